@@ -1,0 +1,25 @@
+# Sourced by the other scripts: one place for the build environment.
+KORVANE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export KORVANE_ROOT
+# ccache hashes paths relative to the checkout, so a fresh clone on this machine reuses the cache.
+export CCACHE_BASEDIR="$KORVANE_ROOT"
+export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
+export CCACHE_NOHASHDIR=1
+
+korvane_configure_and_build() {
+  local kind="$1"; shift
+  local dir="$KORVANE_ROOT/build/$kind"
+  local args=(-G Ninja -S "$KORVANE_ROOT" -B "$dir")
+  case "$kind" in
+    test)    args+=(-DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_BUILD_TESTS=ON) ;;
+    release) args+=(-DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_TESTS=OFF) ;;
+    bench)   args+=(-DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_TESTS=OFF -DKORVANE_BUILD_BENCH=ON) ;;
+    dev)     args+=(-DCMAKE_BUILD_TYPE=Debug -DKORVANE_BUILD_TESTS=ON) ;;
+    *) echo "unknown build kind: $kind (test, release, bench, dev)" >&2; return 2 ;;
+  esac
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake "${args[@]}" >/dev/null
+  fi
+  cmake --build "$dir" "$@"
+}

@@ -1,0 +1,24 @@
+#include "config/app_info.h"
+#include "presentation/app_fonts.h"
+#include "presentation/main_window.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QLocale>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("korvane"));
+    QApplication::setApplicationDisplayName(korvane::AppInfo::applicationName());
+    QApplication::setApplicationVersion(korvane::AppInfo::version());
+    QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+
+    const QStringList families = korvane::registerEmbeddedFonts();
+    if (families.contains(QStringLiteral("Inter")))
+        QApplication::setFont(QFont(QStringLiteral("Inter"), 10));
+
+    korvane::MainWindow window;
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <ostream>
+
+// Lets gtest print Qt text in failure messages and in `<<` notes.
+inline std::ostream &operator<<(std::ostream &os, const QString &s)
+{
+    return os << s.toStdString();
+}
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray &b, std::ostream *os)
+{
+    *os << '"' << b.toStdString() << '"';
+}
+
+namespace korvane::test {
+
+// Turns the event loop until pred() holds or timeoutMs passes; returns pred()'s last answer.
+bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 2000);
+
+// Lets queued calls and zero-delay timers run: one or more full turns of the event loop.
+void processEvents(int turns = 3);
+
+// A fresh folder per test, removed afterwards.
+class TempDir
+{
+public:
+    TempDir();
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+} // namespace korvane::test
