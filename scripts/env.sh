@@ -18,8 +18,7 @@ korvane_configure_and_build() {
     dev)     args+=(-DCMAKE_BUILD_TYPE=Debug -DKORVANE_BUILD_TESTS=ON) ;;
     *) echo "unknown build kind: $kind (test, release, bench, dev)" >&2; return 2 ;;
   esac
-  if [ ! -f "$dir/build.ninja" ]; then
-    cmake "${args[@]}" >/dev/null
-  fi
+  # Always configure: a module's sources.cmake that did not exist before is only seen this way.
+  cmake "${args[@]}" >/dev/null
   cmake --build "$dir" "$@"
 }
