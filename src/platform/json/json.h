@@ -90,8 +90,8 @@ std::string dartNumber(const Json &number);
 // ISO-8601 text exactly as Dart's DateTime.toIso8601String writes it, which is how legacy rows
 // store time: local time without an offset ("2026-12-15T05:26:48.040"), a UTC time with "Z"
 // ("2026-12-15T02:26:48.040Z"); milliseconds always (Qt holds no microseconds, so the optional
-// microsecond digits never appear). A time with any other spec (a fixed offset, a named zone) is
-// written as local time. Years -9999..9999 take four digits ("0999", "-0001"), others a sign and
+// microsecond digits never appear). A time of any other Qt::TimeSpec (a fixed offset, a named zone)
+// is written as local time. Years -9999..9999 take four digits ("0999", "-0001"), others a sign and
 // six ("+010000", "-010000"); years count astronomically as in Dart (year 0 is 1 BC, Qt's -1).
 // An invalid time gives an empty text.
 QString toIso8601(const QDateTime &when);
