@@ -1,0 +1,4 @@
+korvane_sources(korvane_core
+  log_level.h
+  telemetry_event.h telemetry_event.cpp
+  telemetry_service.h telemetry_service.cpp)
