@@ -1,10 +1,10 @@
 // Runs the tests inside a Qt application so timers, the event loop and signals behave as in the
-// program. GUI areas get a QApplication on the offscreen platform.
+// program. GUI areas get the program's own application object on the offscreen platform.
 #include <gtest/gtest.h>
 
 #ifdef KORVANE_TEST_GUI
-#include <QApplication>
-using TestApplication = QApplication;
+#include "presentation/korvane_application.h"
+using TestApplication = korvane::KorvaneApplication;
 #else
 #include <QCoreApplication>
 using TestApplication = QCoreApplication;
@@ -14,8 +14,9 @@ using TestApplication = QCoreApplication;
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
-                                                                     : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
+                                                 : qgetenv("QT_QPA_PLATFORM"));
     TestApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
     ::testing::InitGoogleTest(&argc, argv);

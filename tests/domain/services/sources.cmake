@@ -1,1 +1,1 @@
-korvane_sources(${KORVANE_TEST_TARGET} telemetry_service_test.cpp)
+korvane_sources(${KORVANE_TEST_TARGET} telemetry_service_test.cpp error_boundary_test.cpp)
