@@ -12,73 +12,56 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
-namespace korvane {
-
-using Json = nlohmann::ordered_json;
-
-namespace json {
-
-// Number text as the cloud service and older stored payloads expect it: the shortest text that
-// reads back to the same double, always with a decimal point or exponent for reals
-// ("10.0", "0.1", "1e+21", "-0.0"); integers print without one.
-std::string dartNumber(double value);
-std::string dartNumber(const Json &number);
-
-// ISO-8601 text as legacy rows store it: local time without an offset
-// ("2026-12-15T05:26:48.040"), UTC with "Z"; milliseconds always, microseconds only when
-// non-zero (Qt holds milliseconds, so never here).
-QString toIso8601(const QDateTime &when);
-
-// The one tolerant date reader: ISO text with or without a zone (a bare date too), epoch
-// milliseconds as a number or digit text, and epoch seconds when `allowEpochSeconds` is set and
-// the number is small enough to be seconds. Anything else (null, empty, garbage) gives nullopt.
-std::optional<QDateTime> readDateTime(const Json &value, bool allowEpochSeconds = false);
-std::optional<QDateTime> readDateTime(const QString &text);
-
-// Text form of a Json value with Dart-compatible number text.
-std::string dump(const Json &value);
-
-// Parses text; nullopt when it is not valid JSON.
-std::optional<Json> parse(const std::string &text);
-std::optional<Json> parse(const QByteArray &text);
-
-// Typed, tolerant field access for rows that older versions may have written differently.
-QString text(const Json &object, const char *key, const QString &fallback = {});
-
-} // namespace json
-} // namespace korvane
-
+// The serializers come first: any overload resolution involving Json and a Qt type must see
+// them.
 namespace nlohmann {
 
-// QString as UTF-8 text.
+// QString as UTF-8 text; null reads as a null QString. Works with any basic_json.
 template<>
 struct adl_serializer<QString>
 {
-    static void to_json(ordered_json &j, const QString &s) { j = s.toStdString(); }
-    static void from_json(const ordered_json &j, QString &s)
+    template<typename BasicJsonType>
+    static void to_json(BasicJsonType &j, const QString &s)
     {
-        s = j.is_null() ? QString() : QString::fromStdString(j.get<std::string>());
+        j = s.toStdString();
     }
-    static void to_json(json &j, const QString &s) { j = s.toStdString(); }
-    static void from_json(const json &j, QString &s)
+    template<typename BasicJsonType>
+    static void from_json(const BasicJsonType &j, QString &s)
     {
-        s = j.is_null() ? QString() : QString::fromStdString(j.get<std::string>());
+        if (j.is_null()) {
+            s = QString();
+            return;
+        }
+        const auto &utf8 = j.template get_ref<const typename BasicJsonType::string_t &>();
+        s = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
     }
 };
 
-// QByteArray as Base64 text.
+// QByteArray as Base64 text; null reads as empty. Works with any basic_json.
 template<>
 struct adl_serializer<QByteArray>
 {
-    static void to_json(ordered_json &j, const QByteArray &b) { j = b.toBase64().toStdString(); }
-    static void from_json(const ordered_json &j, QByteArray &b)
+    template<typename BasicJsonType>
+    static void to_json(BasicJsonType &j, const QByteArray &b)
     {
-        b = QByteArray::fromBase64(QByteArray::fromStdString(j.get<std::string>()));
+        j = b.toBase64().toStdString();
+    }
+    template<typename BasicJsonType>
+    static void from_json(const BasicJsonType &j, QByteArray &b)
+    {
+        if (j.is_null()) {
+            b = QByteArray();
+            return;
+        }
+        const auto &text = j.template get_ref<const typename BasicJsonType::string_t &>();
+        b = QByteArray::fromBase64(QByteArray(text.data(), qsizetype(text.size())));
     }
 };
 
-// QDateTime as the legacy ISO-8601 text; null for an invalid time.
+// QDateTime as the legacy ISO-8601 text (korvane::json::toIso8601); null for an invalid time.
+// Reading goes through korvane::json::readDateTime; what it refuses reads as an invalid time.
 template<>
 struct adl_serializer<QDateTime>
 {
@@ -87,3 +70,73 @@ struct adl_serializer<QDateTime>
 };
 
 } // namespace nlohmann
+
+namespace korvane {
+
+using Json = nlohmann::ordered_json;
+
+namespace json {
+
+// Number text as the cloud service and older stored payloads expect it (the way Dart's
+// double.toString writes it): the shortest text that reads back to the same double, in plain
+// decimal form for 1e-6 <= |x| < 1e21 and with an exponent otherwise, always with a decimal point
+// or exponent ("10.0", "0.1", "0.000001", "1e-7", "1.5e-7", "1e+21", "-0.0"); "NaN", "Infinity"
+// and "-Infinity" for the non-finite values.
+std::string dartNumber(double value);
+// The same for a Json number; integers print without a decimal point ("42"). Throws
+// std::invalid_argument for a value that is not a number.
+std::string dartNumber(const Json &number);
+
+// ISO-8601 text exactly as Dart's DateTime.toIso8601String writes it, which is how legacy rows
+// store time: local time without an offset ("2026-12-15T05:26:48.040"), a UTC time with "Z"
+// ("2026-12-15T02:26:48.040Z"); milliseconds always (Qt holds no microseconds, so the optional
+// microsecond digits never appear). A time of any other Qt::TimeSpec (a fixed offset, a named zone)
+// is written as local time. Years -9999..9999 take four digits ("0999", "-0001"), others a sign and
+// six ("+010000", "-010000"); years count astronomically as in Dart (year 0 is 1 BC, Qt's -1).
+// An invalid time gives an empty text.
+QString toIso8601(const QDateTime &when);
+
+// The one tolerant date reader. It accepts
+//  - ISO text in the grammar of Dart's DateTime.parse: "2026-12-15", "2026-12-15T05:26",
+//    "2026-12-15 05:26:48", "…:48.040", "…:48,5", "…:48.040123" (digits past milliseconds are
+//    dropped), with an optional zone "Z", "+03:00", "+0300" or "+03" (a space may precede it).
+//    Text without a zone is local time; text with a zone is that instant;
+//  - epoch milliseconds, as a Json number or as a text of digits (an optional leading '-'); a
+//    text of digits is always epoch time, never the compact date form;
+//  - epoch seconds instead, when `allowEpochSeconds` is set and |n| < 1e11: such a number read as
+//    milliseconds would lie before March 1973, while read as seconds it covers every date up to
+//    the year 5138, so no real record falls on the wrong side.
+// Out-of-range fields ("2026-02-30", "25:00"), instants outside Dart's range (±8.64e15 ms),
+// null, empty text and anything else give nullopt. A result is always in local time
+// (Qt::LocalTime), whatever zone the text named, so results compare and format alike.
+std::optional<QDateTime> readDateTime(const Json &value, bool allowEpochSeconds = false);
+std::optional<QDateTime> readDateTime(const QString &text, bool allowEpochSeconds = false);
+// A literal would otherwise convert to both a QString and a Json.
+inline std::optional<QDateTime> readDateTime(const char *text, bool allowEpochSeconds = false)
+{
+    return readDateTime(QString::fromUtf8(text), allowEpochSeconds);
+}
+
+// Compact text of a Json value, with every real written by dartNumber; a non-finite real, which
+// JSON cannot carry, is written as null. Strings are escaped as Dart's jsonEncode escapes them;
+// bytes that are not valid UTF-8 become U+FFFD. Binary values are written as an array of byte
+// values, as Dart encodes a byte list.
+std::string dump(const Json &value);
+
+// Parses text; nullopt when it is not valid JSON or nests deeper than 512 arrays and objects
+// (no record of ours comes near that; a deeper one is hostile and would exhaust the stack of
+// the recursive walks over it). Never throws for bad input.
+std::optional<Json> parse(std::string_view text);
+std::optional<Json> parse(const QByteArray &text);
+inline std::optional<Json> parse(const char *text)
+{
+    return parse(std::string_view(text));
+}
+
+// A field as text, tolerant of rows that older versions wrote with another type: a string is
+// itself, a number its text (dartNumber for reals), a bool "true"/"false"; an absent or null
+// field, an array, an object, or an `object` that is not an object give `fallback`.
+QString text(const Json &object, const char *key, const QString &fallback = {});
+
+} // namespace json
+} // namespace korvane

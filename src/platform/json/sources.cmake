@@ -1,0 +1,1 @@
+korvane_sources(korvane_platform json.h json.cpp)
