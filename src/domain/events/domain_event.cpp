@@ -1,6 +1,7 @@
 #include "domain/events/domain_event.h"
 
 #include "platform/clock/clock.h"
+#include "platform/json/json.h"
 
 namespace korvane {
 
@@ -61,9 +62,7 @@ DomainEvent::DomainEvent(EventType type, std::optional<QDateTime> occurredAt)
 
 QString DomainEvent::toString() const
 {
-    // Local ISO-8601 with milliseconds, as the rows store it.
-    return korvane::toString(m_type) + QStringLiteral(" at ")
-            + m_occurredAt.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    return korvane::toString(m_type) + QStringLiteral(" at ") + json::toIso8601(m_occurredAt);
 }
 
 } // namespace korvane

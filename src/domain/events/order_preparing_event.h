@@ -1,25 +1,14 @@
 #pragma once
 
-#include "domain/events/order_event.h"
+#include "domain/events/order_note_event.h"
 
 namespace korvane {
 
 // An order moved to "preparing".
-class OrderPreparingEvent : public OrderEvent
+class OrderPreparingEvent : public OrderNoteEvent<EventType::orderPreparing>
 {
 public:
-    OrderPreparingEvent(QString orderNumber,
-                        QString customerId,
-                        std::optional<QString> note = std::nullopt,
-                        std::optional<QDateTime> occurredAt = std::nullopt)
-        : OrderEvent(EventType::orderPreparing,
-                     std::move(orderNumber),
-                     std::move(customerId),
-                     std::move(note),
-                     std::move(occurredAt))
-    { }
-
-    const std::optional<QString> &note() const { return remark(); }
+    using OrderNoteEvent::OrderNoteEvent;
 };
 
 } // namespace korvane

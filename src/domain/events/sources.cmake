@@ -6,6 +6,7 @@ korvane_sources(korvane_core
   hazelnut_price_cut_event.h
   manual_debt_added_event.h
   order_event.h
+  order_note_event.h
   order_totals_event.h
   order_cancelled_event.h
   order_created_event.h

@@ -2,27 +2,36 @@
 
 #include <QString>
 
+#include <array>
+
 namespace korvane {
 
 // Severity of a telemetry entry; the order is used for comparisons.
 enum class LogLevel { debug, info, warning, error, critical };
 
+namespace detail {
+struct LogLevelText
+{
+    const char *name;
+    const char *marker;
+};
+inline constexpr std::array<LogLevelText, 5> kLogLevelTexts = { {
+        { "debug", "🔍" },
+        { "info", "ℹ️" },
+        { "warning", "⚠️" },
+        { "error", "❌" },
+        { "critical", "🚨" },
+} };
+inline const LogLevelText &logLevelText(LogLevel level)
+{
+    return kLogLevelTexts.at(static_cast<std::size_t>(level));
+}
+} // namespace detail
+
 // "info", "error": the form crash-report tags use.
 inline QString logLevelName(LogLevel level)
 {
-    switch (level) {
-    case LogLevel::debug:
-        return QStringLiteral("debug");
-    case LogLevel::info:
-        return QStringLiteral("info");
-    case LogLevel::warning:
-        return QStringLiteral("warning");
-    case LogLevel::error:
-        return QStringLiteral("error");
-    case LogLevel::critical:
-        return QStringLiteral("critical");
-    }
-    return QStringLiteral("info");
+    return QString::fromUtf8(detail::logLevelText(level).name);
 }
 
 // "INFO", "ERROR": the label of the console line and of the stored entry.
@@ -40,19 +49,7 @@ inline QString toString(LogLevel level)
 // The console line's marker.
 inline QString logLevelMarker(LogLevel level)
 {
-    switch (level) {
-    case LogLevel::debug:
-        return QStringLiteral("🔍");
-    case LogLevel::info:
-        return QStringLiteral("ℹ️");
-    case LogLevel::warning:
-        return QStringLiteral("⚠️");
-    case LogLevel::error:
-        return QStringLiteral("❌");
-    case LogLevel::critical:
-        return QStringLiteral("🚨");
-    }
-    return QStringLiteral("ℹ️");
+    return QString::fromUtf8(detail::logLevelText(level).marker);
 }
 
 } // namespace korvane

@@ -35,8 +35,7 @@ Json TelemetryEvent::toJson() const
 {
     Json json = Json::object();
     json["event"] = m_event;
-    json["timestamp"]
-            = m_timestamp.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    json["timestamp"] = json::toIso8601(m_timestamp.toLocalTime());
     json["level"] = logLevelLabel(m_level);
     json["correlationId"] = m_correlationId;
     for (const auto &[key, value] : m_data.items())

@@ -303,8 +303,7 @@ void TelemetryService::appendToFile(const TelemetryEvent &entry)
     if (m_logFilePath.isEmpty())
         return;
     try {
-        QByteArray line = QByteArray::fromStdString(
-                entry.toJson().dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace));
+        QByteArray line = QByteArray::fromStdString(json::dump(entry.toJson()));
         line += '\n';
         if (m_needsLineBreak)
             line.prepend('\n');

@@ -31,8 +31,7 @@ QList<QByteArray> fileLines(const QString &path)
 
 Json parsed(const QByteArray &line)
 {
-    Json value = Json::parse(line.toStdString(), nullptr, false);
-    return value.is_discarded() ? Json() : value;
+    return json::parse(line).value_or(Json());
 }
 
 std::vector<std::string> keysOf(const Json &object)
