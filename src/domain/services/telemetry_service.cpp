@@ -2,6 +2,7 @@
 
 #include "domain/events/transaction_event_scope.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -132,8 +133,14 @@ TelemetryService::~TelemetryService() = default;
 
 TelemetryService &TelemetryService::instance()
 {
-    // Never destroyed: the error boundary may log while static objects are torn down.
-    static auto *service = new TelemetryService;
+    // Never destroyed: the error boundary may log while static objects are torn down. It lives on
+    // the application's thread even when a worker's message is what first asks for it.
+    static TelemetryService *service = [] {
+        auto *created = new TelemetryService;
+        if (const QCoreApplication *app = QCoreApplication::instance())
+            created->moveToThread(app->thread());
+        return created;
+    }();
     return *service;
 }
 
