@@ -1,6 +1,7 @@
 #include "infrastructure/database/schema/schema_objects.h"
 
 #include "platform/clock/clock.h"
+#include "platform/json/json.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -32,7 +33,7 @@ void run(SQLite::Database &db, std::span<const SchemaObject> objects)
 
 std::string isoLocalNow()
 {
-    return Clock::instance().now().toLocalTime().toString(u"yyyy-MM-ddTHH:mm:ss.zzz").toStdString();
+    return json::toIso8601(Clock::instance().now()).toStdString();
 }
 
 } // namespace korvane::schema
