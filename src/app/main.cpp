@@ -1,5 +1,6 @@
 #include "config/app_info.h"
 #include "presentation/app_fonts.h"
+#include "presentation/korvane_application.h"
 #include "presentation/main_window.h"
 
 #include <QApplication>
@@ -8,7 +9,7 @@
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    korvane::KorvaneApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvane"));
     QApplication::setApplicationDisplayName(korvane::AppInfo::applicationName());
     QApplication::setApplicationVersion(korvane::AppInfo::version());

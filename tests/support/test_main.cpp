@@ -1,10 +1,10 @@
 // Runs the tests inside a Qt application so timers, the event loop and signals behave as in the
-// program. GUI areas get a QApplication on the offscreen platform.
+// program. GUI areas get the program's own application object on the offscreen platform.
 #include <gtest/gtest.h>
 
 #ifdef KORVANE_TEST_GUI
-#include <QApplication>
-using TestApplication = QApplication;
+#include "presentation/korvane_application.h"
+using TestApplication = korvane::KorvaneApplication;
 #else
 #include <QCoreApplication>
 using TestApplication = QCoreApplication;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -18,6 +19,10 @@ inline void PrintTo(const QString &s, std::ostream *os)
 inline void PrintTo(const QByteArray &b, std::ostream *os)
 {
     *os << '"' << b.toStdString() << '"';
+}
+inline void PrintTo(const QDateTime &d, std::ostream *os)
+{
+    *os << d.toString(Qt::ISODateWithMs).toStdString() << " (spec " << int(d.timeSpec()) << ')';
 }
 
 namespace korvane::test {

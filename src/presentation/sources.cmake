@@ -1,0 +1,1 @@
+korvane_sources(korvane_ui korvane_application.h korvane_application.cpp)
