@@ -8,7 +8,7 @@ if(KORVANE_SANITIZE)
 endif()
 
 function(korvane_target_defaults target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER
                                                 QT_NO_CAST_FROM_BYTEARRAY)
   target_precompile_headers(${target} PRIVATE ${KORVANE_PCH_HEADER})

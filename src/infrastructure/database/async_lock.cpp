@@ -14,7 +14,7 @@ struct Turn
     {
         waiters.push_back([handle] { handle.resume(); });
     }
-    void await_resume() const noexcept {}
+    void await_resume() const noexcept { }
 };
 
 } // namespace
@@ -25,7 +25,7 @@ QCoro::Task<void> AsyncLock::acquire()
         m_busy = true;
         co_return;
     }
-    co_await Turn{m_waiters};
+    co_await Turn { m_waiters };
 }
 
 void AsyncLock::release()

@@ -18,7 +18,7 @@ public:
     QCoro::Task<T> run(std::function<QCoro::Task<T>()> action)
     {
         co_await acquire();
-        Release release{this};
+        Release release { this };
         co_return co_await action();
     }
 

@@ -14,7 +14,8 @@ public:
     AuditLogger();
 
     // Never throws; a refused or failed write leaves no row and no trace.
-    QCoro::Task<void> logAction(QString action, QString newState, QString previousState, Json metadata);
+    QCoro::Task<void>
+    logAction(QString action, QString newState, QString previousState, Json metadata);
 
 private:
     DbGatewayImpl m_gateway;

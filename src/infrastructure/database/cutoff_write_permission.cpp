@@ -20,7 +20,7 @@ bool isCutoffMaintenanceWritePermitted()
 CutoffMaintenanceState currentCutoffMaintenanceState()
 {
     const CutoffMaintenanceLock *lock = DatabaseManager::installedCutoffLock();
-    return lock ? lock->state() : CutoffMaintenanceState{};
+    return lock ? lock->state() : CutoffMaintenanceState {};
 }
 
 } // namespace korvane

@@ -13,7 +13,7 @@ public:
         : AppError(message)
         , m_code(code)
         , m_extendedCode(extendedCode)
-    {}
+    { }
 
     int code() const { return m_code; }
     int extendedCode() const { return m_extendedCode; }
@@ -35,7 +35,7 @@ public:
                                      int code = 5,
                                      int extendedCode = 5)
         : SqliteException(message, code, extendedCode)
-    {}
+    { }
 };
 
 class DatabaseClosedException : public AppError
@@ -46,7 +46,7 @@ public:
     explicit DatabaseClosedException(const QString &message = kGatewayMessage)
         : AppError(QStringLiteral("DatabaseClosedException: ") + message)
         , m_detail(message)
-    {}
+    { }
     const QString &detail() const { return m_detail; }
 
 private:
@@ -59,7 +59,7 @@ public:
     explicit IncompatibleDatabaseSchemaException(const QString &message)
         : AppError(QStringLiteral("IncompatibleDatabaseSchemaException: ") + message)
         , m_detail(message)
-    {}
+    { }
     const QString &detail() const { return m_detail; }
 
 private:

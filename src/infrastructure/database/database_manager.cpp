@@ -3,8 +3,8 @@
 #include "infrastructure/database/database_exceptions.h"
 #include "infrastructure/database/database_opening.h"
 #include "infrastructure/database/db_executor.h"
-#include "infrastructure/database/sql_value.h"
 #include "infrastructure/database/schema/database_triggers.h"
+#include "infrastructure/database/sql_value.h"
 #include "infrastructure/migration/cutoff_maintenance_lock.h"
 #include "platform/paths/app_paths.h"
 
@@ -36,8 +36,12 @@ ProcessState &process()
 bool textSaysLocked(QString text)
 {
     text = text.toLower();
-    for (const char *marker : {"database is locked", "sqlite_error: 5", "sqlite_error: 261",
-                               "code 5", "code 261", "sqlite_busy"}) {
+    for (const char *marker : { "database is locked",
+                                "sqlite_error: 5",
+                                "sqlite_error: 261",
+                                "code 5",
+                                "code 261",
+                                "sqlite_busy" }) {
         if (text.contains(QLatin1String(marker)))
             return true;
     }
@@ -88,7 +92,7 @@ SQLite::Database &DatabaseManager::getDatabase()
             return *m_db;
         } catch (const std::exception &e) {
             qWarning().noquote() << "[DatabaseManager] ⚠️ Stale or closed connection detected ("
-                                        + QString::fromUtf8(e.what()) + "). Reopening...";
+                            + QString::fromUtf8(e.what()) + "). Reopening...";
             StatementCache::clear();
             m_db.reset();
         }
@@ -163,7 +167,7 @@ bool DatabaseManager::isDatabaseLocked(const std::exception_ptr &error)
         std::rethrow_exception(error);
     } catch (const SQLite::Exception &e) {
         return e.getErrorCode() == 5 || e.getErrorCode() == 6
-               || textSaysLocked(QString::fromUtf8(e.what()));
+                || textSaysLocked(QString::fromUtf8(e.what()));
     } catch (const std::exception &e) {
         return isDatabaseLocked(e);
     } catch (...) {

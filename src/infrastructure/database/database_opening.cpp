@@ -2,8 +2,8 @@
 
 #include "infrastructure/database/database_exceptions.h"
 #include "infrastructure/database/database_manager.h"
-#include "infrastructure/database/sql_value.h"
 #include "infrastructure/database/schema/database_schema.h"
+#include "infrastructure/database/sql_value.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -23,7 +23,7 @@ bool hasUserTables(SQLite::Database &db)
     return db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT "
                          "LIKE 'sqlite_%'")
                    .getInt()
-           > 0;
+            > 0;
 }
 
 } // namespace

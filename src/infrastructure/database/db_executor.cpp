@@ -1,6 +1,7 @@
 #include "infrastructure/database/db_executor.h"
 
 #include "infrastructure/database/database_manager.h"
+#include "platform/errors/app_error.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
@@ -34,8 +35,7 @@ struct StatementUse
         statement.tryReset();
         try {
             statement.clearBindings();
-        } catch (...) {
-        }
+        } catch (...) { }
     }
 };
 
@@ -109,7 +109,7 @@ Rows SqliteExecutorBase::select(const std::string &sql, const SqlArgs &args)
 {
     return translated([&] {
         SQLite::Statement &statement = StatementCache::acquire(m_db, sql);
-        StatementUse use{statement};
+        StatementUse use { statement };
         sql::bindAll(statement, args);
         Rows rows;
         while (statement.executeStep())
@@ -122,7 +122,7 @@ int SqliteExecutorBase::change(const std::string &sql, const SqlArgs &args)
 {
     return translated([&] {
         SQLite::Statement &statement = StatementCache::acquire(m_db, sql);
-        StatementUse use{statement};
+        StatementUse use { statement };
         sql::bindAll(statement, args);
         while (statement.executeStep()) {
             // A RETURNING clause or a pragma may yield rows; a write only needs them stepped.
@@ -160,7 +160,8 @@ Rows SqliteExecutorBase::rawQuery(const QString &sql, const SqlArgs &args)
     return select(sql.toStdString(), args);
 }
 
-qint64 SqliteExecutorBase::insert(const QString &table, const Json &values, ConflictAlgorithm conflict)
+qint64
+SqliteExecutorBase::insert(const QString &table, const Json &values, ConflictAlgorithm conflict)
 {
     checkLock();
     if (!values.is_object() || values.empty())
@@ -179,7 +180,7 @@ qint64 SqliteExecutorBase::insert(const QString &table, const Json &values, Conf
         args.push_back(it.value());
     }
     const std::string sql = std::string("INSERT") + conflictClause(conflict) + " INTO "
-                            + quoted(table) + " (" + columns + ") VALUES (" + marks + ")";
+            + quoted(table) + " (" + columns + ") VALUES (" + marks + ")";
     // An insert that the conflict clause skipped reports row id 0.
     return change(sql, args) > 0 ? m_db.getLastInsertRowid() : 0;
 }
@@ -207,7 +208,9 @@ int SqliteExecutorBase::update(const QString &table,
     return change(sql, args);
 }
 
-int SqliteExecutorBase::delete_(const QString &table, const QString &where, const SqlArgs &whereArgs)
+int SqliteExecutorBase::delete_(const QString &table,
+                                const QString &where,
+                                const SqlArgs &whereArgs)
 {
     checkLock();
     std::string sql = "DELETE FROM " + quoted(table);

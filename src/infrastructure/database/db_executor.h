@@ -19,7 +19,7 @@ enum class ConflictAlgorithm { none, rollback, abort, fail, ignore, replace };
 struct QueryOptions
 {
     QStringList columns; // empty: every column
-    QString where;       // SQL condition from code, with "?" placeholders
+    QString where; // SQL condition from code, with "?" placeholders
     SqlArgs whereArgs;
     QString orderBy; // SQL from code
     std::optional<int> limit;
@@ -36,10 +36,8 @@ public:
     virtual Rows query(const QString &table, const QueryOptions &options) = 0;
     virtual Rows rawQuery(const QString &sql, const SqlArgs &args) = 0;
     virtual qint64 insert(const QString &table, const Json &values, ConflictAlgorithm conflict) = 0;
-    virtual int update(const QString &table,
-                       const Json &values,
-                       const QString &where,
-                       const SqlArgs &whereArgs)
+    virtual int
+    update(const QString &table, const Json &values, const QString &where, const SqlArgs &whereArgs)
             = 0;
     virtual int delete_(const QString &table, const QString &where, const SqlArgs &whereArgs) = 0;
     virtual qint64 rawInsert(const QString &sql, const SqlArgs &args) = 0;
@@ -57,7 +55,7 @@ public:
     SqliteExecutorBase(SQLite::Database &db, bool checkLockFirst)
         : m_db(db)
         , m_checkLockFirst(checkLockFirst)
-    {}
+    { }
 
     Rows query(const QString &table, const QueryOptions &options) override;
     Rows rawQuery(const QString &sql, const SqlArgs &args) override;
@@ -89,7 +87,7 @@ class DbExecutorImpl final : public detail::SqliteExecutorBase
 public:
     explicit DbExecutorImpl(SQLite::Database &db)
         : SqliteExecutorBase(db, true)
-    {}
+    { }
 };
 
 // Runs inside the open transaction, which passed the write lock before it began.
@@ -98,7 +96,7 @@ class TransactionExecutorImpl final : public detail::SqliteExecutorBase
 public:
     explicit TransactionExecutorImpl(SQLite::Database &db)
         : SqliteExecutorBase(db, false)
-    {}
+    { }
 };
 
 // Prepared statements of the open connection, reused across calls so a sale's few dozen

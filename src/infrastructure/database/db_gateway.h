@@ -31,7 +31,8 @@ public:
                        const QString &where = {},
                        const SqlArgs &whereArgs = {})
             = 0;
-    virtual int delete_(const QString &table, const QString &where = {}, const SqlArgs &whereArgs = {})
+    virtual int
+    delete_(const QString &table, const QString &where = {}, const SqlArgs &whereArgs = {})
             = 0;
     virtual qint64 rawInsert(const QString &sql, const SqlArgs &args = {}) = 0;
     virtual int rawUpdate(const QString &sql, const SqlArgs &args = {}) = 0;

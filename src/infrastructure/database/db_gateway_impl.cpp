@@ -37,7 +37,7 @@ bool isClosedError(const std::exception_ptr &error)
     } catch (const std::exception &e) {
         const QString text = QString::fromUtf8(e.what()).toLower();
         return text.contains(QLatin1String("database_closed"))
-               || text.contains(QLatin1String("connection closed"));
+                || text.contains(QLatin1String("connection closed"));
     } catch (...) {
         return false;
     }
@@ -77,7 +77,7 @@ void truncateHeld(TransactionEventScope *scope, qsizetype keep)
 
 DbGatewayImpl::DbGatewayImpl(DatabaseManager &manager)
     : m_manager(manager)
-{}
+{ }
 
 bool DbGatewayImpl::isTransactionOpen()
 {
@@ -93,7 +93,8 @@ void DbGatewayImpl::waitForWriteLock(const QString &operation) const
 {
     if (isTransactionOpen())
         return;
-    if (CutoffMaintenanceLock *lock = DatabaseManager::installedCutoffLock(); lock && !lock->isIdle())
+    if (CutoffMaintenanceLock *lock = DatabaseManager::installedCutoffLock();
+        lock && !lock->isIdle())
         lock->assertWritePermitted(operation);
     DatabaseManager::waitForWriteLock(operation);
 }
@@ -158,8 +159,8 @@ Rows DbGatewayImpl::query(const QString &table, const QueryOptions &options)
 {
     // The telemetry store's own read failures would log into itself.
     const QString context = table == QLatin1String("client_telemetry_logs")
-                                    ? QString()
-                                    : QStringLiteral("sqlite_gateway:query:") + table;
+            ? QString()
+            : QStringLiteral("sqlite_gateway:query:") + table;
     return read(context, [&](DbExecutor &e) { return e.query(table, options); });
 }
 
@@ -171,8 +172,9 @@ Rows DbGatewayImpl::rawQuery(const QString &sql, const SqlArgs &args)
 
 qint64 DbGatewayImpl::insert(const QString &table, const Json &values, ConflictAlgorithm conflict)
 {
-    return write("DbGateway.insert", QStringLiteral("insert:") + table,
-                 [&](DbExecutor &e) { return e.insert(table, values, conflict); });
+    return write("DbGateway.insert", QStringLiteral("insert:") + table, [&](DbExecutor &e) {
+        return e.insert(table, values, conflict);
+    });
 }
 
 int DbGatewayImpl::update(const QString &table,
@@ -180,32 +182,37 @@ int DbGatewayImpl::update(const QString &table,
                           const QString &where,
                           const SqlArgs &whereArgs)
 {
-    return write("DbGateway.update", QStringLiteral("update:") + table,
-                 [&](DbExecutor &e) { return e.update(table, values, where, whereArgs); });
+    return write("DbGateway.update", QStringLiteral("update:") + table, [&](DbExecutor &e) {
+        return e.update(table, values, where, whereArgs);
+    });
 }
 
 int DbGatewayImpl::delete_(const QString &table, const QString &where, const SqlArgs &whereArgs)
 {
-    return write("DbGateway.delete", QStringLiteral("delete:") + table,
-                 [&](DbExecutor &e) { return e.delete_(table, where, whereArgs); });
+    return write("DbGateway.delete", QStringLiteral("delete:") + table, [&](DbExecutor &e) {
+        return e.delete_(table, where, whereArgs);
+    });
 }
 
 qint64 DbGatewayImpl::rawInsert(const QString &sql, const SqlArgs &args)
 {
-    return write("DbGateway.rawInsert", QStringLiteral("rawInsert"),
-                 [&](DbExecutor &e) { return e.rawInsert(sql, args); });
+    return write("DbGateway.rawInsert", QStringLiteral("rawInsert"), [&](DbExecutor &e) {
+        return e.rawInsert(sql, args);
+    });
 }
 
 int DbGatewayImpl::rawUpdate(const QString &sql, const SqlArgs &args)
 {
-    return write("DbGateway.rawUpdate", QStringLiteral("rawUpdate"),
-                 [&](DbExecutor &e) { return e.rawUpdate(sql, args); });
+    return write("DbGateway.rawUpdate", QStringLiteral("rawUpdate"), [&](DbExecutor &e) {
+        return e.rawUpdate(sql, args);
+    });
 }
 
 int DbGatewayImpl::rawDelete(const QString &sql, const SqlArgs &args)
 {
-    return write("DbGateway.rawDelete", QStringLiteral("rawDelete"),
-                 [&](DbExecutor &e) { return e.rawDelete(sql, args); });
+    return write("DbGateway.rawDelete", QStringLiteral("rawDelete"), [&](DbExecutor &e) {
+        return e.rawDelete(sql, args);
+    });
 }
 
 void DbGatewayImpl::execute(const QString &sql)

@@ -22,7 +22,9 @@ public:
                const Json &values,
                const QString &where = {},
                const SqlArgs &whereArgs = {}) override;
-    int delete_(const QString &table, const QString &where = {}, const SqlArgs &whereArgs = {}) override;
+    int delete_(const QString &table,
+                const QString &where = {},
+                const SqlArgs &whereArgs = {}) override;
     qint64 rawInsert(const QString &sql, const SqlArgs &args = {}) override;
     int rawUpdate(const QString &sql, const SqlArgs &args = {}) override;
     int rawDelete(const QString &sql, const SqlArgs &args = {}) override;
@@ -37,7 +39,8 @@ protected:
 
 private:
     template<typename Op>
-    auto write(const char *label, const QString &operation, Op &&op) -> decltype(op(std::declval<DbExecutor &>()));
+    auto write(const char *label, const QString &operation, Op &&op)
+            -> decltype(op(std::declval<DbExecutor &>()));
     template<typename Op>
     Rows read(const QString &logContext, Op &&op);
 

@@ -97,7 +97,7 @@ void rethrowTranslated(std::exception_ptr error)
         const int code = e.getErrorCode();
         const int extended = e.getExtendedErrorCode();
         const QString message = QString::fromUtf8(e.what())
-                                + QStringLiteral(" (code %1, extended code %2)").arg(code).arg(extended);
+                + QStringLiteral(" (code %1, extended code %2)").arg(code).arg(extended);
         if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
             throw DatabaseLockedException(message, code, extended);
         throw SqliteException(message, code, extended);
