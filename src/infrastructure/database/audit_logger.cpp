@@ -13,25 +13,41 @@ AuditLogger::AuditLogger()
 QCoro::Task<void>
 AuditLogger::logAction(QString action, QString newState, QString previousState, Json metadata)
 {
+    // Encoded before anything suspends: the coroutine below carries only plain text.
+    QString details;
     try {
-        co_await m_lock.run<void>(
-                [this, action, newState, previousState, metadata]() -> QCoro::Task<void> {
-                    Json details = Json::object();
-                    details["before"] = previousState;
-                    details["after"] = newState;
-                    details["metadata"] = metadata;
-                    Json row = Json::object();
-                    row["id"] = crypto::uuidV4();
-                    row["user_id"] = "system";
-                    row["user_name"] = "AuditLogger";
-                    row["action"] = action;
-                    row["details"] = json::dump(details);
-                    row["created_at"] = json::toIso8601(Clock::instance().now());
-                    m_gateway.insert(QStringLiteral("audit_logs"), row);
-                    co_return;
-                });
+        Json json = Json::object();
+        json["before"] = previousState;
+        json["after"] = newState;
+        json["metadata"] = std::move(metadata);
+        details = QString::fromStdString(json::dump(json));
     } catch (...) {
-        // The audit trail of the cart is best effort: the sale itself must never fail for it.
+        return QCoro::Task<void>([]() -> QCoro::Task<void> {
+            co_return;
+        }());
+    }
+    return write(std::move(action), std::move(details));
+}
+
+QCoro::Task<void> AuditLogger::write(QString action, QString details)
+{
+    try {
+        // Named, not a temporary inside the co_await: g++ 12 destroys such temporaries twice.
+        std::function<QCoro::Task<void>()> insertRow
+                = [this, action, details]() -> QCoro::Task<void> {
+            Json row = Json::object();
+            row["id"] = crypto::uuidV4();
+            row["user_id"] = "system";
+            row["user_name"] = "AuditLogger";
+            row["action"] = action;
+            row["details"] = details;
+            row["created_at"] = json::toIso8601(Clock::instance().now());
+            m_gateway.insert(QString::fromLatin1("audit_logs"), row);
+            co_return;
+        };
+        co_await m_lock.run<void>(std::move(insertRow));
+    } catch (...) {
+        // The cart's audit trail is best effort: a sale must never fail for it.
     }
 }
 

@@ -18,6 +18,8 @@ public:
     logAction(QString action, QString newState, QString previousState, Json metadata);
 
 private:
+    QCoro::Task<void> write(QString action, QString details);
+
     DbGatewayImpl m_gateway;
     AsyncLock m_lock;
 };
