@@ -111,6 +111,11 @@ SQLite::Database &DatabaseManager::getDatabase()
     return *m_db;
 }
 
+SQLite::Database &DatabaseManager::openConnection()
+{
+    return m_db ? *m_db : getDatabase();
+}
+
 std::unique_ptr<SQLite::Database> DatabaseManager::openAndSetupDatabase()
 {
     auto db = DatabaseOpening::initializeDatabase(getLegacyDatabasePath());

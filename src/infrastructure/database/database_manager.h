@@ -37,6 +37,8 @@ public:
     // The open legacy connection, opening (creating or upgrading) the file when needed. A cached
     // connection that no longer answers "SELECT 1" is replaced by a new opening.
     SQLite::Database &getDatabase();
+    // The connection a running transaction already holds, without the liveness probe.
+    SQLite::Database &openConnection();
 
     // A new read-only connection to another SQLite file; the caller owns it.
     static std::unique_ptr<SQLite::Database> openDatabaseConnection(const QString &path);

@@ -60,7 +60,13 @@ const char *conflictClause(ConflictAlgorithm conflict)
 
 std::string quoted(const QString &identifier)
 {
-    return "\"" + sql::checkedIdentifier(identifier).toStdString() + "\"";
+    const std::string name = sql::checkedIdentifier(identifier).toStdString();
+    std::string out;
+    out.reserve(name.size() + 2);
+    out.push_back('"');
+    out.append(name);
+    out.push_back('"');
+    return out;
 }
 
 template<typename Work>

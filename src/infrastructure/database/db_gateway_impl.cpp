@@ -107,7 +107,7 @@ auto DbGatewayImpl::write(const char *label, const QString &operation, Op &&op)
     if (isTransactionOpen()) {
         // Joins the open transaction: no queue, no tracking, no retry — the transaction as a
         // whole is retried.
-        TransactionExecutorImpl executor(m_manager.getDatabase());
+        TransactionExecutorImpl executor(m_manager.openConnection());
         return op(executor);
     }
     const auto attempt = [&]() -> Result {
@@ -143,7 +143,7 @@ Rows DbGatewayImpl::read(const QString &logContext, Op &&op)
         return {};
     try {
         if (isTransactionOpen()) {
-            TransactionExecutorImpl executor(m_manager.getDatabase());
+            TransactionExecutorImpl executor(m_manager.openConnection());
             return op(executor);
         }
         DbExecutorImpl executor(m_manager.getDatabase());
@@ -286,7 +286,7 @@ void DbGatewayImpl::runOutermostAttempt(const std::function<void()> &body)
 
 void DbGatewayImpl::runNested(const std::function<void()> &body)
 {
-    SQLite::Database &db = m_manager.getDatabase();
+    SQLite::Database &db = m_manager.openConnection();
     const std::string name = "korvane_sp_" + std::to_string(++txn().savepoints);
     TransactionEventScope *scope = TransactionEventScope::current();
     const qsizetype heldBefore = scope ? scope->held().size() : 0;
