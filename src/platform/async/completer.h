@@ -34,10 +34,12 @@ struct CompleterState
     }
 };
 
+// Holds a plain pointer: the awaiting frame keeps the state alive, and g++ 12 destroys some
+// temporaries of a co_await expression twice, which a shared_ptr member would not survive.
 template<typename T>
 struct CompleterAwaiter
 {
-    std::shared_ptr<CompleterState<T>> state;
+    CompleterState<T> *state;
     bool await_ready() const noexcept { return state->done; }
     void await_suspend(std::coroutine_handle<> waiter) { state->waiters.push_back(waiter); }
     void await_resume() const noexcept { }
@@ -96,7 +98,7 @@ public:
 private:
     static QCoro::Task<T> await(std::shared_ptr<detail::CompleterState<T>> state)
     {
-        co_await detail::CompleterAwaiter<T> { state };
+        co_await detail::CompleterAwaiter<T> { state.get() };
         if (state->error)
             std::rethrow_exception(state->error);
         if constexpr (!std::is_void_v<T>) {
