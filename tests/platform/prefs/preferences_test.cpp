@@ -13,19 +13,6 @@
 namespace korvane {
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
 class JsonFilePreferencesTest : public ::testing::Test
 {
 protected:
@@ -77,7 +64,7 @@ TEST_F(JsonFilePreferencesTest, EveryTypeSurvivesAReopenAsItsOwnJsonType)
                              "empty_list" }));
 
     // On disk each value keeps its JSON type: a real stays a real even when it is whole.
-    const Json disk = Json::parse(readFile(path()).toStdString());
+    const Json disk = Json::parse(test::readFile(path()).toStdString());
     EXPECT_TRUE(disk["max_int"].is_number_integer());
     EXPECT_TRUE(disk["whole_real"].is_number_float());
     EXPECT_TRUE(disk["flag"].is_boolean());
@@ -87,10 +74,10 @@ TEST_F(JsonFilePreferencesTest, EveryTypeSurvivesAReopenAsItsOwnJsonType)
 
 TEST_F(JsonFilePreferencesTest, ReadingAsAnotherTypeGivesNothing)
 {
-    writeFile(path(),
-              R"({"text":"12","int":7,"real":7.5,"whole_real":2.0,"bool":true,)"
-              R"("list":["a"],"mixed_list":["a",1],"null":null,"object":{"a":1},)"
-              R"("huge":18446744073709551615})");
+    ASSERT_TRUE(test::writeFile(path(),
+                                R"({"text":"12","int":7,"real":7.5,"whole_real":2.0,"bool":true,)"
+                                R"("list":["a"],"mixed_list":["a",1],"null":null,"object":{"a":1},)"
+                                R"("huge":18446744073709551615})"));
     JsonFilePreferences prefs(path());
 
     struct Case
@@ -129,7 +116,7 @@ TEST_F(JsonFilePreferencesTest, EveryChangeReplacesTheFileWholeAndLeavesNoTempor
 {
     JsonFilePreferences prefs(path());
     prefs.setString(QStringLiteral("step"), QStringLiteral("one"));
-    const QByteArray first = readFile(path());
+    const QByteArray first = test::readFile(path());
 
     // A reader that opened the file before the change still sees the complete old file: the new
     // one replaced it by rename instead of being written into it.
@@ -143,7 +130,7 @@ TEST_F(JsonFilePreferencesTest, EveryChangeReplacesTheFileWholeAndLeavesNoTempor
     EXPECT_EQ(entries(), QStringList { QStringLiteral("shared_preferences.json") });
 
     prefs.clear();
-    EXPECT_EQ(readFile(path()), QByteArray("{}"));
+    EXPECT_EQ(test::readFile(path()), QByteArray("{}"));
 }
 
 TEST_F(JsonFilePreferencesTest, AnUnreadableFileOpensEmptyAndIsKeptAsideBeforeTheFirstWrite)
@@ -154,18 +141,18 @@ TEST_F(JsonFilePreferencesTest, AnUnreadableFileOpensEmptyAndIsKeptAsideBeforeTh
     for (const QByteArray &bad : contents) {
         QDir(m_dir.path()).removeRecursively();
         QDir().mkpath(m_dir.path());
-        writeFile(path(), bad);
+        ASSERT_TRUE(test::writeFile(path(), bad));
 
         JsonFilePreferences prefs(path());
         EXPECT_TRUE(prefs.keys().isEmpty()) << bad.constData();
         // Only reading leaves the file alone.
-        EXPECT_EQ(readFile(path()), bad);
+        EXPECT_EQ(test::readFile(path()), bad);
 
         prefs.setString(QStringLiteral("device_id"), QStringLiteral("abc"));
         const QString aside = QStringLiteral("shared_preferences.json.corrupt-20260115-120005-007");
         EXPECT_EQ(entries(), (QStringList { QStringLiteral("shared_preferences.json"), aside }))
                 << bad.constData();
-        EXPECT_EQ(readFile(m_dir.filePath(aside)), bad);
+        EXPECT_EQ(test::readFile(m_dir.filePath(aside)), bad);
         EXPECT_EQ(JsonFilePreferences(path()).getString(QStringLiteral("device_id")),
                   QStringLiteral("abc"));
 
@@ -179,7 +166,7 @@ TEST_F(JsonFilePreferencesTest, AWriteThatFailsThrowsAndKeepsThePreviousValue)
 {
     // The folder of the file is a plain file, so nothing can be written there.
     const QString blocker = m_dir.filePath(QStringLiteral("not_a_folder"));
-    writeFile(blocker, "x");
+    ASSERT_TRUE(test::writeFile(blocker, "x"));
     JsonFilePreferences prefs(blocker + QStringLiteral("/shared_preferences.json"));
 
     EXPECT_THROW(prefs.setString(QStringLiteral("token"), QStringLiteral("t")),
