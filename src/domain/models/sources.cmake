@@ -7,6 +7,7 @@ korvane_sources(korvane_core
   order_entity.h order_entity.cpp
   financial_transaction_entity.h financial_transaction_entity.cpp
   refund_line_request.h
+  sale_item_input.h
   customer_balance_summary.h
   customer_duplicate_check_result.h
   product_inventory_summary.h)

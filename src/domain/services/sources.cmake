@@ -4,4 +4,9 @@ korvane_sources(korvane_core
   telemetry_service.h telemetry_service.cpp
   telemetry_provider_observer.h telemetry_provider_observer.cpp
   error_boundary.h error_boundary.cpp
-  detached_task.h)
+  detached_task.h
+  inventory_service.h inventory_service.cpp
+  product_not_found_exception.h
+  insufficient_stock_exception.h
+  product_code_lookup.h product_code_lookup.cpp
+  category_pool.h category_pool.cpp)
