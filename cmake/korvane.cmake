@@ -8,7 +8,11 @@ if(KORVANE_SANITIZE)
 endif()
 
 function(korvane_target_defaults target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  # Designated initialisers may leave defaulted fields out. In optimised builds g++ 12 reports
+  # false overflow warnings inside std::string concatenation (GCC bug 105329); the debug and
+  # sanitiser builds keep them.
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers
+    $<$<NOT:$<CONFIG:Debug>>:-Wno-stringop-overflow -Wno-restrict -Wno-array-bounds>)
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER
                                                 QT_NO_CAST_FROM_BYTEARRAY)
   target_precompile_headers(${target} PRIVATE ${KORVANE_PCH_HEADER})

@@ -33,6 +33,11 @@ bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 2000);
 // Lets queued calls and zero-delay timers run: one or more full turns of the event loop.
 void processEvents(int turns = 3);
 
+// The whole content of a file; empty when it cannot be read.
+QByteArray readFile(const QString &path);
+// Creates or replaces a file with `bytes`; false when it cannot be written.
+bool writeFile(const QString &path, const QByteArray &bytes);
+
 // A fresh folder per test, removed afterwards.
 class TempDir
 {

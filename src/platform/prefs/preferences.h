@@ -5,12 +5,16 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace korvane {
 
 // The key/value preference store: typed values under snake_case keys. Reading a key as the wrong
-// type answers nullopt, as an absent key does. One process-wide instance; tests install an
-// in-memory one.
+// type answers nullopt, as an absent key does; the one widening allowed is an integer read as a
+// real. A store that persists has written every change by the time the setter returns; when it
+// cannot, the setter throws PreferencesWriteError and the store keeps its previous value, so what
+// is read always matches what is on disk. One process-wide instance; tests install an in-memory
+// one. Used from the GUI thread.
 class Preferences
 {
 public:
@@ -35,7 +39,28 @@ public:
 
     // The process-wide store. Until one is installed this is an in-memory store.
     static Preferences &instance();
+    // Installs the process-wide store; nullptr goes back to a fresh in-memory one.
     static void setInstance(std::shared_ptr<Preferences> prefs);
+};
+
+// A change that could not be made durable.
+class PreferencesWriteError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Installs a store for the life of a scope (tests), restoring the previous one after.
+class ScopedPreferences
+{
+public:
+    explicit ScopedPreferences(std::shared_ptr<Preferences> prefs);
+    ~ScopedPreferences();
+    ScopedPreferences(const ScopedPreferences &) = delete;
+    ScopedPreferences &operator=(const ScopedPreferences &) = delete;
+
+private:
+    std::shared_ptr<Preferences> m_previous;
 };
 
 } // namespace korvane

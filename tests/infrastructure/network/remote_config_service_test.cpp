@@ -1,67 +1,17 @@
 #include "infrastructure/services/remote_config_service.h"
 
 #include "infrastructure/network/api_client.h"
-#include "platform/prefs/preferences.h"
+#include "platform/prefs/in_memory_preferences.h"
 #include "scripted_http_server.h"
 #include "support/coro_test_support.h"
 #include "support/telemetry_capture.h"
 
 #include <gtest/gtest.h>
 
-#include <QVariant>
-
-#include <map>
-
 namespace korvane {
 namespace {
 
 using namespace std::chrono_literals;
-
-// TODO(prefs): use the shared in-memory store once it is on main.
-class MemoryPreferences final : public Preferences
-{
-public:
-    std::optional<QString> getString(const QString &key) const override
-    {
-        return read<QString>(key);
-    }
-    std::optional<qint64> getInt(const QString &key) const override { return read<qint64>(key); }
-    std::optional<double> getDouble(const QString &key) const override { return read<double>(key); }
-    std::optional<bool> getBool(const QString &key) const override { return read<bool>(key); }
-    std::optional<QStringList> getStringList(const QString &key) const override
-    {
-        return read<QStringList>(key);
-    }
-    void setString(const QString &key, const QString &value) override { m_values[key] = value; }
-    void setInt(const QString &key, qint64 value) override { m_values[key] = value; }
-    void setDouble(const QString &key, double value) override { m_values[key] = value; }
-    void setBool(const QString &key, bool value) override { m_values[key] = value; }
-    void setStringList(const QString &key, const QStringList &value) override
-    {
-        m_values[key] = value;
-    }
-    bool containsKey(const QString &key) const override { return m_values.count(key) > 0; }
-    void remove(const QString &key) override { m_values.erase(key); }
-    QStringList keys() const override
-    {
-        QStringList all;
-        for (const auto &entry : m_values)
-            all.append(entry.first);
-        return all;
-    }
-    void clear() override { m_values.clear(); }
-
-private:
-    template<typename T>
-    std::optional<T> read(const QString &key) const
-    {
-        const auto it = m_values.find(key);
-        if (it == m_values.end() || it->second.metaType() != QMetaType::fromType<T>())
-            return std::nullopt;
-        return it->second.value<T>();
-    }
-    std::map<QString, QVariant> m_values;
-};
 
 const QString kKey = RemoteConfigService::kCachedRemoteConfigKey;
 const QString kSynced
@@ -83,7 +33,7 @@ TEST(RemoteConfigServiceTest, AFirstStartWithoutNetworkUsesTheDefaults)
         test::ScriptedHttpServer gone({});
         closedPort = gone.port();
     }
-    auto prefs = std::make_shared<MemoryPreferences>();
+    auto prefs = std::make_shared<InMemoryPreferences>();
     RemoteConfigService service(
             prefs, clientFor(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(closedPort)));
     test::TelemetryCapture log(TelemetryService::instance());
@@ -131,7 +81,7 @@ TEST(RemoteConfigServiceTest, OnlyAUsableDocumentReplacesTheStoredCopy)
             reply.body = c.body;
             return reply;
         });
-        auto prefs = std::make_shared<MemoryPreferences>();
+        auto prefs = std::make_shared<InMemoryPreferences>();
         prefs->setString(kKey, stored);
         RemoteConfigService service(prefs, clientFor(server.apiBase()));
         test::TelemetryCapture log(TelemetryService::instance());
@@ -147,7 +97,7 @@ TEST(RemoteConfigServiceTest, OnlyAUsableDocumentReplacesTheStoredCopy)
 
 TEST(RemoteConfigServiceTest, ASwitchedOffSettingOutlivesARestartWithoutNetwork)
 {
-    auto prefs = std::make_shared<MemoryPreferences>();
+    auto prefs = std::make_shared<InMemoryPreferences>();
     quint16 port = 0;
     {
         test::ScriptedHttpServer server([](const test::HttpRequest &) {
@@ -183,7 +133,7 @@ TEST(RemoteConfigServiceTest, TheStoredCopyDecidesEvenWhenOddlyShaped)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.cached.value_or(QStringLiteral("<none>")).toStdString());
-        auto prefs = std::make_shared<MemoryPreferences>();
+        auto prefs = std::make_shared<InMemoryPreferences>();
         if (c.cached)
             prefs->setString(kKey, *c.cached);
         const RemoteConfigService service(prefs,

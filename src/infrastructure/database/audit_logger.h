@@ -1,0 +1,27 @@
+#pragma once
+
+#include "infrastructure/database/async_lock.h"
+#include "infrastructure/database/db_gateway_impl.h"
+#include "platform/json/json.h"
+
+namespace korvane {
+
+// Writes the transitions of the point-of-sale cart into `audit_logs`, in the order they happened,
+// without making the cart wait or fail for the database.
+class AuditLogger
+{
+public:
+    AuditLogger();
+
+    // Never throws; a refused or failed write leaves no row and no trace.
+    QCoro::Task<void>
+    logAction(QString action, QString newState, QString previousState, Json metadata);
+
+private:
+    QCoro::Task<void> write(QString action, QString details);
+
+    DbGatewayImpl m_gateway;
+    AsyncLock m_lock;
+};
+
+} // namespace korvane

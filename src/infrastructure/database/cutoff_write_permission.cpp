@@ -1,0 +1,26 @@
+#include "infrastructure/database/cutoff_write_permission.h"
+
+#include "infrastructure/database/database_manager.h"
+#include "infrastructure/migration/cutoff_maintenance_lock.h"
+
+namespace korvane {
+
+void assertCutoffMaintenanceWritePermitted(const QString &operation)
+{
+    if (CutoffMaintenanceLock *lock = DatabaseManager::installedCutoffLock())
+        lock->assertWritePermitted(operation);
+}
+
+bool isCutoffMaintenanceWritePermitted()
+{
+    const CutoffMaintenanceLock *lock = DatabaseManager::installedCutoffLock();
+    return !lock || lock->isIdle();
+}
+
+CutoffMaintenanceState currentCutoffMaintenanceState()
+{
+    const CutoffMaintenanceLock *lock = DatabaseManager::installedCutoffLock();
+    return lock ? lock->state() : CutoffMaintenanceState {};
+}
+
+} // namespace korvane

@@ -1,0 +1,253 @@
+#include "infrastructure/database/db_executor.h"
+
+#include "infrastructure/database/database_manager.h"
+#include "platform/errors/app_error.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
+
+#include <unordered_map>
+
+namespace korvane {
+namespace {
+
+constexpr size_t kStatementCacheLimit = 256;
+
+struct CachedStatements
+{
+    sqlite3 *connection = nullptr;
+    std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements;
+};
+
+CachedStatements &cache()
+{
+    static CachedStatements cached;
+    return cached;
+}
+
+// Resets a borrowed statement however the caller leaves, so the next use starts clean and no
+// read stays open across the connection.
+struct StatementUse
+{
+    SQLite::Statement &statement;
+    ~StatementUse()
+    {
+        statement.tryReset();
+        try {
+            statement.clearBindings();
+        } catch (...) { }
+    }
+};
+
+const char *conflictClause(ConflictAlgorithm conflict)
+{
+    switch (conflict) {
+    case ConflictAlgorithm::none:
+        return "";
+    case ConflictAlgorithm::rollback:
+        return " OR ROLLBACK";
+    case ConflictAlgorithm::abort:
+        return " OR ABORT";
+    case ConflictAlgorithm::fail:
+        return " OR FAIL";
+    case ConflictAlgorithm::ignore:
+        return " OR IGNORE";
+    case ConflictAlgorithm::replace:
+        return " OR REPLACE";
+    }
+    return "";
+}
+
+std::string quoted(const QString &identifier)
+{
+    const std::string name = sql::checkedIdentifier(identifier).toStdString();
+    std::string out;
+    out.reserve(name.size() + 2);
+    out.push_back('"');
+    out.append(name);
+    out.push_back('"');
+    return out;
+}
+
+template<typename Work>
+auto translated(Work &&work) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (const SQLite::Exception &) {
+        sql::rethrowTranslated(std::current_exception());
+    }
+}
+
+} // namespace
+
+SQLite::Statement &StatementCache::acquire(SQLite::Database &db, const std::string &sql)
+{
+    CachedStatements &cached = cache();
+    if (cached.connection != db.getHandle()) {
+        cached.statements.clear();
+        cached.connection = db.getHandle();
+    }
+    auto it = cached.statements.find(sql);
+    if (it != cached.statements.end())
+        return *it->second;
+    if (cached.statements.size() >= kStatementCacheLimit)
+        cached.statements.clear();
+    auto statement = std::make_unique<SQLite::Statement>(db, sql);
+    return *cached.statements.emplace(sql, std::move(statement)).first->second;
+}
+
+void StatementCache::clear()
+{
+    cache().statements.clear();
+    cache().connection = nullptr;
+}
+
+namespace detail {
+
+void SqliteExecutorBase::checkLock() const
+{
+    if (m_checkLockFirst)
+        DatabaseManager::waitForWriteLock();
+}
+
+Rows SqliteExecutorBase::select(const std::string &sql, const SqlArgs &args)
+{
+    return translated([&] {
+        SQLite::Statement &statement = StatementCache::acquire(m_db, sql);
+        StatementUse use { statement };
+        sql::bindAll(statement, args);
+        Rows rows;
+        while (statement.executeStep())
+            rows.push_back(sql::readRow(statement));
+        return rows;
+    });
+}
+
+int SqliteExecutorBase::change(const std::string &sql, const SqlArgs &args)
+{
+    return translated([&] {
+        SQLite::Statement &statement = StatementCache::acquire(m_db, sql);
+        StatementUse use { statement };
+        sql::bindAll(statement, args);
+        while (statement.executeStep()) {
+            // A RETURNING clause or a pragma may yield rows; a write only needs them stepped.
+        }
+        return m_db.getChanges();
+    });
+}
+
+Rows SqliteExecutorBase::query(const QString &table, const QueryOptions &options)
+{
+    std::string sql = "SELECT ";
+    if (options.columns.isEmpty()) {
+        sql += "*";
+    } else {
+        for (qsizetype i = 0; i < options.columns.size(); ++i)
+            sql += (i ? ", " : "") + quoted(options.columns[i]);
+    }
+    sql += " FROM " + quoted(table);
+    if (!options.where.isEmpty())
+        sql += " WHERE " + options.where.toStdString();
+    if (!options.orderBy.isEmpty())
+        sql += " ORDER BY " + options.orderBy.toStdString();
+    if (options.limit)
+        sql += " LIMIT " + std::to_string(*options.limit);
+    if (options.offset) {
+        if (!options.limit)
+            sql += " LIMIT -1";
+        sql += " OFFSET " + std::to_string(*options.offset);
+    }
+    return select(sql, options.whereArgs);
+}
+
+Rows SqliteExecutorBase::rawQuery(const QString &sql, const SqlArgs &args)
+{
+    return select(sql.toStdString(), args);
+}
+
+qint64
+SqliteExecutorBase::insert(const QString &table, const Json &values, ConflictAlgorithm conflict)
+{
+    checkLock();
+    if (!values.is_object() || values.empty())
+        throw ArgumentError(QStringLiteral("Boş kayıt eklenemez: ") + table);
+    std::string columns;
+    std::string marks;
+    SqlArgs args;
+    args.reserve(values.size());
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        if (!args.empty()) {
+            columns += ", ";
+            marks += ", ";
+        }
+        columns += quoted(QString::fromStdString(it.key()));
+        marks += "?";
+        args.push_back(it.value());
+    }
+    const std::string sql = std::string("INSERT") + conflictClause(conflict) + " INTO "
+            + quoted(table) + " (" + columns + ") VALUES (" + marks + ")";
+    // An insert that the conflict clause skipped reports row id 0.
+    return change(sql, args) > 0 ? m_db.getLastInsertRowid() : 0;
+}
+
+int SqliteExecutorBase::update(const QString &table,
+                               const Json &values,
+                               const QString &where,
+                               const SqlArgs &whereArgs)
+{
+    checkLock();
+    if (!values.is_object() || values.empty())
+        throw ArgumentError(QStringLiteral("Güncellenecek alan yok: ") + table);
+    std::string sets;
+    SqlArgs args;
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        if (!args.empty())
+            sets += ", ";
+        sets += quoted(QString::fromStdString(it.key())) + " = ?";
+        args.push_back(it.value());
+    }
+    std::string sql = "UPDATE " + quoted(table) + " SET " + sets;
+    if (!where.isEmpty())
+        sql += " WHERE " + where.toStdString();
+    args.insert(args.end(), whereArgs.begin(), whereArgs.end());
+    return change(sql, args);
+}
+
+int SqliteExecutorBase::delete_(const QString &table,
+                                const QString &where,
+                                const SqlArgs &whereArgs)
+{
+    checkLock();
+    std::string sql = "DELETE FROM " + quoted(table);
+    if (!where.isEmpty())
+        sql += " WHERE " + where.toStdString();
+    return change(sql, whereArgs);
+}
+
+qint64 SqliteExecutorBase::rawInsert(const QString &sql, const SqlArgs &args)
+{
+    checkLock();
+    return change(sql.toStdString(), args) > 0 ? m_db.getLastInsertRowid() : 0;
+}
+
+int SqliteExecutorBase::rawUpdate(const QString &sql, const SqlArgs &args)
+{
+    checkLock();
+    return change(sql.toStdString(), args);
+}
+
+int SqliteExecutorBase::rawDelete(const QString &sql, const SqlArgs &args)
+{
+    checkLock();
+    return change(sql.toStdString(), args);
+}
+
+void SqliteExecutorBase::execute(const QString &sql)
+{
+    checkLock();
+    translated([&] { m_db.exec(sql.toStdString()); });
+}
+
+} // namespace detail
+} // namespace korvane

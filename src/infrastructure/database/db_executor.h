@@ -1,0 +1,111 @@
+#pragma once
+
+#include "infrastructure/database/sql_value.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace SQLite {
+class Database;
+}
+
+namespace korvane {
+
+// SQLite's conflict clause for an insert.
+enum class ConflictAlgorithm { none, rollback, abort, fail, ignore, replace };
+
+struct QueryOptions
+{
+    QStringList columns; // empty: every column
+    QString where; // SQL condition from code, with "?" placeholders
+    SqlArgs whereArgs;
+    QString orderBy; // SQL from code
+    std::optional<int> limit;
+    std::optional<int> offset;
+};
+
+// One SQL operation on the open connection or on the transaction open on it. Table and column
+// names are checked identifiers; every value is bound, never spliced.
+class DbExecutor
+{
+public:
+    virtual ~DbExecutor() = default;
+
+    virtual Rows query(const QString &table, const QueryOptions &options) = 0;
+    virtual Rows rawQuery(const QString &sql, const SqlArgs &args) = 0;
+    virtual qint64 insert(const QString &table, const Json &values, ConflictAlgorithm conflict) = 0;
+    virtual int
+    update(const QString &table, const Json &values, const QString &where, const SqlArgs &whereArgs)
+            = 0;
+    virtual int delete_(const QString &table, const QString &where, const SqlArgs &whereArgs) = 0;
+    virtual qint64 rawInsert(const QString &sql, const SqlArgs &args) = 0;
+    virtual int rawUpdate(const QString &sql, const SqlArgs &args) = 0;
+    virtual int rawDelete(const QString &sql, const SqlArgs &args) = 0;
+    virtual void execute(const QString &sql) = 0;
+};
+
+namespace detail {
+
+// The statements of both executors; `checkLockFirst` asks the write lock before each write.
+class SqliteExecutorBase : public DbExecutor
+{
+public:
+    SqliteExecutorBase(SQLite::Database &db, bool checkLockFirst)
+        : m_db(db)
+        , m_checkLockFirst(checkLockFirst)
+    { }
+
+    Rows query(const QString &table, const QueryOptions &options) override;
+    Rows rawQuery(const QString &sql, const SqlArgs &args) override;
+    qint64 insert(const QString &table, const Json &values, ConflictAlgorithm conflict) override;
+    int update(const QString &table,
+               const Json &values,
+               const QString &where,
+               const SqlArgs &whereArgs) override;
+    int delete_(const QString &table, const QString &where, const SqlArgs &whereArgs) override;
+    qint64 rawInsert(const QString &sql, const SqlArgs &args) override;
+    int rawUpdate(const QString &sql, const SqlArgs &args) override;
+    int rawDelete(const QString &sql, const SqlArgs &args) override;
+    void execute(const QString &sql) override;
+
+private:
+    void checkLock() const;
+    Rows select(const std::string &sql, const SqlArgs &args);
+    int change(const std::string &sql, const SqlArgs &args);
+
+    SQLite::Database &m_db;
+    bool m_checkLockFirst;
+};
+
+} // namespace detail
+
+// Runs on the manager's open connection; every write first asks the write lock.
+class DbExecutorImpl final : public detail::SqliteExecutorBase
+{
+public:
+    explicit DbExecutorImpl(SQLite::Database &db)
+        : SqliteExecutorBase(db, true)
+    { }
+};
+
+// Runs inside the open transaction, which passed the write lock before it began.
+class TransactionExecutorImpl final : public detail::SqliteExecutorBase
+{
+public:
+    explicit TransactionExecutorImpl(SQLite::Database &db)
+        : SqliteExecutorBase(db, false)
+    { }
+};
+
+// Prepared statements of the open connection, reused across calls so a sale's few dozen
+// statements are compiled once per run of the program.
+class StatementCache
+{
+public:
+    static SQLite::Statement &acquire(SQLite::Database &db, const std::string &sql);
+    static void clear();
+};
+
+} // namespace korvane

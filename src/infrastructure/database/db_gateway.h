@@ -1,0 +1,70 @@
+#pragma once
+
+#include "infrastructure/database/db_executor.h"
+
+#include <functional>
+#include <optional>
+#include <type_traits>
+
+namespace korvane {
+
+// The one way to the legacy database for every repository and service of the legacy core.
+//
+// Writes run one at a time (the data layer is synchronous on the GUI thread), honour the cut-off
+// maintenance lock and the backup write flag, and are retried on "database is locked".
+// `transaction` runs a body inside one SQLite transaction; every gateway call the body makes, at
+// any depth, joins it. Domain events published inside are held and handed to the bus after the
+// outermost commit, and dropped on rollback. Reads are never queued or retried.
+class DbGateway
+{
+public:
+    virtual ~DbGateway() = default;
+
+    virtual Rows query(const QString &table, const QueryOptions &options = {}) = 0;
+    virtual Rows rawQuery(const QString &sql, const SqlArgs &args = {}) = 0;
+    virtual qint64 insert(const QString &table,
+                          const Json &values,
+                          ConflictAlgorithm conflict = ConflictAlgorithm::none)
+            = 0;
+    virtual int update(const QString &table,
+                       const Json &values,
+                       const QString &where = {},
+                       const SqlArgs &whereArgs = {})
+            = 0;
+    virtual int
+    delete_(const QString &table, const QString &where = {}, const SqlArgs &whereArgs = {})
+            = 0;
+    virtual qint64 rawInsert(const QString &sql, const SqlArgs &args = {}) = 0;
+    virtual int rawUpdate(const QString &sql, const SqlArgs &args = {}) = 0;
+    virtual int rawDelete(const QString &sql, const SqlArgs &args = {}) = 0;
+    virtual void execute(const QString &sql) = 0;
+
+    // Runs `body` in a transaction and returns its result. A body must be restartable: a lock
+    // error runs it again from the start, so it does nothing outside the database. A nested call
+    // runs inside a savepoint: when the enclosing body catches its failure, its writes and events
+    // are undone and the rest goes on.
+    template<typename Body>
+    auto transaction(Body &&body) -> std::invoke_result_t<Body &>
+    {
+        using Result = std::invoke_result_t<Body &>;
+        if constexpr (std::is_void_v<Result>) {
+            runTransaction([&] { body(); });
+        } else {
+            std::optional<Result> result;
+            runTransaction([&] { result.emplace(body()); });
+            return std::move(*result);
+        }
+    }
+
+    // Runs `write` outside the open transaction: right after the outermost transaction ends
+    // (committed or not), or at once when none is open. Its failure is logged, never thrown.
+    virtual void runOutsideTransaction(std::function<void()> write) = 0;
+
+    // Whether a gateway transaction is open now.
+    virtual bool inTransaction() const = 0;
+
+protected:
+    virtual void runTransaction(const std::function<void()> &body) = 0;
+};
+
+} // namespace korvane

@@ -1,0 +1,107 @@
+#include "infrastructure/database/sql_value.h"
+
+#include "infrastructure/database/database_exceptions.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
+
+#include <QRegularExpression>
+
+namespace korvane::sql {
+
+void bindAll(SQLite::Statement &statement, const SqlArgs &args)
+{
+    int index = 1;
+    for (const Json &arg : args) {
+        switch (arg.type()) {
+        case Json::value_t::null:
+            statement.bind(index);
+            break;
+        case Json::value_t::boolean:
+            statement.bind(index, arg.get<bool>() ? 1 : 0);
+            break;
+        case Json::value_t::number_integer:
+            statement.bind(index, static_cast<int64_t>(arg.get<int64_t>()));
+            break;
+        case Json::value_t::number_unsigned: {
+            const auto value = arg.get<uint64_t>();
+            if (value > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+                throw ArgumentError(QStringLiteral("SQL argument %1 is too large").arg(index));
+            statement.bind(index, static_cast<int64_t>(value));
+            break;
+        }
+        case Json::value_t::number_float:
+            statement.bind(index, arg.get<double>());
+            break;
+        case Json::value_t::string:
+            statement.bind(index, arg.get_ref<const std::string &>());
+            break;
+        case Json::value_t::binary: {
+            const auto &bytes = arg.get_binary();
+            statement.bind(index, bytes.data(), static_cast<int>(bytes.size()));
+            break;
+        }
+        case Json::value_t::object:
+        case Json::value_t::array:
+        case Json::value_t::discarded:
+            throw ArgumentError(
+                    QStringLiteral("SQL argument %1 is a JSON object or array; encode it as text")
+                            .arg(index));
+        }
+        ++index;
+    }
+}
+
+Row readRow(SQLite::Statement &statement)
+{
+    Row row = Json::object();
+    const int count = statement.getColumnCount();
+    for (int i = 0; i < count; ++i) {
+        SQLite::Column column = statement.getColumn(i);
+        const char *name = statement.getColumnName(i);
+        switch (column.getType()) {
+        case SQLITE_INTEGER:
+            row[name] = static_cast<int64_t>(column.getInt64());
+            break;
+        case SQLITE_FLOAT:
+            row[name] = column.getDouble();
+            break;
+        case SQLITE_TEXT:
+            row[name] = std::string(column.getText(), static_cast<size_t>(column.getBytes()));
+            break;
+        case SQLITE_BLOB: {
+            const auto *data = static_cast<const uint8_t *>(column.getBlob());
+            row[name] = Json::binary(std::vector<uint8_t>(data, data + column.getBytes()));
+            break;
+        }
+        default:
+            row[name] = nullptr;
+        }
+    }
+    return row;
+}
+
+const QString &checkedIdentifier(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!pattern.match(name).hasMatch())
+        throw ArgumentError(QStringLiteral("Geçersiz tablo veya sütun adı: ") + name);
+    return name;
+}
+
+void rethrowTranslated(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const SQLite::Exception &e) {
+        const int code = e.getErrorCode();
+        const int extended = e.getExtendedErrorCode();
+        const QString message = QString::fromUtf8(e.what())
+                + QStringLiteral(" (code %1, extended code %2)").arg(code).arg(extended);
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+            throw DatabaseLockedException(message, code, extended);
+        throw SqliteException(message, code, extended);
+    }
+}
+
+} // namespace korvane::sql

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/json/json.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace SQLite {
+class Database;
+class Statement;
+} // namespace SQLite
+
+namespace korvane {
+
+// Rows cross the gateway as Json objects: integer, real, text, null, or binary for blobs.
+using Row = Json;
+using Rows = std::vector<Json>;
+// Statement arguments, bound by position to the "?" placeholders.
+using SqlArgs = std::vector<Json>;
+
+namespace sql {
+
+// Binds each argument by position. Booleans bind as 0/1; objects and arrays are refused, a
+// caller must encode them as text on purpose.
+void bindAll(SQLite::Statement &statement, const SqlArgs &args);
+
+// Reads the current row of a stepped statement, keeping SQLite's storage classes.
+Row readRow(SQLite::Statement &statement);
+
+// A table or column name that may be spliced into SQL text: letters, digits and underscores,
+// not starting with a digit. Anything else throws ArgumentError, so no outside text ever becomes
+// SQL.
+const QString &checkedIdentifier(const QString &name);
+
+// Translates whatever SQLiteCpp or SQLite threw into our typed exceptions and rethrows it.
+[[noreturn]] void rethrowTranslated(std::exception_ptr error);
+
+} // namespace sql
+} // namespace korvane

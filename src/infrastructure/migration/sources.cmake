@@ -1,0 +1,6 @@
+korvane_sources(korvane_core
+  cutoff_maintenance_state.h cutoff_maintenance_state.cpp
+  cutoff_maintenance_active_exception.h cutoff_maintenance_active_exception.cpp
+  maintenance_persistence_storage.h maintenance_persistence_storage.cpp
+  in_flight_transaction_drainer.h
+  cutoff_maintenance_lock.h cutoff_maintenance_lock.cpp)

@@ -1,0 +1,53 @@
+#include "platform/async/async.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDebug>
+
+#include <chrono>
+
+namespace korvane {
+
+QCoro::Task<> delay(int ms)
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
+}
+
+QCoro::Task<bool> withTimeout(QCoro::Task<> task, int ms)
+{
+    Completer<bool> result;
+    detail::settleInto(std::move(task), result);
+    const auto timer = detail::startTimeout(ms, [result]() mutable { result.complete(false); });
+    co_return co_await result.future();
+}
+
+namespace detail {
+
+void TimerDeleter::operator()(QTimer *timer) const
+{
+    // The timer may be the one whose signal is running now, so it goes on the next turn.
+    timer->stop();
+    timer->deleteLater();
+}
+
+TimeoutTimer startTimeout(int ms, std::function<void()> onTimeout)
+{
+    auto *timer = new QTimer;
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, timer, std::move(onTimeout));
+    timer->start(std::max(ms, 0));
+    return TimeoutTimer(timer);
+}
+
+void reportLateFailure(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[Async] Task failed after its time limit:" << e.what();
+    } catch (...) {
+        qWarning().noquote() << "[Async] Task failed after its time limit";
+    }
+}
+
+} // namespace detail
+} // namespace korvane

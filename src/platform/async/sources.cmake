@@ -1,0 +1,1 @@
+korvane_sources(korvane_platform async.h async.cpp completer.h alive_guard.h)

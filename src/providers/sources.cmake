@@ -1,0 +1,1 @@
+korvane_sources(korvane_ui database_providers.h)

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "infrastructure/database/database_manager.h"
+#include "infrastructure/database/db_gateway_impl.h"
+#include "platform/clock/clock.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace korvane::test {
+
+// A legacy database in a fresh folder per test, with lock waits recorded instead of slept.
+class LegacyDatabaseTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DatabaseManager::instance().setDatabasesPathOverride(m_dir.path());
+        DatabaseManager::setSleeperForTests([this](int ms) {
+            m_waits.push_back(ms);
+            if (m_onWait)
+                m_onWait(static_cast<int>(m_waits.size()));
+        });
+        DatabaseManager::setBusyTimeoutForTests(0);
+    }
+
+    void TearDown() override
+    {
+        DatabaseManager::installCutoffLock(nullptr);
+        DatabaseManager::setBackupWriteFlag(false);
+        DatabaseManager::setSleeperForTests(nullptr);
+        DatabaseManager::setBusyTimeoutForTests(DatabaseManager::kBusyTimeoutMs);
+        DatabaseManager::instance().setDatabasesPathOverride(QString());
+        processEvents();
+    }
+
+    Json customer(const QString &id, const QString &name = QStringLiteral("AYŞE"))
+    {
+        Json row = Json::object();
+        row["id"] = id;
+        row["name"] = name;
+        row["created_at"] = "2026-12-15T05:26:48.040";
+        row["updated_at"] = "2026-12-15T05:26:48.040";
+        return row;
+    }
+
+    qint64 count(const QString &table)
+    {
+        return gateway.rawQuery(QStringLiteral("SELECT COUNT(*) AS n FROM ") + table)
+                .at(0)["n"]
+                .get<qint64>();
+    }
+
+    TempDir m_dir;
+    DbGatewayImpl gateway { DatabaseManager::instance() };
+    std::vector<int> m_waits;
+    std::function<void(int)> m_onWait;
+};
+
+} // namespace korvane::test

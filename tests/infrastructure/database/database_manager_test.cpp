@@ -1,0 +1,225 @@
+#include "database_fixture.h"
+
+#include "infrastructure/database/async_lock.h"
+#include "infrastructure/database/audit_logger.h"
+#include "infrastructure/database/cutoff_write_permission.h"
+#include "infrastructure/database/database_exceptions.h"
+#include "infrastructure/migration/cutoff_maintenance_lock.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <QCoro/QCoroTimer>
+#include <QTimer>
+
+namespace korvane {
+namespace {
+
+using DatabaseManagerTest = test::LegacyDatabaseTest;
+
+TEST(DatabaseManagerLockText, RecognisesBusyMarkersInAnyLetterCase)
+{
+    const std::vector<std::pair<const char *, bool>> cases = {
+        { "database is locked", true },
+        { "DATABASE IS LOCKED (code 5)", true },
+        { "SqliteException(5): SQLITE_BUSY", true },
+        { "some error (code 261)", true },
+        { "SQLITE_ERROR: 5 busy", true },
+        { "UNIQUE constraint failed: customers.id", false },
+        { "no such table: foo", false },
+    };
+    for (const auto &[text, locked] : cases)
+        EXPECT_EQ(DatabaseManager::isDatabaseLocked(std::runtime_error(text)), locked) << text;
+    EXPECT_TRUE(DatabaseManager::isDatabaseLocked(DatabaseLockedException()));
+}
+
+TEST_F(DatabaseManagerTest, RetryRunsANonLockErrorOnceAndReturnsALateSuccess)
+{
+    int runs = 0;
+    EXPECT_THROW(DatabaseManager::retryOnLock([&]() -> int {
+                     ++runs;
+                     throw std::runtime_error("disk I/O error");
+                 }),
+                 std::runtime_error);
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(m_waits.empty());
+
+    runs = 0;
+    const int value = DatabaseManager::retryOnLock([&] {
+        if (++runs < 3)
+            throw DatabaseLockedException();
+        return 42;
+    });
+    EXPECT_EQ(value, 42);
+    EXPECT_EQ(m_waits, (std::vector<int> { 100, 150 }));
+}
+
+TEST_F(DatabaseManagerTest, ClosedFlagAndReopening)
+{
+    EXPECT_FALSE(DatabaseManager::isClosed()) << "false before the first opening";
+    SQLite::Database &first = DatabaseManager::instance().getDatabase();
+    EXPECT_EQ(&first, &DatabaseManager::instance().getDatabase()) << "one connection per process";
+    DatabaseManager::instance().close();
+    EXPECT_TRUE(DatabaseManager::isClosed());
+    DatabaseManager::instance().close(); // nothing open: only the flag
+    EXPECT_TRUE(DatabaseManager::isClosed());
+    DatabaseManager::instance().getDatabase();
+    EXPECT_FALSE(DatabaseManager::isClosed());
+    DatabaseManager::instance().close();
+    DatabaseManager::instance().reset();
+    EXPECT_FALSE(DatabaseManager::isClosed());
+}
+
+TEST_F(DatabaseManagerTest, NewerSchemaIsRefusedAndNothingStaysCached)
+{
+    {
+        QDir().mkpath(m_dir.path());
+        SQLite::Database db(DatabaseManager::instance().getLegacyDatabasePath().toStdString(),
+                            SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db.exec("PRAGMA user_version = 63");
+    }
+    EXPECT_THROW(DatabaseManager::instance().getDatabase(), IncompatibleDatabaseSchemaException);
+    EXPECT_THROW(DatabaseManager::instance().getDatabase(), IncompatibleDatabaseSchemaException)
+            << "the next call tries the whole opening again";
+}
+
+TEST_F(DatabaseManagerTest, ReadOnlyConnectionToAnotherFile)
+{
+    const QString path = m_dir.filePath(QStringLiteral("products.sqlite"));
+    {
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db.exec("CREATE TABLE t (x)");
+    }
+    auto db = DatabaseManager::openDatabaseConnection(path);
+    EXPECT_THROW(db->exec("INSERT INTO t VALUES (1)"), std::exception);
+    EXPECT_THROW(DatabaseManager::openDatabaseConnection(m_dir.filePath(QStringLiteral("none.db"))),
+                 SqliteException);
+}
+
+TEST_F(DatabaseManagerTest, CutoffPermissionFunctions)
+{
+    EXPECT_TRUE(isCutoffMaintenanceWritePermitted());
+    EXPECT_EQ(currentCutoffMaintenanceState().phase, CutoffMaintenancePhase::idle);
+    assertCutoffMaintenanceWritePermitted(QStringLiteral("anything"));
+
+    struct Draining : IMaintenancePersistenceStorage
+    {
+        std::optional<CutoffMaintenanceState> loadState() override
+        {
+            CutoffMaintenanceState s;
+            s.phase = CutoffMaintenancePhase::draining;
+            return s;
+        }
+    };
+    auto lock = std::make_shared<CutoffMaintenanceLock>(std::make_shared<Draining>());
+    lock->initializeFromStorage();
+    DatabaseManager::installCutoffLock(lock);
+    EXPECT_FALSE(isCutoffMaintenanceWritePermitted());
+    try {
+        assertCutoffMaintenanceWritePermitted(QStringLiteral("OrdersController.addOrder"));
+        FAIL();
+    } catch (const CutoffMaintenanceActiveException &e) {
+        EXPECT_EQ(e.operation(), QStringLiteral("OrdersController.addOrder"));
+    }
+}
+
+QCoro::Task<void> waitMs(int ms)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(ms);
+    co_await timer;
+}
+
+TEST(AsyncLock, RunsInCallOrderAndAFailureFailsOnlyItsCaller)
+{
+    AsyncLock lock;
+    QStringList log;
+    bool secondFailed = false;
+    bool done = false;
+    auto first = lock.run<int>([&]() -> QCoro::Task<int> {
+        log << QString::fromLatin1("1-start");
+        co_await waitMs(20);
+        log << QString::fromLatin1("1-end");
+        co_return 1;
+    });
+    auto second = lock.run<int>([&]() -> QCoro::Task<int> {
+        log << QString::fromLatin1("2-start");
+        co_await waitMs(5);
+        throw std::runtime_error("iki");
+    });
+    auto third = lock.run<int>([&]() -> QCoro::Task<int> {
+        log << QString::fromLatin1("3-start");
+        co_return 3;
+    });
+    auto collect = [&]() -> QCoro::Task<void> {
+        EXPECT_EQ(co_await first, 1);
+        try {
+            co_await second;
+        } catch (const std::runtime_error &) {
+            secondFailed = true;
+        }
+        EXPECT_EQ(co_await third, 3);
+        done = true;
+    };
+    auto all = collect();
+    ASSERT_TRUE(test::waitUntil([&] { return done; }));
+    EXPECT_TRUE(secondFailed);
+    EXPECT_EQ(log,
+              (QStringList { QString::fromLatin1("1-start"),
+                             QString::fromLatin1("1-end"),
+                             QString::fromLatin1("2-start"),
+                             QString::fromLatin1("3-start") }));
+}
+
+TEST_F(DatabaseManagerTest, AuditLoggerWritesTheTransitionAndSwallowsARefusal)
+{
+    AuditLogger logger;
+    bool done = false;
+    Json metadata = Json::object();
+    metadata["total"] = 12.5;
+    auto run = [&]() -> QCoro::Task<void> {
+        co_await logger.logAction(QString::fromLatin1("addProduct"),
+                                  QString::fromLatin1("productsAdded"),
+                                  QString::fromLatin1("idle"),
+                                  metadata);
+        done = true;
+    };
+    auto task = run();
+    ASSERT_TRUE(test::waitUntil([&] { return done; }));
+    const Rows rows = gateway.rawQuery(QStringLiteral("SELECT * FROM audit_logs WHERE action = ?"),
+                                       { "addProduct" });
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["user_id"], "system");
+    EXPECT_EQ(rows[0]["user_name"], "AuditLogger");
+    EXPECT_EQ(rows[0]["details"],
+              R"({"before":"idle","after":"productsAdded","metadata":{"total":12.5}})");
+
+    struct Locked : IMaintenancePersistenceStorage
+    {
+        std::optional<CutoffMaintenanceState> loadState() override
+        {
+            CutoffMaintenanceState s;
+            s.phase = CutoffMaintenancePhase::locked;
+            return s;
+        }
+    };
+    auto lock = std::make_shared<CutoffMaintenanceLock>(std::make_shared<Locked>());
+    lock->initializeFromStorage();
+    DatabaseManager::installCutoffLock(lock);
+    done = false;
+    auto refused = [&]() -> QCoro::Task<void> {
+        co_await logger.logAction(QString::fromLatin1("checkout"),
+                                  QString::fromLatin1("paid"),
+                                  QString::fromLatin1("productsAdded"),
+                                  Json::object());
+        done = true;
+    };
+    auto task2 = refused();
+    ASSERT_TRUE(test::waitUntil([&] { return done; }));
+    EXPECT_EQ(gateway.rawQuery(QStringLiteral("SELECT * FROM audit_logs WHERE action = 'checkout'"))
+                      .size(),
+              0u);
+}
+
+} // namespace
+} // namespace korvane

@@ -1,0 +1,1 @@
+korvane_sources(${KORVANE_TEST_TARGET} database_fixture.h db_gateway_test.cpp database_manager_test.cpp)

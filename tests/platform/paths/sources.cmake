@@ -1,0 +1,1 @@
+korvane_sources(${KORVANE_TEST_TARGET} app_paths_test.cpp)

@@ -1,0 +1,36 @@
+#include "providers/database_providers.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+TEST(DatabaseProviders, GatewaysOfTwoContainersAreDistinctAndShareOneDatabase)
+{
+    test::TempDir dir;
+    DatabaseManager::instance().setDatabasesPathOverride(dir.path());
+    {
+        Container first;
+        Container second;
+        const auto a = first.read(dbGatewayProvider);
+        const auto b = second.read(dbGatewayProvider);
+        EXPECT_NE(a.get(), b.get());
+        EXPECT_EQ(first.read(databaseManagerProvider).get(), &DatabaseManager::instance());
+        a->transaction([&] {
+            a->execute(QStringLiteral("CREATE TABLE t (x INTEGER)"));
+            b->rawInsert(QStringLiteral("INSERT INTO t VALUES (?)"),
+                         { 1 }); // joins a's transaction
+            EXPECT_TRUE(b->inTransaction());
+        });
+        EXPECT_EQ(b->rawQuery(QStringLiteral("SELECT COUNT(*) AS n FROM t")).at(0)["n"], 1);
+
+        const auto state = first.read(cutoffMaintenanceStateProvider);
+        EXPECT_EQ(state->state().phase, CutoffMaintenancePhase::idle);
+        EXPECT_EQ(state->state().activeWriteCount, 0);
+    }
+    DatabaseManager::instance().setDatabasesPathOverride(QString());
+}
+
+} // namespace
+} // namespace korvane
