@@ -41,8 +41,9 @@ struct SharedRefresh
     }
 };
 
-// Holds a plain pointer: the waiting coroutine keeps the refresh alive, and a temporary with a
-// destructor inside co_await is what g++ 12 has been seen to destroy twice.
+// Holds a plain pointer: the waiting coroutine keeps the refresh alive. (g++ 12 destroys
+// temporaries inside a co_await expression twice, so none with a destructor appear in one here;
+// tasks are named first.)
 struct SharedRefreshAwaiter
 {
     SharedRefresh *refresh;
@@ -215,8 +216,9 @@ QCoro::Task<ApiResponse> ApiClient::send(QString method,
         payload = QByteArray::fromStdString(korvane::json::dump(*body));
 
     try {
-        co_return co_await sendChecked(
+        QCoro::Task<ApiResponse> sending = sendChecked(
                 verb, std::move(path), url, std::move(payload), std::move(idempotencyKey));
+        co_return co_await sending;
     } catch (const ApiException &) {
         throw;
     } catch (const std::exception &e) {
@@ -231,7 +233,8 @@ QCoro::Task<ApiResponse> ApiClient::sendChecked(QByteArray verb,
                                                 std::optional<QString> idempotencyKey)
 {
     const QPointer<ApiClient> self(this);
-    ApiResponse answer = co_await exchange(verb, url, payload, idempotencyKey);
+    QCoro::Task<ApiResponse> first = exchange(verb, url, payload, idempotencyKey);
+    ApiResponse answer = co_await first;
     if (!self)
         throw clientClosed();
 
@@ -243,7 +246,8 @@ QCoro::Task<ApiResponse> ApiClient::sendChecked(QByteArray verb,
         }
         bool refreshed = false;
         try {
-            refreshed = co_await sharedRefresh(provider);
+            QCoro::Task<bool> refreshing = sharedRefresh(provider);
+            refreshed = co_await refreshing;
         } catch (const ApiException &e) {
             const int status = e.status().value_or(0);
             // A refused refresh ends the session; any other failure (the refresh server is out
@@ -260,7 +264,8 @@ QCoro::Task<ApiResponse> ApiClient::sendChecked(QByteArray verb,
             throw ApiException::sessionExpired();
         }
 
-        ApiResponse repeated = co_await exchange(verb, url, payload, idempotencyKey);
+        QCoro::Task<ApiResponse> repeat = exchange(verb, url, payload, idempotencyKey);
+        ApiResponse repeated = co_await repeat;
         if (!self)
             throw clientClosed();
         if (repeated.isSuccess())
@@ -329,7 +334,8 @@ QCoro::Task<ApiResponse> ApiClient::exchange(QByteArray verb,
 
     QNetworkReply *reply = payload ? m_network->sendCustomRequest(request, verb, *payload)
                                    : m_network->sendCustomRequest(request, verb);
-    co_return co_await awaitAnswer(reply, true, m_options);
+    QCoro::Task<ApiResponse> answering = awaitAnswer(reply, true, m_options);
+    co_return co_await answering;
 }
 
 QCoro::Task<ApiResponse> ApiClient::uploadImage(QByteArray bytes)
@@ -354,7 +360,8 @@ QCoro::Task<ApiResponse> ApiClient::uploadImage(QByteArray bytes)
     form->setParent(reply);
 
     // An upload on a slow line may take long before any answer comes, so only silence counts.
-    const ApiResponse answer = co_await awaitAnswer(reply, false, m_options);
+    QCoro::Task<ApiResponse> answering = awaitAnswer(reply, false, m_options);
+    const ApiResponse answer = co_await answering;
     if (answer.isSuccess())
         co_return answer;
     throw ApiException(QStringLiteral("Logo upload failed with status code ")

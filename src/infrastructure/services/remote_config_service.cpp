@@ -27,7 +27,8 @@ QCoro::Task<void> fetchInto(std::shared_ptr<Preferences> preferences,
     TelemetryService &log = TelemetryService::instance();
     QString failure;
     try {
-        const ApiResponse response = co_await api->get(QStringLiteral("/api/v1/remote-config"));
+        QCoro::Task<ApiResponse> fetching = api->get(QStringLiteral("/api/v1/remote-config"));
+        const ApiResponse response = co_await fetching;
         if (response.statusCode() != 200)
             co_return;
         if (const std::optional<QString> reason = unusableReason(response.body())) {

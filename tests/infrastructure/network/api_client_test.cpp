@@ -56,8 +56,9 @@ public:
         try {
             Json body = Json::object();
             body["refresh_token"] = "r-1";
-            const ApiResponse response
-                    = co_await client->post(QStringLiteral("/auth/refresh"), std::move(body));
+            QCoro::Task<ApiResponse> refreshing
+                    = client->post(QStringLiteral("/auth/refresh"), std::move(body));
+            const ApiResponse response = co_await refreshing;
             client->setJwtToken(response.json().at("access_token").get<QString>());
         } catch (const ApiException &e) {
             refusedStatus = e.status().value_or(0);
