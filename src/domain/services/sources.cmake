@@ -1,0 +1,1 @@
+korvane_sources(korvane_core barcode_standard.h barcode_standard.cpp)
