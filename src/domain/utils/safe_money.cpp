@@ -19,18 +19,9 @@ double lira(qint64 cents)
 
 double SafeMoney::roundedProduct(double value, double factor)
 {
-    const double product = value * factor;
-    const double rounded = std::round(product);
-    if (!std::isfinite(product) || std::fabs(product - std::trunc(product)) != 0.5)
-        return rounded;
-    // The product landed on a half. fma gives what the multiplication rounded away; when the
-    // exact product lay below or above the half, it decides instead of "away from zero".
-    const double lost = std::fma(value, factor, -product);
-    if (lost < 0)
-        return std::floor(product);
-    if (lost > 0)
-        return std::ceil(product);
-    return rounded;
+    // Halves away from zero on the product as computed, the rule every workstation and the
+    // cloud apply, so the same amount always gives the same kuruş everywhere.
+    return std::round(value * factor);
 }
 
 qint64 SafeMoney::toCents(double amount)

@@ -15,10 +15,8 @@ struct SafeMoney
     // of two cannot overflow.
     static qint64 toCents(double amount);
 
-    // value × factor rounded to the nearest integer with halves away from zero, decided on the
-    // exact product of the two reals. Multiplying rounds first: 2.675 (really 2.67499999999999982…)
-    // × 100 comes out as exactly 267.5, which std::round alone would take to 268. Non-finite in,
-    // non-finite out.
+    // value × factor as computed, rounded to the nearest integer with halves away from zero
+    // (2.675 × 100 computes to exactly 267.5 and gives 268). Non-finite in, non-finite out.
     static double roundedProduct(double value, double factor);
 
     static double add(double a, double b);

@@ -20,7 +20,7 @@ TEST(MathEngine, RoundTL)
         double amount;
         double rounded;
     } cases[] = {
-        { 1.005, 1.0 },    { 2.675, 2.67 },      { 0.125, 0.13 },
+        { 1.005, 1.0 },    { 2.675, 2.68 },      { 0.125, 0.13 },
         { -0.125, -0.13 }, { 10.0 / 3.0, 3.33 }, { 0.0, 0.0 },
     };
     for (const auto &c : cases)
@@ -43,8 +43,8 @@ TEST(MathEngine, CartTotalOverProductsAndQuantities)
     const std::map<Product, double> cart { { { QStringLiteral("a"), 0.1 }, 3 },
                                            { { QStringLiteral("b"), 0.2 }, 1 },
                                            { { QStringLiteral("c"), 1.005 }, 1 } };
-    // 0.3 + 0.2 + 1.005 adds up to the real nearest 1.505, which lies just below it.
-    EXPECT_EQ(MathEngine::calculateCartTotal(cart), 1.5);
+    // 0.3 + 0.2 + 1.005 adds up to the real nearest 1.505, whose product by 100 is 150.5.
+    EXPECT_EQ(MathEngine::calculateCartTotal(cart), 1.51);
     const std::vector<std::pair<Product, int>> lines { { { QStringLiteral("kg"), 12.5 }, 2 } };
     EXPECT_EQ(MathEngine::calculateCartTotal(lines), 25.0);
     EXPECT_EQ(MathEngine::calculateCartTotal(std::map<Product, double> {}), 0.0);

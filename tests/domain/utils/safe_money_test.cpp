@@ -18,13 +18,13 @@ TEST(SafeMoney, ToCentsRoundsTheComputedRealHalvesAwayFromZero)
         qint64 cents;
     } cases[] = {
         { 1.005, 100 }, // 1.005 × 100 is 100.4999… as a real
-        { 2.675, 267 }, // 2.675 × 100 comes out as exactly 267.5; the exact product is below it
+        { 2.675, 268 }, // 2.675 × 100 comes out as exactly 267.5, which rounds away from zero
         { 0.125, 13 },
         { -0.125, -13 },
-        { 0.015, 1 },
+        { 0.015, 2 },
         { 1.5, 150 },
         { 0.285, 28 },
-        { -2.675, -267 },
+        { -2.675, -268 },
         { -2.5, -250 },
         { 19.99, 1999 },
         { 0.0, 0 },
