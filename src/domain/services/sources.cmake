@@ -1,12 +1,7 @@
 korvane_sources(korvane_core
-  log_level.h
-  telemetry_event.h telemetry_event.cpp
-  telemetry_service.h telemetry_service.cpp
-  telemetry_provider_observer.h telemetry_provider_observer.cpp
-  error_boundary.h error_boundary.cpp
-  detached_task.h
+  log_level.h telemetry_event.h telemetry_event.cpp telemetry_service.h telemetry_service.cpp telemetry_provider_observer.h telemetry_provider_observer.cpp error_boundary.h error_boundary.cpp detached_task.h barcode_standard.h barcode_standard.cpp)
+korvane_sources(korvane_core
   inventory_service.h inventory_service.cpp
-  product_not_found_exception.h
-  insufficient_stock_exception.h
+  product_not_found_exception.h insufficient_stock_exception.h
   product_code_lookup.h product_code_lookup.cpp
   category_pool.h category_pool.cpp)
