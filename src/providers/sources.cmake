@@ -1,1 +1,1 @@
-korvane_sources(korvane_ui database_providers.h)
+korvane_sources(korvane_ui database_providers.h repository_providers.h)

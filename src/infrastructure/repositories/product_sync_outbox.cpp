@@ -12,7 +12,7 @@ void ProductSyncOutbox::enqueue(DbGateway &gateway,
                                 const Json &payload)
 {
     const QString op = operation == SyncOperation::upsert ? QStringLiteral("UPSERT")
-                                                           : QStringLiteral("DELETE");
+                                                          : QStringLiteral("DELETE");
     const QString now = json::toIso8601(Clock::instance().nowUtc());
     const QString body = QString::fromStdString(json::dump(payload));
     const Rows pending = gateway.rawQuery(

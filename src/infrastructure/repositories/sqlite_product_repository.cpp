@@ -234,7 +234,8 @@ bool SqliteProductRepository::hasProductSearchIndex()
     if (DatabaseManager::isClosed())
         return false;
     try {
-        m_hasSearchIndex = ProductSearchIndex::isAvailable(DatabaseManager::instance().getDatabase());
+        m_hasSearchIndex
+                = ProductSearchIndex::isAvailable(DatabaseManager::instance().getDatabase());
     } catch (const std::exception &) {
         m_hasSearchIndex = false;
     }
@@ -247,7 +248,8 @@ bool SqliteProductRepository::checkHasIsDeletedColumn()
         return *m_hasIsDeletedColumn;
     try {
         bool found = false;
-        for (const Json &column : m_gateway->rawQuery(QStringLiteral("PRAGMA table_info(products)")))
+        for (const Json &column :
+             m_gateway->rawQuery(QStringLiteral("PRAGMA table_info(products)")))
             found = found || row::text(column, "name") == u"is_deleted";
         m_hasIsDeletedColumn = found;
     } catch (const std::exception &) {
@@ -291,9 +293,10 @@ QList<ProductEntity> SqliteProductRepository::queryDataset(SQLite::Database &db,
     for (const Json &row : rows)
         ids.push_back(row::text(row, "id"));
     SqlArgs shopArgs;
-    const QString where = QStringLiteral("id IN (") + placeholders(ids, shopArgs) + u')';
+    const QString shopWhere = QStringLiteral("id IN (") + placeholders(ids, shopArgs) + u')';
     QHash<QString, Json> shopRows;
-    for (const Json &shop : m_gateway->query(kProducts, { .where = where, .whereArgs = shopArgs }))
+    for (const Json &shop :
+         m_gateway->query(kProducts, { .where = shopWhere, .whereArgs = shopArgs }))
         shopRows.insert(row::text(shop, "id"), shop);
 
     QList<ProductEntity> products;
@@ -311,8 +314,9 @@ QList<ProductEntity> SqliteProductRepository::queryDataset(SQLite::Database &db,
     return products;
 }
 
-std::optional<ProductEntity> SqliteProductRepository::preferred(const QList<ProductEntity> &products,
-                                                                const QString &normalized) const
+std::optional<ProductEntity>
+SqliteProductRepository::preferred(const QList<ProductEntity> &products,
+                                   const QString &normalized) const
 {
     if (products.isEmpty())
         return std::nullopt;
@@ -379,12 +383,13 @@ QList<ProductEntity> SqliteProductRepository::findAll()
     return queryProducts(QStringLiteral("is_active = 1"));
 }
 
-QList<ProductEntity> SqliteProductRepository::findFiltered(const std::optional<QString> &category,
-                                                           int limit,
-                                                           int offset,
-                                                           const std::optional<QString> &query,
-                                                           const std::optional<QString> &stockFilter,
-                                                           const std::optional<QString> &sortBy)
+QList<ProductEntity>
+SqliteProductRepository::findFiltered(const std::optional<QString> &category,
+                                      int limit,
+                                      int offset,
+                                      const std::optional<QString> &query,
+                                      const std::optional<QString> &stockFilter,
+                                      const std::optional<QString> &sortBy)
 {
     QElapsedTimer timer;
     timer.start();
@@ -412,15 +417,16 @@ QList<ProductEntity> SqliteProductRepository::findFiltered(const std::optional<Q
             conditions.push_back(QStringLiteral("(") + ids
                                  + QStringLiteral(" OR id IN (SELECT id FROM product_search_fts "
                                                   "WHERE product_search_fts MATCH ?))"));
-            args.push_back(QLatin1Char('"') + QString(foldedText).replace(u'"', QStringLiteral("\"\""))
-                           + QLatin1Char('"'));
+            const QString phrase = QString(foldedText).replace(u'"', QStringLiteral("\"\""));
+            args.push_back(QString(QLatin1Char('"') + phrase + QLatin1Char('"')));
         } else {
             QStringList alternatives { ids,
                                        QStringLiteral("id") + kLikeEscape,
                                        QStringLiteral("sku") + kLikeEscape };
             for (const char *column : { "name", "description", "brand", "shelf_code" })
                 alternatives.push_back(folded(column) + kLikeEscape);
-            conditions.push_back(QStringLiteral("(") + alternatives.join(QStringLiteral(" OR ")) + u')');
+            conditions.push_back(QStringLiteral("(") + alternatives.join(QStringLiteral(" OR "))
+                                 + u')');
             args.push_back(containsPattern(raw));
             args.push_back(containsPattern(raw));
             for (int i = 0; i < 4; ++i)
@@ -545,8 +551,9 @@ ProductInventorySummary SqliteProductRepository::getInventorySummary()
 QStringList SqliteProductRepository::getCategories()
 {
     QStringList categories;
-    for (const Json &row : m_gateway->rawQuery(QStringLiteral(
-                 "SELECT DISTINCT category FROM products WHERE is_active = 1 ORDER BY category ASC"))) {
+    for (const Json &row :
+         m_gateway->rawQuery(QStringLiteral("SELECT DISTINCT category FROM products WHERE "
+                                            "is_active = 1 ORDER BY category ASC"))) {
         const QString category = row::text(row, "category");
         if (!category.isEmpty())
             categories.push_back(category);
@@ -557,10 +564,11 @@ QStringList SqliteProductRepository::getCategories()
 QList<ProductEntity> SqliteProductRepository::getLowStockProducts(int threshold)
 {
     QList<ProductEntity> products;
-    for (const Json &row : m_gateway->query(kProducts,
-                                            { .where = QStringLiteral("quantity <= ? AND is_active = 1"),
-                                              .whereArgs = { threshold },
-                                              .orderBy = QStringLiteral("quantity ASC") }))
+    for (const Json &row :
+         m_gateway->query(kProducts,
+                          { .where = QStringLiteral("quantity <= ? AND is_active = 1"),
+                            .whereArgs = { threshold },
+                            .orderBy = QStringLiteral("quantity ASC") }))
         products.push_back(ProductEntity::fromMap(row));
     return products;
 }
@@ -606,12 +614,12 @@ qint64 SqliteProductRepository::create(const ProductEntity &product)
         // A switched-off or binned product with an equivalent code gives way for good.
         SqlArgs args;
         const QString ids = placeholders(candidates, args);
-        m_gateway->delete_(kProducts,
-                           QStringLiteral("id IN (") + ids
-                                   + (hasIsDeleted
-                                              ? QStringLiteral(") AND (is_deleted = 1 OR is_active = 0)")
-                                              : QStringLiteral(") AND is_active = 0")),
-                           args);
+        m_gateway->delete_(
+                kProducts,
+                QStringLiteral("id IN (") + ids
+                        + (hasIsDeleted ? QStringLiteral(") AND (is_deleted = 1 OR is_active = 0)")
+                                        : QStringLiteral(") AND is_active = 0")),
+                args);
         Json row = stored.toMap();
         const QString now = nowText();
         row["is_active"] = 1;
@@ -644,7 +652,8 @@ qint64 SqliteProductRepository::updateInPlace(const ProductEntity &product,
         Json columns = changedColumns(product, loaded);
         columns["is_synced"] = 0;
         columns["updated_at"] = now;
-        const int changed = m_gateway->update(kProducts, columns, QStringLiteral("id = ?"), { key });
+        const int changed
+                = m_gateway->update(kProducts, columns, QStringLiteral("id = ?"), { key });
         if (const Json delta = stockDelta(product, loaded); changed > 0 && !isZero(delta)) {
             m_gateway->rawUpdate(
                     QStringLiteral("UPDATE products SET quantity = quantity + ? WHERE id = ?"),
@@ -652,10 +661,8 @@ qint64 SqliteProductRepository::updateInPlace(const ProductEntity &product,
         }
 
         // The record sent is the product as it now stands, not the (possibly stale) edit.
-        const Rows rows = m_gateway->query(kProducts,
-                                           { .where = QStringLiteral("id = ?"),
-                                             .whereArgs = { key },
-                                             .limit = 1 });
+        const Rows rows = m_gateway->query(
+                kProducts, { .where = QStringLiteral("id = ?"), .whereArgs = { key }, .limit = 1 });
         const ProductEntity current = rows.empty() ? product : ProductEntity::fromMap(rows.front());
         Json payload = current.toMap();
         payload["is_synced"] = 0;
@@ -675,20 +682,17 @@ qint64 SqliteProductRepository::updateWithNewId(const ProductEntity &product,
         // The lines still point at the old id until they are moved below.
         try {
             m_gateway->execute(QStringLiteral("PRAGMA defer_foreign_keys = ON;"));
-        } catch (const std::exception &) {
-        }
+        } catch (const std::exception &) { }
         // The product's own old code is no other product.
-        const bool taken = barcodeTaken(candidatesOf(newId), oldId)
-                || (dataset() && exists(newId));
+        const bool taken = barcodeTaken(candidatesOf(newId), oldId) || (dataset() && exists(newId));
         if (taken) {
             throw DuplicateBarcodeException(QStringLiteral("Bu barkod kodu (") + newId
                                             + QStringLiteral(") zaten başka bir üründe "
                                                              "kullanılıyor."));
         }
-        const Rows oldRows = m_gateway->query(kProducts,
-                                              { .where = QStringLiteral("id = ?"),
-                                                .whereArgs = { oldId },
-                                                .limit = 1 });
+        const Rows oldRows = m_gateway->query(
+                kProducts,
+                { .where = QStringLiteral("id = ?"), .whereArgs = { oldId }, .limit = 1 });
         const QString now = nowText();
 
         // The stored product with the edit's changes laid over it, its stock moved by the edit.
@@ -715,9 +719,10 @@ qint64 SqliteProductRepository::updateWithNewId(const ProductEntity &product,
         row["updated_at"] = now;
         m_gateway->insert(kProducts, row, ConflictAlgorithm::replace);
         for (const char *table : { "sale_items", "order_items", "refund_items" }) {
-            m_gateway->rawUpdate(QStringLiteral("UPDATE ") + QLatin1String(table)
-                                         + QStringLiteral(" SET product_id = ? WHERE product_id = ?"),
-                                 { newId, oldId });
+            m_gateway->rawUpdate(
+                    QStringLiteral("UPDATE ") + QLatin1String(table)
+                            + QStringLiteral(" SET product_id = ? WHERE product_id = ?"),
+                    { newId, oldId });
         }
         m_gateway->delete_(kProducts, QStringLiteral("id = ?"), { oldId });
         // The SKU is unique, so it can follow the product only once the old row is gone.
@@ -747,10 +752,11 @@ void SqliteProductRepository::updateDeferredPricesAndOrders(const QString &produ
             { productId });
     if (orders.empty())
         return;
-    m_gateway->rawUpdate(QStringLiteral("UPDATE order_items SET unit_price = ? WHERE product_id = ? "
-                                        "AND order_id IN (SELECT id FROM orders WHERE status IN "
-                                        "('created', 'preparing', 'ready') AND is_deleted = 0)"),
-                         { price, productId });
+    m_gateway->rawUpdate(
+            QStringLiteral("UPDATE order_items SET unit_price = ? WHERE product_id = ? "
+                           "AND order_id IN (SELECT id FROM orders WHERE status IN "
+                           "('created', 'preparing', 'ready') AND is_deleted = 0)"),
+            { price, productId });
     const QString now = nowText();
     for (const Json &order : orders) {
         const QString orderId = row::text(order, "order_id");
@@ -759,8 +765,8 @@ void SqliteProductRepository::updateDeferredPricesAndOrders(const QString &produ
                                "order_id = ?"),
                 { orderId });
         m_gateway->rawUpdate(
-                QStringLiteral(
-                        "UPDATE orders SET total_amount = ?, updated_at = ?, is_synced = 0 WHERE id = ?"),
+                QStringLiteral("UPDATE orders SET total_amount = ?, updated_at = ?, is_synced = 0 "
+                               "WHERE id = ?"),
                 { total.empty() ? 0.0 : row::real(total.front(), "total"), now, orderId });
     }
 }

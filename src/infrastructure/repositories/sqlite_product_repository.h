@@ -64,9 +64,8 @@ public:
 
 private:
     QList<ProductEntity> queryProducts(const QString &where, const SqlArgs &args = {});
-    QList<ProductEntity> queryDataset(SQLite::Database &dataset,
-                                      const QString &where,
-                                      const SqlArgs &args);
+    QList<ProductEntity>
+    queryDataset(SQLite::Database &dataset, const QString &where, const SqlArgs &args);
     std::optional<ProductEntity> preferred(const QList<ProductEntity> &products,
                                            const QString &normalized) const;
     bool hasProductSearchIndex();
