@@ -1,2 +1,6 @@
-korvane_sources($ { KORVANE_TEST_TARGET } catalog_fixture.h sqlite_product_repository_reads_test
-                        .cpp sqlite_product_repository_writes_test.cpp inventory_service_test.cpp)
+korvane_sources(${KORVANE_TEST_TARGET}
+  catalog_fixture.h
+  sqlite_product_repository_reads_test.cpp
+  sqlite_product_repository_writes_test.cpp
+  sqlite_product_repository_dataset_test.cpp
+  inventory_service_test.cpp)
