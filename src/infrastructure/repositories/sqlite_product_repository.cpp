@@ -9,6 +9,7 @@
 #include "infrastructure/database/db_gateway.h"
 #include "infrastructure/database/schema/product_search_index.h"
 #include "infrastructure/repositories/market_price_dataset.h"
+#include "infrastructure/repositories/product_sales_totals.h"
 #include "infrastructure/repositories/product_sync_outbox.h"
 #include "platform/clock/clock.h"
 
@@ -64,14 +65,6 @@ QString containsPattern(const QString &text)
 
 const QString kLikeEscape = QStringLiteral(" LIKE ? ESCAPE '\\'");
 
-// The sale and order units of a product, cancelled sales and deleted or cancelled orders left out.
-const QString kBestSellingOrder = QStringLiteral(
-        "((SELECT COALESCE(SUM(si.quantity), 0) FROM sale_items si JOIN sales s ON s.id = "
-        "si.sale_id WHERE si.product_id = products.id AND s.status != 'cancelled') + (SELECT "
-        "COALESCE(SUM(oi.quantity), 0) FROM order_items oi JOIN orders o ON o.id = oi.order_id "
-        "WHERE oi.product_id = products.id AND (o.is_deleted = 0 OR o.is_deleted IS NULL) AND "
-        "o.status != 'cancelled')) DESC, name ASC");
-
 // Equal sort keys (two products of one name) would otherwise let a row move between pages.
 const QString kTieBreak = QStringLiteral(", rowid ASC");
 
@@ -83,9 +76,8 @@ QString orderByFor(const std::optional<QString> &sortBy)
         { QStringLiteral("category"), QStringLiteral("category ASC, name ASC") },
         { QStringLiteral("name_desc"), QStringLiteral("name DESC") },
         { QStringLiteral("name_asc"), QStringLiteral("name ASC") },
-        { QStringLiteral("best_selling"), kBestSellingOrder },
     };
-    return orders.value(sortBy.value_or(QString()), QStringLiteral("name ASC")) + kTieBreak;
+    return orders.value(sortBy.value_or(QString()), QStringLiteral("name ASC"));
 }
 
 // The dataset's statement for the caller's WHERE text, which was written for `products`.
@@ -354,19 +346,38 @@ std::optional<ProductEntity> SqliteProductRepository::getByBarcode(const QString
     const QString code = barcode.trimmed();
     if (code.isEmpty())
         return std::nullopt;
+    // The dataset has no SKU column; its products are found by their barcode alone.
+    if (dataset())
+        return findById(code);
     const QStringList candidates = candidatesOf(code);
     try {
+        // A product stored under the normalised code is the answer whatever the SKUs say, and
+        // a scan at the counter is usually one.
+        SqlArgs idArgs;
+        const QString ids = placeholders(candidates, idArgs);
+        for (const ProductEntity &product :
+             queryProducts(QStringLiteral("id IN (") + ids + QStringLiteral(") AND is_active = 1"),
+                           idArgs)) {
+            if (product.id == candidates.first())
+                return product;
+        }
+        // Otherwise the first product, in the table's order, whose id or SKU is a candidate. Each
+        // list is looked up through its own index: an OR of the two makes SQLite scan the table
+        // once it knows that most SKUs are empty.
         SqlArgs args;
-        const QString ids = placeholders(candidates, args);
-        const QString skus = placeholders(candidates, args);
-        const QString where = QStringLiteral("(id IN (") + ids + QStringLiteral(") OR sku IN (")
-                + skus + QStringLiteral(")) AND is_active = 1");
-        if (auto found = preferred(queryProducts(where, args), candidates.first()))
-            return found;
+        const QString byId = placeholders(candidates, args);
+        const QString bySku = placeholders(candidates, args);
+        return preferred(
+                queryProducts(QStringLiteral("rowid IN (SELECT rowid FROM products WHERE id IN (")
+                                      + byId
+                                      + QStringLiteral(") UNION SELECT rowid FROM products WHERE "
+                                                       "sku IN (")
+                                      + bySku + QStringLiteral(")) AND is_active = 1"),
+                              args),
+                candidates.first());
     } catch (const std::exception &) {
-        // The dataset has no SKU column; the lookup by id below still answers.
+        return findById(code);
     }
-    return findById(code);
 }
 
 QList<ProductEntity> SqliteProductRepository::searchByName(const QString &query)
@@ -414,9 +425,12 @@ SqliteProductRepository::findFiltered(const std::optional<QString> &category,
 
         fullText = !datasetMode && foldedText.toUcs4().size() >= 3 && hasProductSearchIndex();
         if (fullText) {
+            // The index holds each product under its rowid (its triggers keep it so): matching
+            // by rowid spares reading the id out of the index and a second lookup per match.
             conditions.push_back(QStringLiteral("(") + ids
-                                 + QStringLiteral(" OR id IN (SELECT id FROM product_search_fts "
-                                                  "WHERE product_search_fts MATCH ?))"));
+                                 + QStringLiteral(" OR rowid IN (SELECT rowid FROM "
+                                                  "product_search_fts WHERE product_search_fts "
+                                                  "MATCH ?))"));
             const QString phrase = QString(foldedText).replace(u'"', QStringLiteral("\"\""));
             args.push_back(QString(QLatin1Char('"') + phrase + QLatin1Char('"')));
         } else {
@@ -438,11 +452,13 @@ SqliteProductRepository::findFiltered(const std::optional<QString> &category,
     else if (stockFilter == u"critical")
         conditions.push_back(QStringLiteral("quantity <= min_stock"));
 
+    const QString orderBy
+            = (sortBy == u"best_selling" ? bestSellingOrder() : orderByFor(sortBy)) + kTieBreak;
     QList<ProductEntity> products;
     const Rows rows = m_gateway->query(kProducts,
                                        { .where = conditions.join(QStringLiteral(" AND ")),
                                          .whereArgs = args,
-                                         .orderBy = orderByFor(sortBy),
+                                         .orderBy = orderBy,
                                          .limit = limit,
                                          .offset = std::max(offset, 0) });
     products.reserve(qsizetype(rows.size()));
@@ -450,6 +466,22 @@ SqliteProductRepository::findFiltered(const std::optional<QString> &category,
         products.push_back(ProductEntity::fromMap(row));
     reportSlowSearch(timer.elapsed(), raw, products.size(), limit, fullText, datasetMode);
     return products;
+}
+
+QString SqliteProductRepository::bestSellingOrder()
+{
+    try {
+        if (!m_salesTotalsInstalled) {
+            if (!ProductSalesTotals::isInstalled(*m_gateway))
+                ProductSalesTotals::install(*m_gateway);
+            m_salesTotalsInstalled = true;
+        }
+        ProductSalesTotals::refresh(*m_gateway);
+        return ProductSalesTotals::orderBy();
+    } catch (const std::exception &) {
+        // The figures cannot be written now (the write lock refuses): the same order, summed.
+        return ProductSalesTotals::orderBySummingLines();
+    }
 }
 
 void SqliteProductRepository::reportSlowSearch(qint64 elapsedMs,

@@ -82,6 +82,7 @@ private:
                            const std::optional<ProductEntity> &loaded);
     void updateDeferredPricesAndOrders(const QString &productId, double price);
     void moveStock(const QString &productId, double delta);
+    QString bestSellingOrder();
     void reportSlowSearch(qint64 elapsedMs,
                           const QString &search,
                           qsizetype resultCount,
@@ -94,6 +95,7 @@ private:
     std::optional<bool> m_hasSearchIndex;
     std::optional<bool> m_hasIsDeletedColumn;
     std::optional<QDateTime> m_lastSlowSearchReport;
+    bool m_salesTotalsInstalled = false;
 };
 
 } // namespace korvane
