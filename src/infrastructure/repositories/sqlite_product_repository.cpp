@@ -23,6 +23,14 @@ namespace korvane {
 namespace {
 
 const QString kProducts = QStringLiteral("products");
+
+// What ProductEntity reads of a row: fewer columns to copy out of every row of a page. The
+// statement is written out here rather than through the gateway's table query, which checks
+// every column name anew on each call.
+const QString kSelectProducts = QStringLiteral(
+        "SELECT id, name, description, price, purchase_price, quantity, min_stock, brand, unit, "
+        "shelf_code, category, vat, image_url, sale_type, minimum_weight_grams, origin FROM "
+        "products WHERE ");
 const QString kDefaultMarket = QStringLiteral("Migros");
 
 QString folded(const char *column)
@@ -257,8 +265,14 @@ QList<ProductEntity> SqliteProductRepository::queryProducts(const QString &where
 {
     if (SQLite::Database *db = dataset())
         return queryDataset(*db, where, args);
+    return shopProducts(where, args);
+}
+
+QList<ProductEntity> SqliteProductRepository::shopProducts(const QString &where,
+                                                           const SqlArgs &args)
+{
     QList<ProductEntity> products;
-    for (const Json &row : m_gateway->query(kProducts, { .where = where, .whereArgs = args }))
+    for (const Json &row : m_gateway->rawQuery(kSelectProducts + where, args))
         products.push_back(ProductEntity::fromMap(row));
     return products;
 }
@@ -319,25 +333,39 @@ SqliteProductRepository::preferred(const QList<ProductEntity> &products,
     return products.first();
 }
 
+std::optional<ProductEntity>
+SqliteProductRepository::activeByCandidates(const QStringList &candidates, bool shopOnly)
+{
+    const auto read = [&](const QString &where, const SqlArgs &args) {
+        return shopOnly ? shopProducts(where, args) : queryProducts(where, args);
+    };
+    // The normalised form alone first: a code is nearly always stored so, and then one probe of
+    // the key is all the lookup costs.
+    const QList<ProductEntity> exact
+            = read(QStringLiteral("id = ? AND is_active = 1"), { candidates.first() });
+    if (!exact.isEmpty())
+        return exact.first();
+    if (candidates.size() < 2)
+        return std::nullopt;
+    SqlArgs args;
+    const QString others = placeholders(candidates.mid(1), args);
+    const QList<ProductEntity> rest = read(
+            QStringLiteral("id IN (") + others + QStringLiteral(") AND is_active = 1"), args);
+    return rest.isEmpty() ? std::nullopt : std::optional<ProductEntity>(rest.first());
+}
+
 std::optional<ProductEntity> SqliteProductRepository::findById(const QString &id)
 {
     const QString code = id.trimmed();
     if (code.isEmpty())
         return std::nullopt;
     const QStringList candidates = candidatesOf(code);
-    SqlArgs args;
-    const QString where
-            = QStringLiteral("id IN (") + placeholders(candidates, args) + ") AND is_active = 1";
-    if (auto found = preferred(queryProducts(where, args), candidates.first()))
+    if (auto found = activeByCandidates(candidates, false))
         return found;
     // A product the shop created itself is not in the dataset, yet it must still be found (and
     // sold) while a dataset is mounted.
-    if (dataset()) {
-        QList<ProductEntity> own;
-        for (const Json &row : m_gateway->query(kProducts, { .where = where, .whereArgs = args }))
-            own.push_back(ProductEntity::fromMap(row));
-        return preferred(own, candidates.first());
-    }
+    if (dataset())
+        return activeByCandidates(candidates, true);
     return std::nullopt;
 }
 
@@ -353,14 +381,10 @@ std::optional<ProductEntity> SqliteProductRepository::getByBarcode(const QString
     try {
         // A product stored under the normalised code is the answer whatever the SKUs say, and
         // a scan at the counter is usually one.
-        SqlArgs idArgs;
-        const QString ids = placeholders(candidates, idArgs);
-        for (const ProductEntity &product :
-             queryProducts(QStringLiteral("id IN (") + ids + QStringLiteral(") AND is_active = 1"),
-                           idArgs)) {
-            if (product.id == candidates.first())
-                return product;
-        }
+        const QList<ProductEntity> exact
+                = shopProducts(QStringLiteral("id = ? AND is_active = 1"), { candidates.first() });
+        if (!exact.isEmpty())
+            return exact.first();
         // Otherwise the first product, in the table's order, whose id or SKU is a candidate. Each
         // list is looked up through its own index: an OR of the two makes SQLite scan the table
         // once it knows that most SKUs are empty.
@@ -368,12 +392,12 @@ std::optional<ProductEntity> SqliteProductRepository::getByBarcode(const QString
         const QString byId = placeholders(candidates, args);
         const QString bySku = placeholders(candidates, args);
         return preferred(
-                queryProducts(QStringLiteral("rowid IN (SELECT rowid FROM products WHERE id IN (")
-                                      + byId
-                                      + QStringLiteral(") UNION SELECT rowid FROM products WHERE "
-                                                       "sku IN (")
-                                      + bySku + QStringLiteral(")) AND is_active = 1"),
-                              args),
+                shopProducts(QStringLiteral("rowid IN (SELECT rowid FROM products WHERE id IN (")
+                                     + byId
+                                     + QStringLiteral(") UNION SELECT rowid FROM products WHERE "
+                                                      "sku IN (")
+                                     + bySku + QStringLiteral(")) AND is_active = 1"),
+                             args),
                 candidates.first());
     } catch (const std::exception &) {
         return findById(code);
@@ -454,13 +478,14 @@ SqliteProductRepository::findFiltered(const std::optional<QString> &category,
 
     const QString orderBy
             = (sortBy == u"best_selling" ? bestSellingOrder() : orderByFor(sortBy)) + kTieBreak;
+    // Limit and offset are bound, so every page of one list reuses one prepared statement.
+    args.push_back(limit);
+    args.push_back(std::max(offset, 0));
+    const Rows rows = m_gateway->rawQuery(kSelectProducts + conditions.join(QStringLiteral(" AND "))
+                                                  + QStringLiteral(" ORDER BY ") + orderBy
+                                                  + QStringLiteral(" LIMIT ? OFFSET ?"),
+                                          args);
     QList<ProductEntity> products;
-    const Rows rows = m_gateway->query(kProducts,
-                                       { .where = conditions.join(QStringLiteral(" AND ")),
-                                         .whereArgs = args,
-                                         .orderBy = orderBy,
-                                         .limit = limit,
-                                         .offset = std::max(offset, 0) });
     products.reserve(qsizetype(rows.size()));
     for (const Json &row : rows)
         products.push_back(ProductEntity::fromMap(row));

@@ -66,6 +66,8 @@ private:
     QList<ProductEntity> queryProducts(const QString &where, const SqlArgs &args = {});
     QList<ProductEntity>
     queryDataset(SQLite::Database &dataset, const QString &where, const SqlArgs &args);
+    QList<ProductEntity> shopProducts(const QString &where, const SqlArgs &args);
+    std::optional<ProductEntity> activeByCandidates(const QStringList &candidates, bool shopOnly);
     std::optional<ProductEntity> preferred(const QList<ProductEntity> &products,
                                            const QString &normalized) const;
     bool hasProductSearchIndex();
