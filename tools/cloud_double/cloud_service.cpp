@@ -169,8 +169,8 @@ const CloudService::Route &CloudService::route(const HttpRequest &request,
     const QString &path = request.path;
     if (path.startsWith(SyncPrefix))
         relativePath = path;
-    else if (path.startsWith(V1Prefix))
-        relativePath = path.mid(V1Prefix.size() - 1);
+    else if (path.startsWith(V1Prefix) && !path.mid(V1Prefix.size() - 1).startsWith(u"/api/"))
+        relativePath = path.mid(V1Prefix.size() - 1); // a doubled version segment is no path
     else
         throw ApiError(404, "NOT_FOUND", QStringLiteral("Bilinmeyen adres: ") + path);
     bool pathKnown = false;
