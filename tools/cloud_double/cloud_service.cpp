@@ -50,6 +50,9 @@ CloudService::CloudService(const QString &dataFolder, Options options)
     , m_sync(m_database, m_control)
     , m_operations(m_database, m_control)
 {
+    m_sync.setChangeListener([this](const QString &companyId, const Json &change) {
+        m_realtime.publishChange(companyId, change);
+    });
     using C = const RequestContext &;
     const auto add = [this](QByteArray method,
                             QString path,
@@ -99,6 +102,9 @@ CloudService::CloudService(const QString &dataFolder, Options options)
             Route { "GET", "/company/logo/", true, Access::PublicFile, false, false, [this](C c) {
                        return m_companies.logo(c.request.path.section(QLatin1Char('/'), -1));
                    } });
+    add("POST", "/realtime/ticket", Access::Bearer, true, [this](C c) {
+        return m_realtime.issueTicket(c);
+    });
     add("GET", "/remote-config", Access::OptionalBearer, false, [this](C c) {
         return m_operations.remoteConfig(c);
     });
@@ -116,6 +122,12 @@ CloudService::CloudService(const QString &dataFolder, Options options)
     add("POST", "/api/v4/sync/catalog-reset", Access::Bearer, true, [this](C c) {
         return m_sync.catalogReset(c);
     });
+}
+
+std::optional<HttpResponse> CloudService::upgrade(const HttpRequest &request, QTcpSocket *socket)
+{
+    m_control.record(request);
+    return m_realtime.upgrade(request, socket);
 }
 
 HttpResponse CloudService::handle(const HttpRequest &request)
@@ -292,8 +304,29 @@ HttpResponse CloudService::handleControl(const HttpRequest &request)
         const QString name = request.path.mid(ControlPrefix.size());
         if (auto answer = m_control.handle(name, args))
             return *answer;
+        if (name == QLatin1String("realtime/event")) {
+            const int delivered
+                    = m_realtime.publish(requiredText(args, "company_id"),
+                                         requiredText(args, "type"),
+                                         args.value("payload", Json::object()),
+                                         optionalText(args, "correlation_id").value_or(QString()));
+            return HttpResponse::json(200, Json { { "delivered", delivered } });
+        }
+        if (name == QLatin1String("realtime/close")) {
+            const int code = args.value("code", Json(1000)).is_number_integer()
+                    ? args["code"].get<int>()
+                    : 1000;
+            const int closed
+                    = m_realtime.closeAll(code, optionalText(args, "reason").value_or(QString()));
+            return HttpResponse::json(200, Json { { "closed", closed } });
+        }
+        if (name == QLatin1String("realtime/pong")) {
+            m_realtime.setAnswerPings(flag(args, "enabled"));
+            return HttpResponse::json(200, Json { { "ok", true } });
+        }
         if (name == QLatin1String("reset")) {
             m_control.resetState();
+            m_realtime.setAnswerPings(true);
             m_replies.clear();
             m_replyOrder.clear();
             if (flag(args, "data"))

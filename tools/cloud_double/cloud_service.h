@@ -5,6 +5,7 @@
 #include "company_api.h"
 #include "http_message.h"
 #include "operations_api.h"
+#include "realtime_hub.h"
 #include "request_context.h"
 #include "sync_api.h"
 #include "test_control.h"
@@ -38,6 +39,8 @@ public:
     CloudService(const QString &dataFolder, Options options);
 
     HttpResponse handle(const HttpRequest &request);
+    // A web-socket handshake (see HttpServer::Upgrade).
+    std::optional<HttpResponse> upgrade(const HttpRequest &request, QTcpSocket *socket);
 
     AccountApi &accounts() { return m_accounts; }
 
@@ -80,6 +83,7 @@ private:
     AccountApi m_accounts;
     SyncApi m_sync;
     OperationsApi m_operations;
+    RealtimeHub m_realtime;
     QList<Route> m_routes;
     QHash<QString, StoredReply> m_replies;
     QList<QString> m_replyOrder;

@@ -15,10 +15,14 @@ constexpr qsizetype MaxBodyBytes = 16 * 1024 * 1024;
 class HttpConnection : public QObject
 {
 public:
-    HttpConnection(QTcpSocket *socket, const HttpServer::Handler &handler, QObject *parent)
+    HttpConnection(QTcpSocket *socket,
+                   const HttpServer::Handler &handler,
+                   const HttpServer::Upgrade &upgrade,
+                   QObject *parent)
         : QObject(parent)
         , m_socket(socket)
         , m_handler(handler)
+        , m_upgrade(upgrade)
     {
         m_socket->setParent(this);
         connect(m_socket, &QTcpSocket::readyRead, this, [this] { readRequests(); });
@@ -44,6 +48,19 @@ private:
                 return;
             if (m_socket->bytesAvailable() < headEnd + 4 + bodyLength)
                 return; // the body is still arriving
+            if (request.header("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
+                m_busy = true;
+                std::optional<HttpResponse> refusal = m_upgrade(request, m_socket);
+                if (!refusal) {
+                    m_socket->disconnect(this);
+                    m_socket = nullptr;
+                    deleteLater();
+                    return;
+                }
+                m_socket->read(headEnd + 4 + bodyLength);
+                deliver(std::move(*refusal), false);
+                return;
+            }
             m_socket->read(headEnd + 4);
             request.body = m_socket->read(bodyLength);
             m_busy = true;
@@ -150,15 +167,17 @@ private:
 
     QTcpSocket *m_socket;
     const HttpServer::Handler &m_handler;
+    const HttpServer::Upgrade &m_upgrade;
     bool m_busy = false;
     bool m_closing = false;
 };
 
 } // namespace
 
-HttpServer::HttpServer(Handler handler, QObject *parent)
+HttpServer::HttpServer(Handler handler, Upgrade upgrade, QObject *parent)
     : QObject(parent)
     , m_handler(std::move(handler))
+    , m_upgrade(std::move(upgrade))
 {
     connect(&m_server, &QTcpServer::newConnection, this, [this] { acceptConnections(); });
 }
@@ -171,7 +190,7 @@ bool HttpServer::listen(quint16 port)
 void HttpServer::acceptConnections()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection())
-        new HttpConnection(socket, m_handler, this);
+        new HttpConnection(socket, m_handler, m_upgrade, this);
 }
 
 } // namespace korvane::cloud_double

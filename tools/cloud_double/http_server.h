@@ -6,6 +6,9 @@
 #include <QTcpServer>
 
 #include <functional>
+#include <optional>
+
+class QTcpSocket;
 
 namespace korvane::cloud_double {
 
@@ -13,13 +16,16 @@ namespace korvane::cloud_double {
 // QHttpServer because the test control needs what QHttpServer 6.4 cannot do: hold an answer
 // back, send the head of an answer and stall its body, or drop the connection unanswered.
 // Requests on one connection are answered in order (keep-alive, no pipelining overlap); bodies
-// need a Content-Length (chunked uploads are refused with 501).
+// need a Content-Length (chunked uploads are refused with 501). A web-socket handshake goes to
+// the upgrade handler with its bytes still unread, so a QWebSocketServer can take the socket.
 class HttpServer : public QObject
 {
 public:
     using Handler = std::function<HttpResponse(const HttpRequest &)>;
+    // A refusal to answer over HTTP, or nullopt when the handler has taken the socket over.
+    using Upgrade = std::function<std::optional<HttpResponse>(const HttpRequest &, QTcpSocket *)>;
 
-    explicit HttpServer(Handler handler, QObject *parent = nullptr);
+    HttpServer(Handler handler, Upgrade upgrade, QObject *parent = nullptr);
 
     // Port 0 lets the system choose.
     bool listen(quint16 port);
@@ -31,6 +37,7 @@ private:
 
     QTcpServer m_server;
     Handler m_handler;
+    Upgrade m_upgrade;
 };
 
 } // namespace korvane::cloud_double

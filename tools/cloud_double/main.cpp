@@ -65,7 +65,10 @@ int main(int argc, char **argv)
             demo = service.accounts().seedDemo();
 
         HttpServer server(
-                [&service](const HttpRequest &request) { return service.handle(request); });
+                [&service](const HttpRequest &request) { return service.handle(request); },
+                [&service](const HttpRequest &request, QTcpSocket *socket) {
+                    return service.upgrade(request, socket);
+                });
         if (!server.listen(quint16(portNumber))) {
             std::fprintf(stderr,
                          "korvane_cloud_double: cannot listen: %s\n",

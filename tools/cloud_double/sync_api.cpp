@@ -92,10 +92,15 @@ HttpResponse SyncApi::push(const RequestContext &context)
                   { "rejected", Json::array() } };
     SQLite::Transaction transaction(m_database.db());
     std::int64_t revision = head(companyId);
+    QList<Json> stored;
     for (const Json &mutation : body["mutations"])
-        pushOne(companyId, deviceId, activationId, mutation, revision, answer);
+        pushOne(companyId, deviceId, activationId, mutation, revision, answer, stored);
     setHead(companyId, revision);
     transaction.commit();
+    if (m_changeListener) {
+        for (const Json &change : stored)
+            m_changeListener(companyId, change);
+    }
     return HttpResponse::json(200, answer);
 }
 
@@ -104,7 +109,8 @@ void SyncApi::pushOne(const QString &companyId,
                       const QString &activationId,
                       const Json &mutation,
                       std::int64_t &head,
-                      Json &answer)
+                      Json &answer,
+                      QList<Json> &stored)
 {
     const auto reject = [&answer](const std::optional<QString> &mutationId, const char *error) {
         Json entry = Json::object();
@@ -183,6 +189,12 @@ void SyncApi::pushOne(const QString &companyId,
                                                payload);
     answer["results"].push_back(
             Json { { "mutation_id", s(*mutationId) }, { "revision", revision } });
+    stored.append(Json { { "revision", revision },
+                         { "mutation_id", s(*mutationId) },
+                         { "device_id", s(deviceId) },
+                         { "entity_type", s(*entityType) },
+                         { "entity_id", s(*entityId) },
+                         { "operation", s(operation) } });
 }
 
 HttpResponse SyncApi::pull(const RequestContext &context)

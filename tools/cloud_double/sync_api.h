@@ -5,7 +5,10 @@
 
 #include "platform/json/json.h"
 
+#include <QList>
 #include <QString>
+
+#include <functional>
 
 namespace SQLite {
 class Statement;
@@ -27,6 +30,10 @@ class SyncApi
 public:
     SyncApi(CloudDatabase &database, TestControl &control);
 
+    // Told of every change a push stored, after its transaction committed.
+    using ChangeListener = std::function<void(const QString &companyId, const Json &change)>;
+    void setChangeListener(ChangeListener listener) { m_changeListener = std::move(listener); }
+
     HttpResponse push(const RequestContext &context);
     HttpResponse pull(const RequestContext &context);
     HttpResponse bootstrap(const RequestContext &context);
@@ -45,7 +52,8 @@ private:
                  const QString &activationId,
                  const Json &mutation,
                  std::int64_t &head,
-                 Json &answer);
+                 Json &answer,
+                 QList<Json> &stored);
     std::int64_t resetFloor(const QString &companyId, const QString &entityType);
     std::int64_t head(const QString &companyId);
     void setHead(const QString &companyId, std::int64_t revision);
@@ -62,6 +70,7 @@ private:
 
     CloudDatabase &m_database;
     TestControl &m_control;
+    ChangeListener m_changeListener;
 };
 
 } // namespace korvane::cloud_double
