@@ -35,6 +35,21 @@ QString q(const SQLite::Column &column)
     return QString::fromStdString(column.getString());
 }
 
+// A new random token, stored by `sql` (token_hash, owner, expires_at) as its hash only.
+QString storeNewSecret(CloudDatabase &database,
+                       const char *sql,
+                       const QString &owner,
+                       std::int64_t expiresAt)
+{
+    const QString token = newToken();
+    SQLite::Statement insert(database.db(), sql);
+    insert.bind(1, s(secretHash(token)));
+    insert.bind(2, s(owner));
+    insert.bind(3, expiresAt);
+    insert.exec();
+    return token;
+}
+
 bool acceptedConsent(const Json &body, const char *key)
 {
     return body.contains(key) && body[key].is_boolean() && body[key].get<bool>();
@@ -477,23 +492,17 @@ QString AccountApi::newSession(const QString &userId)
 
 Json AccountApi::issueTokens(const QString &sessionId)
 {
-    const QString access = newToken();
-    const QString refresh = newToken();
     const std::int64_t now = CloudDatabase::nowSeconds();
-    SQLite::Statement insertAccess(m_database.db(),
-                                   "INSERT INTO access_tokens (token_hash, session_id, expires_at) "
-                                   "VALUES (?,?,?)");
-    insertAccess.bind(1, s(secretHash(access)));
-    insertAccess.bind(2, s(sessionId));
-    insertAccess.bind(3, now + AccessTokenSeconds);
-    insertAccess.exec();
-    SQLite::Statement insertRefresh(m_database.db(),
-                                    "INSERT INTO refresh_tokens (token_hash, session_id, "
-                                    "expires_at) VALUES (?,?,?)");
-    insertRefresh.bind(1, s(secretHash(refresh)));
-    insertRefresh.bind(2, s(sessionId));
-    insertRefresh.bind(3, now + RefreshTokenSeconds);
-    insertRefresh.exec();
+    const QString access = storeNewSecret(m_database,
+                                          "INSERT INTO access_tokens (token_hash, session_id, "
+                                          "expires_at) VALUES (?,?,?)",
+                                          sessionId,
+                                          now + AccessTokenSeconds);
+    const QString refresh = storeNewSecret(m_database,
+                                           "INSERT INTO refresh_tokens (token_hash, session_id, "
+                                           "expires_at) VALUES (?,?,?)",
+                                           sessionId,
+                                           now + RefreshTokenSeconds);
     return Json { { "access_token", s(access) },
                   { "refresh_token", s(refresh) },
                   { "token_type", "Bearer" },
@@ -502,15 +511,11 @@ Json AccountApi::issueTokens(const QString &sessionId)
 
 QString AccountApi::issueResetToken(const QString &userId)
 {
-    const QString token = newToken();
-    SQLite::Statement insert(m_database.db(),
-                             "INSERT INTO reset_tokens (token_hash, user_id, expires_at) "
-                             "VALUES (?,?,?)");
-    insert.bind(1, s(secretHash(token)));
-    insert.bind(2, s(userId));
-    insert.bind(3, CloudDatabase::nowSeconds() + ResetTokenSeconds);
-    insert.exec();
-    return token;
+    return storeNewSecret(m_database,
+                          "INSERT INTO reset_tokens (token_hash, user_id, expires_at) "
+                          "VALUES (?,?,?)",
+                          userId,
+                          CloudDatabase::nowSeconds() + ResetTokenSeconds);
 }
 
 void AccountApi::setPassword(const QString &userId, const QString &password)

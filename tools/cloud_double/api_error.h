@@ -1,5 +1,7 @@
 #pragma once
 
+#include "http_message.h"
+
 #include "platform/errors/app_error.h"
 #include "platform/json/json.h"
 
@@ -32,6 +34,8 @@ public:
             body[key] = value;
         return body;
     }
+
+    HttpResponse response() const { return HttpResponse::json(m_status, body()); }
 
 private:
     int m_status;

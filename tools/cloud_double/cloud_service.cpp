@@ -22,6 +22,19 @@ bool flag(const Json &args, const char *key)
     return args.contains(key) && (args[key] == true || args[key] == "true");
 }
 
+// Runs a handler and turns what it throws into the JSON answer of a refusal or a 500.
+template<typename Handler>
+HttpResponse guarded(Handler handler)
+{
+    try {
+        return handler();
+    } catch (const ApiError &error) {
+        return error.response();
+    } catch (const std::exception &error) {
+        return ApiError(500, "INTERNAL_ERROR", QString::fromUtf8(error.what())).response();
+    }
+}
+
 bool needsIdempotencyKey(const QByteArray &method)
 {
     return method == "POST" || method == "PUT" || method == "DELETE";
@@ -156,7 +169,7 @@ HttpResponse CloudService::handle(const HttpRequest &request)
 
 HttpResponse CloudService::process(const HttpRequest &request)
 {
-    try {
+    return guarded([&]() -> HttpResponse {
         QString relativePath;
         const Route &found = route(request, relativePath);
         checkHeaders(request, found);
@@ -167,12 +180,7 @@ HttpResponse CloudService::process(const HttpRequest &request)
         if (found.jsonBody)
             context.body = parseJsonBody(request.body);
         return idempotent(request, context, found);
-    } catch (const ApiError &error) {
-        return HttpResponse::json(error.status(), error.body());
-    } catch (const std::exception &error) {
-        return HttpResponse::json(
-                500, ApiError(500, "INTERNAL_ERROR", QString::fromUtf8(error.what())).body());
-    }
+    });
 }
 
 const CloudService::Route &CloudService::route(const HttpRequest &request,
@@ -296,14 +304,14 @@ HttpResponse CloudService::idempotent(const HttpRequest &request,
 HttpResponse CloudService::handleControl(const HttpRequest &request)
 {
     if (!m_control.enabled())
-        return HttpResponse::json(404, ApiError(404, "NOT_FOUND", "Bilinmeyen adres.").body());
-    try {
+        return ApiError(404, "NOT_FOUND", "Bilinmeyen adres.").response();
+    return guarded([&]() -> HttpResponse {
         Json args = parseJsonBody(request.body);
         for (const auto &[name, value] : request.query.queryItems(QUrl::FullyDecoded))
             args[name.toStdString()] = value.toStdString();
         const QString name = request.path.mid(ControlPrefix.size());
-        if (auto answer = m_control.handle(name, args))
-            return *answer;
+        if (std::optional<HttpResponse> answer = m_control.handle(name, args))
+            return std::move(*answer);
         if (name == QLatin1String("realtime/event")) {
             const int delivered
                     = m_realtime.publish(requiredText(args, "company_id"),
@@ -313,9 +321,8 @@ HttpResponse CloudService::handleControl(const HttpRequest &request)
             return HttpResponse::json(200, Json { { "delivered", delivered } });
         }
         if (name == QLatin1String("realtime/close")) {
-            const int code = args.value("code", Json(1000)).is_number_integer()
-                    ? args["code"].get<int>()
-                    : 1000;
+            const Json given = args.value("code", Json(1000));
+            const int code = given.is_number_integer() ? given.get<int>() : 1000;
             const int closed
                     = m_realtime.closeAll(code, optionalText(args, "reason").value_or(QString()));
             return HttpResponse::json(200, Json { { "closed", closed } });
@@ -342,13 +349,8 @@ HttpResponse CloudService::handleControl(const HttpRequest &request)
             m_accounts.setUserActive(requiredText(args, "email"), flag(args, "active"));
             return HttpResponse::json(200, Json { { "ok", true } });
         }
-        throw ApiError(404, "NOT_FOUND", QStringLiteral("Bilinmeyen kontrol: ") + name);
-    } catch (const ApiError &error) {
-        return HttpResponse::json(error.status(), error.body());
-    } catch (const std::exception &error) {
-        return HttpResponse::json(
-                500, ApiError(500, "INTERNAL_ERROR", QString::fromUtf8(error.what())).body());
-    }
+        return ApiError(404, "NOT_FOUND", QStringLiteral("Bilinmeyen kontrol: ") + name).response();
+    });
 }
 
 } // namespace korvane::cloud_double

@@ -102,14 +102,13 @@ HttpResponse RealtimeHub::issueTicket(const RequestContext &context)
 std::optional<HttpResponse> RealtimeHub::upgrade(const HttpRequest &request, QTcpSocket *socket)
 {
     if (request.path != LivePath)
-        return HttpResponse::json(404, ApiError(404, "NOT_FOUND", "Bilinmeyen adres.").body());
+        return ApiError(404, "NOT_FOUND", "Bilinmeyen adres.").response();
     const QString ticket
             = request.query.queryItemValue(QStringLiteral("ticket"), QUrl::FullyDecoded);
     const auto found = m_tickets.constFind(secretHash(ticket));
     if (ticket.isEmpty() || found == m_tickets.constEnd()
         || found->expiresAt <= CloudDatabase::nowSeconds())
-        return HttpResponse::json(
-                401, ApiError(401, "INVALID_TICKET", "Geçersiz veya kullanılmış bilet.").body());
+        return ApiError(401, "INVALID_TICKET", "Geçersiz veya kullanılmış bilet.").response();
     // Single use: the ticket is spent by this handshake.
     m_admitted.insert(ticket, found->companyId);
     m_tickets.erase(found);
