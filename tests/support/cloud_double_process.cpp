@@ -2,6 +2,10 @@
 
 #include <QElapsedTimer>
 
+#include <csignal>
+
+#include <sys/prctl.h>
+
 namespace korvane::test {
 
 CloudDoubleProcess::CloudDoubleProcess(QStringList extraArguments, bool testControl)
@@ -13,6 +17,9 @@ CloudDoubleProcess::CloudDoubleProcess(QStringList extraArguments, bool testCont
         arguments.append(QStringLiteral("--test-control"));
     arguments.append(extraArguments);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Should the test die without running its destructors (a sanitizer abort), the double must
+    // not outlive it: it would hold the test's stderr open and ctest would wait for it.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_process.start(QStringLiteral(KORVANE_CLOUD_DOUBLE_PATH), arguments);
     if (!m_process.waitForStarted(10000)) {
         m_error = QStringLiteral("cloud double did not start: ") + m_process.errorString();

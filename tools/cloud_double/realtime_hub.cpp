@@ -206,6 +206,10 @@ int RealtimeHub::publish(const QString &companyId,
 
 int RealtimeHub::closeAll(int code, const QString &reason)
 {
+    // Only the codes the web-socket library names can be passed through it.
+    if (code < QWebSocketProtocol::CloseCodeNormal
+        || code > QWebSocketProtocol::CloseCodeTlsHandshakeFailed)
+        throw ApiError(400, "VALIDATION_ERROR", "'code' must be a standard close code (1000-1015)");
     const auto sockets = m_clients.keys();
     for (QWebSocket *socket : sockets)
         socket->close(QWebSocketProtocol::CloseCode(code), reason);

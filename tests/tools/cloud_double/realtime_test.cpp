@@ -131,9 +131,11 @@ TEST_F(RealtimeTest, TicketOpensOneSocketThatAnswersPingsAndCarriesItsTopics)
     live.send(Json { { "action", "ping" } });
     EXPECT_TRUE(live.next(300).is_null());
 
-    client->control("realtime/close", Json { { "code", 4001 }, { "reason", "test" } });
+    EXPECT_EQ(client->controlReply("realtime/close", Json { { "code", 4001 } }).status, 400);
+    client->control("realtime/close", Json { { "code", 1008 }, { "reason", "test" } });
     ASSERT_TRUE(live.waitClosed());
-    EXPECT_EQ(live.socket().closeCode(), QWebSocketProtocol::CloseCode(4001));
+    EXPECT_EQ(live.socket().closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+    EXPECT_EQ(live.socket().closeReason(), "test");
 }
 
 } // namespace
