@@ -1,0 +1,7 @@
+korvane_sources(korvane_core
+  sync_values.h sync_values.cpp
+  sync_requests.h sync_requests.cpp
+  sync_push_response_dto.h sync_push_response_dto.cpp
+  sync_pull_change_dto.h sync_pull_change_dto.cpp
+  sync_pull_response_dto.h sync_pull_response_dto.cpp
+  sync_bootstrap_response_dto.h sync_bootstrap_response_dto.cpp)
