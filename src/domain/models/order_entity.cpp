@@ -1,5 +1,7 @@
 #include "domain/models/order_entity.h"
 
+#include "config/id_shortener.h"
+
 #include "domain/models/row_fields.h"
 #include "domain/utils/flexible_date_time.h"
 #include "platform/clock/clock.h"
@@ -89,6 +91,16 @@ OrderEntity OrderEntity::copyWith(const QString &newStatus,
     if (newNotes)
         copy.notes = newNotes;
     return copy;
+}
+
+QString OrderEntity::displayNumber() const
+{
+    if (orderNumber.isEmpty())
+        return IdShortener::toShortId(id);
+    const qsizetype marker = orderNumber.indexOf(QLatin1String("-ord-"));
+    if (marker > 0)
+        return orderNumber.left(marker);
+    return orderNumber;
 }
 
 } // namespace korvane

@@ -40,6 +40,8 @@ struct OrderEntity
     double totalAmount() const;
     // Past its expected delivery and still open: not delivered and not cancelled.
     bool isOverdue() const;
+    // The number shown to people: the order number up to "-ord-", or the short id.
+    QString displayNumber() const;
 
     // Replaces the status, and the notes when given; every other field is kept.
     OrderEntity copyWith(const QString &newStatus,

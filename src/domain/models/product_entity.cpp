@@ -1,5 +1,7 @@
 #include "domain/models/product_entity.h"
 
+#include "domain/utils/number_formatting.h"
+
 #include "domain/models/row_fields.h"
 
 namespace korvane {
@@ -74,6 +76,11 @@ ProductEntity ProductEntity::copyWith(const Changes &changes) const
 qint64 ProductEntity::priceCents() const
 {
     return row::minorUnits(price);
+}
+
+QString ProductEntity::formattedQuantity() const
+{
+    return NumberFormatting::toTurkishQuantity(quantity.toDouble());
 }
 
 } // namespace korvane

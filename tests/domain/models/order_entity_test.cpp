@@ -1,5 +1,7 @@
 #include "domain/models/order_entity.h"
 
+#include "config/id_shortener.h"
+
 #include "platform/clock/clock.h"
 #include "platform/errors/app_error.h"
 #include "support/test_support.h"
@@ -167,6 +169,27 @@ TEST(OrderEntity, CopyWithReplacesStatusAndOptionallyNotes)
     EXPECT_EQ(ready.id, order.id);
     const OrderEntity noted = order.copyWith(QStringLiteral("delivered"), QStringLiteral("teslim"));
     EXPECT_EQ(noted.notes, QStringLiteral("teslim"));
+}
+
+TEST(OrderEntity, DisplayNumberCutsTheDeviceSuffixOrFallsBackToTheShortId)
+{
+    const struct
+    {
+        const char *orderNumber;
+        const char *expected;
+    } cases[] = {
+        { "SP-000042", "SP-000042" },
+        { "SP-000042-ord-abc", "SP-000042" },
+        { "-ord-abc", "-ord-abc" },
+    };
+    for (const auto &c : cases) {
+        OrderEntity order = OrderEntity::fromMap(Json { { "id", "order-1" } });
+        order.orderNumber = QString::fromLatin1(c.orderNumber);
+        EXPECT_EQ(order.displayNumber(), QString::fromLatin1(c.expected)) << c.orderNumber;
+    }
+    OrderEntity unnamed = OrderEntity::fromMap(Json { { "id", "order-1" } });
+    unnamed.orderNumber.clear();
+    EXPECT_EQ(unnamed.displayNumber(), IdShortener::toShortId(QStringLiteral("order-1")));
 }
 
 } // namespace

@@ -1,0 +1,55 @@
+#include "config/device_manager.h"
+
+#include "platform/prefs/preferences.h"
+
+#include <QUuid>
+
+namespace korvane {
+
+DeviceManager::DeviceManager(Preferences &prefs)
+    : m_prefs(prefs)
+{ }
+
+QString DeviceManager::getDeviceId() const
+{
+    return resolveDeviceId(m_prefs);
+}
+
+QString DeviceManager::deviceIdKey()
+{
+    return QStringLiteral("korvane_device_id");
+}
+
+QStringList DeviceManager::legacyDeviceIdKeys()
+{
+    return { QStringLiteral("device_uuid"),
+             QStringLiteral("bristamol_device_id"),
+             QStringLiteral("sync_v4_device_id") };
+}
+
+QString DeviceManager::resolveDeviceId(Preferences &prefs)
+{
+    const QString current = prefs.getString(deviceIdKey()).value_or(QString()).trimmed();
+    if (!current.isEmpty())
+        return current;
+
+    // The first older key that holds a value decides, even a blank one: the later keys belonged
+    // to versions that came before it.
+    QString id;
+    const QStringList legacyKeys = legacyDeviceIdKeys();
+    for (const QString &key : legacyKeys) {
+        if (const auto value = prefs.getString(key)) {
+            id = value->trimmed();
+            break;
+        }
+    }
+    if (id.isEmpty())
+        id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+
+    prefs.setString(deviceIdKey(), id);
+    for (const QString &key : legacyKeys)
+        prefs.remove(key);
+    return id;
+}
+
+} // namespace korvane

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QProcessEnvironment;
+
+namespace korvane {
+
+enum class AppEnvironment { dev, staging, prod };
+
+// "AppEnvironment." followed by the value's name.
+QString toString(AppEnvironment environment);
+// The environment named "dev", "staging" or "prod"; nullopt for any other name.
+std::optional<AppEnvironment> appEnvironmentFromName(const QString &name);
+
+// Where the cloud API, the update service and the crash reports live, and which update channel
+// this installation follows. The values built in are the deployment's; each can be replaced by an
+// environment variable, which is how tests and scripts/run point the program at a loopback cloud:
+//   KORVANE_ENVIRONMENT (dev, staging, prod), KORVANE_API_BASE, KORVANE_RELEASES_PATH,
+//   KORVANE_CHANNEL, KORVANE_SENTRY_DSN (empty: crash reporting off).
+struct EnvironmentConfig
+{
+    AppEnvironment environment = AppEnvironment::prod;
+    QString apiBaseUrl = builtInApiBaseUrl();
+    QString releasesPath = QStringLiteral("/releases");
+    QString updateChannel = QStringLiteral("stable");
+    QString crashReportDsn = builtInCrashReportDsn();
+
+    // The realtime web socket: the API base with ws/wss, its host and port, and "/realtime/live"
+    // after its path.
+    QString wsBaseUrl() const;
+
+    // The built-in values with those the given environment sets (blank values are ignored).
+    static EnvironmentConfig fromEnvironment(const QProcessEnvironment &env);
+
+    // The configuration of this process: read from the process environment on first use and
+    // constant afterwards (unless a test installs another with ScopedEnvironmentConfig).
+    static EnvironmentConfig current();
+
+    static QString builtInApiBaseUrl();
+    static QString builtInCrashReportDsn();
+
+    bool operator==(const EnvironmentConfig &) const = default;
+};
+
+// Installs a configuration for the life of a scope (tests that start a loopback cloud on a port
+// they learn only at run time); the previous one comes back afterwards. GUI thread only.
+class ScopedEnvironmentConfig
+{
+public:
+    explicit ScopedEnvironmentConfig(EnvironmentConfig config);
+    ~ScopedEnvironmentConfig();
+    ScopedEnvironmentConfig(const ScopedEnvironmentConfig &) = delete;
+    ScopedEnvironmentConfig &operator=(const ScopedEnvironmentConfig &) = delete;
+
+private:
+    std::optional<EnvironmentConfig> m_previous;
+};
+
+} // namespace korvane

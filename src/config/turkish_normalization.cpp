@@ -1,0 +1,47 @@
+#include "config/turkish_normalization.h"
+
+namespace korvane {
+namespace {
+
+struct Fold
+{
+    char16_t from;
+    char16_t to;
+};
+
+// Capitals first: folding them before the general lower case keeps İ from turning into i plus a
+// combining dot, and I from staying a plain i where the text meant ı.
+constexpr Fold kCapitals[] = { { u'İ', u'i' }, { u'I', u'i' }, { u'Ş', u's' }, { u'Ç', u'c' },
+                               { u'Ğ', u'g' }, { u'Ü', u'u' }, { u'Ö', u'o' } };
+constexpr Fold kSmall[] = { { u'ı', u'i' }, { u'ş', u's' }, { u'ç', u'c' },
+                            { u'ğ', u'g' }, { u'ü', u'u' }, { u'ö', u'o' } };
+constexpr char16_t kCombiningDotAbove = u'\u0307';
+
+template<std::size_t N>
+void apply(QString &text, const Fold (&folds)[N])
+{
+    for (const Fold &fold : folds)
+        text.replace(QChar(fold.from), QChar(fold.to));
+}
+
+} // namespace
+
+QString TurkishNormalization::toTurkishUpperCase(const QString &text)
+{
+    QString result = text;
+    result.replace(QChar(u'i'), QChar(u'İ'));
+    result.replace(QChar(u'ı'), QChar(u'I'));
+    return result.toUpper().trimmed();
+}
+
+QString TurkishNormalization::normalizeTurkish(const QString &text)
+{
+    QString result = text;
+    apply(result, kCapitals);
+    result = result.toLower();
+    result.remove(QChar(kCombiningDotAbove));
+    apply(result, kSmall);
+    return result.trimmed();
+}
+
+} // namespace korvane
