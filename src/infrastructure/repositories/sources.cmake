@@ -1,0 +1,2 @@
+korvane_sources(korvane_core
+  sqlite_user_repository.h sqlite_user_repository.cpp)
