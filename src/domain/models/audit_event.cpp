@@ -1,40 +1,29 @@
 #include "domain/models/audit_event.h"
 
+#include "domain/models/row_fields.h"
 #include "platform/clock/clock.h"
 #include "platform/errors/type_error.h"
 
 namespace korvane {
 namespace {
 
-const Json &column(const Json &row, const char *key)
+QString requiredText(const Json &values, const char *key)
 {
-    static const Json null;
-    const auto it = row.find(key);
-    return it == row.end() ? null : *it;
-}
-
-QString requiredText(const Json &row, const char *key)
-{
-    const Json &value = column(row, key);
+    const Json &value = row::field(values, key);
     if (!value.is_string())
         throw TypeError(QStringLiteral("AuditEvent: %1 must be a text").arg(QLatin1String(key)));
     return value.get<QString>();
 }
 
-std::optional<QString> optionalText(const Json &row, const char *key)
+std::optional<QString> optionalText(const Json &values, const char *key)
 {
-    const Json &value = column(row, key);
+    const Json &value = row::field(values, key);
     if (value.is_null())
         return std::nullopt;
     if (!value.is_string())
         throw TypeError(
                 QStringLiteral("AuditEvent: %1 must be a text or null").arg(QLatin1String(key)));
     return value.get<QString>();
-}
-
-Json optionalJson(const std::optional<QString> &value)
-{
-    return value ? Json(*value) : Json();
 }
 
 } // namespace
@@ -58,38 +47,38 @@ Json AuditEvent::toMap() const
     row["id"] = m_f.id;
     row["event_type"] = m_f.eventType;
     row["entity_type"] = m_f.entityType;
-    row["entity_id"] = optionalJson(m_f.entityId);
-    row["user_id"] = optionalJson(m_f.userId);
-    row["user_name"] = optionalJson(m_f.userName);
-    row["old_value"] = optionalJson(m_f.oldValue);
-    row["new_value"] = optionalJson(m_f.newValue);
+    row["entity_id"] = row::optionalJson(m_f.entityId);
+    row["user_id"] = row::optionalJson(m_f.userId);
+    row["user_name"] = row::optionalJson(m_f.userName);
+    row["old_value"] = row::optionalJson(m_f.oldValue);
+    row["new_value"] = row::optionalJson(m_f.newValue);
     row["timestamp"] = m_f.timestamp.toIso8601();
-    row["device_id"] = optionalJson(m_f.deviceId);
-    row["notes"] = optionalJson(m_f.notes);
-    row["previous_hash"] = optionalJson(m_f.previousHash);
-    row["record_hash"] = optionalJson(m_f.recordHash);
+    row["device_id"] = row::optionalJson(m_f.deviceId);
+    row["notes"] = row::optionalJson(m_f.notes);
+    row["previous_hash"] = row::optionalJson(m_f.previousHash);
+    row["record_hash"] = row::optionalJson(m_f.recordHash);
     return row;
 }
 
-AuditEvent AuditEvent::fromMap(const Json &row)
+AuditEvent AuditEvent::fromMap(const Json &stored)
 {
-    if (!row.is_object())
+    if (!stored.is_object())
         throw TypeError(QStringLiteral("AuditEvent: the row is not a map"));
     Fields f;
-    f.id = requiredText(row, "id");
-    f.eventType = requiredText(row, "event_type");
-    f.entityType = requiredText(row, "entity_type");
-    f.entityId = optionalText(row, "entity_id");
-    f.userId = optionalText(row, "user_id");
-    f.userName = optionalText(row, "user_name");
-    f.oldValue = optionalText(row, "old_value");
-    f.newValue = optionalText(row, "new_value");
-    f.timestamp = AuditTimestamp::fromJson(column(row, "timestamp"))
+    f.id = requiredText(stored, "id");
+    f.eventType = requiredText(stored, "event_type");
+    f.entityType = requiredText(stored, "entity_type");
+    f.entityId = optionalText(stored, "entity_id");
+    f.userId = optionalText(stored, "user_id");
+    f.userName = optionalText(stored, "user_name");
+    f.oldValue = optionalText(stored, "old_value");
+    f.newValue = optionalText(stored, "new_value");
+    f.timestamp = AuditTimestamp::fromJson(row::field(stored, "timestamp"))
                           .value_or(AuditTimestamp(Clock::instance().now()));
-    f.deviceId = optionalText(row, "device_id");
-    f.notes = optionalText(row, "notes");
-    f.previousHash = optionalText(row, "previous_hash");
-    f.recordHash = optionalText(row, "record_hash");
+    f.deviceId = optionalText(stored, "device_id");
+    f.notes = optionalText(stored, "notes");
+    f.previousHash = optionalText(stored, "previous_hash");
+    f.recordHash = optionalText(stored, "record_hash");
     return AuditEvent(std::move(f));
 }
 

@@ -1,5 +1,6 @@
 #include "domain/models/auth_user.h"
 
+#include "domain/models/row_fields.h"
 #include "platform/errors/format_error.h"
 #include "platform/errors/type_error.h"
 
@@ -8,16 +9,9 @@
 namespace korvane {
 namespace {
 
-const Json &member(const Json &map, const char *key)
-{
-    static const Json null;
-    const auto it = map.find(key);
-    return it == map.end() ? null : *it;
-}
-
 QString requiredText(const Json &map, const char *key)
 {
-    const Json &value = member(map, key);
+    const Json &value = row::field(map, key);
     if (!value.is_string())
         throw TypeError(QStringLiteral("AuthUser: \"%1\" must be a text").arg(QLatin1String(key)));
     return value.get<QString>();
@@ -25,18 +19,13 @@ QString requiredText(const Json &map, const char *key)
 
 std::optional<QString> optionalText(const Json &map, const char *key)
 {
-    const Json &value = member(map, key);
+    const Json &value = row::field(map, key);
     if (value.is_null())
         return std::nullopt;
     if (!value.is_string())
         throw TypeError(
                 QStringLiteral("AuthUser: \"%1\" must be a text or null").arg(QLatin1String(key)));
     return value.get<QString>();
-}
-
-Json optionalJson(const std::optional<QString> &value)
-{
-    return value ? Json(*value) : Json();
 }
 
 } // namespace
@@ -68,9 +57,9 @@ Json AuthUser::toMap() const
     map["companyId"] = m_f.companyId;
     map["name"] = m_f.name;
     map["email"] = m_f.email;
-    map["username"] = optionalJson(m_f.username);
+    map["username"] = row::optionalJson(m_f.username);
     map["pin"] = nullptr;
-    map["businessCode"] = optionalJson(m_f.businessCode);
+    map["businessCode"] = row::optionalJson(m_f.businessCode);
     map["role"] = userRoleName(m_f.role);
     Json keys = Json::array();
     for (const QString &key : m_f.permissions)
@@ -97,10 +86,10 @@ AuthUser AuthUser::fromMap(const Json &map)
     f.username = optionalText(map, "username");
     f.pin = optionalText(map, "pin");
     f.businessCode = optionalText(map, "businessCode");
-    const Json &role = member(map, "role");
+    const Json &role = row::field(map, "role");
     f.role = (role.is_string() ? userRoleFromName(role.get<QString>()) : std::nullopt)
                      .value_or(UserRole::cashier);
-    const Json &permissions = member(map, "permissions");
+    const Json &permissions = row::field(map, "permissions");
     if (!permissions.is_array())
         throw TypeError(QStringLiteral("AuthUser: \"permissions\" must be a list"));
     for (const Json &key : permissions) {

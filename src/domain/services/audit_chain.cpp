@@ -1,5 +1,6 @@
 #include "domain/services/audit_chain.h"
 
+#include "domain/models/row_fields.h"
 #include "platform/crypto/digest.h"
 #include "platform/json/json.h"
 
@@ -7,11 +8,6 @@
 
 namespace korvane {
 namespace {
-
-Json optionalJson(const std::optional<QString> &value)
-{
-    return value ? Json(*value) : Json();
-}
 
 std::string key(const QString &hash)
 {
@@ -26,15 +22,15 @@ QByteArray AuditChain::canonicalText(const AuditEvent &event)
     canonical["id"] = event.id();
     canonical["event_type"] = event.eventType();
     canonical["entity_type"] = event.entityType();
-    canonical["entity_id"] = optionalJson(event.entityId());
-    canonical["user_id"] = optionalJson(event.userId());
-    canonical["user_name"] = optionalJson(event.userName());
-    canonical["old_value"] = optionalJson(event.oldValue());
-    canonical["new_value"] = optionalJson(event.newValue());
+    canonical["entity_id"] = row::optionalJson(event.entityId());
+    canonical["user_id"] = row::optionalJson(event.userId());
+    canonical["user_name"] = row::optionalJson(event.userName());
+    canonical["old_value"] = row::optionalJson(event.oldValue());
+    canonical["new_value"] = row::optionalJson(event.newValue());
     canonical["timestamp"] = event.timestamp().toUtc().toIso8601();
-    canonical["device_id"] = optionalJson(event.deviceId());
-    canonical["notes"] = optionalJson(event.notes());
-    canonical["previous_hash"] = optionalJson(event.previousHash());
+    canonical["device_id"] = row::optionalJson(event.deviceId());
+    canonical["notes"] = row::optionalJson(event.notes());
+    canonical["previous_hash"] = row::optionalJson(event.previousHash());
     const std::string text = json::dump(canonical);
     return QByteArray(text.data(), qsizetype(text.size()));
 }

@@ -1,6 +1,7 @@
 #include "infrastructure/repositories/sqlite_user_repository.h"
 
 #include "domain/models/permission.h"
+#include "domain/models/row_fields.h"
 #include "domain/services/password_hash_service.h"
 #include "domain/services/telemetry_service.h"
 #include "platform/clock/clock.h"
@@ -9,21 +10,6 @@ namespace korvane {
 namespace {
 
 const QString kTable = QStringLiteral("users");
-
-const Json &column(const Json &row, const char *key)
-{
-    static const Json null;
-    const auto it = row.find(key);
-    return it == row.end() ? null : *it;
-}
-
-std::optional<QString> optionalText(const Json &row, const char *key)
-{
-    const Json &value = column(row, key);
-    if (!value.is_string())
-        return std::nullopt;
-    return value.get<QString>();
-}
 
 QString nowText()
 {
@@ -59,17 +45,17 @@ SqliteUserRepository::SqliteUserRepository(std::shared_ptr<DbGateway> gateway)
     : m_gateway(std::move(gateway))
 { }
 
-AuthUser SqliteUserRepository::mapRow(const Json &row)
+AuthUser SqliteUserRepository::mapRow(const Json &stored)
 {
     AuthUser::Fields f;
-    f.role = userRoleFromText(optionalText(row, "role").value_or(QString()));
-    f.id = optionalText(row, "id").value_or(QString());
-    f.name = optionalText(row, "name").value_or(QString());
-    f.email = optionalText(row, "email").value_or(QString());
-    f.username = optionalText(row, "username");
-    f.pin = optionalText(row, "pin_hash");
-    f.businessCode = optionalText(row, "business_code");
-    const Json &permissions = column(row, "permissions");
+    f.role = userRoleFromText(row::optionalText(stored, "role").value_or(QString()));
+    f.id = row::optionalText(stored, "id").value_or(QString());
+    f.name = row::optionalText(stored, "name").value_or(QString());
+    f.email = row::optionalText(stored, "email").value_or(QString());
+    f.username = row::optionalText(stored, "username");
+    f.pin = row::optionalText(stored, "pin_hash");
+    f.businessCode = row::optionalText(stored, "business_code");
+    const Json &permissions = row::field(stored, "permissions");
     if (permissions.is_null()) {
         f.permissions = permissionKeys(permissionsForRole(f.role));
     } else {
@@ -84,7 +70,7 @@ AuthUser SqliteUserRepository::mapRow(const Json &row)
         }
         f.permissions = keys.value_or(QStringList());
     }
-    const std::optional<QString> created = optionalText(row, "created_at");
+    const std::optional<QString> created = row::optionalText(stored, "created_at");
     f.createdAt = (created ? json::readDateTime(*created) : std::nullopt)
                           .value_or(Clock::instance().now());
     return AuthUser(std::move(f));
@@ -123,7 +109,7 @@ std::optional<QString> SqliteUserRepository::getPasswordHash(const QString &user
                                          .whereArgs = { userId } });
     if (rows.empty())
         return std::nullopt;
-    return optionalText(rows.front(), "password_hash");
+    return row::optionalText(rows.front(), "password_hash");
 }
 
 void SqliteUserRepository::insertUser(const AuthUser &user,
@@ -197,8 +183,7 @@ int SqliteUserRepository::count()
     const Rows rows = m_gateway->rawQuery(QStringLiteral("SELECT COUNT(*) as count FROM users"));
     if (rows.empty())
         return 0;
-    const Json &n = column(rows.front(), "count");
-    return n.is_number_integer() ? int(n.get<qint64>()) : 0;
+    return int(row::integer(rows.front(), "count"));
 }
 
 int SqliteUserRepository::delete_(const QString &userId)
@@ -214,7 +199,7 @@ std::optional<QDateTime> SqliteUserRepository::getLastLogin(const QString &userI
                                          .whereArgs = { userId } });
     if (rows.empty())
         return std::nullopt;
-    const std::optional<QString> text = optionalText(rows.front(), "last_login");
+    const std::optional<QString> text = row::optionalText(rows.front(), "last_login");
     return text ? json::readDateTime(*text) : std::nullopt;
 }
 
@@ -228,9 +213,8 @@ SignInLock SqliteUserRepository::getSignInLock(const QString &userId)
     if (rows.empty())
         return {};
     SignInLock lock;
-    const Json &attempts = column(rows.front(), "failed_pin_attempts");
-    lock.failedAttempts = attempts.is_number_integer() ? int(attempts.get<qint64>()) : 0;
-    const std::optional<QString> until = optionalText(rows.front(), "locked_until");
+    lock.failedAttempts = int(row::integer(rows.front(), "failed_pin_attempts"));
+    const std::optional<QString> until = row::optionalText(rows.front(), "locked_until");
     lock.lockedUntil = until ? json::readDateTime(*until) : std::nullopt;
     return lock;
 }
@@ -255,14 +239,14 @@ int SqliteUserRepository::upgradeLegacyHashes()
                 return std::nullopt;
             return PasswordHashService::hashPassword(stored->mid(16));
         };
-        for (const Json &row : rows) {
+        for (const Json &user : rows) {
             Json values = Json::object();
-            if (const auto hash = upgraded(optionalText(row, "password_hash")))
+            if (const auto hash = upgraded(row::optionalText(user, "password_hash")))
                 values["password_hash"] = *hash;
-            if (const auto hash = upgraded(optionalText(row, "pin_hash")))
+            if (const auto hash = upgraded(row::optionalText(user, "pin_hash")))
                 values["pin_hash"] = *hash;
             values["updated_at"] = nowText();
-            m_gateway->update(kTable, values, QStringLiteral("id = ?"), { column(row, "id") });
+            m_gateway->update(kTable, values, QStringLiteral("id = ?"), { row::field(user, "id") });
         }
         return int(rows.size());
     });
