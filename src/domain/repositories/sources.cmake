@@ -3,4 +3,6 @@ korvane_sources(korvane_core
   i_customer_repository.h
   i_product_repository.h
   i_sale_repository.h
-  i_financial_transaction_repository.h)
+  i_financial_transaction_repository.h
+  i_settings_repository.h
+  i_business_profile_repository.h)

@@ -1,0 +1,3 @@
+korvane_sources(korvane_core
+  sqlite_settings_repository.h sqlite_settings_repository.cpp
+  sqlite_business_profile_repository.h sqlite_business_profile_repository.cpp)

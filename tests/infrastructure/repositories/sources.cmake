@@ -1,0 +1,1 @@
+korvane_sources(${KORVANE_TEST_TARGET} sqlite_settings_repository_test.cpp sqlite_business_profile_repository_test.cpp)
