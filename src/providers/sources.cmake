@@ -1,1 +1,1 @@
-korvane_sources(korvane_ui database_providers.h)
+korvane_sources(korvane_ui database_providers.h network_providers.h settings_providers.h settings_notifier.h settings_notifier.cpp)
