@@ -21,7 +21,7 @@ std::optional<QString> optionalText(const Json &row, const char *key)
         return std::nullopt;
     if (!v.is_string())
         throw TypeError(QStringLiteral("business_profile.%1: expected text, found %2")
-                                .arg(QLatin1String(key), QString::fromStdString(v.dump())));
+                                .arg(QLatin1String(key), QLatin1String(v.type_name())));
     return v.get<QString>();
 }
 
