@@ -1,5 +1,13 @@
 korvane_sources(korvane_core
+  sqlite_user_repository.h
+  sqlite_user_repository.cpp
+  sqlite_audit_repository.h
+  sqlite_audit_repository.cpp
+  sqlite_settings_repository.h
+  sqlite_settings_repository.cpp
+  sqlite_business_profile_repository.h
+  sqlite_business_profile_repository.cpp)
+korvane_sources(korvane_core
   market_price_dataset.h
-  product_sync_outbox.h product_sync_outbox.cpp
   product_sales_totals.h product_sales_totals.cpp
   sqlite_product_repository.h sqlite_product_repository.cpp)

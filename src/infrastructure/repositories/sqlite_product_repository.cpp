@@ -10,7 +10,7 @@
 #include "infrastructure/database/schema/product_search_index.h"
 #include "infrastructure/repositories/market_price_dataset.h"
 #include "infrastructure/repositories/product_sales_totals.h"
-#include "infrastructure/repositories/product_sync_outbox.h"
+#include "infrastructure/sync_v4/sync_outbox_v4.h"
 #include "platform/clock/clock.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -36,6 +36,15 @@ const QString kDefaultMarket = QStringLiteral("Migros");
 QString folded(const char *column)
 {
     return QString::fromStdString(ProductSearchIndex::foldedSql(column));
+}
+
+// Queues the product's change for the server inside the write's transaction.
+void queueProduct(DbGateway &gateway,
+                  const QString &productId,
+                  SyncOperation operation,
+                  const Json &payload)
+{
+    SyncOutboxV4::enqueue(gateway, productId, QStringLiteral("product"), operation, payload);
 }
 
 QString nowText()
@@ -686,7 +695,7 @@ qint64 SqliteProductRepository::create(const ProductEntity &product)
         row["created_at"] = now;
         row["updated_at"] = now;
         const qint64 rowId = m_gateway->insert(kProducts, row, ConflictAlgorithm::replace);
-        ProductSyncOutbox::enqueue(*m_gateway, normalized, SyncOperation::upsert, row);
+        queueProduct(*m_gateway, normalized, SyncOperation::upsert, row);
         return rowId;
     });
 }
@@ -724,7 +733,7 @@ qint64 SqliteProductRepository::updateInPlace(const ProductEntity &product,
         Json payload = current.toMap();
         payload["is_synced"] = 0;
         payload["updated_at"] = now;
-        ProductSyncOutbox::enqueue(*m_gateway, key, SyncOperation::upsert, payload);
+        queueProduct(*m_gateway, key, SyncOperation::upsert, payload);
         updateDeferredPricesAndOrders(key, current.price);
         return changed;
     });
@@ -791,10 +800,10 @@ qint64 SqliteProductRepository::updateWithNewId(const ProductEntity &product,
         Json removed = Json::object();
         removed["id"] = oldId;
         removed["is_deleted"] = 1;
-        ProductSyncOutbox::enqueue(*m_gateway, oldId, SyncOperation::remove, removed);
+        queueProduct(*m_gateway, oldId, SyncOperation::remove, removed);
         Json payload = moved.toMap();
         payload["is_synced"] = 0;
-        ProductSyncOutbox::enqueue(*m_gateway, newId, SyncOperation::upsert, payload);
+        queueProduct(*m_gateway, newId, SyncOperation::upsert, payload);
         updateDeferredPricesAndOrders(newId, moved.price);
         return 1;
     });
@@ -864,7 +873,7 @@ void SqliteProductRepository::moveStock(const QString &productId, double delta)
             m_gateway->insert(kProducts, row);
             Json payload = row;
             payload["quantity"] = product->quantity.toJson();
-            ProductSyncOutbox::enqueue(*m_gateway, product->id, SyncOperation::upsert, payload);
+            queueProduct(*m_gateway, product->id, SyncOperation::upsert, payload);
         });
         return;
     }
