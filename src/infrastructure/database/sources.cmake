@@ -1,6 +1,8 @@
 korvane_sources(korvane_core
   database_exceptions.h
   sql_value.h sql_value.cpp
+  database_files.h database_files.cpp
+  database_storage_support.h database_storage_support.cpp
   database_opening.h database_opening.cpp
   database_manager.h database_manager.cpp
   db_executor.h db_executor.cpp

@@ -1,1 +1,2 @@
-korvane_sources(${KORVANE_TEST_TARGET} database_fixture.h db_gateway_test.cpp database_manager_test.cpp)
+korvane_sources(${KORVANE_TEST_TARGET} database_fixture.h db_gateway_test.cpp database_manager_test.cpp
+  database_opening_test.cpp)
