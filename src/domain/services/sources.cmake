@@ -1,2 +1,2 @@
 korvane_sources(korvane_core
-  log_level.h telemetry_event.h telemetry_event.cpp telemetry_service.h telemetry_service.cpp telemetry_provider_observer.h telemetry_provider_observer.cpp error_boundary.h error_boundary.cpp detached_task.h barcode_standard.h barcode_standard.cpp)
+  log_level.h telemetry_event.h telemetry_event.cpp telemetry_service.h telemetry_service.cpp telemetry_provider_observer.h telemetry_provider_observer.cpp error_boundary.h error_boundary.cpp detached_task.h data_integrity_service.h data_integrity_service.cpp barcode_standard.h barcode_standard.cpp)

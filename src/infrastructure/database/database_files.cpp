@@ -119,12 +119,18 @@ void DatabaseFiles::move(const QString &source, const QString &destination)
     }
 }
 
+QString DatabaseFiles::asidePath(const QString &database, qint64 epochMs)
+{
+    QString aside;
+    // Two damaged files in one millisecond must not meet under one name.
+    for (qint64 ms = epochMs; aside.isEmpty() || QFileInfo::exists(aside); ++ms)
+        aside = database + QStringLiteral(".corrupted_") + QString::number(ms);
+    return aside;
+}
+
 QString DatabaseFiles::moveAside(const QString &database, qint64 epochMs)
 {
-    QString aside = database + QStringLiteral(".corrupted_") + QString::number(epochMs);
-    // Two damaged files in one millisecond must not meet under one name.
-    for (qint64 ms = epochMs; QFileInfo::exists(aside);)
-        aside = database + QStringLiteral(".corrupted_") + QString::number(++ms);
+    const QString aside = asidePath(database, epochMs);
     move(database, aside);
     return aside;
 }

@@ -41,8 +41,11 @@ public:
     // does not exist is skipped; a `destination` file that exists is refused.
     static void move(const QString &source, const QString &destination);
 
-    // Moves the file and its companions aside as the path followed by ".corrupted_" and the
-    // given milliseconds since 1970; returns the new path. Nothing is ever deleted.
+    // The path followed by ".corrupted_" and the given milliseconds since 1970, or a later
+    // millisecond when that name is taken.
+    static QString asidePath(const QString &database, qint64 epochMs);
+    // Moves the file and its companions to asidePath; returns the new path. Nothing is ever
+    // deleted.
     static QString moveAside(const QString &database, qint64 epochMs);
 
     // Deletes the file and its companions that exist.

@@ -9,5 +9,8 @@ korvane_sources(korvane_core
   db_gateway.h
   db_gateway_impl.h db_gateway_impl.cpp
   cutoff_write_permission.h cutoff_write_permission.cpp
+  crash_recovery_manager.h crash_recovery_manager.cpp
+  data_reset_service.h data_reset_service.cpp
+  integrity_check_service.h integrity_check_service.cpp
   async_lock.h async_lock.cpp
   audit_logger.h audit_logger.cpp)
