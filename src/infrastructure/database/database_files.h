@@ -37,8 +37,8 @@ public:
     // free of the three files. The "-shm" is never copied: SQLite rebuilds it from the log.
     static void copyClosed(const QString &source, const QString &destination);
 
-    // Renames the file and its companions to `destination` (and its companions). A companion that
-    // does not exist is skipped; a `destination` file that exists is refused.
+    // Renames the file and its companions to `destination` (and its companions). What does not
+    // exist is skipped; a `destination` file that exists is refused.
     static void move(const QString &source, const QString &destination);
 
     // The path followed by ".corrupted_" and the given milliseconds since 1970, or a later

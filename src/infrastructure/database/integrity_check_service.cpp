@@ -175,6 +175,7 @@ bool IntegrityCheckService::attemptDatabaseRepair()
 
         // The damaged file is moved, never copied or deleted: its log goes with it.
         const QString rollback = database + QStringLiteral(".repair_bak");
+        // A rollback copy left by an interrupted repair may be the only copy of the shop's data.
         if (QFileInfo::exists(rollback))
             DatabaseFiles::moveAside(rollback, Clock::instance().nowMs());
         m_manager.close();
@@ -186,18 +187,15 @@ bool IntegrityCheckService::attemptDatabaseRepair()
             SQLite::Database &db = m_manager.getDatabase();
             if (DatabaseStorageSupport::integrityCheck(db) != QLatin1String("ok"))
                 throw StateError(QStringLiteral("Geri yüklenen DB integrity check başarısız."));
-            if (QFileInfo::exists(rollback)) {
-                DatabaseFiles::move(rollback,
-                                    DatabaseFiles::asidePath(database, Clock::instance().nowMs()));
-            }
+            DatabaseFiles::move(rollback,
+                                DatabaseFiles::asidePath(database, Clock::instance().nowMs()));
             logLine(QStringLiteral("Repair başarılı: ") + QFileInfo(source).fileName());
             return true;
         } catch (const std::exception &error) {
             logLine(QStringLiteral("Repair başarısız, rollback yapılıyor: ") + errorText(error));
             m_manager.close();
             DatabaseFiles::remove(database);
-            if (QFileInfo::exists(rollback))
-                DatabaseFiles::move(rollback, database);
+            DatabaseFiles::move(rollback, database);
             m_manager.reset();
             return false;
         }
