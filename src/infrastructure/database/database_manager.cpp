@@ -88,6 +88,7 @@ void DatabaseManager::setDatabasesPathOverride(const QString &folder)
 {
     close();
     reset();
+    m_lastRecovery.reset();
     m_pathOverride = folder;
 }
 
