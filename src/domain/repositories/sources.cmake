@@ -4,3 +4,4 @@ korvane_sources(korvane_core
   i_product_repository.h
   i_sale_repository.h
   i_financial_transaction_repository.h)
+korvane_sources(korvane_core i_user_repository.h i_audit_repository.h)

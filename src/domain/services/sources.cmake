@@ -1,2 +1,8 @@
 korvane_sources(korvane_core
-  log_level.h telemetry_event.h telemetry_event.cpp telemetry_service.h telemetry_service.cpp telemetry_provider_observer.h telemetry_provider_observer.cpp error_boundary.h error_boundary.cpp detached_task.h data_integrity_service.h data_integrity_service.cpp barcode_standard.h barcode_standard.cpp)
+  log_level.h telemetry_event.h telemetry_event.cpp telemetry_service.h telemetry_service.cpp telemetry_provider_observer.h telemetry_provider_observer.cpp error_boundary.h error_boundary.cpp detached_task.h barcode_standard.h barcode_standard.cpp)
+korvane_sources(korvane_core
+  i_hash_service.h password_hash_service.h password_hash_service.cpp password_hash_service_impl.h
+  permission_guard.h permission_guard.cpp offline_sign_in_policy.h offline_sign_in_policy.cpp
+  audit_chain.h audit_chain.cpp audit_service.h audit_service.cpp
+  audit_controller.h audit_controller.cpp)
+korvane_sources(korvane_core data_integrity_service.h data_integrity_service.cpp)

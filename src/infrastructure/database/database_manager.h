@@ -42,6 +42,8 @@ public:
     SQLite::Database &getDatabase();
     // The connection a running transaction already holds, without the liveness probe.
     SQLite::Database &openConnection();
+    // Whether `db` is the connection this manager holds open.
+    bool isManagedConnection(const SQLite::Database &db) const { return m_db.get() == &db; }
 
     // A new read-only connection to another SQLite file; the caller owns it.
     static std::unique_ptr<SQLite::Database> openDatabaseConnection(const QString &path);

@@ -105,6 +105,17 @@ void StatementCache::clear()
 
 namespace detail {
 
+SQLite::Statement &SqliteExecutorBase::borrow(const std::string &sql,
+                                              std::unique_ptr<SQLite::Statement> &own)
+{
+    // Only the manager's connection keeps prepared statements: another connection may close
+    // while statements of it would still be cached.
+    if (DatabaseManager::instance().isManagedConnection(m_db))
+        return StatementCache::acquire(m_db, sql);
+    own = std::make_unique<SQLite::Statement>(m_db, sql);
+    return *own;
+}
+
 void SqliteExecutorBase::checkLock() const
 {
     if (m_checkLockFirst)
@@ -114,7 +125,8 @@ void SqliteExecutorBase::checkLock() const
 Rows SqliteExecutorBase::select(const std::string &sql, const SqlArgs &args)
 {
     return translated([&] {
-        SQLite::Statement &statement = StatementCache::acquire(m_db, sql);
+        std::unique_ptr<SQLite::Statement> own;
+        SQLite::Statement &statement = borrow(sql, own);
         StatementUse use { statement };
         sql::bindAll(statement, args);
         Rows rows;
@@ -127,7 +139,8 @@ Rows SqliteExecutorBase::select(const std::string &sql, const SqlArgs &args)
 int SqliteExecutorBase::change(const std::string &sql, const SqlArgs &args)
 {
     return translated([&] {
-        SQLite::Statement &statement = StatementCache::acquire(m_db, sql);
+        std::unique_ptr<SQLite::Statement> own;
+        SQLite::Statement &statement = borrow(sql, own);
         StatementUse use { statement };
         sql::bindAll(statement, args);
         while (statement.executeStep()) {

@@ -72,6 +72,7 @@ public:
 
 private:
     void checkLock() const;
+    SQLite::Statement &borrow(const std::string &sql, std::unique_ptr<SQLite::Statement> &own);
     Rows select(const std::string &sql, const SqlArgs &args);
     int change(const std::string &sql, const SqlArgs &args);
 

@@ -1,2 +1,4 @@
 korvane_sources(korvane_core
-  remote_config_service.h remote_config_service.cpp)
+  remote_config_service.h remote_config_service.cpp
+  telemetry_upload_service.h telemetry_upload_service.cpp
+  audit_log_service.h audit_log_service.cpp)

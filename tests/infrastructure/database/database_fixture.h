@@ -2,6 +2,7 @@
 
 #include "infrastructure/database/database_manager.h"
 #include "infrastructure/database/db_gateway_impl.h"
+#include "infrastructure/migration/cutoff_maintenance_lock.h"
 #include "platform/clock/clock.h"
 #include "support/test_support.h"
 
@@ -44,6 +45,23 @@ protected:
         row["created_at"] = "2026-12-15T05:26:48.040";
         row["updated_at"] = "2026-12-15T05:26:48.040";
         return row;
+    }
+
+    // Installs a cut-off lock restored from `stored` (a state's JSON; none: idle).
+    std::shared_ptr<CutoffMaintenanceLock> installLock(const char *stored)
+    {
+        struct Fixed : IMaintenancePersistenceStorage
+        {
+            std::optional<CutoffMaintenanceState> state;
+            std::optional<CutoffMaintenanceState> loadState() override { return state; }
+        };
+        auto storage = std::make_shared<Fixed>();
+        if (stored)
+            storage->state = CutoffMaintenanceState::fromJson(*json::parse(stored));
+        auto lock = std::make_shared<CutoffMaintenanceLock>(storage);
+        lock->initializeFromStorage();
+        DatabaseManager::installCutoffLock(lock);
+        return lock;
     }
 
     qint64 count(const QString &table)

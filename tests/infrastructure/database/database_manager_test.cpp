@@ -122,6 +122,20 @@ TEST_F(DatabaseManagerTest, CutoffPermissionFunctions)
     }
 }
 
+TEST_F(DatabaseManagerTest, ExecutorsOnAnotherConnectionLeaveNothingOpenWhenItCloses)
+{
+    const QString path = m_dir.filePath(QStringLiteral("other.db"));
+    for (int round = 0; round < 2; ++round) {
+        SQLite::Database other(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        TransactionExecutorImpl executor(other);
+        executor.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS t (x INTEGER)"));
+        executor.rawInsert(QStringLiteral("INSERT INTO t VALUES (?)"), {round});
+        EXPECT_EQ(executor.rawQuery(QStringLiteral("SELECT COUNT(*) AS n FROM t"), {}).at(0)["n"],
+                  round + 1);
+        // Closing `other` here must find no statement of it still prepared.
+    }
+}
+
 QCoro::Task<void> waitMs(int ms)
 {
     QTimer timer;

@@ -57,22 +57,6 @@ protected:
         return m_delivered;
     }
 
-    std::shared_ptr<CutoffMaintenanceLock> installLock(const char *stored)
-    {
-        struct Fixed : IMaintenancePersistenceStorage
-        {
-            std::optional<CutoffMaintenanceState> state;
-            std::optional<CutoffMaintenanceState> loadState() override { return state; }
-        };
-        auto storage = std::make_shared<Fixed>();
-        if (stored)
-            storage->state = CutoffMaintenanceState::fromJson(*json::parse(stored));
-        auto lock = std::make_shared<CutoffMaintenanceLock>(storage);
-        lock->initializeFromStorage();
-        DatabaseManager::installCutoffLock(lock);
-        return lock;
-    }
-
     EventPublisher::SubscriptionId m_subscription = 0;
     QStringList m_delivered;
 };

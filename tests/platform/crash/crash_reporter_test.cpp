@@ -2,6 +2,7 @@
 #include "platform/crash/http_crash_reporter.h"
 #include "platform/crash/recording_crash_reporter.h"
 #include "platform/crash/sentry_dsn.h"
+#include "support/captured_log.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -79,25 +80,7 @@ private:
     QList<Request> m_requests;
 };
 
-// Collects Qt's log lines while it lives.
-class CapturedLog
-{
-public:
-    CapturedLog() { m_previous = qInstallMessageHandler(&CapturedLog::handle); }
-    ~CapturedLog() { qInstallMessageHandler(m_previous); }
-    static QStringList &lines()
-    {
-        static QStringList all;
-        return all;
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext &, const QString &text)
-    {
-        lines().append(text);
-    }
-    QtMessageHandler m_previous = nullptr;
-};
+using test::CapturedLog;
 
 TEST(SentryDsn, TheStoreAddressAndKeyComeFromTheDsn)
 {
@@ -232,7 +215,6 @@ TEST(HttpCrashReporter, ARefusedReportIsLoggedWithoutTheKey)
 {
     RecordingHttpPeer peer(403);
     CapturedLog log;
-    CapturedLog::lines().clear();
     {
         const auto reporter = CrashReporter::create(
                 { QStringLiteral("http://secretkey77@127.0.0.1:%1/5").arg(peer.port()),

@@ -184,4 +184,9 @@ bool DatabaseSchema::isSchemaTable(const QString &name)
     return tableNames().contains(name);
 }
 
+std::string_view DatabaseSchema::createStatement(std::string_view name)
+{
+    return schema::findObject(name).sql;
+}
+
 } // namespace korvane

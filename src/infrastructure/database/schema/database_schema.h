@@ -52,6 +52,11 @@ public:
     static const QStringList &tableNames();
     static const QStringList &viewNames();
     static bool isSchemaTable(const QString &name);
+
+    // The CREATE ... IF NOT EXISTS statement of one table or index, for code that must make sure
+    // an object of its own exists on a connection it is handed. Throws std::logic_error for a
+    // name the schema does not hold.
+    static std::string_view createStatement(std::string_view name);
 };
 
 } // namespace korvane

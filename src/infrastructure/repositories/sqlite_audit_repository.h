@@ -1,0 +1,43 @@
+#pragma once
+
+#include "domain/repositories/i_audit_repository.h"
+#include "infrastructure/database/db_gateway.h"
+
+#include <memory>
+
+namespace korvane {
+
+// The one writer of the hash-chained `audit_events` table.
+//
+// The chain is ordered by its links, not by its time stamps: a new event follows the chained
+// row written last (SQLite's row order), and the check follows the links from the first row. So
+// events with equal time stamps, a clock set back, or events given in local time can neither
+// fork the chain nor raise a false alarm. Time stamps are stored in UTC whatever form they were
+// given in, so a row verifies under any offset of the workstation's zone.
+class SqliteAuditRepository final : public IAuditRepository
+{
+public:
+    explicit SqliteAuditRepository(std::shared_ptr<DbGateway> gateway);
+
+    // Reads the chain's last row and inserts the new one in one gateway transaction (joining an
+    // open one), so two events never take the same predecessor. A database failure (or a
+    // duplicate id) rolls back and reaches the caller.
+    AuditEvent logEvent(const AuditEvent &event) override;
+    // The bounds are compared, in UTC, with the stored text.
+    std::vector<AuditEvent> getEvents(const std::optional<QString> &eventType = {},
+                                      const std::optional<AuditTimestamp> &from = {},
+                                      const std::optional<AuditTimestamp> &to = {}) override;
+    // The query is a LIKE pattern between two percent signs (its own "%" and "_" act as
+    // wildcards); case-insensitive for ASCII letters only.
+    std::vector<AuditEvent> search(const QString &query) override;
+    // Rows without a record hash are outside the chain. A broken chain answers false; a closed
+    // database throws DatabaseClosedException rather than passing for an intact chain.
+    bool verifyIntegrity() override;
+
+private:
+    std::vector<AuditEvent> read(const Rows &rows) const;
+
+    std::shared_ptr<DbGateway> m_gateway;
+};
+
+} // namespace korvane

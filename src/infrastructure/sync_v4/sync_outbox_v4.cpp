@@ -1,0 +1,212 @@
+#include "infrastructure/sync_v4/sync_outbox_v4.h"
+
+#include "platform/clock/clock.h"
+#include "platform/crypto/uuid.h"
+#include "platform/errors/app_error.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace korvane {
+namespace {
+
+// Far below SQLite's limit on bound parameters, whatever a server's answer lists.
+constexpr qsizetype kIdsPerStatement = 500;
+
+QString nowUtcText()
+{
+    return json::toIso8601(Clock::instance().nowUtc());
+}
+
+// Runs `statement` (SQL holding one "%1" for the placeholder list) over `values` in chunks and
+// sums the rows it changed; `leading` arguments come before each chunk's values.
+template<typename Values>
+int updateEach(const SyncDbExecutor &db,
+               const QString &statement,
+               const Values &values,
+               const SqlArgs &leading = {})
+{
+    int changed = 0;
+    for (qsizetype start = 0; start < qsizetype(values.size()); start += kIdsPerStatement) {
+        const qsizetype end = std::min<qsizetype>(start + kIdsPerStatement, values.size());
+        SqlArgs args = leading;
+        for (qsizetype i = start; i < end; ++i)
+            args.emplace_back(values[i]);
+        const QString marks = QStringList(end - start, QStringLiteral("?")).join(QLatin1Char(','));
+        changed += db->rawUpdate(statement.arg(marks), args);
+    }
+    return changed;
+}
+
+} // namespace
+
+QString syncOperationText(SyncOperation operation)
+{
+    return operation == SyncOperation::remove ? QStringLiteral("DELETE") : QStringLiteral("UPSERT");
+}
+
+QString syncOutboxStateText(SyncOutboxState state)
+{
+    switch (state) {
+    case SyncOutboxState::pending:
+        return QStringLiteral("PENDING");
+    case SyncOutboxState::sending:
+        return QStringLiteral("SENDING");
+    case SyncOutboxState::conflict:
+        return QStringLiteral("CONFLICT");
+    case SyncOutboxState::rejected:
+        return QStringLiteral("REJECTED");
+    case SyncOutboxState::deadLetter:
+        return QStringLiteral("DEAD_LETTER");
+    }
+    return QStringLiteral("PENDING");
+}
+
+void SyncOutboxV4::ensureSchema(const SyncDbExecutor &db)
+{
+    db.ensureOnce("sync_outbox_v4", [](DbExecutor &e) {
+        createSchemaObjects(e, { "sync_outbox_v4", "idx_sync_outbox_v4_state", "sync_cursor_v4" });
+        try {
+            const Rows columns
+                    = e.rawQuery(QStringLiteral("PRAGMA table_info(sync_outbox_v4)"), {});
+            const bool hasRevision = std::any_of(columns.begin(), columns.end(), [](const Json &c) {
+                return json::text(c, "name") == QLatin1String("base_revision");
+            });
+            if (!hasRevision)
+                e.execute(QStringLiteral("ALTER TABLE sync_outbox_v4 ADD COLUMN base_revision "
+                                         "INTEGER NOT NULL DEFAULT 0"));
+        } catch (...) {
+            // A column that cannot be added shows in the first insert that needs it.
+        }
+    });
+}
+
+void SyncOutboxV4::enqueue(const SyncDbExecutor &db,
+                           const QString &entityId,
+                           const QString &entityType,
+                           SyncOperation operation,
+                           const Json &payload)
+{
+    ensureSchema(db);
+    const qint64 baseRevision = readGlobalCursor(db).value_or(0);
+    const QString payloadText = QString::fromStdString(json::dump(payload));
+    const QString now = nowUtcText();
+
+    const Rows waiting = db->rawQuery(
+            QStringLiteral("SELECT id FROM sync_outbox_v4 WHERE entity_type = ? AND entity_id = ? "
+                           "AND state = 'PENDING' ORDER BY id DESC LIMIT 1"),
+            { entityType, entityId });
+    if (!waiting.empty()) {
+        db->rawUpdate(QStringLiteral("UPDATE sync_outbox_v4 SET operation = ?, payload = ?, "
+                                     "attempts = 0, created_at = ? WHERE id = ?"),
+                      { syncOperationText(operation), payloadText, now, waiting.front()["id"] });
+        return;
+    }
+    Json row = Json::object();
+    row["mutation_id"] = crypto::uuidV4();
+    row["entity_type"] = entityType;
+    row["entity_id"] = entityId;
+    row["operation"] = syncOperationText(operation);
+    row["payload"] = payloadText;
+    row["base_revision"] = baseRevision;
+    row["state"] = syncOutboxStateText(SyncOutboxState::pending);
+    row["attempts"] = 0;
+    row["created_at"] = now;
+    db->insert(QStringLiteral("sync_outbox_v4"), row, ConflictAlgorithm::none);
+}
+
+qint64 SyncOutboxV4::getPendingCount(const SyncDbExecutor &db)
+{
+    ensureSchema(db);
+    const Rows rows = db->rawQuery(QStringLiteral("SELECT COUNT(*) AS count FROM sync_outbox_v4 "
+                                                  "WHERE state = 'PENDING' OR state = 'SENDING'"),
+                                   {});
+    return rows.empty() || !rows.front()["count"].is_number() ? 0
+                                                              : rows.front()["count"].get<qint64>();
+}
+
+qint64 SyncOutboxV4::countInState(const SyncDbExecutor &db, SyncOutboxState state)
+{
+    const Rows rows = db->rawQuery(
+            QStringLiteral("SELECT COUNT(*) AS count FROM sync_outbox_v4 WHERE state = ?"),
+            { syncOutboxStateText(state) });
+    return rows.empty() ? 0 : rows.front()["count"].get<qint64>();
+}
+
+std::optional<qint64> SyncOutboxV4::readGlobalCursor(const SyncDbExecutor &db)
+{
+    const Rows rows = db->rawQuery(
+            QStringLiteral("SELECT cursor FROM sync_cursor_v4 WHERE key = 'global' LIMIT 1"), {});
+    if (rows.empty())
+        return std::nullopt;
+    const Json &cursor = rows.front()["cursor"];
+    if (cursor.is_number_integer())
+        return cursor.get<qint64>();
+    if (cursor.is_number_float() && std::isfinite(cursor.get<double>()))
+        return static_cast<qint64>(std::trunc(cursor.get<double>()));
+    throw StateError(QStringLiteral("The stored sync cursor is not a number: ")
+                     + QString::fromStdString(json::dump(cursor)));
+}
+
+void SyncOutboxV4::storeGlobalCursor(const SyncDbExecutor &db, qint64 cursor)
+{
+    db->rawInsert(QStringLiteral("INSERT OR REPLACE INTO sync_cursor_v4 (key, cursor) "
+                                 "VALUES ('global', ?)"),
+                  { cursor });
+}
+
+int SyncOutboxV4::requeueSending(const SyncDbExecutor &db)
+{
+    return db->rawUpdate(QStringLiteral("UPDATE sync_outbox_v4 SET state = 'PENDING' "
+                                        "WHERE state = 'SENDING'"),
+                         {});
+}
+
+Rows SyncOutboxV4::pendingBatch(const SyncDbExecutor &db, int limit)
+{
+    return db->rawQuery(QStringLiteral("SELECT * FROM sync_outbox_v4 WHERE state = 'PENDING' "
+                                       "ORDER BY id ASC LIMIT ?"),
+                        { limit });
+}
+
+void SyncOutboxV4::markSending(const SyncDbExecutor &db, const std::vector<qint64> &ids)
+{
+    updateEach(db,
+               QStringLiteral("UPDATE sync_outbox_v4 SET state = 'SENDING' WHERE id IN (%1)"),
+               ids);
+}
+
+int SyncOutboxV4::markAcknowledged(const SyncDbExecutor &db, const QStringList &mutationIds)
+{
+    return updateEach(db,
+                      QStringLiteral("DELETE FROM sync_outbox_v4 WHERE mutation_id IN (%1)"),
+                      mutationIds);
+}
+
+int SyncOutboxV4::markConflict(const SyncDbExecutor &db, const QStringList &mutationIds)
+{
+    return updateEach(db,
+                      QStringLiteral("UPDATE sync_outbox_v4 SET state = 'CONFLICT' "
+                                     "WHERE mutation_id IN (%1)"),
+                      mutationIds);
+}
+
+int SyncOutboxV4::markRejected(const SyncDbExecutor &db, const QStringList &mutationIds)
+{
+    // One statement, so the state follows the attempts the row had before this refusal.
+    return updateEach(db,
+                      QStringLiteral("UPDATE sync_outbox_v4 SET state = CASE WHEN attempts >= ? "
+                                     "THEN 'DEAD_LETTER' ELSE 'REJECTED' END, "
+                                     "attempts = attempts + 1 WHERE mutation_id IN (%1)"),
+                      mutationIds,
+                      { kMaxAttempts - 1 });
+}
+
+int SyncOutboxV4::markPushFailed(const SyncDbExecutor &db)
+{
+    return db->rawUpdate(QStringLiteral("UPDATE sync_outbox_v4 SET state = 'PENDING', "
+                                        "attempts = attempts + 1 WHERE state = 'SENDING'"),
+                         {});
+}
+
+} // namespace korvane

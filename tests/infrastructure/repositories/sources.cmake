@@ -1,0 +1,1 @@
+korvane_sources(${KORVANE_TEST_TARGET} sqlite_user_repository_test.cpp sqlite_audit_repository_test.cpp)

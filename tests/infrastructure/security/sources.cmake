@@ -1,0 +1,1 @@
+korvane_sources(${KORVANE_TEST_TARGET} secure_token_storage_test.cpp)

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace korvane::test {
+
+// The built loopback cloud service, started for a test: a fresh data folder, an ephemeral port
+// on 127.0.0.1 and (unless told otherwise) the test control. The constructor waits for the
+// "listening" line; the destructor stops the process. Its stderr goes to the test's stderr, so a
+// sanitizer report of the double shows in the test log.
+class CloudDoubleProcess
+{
+public:
+    explicit CloudDoubleProcess(QStringList extraArguments = {}, bool testControl = true);
+    ~CloudDoubleProcess();
+    CloudDoubleProcess(const CloudDoubleProcess &) = delete;
+    CloudDoubleProcess &operator=(const CloudDoubleProcess &) = delete;
+
+    bool isRunning() const { return m_port != 0; }
+    QString errorString() const { return m_error; }
+    quint16 port() const { return m_port; }
+    // "http://127.0.0.1:PORT" and the API base address under it, "…/api/v1".
+    QString origin() const;
+    QString baseUrl() const;
+    QString dataPath() const { return m_dataDir.path(); }
+    // The next line the double prints on stdout after "listening …" (the demo sign-in, for
+    // --seed-demo); empty when none comes within the time limit.
+    QString readLine(int timeoutMs = 5000);
+
+private:
+    QTemporaryDir m_dataDir;
+    QProcess m_process;
+    quint16 m_port = 0;
+    QString m_error;
+};
+
+} // namespace korvane::test

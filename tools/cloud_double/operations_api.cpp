@@ -1,0 +1,75 @@
+#include "operations_api.h"
+
+#include "api_error.h"
+#include "cloud_database.h"
+#include "test_control.h"
+
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+namespace korvane::cloud_double {
+
+OperationsApi::OperationsApi(CloudDatabase &database, TestControl &control)
+    : m_database(database)
+    , m_control(control)
+{ }
+
+HttpResponse OperationsApi::remoteConfig(const RequestContext &)
+{
+    return HttpResponse::json(200, m_control.remoteConfig());
+}
+
+HttpResponse OperationsApi::uploadTelemetry(const RequestContext &context)
+{
+    const Session &caller = context.caller();
+    const Json &body = context.body;
+    if (!body.contains("metrics") || !body["metrics"].is_array())
+        throw ApiError(400, "VALIDATION_ERROR", "'metrics' bir liste olmalıdır.");
+    const Json &metrics = body["metrics"];
+    if (metrics.size() > MaxMetrics)
+        throw ApiError(
+                400,
+                "TOO_MANY_METRICS",
+                QStringLiteral("Bir istekte en fazla %1 ölçüm gönderilebilir.").arg(MaxMetrics));
+    // Check the whole batch first: a batch is stored entirely or not at all.
+    for (const Json &metric : metrics) {
+        const bool valid = metric.is_object() && metric.value("metric_name", Json()).is_string()
+                && !metric["metric_name"].get<std::string>().empty()
+                && metric.value("metric_value", Json()).is_number()
+                && (metric.value("timestamp", Json()).is_string()
+                    || metric.value("timestamp", Json()).is_null())
+                && (metric.value("metadata", Json()).is_string()
+                    || metric.value("metadata", Json()).is_null());
+        if (!valid)
+            throw ApiError(400,
+                           "INVALID_METRIC",
+                           "Her ölçümde metin 'metric_name', sayı 'metric_value', metin "
+                           "'timestamp' ve metin 'metadata' olmalıdır.");
+    }
+    SQLite::Transaction transaction(m_database.db());
+    SQLite::Statement insert(m_database.db(),
+                             "INSERT INTO telemetry (company_id, user_id, metric_name, "
+                             "metric_value, timestamp, metadata, received_at) "
+                             "VALUES (?,?,?,?,?,?,?)");
+    const std::string receivedAt = CloudDatabase::nowText().toStdString();
+    for (const Json &metric : metrics) {
+        insert.reset();
+        insert.bind(1, caller.companyId.toStdString());
+        insert.bind(2, caller.userId.toStdString());
+        insert.bind(3, metric["metric_name"].get<std::string>());
+        insert.bind(4, metric["metric_value"].get<double>());
+        for (const auto &[index, key] :
+             { std::pair { 5, "timestamp" }, std::pair { 6, "metadata" } }) {
+            if (metric.value(key, Json()).is_string())
+                insert.bind(index, metric[key].get<std::string>());
+            else
+                insert.bind(index);
+        }
+        insert.bind(7, receivedAt);
+        insert.exec();
+    }
+    transaction.commit();
+    return HttpResponse::json(200, Json { { "stored", metrics.size() } });
+}
+
+} // namespace korvane::cloud_double

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "http_message.h"
+#include "request_context.h"
+
+namespace korvane::cloud_double {
+
+class CloudDatabase;
+class TestControl;
+
+// The remote configuration document and the telemetry sink.
+class OperationsApi
+{
+public:
+    OperationsApi(CloudDatabase &database, TestControl &control);
+
+    HttpResponse remoteConfig(const RequestContext &context);
+    // Stores a batch of at most 100 metrics and answers exactly 200, which is what lets the
+    // client delete them.
+    HttpResponse uploadTelemetry(const RequestContext &context);
+
+    static constexpr int MaxMetrics = 100;
+
+private:
+    CloudDatabase &m_database;
+    TestControl &m_control;
+};
+
+} // namespace korvane::cloud_double

@@ -1,0 +1,356 @@
+#include "sync_api.h"
+
+#include "api_error.h"
+#include "cloud_database.h"
+#include "test_control.h"
+
+#include "platform/crypto/uuid.h"
+
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+namespace korvane::cloud_double {
+namespace {
+
+// Entity types that a catalogue reset wipes; an operational reset wipes every type.
+bool isCatalogType(const QString &entityType)
+{
+    return entityType == QLatin1String("product");
+}
+
+std::string s(const QString &text)
+{
+    return text.toStdString();
+}
+
+// An id as text: a string as it is, an integer as its decimal text (ids are texts on the wire,
+// but a number is no reason to lose a mutation).
+std::optional<QString> idText(const Json &object, const char *key)
+{
+    if (!object.contains(key))
+        return std::nullopt;
+    const Json &value = object[key];
+    if (value.is_string() && !value.get<std::string>().empty())
+        return value.get<QString>();
+    if (value.is_number_integer())
+        return QString::number(value.get<std::int64_t>());
+    return std::nullopt;
+}
+
+QString requiredDeviceId(const Json &body)
+{
+    const auto deviceId = idText(body, "device_id");
+    if (!deviceId)
+        throw ApiError(400, "MISSING_DEVICE_ID", "'device_id' alanı zorunludur.");
+    return *deviceId;
+}
+
+std::int64_t queryInteger(const HttpRequest &request,
+                          const char *key,
+                          std::int64_t fallback,
+                          std::int64_t minimum)
+{
+    const QString name = QString::fromLatin1(key);
+    if (!request.query.hasQueryItem(name))
+        return fallback;
+    bool ok = false;
+    const std::int64_t value = request.query.queryItemValue(name).trimmed().toLongLong(&ok);
+    if (!ok || value < minimum)
+        throw ApiError(
+                400,
+                "INVALID_QUERY",
+                QStringLiteral("'%1' must be an integer of at least %2").arg(name).arg(minimum));
+    return value;
+}
+
+const char *const ChangeColumns = "revision, mutation_id, device_id, entity_type, entity_id, "
+                                  "operation, payload, created_at";
+
+} // namespace
+
+SyncApi::SyncApi(CloudDatabase &database, TestControl &control)
+    : m_database(database)
+    , m_control(control)
+{ }
+
+HttpResponse SyncApi::push(const RequestContext &context)
+{
+    const QString companyId = context.caller().companyId;
+    const Json &body = context.body;
+    const QString deviceId = requiredDeviceId(body);
+    const QString activationId = idText(body, "device_activation_id").value_or(QString());
+    if (!body.contains("mutations") || !body["mutations"].is_array())
+        throw ApiError(400, "VALIDATION_ERROR", "'mutations' bir liste olmalıdır.");
+    if (body["mutations"].size() > MaxMutations)
+        throw ApiError(400,
+                       "TOO_MANY_MUTATIONS",
+                       QStringLiteral("Bir istekte en fazla %1 değişiklik gönderilebilir.")
+                               .arg(MaxMutations));
+
+    Json answer { { "results", Json::array() },
+                  { "conflicts", Json::array() },
+                  { "rejected", Json::array() } };
+    SQLite::Transaction transaction(m_database.db());
+    std::int64_t revision = head(companyId);
+    QList<Json> stored;
+    for (const Json &mutation : body["mutations"])
+        pushOne(companyId, deviceId, activationId, mutation, revision, answer, stored);
+    setHead(companyId, revision);
+    transaction.commit();
+    if (m_changeListener) {
+        for (const Json &change : stored)
+            m_changeListener(companyId, change);
+    }
+    return HttpResponse::json(200, answer);
+}
+
+void SyncApi::pushOne(const QString &companyId,
+                      const QString &deviceId,
+                      const QString &activationId,
+                      const Json &mutation,
+                      std::int64_t &head,
+                      Json &answer,
+                      QList<Json> &stored)
+{
+    const auto reject = [&answer](const std::optional<QString> &mutationId, const char *error) {
+        Json entry = Json::object();
+        if (mutationId)
+            entry["mutation_id"] = *mutationId;
+        entry["error"] = error;
+        answer["rejected"].push_back(entry);
+    };
+    if (!mutation.is_object())
+        return reject(std::nullopt, "invalid_mutation");
+    const auto mutationId = idText(mutation, "mutation_id");
+    const auto entityType = idText(mutation, "entity_type");
+    const auto entityId = idText(mutation, "entity_id");
+    const QString operation = mutation.value("operation", Json()).is_string()
+            ? mutation["operation"].get<QString>()
+            : QString();
+    const Json baseValue = mutation.value("base_revision", Json(0));
+    const Json payload = mutation.value("payload", Json::object());
+    if (!mutationId || !entityType || !entityId
+        || (operation != QLatin1String("UPSERT") && operation != QLatin1String("DELETE"))
+        || !(baseValue.is_null() || baseValue.is_number_integer()) || !payload.is_object())
+        return reject(mutationId, "invalid_mutation");
+    const std::int64_t baseRevision = baseValue.is_null() ? 0 : baseValue.get<std::int64_t>();
+    if (*entityType == QLatin1String("system_reset"))
+        return reject(mutationId, "reserved_entity_type");
+
+    SQLite::Statement known(m_database.db(),
+                            "SELECT revision FROM sync_changes "
+                            "WHERE company_id = ? AND mutation_id = ?");
+    known.bind(1, s(companyId));
+    known.bind(2, s(*mutationId));
+    if (known.executeStep()) {
+        answer["results"].push_back(Json { { "mutation_id", s(*mutationId) },
+                                           { "revision", known.getColumn(0).getInt64() } });
+        return;
+    }
+
+    if (const auto rule = m_control.takeSyncRule(*entityType, *entityId, *mutationId)) {
+        if (rule->action == SyncRule::Action::Omit)
+            return;
+        Json entry { { "mutation_id", s(*mutationId) }, { "error", s(rule->error) } };
+        answer["rejected"].push_back(entry);
+        return;
+    }
+
+    const std::int64_t floor = resetFloor(companyId, *entityType);
+    SQLite::Statement latest(m_database.db(),
+                             "SELECT MAX(revision), "
+                             "MAX(CASE WHEN device_id <> ?4 THEN revision END) "
+                             "FROM sync_changes WHERE company_id = ?1 AND entity_type = ?2 "
+                             "AND entity_id = ?3 AND revision > ?5");
+    latest.bind(1, s(companyId));
+    latest.bind(2, s(*entityType));
+    latest.bind(3, s(*entityId));
+    latest.bind(4, s(deviceId));
+    latest.bind(5, floor);
+    latest.executeStep();
+    const std::int64_t byOthers = latest.getColumn(1).isNull() ? 0 : latest.getColumn(1).getInt64();
+    if (byOthers > baseRevision) {
+        answer["conflicts"].push_back(
+                Json { { "mutation_id", s(*mutationId) },
+                       { "entity_type", s(*entityType) },
+                       { "entity_id", s(*entityId) },
+                       { "server_revision", latest.getColumn(0).getInt64() } });
+        return;
+    }
+
+    const std::int64_t revision = insertChange(companyId,
+                                               ++head,
+                                               *mutationId,
+                                               deviceId,
+                                               activationId,
+                                               *entityType,
+                                               *entityId,
+                                               operation,
+                                               payload);
+    answer["results"].push_back(
+            Json { { "mutation_id", s(*mutationId) }, { "revision", revision } });
+    stored.append(Json { { "revision", revision },
+                         { "mutation_id", s(*mutationId) },
+                         { "device_id", s(deviceId) },
+                         { "entity_type", s(*entityType) },
+                         { "entity_id", s(*entityId) },
+                         { "operation", s(operation) } });
+}
+
+HttpResponse SyncApi::pull(const RequestContext &context)
+{
+    const QString companyId = context.caller().companyId;
+    const std::int64_t cursor = queryInteger(context.request, "cursor", 0, 0);
+    const std::int64_t limit = std::min<std::int64_t>(
+            queryInteger(context.request, "limit", PageLimit, 1), PageLimit);
+    SQLite::Statement query(m_database.db(),
+                            std::string("SELECT ") + ChangeColumns
+                                    + " FROM sync_changes WHERE company_id = ? AND revision > ? "
+                                      "ORDER BY revision LIMIT ?");
+    query.bind(1, s(companyId));
+    query.bind(2, cursor);
+    query.bind(3, limit);
+    Json changes = Json::array();
+    std::int64_t next = cursor;
+    while (query.executeStep()) {
+        changes.push_back(change(query));
+        next = query.getColumn(0).getInt64();
+    }
+    return HttpResponse::json(200, Json { { "changes", changes }, { "next_cursor", next } });
+}
+
+HttpResponse SyncApi::bootstrap(const RequestContext &context)
+{
+    const QString companyId = context.caller().companyId;
+    const std::int64_t operationalFloor = resetFloor(companyId, QString());
+    const std::int64_t catalogFloor = resetFloor(companyId, QStringLiteral("product"));
+    // The newest change of every record that still exists, in revision order.
+    SQLite::Statement query(m_database.db(),
+                            std::string("SELECT ") + ChangeColumns
+                                    + " FROM sync_changes c WHERE company_id = ?1 "
+                                      "AND entity_type <> 'system_reset' AND operation <> 'DELETE' "
+                                      "AND revision = (SELECT MAX(revision) FROM sync_changes l "
+                                      "WHERE l.company_id = ?1 AND l.entity_type = c.entity_type "
+                                      "AND l.entity_id = c.entity_id) ORDER BY revision");
+    query.bind(1, s(companyId));
+    Json changes = Json::array();
+    while (query.executeStep()) {
+        const QString entityType = QString::fromStdString(query.getColumn(3).getString());
+        const std::int64_t floor = isCatalogType(entityType) ? catalogFloor : operationalFloor;
+        if (query.getColumn(0).getInt64() > floor)
+            changes.push_back(change(query));
+    }
+    return HttpResponse::json(200,
+                              Json { { "changes", changes }, { "next_cursor", head(companyId) } });
+}
+
+HttpResponse SyncApi::operationalReset(const RequestContext &context)
+{
+    return reset(context, "operational");
+}
+
+HttpResponse SyncApi::catalogReset(const RequestContext &context)
+{
+    return reset(context, "catalog");
+}
+
+HttpResponse SyncApi::reset(const RequestContext &context, const char *scope)
+{
+    const Session &caller = context.caller();
+    const QString deviceId = requiredDeviceId(context.body);
+    const QString activationId = idText(context.body, "device_activation_id").value_or(QString());
+    SQLite::Transaction transaction(m_database.db());
+    const std::int64_t revision = head(caller.companyId) + 1;
+    insertChange(caller.companyId,
+                 revision,
+                 crypto::uuidV4(),
+                 deviceId,
+                 activationId,
+                 QStringLiteral("system_reset"),
+                 QString::fromLatin1(scope),
+                 QStringLiteral("UPSERT"),
+                 Json { { "scope", scope },
+                        { "reset_at", s(CloudDatabase::nowText()) },
+                        { "requested_by", s(caller.userId) } });
+    setHead(caller.companyId, revision);
+    transaction.commit();
+    return HttpResponse::json(200, Json { { "reset_revision", revision }, { "scope", scope } });
+}
+
+// --- helpers -----------------------------------------------------------------------------------
+
+std::int64_t SyncApi::resetFloor(const QString &companyId, const QString &entityType)
+{
+    SQLite::Statement query(m_database.db(),
+                            "SELECT COALESCE(MAX(revision), 0) FROM sync_changes "
+                            "WHERE company_id = ? AND entity_type = 'system_reset' "
+                            "AND (entity_id = 'operational' OR (entity_id = 'catalog' AND ?))");
+    query.bind(1, s(companyId));
+    query.bind(2, isCatalogType(entityType) ? 1 : 0);
+    query.executeStep();
+    return query.getColumn(0).getInt64();
+}
+
+std::int64_t SyncApi::head(const QString &companyId)
+{
+    SQLite::Statement query(m_database.db(), "SELECT sync_revision FROM companies WHERE id = ?");
+    query.bind(1, s(companyId));
+    if (!query.executeStep())
+        throw ApiError(404, "COMPANY_NOT_FOUND", "Şirket bulunamadı.");
+    return query.getColumn(0).getInt64();
+}
+
+void SyncApi::setHead(const QString &companyId, std::int64_t revision)
+{
+    SQLite::Statement update(m_database.db(),
+                             "UPDATE companies SET sync_revision = ? WHERE id = ?");
+    update.bind(1, revision);
+    update.bind(2, s(companyId));
+    update.exec();
+}
+
+std::int64_t SyncApi::insertChange(const QString &companyId,
+                                   std::int64_t revision,
+                                   const QString &mutationId,
+                                   const QString &deviceId,
+                                   const QString &activationId,
+                                   const QString &entityType,
+                                   const QString &entityId,
+                                   const QString &operation,
+                                   const Json &payload)
+{
+    SQLite::Statement insert(m_database.db(),
+                             "INSERT INTO sync_changes (company_id, revision, mutation_id, "
+                             "device_id, device_activation_id, entity_type, entity_id, operation, "
+                             "payload, created_at) VALUES (?,?,?,?,?,?,?,?,?,?)");
+    insert.bind(1, s(companyId));
+    insert.bind(2, revision);
+    insert.bind(3, s(mutationId));
+    insert.bind(4, s(deviceId));
+    insert.bind(5, s(activationId));
+    insert.bind(6, s(entityType));
+    insert.bind(7, s(entityId));
+    insert.bind(8, s(operation));
+    insert.bind(9, json::dump(payload));
+    insert.bind(10, s(CloudDatabase::nowText()));
+    insert.exec();
+    return revision;
+}
+
+Json SyncApi::change(SQLite::Statement &row) const
+{
+    const std::string payloadText = row.getColumn(6).getString();
+    Json payload = m_control.payloadAsText()
+            ? Json(payloadText)
+            : json::parse(std::string_view(payloadText)).value_or(Json::object());
+    return Json { { "revision", row.getColumn(0).getInt64() },
+                  { "mutation_id", row.getColumn(1).getString() },
+                  { "device_id", row.getColumn(2).getString() },
+                  { "entity_type", row.getColumn(3).getString() },
+                  { "entity_id", row.getColumn(4).getString() },
+                  { "operation", row.getColumn(5).getString() },
+                  { "payload", payload },
+                  { "created_at", row.getColumn(7).getString() } };
+}
+
+} // namespace korvane::cloud_double
