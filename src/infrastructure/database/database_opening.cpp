@@ -5,11 +5,13 @@
 #include "infrastructure/database/database_files.h"
 #include "infrastructure/database/database_manager.h"
 #include "infrastructure/database/database_storage_support.h"
+#include "infrastructure/database/migrations/database_migrations.h"
 #include "infrastructure/database/schema/database_schema.h"
 #include "infrastructure/database/schema/database_triggers.h"
 #include "infrastructure/database/sql_value.h"
 #include "platform/clock/clock.h"
 #include "platform/json/json.h"
+#include "platform/prefs/preferences.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
@@ -53,16 +55,34 @@ private:
     std::exception_ptr m_cause;
 };
 
-// The program's own upgrade of older files.
-class UnavailableUpgrader final : public SchemaUpgrader
+// The program's own upgrade of older files: the numbered steps, then the whole current schema.
+// The preference keys the steps copied into the file are removed only once it has committed, so a
+// rolled-back upgrade finds them again at the next start.
+class LegacySchemaUpgrader final : public SchemaUpgrader
 {
 public:
-    void upgrade(SQLite::Database &, int oldVersion, int newVersion) override
+    void upgrade(SQLite::Database &db, int oldVersion, int newVersion) override
     {
-        throw StateError(QStringLiteral("no upgrade path from schema version %1 to %2")
-                                 .arg(oldVersion)
-                                 .arg(newVersion));
+        m_result = DatabaseMigrations::onUpgrade(
+                db, oldVersion, newVersion, Preferences::instance());
     }
+
+    void committed() override
+    {
+        DatabaseMigrations::removeMigratedPreferences(m_result, Preferences::instance());
+        if (!m_result.warnings.isEmpty()) {
+            for (const QString &warning : m_result.warnings)
+                qWarning().noquote() << "[DatabaseManager] ⚠️ Upgrade note: " + warning;
+            Json fields = Json::object();
+            fields["warnings"] = m_result.warnings;
+            TelemetryService::instance().logStructured(
+                    QStringLiteral("database_upgrade_notes"), LogLevel::warning, fields);
+        }
+        m_result = {};
+    }
+
+private:
+    LegacyUpgradeResult m_result;
 };
 
 std::shared_ptr<SchemaUpgrader> &installedUpgrader()
@@ -73,7 +93,7 @@ std::shared_ptr<SchemaUpgrader> &installedUpgrader()
 
 SchemaUpgrader &upgrader()
 {
-    static UnavailableUpgrader builtIn;
+    static LegacySchemaUpgrader builtIn;
     return installedUpgrader() ? *installedUpgrader() : builtIn;
 }
 

@@ -1,4 +1,5 @@
 #include "database_files_fixture.h"
+#include "migrations/legacy_fixture.h"
 
 #include "config/turkish_normalization.h"
 #include "infrastructure/database/database_exceptions.h"
@@ -6,6 +7,7 @@
 #include "infrastructure/database/database_opening.h"
 #include "infrastructure/database/database_storage_support.h"
 #include "infrastructure/database/schema/database_schema.h"
+#include "platform/prefs/in_memory_preferences.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -32,6 +34,7 @@ struct FileScenario
     qint64 customers;
     bool snapshotAfter;
     bool recovered; // a damaged file was moved aside and something took its place
+    bool upgradeBackupAfter = false;
 };
 
 void PrintTo(const FileScenario &scenario, std::ostream *os)
@@ -63,6 +66,13 @@ const FileScenario kFileScenarios[] = {
       3,
       true,
       false },
+    { "OlderVersion",
+      [](FileScenarioTest &t) { test::writeLegacyFixture(t.dbPath(), 45); },
+      Outcome::Opens,
+      3,
+      true,
+      false,
+      true },
     { "NewerVersion",
       [](FileScenarioTest &t) {
           t.writeDatabase(3);
@@ -153,7 +163,14 @@ TEST_P(FileScenarioTest, OpensRefusesOrRecoversAndNeverLosesTheFile)
     const std::optional<DatabaseRecovery> recovery = DatabaseManager::instance().takeLastRecovery();
     DatabaseManager::instance().close();
 
-    EXPECT_FALSE(QFileInfo::exists(upgradeBackupPath()));
+    EXPECT_EQ(QFileInfo::exists(upgradeBackupPath()), scenario.upgradeBackupAfter);
+    if (scenario.upgradeBackupAfter) {
+        EXPECT_EQ(DatabaseStorageSupport::checkDatabaseFile(upgradeBackupPath()).version, 45);
+        EXPECT_TRUE(DatabaseStorageSupport::missingSchemaObjects(
+                            DatabaseManager::instance().getDatabase())
+                            .isEmpty());
+        DatabaseManager::instance().close();
+    }
     EXPECT_EQ(QFileInfo::exists(snapshotPath()), scenario.snapshotAfter);
     if (scenario.snapshotAfter) {
         const DatabaseFileCheck snapshot
@@ -272,7 +289,7 @@ void PrintTo(const UpgradeCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class UpgradeTest
+class OpeningUpgradeTest
     : public DatabaseFilesTest
     , public ::testing::WithParamInterface<UpgradeCase>
 {
@@ -290,7 +307,7 @@ const UpgradeCase kUpgradeCases[] = {
     { "LeavesATableOut", FakeUpgrader::Kind::LeavesATableOut, "table:cash_counts" },
 };
 
-TEST_P(UpgradeTest, CompletesWithTheWholeSchemaOrLeavesTheFileExactlyAsItWas)
+TEST_P(OpeningUpgradeTest, CompletesWithTheWholeSchemaOrLeavesTheFileExactlyAsItWas)
 {
     const UpgradeCase &c = GetParam();
     writeDatabase(2);
@@ -328,9 +345,32 @@ TEST_P(UpgradeTest, CompletesWithTheWholeSchemaOrLeavesTheFileExactlyAsItWas)
 }
 
 INSTANTIATE_TEST_SUITE_P(Upgrades,
-                         UpgradeTest,
+                         OpeningUpgradeTest,
                          ::testing::ValuesIn(kUpgradeCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DatabaseFilesTest, MigratedPreferencesStayUntilTheUpgradeHasCommitted)
+{
+    auto prefs = std::make_shared<InMemoryPreferences>();
+    ScopedPreferences scoped(prefs);
+    test::fillLegacyPreferences(*prefs);
+    test::writeLegacyFixture(dbPath(), 21, { .omitUnmigratedTables = true });
+    // The last part of the upgrade creates the cash drawer tables; a view in the way stops it.
+    exec(dbPath(), "CREATE VIEW cash_counts AS SELECT 1 AS id");
+    const QByteArray before = bytes(dbPath());
+
+    EXPECT_THROW(DatabaseManager::instance().getDatabase(), DatabaseUpgradeException);
+    EXPECT_EQ(bytes(dbPath()), before);
+    EXPECT_TRUE(prefs->containsKey(QStringLiteral("admin_pin_code")))
+            << "a rolled-back upgrade needs them again";
+
+    exec(dbPath(), "DROP VIEW cash_counts");
+    SQLite::Database &db = DatabaseManager::instance().getDatabase();
+    EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 62);
+    EXPECT_TRUE(DatabaseStorageSupport::missingSchemaObjects(db).isEmpty());
+    EXPECT_FALSE(prefs->containsKey(QStringLiteral("admin_pin_code")));
+    EXPECT_TRUE(prefs->containsKey(QStringLiteral("unrelated_key")));
+}
 
 // --- file tests and post-open repairs ----------------------------------------------------------
 
