@@ -156,13 +156,15 @@ bool IntegrityCheckService::attemptDatabaseRepair()
     try {
         const QString database = m_manager.getLegacyDatabasePath();
         const DatabaseFileCheck current = DatabaseStorageSupport::checkDatabaseFile(database);
-        if (current.state == DatabaseFileCheck::State::Sound
-            || current.state == DatabaseFileCheck::State::Unchecked) {
-            logLine(QStringLiteral("attemptDatabaseRepair: veritabanı dosyası hasarlı değil; "
-                                   "yedek geri yüklenmedi.")
-                    + (current.detail.isEmpty()
-                               ? QString()
-                               : QStringLiteral(" (") + current.detail + QStringLiteral(")")));
+        if (current.state == DatabaseFileCheck::State::Sound) {
+            logLine(QStringLiteral("attemptDatabaseRepair: veritabanı dosyası sağlam; yedek geri "
+                                   "yüklenmedi."));
+            return false;
+        }
+        if (current.state == DatabaseFileCheck::State::Unchecked) {
+            logLine(QStringLiteral("attemptDatabaseRepair: veritabanı dosyası şu an denetlenemedi "
+                                   "(")
+                    + current.detail + QStringLiteral("); yedek geri yüklenmedi."));
             return false;
         }
 

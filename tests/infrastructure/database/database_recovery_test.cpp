@@ -259,7 +259,8 @@ TEST_F(IntegrityTest, DiagnosticsReportFindingsWithoutFailingOnThem)
     }
 }
 
-enum class DatabaseState { Sound, Damaged };
+// Busy: sound, but held by another program so that nothing can read it now.
+enum class DatabaseState { Sound, Busy, Damaged };
 
 struct RepairCase
 {
@@ -284,6 +285,7 @@ class RepairTest
 
 const RepairCase kRepairCases[] = {
     { "SoundDatabaseIsNeverReplaced", DatabaseState::Sound, { 1 }, false, "" },
+    { "BusyDatabaseIsNeverReplaced", DatabaseState::Busy, { 1 }, false, "" },
     { "DamagedDatabaseTakesTheNewestBackup", DatabaseState::Damaged, { 5, 1 }, true, "h1" },
     { "DamagedBackupsAreSkipped", DatabaseState::Damaged, { 5, -1 }, true, "h5" },
     { "NoSoundBackup", DatabaseState::Damaged, { -1 }, false, "" },
@@ -311,13 +313,22 @@ TEST_P(RepairTest, RestoresOnlyOverADamagedFileAndKeepsIt)
     writeBytes(DatabaseFiles::walPath(dbPath()), "stale log");
     const QByteArray before = bytes(dbPath());
 
+    std::optional<SQLite::Database> holder;
+    if (c.state == DatabaseState::Busy) {
+        holder.emplace(dbPath().toStdString(), SQLite::OPEN_READWRITE);
+        holder->exec("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE");
+    }
+
     IntegrityCheckService service(DatabaseManager::instance(), folders());
     EXPECT_EQ(service.attemptDatabaseRepair(), c.repaired);
+    holder.reset();
     EXPECT_FALSE(QFileInfo::exists(dbPath() + QStringLiteral(".repair_bak")));
 
     if (!c.repaired) {
         EXPECT_EQ(bytes(dbPath()), before) << "left as it was";
-        EXPECT_EQ(bytes(DatabaseFiles::walPath(dbPath())), "stale log");
+        if (c.state != DatabaseState::Busy) { // the holder took the log over
+            EXPECT_EQ(bytes(DatabaseFiles::walPath(dbPath())), "stale log");
+        }
         EXPECT_TRUE(movedAside().isEmpty());
         return;
     }
