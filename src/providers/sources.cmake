@@ -1,2 +1,8 @@
-korvane_sources(korvane_ui database_providers.h)
-korvane_sources(korvane_ui auth_providers.h audit_providers.h)
+korvane_sources(korvane_ui
+  database_providers.h
+  auth_providers.h
+  audit_providers.h
+  network_providers.h
+  settings_providers.h
+  settings_notifier.h
+  settings_notifier.cpp)

@@ -1,5 +1,39 @@
 korvane_sources(korvane_core
-  number.h number.cpp row_fields.h row_fields.cpp sale_entity.h sale_entity.cpp product_entity.h product_entity.cpp customer_entity.h customer_entity.cpp order_entity.h order_entity.cpp financial_transaction_entity.h financial_transaction_entity.cpp refund_line_request.h customer_balance_summary.h customer_duplicate_check_result.h product_inventory_summary.h app_exception.h app_exception.cpp app_state.h money_cents.h money_cents.cpp settings.h settings.cpp)
-korvane_sources(korvane_core
-  user_role.h user_role.cpp permission.h permission.cpp auth_user.h auth_user.cpp
-  audit_timestamp.h audit_timestamp.cpp audit_event.h audit_event.cpp audit_log.h)
+  number.h
+  number.cpp
+  row_fields.h
+  row_fields.cpp
+  sale_entity.h
+  sale_entity.cpp
+  product_entity.h
+  product_entity.cpp
+  customer_entity.h
+  customer_entity.cpp
+  order_entity.h
+  order_entity.cpp
+  financial_transaction_entity.h
+  financial_transaction_entity.cpp
+  refund_line_request.h
+  customer_balance_summary.h
+  customer_duplicate_check_result.h
+  product_inventory_summary.h
+  app_exception.h
+  app_exception.cpp
+  app_state.h
+  money_cents.h
+  money_cents.cpp
+  settings.h
+  settings.cpp
+  user_role.h
+  user_role.cpp
+  permission.h
+  permission.cpp
+  auth_user.h
+  auth_user.cpp
+  audit_timestamp.h
+  audit_timestamp.cpp
+  audit_event.h
+  audit_event.cpp
+  audit_log.h
+  business_profile.h
+  business_profile.cpp)

@@ -1,3 +1,9 @@
 korvane_sources(korvane_core
-  sqlite_user_repository.h sqlite_user_repository.cpp
-  sqlite_audit_repository.h sqlite_audit_repository.cpp)
+  sqlite_user_repository.h
+  sqlite_user_repository.cpp
+  sqlite_audit_repository.h
+  sqlite_audit_repository.cpp
+  sqlite_settings_repository.h
+  sqlite_settings_repository.cpp
+  sqlite_business_profile_repository.h
+  sqlite_business_profile_repository.cpp)

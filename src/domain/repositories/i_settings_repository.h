@@ -1,0 +1,19 @@
+#pragma once
+
+#include "domain/models/settings.h"
+
+namespace korvane {
+
+// The shop's one settings row. Calls are synchronous and report failures as exceptions.
+class ISettingsRepository
+{
+public:
+    virtual ~ISettingsRepository() = default;
+
+    // The first row; inserts and returns the default row when the table is empty.
+    virtual Settings getSettings() = 0;
+    // Writes `settings` into the first row, or inserts it when the table is empty.
+    virtual void updateSettings(const Settings &settings) = 0;
+};
+
+} // namespace korvane

@@ -1,0 +1,51 @@
+#include "infrastructure/repositories/sqlite_settings_repository.h"
+
+#include "platform/clock/clock.h"
+
+namespace korvane {
+namespace {
+
+const QString kTable = QStringLiteral("settings");
+
+} // namespace
+
+SqliteSettingsRepository::SqliteSettingsRepository(std::shared_ptr<DbGateway> gateway)
+    : m_gateway(std::move(gateway))
+{ }
+
+Settings SqliteSettingsRepository::defaultSettings()
+{
+    Settings s(QStringLiteral("Korvane OS"),
+               QStringLiteral("+90-555-xxx-xxxx"),
+               QStringLiteral("Istanbul, Turkiye"));
+    // Unlike the record defaults, a fresh row prints no QR code or barcode and has QR off.
+    s.printQRCode = false;
+    s.printBarcode = false;
+    s.qrEnabled = false;
+    s.createdAt = Clock::instance().now();
+    return s;
+}
+
+Settings SqliteSettingsRepository::getSettings()
+{
+    const Rows rows = m_gateway->query(kTable, QueryOptions { .limit = 1 });
+    if (!rows.empty())
+        return Settings::fromMap(rows.front());
+    Settings s = defaultSettings();
+    s.id = m_gateway->insert(kTable, s.toMap());
+    return s;
+}
+
+void SqliteSettingsRepository::updateSettings(const Settings &settings)
+{
+    const Rows rows = m_gateway->query(kTable, QueryOptions { .limit = 1 });
+    if (rows.empty()) {
+        m_gateway->insert(kTable, settings.toMap());
+        return;
+    }
+    Json values = settings.toMap();
+    values["updated_at"] = json::toIso8601(Clock::instance().nowUtc());
+    m_gateway->update(kTable, values, QStringLiteral("id = ?"), SqlArgs { rows.front()["id"] });
+}
+
+} // namespace korvane

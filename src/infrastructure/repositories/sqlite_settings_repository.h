@@ -1,0 +1,26 @@
+#pragma once
+
+#include "domain/repositories/i_settings_repository.h"
+#include "infrastructure/database/db_gateway.h"
+
+#include <memory>
+
+namespace korvane {
+
+// The settings row through the database gateway.
+class SqliteSettingsRepository final : public ISettingsRepository
+{
+public:
+    explicit SqliteSettingsRepository(std::shared_ptr<DbGateway> gateway);
+
+    Settings getSettings() override;
+    void updateSettings(const Settings &settings) override;
+
+    // The row written when the table is found empty, created now.
+    static Settings defaultSettings();
+
+private:
+    std::shared_ptr<DbGateway> m_gateway;
+};
+
+} // namespace korvane

@@ -1,0 +1,205 @@
+#include "infrastructure/database/database_fixture.h"
+#include "infrastructure/network/api_exception.h"
+#include "platform/prefs/in_memory_preferences.h"
+#include "providers/network_providers.h"
+#include "providers/settings_providers.h"
+#include "support/await_task.h"
+#include "support/captured_log.h"
+#include "support/cloud_double_process.h"
+
+namespace korvane {
+namespace {
+
+using test::awaitTask;
+using test::CapturedLog;
+
+const QString kDirty = QStringLiteral("sync_v4_company_dirty");
+const QString kVersion = QStringLiteral("sync_v4_company_version");
+
+// The state holder against the loopback cloud, signed in as the owner of one company.
+class CompanySyncTest : public test::LegacyDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        LegacyDatabaseTest::SetUp();
+        ASSERT_TRUE(cloud.isRunning()) << cloud.errorString().toStdString();
+        gateway.delete_(QStringLiteral("business_profile"));
+        repo.getSettings();
+        token = signUp("ayse@example.com", "Çınar Market", "1111111111");
+        api->setJwtToken(token);
+    }
+
+    QString signUp(const char *email, const char *company, const char *taxNumber)
+    {
+        Json body = Json::object();
+        body["company_name"] = company;
+        body["name"] = "Ayşe Demir";
+        body["email"] = email;
+        body["password"] = "Gizli-Parola-1";
+        body["phone"] = "05321112233";
+        body["tax_number"] = taxNumber;
+        body["city"] = "İstanbul";
+        body["district"] = "Kadıköy";
+        body["address"] = "Moda Cd. 1";
+        body["accept_terms"] = true;
+        body["accept_privacy"] = true;
+        body["accept_kvkk"] = true;
+        awaitTask(api->post(QStringLiteral("/auth/register"), body));
+        Json login = Json::object();
+        login["email"] = email;
+        login["password"] = "Gizli-Parola-1";
+        const Json session = awaitTask(api->post(QStringLiteral("/auth/login"), login)).json();
+        return session["access_token"].get<QString>();
+    }
+
+    Json company() { return awaitTask(api->get(QStringLiteral("/company"))).json(); }
+
+    void patchCompany(Json body)
+    {
+        body["expected_version"] = company()["version"];
+        awaitTask(api->send(QStringLiteral("PATCH"), QStringLiteral("/company"), body));
+    }
+
+    // The company calls the double received, as "METHOD".
+    QStringList companyCalls()
+    {
+        Json query = Json::object();
+        query["path"] = "/api/v1/company";
+        const Json answer
+                = awaitTask(control->post(QStringLiteral("/__control/received"), query)).json();
+        QStringList methods;
+        for (const Json &r : answer["requests"])
+            methods << r["method"].get<QString>();
+        return methods;
+    }
+
+    void resetCalls()
+    {
+        awaitTask(control->post(QStringLiteral("/__control/reset"), Json::object()));
+    }
+
+    // Creates the holder; waits for the console line `until` when one is given.
+    std::shared_ptr<SettingsNotifier> start(const QString &until = {})
+    {
+        box = std::make_unique<Container>(std::vector { apiClientProvider.overrideWithValue(api) });
+        auto n = box->read(settingsNotifierProvider);
+        if (!until.isEmpty()) {
+            EXPECT_TRUE(test::waitUntil([&] { return !CapturedLog::startingWith(until).isEmpty(); },
+                                        5000))
+                    << until.toStdString();
+        }
+        return n;
+    }
+
+    Settings stored() { return repo.getSettings(); }
+
+    test::CloudDoubleProcess cloud;
+    std::shared_ptr<ApiClient> api = std::make_shared<ApiClient>(cloud.baseUrl());
+    std::shared_ptr<ApiClient> control = std::make_shared<ApiClient>(cloud.origin());
+    SqliteSettingsRepository repo { std::make_shared<DbGatewayImpl>(DatabaseManager::instance()) };
+    std::shared_ptr<InMemoryPreferences> prefs = std::make_shared<InMemoryPreferences>();
+    ScopedPreferences scopedPrefs { prefs };
+    std::unique_ptr<Container> box;
+    QString token;
+    CapturedLog log;
+};
+
+TEST_F(CompanySyncTest, FirstStartAdoptsTheCloudIdentityAndVersion)
+{
+    patchCompany(*json::parse(R"({"phone":"  05324445566  ","email":"","owner_name":"Ayşe D."})"));
+    const qint64 version = company()["version"].get<qint64>();
+    prefs->setBool(kDirty, false);
+    auto n = start();
+    ASSERT_TRUE(test::waitUntil([&] { return prefs->containsKey(kVersion); }, 5000));
+
+    const Settings s = stored();
+    EXPECT_EQ(s.businessName, QStringLiteral("Çınar Market"));
+    EXPECT_EQ(s.businessPhone, QStringLiteral("05324445566"));
+    EXPECT_EQ(s.ownerName, QStringLiteral("Ayşe D."));
+    EXPECT_EQ(s.businessTaxId, QStringLiteral("1111111111"));
+    EXPECT_EQ(s.businessEmail, QString()); // an empty cloud value keeps the local one
+    EXPECT_EQ(prefs->getInt(kVersion), version);
+    EXPECT_EQ(prefs->getBool(kDirty), false);
+    EXPECT_EQ(n->state().value().businessPhone, s.businessPhone);
+    const auto row = gateway.query(QStringLiteral("business_profile")).at(0);
+    EXPECT_EQ(row["name"], "Çınar Market");
+    EXPECT_EQ(row["version"], version);
+}
+
+TEST_F(CompanySyncTest, ACustomisedNameIsProtectedUntilTheCloudMovesOn)
+{
+    repo.updateSettings(stored().copyWith({ .businessName = QStringLiteral("Bizim Dükkan") }));
+    const qint64 v = company()["version"].get<qint64>();
+
+    // Stored version 0: nothing merged, the cloud version remembered.
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return prefs->getInt(kVersion) == v; }, 5000));
+    EXPECT_EQ(stored().businessName, QStringLiteral("Bizim Dükkan"));
+    EXPECT_EQ(stored().businessPhone, QStringLiteral("+90-555-xxx-xxxx"));
+
+    // The cloud moves on with the default name: merged, but the customised name stays.
+    patchCompany(*json::parse(R"({"name":"Korvane OS","city":"Ankara"})"));
+    box.reset();
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return stored().businessCity == QStringLiteral("Ankara"); },
+                                5000));
+    EXPECT_EQ(stored().businessName, QStringLiteral("Bizim Dükkan"));
+
+    // A real cloud name replaces it once the cloud is newer again.
+    patchCompany(*json::parse(R"({"name":"Çınar Bakkal"})"));
+    box.reset();
+    start();
+    ASSERT_TRUE(test::waitUntil(
+            [&] { return stored().businessName == QStringLiteral("Çınar Bakkal"); }, 5000));
+}
+
+TEST_F(CompanySyncTest, AnIdentitySavePushesAndATaxNumberConflictRetriesWithoutIt)
+{
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return prefs->containsKey(kVersion); }, 5000));
+    auto n = box->read(settingsNotifierProvider);
+    signUp("mehmet@example.com", "Başka Market", "2222222222");
+
+    resetCalls();
+    CapturedLog::lines().clear();
+    awaitTask(n->updateSettings(
+            n->state().value().copyWith({ .businessPhone = QStringLiteral("05550001122"),
+                                          .businessTaxId = QStringLiteral("2222222222") })));
+    EXPECT_EQ(companyCalls(), QStringList({ "GET", "PATCH", "GET", "PATCH" }));
+    EXPECT_EQ(CapturedLog::startingWith(QStringLiteral("[SettingsNotifier] 409 conflict")).size(),
+              1);
+    const Json c = company();
+    EXPECT_EQ(c["phone"], "05550001122");
+    EXPECT_EQ(c["tax_number"], "1111111111");
+    EXPECT_EQ(prefs->getBool(kDirty), false);
+    EXPECT_EQ(prefs->getInt(kVersion), c["version"].get<qint64>());
+    EXPECT_TRUE(prefs->getString(QStringLiteral("sync_v4_company_synced_at"))->endsWith('Z'));
+}
+
+TEST_F(CompanySyncTest, OfflineKeepsTheDirtyFlagAndTheNextStartPushesInsteadOfPulling)
+{
+    auto offline = std::make_shared<ApiClient>(QStringLiteral("http://127.0.0.1:9/api/v1"));
+    offline->setJwtToken(token);
+    box = std::make_unique<Container>(std::vector { apiClientProvider.overrideWithValue(offline) });
+    auto n = box->read(settingsNotifierProvider);
+    ASSERT_TRUE(test::waitUntil([&] { return !n->state().isLoading(); }));
+    awaitTask(n->updateSettings(
+                      n->state().value().copyWith({ .businessCity = QStringLiteral("İzmir") })),
+              15000);
+    EXPECT_EQ(prefs->getBool(kDirty), true);
+    EXPECT_EQ(stored().businessCity, QStringLiteral("İzmir"));
+    EXPECT_FALSE(CapturedLog::startingWith(
+                         QStringLiteral("[SettingsNotifier] Remote company update network error"))
+                         .isEmpty());
+
+    box.reset();
+    resetCalls();
+    start(QStringLiteral("[SettingsNotifier] Successfully synced"));
+    EXPECT_EQ(companyCalls(), QStringList({ "GET", "PATCH" }));
+    EXPECT_EQ(company()["city"], "İzmir");
+    EXPECT_EQ(prefs->getBool(kDirty), false);
+}
+
+} // namespace
+} // namespace korvane
