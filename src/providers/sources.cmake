@@ -6,3 +6,4 @@ korvane_sources(korvane_ui
   settings_providers.h
   settings_notifier.h
   settings_notifier.cpp)
+korvane_sources(korvane_ui repository_providers.h)

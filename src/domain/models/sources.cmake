@@ -37,3 +37,4 @@ korvane_sources(korvane_core
   audit_log.h
   business_profile.h
   business_profile.cpp)
+korvane_sources(korvane_core sale_item_input.h)

@@ -22,8 +22,19 @@ public:
     // Number of active products.
     virtual qint64 count() = 0;
     virtual qint64 create(const ProductEntity &product) = 0;
-    // `oldId` is the id before an id (barcode) change; none when the id stays.
-    virtual qint64 update(const ProductEntity &product, const std::optional<QString> &oldId) = 0;
+    // `oldId` is the id before an id (barcode) change; none when the id stays. `loaded` is the
+    // product as the editing screen read it: only the fields that differ from it are written, and
+    // a changed quantity moves the stock by the difference, so units sold while the screen was
+    // open stay sold. Without `loaded` every field but the stock is written; stock then moves
+    // only through increaseStock and decreaseStock.
+    virtual qint64 update(const ProductEntity &product,
+                          const std::optional<QString> &oldId,
+                          const std::optional<ProductEntity> &loaded)
+            = 0;
+    qint64 update(const ProductEntity &product, const std::optional<QString> &oldId = std::nullopt)
+    {
+        return update(product, oldId, std::nullopt);
+    }
     virtual bool exists(const QString &id) = 0;
     // The active product with this id, or none.
     virtual std::optional<ProductEntity> findById(const QString &id) = 0;

@@ -6,3 +6,8 @@ korvane_sources(korvane_core
   audit_chain.h audit_chain.cpp audit_service.h audit_service.cpp
   audit_controller.h audit_controller.cpp)
 korvane_sources(korvane_core data_integrity_service.h data_integrity_service.cpp)
+korvane_sources(korvane_core
+  inventory_service.h inventory_service.cpp
+  product_not_found_exception.h insufficient_stock_exception.h
+  product_code_lookup.h product_code_lookup.cpp
+  category_pool.h category_pool.cpp)

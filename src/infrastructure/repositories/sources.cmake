@@ -7,3 +7,7 @@ korvane_sources(korvane_core
   sqlite_settings_repository.cpp
   sqlite_business_profile_repository.h
   sqlite_business_profile_repository.cpp)
+korvane_sources(korvane_core
+  market_price_dataset.h
+  product_sales_totals.h product_sales_totals.cpp
+  sqlite_product_repository.h sqlite_product_repository.cpp)

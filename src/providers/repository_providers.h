@@ -1,0 +1,58 @@
+#pragma once
+
+#include "domain/events/event_publisher.h"
+#include "domain/repositories/i_product_repository.h"
+#include "infrastructure/repositories/sqlite_product_repository.h"
+#include "providers/database_providers.h"
+
+#include <QList>
+
+namespace korvane {
+
+// Empty unless the start-up overrides it with the Core Next repository; the choice holds for the
+// whole process.
+inline const Provider<IProductRepository> coreNextProductRepositoryProvider {
+    "coreNextProductRepositoryProvider",
+    [](Ref &) {
+        return std::shared_ptr<IProductRepository>();
+    }
+};
+
+// The Core Next repository when one was registered, else the legacy catalogue over the gateway.
+inline const Provider<IProductRepository> productRepositoryProvider {
+    "productRepositoryProvider",
+    [](Ref &ref) -> std::shared_ptr<IProductRepository> {
+        if (auto coreNext = ref.watch(coreNextProductRepositoryProvider))
+            return coreNext;
+        return std::make_shared<SqliteProductRepository>(ref.watch(dbGatewayProvider));
+    }
+};
+
+// The process-wide bus; the container never owns it.
+inline const Provider<EventPublisher> eventPublisherProvider {
+    "eventPublisherProvider",
+    [](Ref &) {
+        return std::shared_ptr<EventPublisher>(&EventPublisher::instance(),
+                                               [](EventPublisher *) {});
+    }
+};
+
+// Active products with at most 5 in stock; invalidate to read again.
+inline const Provider<QList<ProductEntity>> lowStockProductsProvider {
+    "lowStockProductsProvider",
+    [](Ref &ref) {
+        return std::make_shared<QList<ProductEntity>>(
+                ref.watch(productRepositoryProvider)->getLowStockProducts(5));
+    }
+};
+
+// Every active product; invalidate to read again.
+inline const Provider<QList<ProductEntity>> allProductsProvider {
+    "allProductsProvider",
+    [](Ref &ref) {
+        return std::make_shared<QList<ProductEntity>>(
+                ref.watch(productRepositoryProvider)->findAll());
+    }
+};
+
+} // namespace korvane
