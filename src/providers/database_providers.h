@@ -1,8 +1,10 @@
 #pragma once
 
+#include "infrastructure/database/crash_recovery_manager.h"
 #include "infrastructure/database/cutoff_write_permission.h"
 #include "infrastructure/database/database_manager.h"
 #include "infrastructure/database/db_gateway_impl.h"
+#include "infrastructure/database/integrity_check_service.h"
 #include "infrastructure/migration/cutoff_maintenance_lock.h"
 #include "platform/container/container.h"
 
@@ -33,6 +35,22 @@ inline const Provider<DbGateway> dbGatewayProvider {
     "dbGatewayProvider",
     [](Ref &ref) -> std::shared_ptr<DbGateway> {
         return std::make_shared<DbGatewayImpl>(*ref.watch(databaseManagerProvider));
+    }
+};
+
+// The run marker and the recovery of interrupted pushes, asked by the start-up diagnostics.
+inline const Provider<CrashRecoveryManager> crashRecoveryManagerProvider {
+    "crashRecoveryManagerProvider",
+    [](Ref &ref) {
+        return std::make_shared<CrashRecoveryManager>(ref.watch(dbGatewayProvider));
+    }
+};
+
+// The start-up diagnostics of the legacy database and the working folders, and their repair.
+inline const Provider<IntegrityCheckService> integrityCheckServiceProvider {
+    "integrityCheckServiceProvider",
+    [](Ref &ref) {
+        return std::make_shared<IntegrityCheckService>(*ref.watch(databaseManagerProvider));
     }
 };
 

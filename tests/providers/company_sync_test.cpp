@@ -25,6 +25,8 @@ protected:
         LegacyDatabaseTest::SetUp();
         ASSERT_TRUE(cloud.isRunning()) << cloud.errorString().toStdString();
         gateway.delete_(QStringLiteral("business_profile"));
+        // Start from the repository's own default identity rather than the opener's blank row.
+        gateway.delete_(QStringLiteral("settings"));
         repo.getSettings();
         token = signUp("ayse@example.com", "Çınar Market", "1111111111");
         api->setJwtToken(token);

@@ -5,6 +5,7 @@ korvane_sources(korvane_core
   permission_guard.h permission_guard.cpp offline_sign_in_policy.h offline_sign_in_policy.cpp
   audit_chain.h audit_chain.cpp audit_service.h audit_service.cpp
   audit_controller.h audit_controller.cpp)
+korvane_sources(korvane_core data_integrity_service.h data_integrity_service.cpp)
 korvane_sources(korvane_core
   inventory_service.h inventory_service.cpp
   product_not_found_exception.h insufficient_stock_exception.h

@@ -66,4 +66,47 @@ private:
     QString m_detail;
 };
 
+// SQLite's own check found the file damaged; the detail is the check's first answer.
+class DatabaseIntegrityException : public AppError
+{
+public:
+    explicit DatabaseIntegrityException(const QString &detail)
+        : AppError(QStringLiteral("SQLite integrity check failed: ") + detail)
+        , m_detail(detail)
+    { }
+    const QString &detail() const { return m_detail; }
+
+private:
+    QString m_detail;
+};
+
+// An older file could not be brought to the current schema. Nothing of the upgrade was kept: the
+// file is as it was before the opening began.
+class DatabaseUpgradeException : public AppError
+{
+public:
+    DatabaseUpgradeException(int fromVersion, int toVersion, const QString &reason)
+        : AppError(QStringLiteral("Veritabanı şema sürümü %1 → %2 yükseltilemedi; dosya "
+                                  "değiştirilmeden bırakıldı. Sebep: %3")
+                           .arg(fromVersion)
+                           .arg(toVersion)
+                           .arg(reason))
+        , m_fromVersion(fromVersion)
+        , m_reason(reason)
+    { }
+    int fromVersion() const { return m_fromVersion; }
+    const QString &reason() const { return m_reason; }
+
+private:
+    int m_fromVersion;
+    QString m_reason;
+};
+
+// A file of the database set could not be copied, moved or deleted.
+class DatabaseFileException : public AppError
+{
+public:
+    using AppError::AppError;
+};
+
 } // namespace korvane

@@ -1,7 +1,10 @@
 #include "infrastructure/database/database_manager.h"
 
+#include "config/turkish_normalization.h"
+#include "domain/services/telemetry_service.h"
 #include "infrastructure/database/database_exceptions.h"
 #include "infrastructure/database/database_opening.h"
+#include "infrastructure/database/database_storage_support.h"
 #include "infrastructure/database/db_executor.h"
 #include "infrastructure/database/schema/database_triggers.h"
 #include "infrastructure/database/sql_value.h"
@@ -31,6 +34,11 @@ ProcessState &process()
 {
     static ProcessState state;
     return state;
+}
+
+CustomerNameForms customerNameForms()
+{
+    return { &TurkishNormalization::toTurkishUpperCase, &TurkishNormalization::normalizeTurkish };
 }
 
 bool textSaysLocked(QString text)
@@ -80,6 +88,7 @@ void DatabaseManager::setDatabasesPathOverride(const QString &folder)
 {
     close();
     reset();
+    m_lastRecovery.reset();
     m_pathOverride = folder;
 }
 
@@ -118,10 +127,32 @@ SQLite::Database &DatabaseManager::openConnection()
 
 std::unique_ptr<SQLite::Database> DatabaseManager::openAndSetupDatabase()
 {
-    auto db = DatabaseOpening::initializeDatabase(getLegacyDatabasePath());
-    db->setBusyTimeout(busyTimeoutMs());
-    DatabaseTriggers::verifyAndRepairTriggers(*db);
-    return db;
+    OpenedDatabase opened = DatabaseOpening::initializeDatabase(getLegacyDatabasePath());
+    SQLite::Database &db = *opened.db;
+    db.tryExec("PRAGMA busy_timeout = " + std::to_string(busyTimeoutMs()));
+    DatabaseStorageSupport::verifyDatabaseSchemaInvariants(db);
+    const TriggerRepair triggers = DatabaseTriggers::verifyAndRepairTriggers(db);
+    if (triggers.outcome == TriggerRepairOutcome::Failed) {
+        TelemetryService::instance().logError(
+                ErrorInfo(QStringLiteral("TriggerRepairError"), triggers.error),
+                currentStackTrace(),
+                QStringLiteral("db_trigger_selfheal_failed"));
+    }
+    DatabaseStorageSupport::reconcileAllCustomerBalances(db);
+    DatabaseStorageSupport::standardizeCustomerNamesToTurkishUppercase(db, customerNameForms());
+    if (opened.recovery)
+        m_lastRecovery = std::move(opened.recovery);
+    return std::move(opened.db);
+}
+
+std::optional<DatabaseRecovery> DatabaseManager::takeLastRecovery()
+{
+    return std::exchange(m_lastRecovery, std::nullopt);
+}
+
+void DatabaseManager::resetDatabase()
+{
+    DatabaseStorageSupport::resetDatabase(*this);
 }
 
 std::unique_ptr<SQLite::Database> DatabaseManager::openDatabaseConnection(const QString &path)

@@ -2,9 +2,12 @@
 
 #include <QString>
 
+#include "infrastructure/database/database_opening.h"
+
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace SQLite {
 class Database;
@@ -49,6 +52,13 @@ public:
     void reset();
     static bool isClosed();
 
+    // Closes the manager (it stays closed) and deletes the legacy database with its companions,
+    // both safety copies and the copies a restore leaves. Files moved aside as damaged stay.
+    void resetDatabase();
+
+    // What the last opening did with a damaged file, once: the shell tells the user.
+    std::optional<DatabaseRecovery> takeLastRecovery();
+
     // Whether `error` says the database is busy or locked.
     static bool isDatabaseLocked(const std::exception &error);
     static bool isDatabaseLocked(const std::exception_ptr &error);
@@ -91,6 +101,7 @@ private:
     QString m_pathOverride;
     std::unique_ptr<SQLite::Database> m_db;
     bool m_opening = false;
+    std::optional<DatabaseRecovery> m_lastRecovery;
 };
 
 template<typename Action>

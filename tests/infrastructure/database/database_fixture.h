@@ -71,6 +71,15 @@ protected:
                 .get<qint64>();
     }
 
+    // The customers a test wrote: every database also holds the walk-in customer (empty id).
+    qint64 writtenCustomers()
+    {
+        return gateway
+                .rawQuery(QStringLiteral("SELECT COUNT(*) AS n FROM customers WHERE id != ''"))
+                .at(0)["n"]
+                .get<qint64>();
+    }
+
     TempDir m_dir;
     DbGatewayImpl gateway { DatabaseManager::instance() };
     std::vector<int> m_waits;

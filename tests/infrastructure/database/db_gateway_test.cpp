@@ -68,7 +68,7 @@ TEST_F(DbGatewayTest, NewFileIsCreatedAtTheCurrentSchemaVersionInWalMode)
     EXPECT_EQ(db.execAndGet("PRAGMA journal_mode").getString(), "wal");
     EXPECT_EQ(db.execAndGet("PRAGMA synchronous").getInt(), 2); // FULL
     EXPECT_EQ(db.execAndGet("PRAGMA foreign_keys").getInt(), 1);
-    EXPECT_EQ(count(QStringLiteral("customers")), 0);
+    EXPECT_EQ(writtenCustomers(), 0);
 }
 
 TEST_F(DbGatewayTest, WritesApplyInOrderAndAFailureDoesNotDelayTheNext)
@@ -79,9 +79,10 @@ TEST_F(DbGatewayTest, WritesApplyInOrderAndAFailureDoesNotDelayTheNext)
     gateway.insert(QStringLiteral("customers"),
                    customer(QStringLiteral("c2"), QStringLiteral("ALİ")));
     EXPECT_TRUE(m_waits.empty()) << "a constraint error is never retried";
-    const Rows rows = gateway.query(
-            QStringLiteral("customers"),
-            { .columns = { QStringLiteral("id") }, .orderBy = QStringLiteral("id") });
+    const Rows rows = gateway.query(QStringLiteral("customers"),
+                                    { .columns = { QStringLiteral("id") },
+                                      .where = QStringLiteral("id != ''"),
+                                      .orderBy = QStringLiteral("id") });
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1]["id"], "c2");
 }
@@ -96,7 +97,7 @@ TEST_F(DbGatewayTest, EventsArePublishedInOrderAfterCommitAndDroppedOnRollback)
     }),
                  std::runtime_error);
     EXPECT_TRUE(delivered().isEmpty());
-    EXPECT_EQ(count(QStringLiteral("customers")), 0);
+    EXPECT_EQ(writtenCustomers(), 0);
 
     const int result = gateway.transaction([&] {
         EventPublisher::instance().publish(MarkerEvent(QStringLiteral("a")));
@@ -108,7 +109,7 @@ TEST_F(DbGatewayTest, EventsArePublishedInOrderAfterCommitAndDroppedOnRollback)
     EXPECT_EQ(result, 7);
     EXPECT_FALSE(gateway.inTransaction());
     EXPECT_EQ(delivered(), (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
-    EXPECT_EQ(count(QStringLiteral("customers")), 1);
+    EXPECT_EQ(writtenCustomers(), 1);
 }
 
 TEST_F(DbGatewayTest, NestedFailureCaughtByTheOuterBodyLeavesNoWritesOrEventsBehind)
@@ -127,9 +128,10 @@ TEST_F(DbGatewayTest, NestedFailureCaughtByTheOuterBodyLeavesNoWritesOrEventsBeh
             gateway.insert(QStringLiteral("customers"), customer(QStringLiteral("after")));
         });
     });
-    const Rows rows = gateway.query(
-            QStringLiteral("customers"),
-            { .columns = { QStringLiteral("id") }, .orderBy = QStringLiteral("id") });
+    const Rows rows = gateway.query(QStringLiteral("customers"),
+                                    { .columns = { QStringLiteral("id") },
+                                      .where = QStringLiteral("id != ''"),
+                                      .orderBy = QStringLiteral("id") });
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0]["id"], "after");
     EXPECT_EQ(rows[1]["id"], "outer");
@@ -141,7 +143,7 @@ TEST_F(DbGatewayTest, NestedFailureCaughtByTheOuterBodyLeavesNoWritesOrEventsBeh
         gateway.transaction([] { throw std::runtime_error("boom"); });
     }),
                  std::runtime_error);
-    EXPECT_EQ(count(QStringLiteral("customers")), 2);
+    EXPECT_EQ(writtenCustomers(), 2);
 }
 
 TEST_F(DbGatewayTest, WritesSentOutsideRunAfterTheTransactionEndsCommittedOrNot)
@@ -166,8 +168,7 @@ TEST_F(DbGatewayTest, WritesSentOutsideRunAfterTheTransactionEndsCommittedOrNot)
     EXPECT_EQ(order,
               (QStringList {
                       QStringLiteral("body"), QStringLiteral("log-1"), QStringLiteral("log-2") }));
-    EXPECT_EQ(count(QStringLiteral("customers")), 2)
-            << "the rolled-back body's outside write stays";
+    EXPECT_EQ(writtenCustomers(), 2) << "the rolled-back body's outside write stays";
 }
 
 TEST_F(DbGatewayTest, BusyDatabaseRetriesTheWholeBodyWithGrowingWaitsAndOnlyTheLastRunsEvents)
@@ -189,9 +190,11 @@ TEST_F(DbGatewayTest, BusyDatabaseRetriesTheWholeBodyWithGrowingWaitsAndOnlyTheL
             throw DatabaseLockedException(QStringLiteral("database is locked"));
     });
     EXPECT_EQ(runs, 3) << "the busy BEGIN never ran the body; the two mid-body locks did";
-    EXPECT_EQ(m_waits, (std::vector<int>{100, 150, 225, 338}));
-    EXPECT_EQ(delivered(), QStringList{QStringLiteral("run-3")});
-    const Rows rows = gateway.query(QStringLiteral("customers"), {.columns = {QStringLiteral("id")}});
+    EXPECT_EQ(m_waits, (std::vector<int> { 100, 150, 225, 338 }));
+    EXPECT_EQ(delivered(), QStringList { QStringLiteral("run-3") });
+    const Rows rows = gateway.query(
+            QStringLiteral("customers"),
+            { .columns = { QStringLiteral("id") }, .where = QStringLiteral("id != ''") });
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["id"], "c3");
 }
@@ -246,7 +249,7 @@ TEST_F(DbGatewayTest, CutoffLockRefusesWritesWithTheirOperationLabels)
             EXPECT_EQ(e.phase(), CutoffMaintenancePhase::locked);
         }
     }
-    EXPECT_EQ(count(QStringLiteral("customers")), 0) << "reads still answer";
+    EXPECT_EQ(writtenCustomers(), 0) << "reads still answer";
     EXPECT_TRUE(m_waits.empty());
 }
 
@@ -272,7 +275,7 @@ TEST_F(DbGatewayTest, BackupFlagRefusesNewWritesButNotTheOpenTransaction)
                  DatabaseLockedException);
     EXPECT_EQ(m_waits, (std::vector<int> { 100, 150, 225, 338, 507 }));
     DatabaseManager::setBackupWriteFlag(false);
-    EXPECT_EQ(count(QStringLiteral("customers")), 1);
+    EXPECT_EQ(writtenCustomers(), 1);
 }
 
 TEST_F(DbGatewayTest, ClosedManagerAnswersReadsEmptyAndRefusesWritesWithoutLogging)
@@ -290,7 +293,7 @@ TEST_F(DbGatewayTest, ClosedManagerAnswersReadsEmptyAndRefusesWritesWithoutLoggi
     }
     EXPECT_EQ(logged.count(), 0);
     DatabaseManager::instance().getDatabase();
-    EXPECT_EQ(count(QStringLiteral("customers")), 1);
+    EXPECT_EQ(writtenCustomers(), 1);
 }
 
 TEST_F(DbGatewayTest, ReadFailuresAreLoggedExceptOnTheTelemetryTable)
@@ -318,7 +321,7 @@ TEST_F(DbGatewayTest, ValuesAreBoundAndNamesAreCheckedSoOutsideTextNeverBecomesS
     Json badColumn = customer(QStringLiteral("c3"));
     badColumn["name\" = 'x' --"] = 1;
     EXPECT_THROW(gateway.insert(QStringLiteral("customers"), badColumn), ArgumentError);
-    EXPECT_EQ(count(QStringLiteral("customers")), 1);
+    EXPECT_EQ(writtenCustomers(), 1);
 }
 
 TEST_F(DbGatewayTest, RowsKeepSqliteStorageClasses)
@@ -338,7 +341,8 @@ TEST_F(DbGatewayTest, RowsKeepSqliteStorageClasses)
     EXPECT_EQ(gateway.insert(QStringLiteral("customers"),
                              customer(QStringLiteral("c1")),
                              ConflictAlgorithm::ignore),
-              1);
+              2)
+            << "the walk-in customer is the first row";
     EXPECT_EQ(gateway.insert(QStringLiteral("customers"),
                              customer(QStringLiteral("c1")),
                              ConflictAlgorithm::ignore),

@@ -108,7 +108,7 @@ struct GcmCase
     QByteArray tag;
 };
 
-// The AES-256 cases 13-16 of the GCM specification's test vectors.
+// The AES-256 cases 13-16 of the published GCM test vectors (McGrew and Viega).
 const QByteArray gcmKey15 = hex("feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308");
 const QByteArray gcmNonce15 = hex("cafebabefacedbaddecaf888");
 const QByteArray gcmPlain15

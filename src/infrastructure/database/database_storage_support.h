@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace SQLite {
+class Database;
+}
+
+namespace korvane {
+
+class DatabaseManager;
+
+// How a customer name is stored and how it is searched: the Turkish upper case and the folded
+// search form. Both come from the Turkish text rules.
+struct CustomerNameForms
+{
+    QString (*stored)(const QString &name) = nullptr;
+    QString (*searchable)(const QString &name) = nullptr;
+};
+
+// What SQLite's own check says of a database file, read through a read-only connection of its own.
+struct DatabaseFileCheck
+{
+    // Unchecked: the check could not run for a reason that says nothing about the file (busy,
+    // no permission); such a file must not be treated as damaged.
+    enum class State { Absent, NotDatabase, Damaged, Unchecked, Sound };
+
+    State state = State::Absent;
+    // The integrity check's first answer when it was not "ok", or the error that stopped it.
+    QString detail;
+    // PRAGMA user_version as the connection sees it (a log not yet folded in included).
+    int version = 0;
+
+    bool isSound() const { return state == State::Sound; }
+};
+
+// What the database layer does with the legacy database file and with a freshly opened
+// connection: the file tests the opening asks before SQLite touches a file, the repairs the
+// manager runs after every opening, and the deletion of the whole file set.
+class DatabaseStorageSupport
+{
+public:
+    // Whether the file exists and begins with the text of the SQLite header. False on any error.
+    static bool isDatabaseFile(const QString &path);
+    // The schema version in the file header (big-endian at offset 60), read without SQLite; 0
+    // when the file is missing, short or unreadable. A log not yet folded into the file can hold
+    // a newer value: an open connection's PRAGMA user_version is the one to trust.
+    static int readDatabaseUserVersion(const QString &path);
+    // Whether the file is a Core Next database (version 3 to 10 with `ledger_entries` or
+    // `sync_events`). False on any error.
+    static bool isCoreNextDatabase(const QString &path);
+
+    // PRAGMA integrity_check's first answer: "ok" for a sound database, "Empty result" when the
+    // check answered nothing. SQLite errors reach the caller.
+    static QString integrityCheck(SQLite::Database &db);
+    // Whether an error says the file itself is damaged: SQLite's "malformed" and "not a
+    // database" results, or a failed integrity check. Busy, locked, full or permission errors
+    // do not.
+    static bool isDamageError(const std::exception &error);
+    // Opens the file read-only and runs the integrity check; never throws.
+    static DatabaseFileCheck checkDatabaseFile(const QString &path);
+
+    // Adds `sales.receipt_no` and `sync_quarantine_v4` where they are missing, then fails with a
+    // StateError naming the first required table or column that is absent.
+    static void verifyDatabaseSchemaInvariants(SQLite::Database &db);
+
+    // The tables, columns, indexes, views and triggers a new database has and `db` lacks, as
+    // "table:sales", "column:sales.receipt_no", "index:…", "view:…", "trigger:…". The product
+    // search index is left out: without FTS5 a database lives without it.
+    static QStringList missingSchemaObjects(SQLite::Database &db);
+
+    // Sets every customer's balance to the sum of its ledger effects where they differ by more
+    // than 0.001 (a sum below 0.009 counts as 0). Returns the rows changed; never throws (logs).
+    static int reconcileAllCustomerBalances(SQLite::Database &db);
+
+    // When some customer lacks a search name, rewrites every named customer's name in its
+    // stored form with its search form, in one transaction; the walk-in customer (empty id) is
+    // never touched. Returns the names changed; never throws (logs).
+    static int standardizeCustomerNamesToTurkishUppercase(SQLite::Database &db,
+                                                          const CustomerNameForms &forms);
+
+    // Closes the manager (which stays closed) and deletes the database, its companions, both
+    // safety copies with theirs and the ".bak" copies a restore leaves, in that order. Stops at
+    // the first file that cannot be deleted with DatabaseFileException. Files moved aside as
+    // damaged stay.
+    static void resetDatabase(DatabaseManager &manager);
+};
+
+} // namespace korvane

@@ -1,0 +1,210 @@
+#include "infrastructure/database/integrity_check_service.h"
+
+#include "domain/services/telemetry_service.h"
+#include "infrastructure/database/database_exceptions.h"
+#include "infrastructure/database/database_files.h"
+#include "infrastructure/database/database_manager.h"
+#include "infrastructure/database/database_storage_support.h"
+#include "infrastructure/database/db_gateway_impl.h"
+#include "infrastructure/database/schema/database_schema.h"
+#include "platform/clock/clock.h"
+#include "platform/json/json.h"
+#include "platform/paths/app_paths.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+#include <set>
+
+namespace korvane {
+namespace {
+
+void logLine(const QString &line)
+{
+    qWarning().noquote() << QStringLiteral("[IntegrityCheckService] ") + line;
+}
+
+QString errorText(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+// A copy that may take the database's place: sound by SQLite's own check, of a version this
+// program opens, and not a Core Next file.
+bool isRestorable(const QString &path)
+{
+    const DatabaseFileCheck check = DatabaseStorageSupport::checkDatabaseFile(path);
+    return check.isSound() && check.version <= kLegacySchemaVersion
+            && !DatabaseStorageSupport::isCoreNextDatabase(path);
+}
+
+} // namespace
+
+IntegrityCheckService::Folders IntegrityCheckService::Folders::standard()
+{
+    return { AppPaths::applicationSupport(),
+             AppPaths::temporary(),
+             QDir(AppPaths::documents()).filePath(QStringLiteral("KorvaneBackups")) };
+}
+
+IntegrityCheckService::IntegrityCheckService(DatabaseManager &manager, Folders folders)
+    : m_manager(manager)
+    , m_folders(std::move(folders))
+{ }
+
+IntegrityReport IntegrityCheckService::runDiagnostics()
+{
+    IntegrityReport report;
+    checkDatabase(report);
+    checkFileSystem(report);
+    return report;
+}
+
+void IntegrityCheckService::checkDatabase(IntegrityReport &report)
+{
+    try {
+        SQLite::Database &db = m_manager.getDatabase();
+        const QString answer = DatabaseStorageSupport::integrityCheck(db);
+        report.databasePass = answer == QLatin1String("ok");
+        if (!report.databasePass)
+            report.issues << QStringLiteral("Database integrity check failed: ") + answer;
+
+        int violations = 0;
+        std::set<QString> tables;
+        SQLite::Statement foreignKeys(db, "PRAGMA foreign_key_check");
+        while (foreignKeys.executeStep()) {
+            ++violations;
+            const SQLite::Column table = foreignKeys.getColumn(0);
+            tables.insert(table.isNull() ? QStringLiteral("unknown")
+                                         : QString::fromStdString(table.getString()));
+        }
+        if (violations > 0) {
+            QStringList names(tables.begin(), tables.end());
+            report.issues << QStringLiteral("Foreign key synchronization anomalies detected: %1 "
+                                            "row violations (%2)")
+                                     .arg(violations)
+                                     .arg(names.join(QStringLiteral(", ")));
+            Json fields = Json::object();
+            fields["violation_count"] = violations;
+            fields["tables"] = names;
+            fields["timestamp"] = json::toIso8601(Clock::instance().nowUtc());
+            TelemetryService::instance().logStructured(
+                    QStringLiteral("database_foreign_key_anomaly"), LogLevel::warning, fields);
+        }
+
+        SQLite::Statement bypass(db, "SELECT active FROM ledger_bypass_flag LIMIT 1");
+        if (bypass.executeStep() && bypass.getColumn(0).getInt() == 1) {
+            bypass.reset();
+            DbGatewayImpl(m_manager).rawUpdate(
+                    QStringLiteral("UPDATE ledger_bypass_flag SET active = 0"));
+            report.issues << QStringLiteral("Ledger bypass flag was left active (1). "
+                                            "Automatically restored to 0 for security.");
+            Json fields = Json::object();
+            fields["timestamp"] = json::toIso8601(Clock::instance().now());
+            fields["message"] = "Bypass flag was stuck at 1 on startup; reset to 0.";
+            TelemetryService::instance().logStructured(
+                    QStringLiteral("ledger_bypass_flag_repaired"), LogLevel::critical, fields);
+        }
+
+        SQLite::Statement settings(db, "SELECT admin_pin_code FROM settings LIMIT 1");
+        settings.executeStep();
+    } catch (const std::exception &error) {
+        report.databasePass = false;
+        report.issues << QStringLiteral("Could not open or read database: ") + errorText(error);
+    }
+}
+
+void IntegrityCheckService::checkFileSystem(IntegrityReport &report) const
+{
+    report.fileSystemPass = QFileInfo(m_folders.applicationSupport).isDir();
+    if (!report.fileSystemPass)
+        report.issues << QStringLiteral("App support directory is missing");
+    if (!QFileInfo(m_folders.temporary).isDir()) {
+        report.issues << QStringLiteral("Temporary cache directory is missing");
+        report.fileSystemPass = false;
+    }
+}
+
+QString IntegrityCheckService::repairSource(const QString &database) const
+{
+    QStringList candidates;
+    const QDir backups(m_folders.backups);
+    if (backups.exists()) {
+        const QFileInfoList found = backups.entryInfoList(
+                { QStringLiteral("korvane_pos_backup_*.db") }, QDir::Files, QDir::Time);
+        if (found.isEmpty() && !backups.isReadable())
+            logLine(QStringLiteral("KorvaneBackups taraması başarısız: ") + backups.path());
+        for (const QFileInfo &backup : found)
+            candidates << backup.filePath();
+    }
+    candidates << DatabaseFiles::upgradeBackupPath(database);
+    for (const QString &candidate : candidates) {
+        if (!QFileInfo::exists(candidate))
+            continue;
+        if (isRestorable(candidate))
+            return candidate;
+        logLine(QStringLiteral("Yedek bütünlük kontrolünden geçmedi, atlandı: ") + candidate);
+    }
+    return {};
+}
+
+bool IntegrityCheckService::attemptDatabaseRepair()
+{
+    try {
+        const QString database = m_manager.getLegacyDatabasePath();
+        const DatabaseFileCheck current = DatabaseStorageSupport::checkDatabaseFile(database);
+        if (current.state == DatabaseFileCheck::State::Sound) {
+            logLine(QStringLiteral("attemptDatabaseRepair: veritabanı dosyası sağlam; yedek geri "
+                                   "yüklenmedi."));
+            return false;
+        }
+        if (current.state == DatabaseFileCheck::State::Unchecked) {
+            logLine(QStringLiteral("attemptDatabaseRepair: veritabanı dosyası şu an denetlenemedi "
+                                   "(")
+                    + current.detail + QStringLiteral("); yedek geri yüklenmedi."));
+            return false;
+        }
+
+        const QString source = repairSource(database);
+        if (source.isEmpty()) {
+            logLine(QStringLiteral("attemptDatabaseRepair: kullanılabilir backup yok."));
+            return false;
+        }
+        logLine(QStringLiteral("Repair kaynağı: ") + source);
+
+        // The damaged file is moved, never copied or deleted: its log goes with it.
+        const QString rollback = database + QStringLiteral(".repair_bak");
+        // A rollback copy left by an interrupted repair may be the only copy of the shop's data.
+        if (QFileInfo::exists(rollback))
+            DatabaseFiles::moveAside(rollback, Clock::instance().nowMs());
+        m_manager.close();
+        DatabaseFiles::move(database, rollback);
+
+        try {
+            DatabaseFiles::copyClosed(source, database);
+            m_manager.reset();
+            SQLite::Database &db = m_manager.getDatabase();
+            if (DatabaseStorageSupport::integrityCheck(db) != QLatin1String("ok"))
+                throw StateError(QStringLiteral("Geri yüklenen DB integrity check başarısız."));
+            DatabaseFiles::move(rollback,
+                                DatabaseFiles::asidePath(database, Clock::instance().nowMs()));
+            logLine(QStringLiteral("Repair başarılı: ") + QFileInfo(source).fileName());
+            return true;
+        } catch (const std::exception &error) {
+            logLine(QStringLiteral("Repair başarısız, rollback yapılıyor: ") + errorText(error));
+            m_manager.close();
+            DatabaseFiles::remove(database);
+            DatabaseFiles::move(rollback, database);
+            m_manager.reset();
+            return false;
+        }
+    } catch (const std::exception &error) {
+        logLine(QStringLiteral("attemptDatabaseRepair genel hata: ") + errorText(error));
+        return false;
+    }
+}
+
+} // namespace korvane
