@@ -11,7 +11,6 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -403,13 +402,3 @@ BENCHMARK(BM_BarcodeLookup_Baseline)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace korvane
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    korvane::DatabaseManager::instance().setDatabasesPathOverride(QString());
-    return 0;
-}

@@ -8,7 +8,6 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 namespace korvane {
@@ -211,12 +210,3 @@ BENCHMARK(BM_SingleWriteWithRead_Baseline)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace korvane
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

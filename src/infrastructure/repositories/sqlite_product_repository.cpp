@@ -849,35 +849,6 @@ void SqliteProductRepository::increaseStock(const QString &productId, double qua
 
 void SqliteProductRepository::moveStock(const QString &productId, double delta)
 {
-    if (dataset()
-        && m_gateway
-                   ->query(kProducts,
-                           { .columns = { QStringLiteral("id") },
-                             .where = QStringLiteral("id = ?"),
-                             .whereArgs = { productId },
-                             .limit = 1 })
-                   .empty()) {
-        // A dataset product gets its own row at its first stock change.
-        const std::optional<ProductEntity> product = findById(productId);
-        if (!product)
-            return;
-        m_gateway->transaction([&] {
-            const QString now = nowText();
-            Json row = product->toMap();
-            row["quantity"] = product->quantity.toDouble() + delta;
-            row["is_active"] = 1;
-            row["is_deleted"] = 0;
-            row["is_synced"] = 0;
-            row["created_at"] = now;
-            row["updated_at"] = now;
-            m_gateway->insert(kProducts, row);
-            Json payload = row;
-            payload["quantity"] = product->quantity.toJson();
-            queueProduct(*m_gateway, product->id, SyncOperation::upsert, payload);
-        });
-        return;
-    }
-
     m_gateway->transaction([&] {
         const QString now = nowText();
         const QString sql = QStringLiteral(
@@ -889,19 +860,37 @@ void SqliteProductRepository::moveStock(const QString &productId, double delta)
         // 12-digit code) moves the stored product, as the stock check found it.
         const QStringList candidates = candidatesOf(productId);
         SqlArgs args;
-        const Rows rows = m_gateway->query(
-                kProducts,
-                { .columns = { QStringLiteral("id") },
-                  .where = QStringLiteral("id IN (") + placeholders(candidates, args) + u')',
-                  .whereArgs = args });
-        QString target;
+        const Rows rows
+                = m_gateway->rawQuery(QStringLiteral("SELECT id FROM products WHERE id IN (")
+                                              + placeholders(candidates, args) + u')',
+                                      args);
+        QString stored;
         for (const Json &row : rows) {
             const QString id = row::text(row, "id");
-            if (target.isEmpty() || id == candidates.first())
-                target = id;
+            if (stored.isEmpty() || id == candidates.first())
+                stored = id;
         }
-        if (!target.isEmpty())
-            m_gateway->rawUpdate(sql, { delta, now, target });
+        if (!stored.isEmpty()) {
+            m_gateway->rawUpdate(sql, { delta, now, stored });
+            return;
+        }
+        if (!dataset())
+            return; // no such product: nothing to move
+        // A dataset product gets its own row at its first stock change.
+        const std::optional<ProductEntity> product = findById(productId);
+        if (!product)
+            return;
+        Json row = product->toMap();
+        row["quantity"] = product->quantity.toDouble() + delta;
+        row["is_active"] = 1;
+        row["is_deleted"] = 0;
+        row["is_synced"] = 0;
+        row["created_at"] = now;
+        row["updated_at"] = now;
+        m_gateway->insert(kProducts, row);
+        Json payload = row;
+        payload["quantity"] = product->quantity.toJson();
+        queueProduct(*m_gateway, product->id, SyncOperation::upsert, payload);
     });
 }
 

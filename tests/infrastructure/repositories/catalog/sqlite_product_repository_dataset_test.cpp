@@ -113,6 +113,12 @@ TEST_F(DatasetCatalogTest, TheFirstStockMoveGivesADatasetProductItsOwnRow)
     repository->decreaseStock(QStringLiteral("8690000000059"), 2); // now a plain move
     EXPECT_EQ(productRow(QStringLiteral("8690000000059"))["quantity"], 95);
     EXPECT_EQ(outbox().size(), 1);
+
+    // The shop's own product named by the other form of its code moves; no second row appears.
+    gateway.transaction([&] { addProduct({ .id = "012345678905", .name = "Kibrit" }); });
+    repository->decreaseStock(QStringLiteral("0012345678905"), 1);
+    EXPECT_EQ(productRow(QStringLiteral("012345678905"))["quantity"], 9);
+    EXPECT_TRUE(productRow(QStringLiteral("0012345678905")).is_null());
 }
 
 } // namespace
