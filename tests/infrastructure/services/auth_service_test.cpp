@@ -74,6 +74,85 @@ TEST_F(AuthServiceTest, OnlineSignInStoresTokensTheUserCopyAndItsHash)
     EXPECT_EQ(restarted->getJwtToken(), jwt);
 }
 
+TEST_F(AuthServiceTest, TheSignInAnswerMakesTheUser)
+{
+    const auto answer = [](const char *user) {
+        Json body = Json::object();
+        body["access_token"] = "a1";
+        body["refresh_token"] = "r1";
+        body["user"] = Json::parse(user);
+        return body;
+    };
+    struct Case
+    {
+        const char *typed;
+        Json answer;
+        UserRole role;
+        QStringList permissions;
+        std::optional<QString> username;
+        QString refusal;
+    };
+    const QStringList cashierKeys = AuthService::getPermissionsForRole(UserRole::cashier);
+    const std::vector<Case> cases = {
+        { "ayse@example.com",
+          answer(R"({"id":"u-1","name":"Kasa","company_id":"c-1","roles":["Manager"],
+                     "role":"staff","username":"  kasa1 "})"),
+          UserRole::manager,
+          AuthService::getPermissionsForRole(UserRole::manager),
+          QStringLiteral("kasa1"),
+          {} },
+        { " Kasiyer ",
+          answer(R"({"id":"u-1","name":"Kasa","company_id":"c-1"})"),
+          UserRole::cashier,
+          cashierKeys,
+          QStringLiteral("Kasiyer"),
+          {} },
+        { "ayse@example.com",
+          answer(R"({"id":"u-1","name":"Kasa","company_id":"c-1","role":"STAFF",
+                     "permissions":["sales:view",5]})"),
+          UserRole::staff,
+          { "sales:view", "5" },
+          std::nullopt,
+          {} },
+        { "ayse@example.com",
+          answer(R"({"id":"u-1","name":"Kasa","company_id":"  "})"),
+          UserRole::cashier,
+          {},
+          std::nullopt,
+          QStringLiteral("Sunucu oturumunda şirket kimliği eksik. Giriş reddedildi.") },
+        // A malformed success answer counts as a failing server: offline, where nobody is known.
+        { "nobody",
+          Json::parse(R"({"user":{"id":"u-1","company_id":"c-1"}})"),
+          UserRole::cashier,
+          {},
+          std::nullopt,
+          QStringLiteral("Kullanıcı adı veya şifre hatalı.") },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.answer.dump());
+        script("/api/v1/auth/login", 200, c.answer);
+        std::optional<AuthUser> user;
+        QString refusal;
+        try {
+            user = awaitTask(service->login(QString::fromUtf8(c.typed), QStringLiteral("pw")));
+        } catch (const auth::AuthException &e) {
+            refusal = e.message();
+        }
+        EXPECT_EQ(refusal, c.refusal);
+        if (!user) {
+            EXPECT_EQ(service->getJwtToken(), std::nullopt) << "nothing stored";
+            EXPECT_FALSE(prefs->containsKey(kUserJson));
+            continue;
+        }
+        EXPECT_EQ(user->role(), c.role);
+        EXPECT_EQ(user->permissions(), c.permissions);
+        EXPECT_EQ(user->username(), c.username);
+        EXPECT_EQ(user->companyId(), QStringLiteral("c-1"));
+        EXPECT_EQ(service->getJwtToken(), QStringLiteral("a1"));
+        awaitTask(service->logout(AuthService::kManualLogout, AuthService::kDefaultLogoutReason));
+    }
+}
+
 // Which answers of the server let the workstation fall back on its local copy. The password is
 // always the right one, so an offline attempt would succeed: a refusal proves none was made.
 TEST_F(AuthServiceTest, OnlyAnUnreachableOrFailingServerFallsBackOffline)
@@ -355,6 +434,72 @@ TEST_F(AuthServiceTest, SignOutEndsTheSessionButKeepsTheOfflineCopy)
     ASSERT_EQ(history.size(), 10u);
     EXPECT_EQ(history.front()["reason"], "r11");
     EXPECT_EQ(history.back()["reason"], "r2");
+}
+
+TEST_F(AuthServiceTest, AccountOperationsKeepLocalUsersAndTheSignInRecord)
+{
+    const auto refusal = [](const std::function<void()> &call) {
+        try {
+            call();
+        } catch (const auth::AuthException &e) {
+            return e.message();
+        }
+        return QString();
+    };
+    AuthUser::Fields f;
+    f.id = QStringLiteral("local-1");
+    f.name = QStringLiteral("Zeynep");
+    f.email = QStringLiteral("zeynep@example.com");
+    f.username = QStringLiteral("zeynep");
+    f.role = UserRole::cashier;
+    const AuthUser zeynep(f);
+    EXPECT_EQ(refusal([&] { service->createUser(zeynep, QString()); }),
+              QStringLiteral("Şifre boş olamaz."));
+    service->createUser(zeynep, QStringLiteral("Parola-123"), QStringLiteral("4321"));
+    f.id = QStringLiteral("local-2");
+    f.name = QStringLiteral("Ali");
+    f.email = QStringLiteral("ali@example.com");
+    f.username = QStringLiteral("ali");
+    service->createUser(AuthUser(f), QStringLiteral("Parola-456"));
+    std::vector<AuthUser> all = service->getUsers();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].name(), QStringLiteral("Ali"));
+    EXPECT_TRUE(PasswordHashService::verifyPassword(QStringLiteral("4321"), all[1].pin().value()));
+
+    service->updateUser(zeynep, QStringLiteral("Yeni-789"), QString());
+    EXPECT_TRUE(PasswordHashService::verifyPassword(QStringLiteral("Yeni-789"),
+                                                    users->getPasswordHash(zeynep.id()).value()));
+    EXPECT_TRUE(PasswordHashService::verifyPassword(
+            QStringLiteral("4321"), users->findByUsername(QStringLiteral("zeynep"))->pin().value()))
+            << "an empty PIN keeps the stored one";
+    service->deleteUser(QStringLiteral("local-2"));
+    EXPECT_EQ(service->getUsers().size(), 1u);
+
+    // Remembered sign-in: on by default, the user name only.
+    EXPECT_TRUE(service->isRememberMeEnabled());
+    service->saveRememberedCredentials(
+            QStringLiteral(" zeynep "), QStringLiteral("Şifre-ğüş"), true);
+    EXPECT_EQ(service->getRememberedUsername(), QStringLiteral("zeynep"));
+    EXPECT_EQ(service->getRememberedPassword(), std::nullopt);
+    for (const QString &key : prefs->keys())
+        EXPECT_FALSE(
+                prefs->getString(key).value_or(QString()).contains(QStringLiteral("Şifre-ğüş")));
+    service->saveRememberedCredentials(QStringLiteral("zeynep"), QStringLiteral("x"), false);
+    EXPECT_FALSE(service->isRememberMeEnabled());
+    EXPECT_EQ(service->getRememberedUsername(), std::nullopt);
+
+    // The last sign-out survives a restart; clearing it keeps the history.
+    service->recordLogoutReason(QStringLiteral("Zorla"), AuthService::kApiSessionExpired);
+    const QDateTime at = clock->nowUtc();
+    auto restarted = makeService(api);
+    EXPECT_EQ(restarted->getLastLogoutTime(), at);
+    EXPECT_EQ(restarted->getLastLogoutReason(), QStringLiteral("Zorla"));
+    restarted->clearLastLogoutReason();
+    EXPECT_EQ(restarted->getLastLogoutReason(), std::nullopt);
+    EXPECT_EQ(restarted->getLastLogoutCode(), std::nullopt);
+    EXPECT_EQ(restarted->getLastLogoutDetails(), std::nullopt);
+    EXPECT_EQ(restarted->getLastLogoutTime(), std::nullopt);
+    EXPECT_EQ(restarted->getLogoutHistory().at(0)["reason"], "Zorla");
 }
 
 TEST_F(AuthServiceTest, PasswordChangeChecksLocallyBeforeTheServer)

@@ -27,19 +27,7 @@ protected:
     {
         LegacyDatabaseTest::SetUp();
         ASSERT_TRUE(cloud.isRunning()) << cloud.errorString().toStdString();
-        Json body = Json::object();
-        body["company_name"] = "Çınar Market";
-        body["name"] = "Ayşe Demir";
-        body["email"] = kEmail;
-        body["password"] = kPassword;
-        body["phone"] = "05321112233";
-        body["tax_number"] = "1111111111";
-        body["city"] = "İstanbul";
-        body["district"] = "Kadıköy";
-        body["address"] = "Moda Cd. 1";
-        body["accept_terms"] = true;
-        body["accept_privacy"] = true;
-        body["accept_kvkk"] = true;
+        const Json body = ownerRegistration(kEmail, kPassword, "Çınar Market", "1111111111");
         awaitTask(control->post(QStringLiteral("/api/v1/auth/register"), body));
         service = makeService(api);
     }
