@@ -79,8 +79,11 @@ TEST_F(AppAuthNotifierTest, SignInAndSignOutDriveTheDerivedProviders)
     EXPECT_EQ(notifier->getRememberedPassword(), std::nullopt) << "no password is kept";
     EXPECT_EQ(notifier->getLastLogoutCode(), std::nullopt);
 
-    // The plain audit log names whoever is signed in at the moment of the write.
+    // Both audit records name whoever is signed in at the moment of the write.
     box->read(auditLogServiceProvider)->log(QStringLiteral("user_created"), QStringLiteral("{}"));
+    const auto audit = box->read(auditServiceProvider);
+    EXPECT_EQ(audit->logSystemAction(QStringLiteral("yedek"), QStringLiteral("alındı")).userName(),
+              QStringLiteral("Ayşe Demir"));
 
     states.clear();
     awaitTask(notifier->logout());
@@ -89,6 +92,10 @@ TEST_F(AppAuthNotifierTest, SignInAndSignOutDriveTheDerivedProviders)
     EXPECT_EQ(currentUser(), std::nullopt);
     EXPECT_FALSE(*box->read(isAuthenticatedProvider));
     box->read(auditLogServiceProvider)->log(QStringLiteral("user_deleted"), QStringLiteral("{}"));
+    EXPECT_EQ(audit->logSystemAction(QStringLiteral("yedek"), QStringLiteral("alındı")).userName(),
+              std::nullopt);
+    EXPECT_TRUE(box->read(auditControllerProvider)->verifyIntegrity());
+    EXPECT_EQ(count(QStringLiteral("client_telemetry_logs")), 2) << "one metric per audit event";
 
     const Rows rows = gateway.rawQuery(
             QStringLiteral("SELECT user_name, action FROM audit_logs ORDER BY created_at, action"));
@@ -114,6 +121,15 @@ TEST_F(AppAuthNotifierTest, AStoredUserIsRestoredAndTheServiceHooksMoveTheState)
     awaitTask(service->checkCurrentUserSessionOnline());
     EXPECT_EQ(states, QStringList({ "success:cashier" }));
     EXPECT_EQ(currentUser()->role(), UserRole::cashier);
+
+    // A new name, on the server and here.
+    states.clear();
+    awaitTask(notifier->updateProfileName(QStringLiteral("  Ayşe Yılmaz ")));
+    EXPECT_EQ(currentUser()->name(), QStringLiteral("Ayşe Yılmaz"));
+    EXPECT_EQ(states.last(), QStringLiteral("success:cashier"));
+    EXPECT_EQ(awaitTask(api->get(QStringLiteral("/users/me"))).json()["name"], "Ayşe Yılmaz");
+    EXPECT_EQ(users->findByUsername(QString::fromLatin1(kEmail))->name(),
+              QStringLiteral("Ayşe Yılmaz"));
 
     // A session the API client gives up ends in the error state with the client's message.
     controlCall("expire-access-tokens");

@@ -197,6 +197,13 @@ QCoro::Task<void> AuthService::initialize()
     m_api->setTokenProvider(weak_from_this());
 }
 
+SecureTokenStorage &AuthService::tokens() const
+{
+    if (!m_tokens)
+        throw StateError(QStringLiteral("AuthService is used before initialize()"));
+    return *m_tokens;
+}
+
 std::optional<AuthUser> AuthService::getCurrentUser()
 {
     if (!m_currentUser)
@@ -318,8 +325,8 @@ QCoro::Task<AuthUser> AuthService::login(QString userText, QString password)
             warn(e, QString::fromLatin1("AuthService"));
         }
         if (session) {
-            m_tokens->saveToken(SecureTokenStorage::kJwtToken, session->accessToken);
-            m_tokens->saveToken(SecureTokenStorage::kRefreshToken, session->refreshToken);
+            tokens().saveToken(SecureTokenStorage::kJwtToken, session->accessToken);
+            tokens().saveToken(SecureTokenStorage::kRefreshToken, session->refreshToken);
             m_api->setJwtToken(session->accessToken);
             const AuthUser user = userFromSession(*session, typed);
             keepLocalCopy(user, password);
@@ -535,8 +542,8 @@ QCoro::Task<bool> AuthService::performRefreshToken()
             throw FormatError(QString::fromLatin1("refresh answer is not a JSON object"));
         const QString access = requiredText(*data, "access_token");
         const QString refresh = requiredText(*data, "refresh_token");
-        m_tokens->saveToken(SecureTokenStorage::kJwtToken, access);
-        m_tokens->saveToken(SecureTokenStorage::kRefreshToken, refresh);
+        tokens().saveToken(SecureTokenStorage::kJwtToken, access);
+        tokens().saveToken(SecureTokenStorage::kRefreshToken, refresh);
         m_api->setJwtToken(access);
         co_return true;
     } catch (const ApiException &e) {

@@ -171,6 +171,8 @@ private:
     };
 
     Preferences &prefs() const;
+    // Throws StateError before initialize().
+    SecureTokenStorage &tokens() const;
     void loadStoredUser();
     void clearStoredSession();
     void onLoginSuccess(const AuthUser &user);
