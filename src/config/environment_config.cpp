@@ -94,6 +94,16 @@ EnvironmentConfig EnvironmentConfig::fromEnvironment(const QProcessEnvironment &
     takeSetting(env, "KORVANE_RELEASES_PATH", config.releasesPath);
     takeSetting(env, "KORVANE_CHANNEL", config.updateChannel);
     takeSetting(env, "KORVANE_SENTRY_DSN", config.crashReportDsn);
+    const QString aliases = env.value(QStringLiteral("KORVANE_TENANT_ALIASES"));
+    for (const QString &pair : aliases.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const qsizetype equals = pair.indexOf(QLatin1Char('='));
+        const QString id = pair.left(equals).trimmed();
+        const QString alias = equals < 0 ? QString() : pair.mid(equals + 1).trimmed();
+        if (id.isEmpty() || alias.isEmpty())
+            qWarning("[EnvironmentConfig] ignoring tenant alias \"%s\"", qPrintable(pair));
+        else
+            config.tenantAliases.insert(id, alias);
+    }
     return config;
 }
 

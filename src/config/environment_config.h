@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 
 #include <optional>
@@ -19,7 +20,7 @@ std::optional<AppEnvironment> appEnvironmentFromName(const QString &name);
 // this installation follows. The values built in are the deployment's; each can be replaced by an
 // environment variable, which is how tests and scripts/run point the program at a loopback cloud:
 //   KORVANE_ENVIRONMENT (dev, staging, prod), KORVANE_API_BASE, KORVANE_RELEASES_PATH,
-//   KORVANE_CHANNEL, KORVANE_SENTRY_DSN (empty: crash reporting off).
+//   KORVANE_CHANNEL, KORVANE_SENTRY_DSN (empty: crash reporting off), KORVANE_TENANT_ALIASES.
 struct EnvironmentConfig
 {
     AppEnvironment environment = AppEnvironment::prod;
@@ -27,6 +28,9 @@ struct EnvironmentConfig
     QString releasesPath = QStringLiteral("/releases");
     QString updateChannel = QStringLiteral("stable");
     QString crashReportDsn = builtInCrashReportDsn();
+    // Company ids that stand for a named tenant ("comp-…" → "korvane"), the deployment's own:
+    // none built in; KORVANE_TENANT_ALIASES gives them as "id=alias,id=alias".
+    QMap<QString, QString> tenantAliases;
 
     // The realtime web socket: the API base with ws/wss, its host and port, and "/realtime/live"
     // after its path.

@@ -34,19 +34,7 @@ protected:
 
     QString signUp(const char *email, const char *company, const char *taxNumber)
     {
-        Json body = Json::object();
-        body["company_name"] = company;
-        body["name"] = "Ayşe Demir";
-        body["email"] = email;
-        body["password"] = "Gizli-Parola-1";
-        body["phone"] = "05321112233";
-        body["tax_number"] = taxNumber;
-        body["city"] = "İstanbul";
-        body["district"] = "Kadıköy";
-        body["address"] = "Moda Cd. 1";
-        body["accept_terms"] = true;
-        body["accept_privacy"] = true;
-        body["accept_kvkk"] = true;
+        const Json body = test::ownerRegistration(email, "Gizli-Parola-1", company, taxNumber);
         awaitTask(api->post(QStringLiteral("/auth/register"), body));
         Json login = Json::object();
         login["email"] = email;

@@ -8,6 +8,27 @@
 
 namespace korvane::test {
 
+Json ownerRegistration(const char *email,
+                       const char *password,
+                       const char *company,
+                       const char *taxNumber)
+{
+    Json body = Json::object();
+    body["company_name"] = company;
+    body["name"] = "Ayşe Demir";
+    body["email"] = email;
+    body["password"] = password;
+    body["phone"] = "05321112233";
+    body["tax_number"] = taxNumber;
+    body["city"] = "İstanbul";
+    body["district"] = "Kadıköy";
+    body["address"] = "Moda Cd. 1";
+    body["accept_terms"] = true;
+    body["accept_privacy"] = true;
+    body["accept_kvkk"] = true;
+    return body;
+}
+
 CloudDoubleProcess::CloudDoubleProcess(QStringList extraArguments, bool testControl)
 {
     QStringList arguments {

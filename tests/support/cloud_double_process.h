@@ -1,11 +1,20 @@
 #pragma once
 
+#include "platform/json/json.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 namespace korvane::test {
+
+// The body of POST "/auth/register" for a company whose owner is "Ayşe Demir" with `email` and
+// `password`, every consent given.
+Json ownerRegistration(const char *email,
+                       const char *password,
+                       const char *company,
+                       const char *taxNumber);
 
 // The built loopback cloud service, started for a test: a fresh data folder, an ephemeral port
 // on 127.0.0.1 and (unless told otherwise) the test control. The constructor waits for the

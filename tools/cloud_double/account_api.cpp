@@ -465,6 +465,17 @@ void AccountApi::setUserActive(const QString &login, bool active)
     update.exec();
 }
 
+void AccountApi::setUserRole(const QString &login, const QString &role)
+{
+    const auto userId = findUser(login);
+    if (!userId)
+        throw ApiError(404, "USER_NOT_FOUND", "no such user");
+    SQLite::Statement update(m_database.db(), "UPDATE users SET role = ? WHERE id = ?");
+    update.bind(1, s(role));
+    update.bind(2, s(*userId));
+    update.exec();
+}
+
 // --- helpers -----------------------------------------------------------------------------------
 
 std::optional<QString> AccountApi::findUser(const QString &login)

@@ -53,10 +53,12 @@ public:
     DemoAccount seedDemo();
 
     // Test control: an administrator-issued recovery request for the user, as
-    // {request_id, claim_code}; every access token expired; a user switched off or on.
+    // {request_id, claim_code}; every access token expired; a user switched off or on; a user
+    // given another role (what an administrator does on the service's side).
     Json createRecoveryRequest(const QString &login);
     int expireAccessTokens();
     void setUserActive(const QString &login, bool active);
+    void setUserRole(const QString &login, const QString &role);
 
 private:
     struct NewOwner

@@ -349,6 +349,10 @@ HttpResponse CloudService::handleControl(const HttpRequest &request)
             m_accounts.setUserActive(requiredText(args, "email"), flag(args, "active"));
             return HttpResponse::json(200, Json { { "ok", true } });
         }
+        if (name == QLatin1String("users/role")) {
+            m_accounts.setUserRole(requiredText(args, "email"), requiredText(args, "role"));
+            return HttpResponse::json(200, Json { { "ok", true } });
+        }
         return ApiError(404, "NOT_FOUND", QStringLiteral("Bilinmeyen kontrol: ") + name).response();
     });
 }

@@ -4,7 +4,8 @@ korvane_sources(korvane_core
   i_hash_service.h password_hash_service.h password_hash_service.cpp password_hash_service_impl.h
   permission_guard.h permission_guard.cpp offline_sign_in_policy.h offline_sign_in_policy.cpp
   audit_chain.h audit_chain.cpp audit_service.h audit_service.cpp
-  audit_controller.h audit_controller.cpp)
+  audit_controller.h audit_controller.cpp
+  tenant_identity_resolver.h tenant_identity_resolver.cpp)
 korvane_sources(korvane_core data_integrity_service.h data_integrity_service.cpp)
 korvane_sources(korvane_core
   inventory_service.h inventory_service.cpp

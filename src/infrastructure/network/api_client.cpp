@@ -66,29 +66,24 @@ const QString kRefreshFailed = QStringLiteral(
 const QString kRefreshedTokenRejected
         = QStringLiteral("Yenilenen oturum anahtarı sunucu tarafından reddedildi (HTTP 401).");
 
-// The paths that still go out while the session is given up: signing in again, and the update
-// information a signed-out workstation needs.
-bool goesOutWithoutSession(const QString &path)
-{
-    static const QStringList paths = {
-        QStringLiteral("/auth/login"),
-        QStringLiteral("/auth/register"),
-        QStringLiteral("/auth/refresh"),
-        QStringLiteral("/api/v1/auth/login"),
-        QStringLiteral("/api/v1/auth/register"),
-        QStringLiteral("/api/v1/auth/refresh"),
-        QStringLiteral("/api/v1/releases/history"),
-        QStringLiteral("/api/v1/updates/latest-metadata"),
-    };
-    return paths.contains(path);
-}
-
 // A 401 of the sign-in endpoints is their own answer (wrong password, dead refresh token), not an
 // expired access token.
 bool isAuthPath(const QString &path)
 {
     return path.startsWith(QStringLiteral("/auth/"))
             || path.startsWith(QStringLiteral("/api/v1/auth/"));
+}
+
+// The paths that still go out while the session is given up: the account endpoints, which do not
+// rest on the lost session (signing in again, and the password recovery a user locked out needs
+// most right then), and the update information a signed-out workstation needs.
+bool goesOutWithoutSession(const QString &path)
+{
+    static const QStringList paths = {
+        QStringLiteral("/api/v1/releases/history"),
+        QStringLiteral("/api/v1/updates/latest-metadata"),
+    };
+    return isAuthPath(path) || paths.contains(path);
 }
 
 bool isIdempotentlyKeyedMethod(const QByteArray &verb)

@@ -52,7 +52,8 @@ QUrl resolveApiUrl(const QString &baseUrl, const QString &path);
 // idempotency key; an answer that does not come within the limits fails with the time-out
 // ApiException. A 401 starts one token refresh that all requests meeting 401 meanwhile share;
 // each then repeats once. When the session cannot be saved the client gives it up, tells the
-// token provider once, and sends nothing but the sign-in paths until a new token arrives.
+// token provider once, and sends nothing but the account paths ("/auth/...") until a new token
+// arrives.
 //
 // All calls run on the thread the client lives on.
 class ApiClient : public QObject

@@ -1,4 +1,5 @@
 #include "domain/models/app_state.h"
+#include "infrastructure/services/auth_exception.h"
 
 #include "platform/errors/format_error.h"
 #include "platform/json/json.h"
@@ -9,15 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace korvane {
-namespace auth {
-// Stands in for the sign-in service's failure, which shares the screen-state class's name.
-class AuthException : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
-} // namespace auth
-
 namespace {
 
 TEST(AppState, WhenCallsOnlyTheCallbackOfItsCase)
@@ -80,8 +72,9 @@ TEST(AppException, FromMapsEveryFailureToAScreenError)
     expectMapped<AuthException>(AuthException(QStringLiteral("Oturum süresi doldu")),
                                 QStringLiteral("Oturum süresi doldu"));
     // The sign-in service's failure, recognised by its type's name.
-    expectMapped<AuthException>(auth::AuthException("Kullanıcı adı veya şifre hatalı."),
-                                QStringLiteral("Kullanıcı adı veya şifre hatalı."));
+    expectMapped<AuthException>(
+            auth::AuthException(QStringLiteral("Kullanıcı adı veya şifre hatalı.")),
+            QStringLiteral("Kullanıcı adı veya şifre hatalı."));
     // A text that failed to parse: the parser's message, not its full text form.
     const FormatError notAnInteger(
             QStringLiteral("Invalid radix-10 number"), QStringLiteral("abc"), 0);

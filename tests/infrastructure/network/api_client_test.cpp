@@ -544,7 +544,7 @@ TEST(ApiClientTest, RefreshOutcomesDecideBetweenRepeatFailureAndLostSession)
     }
 }
 
-TEST(ApiClientTest, AnInvalidatedSessionSendsOnlySignInUntilANewToken)
+TEST(ApiClientTest, AnInvalidatedSessionSendsOnlyAccountCallsUntilANewToken)
 {
     ScriptedHttpServer server([](const HttpRequest &request) {
         if (request.path() == "/api/v1/auth/refresh")
@@ -579,6 +579,13 @@ TEST(ApiClientTest, AnInvalidatedSessionSendsOnlySignInUntilANewToken)
 
     EXPECT_NO_THROW(test::run(client.post(QStringLiteral("/auth/login"), Json::object())));
     EXPECT_EQ(server.requests().size(), sent + 1);
+    // A user locked out by the lost session can still recover the password.
+    const auto recovery
+            = test::start(client.post(QStringLiteral("/auth/forgot-password"), Json::object()));
+    ASSERT_TRUE(test::finish(recovery));
+    EXPECT_EQ(server.requests().size(), sent + 2);
+    EXPECT_EQ(test::failureOf<ApiException>(recovery)->status(), 401) << "its own answer";
+    EXPECT_TRUE(client.isSessionInvalidated());
 
     client.setJwtToken(QStringLiteral(""));
     EXPECT_TRUE(client.isSessionInvalidated()) << "an empty token restores nothing";
