@@ -105,7 +105,11 @@ void afterCatalogueWrite(Container &container)
 ProductsController::ProductsController(Ref ref)
     : m_ref(std::move(ref))
 {
-    m_ref.onDispose([this] { m_disposed = true; });
+    // A disposed holder may still be held by a screen: what it was loading must not land in it.
+    m_ref.onDispose([this] {
+        m_disposed = true;
+        dropRunningLoads();
+    });
 }
 
 ProductsController::~ProductsController() = default;
