@@ -4,6 +4,7 @@
 #include "domain/repositories/i_product_repository.h"
 #include "infrastructure/repositories/sqlite_product_repository.h"
 #include "providers/database_providers.h"
+#include "providers/dataset_providers.h"
 
 #include <QList>
 
@@ -18,13 +19,15 @@ inline const Provider<IProductRepository> coreNextProductRepositoryProvider {
     }
 };
 
-// The Core Next repository when one was registered, else the legacy catalogue over the gateway.
+// The Core Next repository when one was registered, else the legacy catalogue over the gateway,
+// served from the market-price dataset while one is mounted.
 inline const Provider<IProductRepository> productRepositoryProvider {
     "productRepositoryProvider",
     [](Ref &ref) -> std::shared_ptr<IProductRepository> {
         if (auto coreNext = ref.watch(coreNextProductRepositoryProvider))
             return coreNext;
-        return std::make_shared<SqliteProductRepository>(ref.watch(dbGatewayProvider));
+        return std::make_shared<SqliteProductRepository>(ref.watch(dbGatewayProvider),
+                                                         ref.watch(datasetLoaderServiceProvider));
     }
 };
 

@@ -10,3 +10,8 @@ korvane_sources(korvane_ui
   settings_notifier.cpp
   telemetry_providers.h)
 korvane_sources(korvane_ui repository_providers.h)
+korvane_sources(korvane_ui
+  dataset_providers.h sync_trigger_providers.h
+  product_filter_providers.h product_providers.h
+  products_controller.h products_controller.cpp
+  sales_products_controller.h orders_products_controller.h)

@@ -1,7 +1,12 @@
 #include "providers/repository_providers.h"
 
 #include "infrastructure/database/database_manager.h"
+#include "platform/prefs/in_memory_preferences.h"
 #include "support/test_support.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +62,39 @@ TEST_F(RepositoryProvidersTest, TheLegacyCatalogueServesUnlessCoreNextIsRegister
     }
     Container container;
     EXPECT_EQ(container.read(eventPublisherProvider).get(), &EventPublisher::instance());
+}
+
+TEST_F(RepositoryProvidersTest, AMountedDatasetServesTheLegacyCatalogue)
+{
+    const QString folder = m_dir.filePath(QStringLiteral("datasets"));
+    QDir().mkpath(folder + QStringLiteral("/2026-12"));
+    {
+        SQLite::Database db(
+                QString(folder + QStringLiteral("/2026-12/products.sqlite")).toStdString(),
+                SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db.exec("CREATE TABLE products (barcode TEXT, name TEXT, brand TEXT, category TEXT, "
+                "vat_rate REAL)");
+        db.exec("CREATE TABLE prices (barcode TEXT, market_name TEXT, price REAL)");
+        db.exec("INSERT INTO products VALUES ('8690000000059', 'Çay 500 g', NULL, 'İçecek', 20)");
+        db.exec("INSERT INTO prices VALUES ('8690000000059', 'Migros', 95.0), "
+                "('8690000000059', 'A101', 89.5)");
+    }
+    InMemoryPreferences prefs;
+    prefs.setString(DatasetLoaderService::kActiveVersionKey, QStringLiteral("2026-12"));
+    prefs.setString(DatasetLoaderService::kSelectedMarketKey, QStringLiteral("A101"));
+    auto dataset = std::make_shared<DatasetLoaderService>(prefs, folder);
+    dataset->init();
+
+    Container container({ datasetLoaderServiceProvider.overrideWithValue(dataset) });
+    const auto repository = container.read(productRepositoryProvider);
+    const auto tea = repository->findById(QStringLiteral("8690000000059"));
+    ASSERT_TRUE(tea);
+    EXPECT_EQ(tea->price, 89.5);
+    EXPECT_EQ(tea->name, QStringLiteral("Çay 500 g"));
+
+    // Unmounted, the same repository reads the shop's own table again.
+    dataset->unmountActiveVersion();
+    EXPECT_FALSE(repository->findById(QStringLiteral("8690000000059")));
 }
 
 } // namespace

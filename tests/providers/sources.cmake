@@ -1,3 +1,4 @@
 korvane_sources(${KORVANE_TEST_TARGET} database_providers_test.cpp settings_notifier_test.cpp company_sync_test.cpp
   app_auth_notifier_test.cpp)
 korvane_sources(${KORVANE_TEST_TARGET} repository_providers_test.cpp)
+korvane_sources(${KORVANE_TEST_TARGET} products_controller_test.cpp)

@@ -53,6 +53,18 @@ QStringList CategoryPool::names(const std::optional<QString> &poolText)
     return result;
 }
 
+QStringList CategoryPool::offeredNames(const QStringList &loaded,
+                                       const std::optional<QString> &poolText)
+{
+    QStringList offered { QStringLiteral("Genel") };
+    offered += loaded;
+    offered += names(poolText);
+    offered.removeDuplicates();
+    offered.removeIf([](const QString &name) { return name.trimmed().isEmpty(); });
+    std::sort(offered.begin(), offered.end());
+    return offered;
+}
+
 QString CategoryPool::canonicalName(const QString &text)
 {
     static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));

@@ -25,6 +25,12 @@ struct CategoryPool
     // of the product form adds to the products' own categories.
     static QStringList names(const std::optional<QString> &poolText);
 
+    // What the product form offers: "Genel", the catalogue's `loaded` categories and the pool's
+    // names, each exact text once, blanks-only names left out, in plain character-code order
+    // (not Turkish collation: Ç after Z).
+    static QStringList offeredNames(const QStringList &loaded,
+                                    const std::optional<QString> &poolText);
+
     // Trimmed, runs of white space made one space, each word's first letter upper-cased and the
     // rest lower-cased with the plain Unicode mapping (not the Turkish i rules): "  kuru   MEYVE "
     // becomes "Kuru Meyve", "ışık" becomes "Işık", "istanbul" becomes "Istanbul".

@@ -3,4 +3,5 @@ korvane_sources(korvane_core
   telemetry_upload_service.h telemetry_upload_service.cpp
   audit_log_service.h audit_log_service.cpp
   auth_exception.h
-  auth_service.h auth_service.cpp auth_service_user_ops.cpp)
+  auth_service.h auth_service.cpp auth_service_user_ops.cpp
+  dataset_loader_service.h dataset_loader_service.cpp)

@@ -32,6 +32,10 @@ public:
         return m_generation;
     }
 
+    // Makes every load still running stale: its result will be ignored and the state stays as
+    // it is (a holder that was disposed while it loaded).
+    void dropRunningLoads() { ++m_generation; }
+
     // Whether `ticket` belongs to the newest load.
     bool isCurrent(quint64 ticket) const { return ticket == m_generation; }
 

@@ -1,0 +1,429 @@
+#include "providers/products_controller.h"
+
+#include "domain/events/event_publisher.h"
+#include "domain/events/stock_changed_event.h"
+#include "domain/services/product_code_lookup.h"
+#include "domain/services/product_validation.h"
+#include "domain/services/telemetry_service.h"
+#include "domain/utils/number_text.h"
+#include "platform/async/async.h"
+#include "platform/errors/diagnostics.h"
+#include "providers/audit_providers.h"
+#include "providers/product_providers.h"
+#include "providers/sync_trigger_providers.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace korvane {
+namespace {
+
+const QString kContext = QStringLiteral("products_controller");
+
+void logWarning(const std::exception_ptr &error)
+{
+    TelemetryService::instance().logError(
+            ErrorInfo::from(error), currentStackTrace(), kContext, { .level = LogLevel::warning });
+}
+
+// "Ad: Süt, Fiyat: ₺10.0, Miktar: 3".
+QString summary(const ProductEntity &p)
+{
+    return QStringLiteral("Ad: ") + p.name + QStringLiteral(", Fiyat: ₺") + realText(p.price)
+            + QStringLiteral(", Miktar: ") + p.quantity.toString();
+}
+
+Json oldAndNew(Json before, Json after)
+{
+    Json pair = Json::object();
+    pair["old"] = std::move(before);
+    pair["new"] = std::move(after);
+    return pair;
+}
+
+// The audit's name for an edit and the fields it changed, from the catalogue's product before
+// and after the write.
+struct ProductChange
+{
+    QString event;
+    Json changes = Json::object();
+};
+
+ProductChange describeChange(const std::optional<ProductEntity> &before, const ProductEntity &after)
+{
+    ProductChange change { QStringLiteral("product_updated") };
+    if (!before)
+        return change;
+    const bool price = before->price != after.price;
+    const bool quantity = !(before->quantity == after.quantity);
+    if (price)
+        change.changes["price"] = oldAndNew(before->price, after.price);
+    if (quantity)
+        change.changes["quantity"] = oldAndNew(before->quantity.toJson(), after.quantity.toJson());
+    if (before->name != after.name)
+        change.changes["name"] = oldAndNew(before->name, after.name);
+    if (price)
+        change.event = QStringLiteral("price_changed");
+    else if (quantity)
+        change.event = QStringLiteral("stock_adjusted");
+    return change;
+}
+
+// The audit trail's failures never stop a catalogue write: they are logged and passed over.
+template<class Record>
+void recordAudit(Container &container, Record record)
+{
+    try {
+        record(*container.read(auditServiceProvider));
+    } catch (...) {
+        logWarning(std::current_exception());
+    }
+}
+
+void recordAuditLog(Container &container, const QString &action, const Json &details)
+{
+    try {
+        container.read(auditLogServiceProvider)
+                ->log(action, QString::fromStdString(json::dump(details)));
+    } catch (...) {
+        logWarning(std::current_exception());
+    }
+}
+
+// What a catalogue write makes reload besides the list that wrote: the other lists and the
+// summary when they are next read, and a sync cycle for the outbox row the write queued.
+void afterCatalogueWrite(Container &container)
+{
+    container.invalidate(salesProductsControllerProvider);
+    container.invalidate(ordersProductsControllerProvider);
+    container.invalidate(productInventorySummaryProvider);
+    (*container.read(syncTriggerProvider))();
+}
+
+} // namespace
+
+ProductsController::ProductsController(Ref ref)
+    : m_ref(std::move(ref))
+{
+    // A disposed holder may still be held by a screen: what it was loading must not land in it.
+    m_ref.onDispose([this] {
+        m_disposed = true;
+        dropRunningLoads();
+    });
+}
+
+ProductsController::~ProductsController() = default;
+
+void ProductsController::build()
+{
+    m_repository = m_ref.watch(productRepositoryProvider);
+    QTimer::singleShot(0, this, [this] {
+        if (!m_disposed)
+            loadCategories();
+    });
+    m_filters = watchFilters(m_ref);
+    m_loader = newLoader();
+
+    auto bus = m_ref.read(eventPublisherProvider);
+    const QPointer<ProductsController> self(this);
+    m_stockSubscription = bus->subscribe<StockChangedEvent>([self](const StockChangedEvent &) {
+        if (self)
+            self->scheduleStockRefresh();
+    });
+    m_ref.onDispose([bus, id = m_stockSubscription] { bus->unsubscribe<StockChangedEvent>(id); });
+
+    auto first = firstPage(m_loader, m_filters.search);
+    load(std::move(first));
+}
+
+ProductListFilters ProductsController::watchFilters(const Ref &ref)
+{
+    return { ref.watch(productSearchQueryProvider)->state(),
+             ref.watch(productCategoryFilterProvider)->state(),
+             std::nullopt,
+             std::nullopt };
+}
+
+namespace {
+
+// One page for a list's loader, read on the next turn of the event loop; a list disposed by then
+// (its filters changed) reads nothing.
+QCoro::Task<QList<ProductEntity>> readPage(std::shared_ptr<IProductRepository> repository,
+                                           ProductListFilters filters,
+                                           std::shared_ptr<const bool> disposed,
+                                           int offset,
+                                           int limit,
+                                           QString query)
+{
+    co_await delay(0);
+    if (*disposed)
+        co_return QList<ProductEntity>();
+    co_return repository->findFiltered(
+            filters.category, limit, offset, query, filters.stockFilter, filters.sortBy);
+}
+
+} // namespace
+
+std::shared_ptr<ProductsController::Loader> ProductsController::newLoader() const
+{
+    auto disposed = std::make_shared<bool>(false);
+    m_ref.onDispose([disposed] { *disposed = true; });
+    return std::make_shared<Loader>(
+            [repository = m_repository, filters = m_filters, disposed](
+                    int offset, int limit, QString query) {
+                return readPage(repository, filters, disposed, offset, limit, std::move(query));
+            },
+            kPageSize);
+}
+
+QCoro::Task<QList<ProductEntity>> ProductsController::firstPage(std::shared_ptr<Loader> loader,
+                                                                QString search)
+{
+    co_await loader->loadFirstPage(std::move(search));
+    co_return loader->items();
+}
+
+void ProductsController::loadCategories()
+{
+    if (!m_repository)
+        return;
+    try {
+        const QStringList categories = m_repository->getCategories();
+        m_ref.read(productCategoriesStateProvider)->setState(categories);
+    } catch (...) {
+        logWarning(std::current_exception());
+    }
+}
+
+QCoro::Task<> ProductsController::loadNextPage()
+{
+    if (m_disposed || !m_loader || m_loader->isLoading() || !m_loader->hasMore())
+        co_return;
+    const auto flag = m_ref.read(productLoadingMoreProvider);
+    flag->setState(true);
+    const auto loader = m_loader;
+    const QPointer<ProductsController> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await loader->loadNextPage();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A reload that started meanwhile replaced the loader: this page belongs to the old list.
+    if (self && !self->m_disposed && self->m_loader == loader) {
+        if (failure)
+            self->setState(Value::error(AsyncError::from(failure)).copyWithPrevious(self->state()));
+        else
+            self->setState(Value::data(loader->items()));
+    }
+    flag->setState(false);
+}
+
+QCoro::Task<QList<ProductEntity>> ProductsController::reloadList()
+{
+    if (!m_loader)
+        co_return QList<ProductEntity>();
+    auto loader = m_loader;
+    if (loader->isLoading()) {
+        // A busy loader would drop the reload; the page it waits for is stale now.
+        QString query = loader->query();
+        loader = newLoader();
+        m_loader = loader;
+        co_await loader->loadFirstPage(std::move(query));
+    } else {
+        co_await loader->refresh();
+    }
+    co_return loader->items();
+}
+
+QCoro::Task<QList<ProductEntity>> ProductsController::refreshedList()
+{
+    loadCategories();
+    const QPointer<ProductsController> self(this);
+    QPointer<Container> container(&m_ref.container());
+    QList<ProductEntity> list = co_await reloadList();
+    if (self && container)
+        container->invalidate(productInventorySummaryProvider);
+    co_return list;
+}
+
+QCoro::Task<> ProductsController::refresh()
+{
+    if (m_disposed)
+        co_return;
+    auto task = refreshedList();
+    co_await load(std::move(task));
+}
+
+void ProductsController::finishWrite(quint64 ticket,
+                                     const std::optional<QList<ProductEntity>> &list,
+                                     const std::exception_ptr &failure)
+{
+    if (failure) {
+        fail(ticket, AsyncError::from(failure));
+        std::rethrow_exception(failure);
+    }
+    complete(ticket, *list);
+}
+
+QCoro::Task<> ProductsController::addProduct(ProductEntity product)
+{
+    ProductValidation::check(product);
+    const quint64 ticket = beginLoad();
+    const QPointer<ProductsController> self(this);
+    const QPointer<Container> container(&m_ref.container());
+    std::optional<QList<ProductEntity>> list;
+    std::exception_ptr failure;
+    try {
+        storeNew(product);
+        list = co_await reloadList();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !container) {
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return;
+    }
+    finishWrite(ticket, list, failure);
+    // From here on only locals: the invalidations may dispose this holder.
+    afterCatalogueWrite(*container);
+}
+
+QCoro::Task<> ProductsController::updateProduct(ProductEntity product,
+                                                std::optional<QString> oldId,
+                                                std::optional<ProductEntity> loaded)
+{
+    ProductValidation::check(product, loaded);
+    const quint64 ticket = beginLoad();
+    const QPointer<ProductsController> self(this);
+    const QPointer<Container> container(&m_ref.container());
+    std::optional<QList<ProductEntity>> list;
+    std::exception_ptr failure;
+    try {
+        storeEdit(product, oldId, loaded);
+        list = co_await reloadList();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !container) {
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return;
+    }
+    finishWrite(ticket, list, failure);
+    afterCatalogueWrite(*container);
+}
+
+void ProductsController::storeNew(const ProductEntity &product)
+{
+    m_repository->create(product);
+    Container &container = m_ref.container();
+    recordAudit(container, [&](AuditService &audit) {
+        audit.logEvent(QStringLiteral("product"),
+                       QStringLiteral("product_created"),
+                       { .entityId = product.id,
+                         .newValue = summary(product),
+                         .notes = QStringLiteral("Yeni ürün eklendi: ") + product.name });
+    });
+    Json details = Json::object();
+    details["id"] = product.id;
+    details["name"] = product.name;
+    details["price"] = product.price;
+    details["quantity"] = product.quantity.toJson();
+    recordAuditLog(container, QStringLiteral("product_created"), details);
+    loadCategories();
+}
+
+void ProductsController::storeEdit(const ProductEntity &product,
+                                   const std::optional<QString> &oldId,
+                                   const std::optional<ProductEntity> &loaded)
+{
+    const std::optional<ProductEntity> stored = m_repository->findById(oldId.value_or(product.id));
+    m_repository->update(product, oldId, loaded);
+    // What the catalogue holds now, which a partial write can make differ from `product`.
+    const ProductEntity written = m_repository->findById(product.id).value_or(product);
+    const ProductChange change = describeChange(stored, written);
+    Container &container = m_ref.container();
+    recordAudit(container, [&](AuditService &audit) {
+        if (stored && change.event == u"price_changed") {
+            audit.logPriceChange(written.id, written.name, stored->price, written.price);
+            return;
+        }
+        audit.logEvent(QStringLiteral("product"),
+                       change.event,
+                       { .entityId = written.id,
+                         .oldValue = stored ? std::optional(summary(*stored)) : std::nullopt,
+                         .newValue = summary(written),
+                         .notes = QStringLiteral("Ürün güncellendi: ") + written.name });
+    });
+    Json details = Json::object();
+    details["id"] = written.id;
+    details["old_id"] = oldId ? Json(*oldId) : Json();
+    details["name"] = written.name;
+    details["changes"] = change.changes;
+    recordAuditLog(container, change.event, details);
+    loadCategories();
+}
+
+void ProductsController::updateCategoryProducts(const QString &newName,
+                                                const QString &oldName,
+                                                std::optional<int> taxRate)
+{
+    const auto repository = m_ref.read(productRepositoryProvider);
+    Container &container = m_ref.container();
+    const QString old = oldName.toLower();
+    for (const ProductEntity &product : repository->findAll()) {
+        if (product.category.toLower() != old)
+            continue;
+        ProductEntity moved = product;
+        moved.category = newName;
+        if (taxRate)
+            moved.vat = *taxRate;
+        // Against the product as read, so only the category and the rate are written.
+        repository->update(moved, std::nullopt, product);
+    }
+    // This holder may be among the disposed: nothing of it is touched afterwards.
+    container.invalidate(productsControllerProvider);
+    container.invalidate(productCategoriesProvider);
+    container.invalidate(productInventorySummaryProvider);
+}
+
+QSet<QString> ProductsController::findAllMatchingIds()
+{
+    const auto repository = m_repository ? m_repository : m_ref.read(productRepositoryProvider);
+    QSet<QString> ids;
+    int offset = 0;
+    for (;;) {
+        const QString search = m_ref.read(productSearchQueryProvider)->state();
+        const std::optional<QString> category = m_ref.read(productCategoryFilterProvider)->state();
+        const QList<ProductEntity> chunk = repository->findFiltered(
+                category, kScanChunk, offset, search, std::nullopt, std::nullopt);
+        for (const ProductEntity &product : chunk)
+            ids.insert(product.id);
+        if (chunk.size() < kScanChunk)
+            return ids;
+        offset += static_cast<int>(chunk.size());
+    }
+}
+
+std::optional<ProductEntity> ProductsController::findProductByIdOrBarcode(const QString &code)
+{
+    return ProductCodeLookup::findProductByIdOrBarcode(*m_ref.read(productRepositoryProvider),
+                                                       code);
+}
+
+void ProductsController::scheduleStockRefresh()
+{
+    // The lines of one sale arrive as one event each: one reload serves them all.
+    if (m_stockRefreshPending || m_disposed)
+        return;
+    m_stockRefreshPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_stockRefreshPending = false;
+        if (!m_disposed)
+            refresh();
+    });
+}
+
+} // namespace korvane
