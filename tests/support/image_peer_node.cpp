@@ -37,6 +37,7 @@ QCoro::Task<> run(QStringList products, QString companyId, bool sync, int waitPe
         row["id"] = product.section(u'=', 0, 0);
         row["name"] = product.section(u'=', 0, 0);
         row["price"] = 1.0;
+        row["quantity"] = 0;
         row["image_url"] = product.section(u'=', 1);
         row["created_at"] = "2026-01-02T10:00:00.000";
         row["updated_at"] = "2026-01-02T10:00:00.000";
