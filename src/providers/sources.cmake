@@ -3,6 +3,7 @@ korvane_sources(korvane_ui
   auth_providers.h
   audit_providers.h
   network_providers.h
+  product_image_providers.h
   settings_providers.h
   settings_notifier.h
   settings_notifier.cpp)

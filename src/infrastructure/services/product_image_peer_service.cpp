@@ -286,24 +286,39 @@ std::shared_ptr<QNetworkAccessManager> ProductImagePeerService::client()
     return m_client;
 }
 
-QString ProductImagePeerService::peerUrl(const QHostAddress &address, const QString &path) const
+QNetworkRequest ProductImagePeerService::peerRequest(const QHostAddress &address,
+                                                     const QString &path) const
 {
     QUrl url;
     url.setScheme(QStringLiteral("http"));
     url.setHost(address.toString());
     url.setPort(m_options.peerHttpPort);
     url.setPath(path);
-    return url.toString();
+    QNetworkRequest request(url);
+    request.setRawHeader(kTokenHeader, m_peerToken.toLatin1());
+    // The token goes to the address asked and nowhere a redirect points.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    return request;
+}
+
+QNetworkRequest ProductImagePeerService::cloudRequest(const QUrl &url) const
+{
+    QNetworkRequest request(url);
+    if (!m_peerToken.isEmpty())
+        request.setRawHeader(kTokenHeader, m_peerToken.toLatin1());
+    if (const std::optional<QString> token = accessToken())
+        request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    return request;
 }
 
 QCoro::Task<std::optional<QSet<QString>>>
 ProductImagePeerService::fetchManifest(QHostAddress address)
 {
     BoundedHttpRequest request;
-    request.request.setUrl(QUrl(peerUrl(address, QStringLiteral("/product-images/manifest"))));
-    request.request.setRawHeader(kTokenHeader, m_peerToken.toLatin1());
-    request.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                 QNetworkRequest::ManualRedirectPolicy);
+    request.request = peerRequest(address, QStringLiteral("/product-images/manifest"));
     request.maxBodyBytes = kMaxManifestBytes;
     request.timeoutMs = m_options.manifestTimeoutMs;
     const std::shared_ptr<QNetworkAccessManager> manager = client();
@@ -332,10 +347,7 @@ QCoro::Task<bool>
 ProductImagePeerService::download(QHostAddress address, QString imageId, QString folder)
 {
     BoundedHttpRequest request;
-    request.request.setUrl(QUrl(peerUrl(address, QStringLiteral("/product-images/") + imageId)));
-    request.request.setRawHeader(kTokenHeader, m_peerToken.toLatin1());
-    request.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                 QNetworkRequest::ManualRedirectPolicy);
+    request.request = peerRequest(address, QStringLiteral("/product-images/") + imageId);
     request.maxBodyBytes = kMaxPeerImageBytes;
     request.timeoutMs = m_options.peerImageTimeoutMs;
     const std::shared_ptr<QNetworkAccessManager> manager = client();
@@ -469,6 +481,14 @@ QCoro::Task<> ProductImagePeerService::uploadInBackground(QString file, QString 
         Q_EMIT uploadFinished(imageId, accepted);
 }
 
+std::optional<QString> ProductImagePeerService::accessToken() const
+{
+    std::optional<QString> token = m_options.accessToken ? m_options.accessToken() : std::nullopt;
+    if (token && token->isEmpty())
+        token.reset();
+    return token;
+}
+
 QString ProductImagePeerService::resolvedCloudOriginUrl() const
 {
     const QString base = EnvironmentConfig::current().apiBaseUrl.trimmed();
@@ -495,18 +515,10 @@ QCoro::Task<bool> ProductImagePeerService::uploadToCloudOrigin(QString file, QSt
         co_return false;
     BoundedHttpRequest request;
     request.verb = QByteArrayLiteral("POST");
-    request.request.setUrl(QUrl(origin + QStringLiteral("/api/v1/products/image")));
+    request.request = cloudRequest(QUrl(origin + QStringLiteral("/api/v1/products/image")));
     request.request.setRawHeader("Content-Type",
                                  "image/" + ProductImageFiles::mimeSubtype(imageId).toLatin1());
     request.request.setRawHeader("x-image-id", imageId.toLatin1());
-    if (!m_peerToken.isEmpty())
-        request.request.setRawHeader(kTokenHeader, m_peerToken.toLatin1());
-    if (m_options.accessToken)
-        if (const std::optional<QString> token = m_options.accessToken();
-            token && !token->isEmpty())
-            request.request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
-    request.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                 QNetworkRequest::ManualRedirectPolicy);
     request.payload = *bytes;
     request.maxBodyBytes = kMaxUploadAnswerBytes;
     request.timeoutMs = m_options.cloudTimeoutMs;
@@ -523,15 +535,8 @@ QCoro::Task<bool> ProductImagePeerService::downloadFromCloudOrigin(QString image
     if (origin.isEmpty() || !ProductImageFiles::isImageId(imageId))
         co_return false;
     BoundedHttpRequest request;
-    request.request.setUrl(QUrl(origin + QStringLiteral("/uploads/product-images/") + imageId));
-    if (!m_peerToken.isEmpty())
-        request.request.setRawHeader(kTokenHeader, m_peerToken.toLatin1());
-    if (m_options.accessToken)
-        if (const std::optional<QString> token = m_options.accessToken();
-            token && !token->isEmpty())
-            request.request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
-    request.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                 QNetworkRequest::ManualRedirectPolicy);
+    request.request
+            = cloudRequest(QUrl(origin + QStringLiteral("/uploads/product-images/") + imageId));
     request.maxBodyBytes = kMaxCloudImageBytes;
     request.timeoutMs = m_options.cloudTimeoutMs;
     const std::shared_ptr<QNetworkAccessManager> manager = client();

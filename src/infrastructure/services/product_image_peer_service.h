@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -115,6 +116,15 @@ public:
     static bool isDeviceImageUri(const std::optional<QString> &reference);
     static std::optional<QString> imageIdFromUri(const std::optional<QString> &reference);
 
+    // Where the signed-in session's access token comes from (the cloud API client's).
+    void setAccessTokenSource(std::function<std::optional<QString>()> source)
+    {
+        m_options.accessToken = std::move(source);
+    }
+
+    // The token the cloud transfers send now; none while nobody is signed in.
+    std::optional<QString> accessToken() const;
+
     QList<QHostAddress> peers() const { return m_peers; }
     QString imagesFolder() const { return m_imagesFolder; }
     QString scope() const { return m_scope; }
@@ -137,7 +147,8 @@ private:
     QCoro::Task<std::optional<QSet<QString>>> fetchManifest(QHostAddress address);
     QCoro::Task<bool> download(QHostAddress address, QString imageId, QString folder);
     QCoro::Task<> uploadInBackground(QString file, QString imageId);
-    QString peerUrl(const QHostAddress &address, const QString &path) const;
+    QNetworkRequest peerRequest(const QHostAddress &address, const QString &path) const;
+    QNetworkRequest cloudRequest(const QUrl &url) const;
     std::shared_ptr<QNetworkAccessManager> client();
 
     ProductImagePeerOptions m_options;

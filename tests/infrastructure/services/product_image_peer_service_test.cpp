@@ -191,7 +191,6 @@ protected:
     std::vector<std::unique_ptr<ProductImagePeerService>> services;
     ScopedPreferences prefs { std::make_shared<InMemoryPreferences>() };
 
-private:
     std::shared_ptr<DbGateway> m_gatewayRef;
 };
 
@@ -432,7 +431,11 @@ TEST_F(ProductImageSyncTest, TakesEachPictureFromAPeerWhoseBytesMatchItsNameElse
     addProduct(QStringLiteral("p4"), QStringLiteral("device-image://") + zId);
     addProduct(QStringLiteral("p5"), QStringLiteral("device-image://") + wId, 1);
 
-    EXPECT_EQ(sync(self), 2);
+    // A sync asked for while one runs answers at once and fetches nothing twice.
+    const auto first = test::start(self.syncMissingImages(m_gatewayRef));
+    EXPECT_EQ(sync(self), 0);
+    ASSERT_TRUE(test::finish(first, 30000));
+    EXPECT_EQ(first->value, 2);
     const QDir folder(folderOf(QStringLiteral("127.0.0.1")));
     EXPECT_EQ(test::readFile(folder.filePath(xId)), x);
     EXPECT_EQ(test::readFile(folder.filePath(yId)), y);
