@@ -220,6 +220,9 @@ TEST_F(ProductImagePeerTest, ServesPicturesOnlyToRequestsWithTheCompanysToken)
         { "GET " + image + " HTTP/1.1\r\nHost: p\r\n" + token, 200 },
         { "GET /product-images/" + id.toUpper().toLatin1() + " HTTP/1.1\r\nHost: p\r\n" + token,
           200 },
+        { "GET " + image + " HTTP/1.1\r\nHost: p\r\nX-Korvane-Peer-Token: " + tokenFor(kCompany)
+                  + "\r\n",
+          200 },
         { "GET " + image + " HTTP/1.1\r\nHost: p\r\n", 404 },
         { "GET " + image + " HTTP/1.1\r\nHost: p\r\nx-korvane-peer-token: "
                   + tokenFor(QStringLiteral("other")) + "\r\n",
