@@ -1,7 +1,6 @@
 #include "infrastructure/services/product_image_peer_service.h"
 
 #include "config/environment_config.h"
-#include "domain/services/telemetry_service.h"
 #include "infrastructure/database/db_gateway.h"
 #include "infrastructure/network/bounded_http_request.h"
 #include "infrastructure/services/product_image_files.h"

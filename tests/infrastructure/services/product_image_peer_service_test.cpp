@@ -671,6 +671,21 @@ TEST_F(ProductImageSyncTest, LocalPicturesBecomeSharedOnlyFromTheOwnPictureFolde
     EXPECT_EQ(received(QStringLiteral("/api/v1/products/image")).size(), 5u);
 }
 
+TEST_F(ProductImagePeerTest, WithoutAnApiBaseNothingGoesToTheCloud)
+{
+    ProductImagePeerService &self = node(QStringLiteral("127.0.0.1"));
+    self.start(kCompany);
+    const QByteArray picture = pictureBytes();
+    putPicture(QStringLiteral("127.0.0.1"), idOf(picture), picture);
+    EXPECT_EQ(self.resolvedCloudOriginUrl(), QString());
+    EXPECT_FALSE(test::run(self.uploadToCloudOrigin(
+            QDir(folderOf(QStringLiteral("127.0.0.1"))).filePath(idOf(picture)), idOf(picture))));
+    EXPECT_FALSE(test::run(self.downloadFromCloudOrigin(idOf(pictureBytes(2)),
+                                                        folderOf(QStringLiteral("127.0.0.1")))));
+    addProduct(QStringLiteral("p1"), QStringLiteral("device-image://") + idOf(pictureBytes(2)));
+    EXPECT_EQ(sync(self), 0);
+}
+
 TEST(ProductImageReferenceTest, DeviceImageReferences)
 {
     const QString id = QString(64, u'c') + QStringLiteral(".webp");
