@@ -5,6 +5,7 @@ korvane_sources(korvane_ui
   app_auth_notifier.cpp
   audit_providers.h
   network_providers.h
+  product_image_providers.h
   settings_providers.h
   settings_notifier.h
   settings_notifier.cpp

@@ -13,7 +13,7 @@ namespace {
 const char *const Tables[]
         = { "companies",     "users",          "recovery_codes", "sessions",
             "access_tokens", "refresh_tokens", "reset_tokens",   "recovery_requests",
-            "sync_changes",  "logos",          "telemetry" };
+            "sync_changes",  "logos",          "telemetry",      "product_images" };
 
 const char *const Schema = R"sql(
 CREATE TABLE IF NOT EXISTS companies (
@@ -96,6 +96,13 @@ CREATE TABLE IF NOT EXISTS telemetry (
   timestamp TEXT,
   metadata TEXT,
   received_at TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS product_images (
+  company_id TEXT NOT NULL REFERENCES companies(id),
+  image_id TEXT NOT NULL,
+  content_type TEXT NOT NULL,
+  bytes BLOB NOT NULL,
+  created_at TEXT NOT NULL,
+  PRIMARY KEY (company_id, image_id));
 )sql";
 
 } // namespace

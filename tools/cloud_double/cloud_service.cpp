@@ -15,6 +15,8 @@ constexpr qsizetype MaxStoredReplies = 10000;
 constexpr QLatin1StringView ControlPrefix("/__control/");
 constexpr QLatin1StringView V1Prefix("/api/v1/");
 constexpr QLatin1StringView SyncPrefix("/api/v4/sync/");
+constexpr QLatin1StringView UploadsPrefix("/uploads/");
+constexpr QLatin1StringView ProductImagesPrefix("/uploads/product-images/");
 
 // A control flag given as a JSON boolean or, in a query, as the text "true".
 bool flag(const Json &args, const char *key)
@@ -62,6 +64,7 @@ CloudService::CloudService(const QString &dataFolder, Options options)
     , m_accounts(m_database, m_companies, m_control)
     , m_sync(m_database, m_control)
     , m_operations(m_database, m_control)
+    , m_productImages(m_database)
 {
     m_sync.setChangeListener([this](const QString &companyId, const Json &change) {
         m_realtime.publishChange(companyId, change);
@@ -115,6 +118,25 @@ CloudService::CloudService(const QString &dataFolder, Options options)
             Route { "GET", "/company/logo/", true, Access::PublicFile, false, false, [this](C c) {
                        return m_companies.logo(c.request.path.section(QLatin1Char('/'), -1));
                    } });
+    m_routes.append(Route { "POST",
+                            "/products/image",
+                            false,
+                            Access::Bearer,
+                            false,
+                            false,
+                            [this](C c) { return m_productImages.upload(c); },
+                            true });
+    m_routes.append(Route { "GET",
+                            ProductImagesPrefix,
+                            true,
+                            Access::Bearer,
+                            false,
+                            false,
+                            [this](C c) {
+                                return m_productImages.download(
+                                        c, c.request.path.mid(ProductImagesPrefix.size()));
+                            },
+                            true });
     add("POST", "/realtime/ticket", Access::Bearer, true, [this](C c) {
         return m_realtime.issueTicket(c);
     });
@@ -187,7 +209,7 @@ const CloudService::Route &CloudService::route(const HttpRequest &request,
                                                QString &relativePath) const
 {
     const QString &path = request.path;
-    if (path.startsWith(SyncPrefix))
+    if (path.startsWith(SyncPrefix) || path.startsWith(UploadsPrefix))
         relativePath = path;
     else if (path.startsWith(V1Prefix) && !path.mid(V1Prefix.size() - 1).startsWith(u"/api/"))
         relativePath = path.mid(V1Prefix.size() - 1); // a doubled version segment is no path
@@ -212,7 +234,7 @@ const CloudService::Route &CloudService::route(const HttpRequest &request,
 
 void CloudService::checkHeaders(const HttpRequest &request, const Route &route) const
 {
-    if (route.access == Access::PublicFile)
+    if (route.access == Access::PublicFile || route.plainClient)
         return;
     const auto missing = [](const char *name) {
         return ApiError(400,

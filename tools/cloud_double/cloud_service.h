@@ -5,6 +5,7 @@
 #include "company_api.h"
 #include "http_message.h"
 #include "operations_api.h"
+#include "product_image_api.h"
 #include "realtime_hub.h"
 #include "request_context.h"
 #include "sync_api.h"
@@ -22,8 +23,8 @@ namespace korvane::cloud_double {
 // (protocol version, application version, Idempotency-Key on POST/PUT/DELETE), the bearer
 // token that names the tenant, the JSON body, and the idempotency cache that answers a replayed
 // key from its first result. Paths live under "/api/v1" except the sync paths, which carry
-// their own "/api/v4". "/__control/..." belongs to the test control and answers 404 unless the
-// double was started with --test-control.
+// their own "/api/v4", and the picture downloads under "/uploads/". "/__control/..." belongs to the
+// test control and answers 404 unless the double was started with --test-control.
 class CloudService
 {
 public:
@@ -60,6 +61,8 @@ private:
         bool jsonBody = false;
         bool multipart = false; // the logo upload sends no app version and no key
         std::function<HttpResponse(const RequestContext &)> handler;
+        // The picture transfers send the bearer token and their own headers only.
+        bool plainClient = false;
     };
 
     HttpResponse process(const HttpRequest &request);
@@ -83,6 +86,7 @@ private:
     AccountApi m_accounts;
     SyncApi m_sync;
     OperationsApi m_operations;
+    ProductImageApi m_productImages;
     RealtimeHub m_realtime;
     QList<Route> m_routes;
     QHash<QString, StoredReply> m_replies;

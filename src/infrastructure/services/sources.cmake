@@ -4,4 +4,6 @@ korvane_sources(korvane_core
   audit_log_service.h audit_log_service.cpp
   auth_exception.h
   auth_service.h auth_service.cpp auth_service_user_ops.cpp
-  dataset_loader_service.h dataset_loader_service.cpp)
+  dataset_loader_service.h dataset_loader_service.cpp
+  product_image_files.h product_image_files.cpp
+  product_image_peer_service.h product_image_peer_service.cpp)

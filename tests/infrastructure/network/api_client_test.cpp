@@ -1,7 +1,7 @@
 #include "infrastructure/network/api_client.h"
 #include "infrastructure/network/api_exception.h"
 #include "platform/errors/app_error.h"
-#include "scripted_http_server.h"
+#include "support/scripted_http_server.h"
 #include "support/coro_test_support.h"
 
 #include <gtest/gtest.h>

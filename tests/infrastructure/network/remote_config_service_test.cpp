@@ -2,7 +2,7 @@
 
 #include "infrastructure/network/api_client.h"
 #include "platform/prefs/in_memory_preferences.h"
-#include "scripted_http_server.h"
+#include "support/scripted_http_server.h"
 #include "support/coro_test_support.h"
 #include "support/telemetry_capture.h"
 

@@ -1,5 +1,4 @@
 korvane_sources(${KORVANE_TEST_TARGET}
-  scripted_http_server.h scripted_http_server.cpp
   api_client_test.cpp
   trusted_ca_http_overrides_test.cpp
   remote_config_service_test.cpp)

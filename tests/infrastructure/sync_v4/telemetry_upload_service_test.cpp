@@ -3,7 +3,7 @@
 #include "domain/services/telemetry_service.h"
 #include "infrastructure/database/database_fixture.h"
 #include "infrastructure/network/api_client.h"
-#include "infrastructure/network/scripted_http_server.h"
+#include "support/scripted_http_server.h"
 #include "platform/errors/app_error.h"
 #include "support/captured_log.h"
 #include "support/coro_test_support.h"

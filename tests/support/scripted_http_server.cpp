@@ -1,4 +1,4 @@
-#include "scripted_http_server.h"
+#include "support/scripted_http_server.h"
 
 #include <QPointer>
 #include <QSslServer>
@@ -50,6 +50,12 @@ ScriptedHttpServer::ScriptedHttpServer(Handler handler, std::optional<QSslConfig
 }
 
 ScriptedHttpServer::~ScriptedHttpServer() = default;
+
+bool ScriptedHttpServer::listenOn(const QHostAddress &address, quint16 port)
+{
+    m_server->close();
+    return m_server->listen(address, port);
+}
 
 quint16 ScriptedHttpServer::port() const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -97,6 +98,8 @@ public:
     ~ScriptedHttpServer() override;
 
     void setHandler(Handler handler) { m_handler = std::move(handler); }
+    // Listens on another address and port instead of an ephemeral port of 127.0.0.1.
+    bool listenOn(const QHostAddress &address, quint16 port);
     quint16 port() const;
     // "http://127.0.0.1:<port>/api/v1" (https with TLS).
     QString apiBase() const;

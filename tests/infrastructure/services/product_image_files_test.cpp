@@ -1,0 +1,211 @@
+#include "infrastructure/services/product_image_files.h"
+
+#include "infrastructure/services/product_image_test_support.h"
+#include "platform/crypto/digest.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+namespace korvane {
+namespace {
+
+using test::pictureBytes;
+
+class ProductImageFilesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QDir(root.path()).mkpath(QStringLiteral("support/product_images"));
+        QDir(root.path()).mkpath(QStringLiteral("documents/product_images"));
+        QDir(root.path()).mkpath(QStringLiteral("support/product_images_extra"));
+        QDir(root.path()).mkpath(QStringLiteral("elsewhere"));
+        shared = root.filePath(QStringLiteral("support/product_images"));
+        picked = root.filePath(QStringLiteral("documents/product_images"));
+    }
+
+    QString put(const QString &relative, const QByteArray &bytes)
+    {
+        const QString path = root.filePath(relative);
+        EXPECT_TRUE(test::writeFile(path, bytes));
+        return path;
+    }
+
+    test::TempDir root;
+    QString shared;
+    QString picked;
+};
+
+// Every way a path from a product row or another machine could point at a file that is not one
+// of our pictures, and the two folders it may point into.
+TEST_F(ProductImageFilesTest, ReadsOnlyDecodablePicturesInsideTheOwnFolders)
+{
+    const QByteArray picture = pictureBytes();
+    put(QStringLiteral("support/product_images/a.png"), picture);
+    put(QStringLiteral("documents/product_images/b.jpg"), pictureBytes(2, "JPEG"));
+    put(QStringLiteral("elsewhere/outside.png"), picture);
+    put(QStringLiteral("support/product_images_extra/prefix.png"), picture);
+    put(QStringLiteral("support/product_images/notes.png"), "kasa şifresi: 1234\n");
+    put(QStringLiteral("support/product_images/vector.png"),
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>");
+    QFile::link(root.filePath(QStringLiteral("elsewhere/outside.png")),
+                root.filePath(QStringLiteral("support/product_images/link.png")));
+    QFile::link(root.filePath(QStringLiteral("elsewhere")),
+                root.filePath(QStringLiteral("support/product_images/folder-link")));
+    QByteArray big = picture;
+    big.append(QByteArray(ProductImageFiles::kMaxImageBytes - big.size() + 1, '\0'));
+    put(QStringLiteral("support/product_images/big.png"), big);
+
+    struct Case
+    {
+        QString path;
+        bool readable;
+    };
+    const QString s = shared + u'/';
+    const Case cases[] = {
+        { s + QStringLiteral("a.png"), true },
+        { picked + QStringLiteral("/b.jpg"), true },
+        { s + QStringLiteral("../../elsewhere/outside.png"), false },
+        { root.filePath(QStringLiteral("elsewhere/outside.png")), false },
+        { root.filePath(QStringLiteral("support/product_images_extra/prefix.png")), false },
+        { s + QStringLiteral("notes.png"), false },
+        { s + QStringLiteral("vector.png"), false },
+        { s + QStringLiteral("link.png"), false },
+        { s + QStringLiteral("folder-link/outside.png"), false },
+        { s + QStringLiteral("big.png"), false },
+        { s + QStringLiteral("absent.png"), false },
+        { shared, false },
+        { QStringLiteral("/etc/passwd"), false },
+        { QStringLiteral("/proc/self/environ"), false },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ProductImageFiles::readPicture(c.path, { shared, picked }).has_value(),
+                  c.readable)
+                << c.path;
+    EXPECT_EQ(ProductImageFiles::readPicture(s + QStringLiteral("a.png"), { shared, picked }),
+              picture);
+}
+
+TEST_F(ProductImageFilesTest, StoresUnderTheFinalNameOnlyWhenTheWriteCompleted)
+{
+    const QByteArray picture = pictureBytes();
+    const QString id = ProductImageFiles::imageIdFor(picture, QStringLiteral("png"));
+    const QDir folder(shared);
+
+    EXPECT_TRUE(ProductImageFiles::storeAtomically(shared, id, picture));
+    EXPECT_EQ(test::readFile(folder.filePath(id)), picture);
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(id + QStringLiteral(".part"))));
+
+    // The ".part" name cannot be written: nothing appears and a stored file stays as it was.
+    const QString other = ProductImageFiles::imageIdFor(pictureBytes(2), QStringLiteral("png"));
+    ASSERT_TRUE(folder.mkdir(other + QStringLiteral(".part")));
+    EXPECT_FALSE(ProductImageFiles::storeAtomically(shared, other, pictureBytes(2)));
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(other)));
+    ASSERT_TRUE(folder.mkdir(id + QStringLiteral(".part")));
+    EXPECT_FALSE(ProductImageFiles::storeAtomically(shared, id, "something else"));
+    EXPECT_EQ(test::readFile(folder.filePath(id)), picture);
+
+    // A link planted under the ".part" name is replaced, never written through.
+    const QString victim = put(QStringLiteral("elsewhere/victim.txt"), "untouched");
+    const QString third = ProductImageFiles::imageIdFor(pictureBytes(3), QStringLiteral("png"));
+    QFile::link(victim, folder.filePath(third + QStringLiteral(".part")));
+    EXPECT_TRUE(ProductImageFiles::storeAtomically(shared, third, pictureBytes(3)));
+    EXPECT_EQ(test::readFile(victim), QByteArray("untouched"));
+    EXPECT_FALSE(QFileInfo(folder.filePath(third)).isSymLink());
+
+    for (const QString &name : { QStringLiteral("../escape.png"),
+                                 QStringLiteral(".."),
+                                 QStringLiteral("a/b.png"),
+                                 QString() })
+        EXPECT_FALSE(ProductImageFiles::storeAtomically(shared, name, picture)) << name;
+    EXPECT_FALSE(QFileInfo::exists(root.filePath(QStringLiteral("support/escape.png"))));
+}
+
+TEST_F(ProductImageFilesTest, StoresReceivedBytesOnlyUnderTheirOwnDigestAndWhenTheyDecode)
+{
+    const QByteArray picture = pictureBytes();
+    const QString id = ProductImageFiles::imageIdFor(picture, QStringLiteral("png"));
+    const QByteArray text = "not a picture";
+    const QString textId = ProductImageFiles::imageIdFor(text, QStringLiteral("png"));
+
+    EXPECT_FALSE(ProductImageFiles::storeVerified(shared, id, pictureBytes(2)));
+    EXPECT_FALSE(ProductImageFiles::storeVerified(shared, textId, text));
+    EXPECT_FALSE(ProductImageFiles::storeVerified(shared, id.toUpper(), picture));
+    EXPECT_TRUE(QDir(shared).isEmpty());
+    EXPECT_TRUE(ProductImageFiles::storeVerified(shared, id, picture));
+    EXPECT_EQ(test::readFile(QDir(shared).filePath(id)), picture);
+}
+
+TEST(ProductImageNamesTest, ImageIdsExtensionsAndSubtypes)
+{
+    const QString digest(64, u'a');
+    for (const auto &[name, valid] : std::initializer_list<std::pair<QString, bool>> {
+                 { digest + QStringLiteral(".jpg"), true },
+                 { digest + QStringLiteral(".webp"), true },
+                 { digest + QStringLiteral(".JPG"), false },
+                 { digest.left(63) + QStringLiteral(".png"), false },
+                 { digest + QStringLiteral(".gif"), false },
+                 { QStringLiteral("../") + digest + QStringLiteral(".png"), false },
+                 { digest + QStringLiteral(".png\n"), false },
+         })
+        EXPECT_EQ(ProductImageFiles::isImageId(name), valid) << name;
+
+    EXPECT_EQ(ProductImageFiles::extensionFor(QStringLiteral("/x/photo.PNG")), u"png");
+    EXPECT_EQ(ProductImageFiles::extensionFor(QStringLiteral("/x/photo.bmp")), u"jpg");
+    EXPECT_EQ(ProductImageFiles::extensionFor(QStringLiteral("/x/photo")), u"jpg");
+    EXPECT_EQ(ProductImageFiles::mimeSubtype(digest + QStringLiteral(".jpg")), u"jpeg");
+    EXPECT_EQ(ProductImageFiles::mimeSubtype(digest + QStringLiteral(".jpeg")), u"jpeg");
+    EXPECT_EQ(ProductImageFiles::mimeSubtype(digest + QStringLiteral(".webp")), u"webp");
+}
+
+// A product id is a barcode from anywhere (a scan, an import, the server): as a file name it must
+// stay one plain name inside the folder, and two ids must never share a name.
+TEST(ProductImageNamesTest, ProductIdsNeverLeaveThePictureFolder)
+{
+    const QString longId(300, u'7');
+    struct Case
+    {
+        QString id;
+        QString expected; // empty: only the safety rules are checked
+    };
+    const Case cases[] = {
+        { QStringLiteral("8690000000011"), QStringLiteral("8690000000011.jpg") },
+        { QStringLiteral("ABC-12_x"), QStringLiteral("ABC-12_x.jpg") },
+        { QStringLiteral("../../etc/passwd"),
+          QStringLiteral("%2E%2E%2F%2E%2E%2Fetc%2Fpasswd.jpg") },
+        { QStringLiteral(".."), QStringLiteral("%2E%2E.jpg") },
+        { QStringLiteral("."), QStringLiteral("%2E.jpg") },
+        { QStringLiteral("a/b"), QStringLiteral("a%2Fb.jpg") },
+        { QStringLiteral("C:\\Windows\\x"), QStringLiteral("C%3A%5CWindows%5Cx.jpg") },
+        { QStringLiteral("%2E"), QStringLiteral("%252E.jpg") },
+        { QStringLiteral("İĞNE"), QStringLiteral("%C4%B0%C4%9ENE.jpg") },
+        { QString(), {} },
+        { QStringLiteral("a\nb"), {} },
+        { longId, {} },
+    };
+    test::TempDir dir;
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath();
+    QSet<QString> names;
+    for (const Case &c : cases) {
+        const QString name = ProductImageFiles::productFileName(c.id, QStringLiteral("jpg"));
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(name, c.expected) << c.id;
+        }
+        EXPECT_FALSE(name.contains(u'/') || name.contains(u'\\') || name.startsWith(u'.')) << name;
+        EXPECT_LE(name.size(), 200) << name;
+        const QString path = QDir(folder).filePath(name);
+        ASSERT_TRUE(test::writeFile(path, "x")) << name;
+        EXPECT_EQ(QFileInfo(path).canonicalPath(), folder) << name;
+        names.insert(name);
+    }
+    EXPECT_EQ(names.size(), std::size(cases));
+    EXPECT_EQ(ProductImageFiles::productFileName(longId, QStringLiteral("jpg")),
+              u'~' + crypto::toHex(crypto::sha256(longId.toUtf8())) + QStringLiteral(".jpg"));
+}
+
+} // namespace
+} // namespace korvane
