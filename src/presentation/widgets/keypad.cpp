@@ -15,12 +15,15 @@ namespace {
 
 const QString kBackspace = QStringLiteral("⌫");
 
+// The height goes into the sheet too: a style sheet's own sizes override setFixedHeight.
 QString keyStyle(const QColor &fill, const QColor &text, const QColor &pressed)
 {
     return QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: "
-                          "12px; padding: 0px; font-family: Outfit; font-size: 22px; "
-                          "font-weight: 600; } QPushButton:pressed { background: %3; }")
-            .arg(fill.name(), text.name(), pressed.name());
+                          "12px; padding: 0px; min-height: %4px; max-height: %4px; "
+                          "font-family: Outfit; font-size: 22px; font-weight: 600; } "
+                          "QPushButton:pressed { background: %3; }")
+            .arg(fill.name(QColor::HexArgb), text.name(), pressed.name(QColor::HexArgb))
+            .arg(Keypad::kKeyHeight);
 }
 
 } // namespace
@@ -54,9 +57,9 @@ Keypad::Keypad(QChar separator, QWidget *parent)
         button->setText(QString());
         button->setIcon(KitIcon::icon(QStringLiteral("backspace"), AppColors::error, 24));
         button->setIconSize(QSize(24, 24));
-        button->setStyleSheet(keyStyle(AppColors::withOpacity(AppColors::error, 0.08).toRgb(),
+        button->setStyleSheet(keyStyle(AppColors::withOpacity(AppColors::error, 0.08),
                                        AppColors::error,
-                                       AppColors::withOpacity(AppColors::error, 0.16).toRgb()));
+                                       AppColors::withOpacity(AppColors::error, 0.16)));
         button->setObjectName(QStringLiteral("backspace"));
         auto *hold = new QTimer(button);
         hold->setSingleShot(true);

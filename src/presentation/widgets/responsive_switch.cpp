@@ -13,6 +13,14 @@ ResponsiveSwitch::ResponsiveSwitch(QWidget *parent)
 {
     m_box->setContentsMargins(0, 0, 0, 0);
     m_box->setSpacing(0);
+    // The shown layout's minimum width must not hold the switch open: only a narrower width
+    // lets it choose the narrower layout.
+    m_box->setSizeConstraint(QLayout::SetNoConstraint);
+}
+
+QSize ResponsiveSwitch::minimumSizeHint() const
+{
+    return { 0, m_current ? m_current->minimumSizeHint().height() : 0 };
 }
 
 void ResponsiveSwitch::addLayout(int fromWidth, QWidget *layout)

@@ -9,8 +9,9 @@ namespace korvane {
 
 // Shows one of several layouts of the same content chosen by the width it is given: the layout
 // with the largest `fromWidth` not above the current width (the first one added below every
-// breakpoint). Only the shown layout takes part in the size negotiation, so a wide layout's
-// minimum width never holds the narrow one open. A rule "wider than 800" is fromWidth 801.
+// breakpoint). The switch asks for no minimum width of its own, so a wide layout's minimum
+// width never holds the switch open against a narrower window. A rule "wider than 800" is fromWidth
+// 801.
 class ResponsiveSwitch : public QWidget
 {
     Q_OBJECT
@@ -23,6 +24,8 @@ public:
     QWidget *current() const { return m_current; }
     // The layout that a width of `width` shows.
     QWidget *layoutFor(int width) const;
+
+    QSize minimumSizeHint() const override;
 
 Q_SIGNALS:
     void currentChanged(QWidget *layout);
