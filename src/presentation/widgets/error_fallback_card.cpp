@@ -20,10 +20,19 @@ const QColor kSlate { 0x1E, 0x29, 0x3B };
 const QColor kGrey { 0x64, 0x74, 0x8B };
 const QColor kChip { 0xF1, 0xF5, 0xF9 };
 
+// As wide as the title on one line where the space allows; narrower, the texts wrap.
 class Card : public QWidget
 {
 public:
     using QWidget::QWidget;
+    int naturalWidth = 0;
+
+    QSize sizeHint() const override
+    {
+        const QSize hint = QWidget::sizeHint();
+        const int width = qMax(hint.width(), naturalWidth);
+        return { width, heightForWidth(width) };
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -70,6 +79,9 @@ ErrorFallbackCard::ErrorFallbackCard(const QString &errorText, QWidget *parent)
     line->setAlignment(Qt::AlignCenter);
     line->setWordWrap(true);
     column->addWidget(line);
+    const int textWidth = qMax(title->fontMetrics().horizontalAdvance(title->text()),
+                               line->fontMetrics().horizontalAdvance(line->text()));
+    static_cast<Card *>(m_card)->naturalWidth = textWidth + 2 * 20 + 2;
 
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(11);

@@ -18,12 +18,13 @@ const QString kBackspace = QStringLiteral("⌫");
 // The height goes into the sheet too: a style sheet's own sizes override setFixedHeight.
 QString keyStyle(const QColor &fill, const QColor &text, const QColor &pressed)
 {
-    return QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: "
-                          "12px; padding: 0px; min-height: %4px; max-height: %4px; "
+    return QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %5; "
+                          "border-radius: 12px; padding: 0px; min-height: %4px; max-height: %4px; "
                           "font-family: Outfit; font-size: 22px; font-weight: 600; } "
                           "QPushButton:pressed { background: %3; }")
             .arg(fill.name(QColor::HexArgb), text.name(), pressed.name(QColor::HexArgb))
-            .arg(Keypad::kKeyHeight);
+            .arg(Keypad::kKeyHeight - 2) // the sheet sizes exclude the 1 px border
+            .arg(AppColors::border.name());
 }
 
 } // namespace

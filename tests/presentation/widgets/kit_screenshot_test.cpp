@@ -193,7 +193,8 @@ TEST(KitScreenshots, numberEntry)
     layout->addWidget(kg);
     auto *keypad = new Keypad();
     keypad->setInput(QStringLiteral("37.5"));
-    layout->addWidget(keypad);
+    // As in the payment dialogs, on white.
+    layout->addWidget(new KorvaneSurface(keypad));
     std::unique_ptr<QWidget> page(onPage(column));
     test::grabToPng(page.get(), QSize(360, 480), QStringLiteral("kit_number_entry"));
     EXPECT_EQ(keypad->key(QStringLiteral("7"))->height(), Keypad::kKeyHeight);
