@@ -1,7 +1,7 @@
 #include "config/theme/app_theme.h"
 
 #include "config/theme/app_colors.h"
-#include "config/theme/app_text_style.h"
+#include "config/theme/app_typography.h"
 
 #include <utility>
 
@@ -131,7 +131,7 @@ AppThemeData AppTheme::build()
     AppThemeData theme;
     theme.palette = buildPalette();
     theme.styleSheet = buildStyleSheet();
-    theme.font = AppFonts::font(AppTextStyle::bodyMedium);
+    theme.font = AppTypography::font(AppTextStyle::bodyMedium);
     return theme;
 }
 

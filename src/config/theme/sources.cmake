@@ -1,4 +1,4 @@
 korvane_sources(korvane_core
   app_colors.h
-  app_text_style.h app_text_style.cpp
+  app_typography.h app_typography.cpp
   app_theme.h app_theme.cpp)

@@ -128,7 +128,8 @@ CutoffMaintenanceBanner::CutoffMaintenanceBanner(CutoffMaintenanceLock *lock, QW
     , m_icon(new QLabel(m_box))
     , m_title(KitText::label(
               QString(), KitText::font(AppTextStyle::labelLarge, QFont::Bold), Qt::white, m_box))
-    , m_text(KitText::label(QString(), AppFonts::font(AppTextStyle::bodySmall), Qt::white, m_box))
+    , m_text(KitText::label(
+              QString(), AppTypography::font(AppTextStyle::bodySmall), Qt::white, m_box))
     , m_progress(new CircularProgress(Qt::white, 18, m_box))
 {
     auto *outer = new QVBoxLayout(this);

@@ -64,7 +64,7 @@ ErrorFallbackCard::ErrorFallbackCard(const QString &errorText, QWidget *parent)
     column->addWidget(shield, 0, Qt::AlignHCenter);
 
     auto *title = KitText::label(QStringLiteral("Arayüz Yüklenirken Bir Aksaklık Oluştu"),
-                                 AppFonts::make(AppFonts::textFamily(), 14, 600),
+                                 AppTypography::make(AppTypography::textFamily(), 14, 600),
                                  kSlate,
                                  m_card);
     title->setAlignment(Qt::AlignCenter);
@@ -73,7 +73,7 @@ ErrorFallbackCard::ErrorFallbackCard(const QString &errorText, QWidget *parent)
 
     auto *line = KitText::label(QStringLiteral("Hata kaydı otomatik olarak teknik ekibimize "
                                                "iletildi."),
-                                AppFonts::make(AppFonts::textFamily(), 12, 400),
+                                AppTypography::make(AppTypography::textFamily(), 12, 400),
                                 kGrey,
                                 m_card);
     line->setAlignment(Qt::AlignCenter);

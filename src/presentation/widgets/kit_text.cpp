@@ -6,7 +6,7 @@ namespace korvane {
 
 QFont KitText::font(AppTextStyle style, std::optional<int> weight, std::optional<qreal> spacing)
 {
-    QFont f = AppFonts::font(style);
+    QFont f = AppTypography::font(style);
     if (weight)
         f.setWeight(QFont::Weight(*weight));
     if (spacing)
@@ -24,7 +24,7 @@ QLabel *KitText::label(const QString &text, const QFont &font, const QColor &col
 
 QLabel *KitText::label(const QString &text, AppTextStyle style, QWidget *parent)
 {
-    return label(text, AppFonts::font(style), AppFonts::color(style), parent);
+    return label(text, AppTypography::font(style), AppTypography::color(style), parent);
 }
 
 void KitText::setColor(QWidget *widget, const QColor &color)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/theme/app_text_style.h"
+#include "config/theme/app_typography.h"
 
 #include <QColor>
 #include <QFont>

@@ -26,7 +26,7 @@ NotificationBanner::NotificationBanner(QWidget *parent)
                             this))
     , m_action(new QPushButton(this))
     , m_waiting(KitText::label(QString(),
-                               AppFonts::font(AppTextStyle::labelSmall),
+                               AppTypography::font(AppTextStyle::labelSmall),
                                AppColors::onInverseSurface,
                                this))
     , m_close(new QToolButton(this))

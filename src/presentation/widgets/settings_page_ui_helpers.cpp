@@ -69,8 +69,10 @@ protected:
 
 QLabel *rowTitle(const QString &title, QWidget *parent)
 {
-    return KitText::label(
-            title, AppFonts::make(AppFonts::textFamily(), 15, 600), AppColors::ink, parent);
+    return KitText::label(title,
+                          AppTypography::make(AppTypography::textFamily(), 15, 600),
+                          AppColors::ink,
+                          parent);
 }
 
 } // namespace

@@ -26,7 +26,7 @@ enum class AppTextStyle {
     labelSmall,
 };
 
-struct AppFonts
+struct AppTypography
 {
     static QString textFamily() { return QStringLiteral("Inter"); }
     static QString displayFamily() { return QStringLiteral("Outfit"); }

@@ -1,4 +1,4 @@
-#include "config/theme/app_text_style.h"
+#include "config/theme/app_typography.h"
 
 #include "config/theme/app_colors.h"
 
@@ -54,7 +54,7 @@ StyleSpec specOf(AppTextStyle style)
 
 } // namespace
 
-QFont AppFonts::make(const QString &family, int pixelSize, int weight)
+QFont AppTypography::make(const QString &family, int pixelSize, int weight)
 {
     QFont font(family);
     font.setPixelSize(pixelSize);
@@ -63,7 +63,7 @@ QFont AppFonts::make(const QString &family, int pixelSize, int weight)
     return font;
 }
 
-QFont AppFonts::font(AppTextStyle style)
+QFont AppTypography::font(AppTextStyle style)
 {
     const StyleSpec spec = specOf(style);
     QFont font = make(spec.display ? displayFamily() : textFamily(), spec.pixelSize, spec.weight);
@@ -72,7 +72,7 @@ QFont AppFonts::font(AppTextStyle style)
     return font;
 }
 
-QColor AppFonts::color(AppTextStyle style)
+QColor AppTypography::color(AppTextStyle style)
 {
     return specOf(style).mutedColour ? AppColors::muted : AppColors::ink;
 }
