@@ -66,6 +66,38 @@ void BottomSheet::setMaxHeightFraction(qreal fraction)
     layoutContent();
 }
 
+bool BottomSheet::dragHandle(QEvent::Type type, const QMouseEvent &mouse)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+        if (mouse.position().y() > kHandleArea)
+            return false;
+        m_dragStartY = mouse.globalPosition().y();
+        return true;
+    case QEvent::MouseMove:
+        if (m_dragStartY < 0)
+            return false;
+        m_dragOffset = qMax(0.0, mouse.globalPosition().y() - m_dragStartY);
+        layoutContent();
+        return true;
+    case QEvent::MouseButtonRelease: {
+        if (m_dragStartY < 0)
+            return false;
+        const bool dismiss = isDismissible() && m_dragOffset > m_panel->height() / 3.0;
+        m_dragStartY = -1;
+        if (dismiss) {
+            reject();
+        } else {
+            m_dragOffset = 0;
+            layoutContent();
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 QCoro::Task<int> BottomSheet::show(QWidget *host, QWidget *content)
 {
     return openOverlay(new BottomSheet(host, content));
@@ -90,36 +122,11 @@ bool BottomSheet::isOnScrim(const QPoint &pos) const
 bool BottomSheet::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_panel) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            if (mouse->position().y() <= kHandleArea) {
-                m_dragStartY = mouse->globalPosition().y();
+        const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove
+            || type == QEvent::MouseButtonRelease) {
+            if (dragHandle(type, *static_cast<QMouseEvent *>(event)))
                 return true;
-            }
-            break;
-        case QEvent::MouseMove:
-            if (m_dragStartY >= 0) {
-                m_dragOffset = qMax(0.0, mouse->globalPosition().y() - m_dragStartY);
-                layoutContent();
-                return true;
-            }
-            break;
-        case QEvent::MouseButtonRelease:
-            if (m_dragStartY >= 0) {
-                const bool dismiss = isDismissible() && m_dragOffset > m_panel->height() / 3.0;
-                m_dragStartY = -1;
-                if (dismiss) {
-                    reject();
-                } else {
-                    m_dragOffset = 0;
-                    layoutContent();
-                }
-                return true;
-            }
-            break;
-        default:
-            break;
         }
     }
     return HostOverlay::eventFilter(watched, event);

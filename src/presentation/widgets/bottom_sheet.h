@@ -2,6 +2,10 @@
 
 #include "presentation/widgets/host_overlay.h"
 
+#include <QEvent>
+
+class QMouseEvent;
+
 namespace korvane {
 
 // A modal sheet that slides up from the bottom of its host over a scrim: white, top corners of
@@ -32,6 +36,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Follows a drag that started on the handle; true when the event belonged to it.
+    bool dragHandle(QEvent::Type type, const QMouseEvent &mouse);
+
     QWidget *m_panel = nullptr;
     QWidget *m_content = nullptr;
     qreal m_maxHeightFraction = 0.9;

@@ -1,3 +1,4 @@
+#include "presentation/widgets/bottom_sheet.h"
 #include "presentation/widgets/korvane_section_header.h"
 #include "presentation/widgets/overlay_dialog.h"
 #include "presentation/widgets/responsive_switch.h"
@@ -5,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -119,6 +122,45 @@ TEST_F(OverlayDialogTest, aTapOnTheBackdropClosesATapOnTheCardDoesNot)
     EXPECT_EQ(result, HostOverlay::Rejected);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dialog.isNull());
+}
+
+void sendMouse(QWidget *to, QEvent::Type type, QPoint at)
+{
+    const Qt::MouseButtons held
+            = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(
+            type, QPointF(at), QPointF(to->mapToGlobal(at)), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(to, &event);
+}
+
+TEST(BottomSheetTest, draggingTheHandleDownPastAThirdClosesItAShortDragSpringsBack)
+{
+    QWidget host;
+    host.resize(800, 600);
+    auto *content = new QWidget();
+    content->setFixedHeight(300);
+    auto *sheet = new BottomSheet(&host, content);
+    int result = -1;
+    QObject::connect(sheet, &HostOverlay::finished, &host, [&](int r) { result = r; });
+    host.show();
+    sheet->open();
+    QTest::qWait(350);
+    QWidget *panel = sheet->panel();
+    const int openTop = panel->y();
+    const QPoint handle(panel->width() / 2, 10);
+
+    sendMouse(panel, QEvent::MouseButtonPress, handle);
+    sendMouse(panel, QEvent::MouseMove, handle + QPoint(0, 60));
+    EXPECT_EQ(panel->y(), openTop + 60);
+    sendMouse(panel, QEvent::MouseButtonRelease, handle + QPoint(0, 60));
+    EXPECT_EQ(panel->y(), openTop);
+    EXPECT_EQ(result, -1);
+
+    sendMouse(panel, QEvent::MouseButtonPress, handle);
+    sendMouse(panel, QEvent::MouseMove, handle + QPoint(0, panel->height() / 2));
+    sendMouse(panel, QEvent::MouseButtonRelease, handle + QPoint(0, panel->height() / 2));
+    EXPECT_TRUE(test::waitUntil([&] { return result != -1; }));
+    EXPECT_EQ(result, HostOverlay::Rejected);
 }
 
 } // namespace
