@@ -1,10 +1,9 @@
 #include "config/app_info.h"
-#include "presentation/app_fonts.h"
+#include "presentation/app_theme_installer.h"
 #include "presentation/korvane_application.h"
 #include "presentation/main_window.h"
 
 #include <QApplication>
-#include <QFont>
 #include <QLocale>
 
 int main(int argc, char *argv[])
@@ -15,9 +14,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(korvane::AppInfo::version());
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
 
-    const QStringList families = korvane::registerEmbeddedFonts();
-    if (families.contains(QStringLiteral("Inter")))
-        QApplication::setFont(QFont(QStringLiteral("Inter"), 10));
+    korvane::installAppTheme(app);
 
     korvane::MainWindow window;
     window.show();

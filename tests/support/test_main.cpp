@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #ifdef KORVANE_TEST_GUI
+#include "presentation/app_theme_installer.h"
 #include "presentation/korvane_application.h"
 using TestApplication = korvane::KorvaneApplication;
 #else
@@ -14,10 +15,15 @@ using TestApplication = QCoreApplication;
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
-                                                                     : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
+                                                 : qgetenv("QT_QPA_PLATFORM"));
     TestApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+#ifdef KORVANE_TEST_GUI
+    // Screens are tested as the program shows them.
+    korvane::installAppTheme(app);
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,2 +1,19 @@
 korvane_sources(korvane_ui dialog_task.h dialog_task.cpp desktop_file_picker.h
                 desktop_file_picker.cpp desktop_file_sharer.h desktop_file_sharer.cpp)
+# The shared kit every screen builds on.
+korvane_sources(korvane_ui
+  kit_icon.h kit_icon.cpp kit_painting.h kit_painting.cpp kit_text.h kit_text.cpp
+  korvane_surface.h korvane_surface.cpp korvane_section_header.h korvane_section_header.cpp
+  korvane_status_badge.h korvane_status_badge.cpp korvane_chip.h korvane_chip.cpp
+  korvane_switch.h korvane_switch.cpp circular_progress.h circular_progress.cpp
+  host_overlay.h host_overlay.cpp bottom_sheet.h bottom_sheet.cpp
+  overlay_dialog.h overlay_dialog.cpp
+  app_notification.h app_notification_host.h app_notification_host.cpp
+  notification_banner.h notification_banner.cpp
+  decimal_field.h decimal_field.cpp money_field.h money_field.cpp
+  quantity_field.h quantity_field.cpp keypad.h keypad.cpp
+  paged_list_controller.h paged_list_controller.cpp responsive_switch.h responsive_switch.cpp
+  max_width_box.h max_width_box.cpp full_screen_settings_page.h full_screen_settings_page.cpp
+  ios_divider.h ios_divider.cpp settings_page_ui_helpers.h settings_page_ui_helpers.cpp
+  error_fallback_card.h error_fallback_card.cpp
+  cutoff_maintenance_banner.h cutoff_maintenance_banner.cpp)

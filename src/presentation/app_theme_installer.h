@@ -1,0 +1,11 @@
+#pragma once
+
+class QApplication;
+
+namespace korvane {
+
+// Registers the embedded fonts and applies the application theme (palette, style sheet, default
+// font) to every widget of `app`.
+void installAppTheme(QApplication &app);
+
+} // namespace korvane

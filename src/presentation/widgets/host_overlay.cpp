@@ -1,0 +1,150 @@
+#include "presentation/widgets/host_overlay.h"
+
+#include "platform/async/completer.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVariantAnimation>
+
+namespace korvane {
+
+HostOverlay::HostOverlay(QWidget *host, int openMs, int closeMs)
+    : QWidget(host)
+    , m_animation(new QVariantAnimation(this))
+    , m_openMs(openMs)
+    , m_closeMs(closeMs)
+{
+    Q_ASSERT(host);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    host->installEventFilter(this);
+    hide();
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_progress = v.toDouble();
+        layoutContent();
+        update();
+    });
+    connect(m_animation, &QVariantAnimation::finished, this, [this] {
+        if (m_finishing)
+            emitFinished(m_result);
+    });
+}
+
+HostOverlay::~HostOverlay()
+{
+    if (!m_finished) {
+        m_finished = true;
+        Q_EMIT finished(Rejected);
+    }
+}
+
+void HostOverlay::open()
+{
+    QWidget *host = parentWidget();
+    setGeometry(host->rect());
+    raise();
+    show();
+    setFocus(Qt::PopupFocusReason);
+    m_animation->setStartValue(0.0);
+    m_animation->setEndValue(1.0);
+    m_animation->setDuration(m_openMs);
+    m_animation->setEasingCurve(QEasingCurve::OutCubic);
+    m_animation->start();
+    layoutContent();
+}
+
+void HostOverlay::done(int result)
+{
+    if (m_finishing)
+        return;
+    m_finishing = true;
+    m_result = result;
+    m_animation->stop();
+    m_animation->setStartValue(m_progress);
+    m_animation->setEndValue(0.0);
+    m_animation->setDuration(int(m_closeMs * m_progress));
+    m_animation->setEasingCurve(QEasingCurve::InCubic);
+    if (!isVisible() || m_animation->duration() == 0) {
+        emitFinished(result);
+        return;
+    }
+    m_animation->start();
+}
+
+void HostOverlay::setScrimOpacity(qreal opacity)
+{
+    m_scrimOpacity = opacity;
+    update();
+}
+
+void HostOverlay::emitFinished(int result)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_finishing = true;
+    hide();
+    Q_EMIT finished(result);
+    deleteLater();
+}
+
+void HostOverlay::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, int(255 * m_scrimOpacity * m_progress)));
+}
+
+void HostOverlay::mousePressEvent(QMouseEvent *event)
+{
+    // Taps on the content never reach here; the scrim swallows every other press so the screen
+    // below stays untouched.
+    m_pressOnScrim = isOnScrim(event->position().toPoint());
+    event->accept();
+}
+
+void HostOverlay::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (m_pressOnScrim && m_dismissible && isOnScrim(event->position().toPoint()))
+        reject();
+    m_pressOnScrim = false;
+}
+
+void HostOverlay::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        if (m_dismissible)
+            reject();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool HostOverlay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+        layoutContent();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<int> openOverlay(HostOverlay *overlay)
+{
+    Completer<int> done;
+    // Queued, so the awaiting code resumes after the overlay's own code has returned; the
+    // application is the context because the overlay may be finishing in its destructor.
+    QObject::connect(
+            overlay,
+            &HostOverlay::finished,
+            QCoreApplication::instance(),
+            [done](int result) mutable { done.complete(result); },
+            Qt::QueuedConnection);
+    overlay->open();
+    co_return co_await done.future();
+}
+
+} // namespace korvane

@@ -1,0 +1,45 @@
+#include "presentation/widgets/kit_icon.h"
+
+#include <QFile>
+#include <QHash>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace korvane {
+
+QPixmap KitIcon::pixmap(const QString &name, const QColor &color, int size, qreal dpr)
+{
+    static QHash<QString, QPixmap> cache;
+    const QString key = name + QLatin1Char('|') + color.name(QColor::HexArgb) + QLatin1Char('|')
+            + QString::number(size) + QLatin1Char('|') + QString::number(dpr);
+    if (const auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+
+    QFile file(QStringLiteral(":/icons/") + name + QStringLiteral(".svg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray svg = file.readAll();
+    svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
+    QSvgRenderer renderer(svg);
+    QPixmap pixmap(QSize(size, size) * dpr);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(color.alphaF());
+        renderer.render(&painter);
+    }
+    pixmap.setDevicePixelRatio(dpr);
+    cache.insert(key, pixmap);
+    return pixmap;
+}
+
+QIcon KitIcon::icon(const QString &name, const QColor &color, int size)
+{
+    QIcon icon;
+    icon.addPixmap(pixmap(name, color, size, 1.0));
+    icon.addPixmap(pixmap(name, color, size, 2.0));
+    return icon;
+}
+
+} // namespace korvane

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+
+class QPainter;
+class QWidget;
+
+namespace korvane {
+
+// Drawing shared by the kit's hand-painted boxes (surfaces, cards, badges, chips, banners).
+struct KitPainting
+{
+    // A rounded box filled with `fill` and, when `border` is valid, outlined `borderWidth` wide
+    // inside `rect`.
+    static void roundedBox(QPainter &painter,
+                           const QRectF &rect,
+                           qreal radius,
+                           const QColor &fill,
+                           const QColor &border = QColor(),
+                           qreal borderWidth = 1.0);
+
+    // A soft drop shadow under `widget` (its elevation in logical pixels), in ink at the given
+    // opacity.
+    static void addShadow(QWidget *widget, qreal blurRadius, qreal yOffset, qreal opacity);
+};
+
+} // namespace korvane

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+class QImage;
+class QWidget;
+
+namespace korvane::test {
+
+// The folder screenshots go to: $KORVANE_SCREENSHOT_DIR when set, else "korvane-screenshots" in
+// the temporary folder. Created when missing.
+QString screenshotDir();
+
+// Lays `widget` out offscreen at `size` (shown, events processed, animations given time to
+// settle), grabs it and writes <screenshotDir>/<name>.png. Returns the grabbed image; the file
+// path is screenshotDir() + "/" + name + ".png".
+QImage grabToPng(QWidget *widget, QSize size, const QString &name, int settleMs = 350);
+
+} // namespace korvane::test
