@@ -7,3 +7,4 @@ korvane_sources(korvane_ui
   settings_notifier.h
   settings_notifier.cpp)
 korvane_sources(korvane_ui repository_providers.h)
+korvane_sources(korvane_ui recovery_providers.h)
