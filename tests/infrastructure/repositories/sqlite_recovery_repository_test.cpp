@@ -77,16 +77,7 @@ protected:
         s["created_at"] = kEarlier;
         s["updated_at"] = kEarlier;
         gateway.insert(QStringLiteral("sales"), s);
-        addProduct(id + QStringLiteral("-p"));
-        Json line = Json::object();
-        line["id"] = QString(id + QStringLiteral("-l"));
-        line["sale_id"] = id;
-        line["product_id"] = QString(id + QStringLiteral("-p"));
-        line["quantity"] = 1.0;
-        line["unit_price"] = 100.0;
-        line["subtotal"] = 100.0;
-        line["created_at"] = kEarlier;
-        gateway.insert(QStringLiteral("sale_items"), line);
+        addLine("sale_items", "sale_id", id);
         addLedger(id + QStringLiteral("-debt"), id, customerId, "sale", 100.0, 0.0);
     }
 
@@ -116,15 +107,24 @@ protected:
         o["created_at"] = kEarlier;
         o["updated_at"] = kEarlier;
         gateway.insert(QStringLiteral("orders"), o);
-        addProduct(id + QStringLiteral("-p"));
+        addLine("order_items", "order_id", id);
+    }
+
+    // One line of 100 of a product of its own.
+    void addLine(const char *table, const char *parentKey, const QString &parentId)
+    {
+        const QString productId = parentId + QStringLiteral("-p");
+        addProduct(productId);
         Json line = Json::object();
-        line["id"] = QString(id + QStringLiteral("-l"));
-        line["order_id"] = id;
-        line["product_id"] = QString(id + QStringLiteral("-p"));
-        line["quantity"] = 2.0;
-        line["unit_price"] = 5.0;
+        line["id"] = QString(parentId + QStringLiteral("-l"));
+        line[parentKey] = parentId;
+        line["product_id"] = productId;
+        line["quantity"] = 1.0;
+        line["unit_price"] = 100.0;
+        if (std::string_view(table) == "sale_items")
+            line["subtotal"] = 100.0;
         line["created_at"] = kEarlier;
-        gateway.insert(QStringLiteral("order_items"), line);
+        gateway.insert(QString::fromLatin1(table), line);
     }
 
     // The outbox as "entity_type/entity_id/operation" lines, oldest first.
