@@ -11,8 +11,10 @@ namespace korvane {
 namespace {
 
 const QString kLedger = QStringLiteral("financial_transactions");
-// What counts as deleted on a ledger row: the flag, or a deletion time alone (a pulled DELETE).
-const QString kLedgerRowDeleted = QStringLiteral("(is_deleted = 1 OR deleted_at IS NOT NULL)");
+// What counts as deleted on a ledger row, as its balance effect reads it: the flag, or a deletion
+// time alone (a pulled DELETE).
+const QString kLedgerRowDeleted
+        = QStringLiteral("(COALESCE(is_deleted, 0) != 0 OR deleted_at IS NOT NULL)");
 
 // One binnable kind: its table (spliced from here only), its lines and its outbox type.
 struct Kind

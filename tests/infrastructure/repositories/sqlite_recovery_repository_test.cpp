@@ -265,9 +265,10 @@ TEST_F(RecoveryRepositoryTest, RestoringASaleBringsBackOnlyTheLedgerDeletedWithI
     binRow(QStringLiteral("financial_transactions"),
            QStringLiteral("s1-debt"),
            "2026-12-14T09:59:59.100");
-    binRow(QStringLiteral("financial_transactions"),
-           QStringLiteral("s1-pay"),
-           "2026-12-14T09:59:59.200");
+    // A deletion pulled from the server stamps only the time.
+    gateway.rawUpdate(
+            QStringLiteral("UPDATE financial_transactions SET deleted_at = ? WHERE id = ?"),
+            { "2026-12-14T09:59:59.200", QStringLiteral("s1-pay") });
     binRow(QStringLiteral("sales"), QStringLiteral("s1"), kThen);
     EXPECT_DOUBLE_EQ(balance(QStringLiteral("c1")), 0.0);
     clearOutbox();
