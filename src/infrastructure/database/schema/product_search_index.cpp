@@ -27,12 +27,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 13> kFolds =
         { "ö", "o" },
 } };
 
-constexpr std::array<std::string_view, 3> kTriggerNames = {
-    "products_search_fts_ai",
-    "products_search_fts_ad",
-    "products_search_fts_au",
-};
-
 constexpr const char *kCreateIndex = R"sql(
 CREATE VIRTUAL TABLE IF NOT EXISTS product_search_fts USING fts5(
   id,
@@ -100,7 +94,7 @@ void removeIndex(SQLite::Database &db)
 {
     // Best effort, each on its own: without the module the table may refuse to drop, and the
     // triggers must go regardless so writes to products keep working.
-    for (const std::string_view name : kTriggerNames) {
+    for (const std::string_view name : ProductSearchIndex::kTriggerNames) {
         try {
             db.exec("DROP TRIGGER IF EXISTS " + std::string(name));
         } catch (const SQLite::Exception &) { }

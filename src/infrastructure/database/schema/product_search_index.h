@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,14 @@ namespace korvane {
 class ProductSearchIndex
 {
 public:
+    // The triggers that keep the index in step; a bulk load may drop them and call `ensure`
+    // after, which rebuilds the index from every product at once.
+    static constexpr std::array<std::string_view, 3> kTriggerNames = {
+        "products_search_fts_ai",
+        "products_search_fts_ad",
+        "products_search_fts_au",
+    };
+
     // Creates the index and its triggers when missing and rebuilds its contents from every
     // product. Returns false, leaving neither the table nor its triggers behind, when they cannot
     // be built; it never throws and never disturbs the caller's open transaction.
