@@ -11,3 +11,4 @@ korvane_sources(korvane_core
   product_not_found_exception.h insufficient_stock_exception.h
   product_code_lookup.h product_code_lookup.cpp
   category_pool.h category_pool.cpp)
+korvane_sources(korvane_core route_guards.h route_guards.cpp app_route_table.h app_route_table.cpp)

@@ -1,5 +1,6 @@
 #include "platform/async/alive_guard.h"
 #include "platform/async/async.h"
+#include "platform/clock/clock.h"
 #include "support/await_task.h"
 #include "support/test_support.h"
 
@@ -177,6 +178,47 @@ TEST(AliveGuard, SeesAnObjectDeletedWhileTheCoroutineWaited)
     auto task = touchAfterAwait(doomed, 50);
     delete doomed;
     EXPECT_FALSE(test::awaitTask(std::move(task)));
+}
+
+TEST(ManualTimerSource, FiresDueTimersInDeadlineOrderAndMovesItsClock)
+{
+    auto clock = std::make_shared<ManualClock>();
+    const QDateTime start = clock->now();
+    ManualTimerSource timers(clock);
+    QStringList fired;
+    auto late = timers.startSingleShot(300, [&] { fired << QStringLiteral("300"); });
+    std::unique_ptr<TimerSource::Handle> chained;
+    auto early = timers.startSingleShot(100, [&] {
+        fired << QStringLiteral("100");
+        chained = timers.startSingleShot(50, [&] { fired << QStringLiteral("150"); });
+    });
+    auto cancelled = timers.startSingleShot(200, [&] { fired << QStringLiteral("200"); });
+    cancelled.reset();
+    EXPECT_EQ(timers.pendingCount(), 2);
+    timers.advanceMs(299);
+    EXPECT_EQ(fired, (QStringList { QStringLiteral("100"), QStringLiteral("150") }));
+    timers.advanceMs(1);
+    EXPECT_EQ(fired.last(), QStringLiteral("300"));
+    EXPECT_EQ(start.msecsTo(clock->now()), 300);
+    EXPECT_EQ(timers.pendingCount(), 0);
+}
+
+TEST(ManualTimerSource, LimitsAwaitedTasksWithoutWaiting)
+{
+    ManualTimerSource timers;
+    Completer<int> never;
+    auto limited = withTimeout(never.future(), 10000, timers);
+    std::optional<std::optional<int>> outcome;
+    [](QCoro::Task<std::optional<int>> task,
+       std::optional<std::optional<int>> *into) -> QCoro::Task<> {
+        into->emplace(co_await task);
+    }(std::move(limited), &outcome);
+    timers.advanceMs(9999);
+    EXPECT_FALSE(outcome.has_value());
+    timers.advanceMs(1);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(outcome->has_value()) << "the limit passed";
+    never.complete(1); // the abandoned task ends too
 }
 
 } // namespace
