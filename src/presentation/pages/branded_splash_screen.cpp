@@ -425,7 +425,8 @@ protected:
                     QRectF(0, 0, track.width() * *m_progress, track.height()), radius, radius);
             return;
         }
-        const double t = m_sweep->currentValue().toDouble();
+        // A quarter turn ahead, so the segment is on the track from the first frame.
+        const double t = std::fmod(m_sweep->currentValue().toDouble() + 0.25, 1.0);
         const qreal segment = track.width() * 0.32;
         const qreal x = -segment + (track.width() + segment) * t;
         p.drawRoundedRect(QRectF(x, 0, segment, track.height()), radius, radius);
@@ -488,6 +489,9 @@ void BrandedSplashScreen::build()
     outer->addLayout(row);
     outer->addStretch(1);
     scroll->setWidget(content);
+    // The background, with its circles, is this screen's own painting; nothing covers it.
+    content->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
 
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -538,7 +542,6 @@ void BrandedSplashScreen::build()
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(11);
     m_detailsBox->setFont(mono);
-    m_detailsBox->setMaximumHeight(140);
     m_detailsBox->setStyleSheet(QStringLiteral(
             "QPlainTextEdit { background: #FFFFFF; color: #374151; border: 1px solid #D6E0DA; "
             "border-radius: 8px; padding: 6px; }"));
@@ -626,8 +629,15 @@ void BrandedSplashScreen::apply()
                                        16,
                                        dpr)));
     m_detailsBox->setVisible(details && m_showTechnicalDetails);
-    if (details && m_detailsBox->toPlainText() != *m_config.technicalDetails)
+    if (details && m_detailsBox->toPlainText() != *m_config.technicalDetails) {
         m_detailsBox->setPlainText(*m_config.technicalDetails);
+        // As high as the text, up to the box's limit; longer text scrolls.
+        const QRect text = QFontMetrics(m_detailsBox->font())
+                                   .boundingRect(QRect(0, 0, kMaxColumnWidth - 32, 100000),
+                                                 Qt::TextWordWrap | Qt::TextWrapAnywhere,
+                                                 *m_config.technicalDetails);
+        m_detailsBox->setFixedHeight(std::min(kMaxDetailsHeight, text.height() + 28));
+    }
 
     m_progressBar->setVisible(!failure);
     m_progressBar->setProgress(m_config.progress);

@@ -35,6 +35,7 @@ public:
     static constexpr int kCrossFadeMs = 220;
     static constexpr int kTurnMs = 2000;
     static constexpr int kCopiedMs = 2000;
+    static constexpr int kMaxDetailsHeight = 140;
 
     struct Config
     {
