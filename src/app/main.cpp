@@ -1,4 +1,5 @@
 #include "config/app_info.h"
+#include "presentation/app_entry.h"
 #include "presentation/app_fonts.h"
 #include "presentation/korvane_application.h"
 #include "presentation/main_window.h"
@@ -6,6 +7,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QLocale>
+#include <QTimer>
 
 int main(int argc, char *argv[])
 {
@@ -20,6 +22,8 @@ int main(int argc, char *argv[])
         QApplication::setFont(QFont(QStringLiteral("Inter"), 10));
 
     korvane::MainWindow window;
+    korvane::AppEntry entry(window);
     window.show();
+    QTimer::singleShot(0, &entry, [&entry] { entry.start(); });
     return QApplication::exec();
 }

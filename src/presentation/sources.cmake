@@ -1,1 +1,4 @@
 korvane_sources(korvane_ui korvane_application.h korvane_application.cpp)
+korvane_sources(korvane_ui
+  app_pages.h app_pages.cpp router_view.h router_view.cpp my_app.h my_app.cpp
+  app_entry.h app_entry.cpp)

@@ -23,6 +23,11 @@ QString CrashRecoveryManager::markerPath() const
     return QDir(folder).filePath(QStringLiteral("app_running.lock"));
 }
 
+QString CrashRecoveryManager::defaultMarkerPath()
+{
+    return CrashRecoveryManager(nullptr).markerPath();
+}
+
 SessionLock &CrashRecoveryManager::sessionLock()
 {
     if (!m_lock)

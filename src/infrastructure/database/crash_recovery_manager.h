@@ -26,6 +26,8 @@ public:
                                   QString supportFolder = QString());
 
     QString markerPath() const;
+    // The session lock of the program's own application-support folder.
+    static QString defaultMarkerPath();
 
     // Takes the session lock (the same process-wide lock the start-up took, if it did) and
     // answers whether it was left by a session that did not end cleanly; the same answer on
