@@ -7,6 +7,7 @@
 #include "presentation/app_fonts.h"
 #include "presentation/my_app.h"
 #include "presentation/pages/branded_splash_screen.h"
+#include "presentation/pages/route_error_page.h"
 #include "presentation/router_view.h"
 #include "providers/router_providers.h"
 #include "support/screenshot.h"
@@ -93,8 +94,12 @@ TEST(MyApp, SigningInAndOutMovesTheRoutedApplication)
     container.read(routeAccessProvider)->setState({ true, UserRole::owner, {} });
     EXPECT_EQ(view.router().current().state.path, AppRoutes::home);
     view.router().push(QStringLiteral("/nowhere"));
-    EXPECT_TRUE(button(*view.currentPage(), QStringLiteral("Ana sayfaya dön")) != nullptr
-                || view.currentPage()->findChild<QPushButton *>());
+    EXPECT_TRUE(qobject_cast<RouteErrorPage *>(view.currentPage())) << "Sayfa bulunamadı";
+    EXPECT_EQ(view.count(), 2);
+    app.resize(700, 500);
+    app.show();
+    test::processEvents();
+    test::saveScreenshot(app, QStringLiteral("route_not_found"));
     container.read(routeAccessProvider)->setState({});
     EXPECT_EQ(view.router().current().state.path, AppRoutes::login);
     EXPECT_EQ(view.count(), 1) << "the screens of the signed-in stack are gone";

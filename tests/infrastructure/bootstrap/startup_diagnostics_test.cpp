@@ -4,6 +4,7 @@
 #include "platform/async/timer_source.h"
 #include "platform/crash/recording_crash_reporter.h"
 #include "support/captured_log.h"
+#include "support/coro_test_support.h"
 #include "support/telemetry_capture.h"
 #include "support/test_support.h"
 
@@ -139,12 +140,9 @@ TEST_P(StartupStepsTest, RunsEachStepWithinItsLimitAndStopsOnlyWhereItMust)
     c.arrange(*m_fake);
     test::CapturedLog log;
     ManualTimerSource timers;
-    std::optional<StartupDiagnosticsResult> result;
-    [](QCoro::Task<StartupDiagnosticsResult> run,
-       std::optional<StartupDiagnosticsResult> *into) -> QCoro::Task<> {
-        into->emplace(co_await run);
-    }(StartupDiagnostics::run(StartupDiagnostics::standardSteps(servicesOf(m_fake), timers)),
-                                                      &result);
+    const auto outcome = test::start(
+            StartupDiagnostics::run(StartupDiagnostics::standardSteps(servicesOf(m_fake), timers)));
+    const std::optional<StartupDiagnosticsResult> &result = outcome->value;
 
     if (c.advanceMs > 0) {
         timers.advanceMs(c.advanceMs - 1);
@@ -305,12 +303,9 @@ TEST(StartupDiagnostics, FailuresAreLoggedAndReportedWithTheirReference)
 
     auto fake = std::make_shared<FakeServices>();
     fake->report = { false, true, { "Database integrity check failed: malformed" } };
-    std::optional<StartupDiagnosticsResult> result;
-    [](QCoro::Task<StartupDiagnosticsResult> run,
-       std::optional<StartupDiagnosticsResult> *into) -> QCoro::Task<> {
-        into->emplace(co_await run);
-    }(StartupDiagnostics::run(StartupDiagnostics::standardSteps(servicesOf(fake), timers)),
-                                                      &result);
+    const auto outcome = test::start(
+            StartupDiagnostics::run(StartupDiagnostics::standardSteps(servicesOf(fake), timers)));
+    const std::optional<StartupDiagnosticsResult> &result = outcome->value;
     ASSERT_TRUE(result.has_value());
     const QString reference = ErrorBoundary::generateErrorReference(
             QStringLiteral("Database integrity check failed: malformed"));

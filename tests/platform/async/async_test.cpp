@@ -2,6 +2,7 @@
 #include "platform/async/async.h"
 #include "platform/clock/clock.h"
 #include "support/await_task.h"
+#include "support/coro_test_support.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -208,16 +209,12 @@ TEST(ManualTimerSource, LimitsAwaitedTasksWithoutWaiting)
     ManualTimerSource timers;
     Completer<int> never;
     auto limited = withTimeout(never.future(), 10000, timers);
-    std::optional<std::optional<int>> outcome;
-    [](QCoro::Task<std::optional<int>> task,
-       std::optional<std::optional<int>> *into) -> QCoro::Task<> {
-        into->emplace(co_await task);
-    }(std::move(limited), &outcome);
+    const auto outcome = test::start(std::move(limited));
     timers.advanceMs(9999);
-    EXPECT_FALSE(outcome.has_value());
+    EXPECT_FALSE(outcome->done);
     timers.advanceMs(1);
-    ASSERT_TRUE(outcome.has_value());
-    EXPECT_FALSE(outcome->has_value()) << "the limit passed";
+    ASSERT_TRUE(outcome->done);
+    EXPECT_FALSE(outcome->value->has_value()) << "the limit passed";
     never.complete(1); // the abandoned task ends too
 }
 
