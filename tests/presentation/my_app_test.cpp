@@ -9,6 +9,7 @@
 #include "presentation/pages/branded_splash_screen.h"
 #include "presentation/pages/route_error_page.h"
 #include "presentation/router_view.h"
+#include "providers/network_providers.h"
 #include "providers/router_providers.h"
 #include "support/screenshot.h"
 #include "support/test_support.h"
@@ -112,7 +113,9 @@ TEST(MyApp, RealChecksOnAFreshInstallationOpenSignInAndReleaseTheSessionLock)
     DatabaseManager::instance().setDatabasesPathOverride(home.filePath(QStringLiteral("db")));
     const QString lock = CrashRecoveryManager::defaultMarkerPath();
     {
-        Container container;
+        // The remote configuration is asked of a loopback port nobody listens on.
+        Container container({ apiClientProvider.overrideWithValue(
+                std::make_shared<ApiClient>(QStringLiteral("http://127.0.0.1:9/api/v1"))) });
         MyApp app(container);
         ASSERT_TRUE(test::waitUntil([&] { return app.routedApplication() != nullptr; }, 10000))
                 << (app.startupError() ? app.startupError()->toStdString() : std::string());
