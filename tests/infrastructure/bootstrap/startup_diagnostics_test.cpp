@@ -114,6 +114,12 @@ struct StepCase
 const QStringList kAll { "integrity",    "rollback", "crash",       "remote",
                          "settingsRepo", "settings", "productRepo", "categories" };
 
+QStringList with(QStringList calls, qsizetype at, const QString &added)
+{
+    calls.insert(at, added);
+    return calls;
+}
+
 QStringList without(QStringList calls, const QStringList &dropped)
 {
     for (const QString &d : dropped)
@@ -183,11 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                            },
                            0,
                            true,
-                           [] {
-                               QStringList c = kAll;
-                               c.insert(1, "repair");
-                               return c;
-                           }() },
+                           with(kAll, 1, "repair") },
                 StepCase { "damaged database not repaired: failure form from the issues",
                            [](FakeServices &f) {
                                f.report = { false, true, { "a", "b" } };
@@ -250,11 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
                            },
                            4000,
                            true,
-                           [] {
-                               QStringList c = kAll;
-                               c.insert(3, "recover");
-                               return c;
-                           }() },
+                           with(kAll, 3, "recover") },
                 StepCase { "crash check fails: noted",
                            [](FakeServices &f) { f.acts["crash"] = Act::Throw; },
                            0,
@@ -288,11 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         4000 + 3000 + 3000 + 3000,
                         true,
-                        [] {
-                            QStringList c = kAll;
-                            c.insert(3, "recover");
-                            return c;
-                        }() }));
+                        with(kAll, 3, "recover") }));
 
 TEST(StartupDiagnostics, FailuresAreLoggedAndReportedWithTheirReference)
 {
