@@ -8,8 +8,7 @@ korvane_sources(korvane_ui
   product_image_providers.h
   settings_providers.h
   settings_notifier.h
-  settings_notifier.cpp
-  telemetry_providers.h)
+  settings_notifier.cpp)
 korvane_sources(korvane_ui repository_providers.h)
 korvane_sources(korvane_ui
   dataset_providers.h sync_trigger_providers.h
@@ -17,3 +16,6 @@ korvane_sources(korvane_ui
   products_controller.h products_controller.cpp
   sales_products_controller.h orders_products_controller.h)
 korvane_sources(korvane_ui recovery_providers.h)
+korvane_sources(korvane_ui
+  preferences_providers.h core_service_providers.h telemetry_bridge.h telemetry_bridge.cpp
+  router_providers.h app_bootstrap.h app_bootstrap.cpp)

@@ -14,3 +14,4 @@ korvane_sources(korvane_core
   category_pool.h category_pool.cpp)
 korvane_sources(korvane_core product_validation.h product_validation.cpp)
 korvane_sources(korvane_core recovery_controller.h recovery_controller.cpp)
+korvane_sources(korvane_core route_guards.h route_guards.cpp app_route_table.h app_route_table.cpp)

@@ -8,9 +8,11 @@
 #include "infrastructure/database/schema/database_triggers.h"
 #include "support/await_task.h"
 #include "support/telemetry_capture.h"
+#include "support/test_support.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -41,8 +43,9 @@ TEST_F(DatabaseFilesTest, LeftCrashMarkerPutsInterruptedPushesBack)
     CrashRecoveryManager crash(shared, m_dir.filePath(QStringLiteral("support")));
     EXPECT_FALSE(crash.checkForCrashOnStartup()) << "first start";
     ASSERT_TRUE(QFileInfo::exists(crash.markerPath()));
-    EXPECT_TRUE(json::readDateTime(QString::fromUtf8(bytes(crash.markerPath()))).has_value());
     EXPECT_EQ(crash.recoverInterruptedSyncJobs(), 0) << "an empty outbox";
+    crash.markAppCleanShutdown();
+    EXPECT_FALSE(QFileInfo::exists(crash.markerPath()));
 
     struct Row
     {
@@ -60,8 +63,13 @@ TEST_F(DatabaseFilesTest, LeftCrashMarkerPutsInterruptedPushesBack)
         gateway.insert(QStringLiteral("sync_outbox_v4"),
                        outboxRow(QString::number(i), "sale", rows[i].state, rows[i].attempts));
 
+    // The last run was killed: its lock names a process that is gone.
+    ASSERT_TRUE(test::writeLockFileOf(
+            crash.markerPath(), test::pidOfEndedProcess(), QCoreApplication::applicationName()));
     EXPECT_TRUE(crash.checkForCrashOnStartup()) << "no clean shutdown since";
     EXPECT_TRUE(crash.checkForCrashOnStartup()) << "and again, until one";
+    CrashRecoveryManager again(shared, m_dir.filePath(QStringLiteral("support")));
+    EXPECT_TRUE(again.checkForCrashOnStartup()) << "one session lock in the process";
     EXPECT_EQ(crash.recoverInterruptedSyncJobs(), 2);
     const Rows after = gateway.rawQuery(QStringLiteral("SELECT state FROM sync_outbox_v4 ORDER BY "
                                                        "CAST(mutation_id AS INTEGER)"));
