@@ -112,6 +112,15 @@ auto readLater(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>>
     }
 }
 
+// The service is kept alive by the coroutine until the repair (and the user's answer) ends.
+QCoro::Task<bool> attemptRepair(QPointer<Container> container)
+{
+    std::shared_ptr<IntegrityCheckService> service
+            = need(container).read(integrityCheckServiceProvider);
+    auto repairing = service->attemptDatabaseRepair();
+    co_return co_await repairing;
+}
+
 QCoro::Task<> fetchRemoteConfig(std::shared_ptr<RemoteConfigService> service)
 {
     auto fetching = service->fetchAndActivate();
@@ -164,9 +173,7 @@ StartupDiagnostics::Services AppBootstrap::diagnosticsServices(Container &contai
                 [c] { return need(c).read(integrityCheckServiceProvider)->runDiagnostics(); });
     };
     s.attemptDatabaseRepair = [c] {
-        return readLater([c] {
-            return need(c).read(integrityCheckServiceProvider)->attemptDatabaseRepair();
-        });
+        return attemptRepair(c);
     };
     s.rollbackState = [c] {
         return need(c)
