@@ -3,6 +3,7 @@
 #include "domain/utils/number_text.h"
 #include "platform/clock/clock.h"
 #include "platform/errors/app_error.h"
+#include "platform/json/json.h"
 
 #include <QRegularExpression>
 
@@ -48,11 +49,6 @@ QDateTime fromEpochNumber(const Json &value)
 int qtYear(int isoYear)
 {
     return isoYear <= 0 ? isoYear - 1 : isoYear;
-}
-
-int isoYear(int qtYear)
-{
-    return qtYear < 0 ? qtYear + 1 : qtYear;
 }
 
 // ISO-8601 date or date-time, with the liberties older rows take: compact dates and times, a
@@ -139,33 +135,7 @@ QDateTime parseFlexibleDateTime(const Json &value)
 
 QString toIso8601String(const QDateTime &when)
 {
-    if (!when.isValid())
-        return {};
-    const bool utc = when.timeSpec() != Qt::LocalTime;
-    const QDateTime t = utc ? when.toUTC() : when;
-    const QDate date = t.date();
-    const QTime time = t.time();
-
-    // Four-digit years, six digits with a sign outside 0..9999, as the stored rows have them.
-    const int year = isoYear(date.year());
-    QString yearText;
-    if (year >= -9999 && year <= 9999) {
-        yearText = QString::number(std::abs(year)).rightJustified(4, u'0');
-        if (year < 0)
-            yearText.prepend(u'-');
-    } else {
-        yearText = (year < 0 ? QStringLiteral("-") : QStringLiteral("+"))
-                + QString::number(std::abs(year)).rightJustified(6, u'0');
-    }
-    return yearText
-            + QString::asprintf("-%02d-%02dT%02d:%02d:%02d.%03d",
-                                date.month(),
-                                date.day(),
-                                time.hour(),
-                                time.minute(),
-                                time.second(),
-                                time.msec())
-            + (utc ? QStringLiteral("Z") : QString());
+    return json::toIso8601(when);
 }
 
 } // namespace korvane

@@ -523,8 +523,9 @@ QString toIso8601(const QDateTime &when)
 {
     if (!when.isValid())
         return {};
-    const bool utc = when.timeSpec() == Qt::UTC;
-    const QDateTime wall = utc || when.timeSpec() == Qt::LocalTime ? when : when.toLocalTime();
+    // Dart has only local and UTC times, and reads an offset as UTC: any other spec is written so.
+    const bool utc = when.timeSpec() != Qt::LocalTime;
+    const QDateTime wall = utc ? when.toUTC() : when;
     const QDate date = wall.date();
     const QTime time = wall.time();
 

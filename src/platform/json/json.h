@@ -91,7 +91,7 @@ std::string dartNumber(const Json &number);
 // store time: local time without an offset ("2026-12-15T05:26:48.040"), a UTC time with "Z"
 // ("2026-12-15T02:26:48.040Z"); milliseconds always (Qt holds no microseconds, so the optional
 // microsecond digits never appear). A time of any other Qt::TimeSpec (a fixed offset, a named zone)
-// is written as local time. Years -9999..9999 take four digits ("0999", "-0001"), others a sign and
+// is written as the same instant in UTC, as Dart reads an offset. Years -9999..9999 take four digits ("0999", "-0001"), others a sign and
 // six ("+010000", "-010000"); years count astronomically as in Dart (year 0 is 1 BC, Qt's -1).
 // An invalid time gives an empty text.
 QString toIso8601(const QDateTime &when);

@@ -250,9 +250,9 @@ TEST(JsonToIso8601, WritesDartsText)
         { QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6)), "2026-01-02T03:04:05.006" },
         { QDateTime(QDate(2026, 1, 2), QTime(23, 59, 59, 999)), "2026-01-02T23:59:59.999" },
         { QDateTime(QDate(2026, 1, 2), QTime(0, 0)), "2026-01-02T00:00:00.000" },
-        // A fixed offset is written as the local wall time of that instant.
+        // A fixed offset is written as the same instant in UTC.
         { QDateTime(QDate(2026, 12, 15), QTime(3, 26, 48, 40), Qt::OffsetFromUTC, 3600),
-          "2026-12-15T05:26:48.040" },
+          "2026-12-15T02:26:48.040Z" },
         // Year edges; Qt's year -1 is Dart's year 0.
         { QDateTime(QDate(1, 1, 1), QTime(0, 0)), "0001-01-01T00:00:00.000" },
         { QDateTime(QDate(999, 3, 4), QTime(0, 0), Qt::UTC), "0999-03-04T00:00:00.000Z" },
