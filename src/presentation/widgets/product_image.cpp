@@ -14,6 +14,7 @@
 #include <QNetworkAccessManager>
 #include <QPainter>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <cmath>
@@ -58,10 +59,14 @@ QString toAbsoluteUrl(const QString &reference, const QString &origin)
 
 // A path written on another workstation, or in the documents folder, is looked for in this
 // workstation's shared folder under the same name.
-QString resolveLocalPath(const QString &path, const QString &base)
+QString resolveLocalPath(const QString &reference, const QString &base)
 {
     const QDir folder(base);
-    if (QDir::isRelativePath(path))
+    // A path written on Windows ("C:\\...", "\\\\server\\...") is absolute wherever it is read.
+    static const QRegularExpression windowsAbsolute(QStringLiteral("^([A-Za-z]:[\\\\/]|\\\\\\\\)"));
+    const bool windows = windowsAbsolute.match(reference).hasMatch();
+    const QString path = windows ? QString(reference).replace(u'\\', u'/') : reference;
+    if (!windows && QDir::isRelativePath(path))
         return folder.filePath(path);
     if (QFileInfo::exists(path))
         return path;
