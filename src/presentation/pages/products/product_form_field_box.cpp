@@ -25,6 +25,7 @@ ProductFormFieldBox::ProductFormFieldBox(const QString &label,
     layout->setSpacing(6);
     layout->addWidget(m_label);
     m_editor->setParent(this);
+    m_editor->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (!icon.isEmpty())
         m_editor->addAction(KitIcon::icon(icon, AppColors::muted, 18), QLineEdit::LeadingPosition);
     // The filled look of the form's fields: the page grey inside the theme's outline.
@@ -35,6 +36,7 @@ ProductFormFieldBox::ProductFormFieldBox(const QString &label,
     m_error->setWordWrap(true);
     m_error->hide();
     layout->addWidget(m_error);
+    layout->addStretch();
 }
 
 void ProductFormFieldBox::setLabelText(const QString &text)
@@ -49,6 +51,20 @@ void ProductFormFieldBox::setError(const QString &message)
     m_editor->setProperty("error", !message.isEmpty());
     m_editor->style()->unpolish(m_editor);
     m_editor->style()->polish(m_editor);
+    fitError();
+}
+
+void ProductFormFieldBox::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitError();
+}
+
+void ProductFormFieldBox::fitError()
+{
+    const int height = m_error->text().isEmpty() ? 0 : m_error->heightForWidth(width());
+    if (m_error->minimumHeight() != height)
+        m_error->setMinimumHeight(height);
 }
 
 QString ProductFormFieldBox::error() const

@@ -26,7 +26,14 @@ public:
     void setError(const QString &message);
     QString error() const;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // The card around the form sizes itself by size hints, which know nothing of wrapping: a
+    // message that wraps at this width asks for its height itself.
+    void fitError();
+
     QLabel *m_label;
     QLineEdit *m_editor;
     QLabel *m_error;

@@ -108,8 +108,9 @@ QWidget *sideBySide(QWidget *left, QWidget *right)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    layout->addWidget(left, 1, Qt::AlignTop);
-    layout->addWidget(right, 1, Qt::AlignTop);
+    // Without an alignment the row honours a wrapped message's height under either field.
+    layout->addWidget(left, 1);
+    layout->addWidget(right, 1);
     return row;
 }
 
@@ -194,6 +195,7 @@ ProductFormPage::ProductFormPage(Container &container,
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("productFormBody"));
     body->setStyleSheet(QStringLiteral("#productFormBody { background: %1; }")
@@ -343,6 +345,15 @@ QWidget *ProductFormPage::buildPricing()
                                      KitText::font(AppTextStyle::labelLarge, 600),
                                      AppColors::muted);
     m_saleMode = new QComboBox;
+    // The long labels of the weighed modes must not hold a narrow window open.
+    m_saleMode->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_saleMode->setMinimumContentsLength(12);
+    m_saleMode->setStyleSheet(
+            QStringLiteral("QComboBox { background: %1; }"
+                           "QComboBox::drop-down { border: none; width: 36px; }"
+                           "QComboBox::down-arrow { image: url(:/icons/chevron_down.svg); "
+                           "width: 18px; height: 18px; }")
+                    .arg(AppColors::pageBackground.name()));
     for (const ProductSaleMode &mode : ProductFormValues::saleModes())
         m_saleMode->addItem(
                 KitIcon::icon(mode.isWeighed() ? QStringLiteral("scale") : QStringLiteral("box"),
