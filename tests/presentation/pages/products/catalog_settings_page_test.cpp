@@ -34,13 +34,16 @@ protected:
     void saveDialog(CatalogSettingsPage *page,
                     std::optional<qsizetype> index,
                     const QString &name,
-                    const QString &rate)
+                    const QString &rate,
+                    const QString &screenshot = {})
     {
         QCoro::Task<> editing = page->editCategory(index);
         CatalogSettingsCategoryDialog *dialog = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (dialog = page->openDialog()) != nullptr; }));
         dialog->nameField()->setText(name);
         dialog->rateField()->setText(rate);
+        if (!screenshot.isEmpty())
+            test::grabToPng(window.get(), window->size(), screenshot);
         QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return editing.isReady(); }));
         processEvents(5);
@@ -75,7 +78,11 @@ TEST_F(CatalogSettingsPageTest, RenamingOntoAnotherCategoryMergesThemAndMovesThe
               QStringList({ "Kırtasiye|KDV tanımlanmamış", "Meyve|KDV %8", "Sebze|KDV %1" }));
     test::grabToPng(window.get(), QSize(1366, 768), QStringLiteral("catalog_settings_1366"));
 
-    saveDialog(page, 1, QStringLiteral("sebze"), QStringLiteral("10"));
+    saveDialog(page,
+               1,
+               QStringLiteral("sebze"),
+               QStringLiteral("10"),
+               QStringLiteral("catalog_settings_edit_1366"));
     EXPECT_EQ(productRow(QStringLiteral("1"))["category"], "Sebze");
     EXPECT_EQ(productRow(QStringLiteral("2"))["category"], "Sebze");
     EXPECT_EQ(productRow(QStringLiteral("1"))["vat"], 10);
