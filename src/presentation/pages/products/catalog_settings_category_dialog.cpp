@@ -38,6 +38,7 @@ CatalogSettingsCategoryDialog::CatalogSettingsCategoryDialog(bool editing,
     layout->addWidget(new ProductFormFieldBox(QStringLiteral("Varsayılan KDV (%) (İsteğe bağlı)"),
                                               QStringLiteral("price_tag"),
                                               m_rate));
+    layout->addStretch();
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     m_cancel->setProperty("kind", "text");

@@ -236,7 +236,7 @@ QCoro::Task<> CatalogSettingsPage::editCategory(std::optional<qsizetype> index)
                                                       edited ? nameOf(*edited) : QString(),
                                                       rate ? QString::number(*rate) : QString());
     OverlayDialogOptions options;
-    options.maxCardSize = QSize(440, 360);
+    options.maxCardSize = QSize(440, 320);
     auto *dialog = new OverlayDialog(window(), content, options);
     connect(content, &CatalogSettingsCategoryDialog::saveRequested, dialog, [dialog] {
         dialog->accept();

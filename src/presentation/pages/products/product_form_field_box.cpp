@@ -36,7 +36,8 @@ ProductFormFieldBox::ProductFormFieldBox(const QString &label,
     m_error->setWordWrap(true);
     m_error->hide();
     layout->addWidget(m_error);
-    layout->addStretch();
+    // Never taller than its contents: beside a taller field it stays at the top of the row.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 }
 
 void ProductFormFieldBox::setLabelText(const QString &text)

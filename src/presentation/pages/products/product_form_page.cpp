@@ -108,9 +108,8 @@ QWidget *sideBySide(QWidget *left, QWidget *right)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    // Without an alignment the row honours a wrapped message's height under either field.
-    layout->addWidget(left, 1);
-    layout->addWidget(right, 1);
+    layout->addWidget(left, 1, Qt::AlignTop);
+    layout->addWidget(right, 1, Qt::AlignTop);
     return row;
 }
 
