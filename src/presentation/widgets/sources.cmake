@@ -17,3 +17,4 @@ korvane_sources(korvane_ui
   ios_divider.h ios_divider.cpp settings_page_ui_helpers.h settings_page_ui_helpers.cpp
   error_fallback_card.h error_fallback_card.cpp
   cutoff_maintenance_banner.h cutoff_maintenance_banner.cpp)
+korvane_sources(korvane_ui product_image.h product_image.cpp)

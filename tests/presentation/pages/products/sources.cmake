@@ -1,0 +1,6 @@
+korvane_sources(${KORVANE_TEST_TARGET}
+  product_page_fixture.h
+  product_form_values_test.cpp
+  product_form_page_test.cpp
+  product_image_test.cpp
+  catalog_settings_page_test.cpp)
