@@ -1,8 +1,8 @@
 #include "infrastructure/network/api_client.h"
 #include "infrastructure/network/api_exception.h"
 #include "platform/errors/app_error.h"
-#include "support/scripted_http_server.h"
 #include "support/coro_test_support.h"
+#include "support/scripted_http_server.h"
 
 #include <gtest/gtest.h>
 
@@ -367,6 +367,8 @@ TEST(ApiClientTest, SilenceAndBrokenTransfersBecomeFailuresNotHangs)
         HttpReply reply;
         std::optional<int> status; // nullopt: success
         QString messageStart;
+        // The close must be seen before the inactivity limit, even on a loaded machine.
+        std::chrono::milliseconds inactivity = 300ms;
     } cases[] = {
         { "no answer", HttpReply::silent(), 408, timeout },
         { "headers too late", HttpReply::of("{}").delayed(900), 408, timeout },
@@ -374,14 +376,17 @@ TEST(ApiClientTest, SilenceAndBrokenTransfersBecomeFailuresNotHangs)
         { "closed mid-body",
           HttpReply::of(body).as(HttpReply::Mode::closeMidBody, 100),
           std::nullopt,
-          QStringLiteral("Network error during request: ") },
+          QStringLiteral("Network error during request: "),
+          3000ms },
         // Slow but steady: each gap is under the inactivity limit, the whole well over it.
         { "trickling body", HttpReply::of(body).trickled(120, 6), 200, {} },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedHttpServer server([&c](const HttpRequest &) { return c.reply; });
-        ApiClient client(server.apiBase(), quickOptions());
+        ApiClientOptions options = quickOptions();
+        options.bodyInactivityTimeout = c.inactivity;
+        ApiClient client(server.apiBase(), options);
         const auto outcome
                 = test::start(client.post(QStringLiteral("/api/v4/sync/push"), Json::object()));
         ASSERT_TRUE(test::finish(outcome, 5000));
