@@ -15,4 +15,4 @@ korvane_sources(korvane_ui
   dataset_providers.h sync_trigger_providers.h
   product_filter_providers.h product_providers.h
   products_controller.h products_controller.cpp
-  sales_products_controller.h orders_products_controller.h)
+  sales_products_controller.h orders_products_controller.h shelf_label_providers.h)
