@@ -47,9 +47,10 @@ PermissionDeniedDialog::PermissionDeniedDialog(const QString &actionLabel, QWidg
 
 QCoro::Task<> PermissionDeniedDialog::show(QWidget *host, QString actionLabel)
 {
+    auto *content = new PermissionDeniedDialog(actionLabel);
     OverlayDialogOptions options;
-    options.maxCardSize = QSize(420, 260);
-    co_await OverlayDialog::show(host, new PermissionDeniedDialog(actionLabel), options);
+    options.maxCardSize = OverlayDialog::fittedCardSize(content, 420);
+    co_await OverlayDialog::show(host, content, options);
 }
 
 } // namespace korvane

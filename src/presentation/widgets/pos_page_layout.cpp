@@ -130,7 +130,7 @@ void PosPageLayout::placeFloatingButton()
 {
     if (!m_floating)
         return;
-    const QSize size = m_floating->sizeHint();
+    const QSize size = m_floating->sizeHint().expandedTo(m_floating->minimumSize());
     m_floating->setGeometry(width() - size.width() - 16,
                             height() - size.height() - 16,
                             size.width(),

@@ -39,8 +39,11 @@ QString ProductCategoryIcon::forCategory(const QString &category)
         { "leaf", { "manav", "meyve", "sebze" } },
         { "bakery", { "şarküteri", "sarkuteri", "peynir", "süt", "yoğurt" } },
     };
-    // Plain Unicode lower-casing: "IÇECEK" becomes "içecek" with a dotted i.
-    const QString key = category.toLower().trimmed();
+    // Plain Unicode lower-casing: "IÇECEK" becomes "içecek" with a dotted i. The capital
+    // dotted İ lower-cases to i followed by a combining dot, which is dropped so that "İçecek",
+    // the usual spelling, is a drink too.
+    QString key = category.toLower().trimmed();
+    key.remove(QChar(0x0307));
     for (const Entry &entry : table) {
         for (const char *keyword : entry.keywords) {
             if (keyword && key == QString::fromUtf8(keyword))

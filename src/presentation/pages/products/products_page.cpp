@@ -129,9 +129,11 @@ ProductsPage::ProductsPage(Container &container, QWidget *parent)
     m_frame->setBody(body);
 
     m_fab = new QPushButton;
-    m_fab->setFixedSize(56, 56);
     m_fab->setIconSize(QSize(26, 26));
-    m_fab->setStyleSheet(QStringLiteral("QPushButton { border-radius: 16px; padding: 0px; }"));
+    // The theme's button sizes are style sheet rules, which win over a fixed size set in code.
+    m_fab->setStyleSheet(QStringLiteral("QPushButton { border-radius: 16px; padding: 0px;"
+                                        " min-width: 56px; max-width: 56px;"
+                                        " min-height: 56px; max-height: 56px; }"));
     KitPainting::addShadow(m_fab, 12, 4, 0.25);
     m_frame->setFloatingButton(m_fab);
     connect(m_fab, &QPushButton::clicked, this, [this] {
@@ -484,6 +486,10 @@ void ProductsPage::updateGrid()
     const int gap = grid ? 12 : 10;
     m_columns = grid ? qMax(1, int(std::ceil(double(width) / (kMaxCardWidth + gap)))) : 1;
     m_delegate->setGap(gap);
+    // One column flows top to bottom: a wrapping flow would start a new row before a cell as
+    // wide as the viewport.
+    m_list->setFlow(grid ? QListView::LeftToRight : QListView::TopToBottom);
+    m_list->setWrapping(grid);
     const QSize cell(width / m_columns, ProductCardDelegate::kCardHeight + gap);
     if (m_list->gridSize() != cell)
         m_list->setGridSize(cell);

@@ -33,10 +33,9 @@ SummaryChip::SummaryChip(const QString &title,
     iconBox->setFixedSize(36, 36);
     iconBox->setAlignment(Qt::AlignCenter);
     iconBox->setPixmap(KitIcon::pixmap(icon, accent, 20, devicePixelRatioF()));
-    iconBox->setAutoFillBackground(true);
-    QPalette pal = iconBox->palette();
-    pal.setColor(QPalette::Window, AppColors::withOpacity(accent, 0.12));
-    iconBox->setPalette(pal);
+    iconBox->setStyleSheet(
+            QStringLiteral("background: %1; border-radius: 10px;")
+                    .arg(AppColors::withOpacity(accent, 0.12).name(QColor::HexArgb)));
     row->addWidget(iconBox, 0, Qt::AlignVCenter);
 
     auto *column = new QVBoxLayout;

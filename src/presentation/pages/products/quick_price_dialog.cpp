@@ -60,7 +60,6 @@ QuickPriceDialog::QuickPriceDialog(const ProductEntity &product,
             KitText::label(QStringLiteral("Hızlı Fiyat Düzenle"), AppTextStyle::titleLarge, this));
     title->addStretch(1);
     column->addLayout(title);
-    column->addSpacing(4);
 
     QLabel *name = KitText::label(product.name,
                                   KitText::font(AppTextStyle::bodyLarge, QFont::Bold),
@@ -73,8 +72,7 @@ QuickPriceDialog::QuickPriceDialog(const ProductEntity &product,
     column->addWidget(KitText::label(QStringLiteral("Mevcut Fiyat: ₺") + twoDecimals(product.price),
                                      AppTextStyle::bodyMedium,
                                      this));
-    column->addSpacing(6);
-
+    column->addSpacing(4);
     column->addWidget(KitText::label(QStringLiteral("Yeni Satış Fiyatı"),
                                      KitText::font(AppTextStyle::labelMedium, QFont::DemiBold),
                                      AppColors::muted,
@@ -87,7 +85,8 @@ QuickPriceDialog::QuickPriceDialog(const ProductEntity &product,
     column->addWidget(m_field);
     m_error = KitText::label(QString(), AppTextStyle::bodySmall, this);
     KitText::setColor(m_error, AppColors::error);
-    m_error->hide();
+    // The line is kept while empty, so the dialog does not grow when an error appears.
+    m_error->setMinimumHeight(QFontMetrics(m_error->font()).lineSpacing());
     column->addWidget(m_error);
 
     auto *buttons = new QHBoxLayout;
@@ -101,7 +100,7 @@ QuickPriceDialog::QuickPriceDialog(const ProductEntity &product,
     column->addLayout(buttons);
 
     connect(m_field, &QLineEdit::textChanged, this, [this] {
-        if (!m_error->isHidden())
+        if (!m_error->text().isEmpty())
             showError(QString());
     });
     connect(m_field, &QLineEdit::returnPressed, this, [this] { save(); });
@@ -127,13 +126,12 @@ std::optional<double> QuickPriceDialog::parsePrice(const QString &text)
 
 QString QuickPriceDialog::errorText() const
 {
-    return m_error->isHidden() ? QString() : m_error->text();
+    return m_error->text();
 }
 
 void QuickPriceDialog::showError(const QString &text)
 {
     m_error->setText(text);
-    m_error->setVisible(!text.isEmpty());
     m_field->setProperty("error", !text.isEmpty());
     m_field->style()->unpolish(m_field);
     m_field->style()->polish(m_field);
@@ -159,9 +157,10 @@ void QuickPriceDialog::close(bool accepted)
 QCoro::Task<std::optional<double>> QuickPriceDialog::ask(QWidget *host, ProductEntity product)
 {
     auto result = std::make_shared<std::optional<double>>();
+    auto *content = new QuickPriceDialog(product, result);
     OverlayDialogOptions options;
-    options.maxCardSize = QSize(420, 420);
-    co_await OverlayDialog::show(host, new QuickPriceDialog(product, result), options);
+    options.maxCardSize = OverlayDialog::fittedCardSize(content, 420);
+    co_await OverlayDialog::show(host, content, options);
     co_return *result;
 }
 

@@ -50,12 +50,10 @@ TEST(ProductStockStatusTest, StatesAndCategoryIconsFollowTheirTables)
     }
 
     const std::pair<const char *, const char *> icons[] = {
-        { " Su ", "drink" },   { "SU", "drink" },
-        { "ICECEK", "drink" }, { "IÇECEK", "drink" },
-        { "Gıda", "food" },    { "Su Ürünleri", "box" },
-        { "Cips", "cookie" },  { "Deterjan", "cleaning" },
-        { "Meyve", "leaf" },   { "Süt", "bakery" },
-        { "", "box" },
+        { " Su ", "drink" },      { "SU", "drink" },     { "ICECEK", "drink" },
+        { "IÇECEK", "drink" },    { "İçecek", "drink" }, { "Gıda", "food" },
+        { "Su Ürünleri", "box" }, { "Cips", "cookie" },  { "Deterjan", "cleaning" },
+        { "Meyve", "leaf" },      { "Süt", "bakery" },   { "", "box" },
     };
     for (const auto &[category, icon] : icons)
         EXPECT_EQ(ProductCategoryIcon::forCategory(QString::fromUtf8(category)),
