@@ -47,18 +47,22 @@ std::optional<QString> existingInside(const QString &path)
     return std::nullopt;
 }
 
-std::optional<QString> resolveLocalPath(const QString &path, const QString &folder)
+// A path written here, on another workstation or in the documents folder, looked for in this
+// workstation's shared folder under `support` (the application-support folder).
+std::optional<QString> resolveLocalPath(const QString &path, const QString &support)
 {
-    if (QDir::isRelativePath(path))
-        return existingInside(QDir(folder).filePath(path));
-    if (auto found = existingInside(path))
+    // Paths written on a Windows workstation carry backslashes and a drive letter.
+    const QString p = QString(path).replace(u'\\', u'/');
+    const bool drive = p.size() > 2 && p[1] == u':' && p[2] == u'/';
+    if (QDir::isRelativePath(p) && !drive)
+        return existingInside(QDir(support).filePath(p));
+    if (auto found = existingInside(p))
         return found;
-    const qsizetype at = path.indexOf(QLatin1String("product_images"));
-    if (at >= 0) {
-        const QString rest = path.mid(at + qsizetype(sizeof("product_images")));
-        return existingInside(QDir(folder).filePath(rest));
-    }
-    return existingInside(QDir(folder).filePath(QFileInfo(path).fileName()));
+    const qsizetype at = p.indexOf(QLatin1String("product_images"));
+    if (at >= 0)
+        return existingInside(QDir(support).filePath(p.mid(at)));
+    return existingInside(
+            QDir(support).filePath(QStringLiteral("product_images/") + p.section(u'/', -1)));
 }
 
 QPixmap decode(const QString &path, int size, qreal dpr)
@@ -107,7 +111,7 @@ std::optional<QString> ProductImage::resolveFile(const std::optional<QString> &r
                 return existingInside(QDir(dir).filePath(*id));
         } else if (isNetworkReference(ref)) {
             return std::nullopt;
-        } else if (auto local = resolveLocalPath(ref, dir)) {
+        } else if (auto local = resolveLocalPath(ref, AppPaths::applicationSupport())) {
             return local;
         }
     }

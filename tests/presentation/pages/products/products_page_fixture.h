@@ -53,8 +53,6 @@ class ProductsPageTest : public CatalogTest
 protected:
     void SetUp() override
     {
-        m_previousHome = qgetenv("KORVANE_HOME");
-        qputenv("KORVANE_HOME", m_home.path().toUtf8());
         CatalogTest::SetUp();
         ProductImage::clearCache();
     }
@@ -65,10 +63,6 @@ protected:
         box.reset();
         ProductImage::clearCache();
         CatalogTest::TearDown();
-        if (m_previousHome.isEmpty())
-            qunsetenv("KORVANE_HOME");
-        else
-            qputenv("KORVANE_HOME", m_previousHome);
     }
 
     static AuthUser user(UserRole role, QStringList permissions = {})
@@ -185,8 +179,7 @@ protected:
     ProductsPage *page = nullptr;
 
 private:
-    TempDir m_home;
-    QByteArray m_previousHome;
+    ScopedKorvaneHome m_home;
 };
 
 } // namespace korvane::test
