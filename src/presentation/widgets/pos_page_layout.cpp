@@ -1,8 +1,10 @@
 #include "presentation/widgets/pos_page_layout.h"
 
 #include "config/theme/app_colors.h"
+#include "domain/services/detached_task.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
+#include "presentation/widgets/permission_denied_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,6 +47,18 @@ PosPageLayout::PosPageLayout(const QString &title, QWidget *parent)
     m_actions = new QHBoxLayout;
     m_actions->setSpacing(4);
     row->addLayout(m_actions);
+    m_settings = new QToolButton(header);
+    m_settings->setIconSize(QSize(22, 22));
+    m_settings->setIcon(KitIcon::icon(QStringLiteral("settings"), AppColors::muted, 22));
+    m_settings->setToolTip(QStringLiteral("Ayarlar"));
+    connect(m_settings, &QToolButton::clicked, this, [this] {
+        if (m_settingsAllowed && m_settingsAllowed())
+            Q_EMIT settingsRequested();
+        else
+            runDetached(PermissionDeniedDialog::show(this, QStringLiteral("Ayarlar Yetkisi")),
+                        QStringLiteral("PosPageLayout.settings"));
+    });
+    row->addWidget(m_settings);
     m_column->addWidget(header);
     auto *rule = new QWidget(this);
     rule->setFixedHeight(1);

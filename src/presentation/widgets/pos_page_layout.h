@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -31,6 +33,14 @@ public:
     QLineEdit *searchField() const { return m_search; }
     QToolButton *searchToggle() const { return m_searchToggle; }
     QLabel *titleLabel() const { return m_title; }
+    QToolButton *settingsButton() const { return m_settings; }
+
+    // Who may open the settings from the header's settings button; without an answer of true
+    // the button shows the refusal naming "Ayarlar Yetkisi" instead.
+    void setSettingsAccess(std::function<bool()> allowed)
+    {
+        m_settingsAllowed = std::move(allowed);
+    }
 
     // The floating button, kept at the lower right corner above the body; none removes it.
     // The frame takes ownership; a previous one is deleted.
@@ -42,6 +52,8 @@ Q_SIGNALS:
     void searchToggleRequested(bool open);
     // Every change of the search field, the clear button's included.
     void searchTextEdited(const QString &text);
+    // The settings button was pressed by someone who may open the settings.
+    void settingsRequested();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -52,6 +64,8 @@ private:
     QLabel *m_title = nullptr;
     QToolButton *m_searchToggle = nullptr;
     QHBoxLayout *m_actions = nullptr;
+    QToolButton *m_settings = nullptr;
+    std::function<bool()> m_settingsAllowed;
     QWidget *m_searchRow = nullptr;
     QLineEdit *m_search = nullptr;
     QVBoxLayout *m_column = nullptr;

@@ -112,6 +112,8 @@ ProductsPage::ProductsPage(Container &container, QWidget *parent)
     root->setContentsMargins(0, 0, 0, 0);
     m_frame = new PosPageLayout(QStringLiteral("Ürünler"), this);
     m_frame->setSearchHint(QStringLiteral("Ürün adı veya açıklama ara..."));
+    m_frame->setSettingsAccess([this] { return allows(Permission::settingsView); });
+    connect(m_frame, &PosPageLayout::settingsRequested, this, &ProductsPage::settingsRequested);
     root->addWidget(m_frame);
 
     buildHeaderActions();
@@ -734,17 +736,16 @@ QCoro::Task<> ProductsPage::queueShelfLabels()
     finish();
 }
 
-bool ProductsPage::mayEditProducts() const
+bool ProductsPage::allows(Permission permission) const
 {
     const auto user = m_container.read(currentUserProvider);
-    return PermissionGuard::allowsPermission(user->has_value() ? &**user : nullptr,
-                                             Permission::inventoryAdjust);
+    return PermissionGuard::allowsPermission(user->has_value() ? &**user : nullptr, permission);
 }
 
 QCoro::Task<> ProductsPage::showQuickPriceDialog(ProductEntity product)
 {
     const QPointer<ProductsPage> self(this);
-    if (!mayEditProducts()) {
+    if (!allows(Permission::inventoryAdjust)) {
         co_await PermissionDeniedDialog::show(this, kPriceActionLabel);
         co_return;
     }
@@ -753,7 +754,7 @@ QCoro::Task<> ProductsPage::showQuickPriceDialog(ProductEntity product)
     if (!price || !self)
         co_return;
     // The user may have changed while the dialog was open.
-    if (!mayEditProducts()) {
+    if (!allows(Permission::inventoryAdjust)) {
         co_await PermissionDeniedDialog::show(this, kPriceActionLabel);
         co_return;
     }

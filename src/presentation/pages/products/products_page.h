@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/models/permission.h"
 #include "domain/models/product_entity.h"
 
 #include <QCoro/QCoroTask>
@@ -98,6 +99,8 @@ public:
 Q_SIGNALS:
     void newProductRequested();
     void editProductRequested(const ProductEntity &product);
+    // The header's settings button, pressed by a user who may see the settings.
+    void settingsRequested();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -116,7 +119,8 @@ private:
     void onLongPress(const QModelIndex &index);
     void applySearch(const QString &text);
     void notify(const QString &text, const QColor &background, int ms) const;
-    bool mayEditProducts() const;
+    // Whether the signed-in user holds `permission` (owners and system administrators do).
+    bool allows(Permission permission) const;
 
     Container &m_container;
     PosPageLayout *m_frame = nullptr;

@@ -8,6 +8,7 @@
 #include "presentation/widgets/keyboard_wedge_scanner.h"
 #include "presentation/widgets/permission_denied_dialog.h"
 #include "presentation/widgets/pos_page_layout.h"
+#include "support/telemetry_capture.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -189,6 +190,32 @@ TEST_F(ProductsPageTest, ListStatesAndBreakpoints)
     EXPECT_EQ(page->summaryBar()->inventoryChip()->value(), QStringLiteral("9 Çeşit"));
     EXPECT_EQ(page->summaryBar()->valueChip()->caption(),
               QString::number(totals.criticalCount) + QStringLiteral(" Kritik"));
+}
+
+TEST_F(ProductsPageTest, AFailingCatalogueShowsItsErrorAndAFailedScanIsLogged)
+{
+    seedCatalogue();
+    // The catalogue table is gone (a damaged database): every read fails.
+    gateway.execute(QStringLiteral("ALTER TABLE products RENAME TO products_away"));
+    makePage();
+    showAt({ 1366, 768 });
+    ASSERT_EQ(page->listState(), ProductsPage::ListState::error);
+    EXPECT_TRUE(page->errorText().startsWith(QStringLiteral("Ürünler yüklenirken hata oluştu: ")))
+            << page->errorText().toStdString();
+    EXPECT_TRUE(page->errorText().contains(QStringLiteral("no such table")));
+    EXPECT_TRUE(page->summaryBar()->isHidden());
+
+    test::TelemetryCapture capture(TelemetryService::instance());
+    QList<ProductEntity> opened;
+    QObject::connect(page, &ProductsPage::editProductRequested, page, [&](const ProductEntity &p) {
+        opened << p;
+    });
+    page->onBarcodeScanned(QStringLiteral(" 8690000000035 "));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(page->frame()->searchField()->text(), QStringLiteral("8690000000035"));
+    const auto logged = capture.named(QStringLiteral("error:products_page_barcode_lookup"));
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged.front().level(), LogLevel::error);
 }
 
 TEST_F(ProductsPageTest, AScanOpensTheProductAndLeavesTheCodeInTheSearch)
@@ -398,6 +425,39 @@ TEST_F(ProductsPageTest, SelectAllTicksAndUnticksTheWholeFilterBeyondTheLoadedPa
     EXPECT_EQ(queue->queued.size(), 1200);
     EXPECT_EQ(queue->calls, 3) << "chunks of 500";
     EXPECT_TRUE(notices().contains(QStringLiteral("1200 etiket yazdırma kuyruğuna alındı.")));
+}
+
+TEST_F(ProductsPageTest, TheSettingsButtonNeedsTheSettingsPermission)
+{
+    struct Case
+    {
+        UserRole role;
+        QStringList permissions;
+        bool opens;
+    };
+    const Case cases[] = {
+        { UserRole::cashier, {}, false },
+        { UserRole::cashier, { QStringLiteral("settings:view") }, true },
+        { UserRole::owner, {}, true },
+        { UserRole::sysadmin, {}, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.role));
+        host.reset();
+        makePage(user(c.role, c.permissions));
+        showAt({ 1366, 768 });
+        QSignalSpy opened(page, &ProductsPage::settingsRequested);
+        page->frame()->settingsButton()->click();
+        processEvents();
+        EXPECT_EQ(opened.size(), c.opens ? 1 : 0);
+        auto *denied = page->findChild<PermissionDeniedDialog *>();
+        EXPECT_EQ(denied != nullptr, !c.opens);
+        if (denied) {
+            EXPECT_TRUE(denied->message().contains(QStringLiteral("(İşlem: Ayarlar Yetkisi)")));
+            HostOverlay::containing(denied)->accept();
+            processEvents();
+        }
+    }
 }
 
 } // namespace
