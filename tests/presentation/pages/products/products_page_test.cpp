@@ -99,11 +99,20 @@ TEST_F(ProductsPageTest, SearchAndCategoryFilterReachTheListThroughTheirSettings
     EXPECT_EQ(page->model()->products().size(), 9);
 
     // Typing is applied once, 300 ms after the last key.
+    QStringList searches;
+    QObject::connect(box->read(productSearchQueryProvider).get(),
+                     &StateNotifierBase::changed,
+                     page,
+                     [&] { searches << box->read(productSearchQueryProvider)->state(); });
     page->frame()->setSearchOpen(true);
-    QTest::keyClicks(page->frame()->searchField(), QStringLiteral("igne"));
-    EXPECT_EQ(box->read(productSearchQueryProvider)->state(), QString());
+    QTest::keyClicks(page->frame()->searchField(), QStringLiteral("igne"), {}, 20);
+    EXPECT_TRUE(searches.isEmpty());
     ASSERT_TRUE(waitUntil([&] { return shownIds().size() == 3; }, 3000));
-    EXPECT_EQ(box->read(productSearchQueryProvider)->state(), QStringLiteral("igne"));
+    EXPECT_EQ(searches, QStringList { QStringLiteral("igne") });
+    // Closing the search keeps its text.
+    page->frame()->searchToggle()->click();
+    EXPECT_FALSE(page->frame()->isSearchOpen());
+    EXPECT_EQ(page->frame()->searchField()->text(), QStringLiteral("igne"));
 
     // The category sheet: opening with no filter shows all categories; "Uygula" on Gıda sets it.
     page->frame()->searchField()->clear();
@@ -185,6 +194,20 @@ TEST_F(ProductsPageTest, ListStatesAndBreakpoints)
         const int area = page->listView()->viewport()->width();
         EXPECT_EQ(page->columnCount() > 1, area >= ProductsPage::kGridFromWidth) << area;
     }
+    // The warehouses tab keeps the label and filter buttons but not the new-product buttons.
+    page->setLabelMode(true);
+    EXPECT_EQ(page->floatingButton()->toolTip(), QStringLiteral("0 etiketi yazdır"));
+    EXPECT_TRUE(page->floatingButton()->isEnabled());
+    page->selectTab(1);
+    EXPECT_FALSE(page->floatingButton()->isVisible());
+    EXPECT_FALSE(page->headerPrimaryButton()->isVisible());
+    EXPECT_TRUE(page->selectAllButton()->isVisible());
+    EXPECT_TRUE(page->categoryButton()->isVisible());
+    EXPECT_EQ(page->labelModeButton()->toolTip(), QStringLiteral("Etiket seçimini kapat"));
+    page->selectTab(0);
+    page->closeLabelSelection();
+    EXPECT_EQ(page->labelModeButton()->toolTip(), QStringLiteral("Raf etiketi bas"));
+
     // The summary figures come from the catalogue's totals.
     const ProductInventorySummary totals = newRepository()->getInventorySummary();
     EXPECT_EQ(page->summaryBar()->inventoryChip()->value(), QStringLiteral("9 Çeşit"));
