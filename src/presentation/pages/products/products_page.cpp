@@ -204,6 +204,7 @@ void ProductsPage::buildHeaderActions()
     m_selectAllButton = headerButton(this);
     m_selectAllButton->setIcon(KitIcon::icon(QStringLiteral("select_all"), AppColors::primary, 22));
     m_selectAllButton->setToolTip(QStringLiteral("Filtreye uyan tüm ürünleri seç / temizle"));
+    m_selectAllButton->setAccessibleName(m_selectAllButton->toolTip());
     connect(m_selectAllButton, &QToolButton::clicked, this, [this] {
         runDetached(toggleAllMatchingLabels(), QStringLiteral("ProductsPage.selectAll"));
     });
@@ -460,6 +461,8 @@ void ProductsPage::updateChrome()
                         : KitIcon::icon(QStringLiteral("label"), AppColors::muted, 22));
     m_labelModeButton->setToolTip(m_labelMode ? QStringLiteral("Etiket seçimini kapat")
                                               : QStringLiteral("Raf etiketi bas"));
+    m_labelModeButton->setAccessibleName(m_labelModeButton->toolTip());
+    m_fab->setAccessibleName(m_fab->toolTip());
 
     const std::optional<QString> category
             = m_container.read(productCategoryFilterProvider)->state();

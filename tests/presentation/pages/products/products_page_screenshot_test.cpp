@@ -59,9 +59,14 @@ TEST_F(ProductsPageScreenshotTest, GrabsTheScreenAtItsSizes)
     awaitTask(std::move(price));
 }
 
-TEST_F(ProductsPageScreenshotTest, GrabsTheEmptyCatalogue)
+TEST_F(ProductsPageScreenshotTest, GrabsTheLoadingAndTheEmptyCatalogue)
 {
     makePage();
+    // Before the first page has arrived: the placeholder rows.
+    host->resize(1366, 768);
+    ASSERT_EQ(page->listState(), ProductsPage::ListState::loading);
+    EXPECT_TRUE(host->grab().toImage().save(test::screenshotDir()
+                                            + QStringLiteral("/products_loading.png")));
     showAt({ 1366, 768 });
     EXPECT_FALSE(grabToPng(host.get(), { 1366, 768 }, QStringLiteral("products_empty")).isNull());
 }
