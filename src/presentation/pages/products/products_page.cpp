@@ -5,6 +5,7 @@
 #include "domain/services/permission_guard.h"
 #include "domain/services/telemetry_service.h"
 #include "platform/async/async.h"
+#include "platform/errors/app_error.h"
 #include "platform/errors/diagnostics.h"
 #include "presentation/pages/products/category_filter_sheet.h"
 #include "presentation/pages/products/product_card_delegate.h"
@@ -92,6 +93,17 @@ QIcon filterIcon(bool active)
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+// A message in the notification strip; it may outlive the page that asked for it.
+void notify(const QString &text, const QColor &background, int ms)
+{
+    AppNotification notification;
+    notification.text = text;
+    if (background.isValid())
+        notification.backgroundColor = background;
+    notification.duration = std::chrono::milliseconds(ms);
+    AppNotificationHost::show(std::move(notification));
 }
 
 QToolButton *headerButton(QWidget *parent)
@@ -718,10 +730,16 @@ QCoro::Task<> ProductsPage::queueShelfLabels()
             if (!self)
                 co_return;
         }
-    } catch (...) {
+    } catch (const AppError &error) {
         // Labels of earlier chunks stay queued; the user learns why the rest were not.
+        notify(error.message(), AppColors::error, 4000);
+        finish();
+        co_return;
+    } catch (...) {
         const AsyncError error = AsyncError::from(std::current_exception());
-        notify(error.message, AppColors::error, 4000);
+        notify(QString::fromUtf8("Etiketler yazdırma kuyruğuna alınamadı: ") + error.message,
+               AppColors::error,
+               4000);
         finish();
         co_return;
     }
@@ -840,16 +858,6 @@ void ProductsPage::onBarcodeScanned(const QString &code)
 QString ProductsPage::errorText() const
 {
     return m_listState == ListState::error ? m_errorText : QString();
-}
-
-void ProductsPage::notify(const QString &text, const QColor &background, int ms) const
-{
-    AppNotification notification;
-    notification.text = text;
-    if (background.isValid())
-        notification.backgroundColor = background;
-    notification.duration = std::chrono::milliseconds(ms);
-    AppNotificationHost::show(std::move(notification));
 }
 
 } // namespace korvane

@@ -118,7 +118,6 @@ private:
     void onCardClicked(const QModelIndex &index);
     void onLongPress(const QModelIndex &index);
     void applySearch(const QString &text);
-    void notify(const QString &text, const QColor &background, int ms) const;
     // Whether the signed-in user holds `permission` (owners and system administrators do).
     bool allows(Permission permission) const;
 
