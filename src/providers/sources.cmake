@@ -14,7 +14,7 @@ korvane_sources(korvane_ui
   dataset_providers.h sync_trigger_providers.h
   product_filter_providers.h product_providers.h
   products_controller.h products_controller.cpp
-  sales_products_controller.h orders_products_controller.h)
+  sales_products_controller.h orders_products_controller.h shelf_label_providers.h)
 korvane_sources(korvane_ui recovery_providers.h)
 korvane_sources(korvane_ui
   preferences_providers.h core_service_providers.h telemetry_bridge.h telemetry_bridge.cpp

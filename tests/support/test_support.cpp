@@ -62,4 +62,18 @@ qint64 pidOfEndedProcess()
 
 TempDir::TempDir() = default;
 
+ScopedKorvaneHome::ScopedKorvaneHome()
+    : m_previous(qgetenv("KORVANE_HOME"))
+{
+    qputenv("KORVANE_HOME", m_dir.path().toUtf8());
+}
+
+ScopedKorvaneHome::~ScopedKorvaneHome()
+{
+    if (m_previous.isEmpty())
+        qunsetenv("KORVANE_HOME");
+    else
+        qputenv("KORVANE_HOME", m_previous);
+}
+
 } // namespace korvane::test

@@ -56,4 +56,19 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Points KORVANE_HOME at a fresh folder for its lifetime, so the program's folders (support,
+// documents, temporary) are the test's own; the previous value comes back afterwards.
+class ScopedKorvaneHome
+{
+public:
+    ScopedKorvaneHome();
+    ~ScopedKorvaneHome();
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    TempDir m_dir;
+    QByteArray m_previous;
+};
+
 } // namespace korvane::test

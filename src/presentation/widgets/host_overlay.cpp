@@ -132,6 +132,15 @@ bool HostOverlay::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+HostOverlay *HostOverlay::containing(QWidget *widget)
+{
+    for (QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *overlay = qobject_cast<HostOverlay *>(w))
+            return overlay;
+    }
+    return nullptr;
+}
+
 QCoro::Task<int> openOverlay(HostOverlay *overlay)
 {
     Completer<int> done;

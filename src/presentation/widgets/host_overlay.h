@@ -36,6 +36,10 @@ public:
     void setScrimOpacity(qreal opacity);
     qreal scrimOpacity() const { return m_scrimOpacity; }
 
+    // The overlay `widget` is shown in (the widget itself or a parent), or none; content widgets
+    // use it to close the overlay they sit in.
+    static HostOverlay *containing(QWidget *widget);
+
     // 0 closed … 1 open, as the animation runs.
     qreal progress() const { return m_progress; }
 

@@ -1,5 +1,7 @@
 #include "presentation/widgets/overlay_dialog.h"
 
+#include <QLayout>
+
 #include "config/theme/app_colors.h"
 #include "presentation/widgets/kit_painting.h"
 
@@ -70,6 +72,18 @@ void OverlayDialog::layoutContent()
         m_card->graphicsEffect()->setEnabled(true);
     }
     m_card->update();
+}
+
+QSize OverlayDialog::fittedCardSize(QWidget *content, int width)
+{
+    content->ensurePolished();
+    QLayout *layout = content->layout();
+    if (!layout)
+        return { width, content->sizeHint().height() };
+    layout->activate();
+    return { width,
+             layout->hasHeightForWidth() ? layout->heightForWidth(width)
+                                         : layout->sizeHint().height() };
 }
 
 bool OverlayDialog::isOnScrim(const QPoint &pos) const

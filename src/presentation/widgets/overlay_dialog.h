@@ -35,6 +35,9 @@ public:
 
     static QCoro::Task<int>
     show(QWidget *host, QWidget *content, OverlayDialogOptions options = {});
+
+    // The card size that fits `content` at `width`: its layout's height for that width.
+    static QSize fittedCardSize(QWidget *content, int width);
     using QWidget::show;
 
 protected:

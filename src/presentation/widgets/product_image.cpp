@@ -5,16 +5,15 @@
 #include "infrastructure/services/product_image_files.h"
 #include "platform/paths/app_paths.h"
 #include "presentation/widgets/kit_icon.h"
+#include "presentation/widgets/product_image_locator.h"
 #include "providers/product_image_providers.h"
 
 #include <QBuffer>
 #include <QDir>
-#include <QHash>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QPainter>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QUrl>
 
 #include <cmath>
@@ -24,29 +23,11 @@ namespace {
 
 constexpr int kNetworkTimeoutMs = 15000;
 
-// Whether a file named after the product id lies in the shared folder, by product id.
-QHash<QString, bool> &existsCache()
-{
-    static QHash<QString, bool> cache;
-    return cache;
-}
-
 std::shared_ptr<QNetworkAccessManager> networkManager()
 {
     static const std::shared_ptr<QNetworkAccessManager> manager
             = std::make_shared<QNetworkAccessManager>();
     return manager;
-}
-
-bool isNetworkUrl(const QString &reference)
-{
-    const QString lower = reference.trimmed().toLower();
-    for (const char *start :
-         { "http://", "https://", "data:", "/uploads", "uploads/", "/api/", "/shared/" }) {
-        if (lower.startsWith(QLatin1String(start)))
-            return true;
-    }
-    return false;
 }
 
 QString toAbsoluteUrl(const QString &reference, const QString &origin)
@@ -55,25 +36,6 @@ QString toAbsoluteUrl(const QString &reference, const QString &origin)
         || reference.startsWith(u"data:"))
         return reference;
     return origin + (reference.startsWith(u'/') ? QString() : QStringLiteral("/")) + reference;
-}
-
-// A path written on another workstation, or in the documents folder, is looked for in this
-// workstation's shared folder under the same name.
-QString resolveLocalPath(const QString &reference, const QString &base)
-{
-    const QDir folder(base);
-    // A path written on Windows ("C:\\...", "\\\\server\\...") is absolute wherever it is read.
-    static const QRegularExpression windowsAbsolute(QStringLiteral("^([A-Za-z]:[\\\\/]|\\\\\\\\)"));
-    const bool windows = windowsAbsolute.match(reference).hasMatch();
-    const QString path = windows ? QString(reference).replace(u'\\', u'/') : reference;
-    if (!windows && QDir::isRelativePath(path))
-        return folder.filePath(path);
-    if (QFileInfo::exists(path))
-        return path;
-    const qsizetype at = path.indexOf(QLatin1String("product_images"));
-    if (at >= 0)
-        return folder.filePath(path.mid(at));
-    return folder.filePath(QStringLiteral("product_images/") + QFileInfo(path).fileName());
 }
 
 // The bytes of a "data:" address, capped like a download.
@@ -118,18 +80,17 @@ void ProductImage::setPicture(std::optional<QString> reference, QString productI
 
 void ProductImage::clearCache()
 {
-    existsCache().clear();
+    ProductImageLocator::clearCache();
 }
 
 QString ProductImage::sharedFolder()
 {
-    return QDir(AppPaths::applicationSupport()).filePath(QStringLiteral("product_images"));
+    return ProductImageLocator::sharedFolder();
 }
 
 QStringList ProductImage::pictureFolders()
 {
-    return { sharedFolder(),
-             QDir(AppPaths::documents()).filePath(QStringLiteral("product_images")) };
+    return ProductImageLocator::pictureFolders();
 }
 
 QSize ProductImage::sizeHint() const
@@ -161,7 +122,7 @@ void ProductImage::resolve()
             return;
         }
         if (!ProductImagePeerService::isDeviceImageUri(reference)) {
-            if (isNetworkUrl(reference)) {
+            if (ProductImageLocator::isNetworkReference(reference)) {
                 const QString origin = m_container.read(productImagePeerServiceProvider)
                                                ->resolvedCloudOriginUrl();
                 const QString url = toAbsoluteUrl(reference, origin);
@@ -178,19 +139,12 @@ void ProductImage::resolve()
                 }
                 return;
             }
-            if (showFile(resolveLocalPath(reference, AppPaths::applicationSupport())))
+            if (showFile(ProductImageLocator::localCandidate(reference)))
                 return;
         }
     }
-    if (m_productId.isEmpty())
-        return;
-    const QString named = QDir(shared).filePath(
-            ProductImageFiles::productFileName(m_productId, QStringLiteral("jpg")));
-    auto cached = existsCache().constFind(m_productId);
-    if (cached == existsCache().cend())
-        cached = existsCache().insert(m_productId, QFileInfo::exists(named));
-    if (cached.value())
-        showFile(named);
+    if (const std::optional<QString> named = ProductImageLocator::fileNamedAfter(m_productId))
+        showFile(*named);
 }
 
 bool ProductImage::showFile(const QString &path)

@@ -16,5 +16,11 @@ korvane_sources(korvane_ui
   max_width_box.h max_width_box.cpp full_screen_settings_page.h full_screen_settings_page.cpp
   ios_divider.h ios_divider.cpp settings_page_ui_helpers.h settings_page_ui_helpers.cpp
   error_fallback_card.h error_fallback_card.cpp
-  cutoff_maintenance_banner.h cutoff_maintenance_banner.cpp)
-korvane_sources(korvane_ui product_image.h product_image.cpp)
+  cutoff_maintenance_banner.h cutoff_maintenance_banner.cpp
+  barcode_scan_buffer.h barcode_scan_buffer.cpp keyboard_wedge_scanner.h keyboard_wedge_scanner.cpp
+  pos_page_layout.h pos_page_layout.cpp
+  permission_denied_dialog.h permission_denied_dialog.cpp)
+korvane_sources(korvane_ui
+  product_image_locator.h product_image_locator.cpp
+  product_image.h product_image.cpp
+  product_image_painter.h product_image_painter.cpp)

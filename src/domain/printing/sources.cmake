@@ -1,0 +1,1 @@
+korvane_sources(korvane_core shelf_label_queue.h)

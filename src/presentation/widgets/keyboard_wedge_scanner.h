@@ -1,0 +1,45 @@
+#pragma once
+
+#include "presentation/widgets/barcode_scan_buffer.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWindow>
+
+#include <functional>
+
+class QWidget;
+
+namespace korvane {
+
+// Listens for keyboard-wedge scans while `screen` is on display. The filter sits on the screen's
+// QWindow, which sees every key once before it reaches the focused widget (an application-wide
+// filter would see it once per parent). It moves with the screen when the screen is shown in
+// another window. Characters always pass on; only the Enter that ends a scan is consumed.
+// `canHandle` decides whether a scan is taken now (for example: the screen's tab is the one
+// shown and no dialog is on top); while it answers false every key passes untouched.
+class KeyboardWedgeScanner : public QObject
+{
+    Q_OBJECT
+public:
+    KeyboardWedgeScanner(QWidget *screen, std::function<bool()> canHandle);
+    ~KeyboardWedgeScanner() override;
+
+    QWindow *window() const { return m_window; }
+
+Q_SIGNALS:
+    void scanned(const QString &code);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void attach();
+
+    QPointer<QWidget> m_screen;
+    QPointer<QWindow> m_window;
+    std::function<bool()> m_canHandle;
+    BarcodeScanBuffer m_buffer;
+};
+
+} // namespace korvane

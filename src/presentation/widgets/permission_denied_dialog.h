@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QWidget>
+
+namespace korvane {
+
+// The refusal shown when the signed-in user may not do an action: a shield, "Yetki Hatası",
+// the refusal text naming the action and a single "Kapat". It asks for no PIN or password.
+class PermissionDeniedDialog : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PermissionDeniedDialog(const QString &actionLabel, QWidget *parent = nullptr);
+
+    QString message() const { return m_message; }
+
+    // Opens the refusal over `host` and finishes when it is closed.
+    static QCoro::Task<> show(QWidget *host, QString actionLabel);
+    using QWidget::show;
+
+private:
+    QString m_message;
+};
+
+} // namespace korvane
