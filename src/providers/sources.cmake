@@ -16,3 +16,4 @@ korvane_sources(korvane_ui
   product_filter_providers.h product_providers.h
   products_controller.h products_controller.cpp
   sales_products_controller.h orders_products_controller.h)
+korvane_sources(korvane_ui user_management_controller.h user_management_controller.cpp)

@@ -13,3 +13,4 @@ korvane_sources(korvane_core
   product_code_lookup.h product_code_lookup.cpp
   category_pool.h category_pool.cpp)
 korvane_sources(korvane_core product_validation.h product_validation.cpp)
+korvane_sources(korvane_core user_rank_policy.h user_rank_policy.cpp)

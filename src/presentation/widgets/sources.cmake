@@ -17,3 +17,8 @@ korvane_sources(korvane_ui
   ios_divider.h ios_divider.cpp settings_page_ui_helpers.h settings_page_ui_helpers.cpp
   error_fallback_card.h error_fallback_card.cpp
   cutoff_maintenance_banner.h cutoff_maintenance_banner.cpp)
+# Pieces of the administrator's pages that other screens use too.
+korvane_sources(korvane_ui
+  confirm_dialog.h confirm_dialog.cpp permission_access.h permission_access.cpp
+  date_range_picker.h date_range_picker.cpp access_gate.h access_gate.cpp
+  kit_scroll_area.h kit_scroll_area.cpp)
