@@ -74,8 +74,7 @@ struct Catalogue
     static void generate(SQLite::Database &db)
     {
         std::mt19937 random(42);
-        // The index's insert trigger looks its id up by a full scan, so the catalogue is
-        // written without it and indexed once at the end.
+        // Indexing the whole catalogue once at the end is faster than a trigger per row.
         for (const char *trigger :
              { "products_search_fts_ai", "products_search_fts_ad", "products_search_fts_au" })
             db.exec(std::string("DROP TRIGGER IF EXISTS ") + trigger);
@@ -377,6 +376,41 @@ BENCHMARK(BM_BestSelling)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BestSelling_Baseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeepPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeepPage_Baseline)->Unit(benchmark::kMillisecond);
+
+std::string newProductId(int i)
+{
+    char id[24];
+    std::snprintf(id, sizeof id, "yeni-%08d", i);
+    return id;
+}
+
+// New products saved at the counter while the full-text index's triggers keep the index:
+// 20 inserts and their removal in one transaction.
+void BM_ProductInsert(benchmark::State &state)
+{
+    catalogue();
+    DbGatewayImpl &gateway = *catalogue().gateway;
+    int n = 0;
+    for (auto _ : state) {
+        gateway.transaction([&] {
+            const int first = n;
+            for (int i = 0; i < 20; ++i) {
+                Json product = Json::object();
+                product["id"] = newProductId(n++);
+                product["name"] = "Pınar Süt 1 L Yeni";
+                product["brand"] = "Pınar";
+                product["price"] = 10.0;
+                product["quantity"] = 1;
+                product["created_at"] = kNow;
+                product["updated_at"] = kNow;
+                gateway.insert(QStringLiteral("products"), product);
+            }
+            gateway.rawDelete(QStringLiteral("DELETE FROM products WHERE id >= ? AND id < ?"),
+                              { newProductId(first), newProductId(n) });
+        });
+    }
+}
+BENCHMARK(BM_ProductInsert)->Unit(benchmark::kMillisecond);
 
 // A scan at the counter: a code stored under its 12-digit form, read in its 13-digit form.
 const QString kScanned = QStringLiteral("0869000012345");

@@ -11,4 +11,5 @@ korvane_sources(korvane_core
   environment_config.h environment_config.cpp
   device_manager.h device_manager.cpp
   turkish_normalization.h turkish_normalization.cpp
-  id_shortener.h id_shortener.cpp)
+  id_shortener.h id_shortener.cpp
+  app_routes.h)

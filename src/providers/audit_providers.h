@@ -9,7 +9,7 @@
 #include "platform/prefs/preferences.h"
 #include "providers/auth_providers.h"
 #include "providers/database_providers.h"
-#include "providers/telemetry_providers.h"
+#include "providers/core_service_providers.h"
 
 namespace korvane {
 

@@ -8,12 +8,15 @@ korvane_sources(korvane_ui
   product_image_providers.h
   settings_providers.h
   settings_notifier.h
-  settings_notifier.cpp
-  telemetry_providers.h)
+  settings_notifier.cpp)
 korvane_sources(korvane_ui repository_providers.h)
 korvane_sources(korvane_ui
   dataset_providers.h sync_trigger_providers.h
   product_filter_providers.h product_providers.h
   products_controller.h products_controller.cpp
   sales_products_controller.h orders_products_controller.h)
+korvane_sources(korvane_ui recovery_providers.h)
+korvane_sources(korvane_ui
+  preferences_providers.h core_service_providers.h telemetry_bridge.h telemetry_bridge.cpp
+  router_providers.h app_bootstrap.h app_bootstrap.cpp)
 korvane_sources(korvane_ui user_management_controller.h user_management_controller.cpp)

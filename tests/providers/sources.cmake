@@ -5,4 +5,6 @@ korvane_sources(${KORVANE_TEST_TARGET}
   app_auth_notifier_test.cpp
   repository_providers_test.cpp
   products_controller_test.cpp
-  product_image_providers_test.cpp)
+  product_image_providers_test.cpp
+  app_bootstrap_test.cpp
+  core_service_providers_test.cpp)

@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
+#include <QSysInfo>
 #include <QThread>
 
 namespace korvane::test {
@@ -39,6 +41,23 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+bool writeLockFileOf(const QString &path, qint64 pid, const QString &application)
+{
+    return writeFile(path,
+                     QByteArray::number(pid) + '\n' + application.toUtf8() + '\n'
+                             + QSysInfo::machineHostName().toUtf8() + '\n');
+}
+
+qint64 pidOfEndedProcess()
+{
+    QProcess process;
+    process.start(QStringLiteral("true"), {});
+    process.waitForStarted();
+    const qint64 pid = process.processId();
+    process.waitForFinished();
+    return pid;
 }
 
 TempDir::TempDir() = default;

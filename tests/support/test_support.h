@@ -38,6 +38,12 @@ QByteArray readFile(const QString &path);
 // Creates or replaces a file with `bytes`; false when it cannot be written.
 bool writeFile(const QString &path, const QByteArray &bytes);
 
+// Writes a session lock file as a process with `pid` running `application` holds it on this
+// host (QLockFile's format).
+bool writeLockFileOf(const QString &path, qint64 pid, const QString &application);
+// The id of a process that has ended: a lock file written for it is abandoned.
+qint64 pidOfEndedProcess();
+
 // A fresh folder per test, removed afterwards.
 class TempDir
 {

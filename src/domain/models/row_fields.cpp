@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace korvane::row {
 namespace {
@@ -34,8 +35,13 @@ const Json &field(const Json &row, const char *key)
     static const Json null;
     if (!row.is_object())
         return null;
-    const auto it = row.find(key);
-    return it == row.end() ? null : *it;
+    // Sizes compare first: `find` with a C string measures the key again for every field.
+    const std::string_view wanted(key);
+    for (const auto &[name, value] : row.get_ref<const Json::object_t &>()) {
+        if (name == wanted)
+            return value;
+    }
+    return null;
 }
 
 QString textForm(const Json &value)

@@ -9,4 +9,5 @@ korvane_sources(korvane_core
   i_user_repository.h
   i_audit_repository.h
   i_settings_repository.h
-  i_business_profile_repository.h)
+  i_business_profile_repository.h
+  i_recovery_repository.h)

@@ -1,14 +1,12 @@
 #include "infrastructure/database/crash_recovery_manager.h"
 
 #include "infrastructure/database/db_gateway.h"
-#include "platform/clock/clock.h"
-#include "platform/json/json.h"
+#include "platform/lifecycle/session_lock.h"
 #include "platform/paths/app_paths.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace korvane {
 
@@ -25,40 +23,49 @@ QString CrashRecoveryManager::markerPath() const
     return QDir(folder).filePath(QStringLiteral("app_running.lock"));
 }
 
+QString CrashRecoveryManager::defaultMarkerPath()
+{
+    return CrashRecoveryManager(nullptr).markerPath();
+}
+
+SessionLock &CrashRecoveryManager::sessionLock()
+{
+    if (!m_lock)
+        m_lock = SessionLock::forPath(markerPath());
+    return *m_lock;
+}
+
 bool CrashRecoveryManager::checkForCrashOnStartup()
 {
-    try {
-        const QString marker = markerPath();
-        if (QFile::exists(marker)) {
+    const SessionLock::Outcome outcome = sessionLock().acquire();
+    switch (outcome.state) {
+    case SessionLock::State::Acquired:
+        if (outcome.previousSessionEnded)
             qWarning().noquote() << "[CrashRecovery] Alert: Interrupted crash detected from last "
                                     "session.";
-            return true;
-        }
-        QDir().mkpath(QFileInfo(marker).absolutePath());
-        QSaveFile file(marker);
-        if (!file.open(QIODevice::WriteOnly)
-            || file.write(json::toIso8601(Clock::instance().now()).toUtf8()) < 0 || !file.commit())
-            throw std::runtime_error(file.errorString().toStdString());
-    } catch (const std::exception &error) {
-        qWarning().noquote() << "[CrashRecovery] Failed to perform lock file checks: "
-                        + QString::fromUtf8(error.what());
+        return outcome.previousSessionEnded;
+    case SessionLock::State::HeldElsewhere:
+        qWarning().noquote() << "[CrashRecovery] Session lock is held by another instance: "
+                        + outcome.detail;
+        return false;
+    case SessionLock::State::NotAcquired:
+    case SessionLock::State::Failed:
+        break;
     }
+    qWarning().noquote() << "[CrashRecovery] Failed to perform lock file checks: " + outcome.detail;
     return false;
 }
 
 void CrashRecoveryManager::markAppCleanShutdown()
 {
-    try {
-        QFile marker(markerPath());
-        if (!marker.exists())
-            return;
-        if (!marker.remove())
-            throw std::runtime_error(marker.errorString().toStdString());
+    SessionLock &lock = sessionLock();
+    if (!lock.isHeld())
+        return;
+    lock.release();
+    if (QFile::exists(lock.path()))
+        qWarning().noquote() << "[CrashRecovery] Failed to clear session lock: " + lock.path();
+    else
         qInfo().noquote() << "[CrashRecovery] App shut down cleanly. Session lock released.";
-    } catch (const std::exception &error) {
-        qWarning().noquote() << "[CrashRecovery] Failed to clear session lock: "
-                        + QString::fromUtf8(error.what());
-    }
 }
 
 int CrashRecoveryManager::recoverInterruptedSyncJobs()

@@ -7,11 +7,13 @@
 namespace korvane {
 
 class DbGateway;
+class SessionLock;
 
 // Tells whether the previous run ended without a clean shutdown, and after such an end puts
-// back the outbox rows that were caught in the middle of a push. The run marker
-// "app_running.lock" in the application-support folder is written at start-up and deleted at a
-// clean shutdown; finding it at start-up means the last run crashed or was killed.
+// back the outbox rows that were caught in the middle of a push. The session lock
+// "app_running.lock" in the application-support folder is taken at start-up and deleted at a
+// clean shutdown; finding it left by a process that is gone means the last run crashed or was
+// killed. A lock that a running second instance holds is not a crash, and is never deleted here.
 //
 // No operation throws: each logs its own failure.
 class CrashRecoveryManager
@@ -24,12 +26,16 @@ public:
                                   QString supportFolder = QString());
 
     QString markerPath() const;
+    // The session lock of the program's own application-support folder.
+    static QString defaultMarkerPath();
 
-    // True when the marker was left by the previous run (it stays: it now marks this run);
-    // otherwise writes it and answers false. False when the marker cannot be read or written.
+    // Takes the session lock (the same process-wide lock the start-up took, if it did) and
+    // answers whether it was left by a session that did not end cleanly; the same answer on
+    // every call until the lock is released. False when another instance holds it or the file
+    // cannot be read or written.
     bool checkForCrashOnStartup();
 
-    // Removes the marker.
+    // Releases the session lock, deleting the file, when this process holds it.
     void markAppCleanShutdown();
 
     // Retires outbox rows that used up their attempts, puts interrupted pushes ("SENDING" with
@@ -38,8 +44,11 @@ public:
     int recoverInterruptedSyncJobs();
 
 private:
+    SessionLock &sessionLock();
+
     std::shared_ptr<DbGateway> m_gateway;
     QString m_supportFolder;
+    std::shared_ptr<SessionLock> m_lock;
 };
 
 } // namespace korvane

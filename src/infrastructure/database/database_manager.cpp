@@ -7,6 +7,7 @@
 #include "infrastructure/database/database_storage_support.h"
 #include "infrastructure/database/db_executor.h"
 #include "infrastructure/database/schema/database_triggers.h"
+#include "infrastructure/database/schema/product_search_index.h"
 #include "infrastructure/database/sql_value.h"
 #include "infrastructure/migration/cutoff_maintenance_lock.h"
 #include "platform/paths/app_paths.h"
@@ -92,20 +93,39 @@ void DatabaseManager::setDatabasesPathOverride(const QString &folder)
     m_pathOverride = folder;
 }
 
+bool DatabaseManager::dropIfUnanswering()
+{
+    try {
+        m_db->exec("SELECT 1");
+        return false;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[DatabaseManager] ⚠️ Stale or closed connection detected ("
+                        + QString::fromUtf8(e.what()) + "). Reopening...";
+        StatementCache::clear();
+        m_db.reset();
+        return true;
+    }
+}
+
+bool DatabaseManager::dropIfBroken(const std::exception_ptr &error)
+{
+    if (!m_db || m_opening)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const SqliteException &) {
+    } catch (const SQLite::Exception &) {
+    } catch (...) {
+        return false;
+    }
+    return dropIfUnanswering();
+}
+
 SQLite::Database &DatabaseManager::getDatabase()
 {
     process().closed = false;
-    if (m_db) {
-        try {
-            m_db->exec("SELECT 1");
-            return *m_db;
-        } catch (const std::exception &e) {
-            qWarning().noquote() << "[DatabaseManager] ⚠️ Stale or closed connection detected ("
-                            + QString::fromUtf8(e.what()) + "). Reopening...";
-            StatementCache::clear();
-            m_db.reset();
-        }
-    }
+    if (m_db && !dropIfUnanswering())
+        return *m_db;
     if (m_opening)
         throw StateError(QStringLiteral("Veritabanı açılırken yeniden açılmak istendi."));
     m_opening = true;
@@ -138,6 +158,7 @@ std::unique_ptr<SQLite::Database> DatabaseManager::openAndSetupDatabase()
                 currentStackTrace(),
                 QStringLiteral("db_trigger_selfheal_failed"));
     }
+    ProductSearchIndex::verifyAndRepair(db);
     DatabaseStorageSupport::reconcileAllCustomerBalances(db);
     DatabaseStorageSupport::standardizeCustomerNamesToTurkishUppercase(db, customerNameForms());
     if (opened.recovery)

@@ -40,8 +40,15 @@ public:
     // The open legacy connection, opening (creating or upgrading) the file when needed. A cached
     // connection that no longer answers "SELECT 1" is replaced by a new opening.
     SQLite::Database &getDatabase();
-    // The connection a running transaction already holds, without the liveness probe.
+    // The cached connection without the liveness probe, opening one when none is cached. The
+    // gateway's path: it probes only after a statement failed (dropIfBroken), so a read or write
+    // costs one statement, not two.
     SQLite::Database &openConnection();
+    // After a statement on the cached connection failed with `error`: when that connection no
+    // longer answers "SELECT 1", logs it, forgets it and returns true, and the caller may run its
+    // statement once more on a new opening. An error that is not SQLite's own says nothing about
+    // the connection and returns false without a probe.
+    bool dropIfBroken(const std::exception_ptr &error);
     // Whether `db` is the connection this manager holds open.
     bool isManagedConnection(const SQLite::Database &db) const { return m_db.get() == &db; }
 
@@ -97,6 +104,7 @@ private:
     DatabaseManager();
     ~DatabaseManager();
     std::unique_ptr<SQLite::Database> openAndSetupDatabase();
+    bool dropIfUnanswering();
 
     QString m_pathOverride;
     std::unique_ptr<SQLite::Database> m_db;

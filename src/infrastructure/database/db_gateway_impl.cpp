@@ -99,6 +99,23 @@ void DbGatewayImpl::waitForWriteLock(const QString &operation) const
     DatabaseManager::waitForWriteLock(operation);
 }
 
+// Outside a transaction: runs `op` on the cached connection and, when it failed because that
+// connection stopped answering, once more on a new opening, so the caller does not see a stale
+// connection. The probe is paid only after a failure.
+template<typename Op>
+auto DbGatewayImpl::onConnection(Op &&op) -> decltype(op(std::declval<DbExecutor &>()))
+{
+    try {
+        DbExecutorImpl executor(m_manager.openConnection());
+        return op(executor);
+    } catch (...) {
+        if (!m_manager.dropIfBroken(std::current_exception()))
+            throw;
+    }
+    DbExecutorImpl executor(m_manager.openConnection());
+    return op(executor);
+}
+
 template<typename Op>
 auto DbGatewayImpl::write(const char *label, const QString &operation, Op &&op)
         -> decltype(op(std::declval<DbExecutor &>()))
@@ -112,8 +129,7 @@ auto DbGatewayImpl::write(const char *label, const QString &operation, Op &&op)
     }
     const auto attempt = [&]() -> Result {
         waitForWriteLock(operation);
-        DbExecutorImpl executor(m_manager.getDatabase());
-        return op(executor);
+        return onConnection(op);
     };
     const auto serialized = [&]() -> Result {
         if (DatabaseManager::isClosed())
@@ -146,8 +162,7 @@ Rows DbGatewayImpl::read(const QString &logContext, Op &&op)
             TransactionExecutorImpl executor(m_manager.openConnection());
             return op(executor);
         }
-        DbExecutorImpl executor(m_manager.getDatabase());
-        return op(executor);
+        return onConnection(op);
     } catch (...) {
         if (!logContext.isEmpty())
             logFailure(std::current_exception(), logContext);
@@ -250,7 +265,7 @@ void DbGatewayImpl::runTransaction(const std::function<void()> &body)
 
 void DbGatewayImpl::runOutermostAttempt(const std::function<void()> &body)
 {
-    SQLite::Database &db = m_manager.getDatabase();
+    SQLite::Database &db = m_manager.openConnection();
     QList<std::shared_ptr<const DomainEvent>> committed;
     {
         // A fresh scope per attempt: a body run again after a lock error starts with no events.

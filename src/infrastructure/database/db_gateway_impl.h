@@ -43,6 +43,8 @@ private:
             -> decltype(op(std::declval<DbExecutor &>()));
     template<typename Op>
     Rows read(const QString &logContext, Op &&op);
+    template<typename Op>
+    auto onConnection(Op &&op) -> decltype(op(std::declval<DbExecutor &>()));
 
     void waitForWriteLock(const QString &operation) const;
     void runOutermostAttempt(const std::function<void()> &body);

@@ -151,7 +151,12 @@ QString IntegrityCheckService::repairSource(const QString &database) const
     return {};
 }
 
-bool IntegrityCheckService::attemptDatabaseRepair()
+void IntegrityCheckService::setRepairConfirmation(RepairConfirmation confirmation)
+{
+    m_confirmation = std::move(confirmation);
+}
+
+std::optional<IntegrityCheckService::RepairProposal> IntegrityCheckService::proposeRepair() const
 {
     try {
         const QString database = m_manager.getLegacyDatabasePath();
@@ -159,22 +164,61 @@ bool IntegrityCheckService::attemptDatabaseRepair()
         if (current.state == DatabaseFileCheck::State::Sound) {
             logLine(QStringLiteral("attemptDatabaseRepair: veritabanı dosyası sağlam; yedek geri "
                                    "yüklenmedi."));
-            return false;
+            return std::nullopt;
         }
         if (current.state == DatabaseFileCheck::State::Unchecked) {
             logLine(QStringLiteral("attemptDatabaseRepair: veritabanı dosyası şu an denetlenemedi "
                                    "(")
                     + current.detail + QStringLiteral("); yedek geri yüklenmedi."));
-            return false;
+            return std::nullopt;
         }
 
         const QString source = repairSource(database);
         if (source.isEmpty()) {
             logLine(QStringLiteral("attemptDatabaseRepair: kullanılabilir backup yok."));
-            return false;
+            return std::nullopt;
         }
         logLine(QStringLiteral("Repair kaynağı: ") + source);
+        return RepairProposal {
+            database, current.detail, source, QFileInfo(source).lastModified()
+        };
+    } catch (const std::exception &error) {
+        logLine(QStringLiteral("attemptDatabaseRepair genel hata: ") + errorText(error));
+        return std::nullopt;
+    }
+}
 
+QCoro::Task<bool> IntegrityCheckService::attemptDatabaseRepair()
+{
+    std::optional<RepairProposal> proposal = proposeRepair();
+    if (!proposal)
+        co_return false;
+    if (!m_confirmation) {
+        logLine(QStringLiteral("attemptDatabaseRepair: onay sorulamadı; yedek geri yüklenmedi."));
+        co_return false;
+    }
+    const QString database = proposal->database;
+    const QString source = proposal->backup;
+    bool agreed = false;
+    try {
+        QCoro::Task<bool> asked = m_confirmation(std::move(*proposal));
+        agreed = co_await std::move(asked);
+    } catch (const std::exception &error) {
+        logLine(QStringLiteral("attemptDatabaseRepair: onay alınamadı (") + errorText(error)
+                + QStringLiteral("); yedek geri yüklenmedi."));
+        co_return false;
+    }
+    if (!agreed) {
+        logLine(QStringLiteral("attemptDatabaseRepair: kullanıcı onaylamadı; yedek geri "
+                               "yüklenmedi."));
+        co_return false;
+    }
+    co_return restoreBackup(database, source);
+}
+
+bool IntegrityCheckService::restoreBackup(const QString &database, const QString &source)
+{
+    try {
         // The damaged file is moved, never copied or deleted: its log goes with it.
         const QString rollback = database + QStringLiteral(".repair_bak");
         // A rollback copy left by an interrupted repair may be the only copy of the shop's data.

@@ -1,7 +1,13 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
+
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <optional>
 
 namespace korvane {
 
@@ -27,6 +33,9 @@ struct IntegrityReport
 // the file is gone): a missing folder, a time-out, a busy file or a refused write never replace a
 // sound database with an older copy. The damaged file is never deleted, and its "-wal" and "-shm"
 // files go with it, so a stale log is never replayed into the restored copy.
+//
+// Putting a backup in place loses everything written since the backup, so the repair first asks
+// the user through the confirmation hook; without a hook, or without a yes, nothing is replaced.
 class IntegrityCheckService
 {
 public:
@@ -41,22 +50,42 @@ public:
         static Folders standard();
     };
 
+    // What a repair would do, for the user to decide on.
+    struct RepairProposal
+    {
+        // The damaged database file and why it cannot be used.
+        QString database;
+        QString damage;
+        // The sound backup that would take its place, and when it was written.
+        QString backup;
+        QDateTime backupTime;
+    };
+
+    // Answers true only when the user agreed to the proposal. A failure counts as no.
+    using RepairConfirmation = std::function<QCoro::Task<bool>(RepairProposal)>;
+
     explicit IntegrityCheckService(DatabaseManager &manager, Folders folders = Folders::standard());
 
     // Never throws: every failure becomes an issue.
     IntegrityReport runDiagnostics();
 
-    // True when a backup took the damaged file's place and passed the integrity check. Never
-    // throws.
-    bool attemptDatabaseRepair();
+    // Installs the question the repair asks before it replaces the database; none: refuse.
+    void setRepairConfirmation(RepairConfirmation confirmation);
+
+    // True when the user agreed and a backup took the damaged file's place and passed the
+    // integrity check. Never throws. The service must outlive the task.
+    QCoro::Task<bool> attemptDatabaseRepair();
 
 private:
+    std::optional<RepairProposal> proposeRepair() const;
+    bool restoreBackup(const QString &database, const QString &source);
     void checkDatabase(IntegrityReport &report);
     void checkFileSystem(IntegrityReport &report) const;
     QString repairSource(const QString &database) const;
 
     DatabaseManager &m_manager;
     Folders m_folders;
+    RepairConfirmation m_confirmation;
 };
 
 } // namespace korvane

@@ -7,6 +7,9 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <string_view>
+
 namespace korvane::sql {
 
 void bindAll(SQLite::Statement &statement, const SqlArgs &args)
@@ -55,28 +58,40 @@ void bindAll(SQLite::Statement &statement, const SqlArgs &args)
 Row readRow(SQLite::Statement &statement)
 {
     Row row = Json::object();
+    // Filled in place: `operator[]` would copy each name twice and regrow the object per column.
+    auto &fields = row.get_ref<Json::object_t &>();
     const int count = statement.getColumnCount();
+    fields.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
         SQLite::Column column = statement.getColumn(i);
-        const char *name = statement.getColumnName(i);
+        Json value;
         switch (column.getType()) {
         case SQLITE_INTEGER:
-            row[name] = static_cast<int64_t>(column.getInt64());
+            value = static_cast<int64_t>(column.getInt64());
             break;
         case SQLITE_FLOAT:
-            row[name] = column.getDouble();
+            value = column.getDouble();
             break;
         case SQLITE_TEXT:
-            row[name] = std::string(column.getText(), static_cast<size_t>(column.getBytes()));
+            value = std::string(column.getText(), static_cast<size_t>(column.getBytes()));
             break;
         case SQLITE_BLOB: {
             const auto *data = static_cast<const uint8_t *>(column.getBlob());
-            row[name] = Json::binary(std::vector<uint8_t>(data, data + column.getBytes()));
+            value = Json::binary(std::vector<uint8_t>(data, data + column.getBytes()));
             break;
         }
         default:
-            row[name] = nullptr;
+            break;
         }
+        // A later column of a name already read takes its place, as a map of the row would.
+        const std::string_view name = statement.getColumnName(i);
+        const auto same = std::find_if(fields.begin(), fields.end(), [name](const auto &field) {
+            return field.first == name;
+        });
+        if (same != fields.end())
+            same->second = std::move(value);
+        else
+            fields.emplace_back(std::string(name), std::move(value));
     }
     return row;
 }

@@ -11,3 +11,4 @@ korvane_sources(korvane_core
   market_price_dataset.h
   product_sales_totals.h product_sales_totals.cpp
   sqlite_product_repository.h sqlite_product_repository.cpp)
+korvane_sources(korvane_core sqlite_recovery_repository.h sqlite_recovery_repository.cpp)

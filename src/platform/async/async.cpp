@@ -12,11 +12,11 @@ QCoro::Task<> delay(int ms)
     co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
 }
 
-QCoro::Task<bool> withTimeout(QCoro::Task<> task, int ms)
+QCoro::Task<bool> withTimeout(QCoro::Task<> task, int ms, TimerSource &timers)
 {
     Completer<bool> result;
     detail::settleInto(std::move(task), result);
-    const auto timer = detail::startTimeout(ms, [result]() mutable { result.complete(false); });
+    const auto timer = timers.startSingleShot(ms, [result]() mutable { result.complete(false); });
     co_return co_await result.future();
 }
 

@@ -4,6 +4,7 @@
 // parameters by value; a task that is dropped keeps running to its end.
 
 #include "platform/async/completer.h"
+#include "platform/async/timer_source.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
@@ -68,19 +69,24 @@ QCoro::Task<> settleInto(QCoro::Task<T> task, Completer<R> result)
 
 // The task's value when it finishes within `ms`, nothing when the limit passes first. The task
 // is not cancelled on a time-out: it runs on to its end and its late result is dropped (a late
-// failure is logged). A failure within the limit is rethrown.
+// failure is logged). A failure within the limit is rethrown. The limit runs on `timers` (the
+// event loop's unless given), which is used only when the call starts.
 template<typename T>
-requires(!std::is_void_v<T>) QCoro::Task<std::optional<T>> withTimeout(QCoro::Task<T> task, int ms)
+requires(!std::is_void_v<T>) QCoro::Task<std::optional<T>> withTimeout(QCoro::Task<T> task,
+                                                                       int ms,
+                                                                       TimerSource &timers
+                                                                       = TimerSource::system())
 {
     Completer<std::optional<T>> result;
     detail::settleInto(std::move(task), result);
     const auto timer
-            = detail::startTimeout(ms, [result]() mutable { result.complete(std::nullopt); });
+            = timers.startSingleShot(ms, [result]() mutable { result.complete(std::nullopt); });
     co_return co_await result.future();
 }
 
 // For a task without a value: true when it finished within the limit.
-QCoro::Task<bool> withTimeout(QCoro::Task<> task, int ms);
+QCoro::Task<bool>
+withTimeout(QCoro::Task<> task, int ms, TimerSource &timers = TimerSource::system());
 
 // Runs `fn` on a worker thread of the global pool and gives its result back on the awaiting
 // thread. An exception thrown by `fn` is rethrown here as itself. `fn` must not touch GUI-thread

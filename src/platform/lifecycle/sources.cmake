@@ -1,1 +1,2 @@
 korvane_sources(korvane_platform app_lifecycle.h app_lifecycle.cpp)
+korvane_sources(korvane_platform session_lock.h session_lock.cpp)

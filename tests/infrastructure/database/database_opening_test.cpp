@@ -1,5 +1,5 @@
 #include "database_files_fixture.h"
-#include "migrations/legacy_fixture.h"
+#include "fixtures/legacy_fixture.h"
 
 #include "config/turkish_normalization.h"
 #include "infrastructure/database/database_exceptions.h"

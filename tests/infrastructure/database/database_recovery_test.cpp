@@ -6,10 +6,13 @@
 #include "infrastructure/database/database_storage_support.h"
 #include "infrastructure/database/integrity_check_service.h"
 #include "infrastructure/database/schema/database_triggers.h"
+#include "support/await_task.h"
 #include "support/telemetry_capture.h"
+#include "support/test_support.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -40,8 +43,9 @@ TEST_F(DatabaseFilesTest, LeftCrashMarkerPutsInterruptedPushesBack)
     CrashRecoveryManager crash(shared, m_dir.filePath(QStringLiteral("support")));
     EXPECT_FALSE(crash.checkForCrashOnStartup()) << "first start";
     ASSERT_TRUE(QFileInfo::exists(crash.markerPath()));
-    EXPECT_TRUE(json::readDateTime(QString::fromUtf8(bytes(crash.markerPath()))).has_value());
     EXPECT_EQ(crash.recoverInterruptedSyncJobs(), 0) << "an empty outbox";
+    crash.markAppCleanShutdown();
+    EXPECT_FALSE(QFileInfo::exists(crash.markerPath()));
 
     struct Row
     {
@@ -59,8 +63,13 @@ TEST_F(DatabaseFilesTest, LeftCrashMarkerPutsInterruptedPushesBack)
         gateway.insert(QStringLiteral("sync_outbox_v4"),
                        outboxRow(QString::number(i), "sale", rows[i].state, rows[i].attempts));
 
+    // The last run was killed: its lock names a process that is gone.
+    ASSERT_TRUE(test::writeLockFileOf(
+            crash.markerPath(), test::pidOfEndedProcess(), QCoreApplication::applicationName()));
     EXPECT_TRUE(crash.checkForCrashOnStartup()) << "no clean shutdown since";
     EXPECT_TRUE(crash.checkForCrashOnStartup()) << "and again, until one";
+    CrashRecoveryManager again(shared, m_dir.filePath(QStringLiteral("support")));
+    EXPECT_TRUE(again.checkForCrashOnStartup()) << "one session lock in the process";
     EXPECT_EQ(crash.recoverInterruptedSyncJobs(), 2);
     const Rows after = gateway.rawQuery(QStringLiteral("SELECT state FROM sync_outbox_v4 ORDER BY "
                                                        "CAST(mutation_id AS INTEGER)"));
@@ -261,6 +270,8 @@ TEST_F(IntegrityTest, DiagnosticsReportFindingsWithoutFailingOnThem)
 
 // Busy: sound, but held by another program so that nothing can read it now.
 enum class DatabaseState { Sound, Busy, Damaged };
+// What the user answers when the repair asks; NoHook: nobody can be asked.
+enum class Answer { Yes, No, NoHook };
 
 struct RepairCase
 {
@@ -270,6 +281,8 @@ struct RepairCase
     std::vector<int> backups;
     bool repaired;
     const char *restored; // the backup now in place
+    Answer answer = Answer::Yes;
+    const char *asked = ""; // the backup the user was asked about; empty: not asked
 };
 
 void PrintTo(const RepairCase &c, std::ostream *os)
@@ -286,10 +299,24 @@ class RepairTest
 const RepairCase kRepairCases[] = {
     { "SoundDatabaseIsNeverReplaced", DatabaseState::Sound, { 1 }, false, "" },
     { "BusyDatabaseIsNeverReplaced", DatabaseState::Busy, { 1 }, false, "" },
-    { "DamagedDatabaseTakesTheNewestBackup", DatabaseState::Damaged, { 5, 1 }, true, "h1" },
-    { "DamagedBackupsAreSkipped", DatabaseState::Damaged, { 5, -1 }, true, "h5" },
+    { "DamagedDatabaseTakesTheNewestBackup",
+      DatabaseState::Damaged,
+      { 5, 1 },
+      true,
+      "h1",
+      Answer::Yes,
+      "h1" },
+    { "DamagedBackupsAreSkipped",
+      DatabaseState::Damaged,
+      { 5, -1 },
+      true,
+      "h5",
+      Answer::Yes,
+      "h5" },
     { "NoSoundBackup", DatabaseState::Damaged, { -1 }, false, "" },
     { "NoBackupAtAll", DatabaseState::Damaged, {}, false, "" },
+    { "UserDeclines", DatabaseState::Damaged, { 1 }, false, "", Answer::No, "h1" },
+    { "NobodyToAskRefuses", DatabaseState::Damaged, { 1 }, false, "", Answer::NoHook },
 };
 
 TEST_P(RepairTest, RestoresOnlyOverADamagedFileAndKeepsIt)
@@ -320,7 +347,18 @@ TEST_P(RepairTest, RestoresOnlyOverADamagedFileAndKeepsIt)
     }
 
     IntegrityCheckService service(DatabaseManager::instance(), folders());
-    EXPECT_EQ(service.attemptDatabaseRepair(), c.repaired);
+    auto asked = std::make_shared<QString>();
+    if (c.answer != Answer::NoHook) {
+        const bool yes = c.answer == Answer::Yes;
+        service.setRepairConfirmation(
+                [asked, yes](IntegrityCheckService::RepairProposal p) -> QCoro::Task<bool> {
+                    *asked = QFileInfo(p.backup).completeBaseName().section(QLatin1Char('_'), -1);
+                    EXPECT_TRUE(QFileInfo::exists(p.database)) << "asked before anything moves";
+                    co_return yes;
+                });
+    }
+    EXPECT_EQ(test::awaitTask(service.attemptDatabaseRepair()), c.repaired);
+    EXPECT_EQ(*asked, QString::fromUtf8(c.asked));
     holder.reset();
     EXPECT_FALSE(QFileInfo::exists(dbPath() + QStringLiteral(".repair_bak")));
 

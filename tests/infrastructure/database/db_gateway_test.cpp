@@ -7,6 +7,7 @@
 #include "infrastructure/migration/cutoff_maintenance_lock.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
 namespace korvane {
 namespace {
@@ -338,6 +339,9 @@ TEST_F(DbGatewayTest, RowsKeepSqliteStorageClasses)
     EXPECT_TRUE(row["n"].is_null());
     EXPECT_EQ(row["b"].get_binary(), (std::vector<uint8_t> { 0x00, 0xff }));
     EXPECT_EQ(row["bound"], 1);
+    const Rows repeated = gateway.rawQuery(QStringLiteral("SELECT 1 AS a, 2 AS b, 3 AS a"));
+    ASSERT_EQ(repeated.size(), 1u);
+    EXPECT_EQ(repeated[0].dump(), R"({"a":3,"b":2})") << "a repeated name keeps its first place";
     EXPECT_EQ(gateway.insert(QStringLiteral("customers"),
                              customer(QStringLiteral("c1")),
                              ConflictAlgorithm::ignore),
@@ -348,6 +352,96 @@ TEST_F(DbGatewayTest, RowsKeepSqliteStorageClasses)
                              ConflictAlgorithm::ignore),
               0)
             << "an ignored insert reports no row";
+}
+
+// The statements SQLite runs on the manager's connection while it lives.
+struct StatementTrace
+{
+    explicit StatementTrace(SQLite::Database &db)
+        : handle(db.getHandle())
+    {
+        sqlite3_trace_v2(
+                handle,
+                SQLITE_TRACE_STMT,
+                [](unsigned, void *self, void *, void *sql) {
+                    static_cast<StatementTrace *>(self)->statements.emplace_back(
+                            static_cast<const char *>(sql));
+                    return 0;
+                },
+                this);
+    }
+    ~StatementTrace() { sqlite3_trace_v2(handle, 0, nullptr, nullptr); }
+    sqlite3 *handle;
+    std::vector<std::string> statements;
+};
+
+TEST_F(DbGatewayTest, AReadOrWriteOutsideATransactionRunsOnlyItsOwnStatement)
+{
+    gateway.execute(QStringLiteral("CREATE TABLE notes (text TEXT)"));
+    StatementTrace trace(DatabaseManager::instance().getDatabase());
+    gateway.rawInsert(QStringLiteral("INSERT INTO notes VALUES (?)"), { "a" });
+    gateway.rawQuery(QStringLiteral("SELECT text FROM notes"));
+    EXPECT_EQ(trace.statements,
+              (std::vector<std::string> { "INSERT INTO notes VALUES (?)",
+                                          "SELECT text FROM notes" }));
+}
+
+// An authorizer that refuses every statement stands in for a connection that stopped answering:
+// it fails "SELECT 1" as a closed handle would.
+int refuseEverything(void *, int, const char *, const char *, const char *, const char *)
+{
+    return SQLITE_DENY;
+}
+
+TEST_F(DbGatewayTest, AConnectionThatStopsAnsweringIsReplacedAndTheCallGoesThrough)
+{
+    gateway.execute(QStringLiteral("CREATE TABLE notes (text TEXT)"));
+    const std::vector<std::pair<const char *, std::function<void()>>> calls = {
+        { "read",
+          [&] {
+              EXPECT_EQ(gateway.rawQuery(QStringLiteral("SELECT COUNT(*) AS n FROM notes"))
+                                .at(0)["n"],
+                        0);
+          } },
+        { "write",
+          [&] {
+              gateway.rawInsert(QStringLiteral("INSERT INTO notes VALUES (?)"), { "w" });
+          } },
+        { "transaction",
+          [&] {
+              gateway.transaction([&] {
+                  gateway.rawInsert(QStringLiteral("INSERT INTO notes (text) VALUES (?)"), { "t" });
+              });
+          } },
+    };
+    for (const auto &[name, call] : calls) {
+        SCOPED_TRACE(name);
+        LogRecorder logged;
+        SQLite::Database &db = DatabaseManager::instance().getDatabase();
+        // A temporary table lives and dies with its connection.
+        db.exec("CREATE TEMP TABLE connection_marker (x)");
+        sqlite3_set_authorizer(db.getHandle(), &refuseEverything, nullptr);
+        EXPECT_NO_THROW(call());
+        EXPECT_EQ(gateway.rawQuery(QStringLiteral("SELECT COUNT(*) AS n FROM sqlite_temp_master"))
+                          .at(0)["n"],
+                  0)
+                << "a new connection answered";
+        EXPECT_EQ(logged.count(), 0) << "the caller never saw the stale connection";
+    }
+    EXPECT_EQ(count(QStringLiteral("notes")), 2);
+}
+
+TEST_F(DbGatewayTest, AFailureOnAnAnsweringConnectionReachesTheCallerAndKeepsTheConnection)
+{
+    DatabaseManager::instance().getDatabase().exec("CREATE TEMP TABLE connection_marker (x)");
+    EXPECT_THROW(gateway.rawQuery(QStringLiteral("SELECT * FROM no_such_table")), SqliteException);
+    EXPECT_THROW(gateway.rawInsert(QStringLiteral("INSERT INTO no_such_table VALUES (1)")),
+                 SqliteException);
+    EXPECT_THROW(gateway.transaction([&] { gateway.execute(QStringLiteral("DROP TABLE nope")); }),
+                 SqliteException);
+    EXPECT_EQ(gateway.rawQuery(QStringLiteral("SELECT COUNT(*) AS n FROM sqlite_temp_master"))
+                      .at(0)["n"],
+              1);
 }
 
 } // namespace

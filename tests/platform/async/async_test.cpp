@@ -1,6 +1,8 @@
 #include "platform/async/alive_guard.h"
 #include "platform/async/async.h"
+#include "platform/clock/clock.h"
 #include "support/await_task.h"
+#include "support/coro_test_support.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +179,43 @@ TEST(AliveGuard, SeesAnObjectDeletedWhileTheCoroutineWaited)
     auto task = touchAfterAwait(doomed, 50);
     delete doomed;
     EXPECT_FALSE(test::awaitTask(std::move(task)));
+}
+
+TEST(ManualTimerSource, FiresDueTimersInDeadlineOrderAndMovesItsClock)
+{
+    auto clock = std::make_shared<ManualClock>();
+    const QDateTime start = clock->now();
+    ManualTimerSource timers(clock);
+    QStringList fired;
+    auto late = timers.startSingleShot(300, [&] { fired << QStringLiteral("300"); });
+    std::unique_ptr<TimerSource::Handle> chained;
+    auto early = timers.startSingleShot(100, [&] {
+        fired << QStringLiteral("100");
+        chained = timers.startSingleShot(50, [&] { fired << QStringLiteral("150"); });
+    });
+    auto cancelled = timers.startSingleShot(200, [&] { fired << QStringLiteral("200"); });
+    cancelled.reset();
+    EXPECT_EQ(timers.pendingCount(), 2);
+    timers.advanceMs(299);
+    EXPECT_EQ(fired, (QStringList { QStringLiteral("100"), QStringLiteral("150") }));
+    timers.advanceMs(1);
+    EXPECT_EQ(fired.last(), QStringLiteral("300"));
+    EXPECT_EQ(start.msecsTo(clock->now()), 300);
+    EXPECT_EQ(timers.pendingCount(), 0);
+}
+
+TEST(ManualTimerSource, LimitsAwaitedTasksWithoutWaiting)
+{
+    ManualTimerSource timers;
+    Completer<int> never;
+    auto limited = withTimeout(never.future(), 10000, timers);
+    const auto outcome = test::start(std::move(limited));
+    timers.advanceMs(9999);
+    EXPECT_FALSE(outcome->done);
+    timers.advanceMs(1);
+    ASSERT_TRUE(outcome->done);
+    EXPECT_FALSE(outcome->value->has_value()) << "the limit passed";
+    never.complete(1); // the abandoned task ends too
 }
 
 } // namespace

@@ -4,7 +4,12 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <QDebug>
+
+#include <algorithm>
 #include <array>
+#include <optional>
+#include <stdexcept>
 #include <utility>
 
 namespace korvane {
@@ -26,12 +31,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 13> kFolds =
         { "Ö", "o" },
         { "ö", "o" },
 } };
-
-constexpr std::array<std::string_view, 3> kTriggerNames = {
-    "products_search_fts_ai",
-    "products_search_fts_ad",
-    "products_search_fts_au",
-};
 
 constexpr const char *kCreateIndex = R"sql(
 CREATE VIRTUAL TABLE IF NOT EXISTS product_search_fts USING fts5(
@@ -60,35 +59,43 @@ std::string indexedValues(std::string_view prefix)
 constexpr std::string_view kIndexColumns
         = "INSERT INTO product_search_fts (rowid, id, name, description, brand, shelf_code, sku)";
 
-// After an insert, stale index rows go first. An INSERT OR REPLACE removes the old product row
-// without firing the delete trigger, so its index row stays behind: under the new id, or under
-// another id when the conflict was on `sku`. Such a row keeps its rowid, and once SQLite hands
-// that rowid to a new product the index insert would fail and with it the product insert.
+// Every statement finds its index row by rowid, never by `id`: the index has no lookup on its
+// columns, so a condition on `id` reads the whole index on every product write.
+//
+// An INSERT OR REPLACE removes the old product row without firing the delete trigger, so its
+// index row stays behind under the old rowid. No product holds that rowid any more, and readers
+// reach products through the rowid, so the row is never found; once SQLite hands the rowid to a
+// new product, the insert below replaces it (without that, the index insert would fail and with it
+// the product insert). The opening removes such rows (sweepOrphans).
 std::string afterInsertTrigger()
 {
-    return R"sql(
-CREATE TRIGGER IF NOT EXISTS products_search_fts_ai AFTER INSERT ON products BEGIN
-  DELETE FROM product_search_fts WHERE id = NEW.id;
+    return R"sql(CREATE TRIGGER products_search_fts_ai AFTER INSERT ON products BEGIN
   DELETE FROM product_search_fts WHERE rowid = NEW.rowid;
   )sql" + std::string(kIndexColumns)
             + "\n  VALUES (" + indexedValues("NEW.") + ");\nEND";
 }
 
-constexpr const char *kAfterDeleteTrigger = R"sql(
-CREATE TRIGGER IF NOT EXISTS products_search_fts_ad AFTER DELETE ON products BEGIN
+constexpr const char *kAfterDeleteTrigger
+        = R"sql(CREATE TRIGGER products_search_fts_ad AFTER DELETE ON products BEGIN
   DELETE FROM product_search_fts WHERE rowid = OLD.rowid;
 END)sql";
 
 // Only the indexed columns: a change of price, stock or flags leaves the index alone.
 std::string afterUpdateTrigger()
 {
-    return R"sql(
-CREATE TRIGGER IF NOT EXISTS products_search_fts_au
+    return R"sql(CREATE TRIGGER products_search_fts_au
 AFTER UPDATE OF id, name, description, brand, shelf_code, sku ON products BEGIN
-  DELETE FROM product_search_fts WHERE rowid = OLD.rowid;
-  DELETE FROM product_search_fts WHERE id = NEW.id;
+  DELETE FROM product_search_fts WHERE rowid IN (OLD.rowid, NEW.rowid);
   )sql" + std::string(kIndexColumns)
             + "\n  VALUES (" + indexedValues("NEW.") + ");\nEND";
+}
+
+// The CREATE TRIGGER text as `ensure` runs it: an existing trigger of the name stays.
+std::string createIfMissing(std::string_view name)
+{
+    constexpr std::string_view kCreate = "CREATE TRIGGER ";
+    return "CREATE TRIGGER IF NOT EXISTS "
+            + ProductSearchIndex::triggerDefinition(name).substr(kCreate.size());
 }
 
 std::string refill()
@@ -96,11 +103,21 @@ std::string refill()
     return std::string(kIndexColumns) + "\nSELECT " + indexedValues("") + " FROM products";
 }
 
+std::optional<std::string> storedTrigger(SQLite::Database &db, std::string_view name)
+{
+    SQLite::Statement stored(db,
+                             "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?");
+    stored.bind(1, std::string(name));
+    if (!stored.executeStep())
+        return std::nullopt;
+    return stored.getColumn(0).getString();
+}
+
 void removeIndex(SQLite::Database &db)
 {
     // Best effort, each on its own: without the module the table may refuse to drop, and the
     // triggers must go regardless so writes to products keep working.
-    for (const std::string_view name : kTriggerNames) {
+    for (const std::string_view name : ProductSearchIndex::kTriggerNames) {
         try {
             db.exec("DROP TRIGGER IF EXISTS " + std::string(name));
         } catch (const SQLite::Exception &) { }
@@ -111,6 +128,17 @@ void removeIndex(SQLite::Database &db)
 }
 
 } // namespace
+
+std::string ProductSearchIndex::triggerDefinition(std::string_view name)
+{
+    if (name == "products_search_fts_ai")
+        return afterInsertTrigger();
+    if (name == "products_search_fts_ad")
+        return kAfterDeleteTrigger;
+    if (name == "products_search_fts_au")
+        return afterUpdateTrigger();
+    throw std::logic_error("unknown product index trigger: " + std::string(name));
+}
 
 std::string ProductSearchIndex::foldedSql(std::string_view column)
 {
@@ -154,9 +182,8 @@ bool ProductSearchIndex::ensure(SQLite::Database &db)
         schema::ScopedSavepoint savepoint(db, "korvane_product_search");
         if (isSupported(db)) {
             db.exec(kCreateIndex);
-            db.exec(afterInsertTrigger());
-            db.exec(kAfterDeleteTrigger);
-            db.exec(afterUpdateTrigger());
+            for (const std::string_view name : kTriggerNames)
+                db.exec(createIfMissing(name));
             db.exec("DELETE FROM product_search_fts");
             db.exec(refill());
             savepoint.commit();
@@ -168,6 +195,62 @@ bool ProductSearchIndex::ensure(SQLite::Database &db)
     if (!built)
         removeIndex(db);
     return built;
+}
+
+QStringList ProductSearchIndex::outdatedTriggers(SQLite::Database &db)
+{
+    QStringList outdated;
+    for (const std::string_view name : kTriggerNames) {
+        if (storedTrigger(db, name) != triggerDefinition(name))
+            outdated.append(QString::fromUtf8(name.data(), qsizetype(name.size())));
+    }
+    return outdated;
+}
+
+int ProductSearchIndex::sweepOrphans(SQLite::Database &db)
+{
+    constexpr const char *kOrphans
+            = "FROM product_search_fts WHERE rowid NOT IN (SELECT rowid FROM products)";
+    // Looked for first, so an opening with nothing to remove writes nothing.
+    if (!db.execAndGet(std::string("SELECT EXISTS (SELECT 1 ") + kOrphans + ")").getInt())
+        return 0;
+    return db.exec(std::string("DELETE ") + kOrphans);
+}
+
+void ProductSearchIndex::verifyAndRepair(SQLite::Database &db)
+{
+    if (!isAvailable(db))
+        return;
+    try {
+        const QStringList outdated = outdatedTriggers(db);
+        if (!outdated.isEmpty()) {
+            const bool missing
+                    = std::any_of(kTriggerNames.begin(),
+                                  kTriggerNames.end(),
+                                  [&](std::string_view name) { return !storedTrigger(db, name); });
+            if (missing) {
+                // Products were written without the index following them: build it afresh.
+                for (const std::string_view name : kTriggerNames)
+                    db.exec("DROP TRIGGER IF EXISTS " + std::string(name));
+                ensure(db);
+            } else {
+                // Triggers of an earlier version kept the contents; only their text changes.
+                schema::ScopedSavepoint savepoint(db, "korvane_product_search_triggers");
+                for (const std::string_view name : kTriggerNames) {
+                    db.exec("DROP TRIGGER IF EXISTS " + std::string(name));
+                    db.exec(triggerDefinition(name));
+                }
+                savepoint.commit();
+            }
+            qInfo().noquote() << "[DatabaseManager] Product search triggers renewed: "
+                            + outdated.join(QStringLiteral(", "));
+        }
+        sweepOrphans(db);
+    } catch (const std::exception &error) {
+        // Search keeps working on what the index holds; the next opening tries again.
+        qWarning().noquote() << "[DatabaseManager] Product search index repair failed: "
+                        + QString::fromUtf8(error.what());
+    }
 }
 
 } // namespace korvane

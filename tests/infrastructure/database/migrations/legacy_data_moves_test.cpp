@@ -2,7 +2,7 @@
 // options and audit list from the preference store, the old printer settings, and the merge of
 // ready-catalogue twins.
 
-#include "legacy_fixture.h"
+#include "fixtures/legacy_fixture.h"
 
 #include "infrastructure/database/migrations/legacy_printing_migration.h"
 #include "infrastructure/database/migrations/ready_catalog_product_merge.h"

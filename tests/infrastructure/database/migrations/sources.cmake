@@ -1,5 +1,4 @@
 korvane_sources(${KORVANE_TEST_TARGET}
-  legacy_fixture.h legacy_fixture.cpp
   upgrade_test_support.h
   database_migrations_test.cpp
   legacy_data_moves_test.cpp)

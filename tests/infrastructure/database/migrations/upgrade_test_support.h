@@ -1,6 +1,6 @@
 #pragma once
 
-#include "legacy_fixture.h"
+#include "fixtures/legacy_fixture.h"
 
 #include "infrastructure/database/migrations/database_migrations.h"
 #include "infrastructure/database/schema/database_schema.h"

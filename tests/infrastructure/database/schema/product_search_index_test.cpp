@@ -1,5 +1,6 @@
 #include "infrastructure/database/schema/product_search_index.h"
 
+#include "infrastructure/database/database_fixture.h"
 #include "infrastructure/database/schema/schema_fixture.h"
 
 #include <sqlite3.h>
@@ -27,17 +28,25 @@ protected:
         return scalar("SELECT COUNT(*) FROM product_search_fts WHERE id = ?", id).getInt();
     }
 
+    int allIndexRows() { return scalar("SELECT COUNT(*) FROM product_search_fts").getInt(); }
+
+    // The index row of the product that now holds `id`, reached through its rowid.
     std::string indexed(const std::string &column, const std::string &id)
     {
-        return scalar("SELECT " + column + " FROM product_search_fts WHERE id = ?", id).getString();
+        return scalar("SELECT " + column
+                              + " FROM product_search_fts WHERE rowid = (SELECT rowid FROM "
+                                "products WHERE id = ?)",
+                      id)
+                .getString();
     }
 
+    // The products a search finds, matched through the rowid as the product repository does.
     std::vector<std::string> matches(const std::string &folded)
     {
         std::vector<std::string> ids;
         SQLite::Statement query(
                 db(),
-                "SELECT p.id FROM products p WHERE p.id IN (SELECT id FROM "
+                "SELECT p.id FROM products p WHERE p.rowid IN (SELECT rowid FROM "
                 "product_search_fts WHERE product_search_fts MATCH ?) ORDER BY p.id");
         query.bind(1, "\"" + folded + "\"");
         while (query.executeStep())
@@ -74,15 +83,12 @@ TEST_F(ProductSearchIndexTest, IndexHoldsTheFoldedTextUnderTheProductRowid)
 
 TEST_F(ProductSearchIndexTest, WritesToProductsKeepOneIndexRowPerProduct)
 {
-    // A stale index row of the same id, as an earlier REPLACE could leave behind.
-    exec("INSERT INTO product_search_fts (rowid, id, name) VALUES (9999, 'p1', 'eski')");
+    // A leftover row under the rowid the next product gets, as a replaced product leaves behind.
+    exec("INSERT INTO product_search_fts (rowid, id, name) VALUES (1, 'gone', 'eski')");
     insertProduct("p1", "Elma");
-    EXPECT_EQ(indexRows("p1"), 1);
+    EXPECT_EQ(allIndexRows(), 1);
     EXPECT_EQ(indexed("name", "p1"), "elma");
-
-    insertProduct("p1", "Armut", "INSERT OR REPLACE");
-    EXPECT_EQ(indexRows("p1"), 1);
-    EXPECT_EQ(indexed("name", "p1"), "armut");
+    EXPECT_TRUE(matches("eski").empty());
 
     // A change outside the indexed columns leaves the index row alone (the marker survives).
     exec("UPDATE product_search_fts SET brand = 'marker' WHERE id = 'p1'");
@@ -99,7 +105,50 @@ TEST_F(ProductSearchIndexTest, WritesToProductsKeepOneIndexRowPerProduct)
     EXPECT_EQ(indexRows("p2"), 1);
 
     exec("DELETE FROM products WHERE id = 'p2'");
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM product_search_fts").getInt(), 0);
+    EXPECT_EQ(allIndexRows(), 0);
+}
+
+// A REPLACE removes the replaced product without its delete trigger. The survivor is found once,
+// under its new text only; the replaced product's row, which no product's rowid reaches, goes at
+// the sweep the opening runs.
+TEST_F(ProductSearchIndexTest, AReplacedProductIsFoundOnceAndItsOldRowIsSweptAway)
+{
+    const struct
+    {
+        const char *what;
+        const char *replace;
+        const char *survivor;
+    } cases[] = {
+        { "re-insert of the same id",
+          "INSERT OR REPLACE INTO products (id, name, sku, price, quantity, created_at, "
+          "updated_at) VALUES ('A', 'Kiraz', 'X', 1, 1, 'n', 'n')",
+          "A" },
+        { "another id with the same sku",
+          "INSERT OR REPLACE INTO products (id, name, sku, price, quantity, created_at, "
+          "updated_at) VALUES ('C', 'Kiraz', 'X', 1, 1, 'n', 'n')",
+          "C" },
+        { "update onto another product's sku",
+          "UPDATE OR REPLACE products SET sku = 'X', name = 'Kiraz' WHERE id = 'B'",
+          "B" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("DELETE FROM products");
+        exec("INSERT INTO products (id, name, sku, price, quantity, created_at, updated_at) "
+             "VALUES ('A', 'Elma', 'X', 1, 1, 'n', 'n')");
+        exec("INSERT INTO products (id, name, sku, price, quantity, created_at, updated_at) "
+             "VALUES ('B', 'Armut', 'Y', 1, 1, 'n', 'n')");
+        exec(c.replace);
+
+        EXPECT_EQ(matches("kiraz"), std::vector<std::string> { c.survivor });
+        EXPECT_TRUE(matches("elma").empty());
+        EXPECT_EQ(matches("armut").size(), c.survivor == std::string("B") ? 0u : 1u);
+
+        EXPECT_EQ(ProductSearchIndex::sweepOrphans(db()), 1);
+        EXPECT_EQ(ProductSearchIndex::sweepOrphans(db()), 0);
+        EXPECT_EQ(allIndexRows(), scalar("SELECT COUNT(*) FROM products").getInt());
+        EXPECT_EQ(matches("kiraz"), std::vector<std::string> { c.survivor });
+    }
 }
 
 // Replacing a product through its SKU leaves the replaced product's index row behind; when its
@@ -117,7 +166,7 @@ TEST_F(ProductSearchIndexTest, RowidOfAReplacedProductCanBeReused)
                       "VALUES ('D', 'Üzüm', 1, 1, 'n', 'n')"),
               "");
     EXPECT_EQ(indexed("name", "D"), "uzum");
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM product_search_fts").getInt(), 1);
+    EXPECT_EQ(allIndexRows(), 1);
 }
 
 TEST_F(ProductSearchIndexTest, EnsureRebuildsTheContentsFromProducts)
@@ -130,10 +179,62 @@ TEST_F(ProductSearchIndexTest, EnsureRebuildsTheContentsFromProducts)
     EXPECT_TRUE(ProductSearchIndex::ensure(db()));
     EXPECT_TRUE(ProductSearchIndex::ensure(db()));
 
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM product_search_fts").getInt(), 2);
+    EXPECT_EQ(allIndexRows(), 2);
     EXPECT_EQ(indexRows("p1"), 1);
     EXPECT_EQ(indexRows("gone"), 0);
     EXPECT_TRUE(ProductSearchIndex::isAvailable(db()));
+    EXPECT_TRUE(ProductSearchIndex::outdatedTriggers(db()).isEmpty())
+            << "the stored text is the definition, so an opening finds nothing to renew";
+}
+
+// Files keep the trigger text of the version that wrote them: the opening renews it. Triggers
+// of an earlier version kept the contents, so only their text changes; a missing trigger means
+// products were written unindexed, so the contents are rebuilt too.
+TEST(ProductSearchAtOpening, TriggersOfAnEarlierVersionOrMissingOnesAreRenewed)
+{
+    const struct
+    {
+        const char *what;
+        const char *damage;
+    } cases[] = {
+        { "earlier text",
+          "DROP TRIGGER products_search_fts_ai; CREATE TRIGGER products_search_fts_ai AFTER "
+          "INSERT ON products BEGIN DELETE FROM product_search_fts WHERE id = NEW.id; INSERT "
+          "INTO product_search_fts (rowid, id, name) VALUES (NEW.rowid, NEW.id, LOWER(NEW.name)); "
+          "END" },
+        { "missing", "DROP TRIGGER products_search_fts_au; DROP TRIGGER products_search_fts_ai" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        DatabaseManager &manager = DatabaseManager::instance();
+        manager.setDatabasesPathOverride(dir.path());
+        const auto insert = [&](const char *id, const char *name) {
+            SQLite::Statement statement(manager.getDatabase(),
+                                        "INSERT INTO products (id, name, price, quantity, "
+                                        "created_at, updated_at) VALUES (?, ?, 1, 1, 'n', 'n')");
+            statement.bind(1, id);
+            statement.bind(2, name);
+            statement.exec();
+        };
+        insert("p1", "Elma");
+        manager.getDatabase().exec(c.damage);
+        insert("p2", "Armut");
+        // A row no product reaches, as a replaced product leaves behind.
+        manager.getDatabase().exec(
+                "INSERT INTO product_search_fts (rowid, id, name) VALUES (9999, 'gone', 'x')");
+        manager.reset();
+
+        SQLite::Database &db = manager.getDatabase();
+        EXPECT_TRUE(ProductSearchIndex::outdatedTriggers(db).isEmpty());
+        EXPECT_EQ(db.execAndGet("SELECT group_concat(id) FROM (SELECT p.id FROM products p "
+                                "JOIN product_search_fts f ON f.rowid = p.rowid WHERE f.name IN "
+                                "('elma', 'armut') ORDER BY p.id)")
+                          .getString(),
+                  "p1,p2");
+        EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM product_search_fts").getInt(), 2);
+        manager.setDatabasesPathOverride(QString());
+    }
 }
 
 TEST(ProductSearchFold, IsTheFixedReplaceChain)

@@ -1,0 +1,37 @@
+#pragma once
+
+// A shop's worth of data for the legacy database benchmarks: products, customers, sales with
+// their lines and the customer ledger, written in bulk into a file of any schema version (each
+// table gets the columns of the file's own form of it).
+
+#include <QString>
+
+namespace SQLite {
+class Database;
+}
+
+namespace korvane::bench {
+
+struct WorkloadSize
+{
+    int products = 0;
+    int customers = 0;
+    int sales = 0;
+    int linesPerSale = 0;
+};
+
+// About 200 MB at version 62.
+inline constexpr WorkloadSize kLargeShop { 20'000, 10'000, 125'000, 3 };
+
+// Fills the open database in one transaction. The ledger and product index triggers are set
+// aside for the load and put back after it (the index rebuilt from every product at once), and
+// the customers' balances are then reconciled with their ledger, so that an opening finds
+// nothing to repair.
+void fillShop(SQLite::Database &db, const WorkloadSize &size);
+
+// The cached file at `name` in the benchmark cache folder ($KORVANE_BENCH_CACHE, or
+// "korvane-bench-cache" in the temporary folder), written by `build` (which gets a path to write)
+// when it is not there yet. Repeated runs reuse it.
+QString cachedFile(const QString &name, void (*build)(const QString &path));
+
+} // namespace korvane::bench

@@ -1,0 +1,1 @@
+korvane_sources(korvane_platform route.h router.h router.cpp)

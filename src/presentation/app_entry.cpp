@@ -1,0 +1,154 @@
+#include "presentation/app_entry.h"
+
+#include "config/app_info.h"
+#include "config/environment_config.h"
+#include "domain/services/error_boundary.h"
+#include "domain/services/telemetry_service.h"
+#include "platform/container/container.h"
+#include "platform/crash/crash_reporter.h"
+#include "platform/errors/diagnostics.h"
+#include "presentation/my_app.h"
+#include "presentation/pages/branded_splash_screen.h"
+
+#include <QMainWindow>
+
+namespace korvane {
+namespace {
+
+CrashTags tagsOf(const CrashReport &report)
+{
+    CrashTags tags;
+    for (const auto &[key, value] : report.tags)
+        tags.insert(key, value);
+    return tags;
+}
+
+} // namespace
+
+AppEntry::Steps AppEntry::programSteps()
+{
+    return { &AppEntry::initCrashReporting, &AppBootstrap::initPreApp, {} };
+}
+
+AppEntry::AppEntry(QMainWindow &window, Steps steps, QObject *parent)
+    : QObject(parent)
+    , m_window(&window)
+    , m_steps(std::move(steps))
+{
+    if (!m_steps.root)
+        m_steps.root = [](Container &container) -> QWidget * {
+            return new MyApp(container);
+        };
+}
+
+AppEntry::~AppEntry()
+{
+    if (m_window)
+        delete m_window->takeCentralWidget();
+    m_container.reset();
+}
+
+void AppEntry::initCrashReporting()
+{
+    const EnvironmentConfig config = EnvironmentConfig::current();
+    CrashReporter::setInstance(CrashReporter::create(
+            { config.crashReportDsn, QStringLiteral("production"), AppInfo::version() }));
+    TelemetryService::instance().setCrashForwarder([](const CrashReport &report) {
+        CrashReporter &reporter = CrashReporter::instance();
+        if (report.kind == CrashReport::Kind::exception) {
+            reporter.captureException(
+                    report.errorType, report.message, tagsOf(report), report.stackTrace);
+            return;
+        }
+        const CrashLevel level
+                = report.level == QLatin1String("fatal") ? CrashLevel::Fatal : CrashLevel::Error;
+        CrashTags extra;
+        if (!report.stackTrace.isEmpty())
+            extra.insert(QStringLiteral("trace"), report.stackTrace);
+        reporter.captureMessage(report.message, level, tagsOf(report), extra);
+    });
+}
+
+void AppEntry::start()
+{
+    run(this);
+}
+
+QCoro::Task<> AppEntry::run(QPointer<AppEntry> self)
+{
+    if (self->m_steps.initCrashReporting)
+        self->m_steps.initCrashReporting();
+    BrandedSplashScreen::Config checking;
+    checking.title = QStringLiteral("Sistem kontrol ediliyor");
+    self->showRoot(new BrandedSplashScreen(checking));
+
+    std::optional<BootstrapResult> result;
+    std::exception_ptr failure;
+    try {
+        auto bootstrap = self->m_steps.bootstrap();
+        result.emplace(co_await bootstrap);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        self->showFailure(failure);
+        co_return;
+    }
+    self->showRoot(nullptr);
+    self->m_container = std::make_unique<Container>(std::move(result->overrides),
+                                                    std::move(result->observers));
+    self->showRoot(self->m_steps.root(*self->m_container));
+}
+
+void AppEntry::showRoot(QWidget *root)
+{
+    if (!m_window)
+        return;
+    // The old view may be the one whose button started this: it goes once its event is over.
+    if (QWidget *old = m_window->takeCentralWidget())
+        old->deleteLater();
+    if (root)
+        m_window->setCentralWidget(root);
+}
+
+void AppEntry::showFailure(const std::exception_ptr &error)
+{
+    const ErrorInfo info = ErrorInfo::from(error);
+    const QString text = info.describe();
+    const QString reference = ErrorBoundary::generateErrorReference(text);
+    BrandedSplashScreen::Config config;
+    config.title = BrandedSplashScreen::failureTitle();
+    config.errorReference = reference;
+    config.technicalDetails = text;
+    config.onRetry = [self = QPointer<AppEntry>(this)] {
+        if (self)
+            self->start();
+    };
+    bool anotherInstance = false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const AnotherInstanceRunningError &) {
+        anotherInstance = true;
+    } catch (...) { }
+    if (anotherInstance) {
+        // Not a fault to report: the program is already open on this workstation.
+        config.errorMessage = QStringLiteral("Korvane OS bu bilgisayarda zaten açık.\nAçık olan "
+                                             "pencereyi kullanın ya da onu kapatıp tekrar "
+                                             "deneyin.");
+    } else {
+        config.errorMessage = QStringLiteral("Sistem bileşenleri başlatılırken bir aksaklık "
+                                             "oluştu.\nDurum teknik ekibimize otomatik olarak "
+                                             "iletildi.");
+        CrashReporter::instance().captureException(
+                info.type,
+                info.text,
+                { { QStringLiteral("error_reference"), reference },
+                  { QStringLiteral("error_source"), QStringLiteral("pre_app_bootstrap") } },
+                currentStackTrace());
+    }
+    showRoot(new BrandedSplashScreen(std::move(config)));
+}
+
+} // namespace korvane

@@ -1,0 +1,231 @@
+#include "providers/app_bootstrap.h"
+
+#include "config/device_manager.h"
+#include "domain/services/error_boundary.h"
+#include "domain/services/telemetry_provider_observer.h"
+#include "domain/services/telemetry_service.h"
+#include "infrastructure/database/crash_recovery_manager.h"
+#include "infrastructure/database/database_manager.h"
+#include "infrastructure/database/db_gateway_impl.h"
+#include "infrastructure/migration/cutoff_maintenance_lock.h"
+#include "infrastructure/network/trusted_ca_http_overrides.h"
+#include "infrastructure/repositories/sqlite_user_repository.h"
+#include "platform/async/timer_source.h"
+#include "platform/clock/clock.h"
+#include "platform/crash/crash_reporter.h"
+#include "platform/json/json.h"
+#include "platform/lifecycle/session_lock.h"
+#include "platform/paths/app_paths.h"
+#include "platform/prefs/json_file_preferences.h"
+#include "providers/core_service_providers.h"
+#include "providers/repository_providers.h"
+#include "providers/settings_providers.h"
+
+#include <QDebug>
+#include <QPointer>
+
+namespace korvane {
+namespace {
+
+void print(const QString &line)
+{
+    qInfo().noquote() << line;
+}
+
+QString errorText(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+// A running instance keeps this one from starting; a lock left by a run that ended abnormally
+// is taken over, and the crash recovery of the start-up checks sees the same answer.
+void takeSessionLock()
+{
+    const std::shared_ptr<SessionLock> lock
+            = SessionLock::forPath(CrashRecoveryManager::defaultMarkerPath());
+    const SessionLock::Outcome outcome = lock->acquire();
+    if (outcome.state == SessionLock::State::HeldElsewhere)
+        throw AnotherInstanceRunningError(outcome.detail);
+    if (outcome.state == SessionLock::State::Failed)
+        print(QStringLiteral("[AppBootstrap] Session lock unavailable: ") + outcome.detail);
+}
+
+void installTrustStore()
+{
+    try {
+        if (!TrustedCaHttpOverrides::installFromFile(AppBootstrap::kTrustedRootResource))
+            print(QStringLiteral("Trusted CA initialization failed: ")
+                  + AppBootstrap::kTrustedRootResource + QStringLiteral(" is not packaged"));
+    } catch (const std::exception &error) {
+        print(QStringLiteral("Trusted CA initialization failed: ") + errorText(error));
+    }
+}
+
+void restoreCutoffLock(Preferences &prefs)
+{
+    try {
+        auto lock = std::make_shared<CutoffMaintenanceLock>(
+                std::make_shared<SharedPreferencesMaintenanceStorage>(
+                        SharedPreferencesMaintenanceStorage::withInstance(prefs)));
+        lock->initializeFromStorage();
+        DatabaseManager::installCutoffLock(std::move(lock));
+    } catch (const std::exception &error) {
+        print(QStringLiteral("[Bootstrap] Cutoff lock initialization fallback: ")
+              + errorText(error));
+        DatabaseManager::installCutoffLock(std::make_shared<CutoffMaintenanceLock>(
+                std::make_shared<SharedPreferencesMaintenanceStorage>(
+                        SharedPreferencesMaintenanceStorage::withInstance(prefs))));
+    }
+}
+
+// An installation without local users has not been onboarded: its admin PIN goes.
+void clearAdminPinOnFirstRun(DbGateway &gateway, IUserRepository &users)
+{
+    try {
+        if (users.count() > 0)
+            return;
+        gateway.rawUpdate(
+                QStringLiteral("UPDATE settings SET admin_pin_code = NULL, updated_at = ?"),
+                { json::toIso8601(Clock::instance().now()) });
+    } catch (const std::exception &error) {
+        print(QStringLiteral("Failed to check or reset onboarding status: ") + errorText(error));
+    }
+}
+
+Container &need(const QPointer<Container> &container)
+{
+    if (!container)
+        throw StateError(QStringLiteral("The application container is gone"));
+    return *container;
+}
+
+// A synchronous read as a task, so it takes its place among the timed steps; it runs when the
+// task is awaited.
+template<typename Fn>
+auto readLater(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>>
+{
+    if constexpr (std::is_void_v<std::invoke_result_t<Fn>>) {
+        fn();
+        co_return;
+    } else {
+        co_return fn();
+    }
+}
+
+// The service is kept alive by the coroutine until the repair (and the user's answer) ends.
+QCoro::Task<bool> attemptRepair(QPointer<Container> container)
+{
+    std::shared_ptr<IntegrityCheckService> service
+            = need(container).read(integrityCheckServiceProvider);
+    auto repairing = service->attemptDatabaseRepair();
+    co_return co_await repairing;
+}
+
+QCoro::Task<> fetchRemoteConfig(std::shared_ptr<RemoteConfigService> service)
+{
+    auto fetching = service->fetchAndActivate();
+    co_await fetching;
+}
+
+} // namespace
+
+AnotherInstanceRunningError::AnotherInstanceRunningError(QString holder)
+    : AppError(QStringLiteral("Another instance holds the session lock: ") + holder)
+    , m_holder(std::move(holder))
+{ }
+
+QCoro::Task<BootstrapResult> AppBootstrap::initPreApp()
+{
+    takeSessionLock();
+    installTrustStore();
+    TelemetryService::instance().configure(AppPaths::documents());
+    ErrorBoundary::install();
+
+    auto prefs = std::make_shared<JsonFilePreferences>();
+    Preferences::setInstance(prefs);
+    restoreCutoffLock(*prefs);
+
+    auto gateway = std::make_shared<DbGatewayImpl>(DatabaseManager::instance());
+    auto users = std::make_shared<SqliteUserRepository>(gateway);
+    auto api = std::make_shared<ApiClient>(EnvironmentConfig::current().apiBaseUrl);
+    try {
+        CrashReporter::instance().setTag(QStringLiteral("device_id"),
+                                         DeviceManager(*prefs).getDeviceId());
+    } catch (...) {
+        // The tag is a convenience; the start goes on without it.
+    }
+    clearAdminPinOnFirstRun(*gateway, *users);
+
+    BootstrapResult result;
+    result.overrides.push_back(apiClientProvider.overrideWithValue(api));
+    result.overrides.push_back(sharedPreferencesProvider.overrideWithValue(prefs));
+    result.observers.push_back(
+            std::make_shared<TelemetryProviderObserver>(TelemetryService::instance()));
+    co_return result;
+}
+
+StartupDiagnostics::Services AppBootstrap::diagnosticsServices(Container &container)
+{
+    const QPointer<Container> c = &container;
+    StartupDiagnostics::Services s;
+    s.runIntegrityDiagnostics = [c] {
+        return readLater(
+                [c] { return need(c).read(integrityCheckServiceProvider)->runDiagnostics(); });
+    };
+    s.attemptDatabaseRepair = [c] {
+        return attemptRepair(c);
+    };
+    s.rollbackState = [c] {
+        return need(c)
+                .read(sharedPreferencesProvider)
+                ->getString(StartupDiagnostics::kRollbackStateKey);
+    };
+    s.checkForCrashOnStartup = [c] {
+        return readLater([c] {
+            return need(c).read(crashRecoveryManagerProvider)->checkForCrashOnStartup();
+        });
+    };
+    s.recoverInterruptedSyncJobs = [c] {
+        return readLater([c] {
+            return need(c).read(crashRecoveryManagerProvider)->recoverInterruptedSyncJobs();
+        });
+    };
+    s.fetchRemoteConfig = [c] {
+        return fetchRemoteConfig(need(c).read(remoteConfigServiceProvider));
+    };
+    s.warmUps.push_back(
+            { QStringLiteral("settings"),
+              QStringLiteral("Settings pre-warm warning at startup: "),
+              { [c] { return readLater([c] { need(c).read(settingsRepositoryProvider); }); },
+                [c] {
+                    return readLater([c] { need(c).read(settingsProvider); });
+                } } });
+    s.warmUps.push_back(
+            { QStringLiteral("products"),
+              QStringLiteral("Product pre-warm warning at startup: "),
+              { [c] { return readLater([c] { need(c).read(productRepositoryProvider); }); },
+                [c] {
+                    return readLater([c] {
+                        need(c).read(productRepositoryProvider)->getInventorySummary();
+                    });
+                },
+                [c] {
+                    return readLater(
+                            [c] { need(c).read(productRepositoryProvider)->getCategories(); });
+                } } });
+    return s;
+}
+
+QCoro::Task<StartupDiagnosticsResult> AppBootstrap::runStartupDiagnostics(Container &container,
+                                                                          TimerSource &timers)
+{
+    return StartupDiagnostics::run(
+            StartupDiagnostics::standardSteps(diagnosticsServices(container), timers));
+}
+
+QCoro::Task<StartupDiagnosticsResult> AppBootstrap::runStartupDiagnostics(Container &container)
+{
+    return runStartupDiagnostics(container, TimerSource::system());
+}
+
+} // namespace korvane

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "infrastructure/bootstrap/startup_diagnostics.h"
+#include "platform/container/container.h"
+#include "platform/errors/app_error.h"
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <vector>
+
+namespace korvane {
+
+class TimerSource;
+
+// What the program needs before its root container exists: the overrides that make the
+// container's providers return the instances built here, and the container's observers.
+struct BootstrapResult
+{
+    std::vector<ProviderOverride> overrides;
+    std::vector<std::shared_ptr<ProviderObserver>> observers;
+};
+
+// Another instance of the program runs on this workstation and holds the session lock.
+class AnotherInstanceRunningError : public AppError
+{
+public:
+    explicit AnotherInstanceRunningError(QString holder);
+    const QString &holder() const { return m_holder; }
+
+private:
+    QString m_holder;
+};
+
+// The program's start-up, before and after its root container exists.
+class AppBootstrap
+{
+public:
+    static inline const QString kTrustedRootResource
+            = QStringLiteral(":/certificates/isrgrootx1.pem");
+
+    // Takes the session lock, trusts the added root certificate, configures the telemetry log
+    // and installs the error boundary, opens the preference store, restores the cut-off
+    // maintenance lock, builds the objects the first screen needs, tags crash reports with the
+    // device id and clears the admin PIN of an installation without local users. Fails with
+    // AnotherInstanceRunningError when a running instance holds the session lock, and with the
+    // error of any step that is not guarded. Safe to run again after a failure.
+    static QCoro::Task<BootstrapResult> initPreApp();
+
+    // The start-up checks over the services of `container`; never fails. The container may go
+    // while they run: the steps left then end through their guards.
+    static QCoro::Task<StartupDiagnosticsResult> runStartupDiagnostics(Container &container,
+                                                                       TimerSource &timers);
+    static QCoro::Task<StartupDiagnosticsResult> runStartupDiagnostics(Container &container);
+
+    // What the checks ask of the program, read from `container` when each step runs.
+    static StartupDiagnostics::Services diagnosticsServices(Container &container);
+};
+
+} // namespace korvane

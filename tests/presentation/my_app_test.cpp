@@ -1,0 +1,130 @@
+#include "config/app_routes.h"
+#include "infrastructure/database/crash_recovery_manager.h"
+#include "infrastructure/database/database_manager.h"
+#include "platform/async/completer.h"
+#include "platform/container/container.h"
+#include "platform/router/router.h"
+#include "presentation/app_fonts.h"
+#include "presentation/my_app.h"
+#include "presentation/pages/branded_splash_screen.h"
+#include "presentation/pages/route_error_page.h"
+#include "presentation/router_view.h"
+#include "providers/network_providers.h"
+#include "providers/router_providers.h"
+#include "support/widget_screenshot.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTest>
+
+namespace korvane {
+namespace {
+
+QPushButton *button(QWidget &root, const QString &text)
+{
+    for (QPushButton *b : root.findChildren<QPushButton *>()) {
+        if (b->text() == text && b->isVisible())
+            return b;
+    }
+    return nullptr;
+}
+
+QCoro::Task<StartupDiagnosticsResult> answerLater(Completer<StartupDiagnosticsResult> answer)
+{
+    auto waiting = answer.future();
+    co_return co_await waiting;
+}
+
+TEST(MyApp, StaysOnTheSplashUntilTheChecksPassAndRetriesOnlyThem)
+{
+    registerEmbeddedFonts();
+    Container container;
+    std::vector<Completer<StartupDiagnosticsResult>> runs;
+    MyApp app(container, [&](Container &) {
+        runs.emplace_back();
+        return answerLater(runs.back());
+    });
+    app.resize(900, 700);
+    app.show();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(app.isRunningDiagnostics());
+    EXPECT_EQ(app.splash()->headline(), QStringLiteral("Sistem kontrol ediliyor"));
+    EXPECT_EQ(app.splash()->config().subtitle,
+              QStringLiteral("Verileriniz ve yarım kalan işlemler güvenle hazırlanıyor."));
+
+    runs.back().complete(StartupDiagnosticsResult::failed(
+            QStringLiteral("Kritik Durum"),
+            QStringLiteral("ERR-ROLLBACK-INCOMPLETE"),
+            QStringLiteral("core_next_rollback_state: in_progress")));
+    EXPECT_FALSE(app.isRunningDiagnostics());
+    EXPECT_EQ(app.startupError(), QStringLiteral("Kritik Durum"));
+    EXPECT_EQ(app.splash()->headline(), BrandedSplashScreen::failureTitle());
+    EXPECT_EQ(app.routedApplication(), nullptr) << "nothing of the application after a failure";
+    EXPECT_FALSE(container.exists(routerProvider));
+
+    QPushButton *retry = button(app, QStringLiteral("Tekrar Dene"));
+    ASSERT_TRUE(retry);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return runs.size() == 2; }));
+    EXPECT_TRUE(app.isRunningDiagnostics());
+    EXPECT_FALSE(app.splash()->config().isFailure()) << "back to the checking form";
+    EXPECT_TRUE(app.splash()->isTurning());
+
+    runs.back().complete(StartupDiagnosticsResult::passing());
+    ASSERT_TRUE(app.routedApplication());
+    EXPECT_EQ(app.routedApplication()->router().current().state.path, AppRoutes::login)
+            << "nobody signed in";
+    EXPECT_EQ(runs.size(), 2u);
+}
+
+TEST(MyApp, SigningInAndOutMovesTheRoutedApplication)
+{
+    Container container;
+    MyApp app(container, [](Container &) {
+        Completer<StartupDiagnosticsResult> done;
+        done.complete(StartupDiagnosticsResult::passing());
+        return answerLater(done);
+    });
+    ASSERT_TRUE(app.routedApplication());
+    RouterView &view = *app.routedApplication();
+    EXPECT_EQ(view.currentPage()->objectName(), QStringLiteral("placeholder:login · /login"));
+
+    container.read(routeAccessProvider)->setState({ true, UserRole::owner, {} });
+    EXPECT_EQ(view.router().current().state.path, AppRoutes::home);
+    view.router().push(QStringLiteral("/nowhere"));
+    EXPECT_TRUE(qobject_cast<RouteErrorPage *>(view.currentPage())) << "Sayfa bulunamadı";
+    EXPECT_EQ(view.count(), 2);
+    app.resize(700, 500);
+    app.show();
+    test::processEvents();
+    test::grabToPng(&app, app.size(), QStringLiteral("route_not_found"));
+    container.read(routeAccessProvider)->setState({});
+    EXPECT_EQ(view.router().current().state.path, AppRoutes::login);
+    EXPECT_EQ(view.count(), 1) << "the screens of the signed-in stack are gone";
+}
+
+TEST(MyApp, RealChecksOnAFreshInstallationOpenSignInAndReleaseTheSessionLock)
+{
+    test::TempDir home;
+    qputenv("KORVANE_HOME", home.path().toUtf8());
+    DatabaseManager::instance().setDatabasesPathOverride(home.filePath(QStringLiteral("db")));
+    const QString lock = CrashRecoveryManager::defaultMarkerPath();
+    {
+        // The remote configuration is asked of a loopback port nobody listens on.
+        Container container({ apiClientProvider.overrideWithValue(
+                std::make_shared<ApiClient>(QStringLiteral("http://127.0.0.1:9/api/v1"))) });
+        MyApp app(container);
+        ASSERT_TRUE(test::waitUntil([&] { return app.routedApplication() != nullptr; }, 10000))
+                << (app.startupError() ? app.startupError()->toStdString() : std::string());
+        EXPECT_TRUE(QFileInfo::exists(lock)) << "the crash check took the session lock";
+    }
+    EXPECT_FALSE(QFileInfo::exists(lock)) << "the root view going releases it";
+    DatabaseManager::instance().setDatabasesPathOverride(QString());
+    qunsetenv("KORVANE_HOME");
+}
+
+} // namespace
+} // namespace korvane

@@ -1,0 +1,87 @@
+#include "infrastructure/database/crash_recovery_manager.h"
+#include "infrastructure/database/database_manager.h"
+#include "infrastructure/database/db_gateway_impl.h"
+#include "platform/container/container.h"
+#include "platform/lifecycle/session_lock.h"
+#include "platform/prefs/json_file_preferences.h"
+#include "providers/app_bootstrap.h"
+#include "providers/network_providers.h"
+#include "providers/preferences_providers.h"
+#include "support/await_task.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+class AppBootstrapTest : public ::testing::Test
+{
+protected:
+    AppBootstrapTest()
+    {
+        qputenv("KORVANE_HOME", m_home.path().toUtf8());
+        DatabaseManager::instance().setDatabasesPathOverride(m_home.filePath(QStringLiteral("db")));
+    }
+    ~AppBootstrapTest() override
+    {
+        SessionLock::forPath(CrashRecoveryManager::defaultMarkerPath())->release();
+        DatabaseManager::installCutoffLock(nullptr);
+        Preferences::setInstance(nullptr);
+        DatabaseManager::instance().setDatabasesPathOverride(QString());
+        qunsetenv("KORVANE_HOME");
+    }
+
+    QVariant adminPin()
+    {
+        DbGatewayImpl gateway(DatabaseManager::instance());
+        const Json value = gateway.rawQuery(QStringLiteral("SELECT admin_pin_code FROM settings"))
+                                   .at(0)["admin_pin_code"];
+        return value.is_null() ? QVariant()
+                               : QVariant(QString::fromStdString(value.get<std::string>()));
+    }
+
+    test::TempDir m_home;
+};
+
+TEST_F(AppBootstrapTest, BuildsTheOverridesAndClearsThePinOfAnInstallationWithoutUsers)
+{
+    DbGatewayImpl(DatabaseManager::instance())
+            .rawUpdate(QStringLiteral("UPDATE settings SET admin_pin_code = ?"), { "digest" });
+    ASSERT_EQ(adminPin(), QVariant(QStringLiteral("digest")));
+
+    BootstrapResult result = test::awaitTask(AppBootstrap::initPreApp());
+    EXPECT_EQ(result.overrides.size(), 2u);
+    EXPECT_EQ(result.observers.size(), 1u);
+    EXPECT_TRUE(adminPin().isNull()) << "no local user: not onboarded";
+    EXPECT_TRUE(DatabaseManager::installedCutoffLock());
+
+    auto *stored = dynamic_cast<JsonFilePreferences *>(&Preferences::instance());
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->filePath().startsWith(m_home.path()));
+    Container container(std::move(result.overrides), std::move(result.observers));
+    EXPECT_EQ(container.read(sharedPreferencesProvider).get(), stored);
+    EXPECT_EQ(container.read(apiClientProvider).get(), container.read(apiClientProvider).get());
+
+    // A retry after a failure runs the whole bootstrap again.
+    EXPECT_NO_THROW(test::awaitTask(AppBootstrap::initPreApp()));
+}
+
+TEST_F(AppBootstrapTest, ASecondInstanceDoesNotStartAndTheFirstKeepsItsLock)
+{
+    const QString path = CrashRecoveryManager::defaultMarkerPath();
+    SessionLock running(path);
+    ASSERT_EQ(running.acquire().state, SessionLock::State::Acquired);
+
+    EXPECT_THROW(test::awaitTask(AppBootstrap::initPreApp()), AnotherInstanceRunningError);
+    EXPECT_TRUE(running.isHeld());
+
+    running.release();
+    BootstrapResult result;
+    EXPECT_NO_THROW(result = test::awaitTask(AppBootstrap::initPreApp()))
+            << "once the other instance ended, a retry starts";
+    EXPECT_FALSE(SessionLock::forPath(path)->outcome().previousSessionEnded) << "it ended cleanly";
+}
+
+} // namespace
+} // namespace korvane
