@@ -13,9 +13,6 @@ korvane_sources(korvane_core
   product_code_lookup.h product_code_lookup.cpp
   category_pool.h category_pool.cpp)
 korvane_sources(korvane_core product_validation.h product_validation.cpp)
-<<<<<<< HEAD
-korvane_sources(korvane_core user_rank_policy.h user_rank_policy.cpp)
-=======
 korvane_sources(korvane_core recovery_controller.h recovery_controller.cpp)
 korvane_sources(korvane_core route_guards.h route_guards.cpp app_route_table.h app_route_table.cpp)
->>>>>>> main
+korvane_sources(korvane_core user_rank_policy.h user_rank_policy.cpp)
