@@ -7,4 +7,7 @@ korvane_sources(korvane_ui
   user_role_labels.h user_role_labels.cpp
   permission_sheet.h permission_sheet.cpp
   user_form_dialog.h user_form_dialog.cpp
-  user_management_page.h user_management_page.cpp)
+  user_management_page.h user_management_page.cpp
+  recovery_item_list_model.h recovery_item_list_model.cpp
+  recovery_item_card_delegate.h recovery_item_card_delegate.cpp
+  recovery_center_page.h recovery_center_page.cpp)
