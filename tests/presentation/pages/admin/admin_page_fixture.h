@@ -9,6 +9,7 @@
 #include "infrastructure/services/auth_service.h"
 #include "platform/clock/clock.h"
 #include "platform/prefs/in_memory_preferences.h"
+#include "presentation/widgets/app_notification_host.h"
 #include "providers/audit_providers.h"
 #include "providers/auth_providers.h"
 #include "support/await_task.h"
@@ -61,11 +62,19 @@ protected:
                         std::make_shared<AuditLogService>(sharedGateway, actor)),
         });
         host.resize(1366, 768);
+        notifications = std::make_unique<AppNotificationHost>();
+    }
+
+    // The text of the notification shown now, or empty.
+    QString notice() const
+    {
+        return notifications->shown() ? notifications->shown()->text : QString();
     }
 
     void TearDown() override
     {
         box.reset();
+        notifications.reset();
         LegacyDatabaseTest::TearDown();
     }
 
@@ -93,6 +102,8 @@ protected:
     std::optional<AuthUser> signedIn;
     std::unique_ptr<Container> box;
     QWidget host;
+    // Mounted for each test, so what the pages show does not wait for a later test's host.
+    std::unique_ptr<AppNotificationHost> notifications;
 };
 
 } // namespace korvane::test

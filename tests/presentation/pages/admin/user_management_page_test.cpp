@@ -96,6 +96,11 @@ std::vector<RankCase> rankCases()
     };
 }
 
+void PrintTo(const RankCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class UserRankRulesTest : public AdminPageTest, public ::testing::WithParamInterface<RankCase>
 {
 };
