@@ -5,6 +5,7 @@
 #include "presentation/pages/admin/recovery_item_list_model.h"
 #include "presentation/widgets/access_gate.h"
 #include "presentation/widgets/confirm_dialog.h"
+#include "providers/full_sync_providers.h"
 #include "providers/recovery_providers.h"
 #include "support/widget_screenshot.h"
 
@@ -12,6 +13,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 namespace korvane {
 namespace {
@@ -83,6 +85,11 @@ protected:
         return false;
     }
 };
+
+QCoro::Task<void> finished()
+{
+    co_return;
+}
 
 struct GuardCase
 {
@@ -213,6 +220,31 @@ TEST_F(RecoveryCenterPageTest, DenialAndSignOutWhileOpen)
     test::grabToPng(page.get(), QSize(1366, 768), QStringLiteral("recovery_denied_1366"));
     signIn(std::nullopt);
     EXPECT_FALSE(page->gate()->isAllowed());
+}
+
+TEST_F(RecoveryCenterPageTest, TheFullDownloadReloadsTheListAfterwards)
+{
+    signIn(user("o", "Sahip", UserRole::owner));
+    int downloads = 0;
+    box->set(fullSyncProvider, std::make_shared<FullSync>([this, &downloads] {
+        ++downloads;
+        // What the download brought: one more binned product.
+        binProduct(QStringLiteral("8690003"), QStringLiteral("UN"), "2026-12-15T07:00:00.000");
+        return finished();
+    }));
+    auto page = open();
+    ASSERT_EQ(page->model()->rowCount(), 2);
+    page->findChild<QToolButton *>(QStringLiteral("recoveryDownload"))->click();
+    EXPECT_EQ(notice(), QStringLiteral("Tüm veriler sunucudan çekiliyor..."));
+    ASSERT_TRUE(test::waitUntil([&] { return page->model()->rowCount() == 3; }));
+    EXPECT_EQ(downloads, 1);
+    EXPECT_EQ(page->model()->index(0).data(RecoveryItemListModel::TitleRole).toString(),
+              QStringLiteral("UN"));
+
+    // Another tab lists its own kind.
+    page->selectTab(3);
+    EXPECT_EQ(page->model()->kind(), QStringLiteral("order"));
+    EXPECT_TRUE(page->findChild<QLabel *>(QStringLiteral("recoveryEmptyText"))->isVisibleTo(page.get()));
 }
 
 TEST(RecoveryItemListModel, TitlesAndSecondLinesOfEachKind)

@@ -325,6 +325,18 @@ TEST_F(UserManagementPageTest, EditingKeepsOrResetsKeysAndSelfEditsKeepTheRole)
     EXPECT_EQ(cashier.permissions(), AuthService::getPermissionsForRole(UserRole::staff));
 }
 
+TEST_F(UserManagementPageTest, AFailedChangeIsShownAndTheDialogStaysOpen)
+{
+    UserFormDialog *edit = page->openEditDialog(QStringLiteral("c1"));
+    auth->deleteUser(QStringLiteral("c1")); // removed meanwhile, for instance by a sync
+    edit->setText(Field::name, QStringLiteral("Kasa Bir"));
+    edit->confirmButton()->click();
+    EXPECT_EQ(notice(), QStringLiteral("Kullanıcı bulunamadı."));
+    EXPECT_FALSE(edit->isFinishing());
+    EXPECT_EQ(count(QStringLiteral("audit_logs")), 0);
+    EXPECT_EQ(count(QStringLiteral("users")), 2) << "nothing was written back";
+}
+
 TEST_F(UserManagementPageTest, DeletionAsksFirstAndClosesBothDialogs)
 {
     QPointer<UserFormDialog> edit = page->openEditDialog(QStringLiteral("c1"));
