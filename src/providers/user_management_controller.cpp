@@ -20,8 +20,7 @@ void refuseIf(const std::optional<QString> &refusal)
 
 UserManagementController::UserManagementController(Ref ref)
     : m_ref(std::move(ref))
-{
-}
+{ }
 
 std::vector<AuthUser> UserManagementController::getUsers()
 {
@@ -100,16 +99,14 @@ void UserManagementController::record(const QString &action,
 {
     try {
         m_ref.read(auditLogServiceProvider)->log(action, details);
-    } catch (...) {
-    }
+    } catch (...) { }
     // The plain log can be edited unnoticed; the chained trail shows who changed whose access.
     try {
         m_ref.read(auditServiceProvider)
                 ->logEvent(QStringLiteral("user"),
                            action,
                            { .entityId = userId, .oldValue = before, .newValue = details });
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 } // namespace korvane

@@ -51,7 +51,9 @@ private:
 
 inline const Provider<UserManagementController> userManagementControllerProvider {
     "userManagementControllerProvider",
-    [](Ref &ref) { return std::make_shared<UserManagementController>(ref); }
+    [](Ref &ref) {
+        return std::make_shared<UserManagementController>(ref);
+    }
 };
 
 } // namespace korvane

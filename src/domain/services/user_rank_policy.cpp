@@ -20,7 +20,8 @@ bool passesEveryCheck(UserRole role)
 }
 
 // The keys of `after` that neither `before` held nor `defaults` bring: the ones someone chose.
-QStringList addedKeys(const QStringList &after, const QStringList &before, const QStringList &defaults)
+QStringList
+addedKeys(const QStringList &after, const QStringList &before, const QStringList &defaults)
 {
     QStringList added;
     for (const QString &key : after)
@@ -120,9 +121,9 @@ std::optional<QString> UserRankPolicy::createRefusal(const AuthUser *actor,
         return noAccessMessage();
     if (!mayAssignRole(*actor, created.role()))
         return higherRoleMessage();
-    return keyRefusal(*actor,
-                      addedKeys(created.permissions(), {},
-                                defaultPermissionKeysForRole(created.role())));
+    return keyRefusal(
+            *actor,
+            addedKeys(created.permissions(), {}, defaultPermissionKeysForRole(created.role())));
 }
 
 std::optional<QString> UserRankPolicy::updateRefusal(const AuthUser *actor,
@@ -143,7 +144,8 @@ std::optional<QString> UserRankPolicy::updateRefusal(const AuthUser *actor,
     }
     const QStringList defaults
             = roleChanged ? defaultPermissionKeysForRole(after.role()) : QStringList();
-    if (auto refusal = keyRefusal(*actor, addedKeys(after.permissions(), before.permissions(), defaults)))
+    if (auto refusal
+        = keyRefusal(*actor, addedKeys(after.permissions(), before.permissions(), defaults)))
         return refusal;
     std::vector<UserRole> changed;
     for (const AuthUser &user : users)

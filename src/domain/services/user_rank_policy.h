@@ -35,14 +35,16 @@ public:
 
     // Why each change is refused, or nullopt when it may go on. `users` are the stored users
     // before the change; `before` is the stored form of the changed user.
-    static std::optional<QString>
-    createRefusal(const AuthUser *actor, const AuthUser &created, const std::vector<AuthUser> &users);
+    static std::optional<QString> createRefusal(const AuthUser *actor,
+                                                const AuthUser &created,
+                                                const std::vector<AuthUser> &users);
     static std::optional<QString> updateRefusal(const AuthUser *actor,
                                                 const AuthUser &before,
                                                 const AuthUser &after,
                                                 const std::vector<AuthUser> &users);
-    static std::optional<QString>
-    deleteRefusal(const AuthUser *actor, const AuthUser &target, const std::vector<AuthUser> &users);
+    static std::optional<QString> deleteRefusal(const AuthUser *actor,
+                                                const AuthUser &target,
+                                                const std::vector<AuthUser> &users);
 
     static QString noAccessMessage();
     static QString higherRankMessage();

@@ -33,9 +33,9 @@ QPushButton *textButton(const QString &label, const QColor &color, bool bold, QW
     auto *button = new QPushButton(label, parent);
     button->setProperty("kind", "text");
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: %2; }")
-                                  .arg(color.name(),
-                                       bold ? QStringLiteral("700") : QStringLiteral("600")));
+    button->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; font-weight: %2; }")
+                    .arg(color.name(), bold ? QStringLiteral("700") : QStringLiteral("600")));
     return button;
 }
 
@@ -85,8 +85,7 @@ QWidget *buildContent(const ConfirmDialog::Texts &texts)
 
 ConfirmDialog::ConfirmDialog(QWidget *host, const Texts &texts)
     : ConfirmDialog(host, buildContent(texts), texts)
-{
-}
+{ }
 
 ConfirmDialog::ConfirmDialog(QWidget *host, QWidget *content, const Texts &)
     : OverlayDialog(host, content, cardOptions(content))

@@ -22,8 +22,8 @@ DateRangePicker::DateRangePicker(QDate minimum,
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 18, 20, 12);
     column->setSpacing(12);
-    column->addWidget(KitText::label(QStringLiteral("Tarih Aralığı Seçin"),
-                                     AppTextStyle::titleLarge, this));
+    column->addWidget(
+            KitText::label(QStringLiteral("Tarih Aralığı Seçin"), AppTextStyle::titleLarge, this));
     m_summary = KitText::label(QString(), AppTextStyle::bodyMedium, this);
     m_summary->setObjectName(QStringLiteral("dateRangeSummary"));
     KitText::setColor(m_summary, AppColors::muted);

@@ -25,7 +25,10 @@ class DateRangePicker : public QWidget
 public:
     using Range = std::pair<QDate, QDate>;
 
-    DateRangePicker(QDate minimum, QDate maximum, std::optional<Range> initial, QWidget *parent = nullptr);
+    DateRangePicker(QDate minimum,
+                    QDate maximum,
+                    std::optional<Range> initial,
+                    QWidget *parent = nullptr);
 
     // Opens a picker over `host`; `onChosen` runs only when a range is taken.
     static OverlayDialog *open(QWidget *host,

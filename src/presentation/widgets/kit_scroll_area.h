@@ -11,7 +11,8 @@ namespace korvane {
 // of dialogs and sheets (a bare QScrollArea paints the window grey behind its content).
 struct KitScrollArea
 {
-    static QScrollArea *vertical(QWidget *body, const QColor &background, QWidget *parent = nullptr);
+    static QScrollArea *
+    vertical(QWidget *body, const QColor &background, QWidget *parent = nullptr);
 };
 
 } // namespace korvane

@@ -32,8 +32,8 @@ bool PermissionAccess::requirePermissionAccess(
         const Action &action,
         const std::optional<std::vector<UserRole>> &allowedRoles)
 {
-    const bool admitted = PermissionGuard::allowsPermission(user ? &*user : nullptr, permission,
-                                                            allowedRoles);
+    const bool admitted
+            = PermissionGuard::allowsPermission(user ? &*user : nullptr, permission, allowedRoles);
     return runOrDeny(admitted, host, user, actionLabel, action);
 }
 
@@ -42,8 +42,8 @@ bool PermissionAccess::requireAdminAccess(QWidget *host,
                                           const QString &actionLabel,
                                           const Action &action)
 {
-    return runOrDeny(PermissionGuard::allowsAdmin(user ? &*user : nullptr), host, user,
-                     actionLabel, action);
+    return runOrDeny(
+            PermissionGuard::allowsAdmin(user ? &*user : nullptr), host, user, actionLabel, action);
 }
 
 ConfirmDialog *PermissionAccess::showDenial(QWidget *host, const QString &actionLabel)

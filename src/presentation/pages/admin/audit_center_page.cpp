@@ -51,9 +51,11 @@ AuditCenterPage::AuditCenterPage(Container &container, QWidget *parent)
     refresh->setIconSize(QSize(22, 22));
     refresh->setToolTip(QStringLiteral("Yenile"));
     connect(refresh, &QToolButton::clicked, this, [this] { reload(); });
-    m_frame = new FullScreenSettingsPage(QStringLiteral("Denetim Merkezi (Audit Center)"),
-                                         buildBody(), { refresh }, false);
-    connect(m_frame, &FullScreenSettingsPage::closeRequested, this,
+    m_frame = new FullScreenSettingsPage(
+            QStringLiteral("Denetim Merkezi (Audit Center)"), buildBody(), { refresh }, false);
+    connect(m_frame,
+            &FullScreenSettingsPage::closeRequested,
+            this,
             &AuditCenterPage::closeRequested);
     m_gate = new AccessGate(m_frame, this);
     auto *column = new QVBoxLayout(this);
@@ -113,8 +115,10 @@ QWidget *AuditCenterPage::buildBody()
     m_bannerIcon->setFixedSize(22, 22);
     m_bannerIcon->setScaledContents(true);
     bannerRow->addWidget(m_bannerIcon, 0, Qt::AlignTop);
-    m_bannerText = KitText::label(QString(), KitText::font(AppTextStyle::bodyMedium, QFont::DemiBold),
-                                  AppColors::onPrimary, m_banner);
+    m_bannerText = KitText::label(QString(),
+                                  KitText::font(AppTextStyle::bodyMedium, QFont::DemiBold),
+                                  AppColors::onPrimary,
+                                  m_banner);
     m_bannerText->setObjectName(QStringLiteral("auditBannerText"));
     m_bannerText->setWordWrap(true);
     bannerRow->addWidget(m_bannerText, 1);
@@ -135,10 +139,11 @@ QWidget *AuditCenterPage::buildBody()
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_list->viewport()->setAutoFillBackground(false);
-    connect(m_list, &QListView::clicked, this,
-            [this](const QModelIndex &index) { openDetail(index.row()); });
-    auto *empty = KitText::label(QStringLiteral("Eşleşen denetim kaydı bulunamadı."),
-                                 AppTextStyle::bodyLarge, body);
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
+        openDetail(index.row());
+    });
+    auto *empty = KitText::label(
+            QStringLiteral("Eşleşen denetim kaydı bulunamadı."), AppTextStyle::bodyLarge, body);
     empty->setObjectName(QStringLiteral("auditEmptyText"));
     KitText::setColor(empty, AppColors::muted);
     empty->setAlignment(Qt::AlignCenter);
@@ -164,8 +169,9 @@ QWidget *AuditCenterPage::buildFilters(QWidget *parent)
     m_searchField->setPlaceholderText(QStringLiteral("Arama yapın (Kullanıcı, varlık, notlar)..."));
     m_searchField->addAction(KitIcon::icon(QStringLiteral("search"), AppColors::hint, 18),
                              QLineEdit::LeadingPosition);
-    connect(m_searchField, &QLineEdit::returnPressed, this,
-            [this] { search(m_searchField->text()); });
+    connect(m_searchField, &QLineEdit::returnPressed, this, [this] {
+        search(m_searchField->text());
+    });
     auto *searchButton = new QPushButton(QStringLiteral("Ara"), panel);
     searchButton->setObjectName(QStringLiteral("auditSearchButton"));
     connect(searchButton, &QPushButton::clicked, this, [this] { search(m_searchField->text()); });
@@ -175,8 +181,9 @@ QWidget *AuditCenterPage::buildFilters(QWidget *parent)
     m_typeFilter = new QComboBox(panel);
     m_typeFilter->setObjectName(QStringLiteral("auditTypeFilter"));
     m_typeFilter->addItems(eventTypes());
-    connect(m_typeFilter, &QComboBox::activated, this,
-            [this](int index) { setEventType(m_typeFilter->itemText(index)); });
+    connect(m_typeFilter, &QComboBox::activated, this, [this](int index) {
+        setEventType(m_typeFilter->itemText(index));
+    });
     m_dateButton = new QPushButton(panel);
     m_dateButton->setObjectName(QStringLiteral("auditDateRange"));
     m_dateButton->setProperty("kind", "outlined");
@@ -257,8 +264,7 @@ void AuditCenterPage::reload()
         }
         m_model->setEvents(std::move(events));
         m_integrity = intact;
-    } catch (const std::exception &) {
-    }
+    } catch (const std::exception &) { }
     m_listArea->setCurrentWidget(m_model->rowCount() > 0 ? static_cast<QWidget *>(m_list)
                                                          : m_listArea->widget(0));
     showBanner();
@@ -296,7 +302,10 @@ void AuditCenterPage::openDateRange()
 {
     const QDate today = Clock::instance().now().date();
     QPointer<AuditCenterPage> self(this);
-    DateRangePicker::open(m_frame, QDate(2025, 1, 1), today.addDays(365), m_range,
+    DateRangePicker::open(m_frame,
+                          QDate(2025, 1, 1),
+                          today.addDays(365),
+                          m_range,
                           [self](DateRangePicker::Range range) {
                               if (self)
                                   self->setDateRange(range);

@@ -18,7 +18,9 @@ void AuditEventCardDelegate::paint(QPainter *painter,
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -kGap - 0.5);
     const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
-    KitPainting::roundedBox(*painter, card, 12,
+    KitPainting::roundedBox(*painter,
+                            card,
+                            12,
                             hovered ? AppColors::pageBackground : AppColors::surface,
                             AppColors::border);
 
@@ -31,7 +33,10 @@ void AuditEventCardDelegate::paint(QPainter *painter,
     const QString type = index.data(AuditEventListModel::TypeRole).toString();
     const int badgeWidth = QFontMetrics(badgeFont).horizontalAdvance(type) + 16;
     const QRect badge(inner.left(), inner.top(), badgeWidth, 22);
-    KitPainting::roundedBox(*painter, badge, 6, AppColors::withOpacity(color, 0.1),
+    KitPainting::roundedBox(*painter,
+                            badge,
+                            6,
+                            AppColors::withOpacity(color, 0.1),
                             AppColors::withOpacity(color, 0.35));
     painter->setPen(color);
     painter->drawText(badge, Qt::AlignCenter, type);
@@ -47,10 +52,12 @@ void AuditEventCardDelegate::paint(QPainter *painter,
     painter->setFont(titleFont);
     painter->setPen(AppColors::ink);
     const QRect titleRect(inner.left(), badge.bottom() + 8, inner.width(), 22);
-    painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+    painter->drawText(titleRect,
+                      Qt::AlignLeft | Qt::AlignVCenter,
                       QFontMetrics(titleFont).elidedText(
                               index.data(AuditEventListModel::TitleRole).toString(),
-                              Qt::ElideRight, inner.width()));
+                              Qt::ElideRight,
+                              inner.width()));
 
     painter->setFont(small);
     const int metaTop = titleRect.bottom() + 6;

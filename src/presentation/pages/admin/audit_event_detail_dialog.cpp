@@ -22,14 +22,15 @@ QString orDash(const std::optional<QString> &text)
     return text && !text->isEmpty() ? *text : QStringLiteral("-");
 }
 
-QWidget *valueBox(const QString &caption, const QString &value, const QColor &color, QWidget *parent)
+QWidget *
+valueBox(const QString &caption, const QString &value, const QColor &color, QWidget *parent)
 {
     auto *box = new QWidget(parent);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(KitText::label(caption, KitText::font(AppTextStyle::labelLarge, QFont::Bold),
-                                     AppColors::ink, box));
+    column->addWidget(KitText::label(
+            caption, KitText::font(AppTextStyle::labelLarge, QFont::Bold), AppColors::ink, box));
     auto *text = new QLabel(value, box);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -52,7 +53,8 @@ QWidget *buildContent(const AuditEvent &event)
     column->setContentsMargins(0, 20, 0, 12);
     column->setSpacing(12);
     auto *title = KitText::label(QStringLiteral("Detay: ") + event.eventType().toUpper(),
-                                 AppTextStyle::titleLarge, content);
+                                 AppTextStyle::titleLarge,
+                                 content);
     title->setObjectName(QStringLiteral("auditDetailTitle"));
     title->setContentsMargins(24, 0, 24, 0);
     column->addWidget(title);
@@ -83,8 +85,8 @@ QWidget *buildContent(const AuditEvent &event)
         fieldsColumn->addWidget(
                 valueBox(QStringLiteral("Eski Değer:"), *event.oldValue(), AppColors::error, body));
     if (event.newValue())
-        fieldsColumn->addWidget(
-                valueBox(QStringLiteral("Yeni Değer:"), *event.newValue(), AppColors::primary, body));
+        fieldsColumn->addWidget(valueBox(
+                QStringLiteral("Yeni Değer:"), *event.newValue(), AppColors::primary, body));
     fieldsColumn->addStretch(1);
     column->addWidget(KitScrollArea::vertical(body, AppColors::surface, content), 1);
 

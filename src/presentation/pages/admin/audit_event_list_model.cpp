@@ -6,8 +6,7 @@ namespace korvane {
 
 AuditEventListModel::AuditEventListModel(QObject *parent)
     : QAbstractListModel(parent)
-{
-}
+{ }
 
 void AuditEventListModel::setEvents(std::vector<AuditEvent> events)
 {

@@ -105,8 +105,8 @@ PermissionSheet::PermissionSheet(const AuthUser &user,
     header->setContentsMargins(20, 0, 16, 12);
     auto *texts = new QVBoxLayout();
     texts->setSpacing(2);
-    auto *title = KitText::label(user.name() + QStringLiteral(" — Yetkiler"),
-                                 AppTextStyle::titleLarge, this);
+    auto *title = KitText::label(
+            user.name() + QStringLiteral(" — Yetkiler"), AppTextStyle::titleLarge, this);
     title->setObjectName(QStringLiteral("permissionSheetTitle"));
     texts->addWidget(title);
     m_counter = KitText::label(QString(), AppTextStyle::bodySmall, this);
@@ -153,7 +153,8 @@ QWidget *PermissionSheet::buildGroup(int index, QWidget *parent)
     headRow->addWidget(icon);
     headRow->addWidget(KitText::label(group.title,
                                       KitText::font(AppTextStyle::titleSmall, QFont::Bold),
-                                      AppColors::ink, head),
+                                      AppColors::ink,
+                                      head),
                        1);
     HeaderWidgets widgets;
     widgets.state = KitText::label(QString(), AppTextStyle::labelMedium, head);
@@ -180,8 +181,9 @@ QWidget *PermissionSheet::buildGroup(int index, QWidget *parent)
         rowLayout->addWidget(row.label, 1);
         row.toggle = new KorvaneSwitch(row.row);
         row.toggle->setObjectName(QStringLiteral("permissionSwitch_") + entry.key);
-        connect(row.toggle, &KorvaneSwitch::clicked, this,
-                [this, key = entry.key](bool on) { setKey(key, on); });
+        connect(row.toggle, &KorvaneSwitch::clicked, this, [this, key = entry.key](bool on) {
+            setKey(key, on);
+        });
         rowLayout->addWidget(row.toggle);
         m_rows.append(row);
         column->addWidget(row.row);
@@ -203,8 +205,9 @@ bool PermissionSheet::mayTurnOn(const QString &key) const
 void PermissionSheet::toggleGroup(int group)
 {
     const QList<Entry> &entries = groups().at(group).entries;
-    const bool all = std::all_of(entries.begin(), entries.end(),
-                                 [this](const Entry &e) { return m_keys.contains(e.key); });
+    const bool all = std::all_of(entries.begin(), entries.end(), [this](const Entry &e) {
+        return m_keys.contains(e.key);
+    });
     for (const Entry &entry : entries) {
         if (all)
             m_keys.removeAll(entry.key);
@@ -241,14 +244,17 @@ void PermissionSheet::refresh()
     }
     for (int i = 0; i < m_headers.size(); ++i) {
         const QList<Entry> &entries = groups().at(i).entries;
-        const bool all = std::all_of(entries.begin(), entries.end(),
-                                     [this](const Entry &e) { return m_keys.contains(e.key); });
+        const bool all = std::all_of(entries.begin(), entries.end(), [this](const Entry &e) {
+            return m_keys.contains(e.key);
+        });
         m_headers[i].state->setText(all ? QStringLiteral("Hepsi Seçili")
                                         : QStringLiteral("Hepsini Seç"));
         KitText::setColor(m_headers[i].state, all ? AppColors::primary : AppColors::muted);
         m_headers[i].mark->setPixmap(
                 KitIcon::pixmap(all ? QStringLiteral("check_circle") : QStringLiteral("circle"),
-                                all ? AppColors::primary : AppColors::hint, 20, 2.0));
+                                all ? AppColors::primary : AppColors::hint,
+                                20,
+                                2.0));
     }
 }
 

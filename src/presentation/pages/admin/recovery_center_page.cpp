@@ -82,11 +82,12 @@ RecoveryCenterPage::RecoveryCenterPage(Container &container, QWidget *parent)
     : QWidget(parent)
     , m_container(container)
 {
-    auto *download = barButton(QStringLiteral("recoveryDownload"), QStringLiteral("cloud_download"),
+    auto *download = barButton(QStringLiteral("recoveryDownload"),
+                               QStringLiteral("cloud_download"),
                                QStringLiteral("Tüm Verileri Buluttan Senkronize Et"));
     connect(download, &QToolButton::clicked, this, [this] { downloadEverything(); });
-    auto *refresh = barButton(QStringLiteral("recoveryRefresh"), QStringLiteral("refresh"),
-                              QStringLiteral("Yenile"));
+    auto *refresh = barButton(
+            QStringLiteral("recoveryRefresh"), QStringLiteral("refresh"), QStringLiteral("Yenile"));
     connect(refresh, &QToolButton::clicked, this, [this] { reload(); });
 
     auto *body = new QWidget();
@@ -114,12 +115,15 @@ RecoveryCenterPage::RecoveryCenterPage(Container &container, QWidget *parent)
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_list->viewport()->setAutoFillBackground(false);
-    connect(delegate, &RecoveryItemCardDelegate::restoreClicked, this,
-            [this](int row) { restoreRow(row); });
-    connect(delegate, &RecoveryItemCardDelegate::purgeClicked, this,
-            [this](int row) { purgeRow(row); });
+    connect(delegate, &RecoveryItemCardDelegate::restoreClicked, this, [this](int row) {
+        restoreRow(row);
+    });
+    connect(delegate, &RecoveryItemCardDelegate::purgeClicked, this, [this](int row) {
+        purgeRow(row);
+    });
     auto *empty = KitText::label(QStringLiteral("Silinmiş (kurtarılabilir) kayıt bulunamadı."),
-                                 AppTextStyle::bodyLarge, body);
+                                 AppTextStyle::bodyLarge,
+                                 body);
     empty->setObjectName(QStringLiteral("recoveryEmptyText"));
     KitText::setColor(empty, AppColors::muted);
     empty->setAlignment(Qt::AlignCenter);
@@ -128,9 +132,11 @@ RecoveryCenterPage::RecoveryCenterPage(Container &container, QWidget *parent)
     m_listArea->addWidget(m_list);
     column->addWidget(m_listArea, 1);
 
-    m_frame = new FullScreenSettingsPage(QStringLiteral("Veri Kurtarma Merkezi"), body,
-                                         { download, refresh }, false);
-    connect(m_frame, &FullScreenSettingsPage::closeRequested, this,
+    m_frame = new FullScreenSettingsPage(
+            QStringLiteral("Veri Kurtarma Merkezi"), body, { download, refresh }, false);
+    connect(m_frame,
+            &FullScreenSettingsPage::closeRequested,
+            this,
             &RecoveryCenterPage::closeRequested);
     m_gate = new AccessGate(m_frame, this);
     auto *root = new QVBoxLayout(this);
@@ -161,9 +167,9 @@ void RecoveryCenterPage::reload()
 {
     const QString kind = tabs().at(qMax(0, m_tabs->currentIndex())).second;
     try {
-        m_model->setItems(kind, m_container.read(recoveryControllerProvider)->getDeletedItems(kind));
-    } catch (const std::exception &) {
-    }
+        m_model->setItems(kind,
+                          m_container.read(recoveryControllerProvider)->getDeletedItems(kind));
+    } catch (const std::exception &) { }
     m_listArea->setCurrentIndex(m_model->rowCount() > 0 ? 1 : 0);
 }
 
@@ -175,7 +181,9 @@ void RecoveryCenterPage::restoreRow(int row)
     const QString id = json::text(m_model->itemAt(row), "id");
     const QString name = RecoveryItemListModel::title(kind, m_model->itemAt(row));
     PermissionAccess::requirePermissionAccess(
-            m_frame, *m_container.read(currentUserProvider), Permission::settingsRecovery,
+            m_frame,
+            *m_container.read(currentUserProvider),
+            Permission::settingsRecovery,
             QStringLiteral("Kaydı Kurtar: ") + name,
             [this, kind, id, name](const QString &userId, const QString &userName) {
                 bool restored = false;
@@ -203,7 +211,9 @@ void RecoveryCenterPage::purgeRow(int row)
     const QString id = json::text(m_model->itemAt(row), "id");
     const QString name = RecoveryItemListModel::title(kind, m_model->itemAt(row));
     PermissionAccess::requirePermissionAccess(
-            m_frame, *m_container.read(currentUserProvider), Permission::settingsRecovery,
+            m_frame,
+            *m_container.read(currentUserProvider),
+            Permission::settingsRecovery,
             QStringLiteral("Kaydı Kalıcı Olarak Sil: ") + name,
             [this, kind, id, name](const QString &userId, const QString &userName) {
                 // A permanent delete cannot be undone: it waits for a yes.
@@ -217,7 +227,9 @@ void RecoveryCenterPage::purgeRow(int row)
                           .cancelLabel = QStringLiteral("İptal"),
                           .icon = QStringLiteral("delete_forever") });
                 m_confirmation->setObjectName(QStringLiteral("purgeConfirmation"));
-                connect(m_confirmation, &ConfirmDialog::finished, this,
+                connect(m_confirmation,
+                        &ConfirmDialog::finished,
+                        this,
                         [this, userId, userName, id, name, kind](int result) {
                             m_confirmation = nullptr;
                             if (result == HostOverlay::Accepted)
@@ -236,9 +248,11 @@ void RecoveryCenterPage::purge(const QString &userId,
     bool purged = false;
     try {
         purged = m_container.read(recoveryControllerProvider)
-                         ->purgeItem(userId, userName, id, name, kind, PurgeConfirmation::confirmed);
+                         ->purgeItem(
+                                 userId, userName, id, name, kind, PurgeConfirmation::confirmed);
     } catch (const std::exception &error) {
-        notify(QStringLiteral("Silme hatası: ") + QString::fromUtf8(error.what()), AppColors::error);
+        notify(QStringLiteral("Silme hatası: ") + QString::fromUtf8(error.what()),
+               AppColors::error);
         return;
     }
     refreshViews(kind);
@@ -252,8 +266,9 @@ void RecoveryCenterPage::downloadEverything()
 {
     AppNotificationHost::show({ .text = QStringLiteral("Tüm veriler sunucudan çekiliyor..."),
                                 .duration = std::chrono::milliseconds(3000) });
-    runDetached(fullDownload(QPointer<RecoveryCenterPage>(this), *m_container.read(fullSyncProvider)),
-                QStringLiteral("RecoveryCenterPage"));
+    runDetached(
+            fullDownload(QPointer<RecoveryCenterPage>(this), *m_container.read(fullSyncProvider)),
+            QStringLiteral("RecoveryCenterPage"));
 }
 
 void RecoveryCenterPage::refreshViews(const QString &kind)

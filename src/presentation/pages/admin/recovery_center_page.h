@@ -50,7 +50,10 @@ Q_SIGNALS:
 
 private:
     void applyAccess();
-    void purge(const QString &userId, const QString &userName, const QString &id, const QString &name,
+    void purge(const QString &userId,
+               const QString &userName,
+               const QString &id,
+               const QString &name,
                const QString &kind);
     void refreshViews(const QString &kind);
 

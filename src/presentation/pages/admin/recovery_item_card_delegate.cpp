@@ -21,21 +21,30 @@ QRect cardRect(const QRect &itemRect)
     return itemRect.adjusted(0, 0, -1, -RecoveryItemCardDelegate::kGap - 1);
 }
 
-void paintButton(QPainter *painter, const QRect &rect, const QString &icon, const QString &label,
-                 const QColor &color, bool filled)
+void paintButton(QPainter *painter,
+                 const QRect &rect,
+                 const QString &icon,
+                 const QString &label,
+                 const QColor &color,
+                 bool filled)
 {
-    KitPainting::roundedBox(*painter, rect, 8, filled ? color : AppColors::surface,
+    KitPainting::roundedBox(*painter,
+                            rect,
+                            8,
+                            filled ? color : AppColors::surface,
                             filled ? QColor() : AppColors::withOpacity(color, 0.45));
     const QColor ink = filled ? AppColors::onPrimary : color;
     const QFont font = KitText::font(AppTextStyle::labelLarge, QFont::Bold);
     painter->setFont(font);
     const int textWidth = QFontMetrics(font).horizontalAdvance(label);
     const int x = rect.center().x() - (textWidth + 22) / 2;
-    painter->drawPixmap(x, rect.center().y() - 8,
+    painter->drawPixmap(x,
+                        rect.center().y() - 8,
                         KitIcon::pixmap(icon, ink, 16, painter->device()->devicePixelRatioF()));
     painter->setPen(ink);
     painter->drawText(QRect(x + 22, rect.top(), textWidth + 2, rect.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter, label);
+                      Qt::AlignLeft | Qt::AlignVCenter,
+                      label);
 }
 
 } // namespace
@@ -43,7 +52,9 @@ void paintButton(QPainter *painter, const QRect &rect, const QString &icon, cons
 QRect RecoveryItemCardDelegate::restoreButtonRect(const QRect &itemRect)
 {
     const QRect card = cardRect(itemRect);
-    return QRect(card.right() - 14 - kButtonWidth, card.bottom() - 10 - kButtonHeight, kButtonWidth,
+    return QRect(card.right() - 14 - kButtonWidth,
+                 card.bottom() - 10 - kButtonHeight,
+                 kButtonWidth,
                  kButtonHeight);
 }
 
@@ -59,8 +70,11 @@ void RecoveryItemCardDelegate::paint(QPainter *painter,
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect card = cardRect(option.rect);
-    KitPainting::roundedBox(*painter, QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12,
-                            AppColors::surface, AppColors::border);
+    KitPainting::roundedBox(*painter,
+                            QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5),
+                            12,
+                            AppColors::surface,
+                            AppColors::border);
     const QRect inner = card.adjusted(16, 12, -16, -12);
 
     const QString when = index.data(RecoveryItemListModel::DeletedAtRole).toString();
@@ -70,28 +84,40 @@ void RecoveryItemCardDelegate::paint(QPainter *painter,
     painter->setFont(titleFont);
     painter->setPen(AppColors::ink);
     const QRect titleRect(inner.left(), inner.top(), inner.width() - whenWidth, 22);
-    painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+    painter->drawText(titleRect,
+                      Qt::AlignLeft | Qt::AlignVCenter,
                       QFontMetrics(titleFont).elidedText(
                               index.data(RecoveryItemListModel::TitleRole).toString(),
-                              Qt::ElideRight, titleRect.width()));
+                              Qt::ElideRight,
+                              titleRect.width()));
     painter->setFont(small);
     painter->setPen(AppColors::muted);
     if (!when.isEmpty())
         painter->drawText(QRect(inner.right() - whenWidth, inner.top(), whenWidth, 22),
-                          Qt::AlignRight | Qt::AlignVCenter, when);
+                          Qt::AlignRight | Qt::AlignVCenter,
+                          when);
     painter->drawText(QRect(inner.left(), titleRect.bottom() + 4, inner.width(), 18),
                       Qt::AlignLeft | Qt::AlignVCenter,
                       QFontMetrics(small).elidedText(
                               index.data(RecoveryItemListModel::SubtitleRole).toString(),
-                              Qt::ElideRight, inner.width()));
+                              Qt::ElideRight,
+                              inner.width()));
 
     const QRect restore = restoreButtonRect(option.rect);
     painter->setPen(AppColors::border);
     painter->drawLine(card.left() + 1, restore.top() - 9, card.right() - 1, restore.top() - 9);
-    paintButton(painter, purgeButtonRect(option.rect), QStringLiteral("delete_forever"),
-                QStringLiteral("Kalıcı Sil"), AppColors::error, false);
-    paintButton(painter, restore, QStringLiteral("restore"), QStringLiteral("Kurtar"),
-                AppColors::primary, true);
+    paintButton(painter,
+                purgeButtonRect(option.rect),
+                QStringLiteral("delete_forever"),
+                QStringLiteral("Kalıcı Sil"),
+                AppColors::error,
+                false);
+    paintButton(painter,
+                restore,
+                QStringLiteral("restore"),
+                QStringLiteral("Kurtar"),
+                AppColors::primary,
+                true);
     painter->restore();
 }
 

@@ -28,8 +28,7 @@ QString amount(const Json &row, const char *key)
 
 RecoveryItemListModel::RecoveryItemListModel(QObject *parent)
     : QAbstractListModel(parent)
-{
-}
+{ }
 
 void RecoveryItemListModel::setItems(const QString &kind, std::vector<Json> items)
 {

@@ -42,7 +42,8 @@ struct UserFormDialog::Parts
 
 namespace {
 
-QLineEdit *lineField(const QString &icon, const QString &label, const QString &hint, QWidget *parent)
+QLineEdit *
+lineField(const QString &icon, const QString &label, const QString &hint, QWidget *parent)
 {
     auto *edit = new QLineEdit(parent);
     edit->setPlaceholderText(hint.isEmpty() ? label : hint);
@@ -51,9 +52,8 @@ QLineEdit *lineField(const QString &icon, const QString &label, const QString &h
     return edit;
 }
 
-UserFormDialog::Parts *buildParts(const std::optional<AuthUser> &actor,
-                                  const std::optional<AuthUser> &user,
-                                  bool isSelf)
+UserFormDialog::Parts *
+buildParts(const std::optional<AuthUser> &actor, const std::optional<AuthUser> &user, bool isSelf)
 {
     auto *parts = new UserFormDialog::Parts;
     const bool editing = user.has_value();
@@ -64,7 +64,8 @@ UserFormDialog::Parts *buildParts(const std::optional<AuthUser> &actor,
     column->setSpacing(12);
     auto *title = KitText::label(editing ? user->name() + QStringLiteral(" Düzenle")
                                          : QStringLiteral("Yeni Kullanıcı Ekle"),
-                                 AppTextStyle::titleLarge, content);
+                                 AppTextStyle::titleLarge,
+                                 content);
     title->setObjectName(QStringLiteral("userFormTitle"));
     title->setContentsMargins(24, 0, 24, 0);
     column->addWidget(title);
@@ -89,8 +90,11 @@ UserFormDialog::Parts *buildParts(const std::optional<AuthUser> &actor,
         parts->messages.insert(field, message);
         formColumn->addSpacing(6);
     };
-    const auto addLine = [&](Field field, const QString &icon, const QString &caption,
-                             const QString &hint, const QString &preset) {
+    const auto addLine = [&](Field field,
+                             const QString &icon,
+                             const QString &caption,
+                             const QString &hint,
+                             const QString &preset) {
         auto *edit = lineField(icon, caption, hint, form);
         edit->setText(preset);
         parts->fields.insert(field, edit);
@@ -98,9 +102,14 @@ UserFormDialog::Parts *buildParts(const std::optional<AuthUser> &actor,
         return edit;
     };
 
-    addLine(Field::name, QStringLiteral("person"), QStringLiteral("Ad Soyad"), QString(),
+    addLine(Field::name,
+            QStringLiteral("person"),
+            QStringLiteral("Ad Soyad"),
+            QString(),
             editing ? user->name() : QString());
-    addLine(Field::email, QStringLiteral("mail"), QStringLiteral("E-posta"),
+    addLine(Field::email,
+            QStringLiteral("mail"),
+            QStringLiteral("E-posta"),
             editing ? QString() : QStringLiteral("ornek@isletme.com"),
             editing ? user->email() : QString());
 
@@ -118,21 +127,29 @@ UserFormDialog::Parts *buildParts(const std::optional<AuthUser> &actor,
     parts->role->setEnabled(!(editing && isSelf));
     addField(Field::role, parts->role, QStringLiteral("Rol"));
 
-    addLine(Field::username, QStringLiteral("badge"), QStringLiteral("Kullanıcı Adı (Opsiyonel)"),
-            QStringLiteral("örn: kasiyer1"), editing ? user->username().value_or(QString()) : QString());
+    addLine(Field::username,
+            QStringLiteral("badge"),
+            QStringLiteral("Kullanıcı Adı (Opsiyonel)"),
+            QStringLiteral("örn: kasiyer1"),
+            editing ? user->username().value_or(QString()) : QString());
     const QString keepHint = QStringLiteral("Değiştirmek istemiyorsanız boş bırakın");
-    auto *pin = addLine(Field::pin, QStringLiteral("pin"),
+    auto *pin = addLine(Field::pin,
+                        QStringLiteral("pin"),
                         editing ? QStringLiteral("Yeni PIN (İsteğe Bağlı)")
                                 : QStringLiteral("PIN (Opsiyonel)"),
-                        editing ? keepHint : QStringLiteral("Sadece rakam"), QString());
+                        editing ? keepHint : QStringLiteral("Sadece rakam"),
+                        QString());
     pin->setMaxLength(6);
     pin->setInputMethodHints(Qt::ImhDigitsOnly);
-    pin->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,6}")), pin));
+    pin->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,6}")), pin));
     pin->setEchoMode(QLineEdit::Password);
-    auto *password = addLine(Field::password, QStringLiteral("lock"),
+    auto *password = addLine(Field::password,
+                             QStringLiteral("lock"),
                              editing ? QStringLiteral("Yeni Şifre (İsteğe Bağlı)")
                                      : QStringLiteral("Şifre"),
-                             editing ? keepHint : QString(), QString());
+                             editing ? keepHint : QString(),
+                             QString());
     password->setEchoMode(QLineEdit::Password);
     parts->eye = password->addAction(KitIcon::icon(QStringLiteral("eye"), AppColors::muted, 18),
                                      QLineEdit::TrailingPosition);
@@ -155,8 +172,8 @@ UserFormDialog::Parts *buildParts(const std::optional<AuthUser> &actor,
     parts->cancel->setObjectName(QStringLiteral("userFormCancel"));
     parts->cancel->setProperty("kind", "text");
     buttons->addWidget(parts->cancel);
-    parts->confirm = new QPushButton(editing ? QStringLiteral("Kaydet") : QStringLiteral("Ekle"),
-                                     content);
+    parts->confirm
+            = new QPushButton(editing ? QStringLiteral("Kaydet") : QStringLiteral("Ekle"), content);
     parts->confirm->setObjectName(QStringLiteral("userFormConfirm"));
     buttons->addWidget(parts->confirm);
     column->addLayout(buttons);
@@ -183,20 +200,26 @@ std::optional<QString> trimmedOrNone(const QString &text)
 UserFormDialog::UserFormDialog(QWidget *host,
                                std::shared_ptr<UserManagementController> controller,
                                std::function<void()> onCompleted)
-    : UserFormDialog(host, controller, std::nullopt, false, std::move(onCompleted),
+    : UserFormDialog(host,
+                     controller,
+                     std::nullopt,
+                     false,
+                     std::move(onCompleted),
                      buildParts(controller->actor(), std::nullopt, false))
-{
-}
+{ }
 
 UserFormDialog::UserFormDialog(QWidget *host,
                                std::shared_ptr<UserManagementController> controller,
                                AuthUser user,
                                bool isSelf,
                                std::function<void()> onCompleted)
-    : UserFormDialog(host, controller, user, isSelf, std::move(onCompleted),
+    : UserFormDialog(host,
+                     controller,
+                     user,
+                     isSelf,
+                     std::move(onCompleted),
                      buildParts(controller->actor(), user, isSelf))
-{
-}
+{ }
 
 UserFormDialog::UserFormDialog(QWidget *host,
                                std::shared_ptr<UserManagementController> controller,
@@ -288,7 +311,8 @@ void UserFormDialog::togglePasswords()
         if (action->objectName() == QLatin1String("userFormEye"))
             action->setIcon(KitIcon::icon(m_passwordsShown ? QStringLiteral("eye_off")
                                                            : QStringLiteral("eye"),
-                                          AppColors::muted, 18));
+                                          AppColors::muted,
+                                          18));
 }
 
 void UserFormDialog::submit()
@@ -313,7 +337,8 @@ void UserFormDialog::submit()
                     .name = name.trimmed(),
                     .email = email.trimmed(),
                     .username = username,
-                    .businessCode = actor && actor->businessCode() && !actor->businessCode()->isEmpty()
+                    .businessCode
+                    = actor && actor->businessCode() && !actor->businessCode()->isEmpty()
                             ? *actor->businessCode()
                             : QStringLiteral("DEFAULT"),
                     .role = role,
@@ -368,8 +393,8 @@ void UserFormDialog::confirmDelete()
 
 void UserFormDialog::fail(const std::exception &error)
 {
-    AppNotificationHost::show({ .text = QString::fromUtf8(error.what()),
-                                .backgroundColor = AppColors::error });
+    AppNotificationHost::show(
+            { .text = QString::fromUtf8(error.what()), .backgroundColor = AppColors::error });
 }
 
 void UserFormDialog::complete()

@@ -35,7 +35,8 @@ class Avatar : public QWidget
 public:
     Avatar(const QString &name, QWidget *parent)
         : QWidget(parent)
-        , m_letter(name.trimmed().isEmpty() ? QStringLiteral("U") : name.trimmed().left(1).toUpper())
+        , m_letter(name.trimmed().isEmpty() ? QStringLiteral("U")
+                                            : name.trimmed().left(1).toUpper())
     {
         setFixedSize(40, 40);
     }
@@ -102,8 +103,11 @@ UserManagementPage::UserManagementPage(Container &container, QWidget *parent)
     auto *body = new QWidget();
     m_listColumn = new QVBoxLayout(body);
     m_listColumn->setContentsMargins(0, 0, 0, 0);
-    m_frame = new FullScreenSettingsPage(QStringLiteral("Kullanıcı Yönetimi"), body, { m_add }, true);
-    connect(m_frame, &FullScreenSettingsPage::closeRequested, this,
+    m_frame = new FullScreenSettingsPage(
+            QStringLiteral("Kullanıcı Yönetimi"), body, { m_add }, true);
+    connect(m_frame,
+            &FullScreenSettingsPage::closeRequested,
+            this,
             &UserManagementPage::closeRequested);
     m_gate = new AccessGate(m_frame, this);
     auto *column = new QVBoxLayout(this);
@@ -138,13 +142,15 @@ void UserManagementPage::reload()
         icon->setFixedSize(56, 56);
         icon->setScaledContents(true);
         column->addWidget(icon, 0, Qt::AlignHCenter);
-        auto *first = KitText::label(QStringLiteral("Henüz kullanıcı eklenmemiş."),
-                                     AppTextStyle::titleMedium, m_list);
+        auto *first = KitText::label(
+                QStringLiteral("Henüz kullanıcı eklenmemiş."), AppTextStyle::titleMedium, m_list);
         first->setObjectName(QStringLiteral("usersEmptyTitle"));
         first->setAlignment(Qt::AlignCenter);
         column->addWidget(first);
-        auto *second = KitText::label(QStringLiteral("Sağ üstteki + butonuyla yeni kullanıcı ekleyin."),
-                                      AppTextStyle::bodyMedium, m_list);
+        auto *second
+                = KitText::label(QStringLiteral("Sağ üstteki + butonuyla yeni kullanıcı ekleyin."),
+                                 AppTextStyle::bodyMedium,
+                                 m_list);
         KitText::setColor(second, AppColors::muted);
         second->setAlignment(Qt::AlignCenter);
         column->addWidget(second);
@@ -164,7 +170,9 @@ QWidget *UserManagementPage::buildRow(const AuthUser &user, bool isSelf, bool ma
     const QString id = user.id();
     std::function<void()> onTap;
     if (manageable)
-        onTap = [this, id] { openEditDialog(id); };
+        onTap = [this, id] {
+            openEditDialog(id);
+        };
     auto *row = new UserRow(onTap, nullptr);
     row->setObjectName(QStringLiteral("userRow_") + id);
     auto *layout = new QHBoxLayout(row);
@@ -175,7 +183,8 @@ QWidget *UserManagementPage::buildRow(const AuthUser &user, bool isSelf, bool ma
     texts->setSpacing(2);
     auto *name = KitText::label(user.name() + (isSelf ? QStringLiteral(" (Siz)") : QString()),
                                 KitText::font(AppTextStyle::titleSmall, QFont::DemiBold),
-                                AppColors::ink, row);
+                                AppColors::ink,
+                                row);
     name->setObjectName(QStringLiteral("userName"));
     texts->addWidget(name);
     auto *role = KitText::label(userRoleLabel(user.role()), AppTextStyle::bodySmall, row);
@@ -190,8 +199,11 @@ QWidget *UserManagementPage::buildRow(const AuthUser &user, bool isSelf, bool ma
     connect(permissions, &QPushButton::clicked, this, [this, id] { openPermissionSheet(id); });
     layout->addWidget(permissions);
     auto *end = new QLabel(row);
-    end->setPixmap(KitIcon::pixmap(manageable ? QStringLiteral("chevron_right") : QStringLiteral("lock"),
-                                   AppColors::hint, 18, 2.0));
+    end->setPixmap(
+            KitIcon::pixmap(manageable ? QStringLiteral("chevron_right") : QStringLiteral("lock"),
+                            AppColors::hint,
+                            18,
+                            2.0));
     end->setFixedSize(18, 18);
     end->setScaledContents(true);
     end->setToolTip(manageable ? QString() : UserRankPolicy::higherRankMessage());
@@ -212,25 +224,25 @@ UserFormDialog *UserManagementPage::openAddDialog()
 
 UserFormDialog *UserManagementPage::openEditDialog(const QString &userId)
 {
-    const auto found = std::find_if(m_users.begin(), m_users.end(),
-                                    [&](const AuthUser &u) { return u.id() == userId; });
+    const auto found = std::find_if(
+            m_users.begin(), m_users.end(), [&](const AuthUser &u) { return u.id() == userId; });
     if (found == m_users.end())
         return nullptr;
     const std::optional<AuthUser> actor = m_controller->actor();
     QPointer<UserManagementPage> self(this);
-    auto *dialog = new UserFormDialog(m_frame, m_controller, *found,
-                                      actor && actor->id() == userId, [self] {
-                                          if (self)
-                                              self->reload();
-                                      });
+    auto *dialog = new UserFormDialog(
+            m_frame, m_controller, *found, actor && actor->id() == userId, [self] {
+                if (self)
+                    self->reload();
+            });
     dialog->open();
     return dialog;
 }
 
 BottomSheet *UserManagementPage::openPermissionSheet(const QString &userId)
 {
-    const auto found = std::find_if(m_users.begin(), m_users.end(),
-                                    [&](const AuthUser &u) { return u.id() == userId; });
+    const auto found = std::find_if(
+            m_users.begin(), m_users.end(), [&](const AuthUser &u) { return u.id() == userId; });
     if (found == m_users.end())
         return nullptr;
     const AuthUser user = *found;
@@ -238,7 +250,9 @@ BottomSheet *UserManagementPage::openPermissionSheet(const QString &userId)
     auto *sheet = new BottomSheet(m_frame, content);
     sheet->setObjectName(QStringLiteral("permissionSheet"));
     sheet->setMaxHeightFraction(0.85);
-    connect(content, &PermissionSheet::saveRequested, this,
+    connect(content,
+            &PermissionSheet::saveRequested,
+            this,
             [this, sheet, user](const QStringList &keys) { savePermissions(sheet, user, keys); });
     sheet->open();
     return sheet;

@@ -26,10 +26,8 @@ namespace korvane::test {
 class AdminPageTest : public LegacyDatabaseTest
 {
 public:
-    static AuthUser user(const QString &id,
-                         const QString &name,
-                         UserRole role,
-                         QStringList permissions = {})
+    static AuthUser
+    user(const QString &id, const QString &name, UserRole role, QStringList permissions = {})
     {
         return AuthUser({ .id = id,
                           .name = name,
@@ -45,7 +43,9 @@ protected:
     {
         LegacyDatabaseTest::SetUp();
         auth = std::make_shared<AuthService>(
-                users, hashes, std::make_shared<ApiClient>(QStringLiteral("http://127.0.0.1:9/api/v1")));
+                users,
+                hashes,
+                std::make_shared<ApiClient>(QStringLiteral("http://127.0.0.1:9/api/v1")));
         awaitTask(auth->initialize());
         const auto actor = [this]() -> std::optional<AuditActor> {
             if (!signedIn)
@@ -94,7 +94,8 @@ protected:
     ScopedClock scopedClock { clock };
     std::shared_ptr<DbGatewayImpl> sharedGateway
             = std::make_shared<DbGatewayImpl>(DatabaseManager::instance());
-    std::shared_ptr<SqliteUserRepository> users = std::make_shared<SqliteUserRepository>(sharedGateway);
+    std::shared_ptr<SqliteUserRepository> users
+            = std::make_shared<SqliteUserRepository>(sharedGateway);
     std::shared_ptr<SqliteAuditRepository> auditRepository
             = std::make_shared<SqliteAuditRepository>(sharedGateway);
     std::shared_ptr<IHashService> hashes = std::make_shared<PasswordHashServiceImpl>();

@@ -10,11 +10,11 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QToolButton>
 #include <QListView>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolButton>
 
 namespace korvane {
 namespace {
@@ -43,7 +43,8 @@ protected:
     {
         clock->set(utc);
         box->read(auditServiceProvider)
-                ->logEvent(QStringLiteral("product"), QStringLiteral("product_created"),
+                ->logEvent(QStringLiteral("product"),
+                           QStringLiteral("product_created"),
                            { .entityId = QStringLiteral("869"), .notes = notes });
     }
 
@@ -101,8 +102,10 @@ TEST_F(AuditCenterPageTest, ShowsServiceEventsAndFlagsATamperedChain)
               QStringLiteral("İşlem zinciri doğrulandı • kullanıcı, cihaz, zaman ve değişiklik "
                              "kanıtı korunuyor"));
     const QModelIndex price = page->model()->index(1);
-    EXPECT_EQ(price.data(AuditEventListModel::TypeRole).toString(), QStringLiteral("PRICE_CHANGED"));
-    EXPECT_EQ(price.data(AuditEventListModel::UserNameRole).toString(), QStringLiteral("Ayşe Demir"));
+    EXPECT_EQ(price.data(AuditEventListModel::TypeRole).toString(),
+              QStringLiteral("PRICE_CHANGED"));
+    EXPECT_EQ(price.data(AuditEventListModel::UserNameRole).toString(),
+              QStringLiteral("Ayşe Demir"));
     EXPECT_EQ(price.data(AuditEventListModel::DeviceRole).toString(), QStringLiteral("3f2a9c7e"));
     // Stored in UTC at 07:00, shown in the workstation's time.
     EXPECT_EQ(price.data(AuditEventListModel::TimeRole).toString(),
@@ -114,8 +117,8 @@ TEST_F(AuditCenterPageTest, ShowsServiceEventsAndFlagsATamperedChain)
     // A tap on the card opens every field of the event, hashes included.
     page->resize(1366, 768);
     test::processEvents();
-    QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {},
-                      page->list()->visualRect(price).center());
+    QTest::mouseClick(
+            page->list()->viewport(), Qt::LeftButton, {}, page->list()->visualRect(price).center());
     auto *detail = page->findChild<AuditEventDetailDialog *>();
     ASSERT_NE(detail, nullptr);
     QStringList values;
@@ -133,7 +136,8 @@ TEST_F(AuditCenterPageTest, ShowsServiceEventsAndFlagsATamperedChain)
                       { "Fiyat düşürüldü", "price_changed" });
     page->findChild<QToolButton *>(QStringLiteral("auditRefresh"))->click();
     EXPECT_EQ(page->integrity(), false);
-    EXPECT_EQ(bannerText(), QStringLiteral("Uyarı: işlem kayıt zincirinin bütünlüğü doğrulanamadı"));
+    EXPECT_EQ(bannerText(),
+              QStringLiteral("Uyarı: işlem kayıt zincirinin bütünlüğü doğrulanamadı"));
     test::grabToPng(page.get(), QSize(1366, 768), QStringLiteral("audit_center_tampered_1366"));
 }
 
@@ -145,7 +149,8 @@ TEST_F(AuditCenterPageTest, FiltersSearchAndDayRangesInLocalTime)
     logAt(QDateTime(QDate(2026, 12, 1), QTime(9, 0), Qt::UTC), QStringLiteral("sabah"));
     clock->set(QDateTime(QDate(2026, 12, 3), QTime(12, 0), Qt::UTC));
     box->read(auditServiceProvider)
-            ->logDelete(QStringLiteral("customer"), QStringLiteral("c-1"), QStringLiteral("silindi"));
+            ->logDelete(
+                    QStringLiteral("customer"), QStringLiteral("c-1"), QStringLiteral("silindi"));
     page = open();
     ASSERT_EQ(page->model()->rowCount(), 3);
 
@@ -185,7 +190,8 @@ TEST_F(AuditCenterPageTest, AnEventWithoutUserOrDeviceNamesTheSystem)
     page = open();
     ASSERT_EQ(page->model()->rowCount(), 1);
     const QModelIndex row = page->model()->index(0);
-    EXPECT_EQ(row.data(AuditEventListModel::TitleRole).toString(), QStringLiteral("system mutation"));
+    EXPECT_EQ(row.data(AuditEventListModel::TitleRole).toString(),
+              QStringLiteral("system mutation"));
     EXPECT_EQ(row.data(AuditEventListModel::UserNameRole).toString(), QStringLiteral("System"));
     EXPECT_EQ(row.data(AuditEventListModel::DeviceRole).toString(), QStringLiteral("unknown"));
     const auto fields = AuditEventDetailDialog::fields(page->model()->eventAt(0));

@@ -26,7 +26,8 @@ protected:
     void SetUp() override
     {
         AdminPageTest::SetUp();
-        binProduct(QStringLiteral("8690001"), QStringLiteral("ÇAY 1 KG"), "2026-12-14T10:00:00.000");
+        binProduct(
+                QStringLiteral("8690001"), QStringLiteral("ÇAY 1 KG"), "2026-12-14T10:00:00.000");
         binProduct(QStringLiteral("8690002"), QStringLiteral("ŞEKER"), "2026-12-13T09:30:00.000");
     }
 
@@ -78,8 +79,8 @@ protected:
 
     static bool deniedShown(const RecoveryCenterPage &page)
     {
-        for (const auto *dialog : page.findChildren<ConfirmDialog *>(
-                     QStringLiteral("permissionDenialDialog")))
+        for (const auto *dialog :
+             page.findChildren<ConfirmDialog *>(QStringLiteral("permissionDenialDialog")))
             if (!dialog->isFinishing())
                 return true;
         return false;
@@ -104,7 +105,9 @@ void PrintTo(const GuardCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class RecoveryGuardTest : public RecoveryCenterFixture, public ::testing::WithParamInterface<GuardCase>
+class RecoveryGuardTest
+    : public RecoveryCenterFixture
+    , public ::testing::WithParamInterface<GuardCase>
 {
 };
 
@@ -115,12 +118,17 @@ std::vector<GuardCase> guardCases()
         { "Nobody", std::nullopt, false, false },
         { "CashierWithoutKey", AdminPageTest::user("c", "Kasa", UserRole::cashier), false, false },
         { "ManagerWithoutKey",
-          AdminPageTest::user("m", "Müdür", UserRole::manager, { "settings:users" }), false, false },
+          AdminPageTest::user("m", "Müdür", UserRole::manager, { "settings:users" }),
+          false,
+          false },
         { "ManagerWithKey", AdminPageTest::user("m", "Müdür", UserRole::manager, key), true, true },
         { "AdminWithoutKey", AdminPageTest::user("a", "Yönetici", UserRole::admin), true, false },
         { "AdminWithKey", AdminPageTest::user("a", "Yönetici", UserRole::admin, key), true, true },
         { "OwnerWithoutKey", AdminPageTest::user("o", "Sahip", UserRole::owner), true, true },
-        { "SysadminWithoutKey", AdminPageTest::user("s", "Sistem", UserRole::sysadmin), true, true },
+        { "SysadminWithoutKey",
+          AdminPageTest::user("s", "Sistem", UserRole::sysadmin),
+          true,
+          true },
     };
 }
 
@@ -145,11 +153,13 @@ TEST_P(RecoveryGuardTest, TheScreenAndItsActionsFollowTheRoleAndTheKey)
         EXPECT_EQ(notice(), QStringLiteral("ÇAY 1 KG başarıyla kurtarıldı."));
         EXPECT_GT(count(QStringLiteral("sync_outbox_v4")), outboxBefore)
                 << "the restore is queued for the server";
-        const Rows audit = gateway.rawQuery(QStringLiteral("SELECT user_name, notes FROM audit_events"));
+        const Rows audit
+                = gateway.rawQuery(QStringLiteral("SELECT user_name, notes FROM audit_events"));
         ASSERT_EQ(audit.size(), 1u);
         EXPECT_EQ(audit[0]["user_name"].get<QString>(), c.user->name());
     } else {
-        EXPECT_EQ(count(QStringLiteral("audit_events")), 0) << "a refusal changes and records nothing";
+        EXPECT_EQ(count(QStringLiteral("audit_events")), 0)
+                << "a refusal changes and records nothing";
         press(*page, 0, false);
         EXPECT_EQ(page->pendingConfirmation(), nullptr) << "a refused purge asks nothing";
         EXPECT_TRUE(exists(QStringLiteral("8690001")));
@@ -196,13 +206,18 @@ TEST_F(RecoveryCenterPageTest, APermanentDeleteWaitsForTheConfirmation)
     EXPECT_TRUE(binned(QStringLiteral("8690002"))) << "only the confirmed row goes";
     EXPECT_EQ(page->model()->rowCount(), 1);
     EXPECT_EQ(notice(), QStringLiteral("ÇAY 1 KG kalıcı olarak silindi (Purged)."));
-    const Rows audit = gateway.rawQuery(QStringLiteral("SELECT event_type, notes FROM audit_events"));
+    const Rows audit
+            = gateway.rawQuery(QStringLiteral("SELECT event_type, notes FROM audit_events"));
     ASSERT_EQ(audit.size(), 1u);
     EXPECT_TRUE(audit[0]["notes"].get<QString>().contains(QStringLiteral("entity_purged")));
 
     // The repository refuses a purge that did not pass through the confirmation.
     EXPECT_ANY_THROW(box->read(recoveryControllerProvider)
-                             ->purgeItem("o", "Sahip", "8690002", "ŞEKER", "product",
+                             ->purgeItem("o",
+                                         "Sahip",
+                                         "8690002",
+                                         "ŞEKER",
+                                         "product",
                                          PurgeConfirmation::notConfirmed));
     EXPECT_TRUE(binned(QStringLiteral("8690002")));
 }
@@ -227,11 +242,13 @@ TEST_F(RecoveryCenterPageTest, TheFullDownloadReloadsTheListAfterwards)
     signIn(user("o", "Sahip", UserRole::owner));
     int downloads = 0;
     box->set(fullSyncProvider, std::make_shared<FullSync>([this, &downloads] {
-        ++downloads;
-        // What the download brought: one more binned product.
-        binProduct(QStringLiteral("8690003"), QStringLiteral("UN"), "2026-12-15T07:00:00.000");
-        return finished();
-    }));
+                 ++downloads;
+                 // What the download brought: one more binned product.
+                 binProduct(QStringLiteral("8690003"),
+                            QStringLiteral("UN"),
+                            "2026-12-15T07:00:00.000");
+                 return finished();
+             }));
     auto page = open();
     ASSERT_EQ(page->model()->rowCount(), 2);
     page->findChild<QToolButton *>(QStringLiteral("recoveryDownload"))->click();
@@ -244,7 +261,8 @@ TEST_F(RecoveryCenterPageTest, TheFullDownloadReloadsTheListAfterwards)
     // Another tab lists its own kind.
     page->selectTab(3);
     EXPECT_EQ(page->model()->kind(), QStringLiteral("order"));
-    EXPECT_TRUE(page->findChild<QLabel *>(QStringLiteral("recoveryEmptyText"))->isVisibleTo(page.get()));
+    EXPECT_TRUE(page->findChild<QLabel *>(QStringLiteral("recoveryEmptyText"))
+                        ->isVisibleTo(page.get()));
 }
 
 TEST(RecoveryItemListModel, TitlesAndSecondLinesOfEachKind)
@@ -253,10 +271,12 @@ TEST(RecoveryItemListModel, TitlesAndSecondLinesOfEachKind)
     EXPECT_EQ(RecoveryItemListModel::title("product", product), QStringLiteral("Bilinmeyen Ürün"));
     EXPECT_EQ(RecoveryItemListModel::subtitle("product", product),
               QStringLiteral("Kategori: - • Fiyat: ₺12.00"));
-    const Json customer = *json::parse(R"({"id":"c","name":"AYŞE","phone":"0555","balance":-40.5})");
+    const Json customer
+            = *json::parse(R"({"id":"c","name":"AYŞE","phone":"0555","balance":-40.5})");
     EXPECT_EQ(RecoveryItemListModel::subtitle("customer", customer),
               QStringLiteral("Tel: 0555 • Bakiye: ₺-40.50"));
-    const Json sale = *json::parse(R"({"id":"sale-9","total_amount":99.9,"payment_method":"cash"})");
+    const Json sale
+            = *json::parse(R"({"id":"sale-9","total_amount":99.9,"payment_method":"cash"})");
     EXPECT_EQ(RecoveryItemListModel::title("sale", sale), QStringLiteral("Satış: sale-9"));
     EXPECT_EQ(RecoveryItemListModel::subtitle("sale", sale),
               QStringLiteral("Tutar: ₺99.90 • Yöntem: cash"));

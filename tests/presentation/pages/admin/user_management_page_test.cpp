@@ -43,7 +43,9 @@ struct RankCase
 
 AuthUser stored(const char *id, UserRole role, QStringList keys = {})
 {
-    return AdminPageTest::user(QString::fromLatin1(id), QString::fromLatin1(id), role,
+    return AdminPageTest::user(QString::fromLatin1(id),
+                               QString::fromLatin1(id),
+                               role,
                                keys.isEmpty() ? defaultPermissionKeysForRole(role) : keys);
 }
 
@@ -63,35 +65,90 @@ std::vector<RankCase> rankCases()
     const AuthUser cloudOwner = stored("o-cloud", UserRole::owner);
     const AuthUser cloudSysadmin = stored("s-cloud", UserRole::sysadmin);
     return {
-        { "NoUsersKeyNoAccess", plainManager, Act::create, {}, UserRole::staff, {},
+        { "NoUsersKeyNoAccess",
+          plainManager,
+          Act::create,
+          {},
+          UserRole::staff,
+          {},
           UserRankPolicy::noAccessMessage() },
         { "ManagerCreatesCashier", manager, Act::create, {}, UserRole::cashier, {}, std::nullopt },
         { "ManagerCreatesManager", manager, Act::create, {}, UserRole::manager, {}, std::nullopt },
-        { "ManagerCannotCreateAdmin", manager, Act::create, {}, UserRole::admin, {},
+        { "ManagerCannotCreateAdmin",
+          manager,
+          Act::create,
+          {},
+          UserRole::admin,
+          {},
           UserRankPolicy::higherRoleMessage() },
-        { "ManagerCannotEditAdmin", manager, Act::rename, "a1", {}, {},
+        { "ManagerCannotEditAdmin",
+          manager,
+          Act::rename,
+          "a1",
+          {},
+          {},
           UserRankPolicy::higherRankMessage() },
         { "ManagerRemovesCashier", manager, Act::remove, "c1", {}, {}, std::nullopt },
         { "ManagerEditsSelf", manager, Act::rename, "m1", {}, {}, std::nullopt },
-        { "AdminCannotRaiseToOwner", admin, Act::changeRole, "c1", UserRole::owner, {},
+        { "AdminCannotRaiseToOwner",
+          admin,
+          Act::changeRole,
+          "c1",
+          UserRole::owner,
+          {},
           UserRankPolicy::higherRoleMessage() },
         { "AdminRaisesToAdmin", admin, Act::changeRole, "c1", UserRole::admin, {}, std::nullopt },
-        { "NobodyChangesOwnRole", admin, Act::changeRole, "a1", UserRole::manager, {},
+        { "NobodyChangesOwnRole",
+          admin,
+          Act::changeRole,
+          "a1",
+          UserRole::manager,
+          {},
           UserRankPolicy::ownRoleMessage() },
-        { "NobodyRemovesThemselves", admin, Act::remove, "a1", {}, {},
+        { "NobodyRemovesThemselves",
+          admin,
+          Act::remove,
+          "a1",
+          {},
+          {},
           UserRankPolicy::ownAccountMessage() },
-        { "AdminCannotRemoveOwner", admin, Act::remove, "o1", {}, {},
+        { "AdminCannotRemoveOwner",
+          admin,
+          Act::remove,
+          "o1",
+          {},
+          {},
           UserRankPolicy::higherRankMessage() },
         { "AdminGivesOwnKey", admin, Act::grant, "c1", {}, "sales:view", std::nullopt },
-        { "AdminCannotGiveForeignKey", admin, Act::grant, "c1", {}, "settings:audit",
+        { "AdminCannotGiveForeignKey",
+          admin,
+          Act::grant,
+          "c1",
+          {},
+          "settings:audit",
           UserRankPolicy::foreignKeyMessage() },
         { "OwnerGivesAnyKey", owner, Act::grant, "c1", {}, "settings:recovery", std::nullopt },
         { "OwnerRemovesSysadminBelow", owner, Act::remove, "s1", {}, {}, std::nullopt },
-        { "SysadminCannotTouchOwner", cloudSysadmin, Act::rename, "o1", {}, {},
+        { "SysadminCannotTouchOwner",
+          cloudSysadmin,
+          Act::rename,
+          "o1",
+          {},
+          {},
           UserRankPolicy::higherRankMessage() },
-        { "LastOwnerStays", cloudOwner, Act::remove, "o1", {}, {},
+        { "LastOwnerStays",
+          cloudOwner,
+          Act::remove,
+          "o1",
+          {},
+          {},
           UserRankPolicy::lastOwnerMessage() },
-        { "LastOwnerIsNotDemoted", cloudOwner, Act::changeRole, "o1", UserRole::admin, {},
+        { "LastOwnerIsNotDemoted",
+          cloudOwner,
+          Act::changeRole,
+          "o1",
+          UserRole::admin,
+          {},
           UserRankPolicy::lastOwnerMessage() },
     };
 }
@@ -101,7 +158,9 @@ void PrintTo(const RankCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class UserRankRulesTest : public AdminPageTest, public ::testing::WithParamInterface<RankCase>
+class UserRankRulesTest
+    : public AdminPageTest
+    , public ::testing::WithParamInterface<RankCase>
 {
 };
 
@@ -110,8 +169,10 @@ TEST_P(UserRankRulesTest, TheControllerAppliesTheRankRules)
     // One owner, one of every other role.
     for (const AuthUser &u : { stored("o1", UserRole::owner),
                                stored("a1", UserRole::admin, { "settings:users", "sales:view" }),
-                               stored("s1", UserRole::sysadmin), stored("m1", UserRole::manager, kManagerWithUsers),
-                               stored("m2", UserRole::manager), stored("c1", UserRole::cashier) })
+                               stored("s1", UserRole::sysadmin),
+                               stored("m1", UserRole::manager, kManagerWithUsers),
+                               stored("m2", UserRole::manager),
+                               stored("c1", UserRole::cashier) })
         store(u);
     const RankCase &c = GetParam();
     signIn(c.actor);
@@ -133,8 +194,8 @@ TEST_P(UserRankRulesTest, TheControllerAppliesTheRankRules)
             controller->updateUser(find(c.target)->copyWith({ .name = QStringLiteral("Yeni Ad") }));
             break;
         case Act::changeRole:
-            controller->updateUser(find(c.target)->copyWith(
-                    AuthUser::Changes { .role = c.role, .permissions = defaultPermissionKeysForRole(c.role) }));
+            controller->updateUser(find(c.target)->copyWith(AuthUser::Changes {
+                    .role = c.role, .permissions = defaultPermissionKeysForRole(c.role) }));
             break;
         case Act::grant: {
             QStringList keys = find(c.target)->permissions();
@@ -179,11 +240,11 @@ TEST(UserRankPolicy, TheLastAdministeringUserStays)
     const std::vector<AuthUser> users { admin, stored("c1", UserRole::cashier) };
     EXPECT_EQ(UserRankPolicy::deleteRefusal(&sysadmin, admin, users),
               UserRankPolicy::lastAdministratorMessage());
-    EXPECT_EQ(UserRankPolicy::updateRefusal(&sysadmin, admin,
-                                            admin.copyWith({ .role = UserRole::manager }), users),
+    EXPECT_EQ(UserRankPolicy::updateRefusal(
+                      &sysadmin, admin, admin.copyWith({ .role = UserRole::manager }), users),
               UserRankPolicy::lastAdministratorMessage());
-    EXPECT_EQ(UserRankPolicy::updateRefusal(&sysadmin, admin,
-                                            admin.copyWith({ .role = UserRole::sysadmin }), users),
+    EXPECT_EQ(UserRankPolicy::updateRefusal(
+                      &sysadmin, admin, admin.copyWith({ .role = UserRole::sysadmin }), users),
               std::nullopt);
 }
 
@@ -221,22 +282,22 @@ protected:
         return gateway.rawQuery(QStringLiteral("SELECT action, details FROM audit_logs"));
     }
 
-    const AuthUser admin = AdminPageTest::user(QStringLiteral("a1"), QStringLiteral("Ayşe \"Usta\""),
-                                               UserRole::admin,
-                                               [] {
-                                                   QStringList keys = defaultPermissionKeysForRole(
-                                                           UserRole::admin);
-                                                   keys << QStringLiteral("settings:users");
-                                                   return keys;
-                                               }());
+    const AuthUser admin = AdminPageTest::user(
+            QStringLiteral("a1"), QStringLiteral("Ayşe \"Usta\""), UserRole::admin, [] {
+                QStringList keys = defaultPermissionKeysForRole(UserRole::admin);
+                keys << QStringLiteral("settings:users");
+                return keys;
+            }());
     std::unique_ptr<UserManagementPage> page;
 };
 
 TEST_F(UserManagementPageTest, ListsUsersAndLocksThoseAboveTheSignedInUser)
 {
     EXPECT_EQ(names(), QStringList({ "Ayşe \"Usta\" (Siz)", "c1", "o1" }));
-    EXPECT_FALSE(row("o1")->findChild<QPushButton *>(QStringLiteral("userPermissions"))->isEnabled());
-    EXPECT_TRUE(row("c1")->findChild<QPushButton *>(QStringLiteral("userPermissions"))->isEnabled());
+    EXPECT_FALSE(
+            row("o1")->findChild<QPushButton *>(QStringLiteral("userPermissions"))->isEnabled());
+    EXPECT_TRUE(
+            row("c1")->findChild<QPushButton *>(QStringLiteral("userPermissions"))->isEnabled());
     test::grabToPng(page.get(), QSize(1366, 768), QStringLiteral("user_management_1366"));
     test::grabToPng(page.get(), QSize(480, 800), QStringLiteral("user_management_480"));
 
@@ -283,7 +344,8 @@ TEST_F(UserManagementPageTest, TheAddDialogChecksTheFormAndCreatesWithTheRoleDef
     EXPECT_EQ(created->permissions(), AuthService::getPermissionsForRole(UserRole::manager));
     EXPECT_EQ(created->businessCode(), QStringLiteral("DEFAULT"));
     EXPECT_TRUE(created->id().startsWith(QStringLiteral("user-")));
-    EXPECT_TRUE(hashes->verifyPassword(QStringLiteral("x"), *users->getPasswordHash(created->id())));
+    EXPECT_TRUE(
+            hashes->verifyPassword(QStringLiteral("x"), *users->getPasswordHash(created->id())));
     const Rows logs = auditLogs();
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs[0]["action"], "user_created");
@@ -315,7 +377,8 @@ TEST_F(UserManagementPageTest, EditingKeepsOrResetsKeysAndSelfEditsKeepTheRole)
     cashier = *users->findByUsername(QStringLiteral("c1"));
     EXPECT_EQ(cashier.name(), QStringLiteral("Kasa Bir"));
     EXPECT_TRUE(cashier.hasPermission(QStringLiteral("reports:view")));
-    EXPECT_EQ(cashier.username(), QStringLiteral("c1")) << "an empty user name keeps the stored one";
+    EXPECT_EQ(cashier.username(), QStringLiteral("c1"))
+            << "an empty user name keeps the stored one";
 
     edit = page->openEditDialog(QStringLiteral("c1"));
     edit->setRole(UserRole::staff);
@@ -365,7 +428,8 @@ TEST_F(UserManagementPageTest, ThePermissionSheetTogglesGroupsAndSavesTheWorking
 {
     // The cashier holds one key outside the sheet's groups.
     AuthUser cashier = *users->findByUsername(QStringLiteral("c1"));
-    auth->updateUser(cashier.copyWith({ .permissions = QStringList { "sales:view", "settings:printer" } }));
+    auth->updateUser(
+            cashier.copyWith({ .permissions = QStringList { "sales:view", "settings:printer" } }));
     page->reload();
     BottomSheet *sheet = page->openPermissionSheet(QStringLiteral("c1"));
     auto *content = static_cast<PermissionSheet *>(sheet->content());
@@ -373,7 +437,10 @@ TEST_F(UserManagementPageTest, ThePermissionSheetTogglesGroupsAndSavesTheWorking
 
     content->toggleGroup(0); // selects the rest of "Satış" without doubling "sales:view"
     EXPECT_EQ(content->keys(),
-              QStringList({ "sales:view", "settings:printer", "sales:create", "sales:edit",
+              QStringList({ "sales:view",
+                            "settings:printer",
+                            "sales:create",
+                            "sales:edit",
                             "sales:print" }));
     content->toggleGroup(0); // all selected: clears the group
     EXPECT_EQ(content->keys(), QStringList({ "settings:printer" }));
@@ -397,7 +464,8 @@ TEST_F(UserManagementPageTest, ThePermissionSheetTogglesGroupsAndSavesTheWorking
 TEST_F(UserManagementPageTest, TheSheetOffersOnlyKeysTheActorMayGive)
 {
     // An administrator whose list lacks "reports:financial" cannot give it.
-    AuthUser limited = admin.copyWith({ .permissions = QStringList { "settings:users", "sales:view" } });
+    AuthUser limited
+            = admin.copyWith({ .permissions = QStringList { "settings:users", "sales:view" } });
     auth->updateUser(limited);
     signIn(limited);
     BottomSheet *sheet = page->openPermissionSheet(QStringLiteral("c1"));
