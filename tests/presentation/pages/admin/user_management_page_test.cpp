@@ -13,6 +13,7 @@
 #include "providers/user_management_controller.h"
 #include "support/widget_screenshot.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -306,6 +307,25 @@ TEST_F(UserManagementPageTest, ListsUsersAndLocksThoseAboveTheSignedInUser)
     EXPECT_FALSE(page->gate()->isAllowed());
 }
 
+TEST_F(AdminPageTest, AnEmptyUsersTableShowsTheEmptyStateAndStillAdds)
+{
+    // Signed in online; nothing stored on this workstation yet.
+    signIn(user(QStringLiteral("o-cloud"), QStringLiteral("Sahip"), UserRole::owner));
+    UserManagementPage page(*box);
+    page.resize(1366, 768);
+    page.show();
+    const auto *empty = page.findChild<QLabel *>(QStringLiteral("usersEmptyTitle"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->text(), QStringLiteral("Henüz kullanıcı eklenmemiş."));
+    UserFormDialog *dialog = page.openAddDialog();
+    dialog->setText(Field::name, QStringLiteral("İlk Kasiyer"));
+    dialog->setText(Field::email, QStringLiteral("kasa@example.com"));
+    dialog->setText(Field::password, QStringLiteral("parola"));
+    dialog->confirmButton()->click();
+    EXPECT_EQ(page.users().size(), 1u);
+    EXPECT_EQ(page.findChild<QLabel *>(QStringLiteral("usersEmptyTitle")), nullptr);
+}
+
 TEST_F(UserManagementPageTest, TheAddDialogChecksTheFormAndCreatesWithTheRoleDefaults)
 {
     UserFormDialog *dialog = page->openAddDialog();
@@ -332,6 +352,13 @@ TEST_F(UserManagementPageTest, TheAddDialogChecksTheFormAndCreatesWithTheRoleDef
     QTest::keyClicks(dialog->field(Field::pin), QStringLiteral("12ab34"));
     EXPECT_EQ(dialog->field(Field::pin)->text(), QStringLiteral("1234")) << "digits only";
     dialog->setRole(UserRole::manager);
+    // The eye shows the password and the PIN together.
+    EXPECT_EQ(dialog->field(Field::pin)->echoMode(), QLineEdit::Password);
+    for (QAction *action : dialog->field(Field::password)->actions())
+        if (action->objectName() == QLatin1String("userFormEye"))
+            action->trigger();
+    EXPECT_EQ(dialog->field(Field::password)->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(dialog->field(Field::pin)->echoMode(), QLineEdit::Normal);
     QPointer<UserFormDialog> alive(dialog);
     dialog->confirmButton()->click();
     ASSERT_TRUE(test::waitUntil([&] { return !alive || alive->isFinishing(); }));
