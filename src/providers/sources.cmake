@@ -15,7 +15,8 @@ korvane_sources(korvane_ui
   product_filter_providers.h product_providers.h
   products_controller.h products_controller.cpp
   sales_products_controller.h orders_products_controller.h shelf_label_providers.h)
-korvane_sources(korvane_ui recovery_providers.h)
+korvane_sources(korvane_ui recovery_providers.h full_sync_providers.h)
 korvane_sources(korvane_ui
   preferences_providers.h core_service_providers.h telemetry_bridge.h telemetry_bridge.cpp
   router_providers.h app_bootstrap.h app_bootstrap.cpp)
+korvane_sources(korvane_ui user_management_controller.h user_management_controller.cpp)

@@ -48,6 +48,9 @@ QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, QDoubleS
 QComboBox:focus, QDateEdit:focus {
     border: 2px solid @primary; padding: 11px 15px;
 }
+QComboBox::drop-down { border: none; width: 32px; }
+QComboBox::down-arrow { image: url(:/icons/chevron_down.svg); width: 16px; height: 16px; }
+QComboBox QAbstractItemView { border: 1px solid @border; border-radius: 8px; padding: 4px; }
 QLineEdit[error="true"], QPlainTextEdit[error="true"], QTextEdit[error="true"] {
     border: 1px solid @error; padding: 12px 16px;
 }

@@ -15,3 +15,4 @@ korvane_sources(korvane_core
 korvane_sources(korvane_core product_validation.h product_validation.cpp)
 korvane_sources(korvane_core recovery_controller.h recovery_controller.cpp)
 korvane_sources(korvane_core route_guards.h route_guards.cpp app_route_table.h app_route_table.cpp)
+korvane_sources(korvane_core user_rank_policy.h user_rank_policy.cpp)

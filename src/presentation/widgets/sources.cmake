@@ -24,3 +24,8 @@ korvane_sources(korvane_ui
   product_image_locator.h product_image_locator.cpp
   product_image.h product_image.cpp
   product_image_painter.h product_image_painter.cpp)
+# Pieces of the administrator's pages that other screens use too.
+korvane_sources(korvane_ui
+  confirm_dialog.h confirm_dialog.cpp permission_access.h permission_access.cpp
+  date_range_picker.h date_range_picker.cpp access_gate.h access_gate.cpp
+  kit_scroll_area.h kit_scroll_area.cpp)
