@@ -1,6 +1,8 @@
 #include "legacy_workload.h"
 
+#include "infrastructure/database/database_opening.h"
 #include "infrastructure/database/database_storage_support.h"
+#include "infrastructure/database/schema/database_schema.h"
 #include "infrastructure/database/schema/database_triggers.h"
 #include "infrastructure/database/schema/product_search_index.h"
 
@@ -371,6 +373,18 @@ QString cachedFile(const QString &name, void (*build)(const QString &path))
     if (!QFile::rename(partial, path))
         throw std::runtime_error("cannot store the benchmark file " + path.toStdString());
     return path;
+}
+
+QString largeShopFile()
+{
+    // Renamed whenever the generator changes what it writes, so an old cached file is not reused.
+    return cachedFile(QStringLiteral("legacy_v62_large_g1.db"), [](const QString &path) {
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db.exec("PRAGMA journal_mode = WAL");
+        DatabaseOpening::onCreate(db);
+        db.exec("PRAGMA user_version = " + std::to_string(kLegacySchemaVersion));
+        fillShop(db, kLargeShop);
+    });
 }
 
 } // namespace korvane::bench

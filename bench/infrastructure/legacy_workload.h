@@ -34,4 +34,7 @@ void fillShop(SQLite::Database &db, const WorkloadSize &size);
 // when it is not there yet. Repeated runs reuse it.
 QString cachedFile(const QString &name, void (*build)(const QString &path));
 
+// The cached ~200 MB version-62 shop (kLargeShop), built on first use.
+QString largeShopFile();
+
 } // namespace korvane::bench

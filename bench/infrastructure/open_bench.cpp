@@ -28,19 +28,9 @@ namespace korvane {
 namespace {
 
 // Bumped whenever the generator changes what it writes, so an old cached file is not reused.
-const QString kLargeFile = QStringLiteral("legacy_v62_large_g1.db");
 const QString kUpgradeFile = QStringLiteral("legacy_v45_g1.db");
 // The v45 file carries a fifth of the large shop on top of the fixture's own rows.
 constexpr bench::WorkloadSize kUpgradeShop { 4'000, 2'000, 25'000, 3 };
-
-void buildLarge(const QString &path)
-{
-    SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    db.exec("PRAGMA journal_mode = WAL");
-    DatabaseOpening::onCreate(db);
-    db.exec("PRAGMA user_version = " + std::to_string(kLegacySchemaVersion));
-    bench::fillShop(db, bench::kLargeShop);
-}
 
 void buildUpgrade(const QString &path)
 {
@@ -93,7 +83,7 @@ void setFileCounters(benchmark::State &state, const QString &path)
 
 void BM_OpenAndDiagnose(benchmark::State &state)
 {
-    const QString source = bench::cachedFile(kLargeFile, &buildLarge);
+    const QString source = bench::largeShopFile();
     Workspace work;
     work.placeCopy(source);
     DatabaseManager &manager = DatabaseManager::instance();
@@ -113,7 +103,7 @@ void BM_OpenAndDiagnose(benchmark::State &state)
 
 void BM_OpenAndDiagnose_Baseline(benchmark::State &state)
 {
-    const QString source = bench::cachedFile(kLargeFile, &buildLarge);
+    const QString source = bench::largeShopFile();
     Workspace work;
     work.placeCopy(source);
     bool pass = true;
