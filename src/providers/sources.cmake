@@ -19,3 +19,4 @@ korvane_sources(korvane_ui recovery_providers.h)
 korvane_sources(korvane_ui
   preferences_providers.h core_service_providers.h telemetry_bridge.h telemetry_bridge.cpp
   router_providers.h app_bootstrap.h app_bootstrap.cpp)
+korvane_sources(korvane_ui shell_providers.h)

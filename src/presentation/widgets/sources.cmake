@@ -16,4 +16,5 @@ korvane_sources(korvane_ui
   max_width_box.h max_width_box.cpp full_screen_settings_page.h full_screen_settings_page.cpp
   ios_divider.h ios_divider.cpp settings_page_ui_helpers.h settings_page_ui_helpers.cpp
   error_fallback_card.h error_fallback_card.cpp
-  cutoff_maintenance_banner.h cutoff_maintenance_banner.cpp)
+  cutoff_maintenance_banner.h cutoff_maintenance_banner.cpp
+  korvane_empty_state.h korvane_empty_state.cpp)
