@@ -1,1 +1,1 @@
-korvane_sources(${KORVANE_TEST_TARGET} branded_splash_screen_test.cpp)
+korvane_sources(${KORVANE_TEST_TARGET} branded_splash_screen_test.cpp sign_in_shell_test.cpp)
