@@ -1,18 +1,20 @@
 #include "config/app_routes.h"
 #include "infrastructure/database/crash_recovery_manager.h"
 #include "infrastructure/database/database_manager.h"
+#include "infrastructure/services/auth_test_fixture.h"
 #include "platform/async/completer.h"
 #include "platform/container/container.h"
 #include "platform/router/router.h"
 #include "presentation/app_fonts.h"
 #include "presentation/my_app.h"
+#include "presentation/pages/auth/login_page.h"
 #include "presentation/pages/branded_splash_screen.h"
 #include "presentation/pages/route_error_page.h"
 #include "presentation/router_view.h"
 #include "providers/network_providers.h"
 #include "providers/router_providers.h"
-#include "support/widget_screenshot.h"
 #include "support/test_support.h"
+#include "support/widget_screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -80,9 +82,19 @@ TEST(MyApp, StaysOnTheSplashUntilTheChecksPassAndRetriesOnlyThem)
     EXPECT_EQ(runs.size(), 2u);
 }
 
-TEST(MyApp, SigningInAndOutMovesTheRoutedApplication)
+// The sign-in service of the fixture installed as the start-up installs it; the test moves the
+// router's access by hand.
+class MyAppRoutingTest : public test::AuthServiceFixture
 {
-    Container container;
+};
+
+TEST_F(MyAppRoutingTest, SigningInAndOutMovesTheRoutedApplication)
+{
+    Container container({ authServiceProvider.overrideWithValue(service),
+                          apiClientProvider.overrideWithValue(api),
+                          routeAccessProvider.overrideWith([](Ref &) {
+                              return std::make_shared<RouteAccessNotifier>(RouteAccess());
+                          }) });
     MyApp app(container, [](Container &) {
         Completer<StartupDiagnosticsResult> done;
         done.complete(StartupDiagnosticsResult::passing());
@@ -90,13 +102,16 @@ TEST(MyApp, SigningInAndOutMovesTheRoutedApplication)
     });
     ASSERT_TRUE(app.routedApplication());
     RouterView &view = *app.routedApplication();
-    EXPECT_EQ(view.currentPage()->objectName(), QStringLiteral("placeholder:login · /login"));
+    EXPECT_TRUE(qobject_cast<LoginPage *>(view.currentPage()));
+    EXPECT_TRUE(app.notificationHost()) << "every routed screen sits in the notification host";
 
     container.read(routeAccessProvider)->setState({ true, UserRole::owner, {} });
     EXPECT_EQ(view.router().current().state.path, AppRoutes::home);
+    ASSERT_TRUE(view.shell());
+    EXPECT_EQ(view.currentPage()->objectName(), QStringLiteral("tab:Ana Sayfa"));
     view.router().push(QStringLiteral("/nowhere"));
     EXPECT_TRUE(qobject_cast<RouteErrorPage *>(view.currentPage())) << "Sayfa bulunamadı";
-    EXPECT_EQ(view.count(), 2);
+    EXPECT_EQ(view.count(), 2) << "the shell and the error page over it";
     app.resize(700, 500);
     app.show();
     test::processEvents();
@@ -104,6 +119,7 @@ TEST(MyApp, SigningInAndOutMovesTheRoutedApplication)
     container.read(routeAccessProvider)->setState({});
     EXPECT_EQ(view.router().current().state.path, AppRoutes::login);
     EXPECT_EQ(view.count(), 1) << "the screens of the signed-in stack are gone";
+    EXPECT_EQ(view.shell(), nullptr);
 }
 
 TEST(MyApp, RealChecksOnAFreshInstallationOpenSignInAndReleaseTheSessionLock)

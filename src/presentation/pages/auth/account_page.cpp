@@ -57,7 +57,7 @@ QPushButton *accountAction(const QString &icon, const QString &title, const QStr
     row->setObjectName(QStringLiteral("action:") + title);
     row->setCursor(Qt::PointingHandCursor);
     row->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid %1;"
-                                      " border-radius: 12px; padding: 0px; text-align: left; }"
+                                      " border-radius: 12px; padding: 0px; text-align: left; min-height: 64px; }"
                                       "QPushButton:hover { background: %2; }")
                                .arg(AppColors::border.name(), AppColors::pageBackground.name()));
     auto *layout = new QHBoxLayout(row);

@@ -174,6 +174,10 @@ AuthPrimaryButton::AuthPrimaryButton(const QString &text, int height, QWidget *p
     m_button = new QPushButton(text, this);
     m_button->setObjectName(text);
     m_button->setFixedHeight(height);
+    // The theme's own minimum would win over a fixed height at polish time.
+    m_button->setStyleSheet(
+            QStringLiteral("QPushButton { padding: 0px 24px; min-height: %1px; max-height: %1px; }")
+                    .arg(height));
     m_button->setCursor(Qt::PointingHandCursor);
     layout->addWidget(m_button);
     auto *inner = new QHBoxLayout(m_button);

@@ -59,12 +59,15 @@ QPushButton *wideButton(const QString &text, const QString &icon, bool primary, 
     button->setIconSize(QSize(22, 22));
     if (primary) {
         button->setIcon(KitIcon::icon(icon, Qt::white, 22));
-        button->setStyleSheet(QStringLiteral("QPushButton { font-size: 16px; border-radius: 14px; }"));
+        button->setStyleSheet(QStringLiteral("QPushButton { font-size: 16px; border-radius: 14px;"
+                                             " padding: 0px 24px; min-height: 60px;"
+                                             " max-height: 60px; }"));
     } else {
         button->setIcon(KitIcon::icon(icon, AppColors::ink, 22));
         button->setStyleSheet(QStringLiteral(
                 "QPushButton { background: white; color: %1; border: 1px solid %2;"
-                " border-radius: 14px; font-size: 16px; }"
+                " border-radius: 14px; font-size: 16px; padding: 0px 24px; min-height: 58px;"
+                " max-height: 58px; }"
                 "QPushButton:hover { background: %3; }")
                                       .arg(AppColors::ink.name(), QStringLiteral("#C9D3CD"),
                                            AppColors::pageBackground.name()));

@@ -4,6 +4,7 @@
 #include "config/theme/app_typography.h"
 #include "presentation/widgets/kit_icon.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -39,6 +40,14 @@ void NavBarItem::setCompact(bool compact)
         return;
     m_compact = compact;
     update();
+}
+
+void NavBarItem::focusInEvent(QFocusEvent *event)
+{
+    // Only keyboard focus is drawn; a tap leaves no ring behind.
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason
+            || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
 }
 
 QSize NavBarItem::sizeHint() const
@@ -78,7 +87,7 @@ void NavBarItem::paintEvent(QPaintEvent *)
                          metrics.height());
     painter.drawText(textRect, Qt::AlignHCenter | Qt::AlignVCenter,
                      metrics.elidedText(m_item.label, Qt::ElideRight, textRect.width()));
-    if (hasFocus()) {
+    if (hasFocus() && m_keyboardFocus) {
         painter.setPen(QPen(AppColors::primary, 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(box, 14, 14);

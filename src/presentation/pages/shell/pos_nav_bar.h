@@ -39,9 +39,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     NavItem m_item;
+    bool m_keyboardFocus = false;
     bool m_selected = false;
     bool m_compact = false;
 };
