@@ -52,7 +52,10 @@ void AccessGuard::requireAdminAccess(QWidget *context,
                                      const QString &actionLabel)
 {
     const std::optional<AuthUser> user = *container.read(currentUserProvider);
-    runOrDeny(context, user, PermissionGuard::allowsAdmin(user ? &*user : nullptr), action,
+    runOrDeny(context,
+              user,
+              PermissionGuard::allowsAdmin(user ? &*user : nullptr),
+              action,
               actionLabel);
 }
 
@@ -63,8 +66,11 @@ HostOverlay *AccessGuard::showDenialDialog(QWidget *context, const QString &acti
                                    AppColors::ink);
     message->setWordWrap(true);
     auto *close = AuthDialogs::textButton(QStringLiteral("Kapat"), AppColors::error);
-    QWidget *content = AuthDialogs::frame(QStringLiteral("shield_cross"), AppColors::error,
-                                          PermissionGuard::denialTitle(), message, { close });
+    QWidget *content = AuthDialogs::frame(QStringLiteral("shield_cross"),
+                                          AppColors::error,
+                                          PermissionGuard::denialTitle(),
+                                          message,
+                                          { close });
     content->setObjectName(QStringLiteral("permissionDenialDialog"));
     HostOverlay *dialog = AuthDialogs::open(context, content, QSize(400, 320), 16);
     QObject::connect(close, &QPushButton::clicked, dialog, [dialog] { dialog->accept(); });

@@ -56,10 +56,12 @@ QPushButton *accountAction(const QString &icon, const QString &title, const QStr
     auto *row = new QPushButton;
     row->setObjectName(QStringLiteral("action:") + title);
     row->setCursor(Qt::PointingHandCursor);
-    row->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid %1;"
-                                      " border-radius: 12px; padding: 0px; text-align: left; min-height: 64px; }"
-                                      "QPushButton:hover { background: %2; }")
-                               .arg(AppColors::border.name(), AppColors::pageBackground.name()));
+    row->setStyleSheet(
+            QStringLiteral(
+                    "QPushButton { background: white; border: 1px solid %1;"
+                    " border-radius: 12px; padding: 0px; text-align: left; min-height: 64px; }"
+                    "QPushButton:hover { background: %2; }")
+                    .arg(AppColors::border.name(), AppColors::pageBackground.name()));
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(14);
@@ -68,15 +70,15 @@ QPushButton *accountAction(const QString &icon, const QString &title, const QStr
     layout->addWidget(iconLabel);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(KitText::label(title, KitText::font(AppTextStyle::titleSmall, QFont::Bold),
-                                    AppColors::ink, row));
+    texts->addWidget(KitText::label(
+            title, KitText::font(AppTextStyle::titleSmall, QFont::Bold), AppColors::ink, row));
     auto *sub = KitText::label(subtitle, AppTextStyle::bodySmall, row);
     sub->setWordWrap(true);
     texts->addWidget(sub);
     layout->addLayout(texts, 1);
     auto *chevron = new QLabel(row);
-    chevron->setPixmap(KitIcon::pixmap(QStringLiteral("chevron_right"), AppColors::muted, 20,
-                                       row->devicePixelRatioF()));
+    chevron->setPixmap(KitIcon::pixmap(
+            QStringLiteral("chevron_right"), AppColors::muted, 20, row->devicePixelRatioF()));
     layout->addWidget(chevron);
     for (QLabel *label : row->findChildren<QLabel *>())
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -149,24 +151,27 @@ QWidget *AccountPage::buildSignedOut()
     auto *layout = new QVBoxLayout(body);
     layout->addStretch(1);
     auto *icon = new QLabel(body);
-    icon->setPixmap(KitIcon::pixmap(QStringLiteral("account_circle"), AppColors::hint, 80,
-                                    body->devicePixelRatioF()));
+    icon->setPixmap(KitIcon::pixmap(
+            QStringLiteral("account_circle"), AppColors::hint, 80, body->devicePixelRatioF()));
     layout->addWidget(icon, 0, Qt::AlignHCenter);
     auto *title = KitText::label(QStringLiteral("Aktif kullanıcı oturumu bulunamadı."),
                                  KitText::font(AppTextStyle::titleMedium, QFont::Bold),
-                                 AppColors::ink, body);
+                                 AppColors::ink,
+                                 body);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
-    auto *line = KitText::label(QStringLiteral("Lütfen tekrar giriş yapın."),
-                                AppTextStyle::bodyMedium, body);
+    auto *line = KitText::label(
+            QStringLiteral("Lütfen tekrar giriş yapın."), AppTextStyle::bodyMedium, body);
     KitText::setColor(line, AppColors::muted);
     line->setAlignment(Qt::AlignCenter);
     layout->addWidget(line);
     auto *signIn = new QPushButton(KitIcon::icon(QStringLiteral("login"), Qt::white, 20),
-                                   QStringLiteral("Giriş Yap"), body);
+                                   QStringLiteral("Giriş Yap"),
+                                   body);
     signIn->setObjectName(QStringLiteral("Giriş Yap"));
-    connect(signIn, &QPushButton::clicked, this,
-            [this] { m_container.read(routerProvider)->go(AppRoutes::login); });
+    connect(signIn, &QPushButton::clicked, this, [this] {
+        m_container.read(routerProvider)->go(AppRoutes::login);
+    });
     layout->addWidget(signIn, 0, Qt::AlignHCenter);
     layout->addStretch(1);
     return body;
@@ -197,8 +202,10 @@ QWidget *AccountPage::buildSignedIn(const AuthUser &user)
     card->addWidget(avatar, 0, Qt::AlignHCenter);
     auto *nameRow = new QHBoxLayout;
     nameRow->addStretch(1);
-    auto *name = KitText::label(user.name(), KitText::font(AppTextStyle::headlineSmall, QFont::Bold),
-                                AppColors::ink, profile);
+    auto *name = KitText::label(user.name(),
+                                KitText::font(AppTextStyle::headlineSmall, QFont::Bold),
+                                AppColors::ink,
+                                profile);
     name->setObjectName(QStringLiteral("profileName"));
     nameRow->addWidget(name);
     auto *edit = new QToolButton(profile);
@@ -220,9 +227,8 @@ QWidget *AccountPage::buildSignedIn(const AuthUser &user)
     divider->setFixedHeight(1);
     divider->setStyleSheet(QStringLiteral("background: %1;").arg(AppColors::border.name()));
     card->addWidget(divider);
-    auto *toggle = new QPushButton(QStringLiteral("Yetkilerim — %1 özel yetki")
-                                           .arg(user.permissions().size()),
-                                   profile);
+    auto *toggle = new QPushButton(
+            QStringLiteral("Yetkilerim — %1 özel yetki").arg(user.permissions().size()), profile);
     toggle->setObjectName(QStringLiteral("Yetkilerim"));
     toggle->setProperty("kind", QStringLiteral("text"));
     toggle->setCheckable(true);
@@ -231,15 +237,16 @@ QWidget *AccountPage::buildSignedIn(const AuthUser &user)
     auto *keysLayout = new QVBoxLayout(keys);
     keysLayout->setContentsMargins(8, 0, 0, 0);
     if (user.permissions().isEmpty()) {
-        keysLayout->addWidget(KitText::label(
-                QStringLiteral("Bu hesap rolün varsayılan yetkilerini kullanıyor."),
-                AppTextStyle::bodySmall, keys));
+        keysLayout->addWidget(
+                KitText::label(QStringLiteral("Bu hesap rolün varsayılan yetkilerini kullanıyor."),
+                               AppTextStyle::bodySmall,
+                               keys));
     }
     for (const QString &key : user.permissions()) {
         auto *row = new QHBoxLayout;
         auto *check = new QLabel(keys);
-        check->setPixmap(KitIcon::pixmap(QStringLiteral("check"), AppColors::primary, 16,
-                                         keys->devicePixelRatioF()));
+        check->setPixmap(KitIcon::pixmap(
+                QStringLiteral("check"), AppColors::primary, 16, keys->devicePixelRatioF()));
         row->addWidget(check);
         row->addWidget(KitText::label(key, AppTextStyle::bodySmall, keys), 1);
         keysLayout->addLayout(row);
@@ -249,7 +256,8 @@ QWidget *AccountPage::buildSignedIn(const AuthUser &user)
     card->addWidget(keys);
     layout->addWidget(new KorvaneSurface(profile));
 
-    auto *nameAction = accountAction(QStringLiteral("badge"), QStringLiteral("Kasiyer / Kullanıcı Adı"),
+    auto *nameAction = accountAction(QStringLiteral("badge"),
+                                     QStringLiteral("Kasiyer / Kullanıcı Adı"),
                                      user.name()
                                              + QStringLiteral(" (Fişlerde ve siparişlerde görünen "
                                                               "isim)"));
@@ -258,8 +266,9 @@ QWidget *AccountPage::buildSignedIn(const AuthUser &user)
     auto *switchAction = accountAction(QStringLiteral("switch_account"),
                                        QStringLiteral("Kullanıcı değiştir"),
                                        QStringLiteral("Başka bir çalışan hesabıyla giriş yapın"));
-    connect(switchAction, &QPushButton::clicked, this,
-            [this] { signOut(QStringLiteral("Kullanıcı değiştirildi.")); });
+    connect(switchAction, &QPushButton::clicked, this, [this] {
+        signOut(QStringLiteral("Kullanıcı değiştirildi."));
+    });
     layout->addWidget(switchAction);
     auto *passwordAction = accountAction(QStringLiteral("lock_reset"),
                                          QStringLiteral("Şifre Değiştir"),
@@ -267,20 +276,23 @@ QWidget *AccountPage::buildSignedIn(const AuthUser &user)
     connect(passwordAction, &QPushButton::clicked, this, [this] { showChangePasswordDialog(); });
     layout->addWidget(passwordAction);
     auto *historyAction = accountAction(
-            QStringLiteral("history"), QStringLiteral("Oturum & Çıkış Geçmişi"),
+            QStringLiteral("history"),
+            QStringLiteral("Oturum & Çıkış Geçmişi"),
             QStringLiteral("Son oturum sonlandırma ve otomatik çıkış nedenlerini inceleyin"));
     connect(historyAction, &QPushButton::clicked, this, [this] { showLogoutHistoryDialog(); });
     layout->addWidget(historyAction);
 
     layout->addSpacing(2);
     auto *logout = new QPushButton(KitIcon::icon(QStringLiteral("logout"), Qt::white, 20),
-                                   QStringLiteral("Oturumu kapat"), list);
+                                   QStringLiteral("Oturumu kapat"),
+                                   list);
     logout->setObjectName(QStringLiteral("Oturumu kapat"));
     logout->setStyleSheet(QStringLiteral("QPushButton { background: %1; }"
                                          "QPushButton:hover { background: #B91C1C; }")
                                   .arg(AppColors::error.name()));
-    connect(logout, &QPushButton::clicked, this,
-            [this] { signOut(QStringLiteral("Kullanıcı oturumu kapattı.")); });
+    connect(logout, &QPushButton::clicked, this, [this] {
+        signOut(QStringLiteral("Kullanıcı oturumu kapattı."));
+    });
     layout->addWidget(logout);
     layout->addStretch(1);
     return scroll;
@@ -311,19 +323,22 @@ HostOverlay *AccountPage::showEditNameDialog()
     layout->setSpacing(12);
     auto *note = KitText::label(
             QStringLiteral("Fişlerde ve siparişlerde görünen kasiyer adı bu bilgiden alınır."),
-            AppTextStyle::bodySmall, body);
+            AppTextStyle::bodySmall,
+            body);
     note->setWordWrap(true);
     layout->addWidget(note);
     auto *field = new AuthField(QStringLiteral("Ad Soyad / Kasiyer İsmi"),
-                                QStringLiteral("örn: Kasa 1 veya Adınız"), QStringLiteral("person"),
-                                false, body);
+                                QStringLiteral("örn: Kasa 1 veya Adınız"),
+                                QStringLiteral("person"),
+                                false,
+                                body);
     field->setText(user ? user->name() : QString());
     layout->addWidget(field);
     auto *cancel = AuthDialogs::textButton(QStringLiteral("İptal"), AppColors::muted);
     auto *save = new QPushButton(QStringLiteral("Kaydet"));
     save->setObjectName(QStringLiteral("Kaydet"));
-    QWidget *content = AuthDialogs::frame({}, {}, QStringLiteral("Kasiyer / Kullanıcı İsmi"), body,
-                                          { cancel, save });
+    QWidget *content = AuthDialogs::frame(
+            {}, {}, QStringLiteral("Kasiyer / Kullanıcı İsmi"), body, { cancel, save });
     HostOverlay *dialog = AuthDialogs::open(this, content, QSize(440, 360));
     field->edit()->setFocus();
     connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->reject(); });
@@ -413,12 +428,15 @@ HostOverlay *AccountPage::showChangePasswordDialog()
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
-    auto *current = new AuthField(QStringLiteral("Mevcut Şifre"), {}, QStringLiteral("lock"), true,
-                                  body);
-    auto *next = new AuthField(QStringLiteral("Yeni Şifre (En az 8 karakter)"), {},
-                               QStringLiteral("password"), true, body);
-    auto *repeat = new AuthField(QStringLiteral("Yeni Şifre Tekrar"), {},
-                                 QStringLiteral("check_circle"), true, body);
+    auto *current
+            = new AuthField(QStringLiteral("Mevcut Şifre"), {}, QStringLiteral("lock"), true, body);
+    auto *next = new AuthField(QStringLiteral("Yeni Şifre (En az 8 karakter)"),
+                               {},
+                               QStringLiteral("password"),
+                               true,
+                               body);
+    auto *repeat = new AuthField(
+            QStringLiteral("Yeni Şifre Tekrar"), {}, QStringLiteral("check_circle"), true, body);
     layout->addWidget(current);
     layout->addWidget(next);
     layout->addWidget(repeat);
@@ -426,8 +444,11 @@ HostOverlay *AccountPage::showChangePasswordDialog()
     layout->addWidget(error);
     auto *cancel = AuthDialogs::textButton(QStringLiteral("İptal"), AppColors::muted);
     auto *update = new AuthPrimaryButton(QStringLiteral("Şifreyi Güncelle"), 44);
-    QWidget *content = AuthDialogs::frame(QStringLiteral("lock_reset"), AppColors::primary,
-                                          QStringLiteral("Şifre Değiştir"), body, {});
+    QWidget *content = AuthDialogs::frame(QStringLiteral("lock_reset"),
+                                          AppColors::primary,
+                                          QStringLiteral("Şifre Değiştir"),
+                                          body,
+                                          {});
     // The frame's button row takes a widget that is not a plain button as well.
     if (auto *rows = content->layout()->itemAt(content->layout()->count() - 1)->layout()) {
         cancel->setParent(content);
@@ -439,9 +460,9 @@ HostOverlay *AccountPage::showChangePasswordDialog()
     connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->reject(); });
     const std::shared_ptr<AppAuthNotifier> auth = m_container.read(authNotifierProvider);
     QPointer<QWidget> alive = content;
-    connect(update, &AuthPrimaryButton::clicked, dialog,
-            [=] { changePassword(alive, dialog, auth, userId, current, next, repeat, error, update,
-                                 cancel); });
+    connect(update, &AuthPrimaryButton::clicked, dialog, [=] {
+        changePassword(alive, dialog, auth, userId, current, next, repeat, error, update, cancel);
+    });
     return dialog;
 }
 
@@ -458,26 +479,29 @@ HostOverlay *AccountPage::showLogoutHistoryDialog()
         auto *boxLayout = new QVBoxLayout(box);
         boxLayout->addWidget(KitText::label(QStringLiteral("Son Kaydedilen Çıkış Bilgisi:"),
                                             KitText::font(AppTextStyle::labelSmall, QFont::Bold),
-                                            AppColors::muted, box));
-        auto *reasonLabel = KitText::label(*reason, KitText::font(AppTextStyle::bodyMedium,
-                                                                  QFont::Bold),
-                                           AppColors::ink, box);
+                                            AppColors::muted,
+                                            box));
+        auto *reasonLabel = KitText::label(
+                *reason, KitText::font(AppTextStyle::bodyMedium, QFont::Bold), AppColors::ink, box);
         reasonLabel->setWordWrap(true);
         boxLayout->addWidget(reasonLabel);
         if (const auto time = auth->getLastLogoutTime())
             boxLayout->addWidget(KitText::label(
                     QStringLiteral("Zaman: ") + localTime(*time) + QStringLiteral(" (")
                             + auth->getLastLogoutCode().value_or(QString()) + QStringLiteral(")"),
-                    AppTextStyle::bodySmall, box));
+                    AppTextStyle::bodySmall,
+                    box));
         layout->addWidget(box);
     }
     layout->addWidget(KitText::label(QStringLiteral("Geçmiş Oturum Kapanma Olayları:"),
                                      KitText::font(AppTextStyle::titleSmall, QFont::Bold),
-                                     AppColors::ink, body));
+                                     AppColors::ink,
+                                     body));
     const std::vector<Json> history = auth->getLogoutHistory();
     if (history.empty()) {
         auto *none = KitText::label(QStringLiteral("Henüz kayıtlı çıkış geçmişi bulunmuyor."),
-                                    AppTextStyle::bodyMedium, body);
+                                    AppTextStyle::bodyMedium,
+                                    body);
         KitText::setColor(none, AppColors::muted);
         none->setAlignment(Qt::AlignCenter);
         layout->addWidget(none);
@@ -494,7 +518,8 @@ HostOverlay *AccountPage::showLogoutHistoryDialog()
         const QString code = textOf(entry, "code");
         head->addWidget(KitText::label(code.isEmpty() ? QStringLiteral("LOGOUT") : code,
                                        KitText::font(AppTextStyle::labelSmall, QFont::Bold),
-                                       AppColors::primary, box));
+                                       AppColors::primary,
+                                       box));
         head->addStretch(1);
         const auto time = json::readDateTime(textOf(entry, "time"));
         head->addWidget(
@@ -514,8 +539,10 @@ HostOverlay *AccountPage::showLogoutHistoryDialog()
     scroll->setWidget(body);
     scroll->setMinimumHeight(qMin(body->sizeHint().height(), 440));
     auto *close = AuthDialogs::textButton(QStringLiteral("Kapat"), AppColors::primary);
-    QWidget *content = AuthDialogs::frame(QStringLiteral("history"), AppColors::primary,
-                                          QStringLiteral("Oturum & Çıkış Geçmişi"), scroll,
+    QWidget *content = AuthDialogs::frame(QStringLiteral("history"),
+                                          AppColors::primary,
+                                          QStringLiteral("Oturum & Çıkış Geçmişi"),
+                                          scroll,
                                           { close });
     HostOverlay *dialog = AuthDialogs::open(this, content, QSize(480, 600));
     connect(close, &QPushButton::clicked, dialog, [dialog] { dialog->accept(); });

@@ -6,13 +6,13 @@
 #include "presentation/widgets/kit_painting.h"
 #include "presentation/widgets/kit_text.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
-#include <QAction>
 #include <QVBoxLayout>
 
 namespace korvane {
@@ -55,9 +55,10 @@ AuthMessageBox::AuthMessageBox(Kind kind, QWidget *parent)
     iconLabel->setAlignment(Qt::AlignTop);
     layout->addWidget(iconLabel, 0, Qt::AlignTop);
     m_text = KitText::label(QString(), AppTextStyle::bodyMedium, this);
-    KitText::setColor(m_text, kind == Kind::success ? kDarkGreen
-                                      : kind == Kind::error ? AppColors::error
-                                                            : kDarkOrange);
+    KitText::setColor(m_text,
+                      kind == Kind::success         ? kDarkGreen
+                              : kind == Kind::error ? AppColors::error
+                                                    : kDarkOrange);
     m_text->setWordWrap(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_text, 1);
@@ -125,7 +126,8 @@ AuthField::AuthField(const QString &label,
             const bool hidden = m_edit->echoMode() == QLineEdit::Password;
             m_edit->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
             m_eye->setIcon(KitIcon::icon(hidden ? QStringLiteral("eye") : QStringLiteral("eye_off"),
-                                         AppColors::muted, 20));
+                                         AppColors::muted,
+                                         20));
             m_eye->setToolTip(hidden ? QStringLiteral("Şifreyi gizle")
                                      : QStringLiteral("Şifreyi göster"));
         });

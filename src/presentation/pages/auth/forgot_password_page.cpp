@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -49,8 +50,10 @@ public:
         layout->addWidget(iconLabel, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(4);
-        texts->addWidget(KitText::label(title, KitText::font(AppTextStyle::titleSmall, QFont::Bold),
-                                        AppColors::onPrimaryContainer, this));
+        texts->addWidget(KitText::label(title,
+                                        KitText::font(AppTextStyle::titleSmall, QFont::Bold),
+                                        AppColors::onPrimaryContainer,
+                                        this));
         auto *text = KitText::label(line, AppTextStyle::bodySmall, this);
         text->setWordWrap(true);
         texts->addWidget(text);
@@ -61,7 +64,10 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        KitPainting::roundedBox(painter, rect(), 12, AppColors::primaryContainer,
+        KitPainting::roundedBox(painter,
+                                rect(),
+                                12,
+                                AppColors::primaryContainer,
                                 AppColors::withOpacity(AppColors::primary, 0.2));
     }
 };
@@ -92,6 +98,16 @@ QString resetTokenOf(const ApiResponse &response)
     if (token.is_null() || text.isEmpty())
         throw std::runtime_error("reset_token empty");
     return text;
+}
+
+// A stack as tall as the page in front, not as its tallest page.
+void fitToCurrent(QStackedWidget *stack)
+{
+    for (int i = 0; i < stack->count(); ++i)
+        stack->widget(i)->setSizePolicy(QSizePolicy::Preferred,
+                                        i == stack->currentIndex() ? QSizePolicy::Preferred
+                                                                   : QSizePolicy::Ignored);
+    stack->updateGeometry();
 }
 
 // The four required fields of the recovery-code method and their messages.
@@ -136,7 +152,8 @@ ForgotPasswordPage::ForgotPasswordPage(Container &container, QWidget *parent)
     barLayout->addWidget(back);
     barLayout->addWidget(KitText::label(QStringLiteral("Şifremi Unuttum"),
                                         KitText::font(AppTextStyle::titleLarge, QFont::Bold),
-                                        AppColors::ink, bar),
+                                        AppColors::ink,
+                                        bar),
                          1);
     outer->addWidget(bar);
 
@@ -152,7 +169,10 @@ ForgotPasswordPage::ForgotPasswordPage(Container &container, QWidget *parent)
     centre->setContentsMargins(24, 24, 24, 24);
     m_steps = new QStackedWidget(content);
     m_steps->setMaximumWidth(420);
-    centre->addWidget(m_steps, 0, Qt::AlignHCenter | Qt::AlignTop);
+    m_steps->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    centre->addStretch(0);
+    centre->addWidget(m_steps, 1, Qt::AlignTop);
+    centre->addStretch(0);
 
     // Step 0: the method selector over the form of the chosen method.
     auto *prove = new QWidget;
@@ -171,12 +191,15 @@ ForgotPasswordPage::ForgotPasswordPage(Container &container, QWidget *parent)
         segment->setCursor(Qt::PointingHandCursor);
         segments->addWidget(segment, 1);
     }
-    m_emailMethod->setStyleSheet(QStringLiteral(
+    // One segmented control: the outer corners round, the inner ones square.
+    const QString segment = QStringLiteral(
             "QPushButton { background: white; color: #19231F; border: 1px solid #C9D3CD;"
-            " border-top-right-radius: 0px; border-bottom-right-radius: 0px; border-radius: 20px;"
-            " padding: 10px 12px; font-size: 14px; font-weight: 600; }"
-            "QPushButton:checked { background: #E9F6EF; color: #086B48; }"));
-    m_codeMethod->setStyleSheet(m_emailMethod->styleSheet());
+            " border-radius: 0px; %1 padding: 10px 12px; font-size: 14px; font-weight: 600; }"
+            "QPushButton:checked { background: #E9F6EF; color: #086B48; }");
+    m_emailMethod->setStyleSheet(segment.arg(QStringLiteral(
+            "border-top-left-radius: 20px; border-bottom-left-radius: 20px; border-right: none;")));
+    m_codeMethod->setStyleSheet(segment.arg(
+            QStringLiteral("border-top-right-radius: 20px; border-bottom-right-radius: 20px;")));
     connect(m_emailMethod, &QPushButton::clicked, this, [this] { setMethod(0); });
     connect(m_codeMethod, &QPushButton::clicked, this, [this] { setMethod(1); });
     proveLayout->addLayout(segments);
@@ -222,8 +245,8 @@ QWidget *ForgotPasswordPage::buildEmailMethod()
                                    QStringLiteral("E-posta ile Şifre Sıfırlama"),
                                    QStringLiteral("Kayıtlı e-posta adresinize tek kullanımlık "
                                                   "şifre sıfırlama bağlantısı gönderilecektir.")));
-    AuthField *email = addField(layout, kEmail, QStringLiteral("ornek@isletme.com"),
-                                QStringLiteral("mail"));
+    AuthField *email
+            = addField(layout, kEmail, QStringLiteral("ornek@isletme.com"), QStringLiteral("mail"));
     email->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     auto *error = new AuthMessageBox(AuthMessageBox::Kind::error, page);
     m_errorBoxes.append(error);
@@ -245,14 +268,17 @@ QWidget *ForgotPasswordPage::buildRecoveryMethod()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
     layout->addWidget(new InfoCard(
-            QStringLiteral("shield"), QStringLiteral("Kurtarma Kodu ile Doğrulama"),
+            QStringLiteral("shield"),
+            QStringLiteral("Kurtarma Kodu ile Doğrulama"),
             QStringLiteral("Kayıt bilgilerinizi ve tek kullanımlık kurtarma kodunuzu giriniz.")));
     addField(layout, kIdentifier, QStringLiteral("ornek@isletme.com"), QStringLiteral("person"));
-    addField(layout, kRecoveryCode, QStringLiteral("KRVN-XXXX-XXXX-XXXX-XXXX"),
+    addField(layout,
+             kRecoveryCode,
+             QStringLiteral("KRVN-XXXX-XXXX-XXXX-XXXX"),
              QStringLiteral("key"));
     addField(layout, kBusinessName, QStringLiteral("ABC Market"), QStringLiteral("storefront"));
-    AuthField *tax = addField(layout, kTaxNumber, QStringLiteral("1234567890"),
-                              QStringLiteral("badge"));
+    AuthField *tax
+            = addField(layout, kTaxNumber, QStringLiteral("1234567890"), QStringLiteral("badge"));
     tax->edit()->setInputMethodHints(Qt::ImhDigitsOnly);
     auto *error = new AuthMessageBox(AuthMessageBox::Kind::error, page);
     m_errorBoxes.append(error);
@@ -268,7 +294,8 @@ QWidget *ForgotPasswordPage::buildRecoveryMethod()
     layout->addWidget(divider);
     layout->addWidget(KitText::label(QStringLiteral("Yönetici destekli kurtarma"),
                                      KitText::font(AppTextStyle::titleSmall, QFont::Bold),
-                                     AppColors::ink, page));
+                                     AppColors::ink,
+                                     page));
     addField(layout, kRequestNumber, QStringLiteral("prr-..."), QStringLiteral("receipt"));
     addField(layout, kClaimCode, QStringLiteral("XXXXXXXXXX"), QStringLiteral("password"));
     auto *claim = new QPushButton(QStringLiteral("Yönetici Kodunu Doğrula"), page);
@@ -287,7 +314,8 @@ QWidget *ForgotPasswordPage::buildNewPasswordStep()
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
-    layout->addWidget(new InfoCard(QStringLiteral("lock"), QStringLiteral("Yeni Şifre Belirleyin"),
+    layout->addWidget(new InfoCard(QStringLiteral("lock"),
+                                   QStringLiteral("Yeni Şifre Belirleyin"),
                                    QStringLiteral("Doğrulama başarılı! Lütfen yeni şifrenizi "
                                                   "giriniz.")));
     addField(layout, kNewPassword, QStringLiteral("••••••••"), QStringLiteral("lock"), true);
@@ -310,22 +338,25 @@ QWidget *ForgotPasswordPage::buildDoneStep()
     layout->setContentsMargins(0, 24, 0, 0);
     layout->setSpacing(14);
     auto *check = new QLabel(page);
-    check->setPixmap(KitIcon::pixmap(QStringLiteral("check_circle"), AppColors::primary, 88,
-                                     devicePixelRatioF()));
+    check->setPixmap(KitIcon::pixmap(
+            QStringLiteral("check_circle"), AppColors::primary, 88, devicePixelRatioF()));
     layout->addWidget(check, 0, Qt::AlignHCenter);
     auto *title = KitText::label(QStringLiteral("Şifreniz Değiştirildi!"),
                                  KitText::font(AppTextStyle::headlineSmall, QFont::Bold),
-                                 AppColors::ink, page);
+                                 AppColors::ink,
+                                 page);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
     auto *line = KitText::label(QStringLiteral("Yeni şifrenizle giriş yapabilirsiniz."),
-                                AppTextStyle::bodyMedium, page);
+                                AppTextStyle::bodyMedium,
+                                page);
     line->setAlignment(Qt::AlignCenter);
     layout->addWidget(line);
     auto *toLogin = new QPushButton(QStringLiteral("Giriş Yap Ekranına Dön"), page);
     toLogin->setObjectName(toLogin->text());
-    connect(toLogin, &QPushButton::clicked, this,
-            [this] { m_container.read(routerProvider)->go(AppRoutes::loginForm); });
+    connect(toLogin, &QPushButton::clicked, this, [this] {
+        m_container.read(routerProvider)->go(AppRoutes::loginForm);
+    });
     layout->addWidget(toLogin);
     layout->addStretch(1);
     return page;
@@ -347,6 +378,7 @@ void ForgotPasswordPage::setMethod(int method)
     m_emailMethod->setChecked(method == 0);
     m_codeMethod->setChecked(method == 1);
     m_methods->setCurrentIndex(method);
+    fitToCurrent(m_methods);
     setError(QString());
     setSuccess(QString());
 }
@@ -355,6 +387,9 @@ void ForgotPasswordPage::setStep(int step)
 {
     m_step = step;
     m_steps->setCurrentIndex(step);
+    fitToCurrent(m_steps);
+    if (auto *scroll = findChild<QScrollArea *>())
+        scroll->verticalScrollBar()->setValue(0);
     setError(QString());
 }
 
@@ -426,7 +461,7 @@ QCoro::Task<> ForgotPasswordPage::sendEmailReset(QPointer<ForgotPasswordPage> se
         if (!answer.is_null() && !answer.is_object())
             throw std::runtime_error("the answer is not a JSON object");
         success = QString::fromUtf8("Eğer bu e-posta adresiyle eşleşen bir hesap varsa, şifre "
-                                 "sıfırlama bağlantısı gönderilmiştir.");
+                                    "sıfırlama bağlantısı gönderilmiştir.");
         if (answer.is_object() && answer.contains("message") && !answer["message"].is_null())
             success = answer["message"].is_string()
                     ? QString::fromStdString(answer["message"].get<std::string>())
@@ -461,7 +496,8 @@ QCoro::Task<> ForgotPasswordPage::verifyIdentity(QPointer<ForgotPasswordPage> se
     const std::shared_ptr<ApiClient> api = self->m_container.read(apiClientProvider);
     std::optional<QString> token;
     try {
-        auto asking = api->post(QString::fromUtf8("/auth/recovery/authorize-code"), std::move(body));
+        auto asking
+                = api->post(QString::fromUtf8("/auth/recovery/authorize-code"), std::move(body));
         const ApiResponse response = co_await asking;
         token = resetTokenOf(response);
     } catch (...) {
@@ -472,7 +508,7 @@ QCoro::Task<> ForgotPasswordPage::verifyIdentity(QPointer<ForgotPasswordPage> se
     self->setBusy(false);
     if (!token) {
         self->setError(QString::fromUtf8("Bilgi doğrulama başarısız. Lütfen bilgilerinizi kontrol "
-                                      "ediniz."));
+                                         "ediniz."));
         co_return;
     }
     self->m_resetToken = token;
@@ -508,7 +544,7 @@ QCoro::Task<> ForgotPasswordPage::claimAdminRecovery(QPointer<ForgotPasswordPage
     self->setBusy(false);
     if (!token) {
         self->setError(QString::fromUtf8("Talep veya tek kullanımlık kod geçersiz ya da süresi "
-                                      "dolmuş."));
+                                         "dolmuş."));
         co_return;
     }
     self->m_resetToken = token;

@@ -2,8 +2,8 @@
 
 #include "config/app_routes.h"
 #include "config/theme/app_colors.h"
-#include "platform/json/json.h"
 #include "infrastructure/services/auth_service.h"
+#include "platform/json/json.h"
 #include "presentation/pages/auth/auth_dialogs.h"
 #include "presentation/pages/auth/auth_form_parts.h"
 #include "presentation/widgets/host_overlay.h"
@@ -103,12 +103,14 @@ LoginFormPage::LoginFormPage(Container &container, QWidget *parent)
     back->setIcon(KitIcon::icon(QStringLiteral("arrow_back"), AppColors::ink, 24));
     back->setIconSize(QSize(24, 24));
     back->setToolTip(QStringLiteral("Geri"));
-    connect(back, &QToolButton::clicked, this,
-            [this] { m_container.read(routerProvider)->go(AppRoutes::login); });
+    connect(back, &QToolButton::clicked, this, [this] {
+        m_container.read(routerProvider)->go(AppRoutes::login);
+    });
     barLayout->addWidget(back);
     auto *title = KitText::label(QStringLiteral("Giriş Yap"),
                                  KitText::font(AppTextStyle::titleLarge, QFont::Bold),
-                                 AppColors::ink, bar);
+                                 AppColors::ink,
+                                 bar);
     title->setAlignment(Qt::AlignCenter);
     barLayout->addWidget(title, 1);
     barLayout->addSpacing(back->sizeHint().width());
@@ -138,16 +140,22 @@ LoginFormPage::LoginFormPage(Container &container, QWidget *parent)
     m_column->addWidget(m_error);
 
     m_user = new AuthField(QStringLiteral("Kullanıcı Adı veya E-posta"),
-                           QStringLiteral("ornek@isletme.com"), QStringLiteral("person"), false,
+                           QStringLiteral("ornek@isletme.com"),
+                           QStringLiteral("person"),
+                           false,
                            content);
     m_user->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     m_column->addWidget(m_user);
-    m_password = new AuthField(QStringLiteral("Şifre"), QStringLiteral("••••••••"),
-                               QStringLiteral("lock"), true, content);
+    m_password = new AuthField(QStringLiteral("Şifre"),
+                               QStringLiteral("••••••••"),
+                               QStringLiteral("lock"),
+                               true,
+                               content);
     m_password->edit()->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     m_column->addWidget(m_password);
-    connect(m_user->edit(), &QLineEdit::returnPressed, this,
-            [this] { m_password->edit()->setFocus(); });
+    connect(m_user->edit(), &QLineEdit::returnPressed, this, [this] {
+        m_password->edit()->setFocus();
+    });
     connect(m_password->edit(), &QLineEdit::returnPressed, this, &LoginFormPage::handleLogin);
 
     auto *row = new QHBoxLayout;
@@ -158,8 +166,9 @@ LoginFormPage::LoginFormPage(Container &container, QWidget *parent)
     row->addStretch(1);
     auto *forgot = AuthDialogs::textButton(QStringLiteral("Şifremi unuttum?"), AppColors::primary);
     forgot->setParent(content);
-    connect(forgot, &QPushButton::clicked, this,
-            [this] { m_container.read(routerProvider)->push(AppRoutes::forgotPassword); });
+    connect(forgot, &QPushButton::clicked, this, [this] {
+        m_container.read(routerProvider)->push(AppRoutes::forgotPassword);
+    });
     row->addWidget(forgot);
     m_column->addLayout(row);
 
@@ -169,14 +178,15 @@ LoginFormPage::LoginFormPage(Container &container, QWidget *parent)
 
     auto *registerRow = new QHBoxLayout;
     registerRow->addStretch(1);
-    auto *noAccount = KitText::label(QStringLiteral("Hesabınız yok mu? "), AppTextStyle::bodyMedium,
-                                     content);
+    auto *noAccount = KitText::label(
+            QStringLiteral("Hesabınız yok mu? "), AppTextStyle::bodyMedium, content);
     KitText::setColor(noAccount, AppColors::muted);
     registerRow->addWidget(noAccount);
     auto *create = AuthDialogs::textButton(QStringLiteral("Hesap Oluştur"), AppColors::primary);
     create->setParent(content);
-    connect(create, &QPushButton::clicked, this,
-            [this] { m_container.read(routerProvider)->go(AppRoutes::registerAccount); });
+    connect(create, &QPushButton::clicked, this, [this] {
+        m_container.read(routerProvider)->go(AppRoutes::registerAccount);
+    });
     registerRow->addWidget(create);
     registerRow->addStretch(1);
     m_column->addLayout(registerRow);
@@ -195,14 +205,15 @@ QWidget *LoginFormPage::buildBanner(QWidget *parent)
     layout->setContentsMargins(14, 12, 8, 8);
     layout->setSpacing(10);
     auto *icon = new QLabel(banner);
-    icon->setPixmap(KitIcon::pixmap(QStringLiteral("info"), AppColors::warning, 22,
-                                    banner->devicePixelRatioF()));
+    icon->setPixmap(KitIcon::pixmap(
+            QStringLiteral("info"), AppColors::warning, 22, banner->devicePixelRatioF()));
     layout->addWidget(icon, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
     texts->addWidget(KitText::label(QStringLiteral("Önceki Oturum Kapanma Nedeni"),
                                     KitText::font(AppTextStyle::labelLarge, QFont::Bold),
-                                    kDarkOrange, banner));
+                                    kDarkOrange,
+                                    banner));
     m_bannerReason = KitText::label(QString(), AppTextStyle::bodyMedium, banner);
     KitText::setColor(m_bannerReason, kDarkOrange);
     m_bannerReason->setWordWrap(true);
@@ -246,8 +257,8 @@ void LoginFormPage::loadSavedCredentialsAndLogoutInfo()
     m_lastTime = auth->getLastLogoutTime();
     m_lastCode = auth->getLastLogoutCode();
     m_lastDetails = auth->getLastLogoutDetails();
-    const bool visible = m_lastReason && !m_lastReason->isEmpty()
-            && m_lastCode != AuthService::kManualLogout;
+    const bool visible
+            = m_lastReason && !m_lastReason->isEmpty() && m_lastCode != AuthService::kManualLogout;
     if (visible) {
         m_bannerReason->setText(*m_lastReason);
         m_bannerTime->setText(m_lastTime ? QStringLiteral("Zaman: ") + formatLogoutTime(*m_lastTime)
@@ -318,7 +329,8 @@ void LoginFormPage::showLogoutDetailsDialog()
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    layout->addWidget(detailRow(QStringLiteral("Neden"), m_lastReason.value_or(QStringLiteral("-"))));
+    layout->addWidget(
+            detailRow(QStringLiteral("Neden"), m_lastReason.value_or(QStringLiteral("-"))));
     layout->addWidget(detailRow(QStringLiteral("Hata / Durum Kodu"),
                                 m_lastCode.value_or(QStringLiteral("UNKNOWN"))));
     if (m_lastTime)
@@ -331,7 +343,8 @@ void LoginFormPage::showLogoutDetailsDialog()
     layout->addWidget(divider);
     layout->addWidget(KitText::label(QStringLiteral("Geçmiş Çıkış Kayıtları (Son Oturumlar):"),
                                      KitText::font(AppTextStyle::labelLarge, QFont::Bold),
-                                     AppColors::ink, body));
+                                     AppColors::ink,
+                                     body));
     const std::vector<Json> history = m_container.read(authNotifierProvider)->getLogoutHistory();
     for (size_t i = 0; i < history.size() && i < 5; ++i) {
         const Json &entry = history[i];
@@ -348,12 +361,15 @@ void LoginFormPage::showLogoutDetailsDialog()
         auto *head = new QHBoxLayout;
         head->addWidget(KitText::label(code.isEmpty() ? QStringLiteral("LOGOUT") : code,
                                        KitText::font(AppTextStyle::labelMedium, QFont::Bold),
-                                       AppColors::ink, card));
+                                       AppColors::ink,
+                                       card));
         head->addStretch(1);
         head->addWidget(KitText::label(time, AppTextStyle::labelSmall, card));
         cardLayout->addLayout(head);
-        auto *reason = KitText::label(entry.contains("reason") ? textOf(entry["reason"]) : QString(),
-                                      AppTextStyle::bodySmall, card);
+        auto *reason
+                = KitText::label(entry.contains("reason") ? textOf(entry["reason"]) : QString(),
+                                 AppTextStyle::bodySmall,
+                                 card);
         reason->setWordWrap(true);
         cardLayout->addWidget(reason);
         layout->addWidget(card);
@@ -364,8 +380,10 @@ void LoginFormPage::showLogoutDetailsDialog()
     scroll->setWidget(body);
     scroll->setMinimumHeight(qMin(body->sizeHint().height(), 420));
     auto *close = AuthDialogs::textButton(QStringLiteral("Kapat"), AppColors::primary);
-    QWidget *content = AuthDialogs::frame(QStringLiteral("history"), AppColors::primary,
-                                          QStringLiteral("Oturum Kapanma Detayları"), scroll,
+    QWidget *content = AuthDialogs::frame(QStringLiteral("history"),
+                                          AppColors::primary,
+                                          QStringLiteral("Oturum Kapanma Detayları"),
+                                          scroll,
                                           { close });
     HostOverlay *dialog = AuthDialogs::open(this, content, QSize(480, 560));
     connect(close, &QPushButton::clicked, dialog, [dialog] { dialog->accept(); });

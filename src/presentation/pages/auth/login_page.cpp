@@ -42,8 +42,8 @@ QLabel *applicationIcon(QWidget *parent)
         painter.drawPixmap(QRect(0, 0, 96, 96), picture);
     } else {
         painter.fillPath(clip, AppColors::primaryContainer);
-        painter.drawPixmap(24, 24, KitIcon::pixmap(QStringLiteral("storefront"), AppColors::primary,
-                                                   48, dpr));
+        painter.drawPixmap(
+                24, 24, KitIcon::pixmap(QStringLiteral("storefront"), AppColors::primary, 48, dpr));
     }
     painter.end();
     label->setPixmap(canvas);
@@ -64,13 +64,15 @@ QPushButton *wideButton(const QString &text, const QString &icon, bool primary, 
                                              " max-height: 60px; }"));
     } else {
         button->setIcon(KitIcon::icon(icon, AppColors::ink, 22));
-        button->setStyleSheet(QStringLiteral(
-                "QPushButton { background: white; color: %1; border: 1px solid %2;"
-                " border-radius: 14px; font-size: 16px; padding: 0px 24px; min-height: 58px;"
-                " max-height: 58px; }"
-                "QPushButton:hover { background: %3; }")
-                                      .arg(AppColors::ink.name(), QStringLiteral("#C9D3CD"),
-                                           AppColors::pageBackground.name()));
+        button->setStyleSheet(
+                QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2;"
+                               " border-radius: 14px; font-size: 16px; padding: 0px 24px; "
+                               "min-height: 58px;"
+                               " max-height: 58px; }"
+                               "QPushButton:hover { background: %3; }")
+                        .arg(AppColors::ink.name(),
+                             QStringLiteral("#C9D3CD"),
+                             AppColors::pageBackground.name()));
     }
     return button;
 }
@@ -107,13 +109,15 @@ LoginPage::LoginPage(Container &container, QWidget *parent)
     auto *title = KitText::label(
             QStringLiteral("Korvane OS"),
             AppTypography::make(AppTypography::displayFamily(), 32, QFont::ExtraBold),
-            AppColors::ink, content);
+            AppColors::ink,
+            content);
     title->setAlignment(Qt::AlignCenter);
     m_column->addWidget(title);
     m_column->addSpacing(4);
     auto *welcome = KitText::label(QStringLiteral("Hoş Geldiniz"),
                                    AppTypography::make(AppTypography::textFamily(), 16, 400),
-                                   AppColors::muted, content);
+                                   AppColors::muted,
+                                   content);
     welcome->setAlignment(Qt::AlignCenter);
     m_column->addWidget(welcome);
     m_column->addSpacing(28);
@@ -130,10 +134,11 @@ LoginPage::LoginPage(Container &container, QWidget *parent)
     m_column->addWidget(m_notice);
     m_column->addSpacing(16);
 
-    auto *create = wideButton(QStringLiteral("Hesap Oluştur"), QStringLiteral("person_add"), true,
-                              content);
-    connect(create, &QPushButton::clicked, this,
-            [this] { navigate(AppRoutes::registerAccount, false); });
+    auto *create = wideButton(
+            QStringLiteral("Hesap Oluştur"), QStringLiteral("person_add"), true, content);
+    connect(create, &QPushButton::clicked, this, [this] {
+        navigate(AppRoutes::registerAccount, false);
+    });
     m_column->addWidget(create);
     m_column->addSpacing(14);
     auto *signIn = wideButton(QStringLiteral("Giriş Yap"), QStringLiteral("login"), false, content);
@@ -147,8 +152,9 @@ LoginPage::LoginPage(Container &container, QWidget *parent)
     forgot->setStyleSheet(QStringLiteral("QPushButton { text-decoration: underline; color: %1;"
                                          " font-weight: 600; }")
                                   .arg(AppColors::muted.name()));
-    connect(forgot, &QPushButton::clicked, this,
-            [this] { navigate(AppRoutes::forgotPassword, true); });
+    connect(forgot, &QPushButton::clicked, this, [this] {
+        navigate(AppRoutes::forgotPassword, true);
+    });
     m_column->addWidget(forgot, 0, Qt::AlignHCenter);
     m_column->addStretch(1);
 

@@ -45,8 +45,8 @@ void NavBarItem::setCompact(bool compact)
 void NavBarItem::focusInEvent(QFocusEvent *event)
 {
     // Only keyboard focus is drawn; a tap leaves no ring behind.
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason
-            || event->reason() == Qt::BacktabFocusReason;
+    m_keyboardFocus
+            = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
     QAbstractButton::focusInEvent(event);
 }
 
@@ -83,9 +83,10 @@ void NavBarItem::paintEvent(QPaintEvent *)
     painter.drawPixmap(int(box.center().x() - iconSize / 2.0), top, icon);
     painter.setFont(font);
     painter.setPen(colour);
-    const QRect textRect(int(box.left()) + 2, top + iconSize + gap, int(box.width()) - 4,
-                         metrics.height());
-    painter.drawText(textRect, Qt::AlignHCenter | Qt::AlignVCenter,
+    const QRect textRect(
+            int(box.left()) + 2, top + iconSize + gap, int(box.width()) - 4, metrics.height());
+    painter.drawText(textRect,
+                     Qt::AlignHCenter | Qt::AlignVCenter,
                      metrics.elidedText(m_item.label, Qt::ElideRight, textRect.width()));
     if (hasFocus() && m_keyboardFocus) {
         painter.setPen(QPen(AppColors::primary, 1.5));
@@ -116,7 +117,9 @@ int PosNavBar::rowWidth() const
 void PosNavBar::setItems(QList<NavItem> items, int selectedIndex)
 {
     const bool same = items.size() == m_items.size()
-            && std::equal(items.cbegin(), items.cend(), m_items.cbegin(),
+            && std::equal(items.cbegin(),
+                          items.cend(),
+                          m_items.cbegin(),
                           [](const NavItem &a, const NavItem &b) {
                               return a.branchIndex == b.branchIndex && a.label == b.label;
                           });
