@@ -3,6 +3,7 @@
 #include "infrastructure/database/database_manager.h"
 #include "platform/container/container.h"
 #include "platform/lifecycle/app_lifecycle.h"
+#include "platform/router/router.h"
 #include "presentation/pages/branded_splash_screen.h"
 #include "presentation/router_view.h"
 #include "presentation/widgets/app_notification_host.h"
@@ -137,7 +138,10 @@ void MyApp::showRoutedApplication()
     } catch (const std::exception &error) {
         qWarning().noquote() << "[MyApp] Telemetry bridge unavailable:" << error.what();
     }
-    m_routed = new RouterView(*c.read(routerProvider), &c);
+    const std::shared_ptr<Router> router = c.read(routerProvider);
+    qInfo().noquote() << "[MyApp] Start-up checks passed; the application opens on"
+                      << router->current().state.location;
+    m_routed = new RouterView(*router, &c);
     m_notifications = new AppNotificationHost(m_routed, this);
     m_stack->addWidget(m_notifications);
     m_stack->setCurrentWidget(m_notifications);

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 namespace korvane {
 namespace {
@@ -259,6 +260,53 @@ TEST_F(SignedInScreensTest, TheShellShowsTheMaintenanceBannerWhileTheCutoffLockI
     EXPECT_TRUE(banner->isVisible());
     EXPECT_EQ(banner->titleText(), QStringLiteral("Sistem Bakım Modunda (Yazma Koruması Aktif)"));
     test::grabToPng(&view, view.size(), QStringLiteral("shell_maintenance_banner"));
+}
+
+TEST_F(SignedInScreensTest, AForcedSignOutIsToldOnBothSignInScreensUntilTheBannerIsClosed)
+{
+    const QString reason
+            = QStringLiteral("Kullanıcı hesabı yönetici tarafından devre dışı bırakıldı.");
+    service->recordLogoutReason(reason, AuthService::kUserDeactivated);
+    {
+        LoginPage landing(*box);
+        landing.resize(1000, 720);
+        landing.show();
+        test::processEvents();
+        EXPECT_TRUE(landing.logoutNotice()->isVisible());
+        EXPECT_TRUE(landing.logoutNoticeText()->text().contains(reason));
+        test::grabToPng(&landing, landing.size(), QStringLiteral("sign_in_landing_notice"));
+    }
+    {
+        LoginFormPage form(*box);
+        form.resize(1000, 720);
+        form.show();
+        ASSERT_TRUE(test::waitUntil([&] { return form.logoutBanner()->isVisible(); }));
+        QStringList texts;
+        for (QLabel *label : form.logoutBanner()->findChildren<QLabel *>())
+            texts << label->text();
+        EXPECT_TRUE(texts.contains(reason));
+        EXPECT_TRUE(std::any_of(texts.cbegin(), texts.cend(), [](const QString &t) {
+            return t.startsWith(QStringLiteral("Zaman: "));
+        }));
+        test::grabToPng(&form, form.size(), QStringLiteral("sign_in_form_banner"));
+        auto *close = form.logoutBanner()->findChild<QToolButton *>(QStringLiteral("closeBanner"));
+        ASSERT_TRUE(close);
+        QTest::mouseClick(close, Qt::LeftButton);
+        EXPECT_FALSE(form.logoutBanner()->isVisible());
+    }
+    EXPECT_EQ(service->getLastLogoutReason(), std::nullopt) << "closing forgets it for good";
+    LoginFormPage again(*box);
+    again.show();
+    test::processEvents();
+    EXPECT_FALSE(again.logoutBanner()->isVisible());
+
+    // A manual sign-out never raises it.
+    service->recordLogoutReason(QStringLiteral("Kullanıcı oturumu kapattı."),
+                                AuthService::kManualLogout);
+    LoginPage landing(*box);
+    landing.show();
+    test::processEvents();
+    EXPECT_FALSE(landing.logoutNotice()->isVisible());
 }
 
 TEST_F(SignedInScreensTest, ForgotPasswordRecoversWithARecoveryCodeAgainstTheCloud)

@@ -307,7 +307,10 @@ QCoro::Task<> AccountPage::runSignOut(QPointer<AccountPage> self, QString reason
 {
     const std::shared_ptr<AppAuthNotifier> auth = self->m_container.read(authNotifierProvider);
     const std::shared_ptr<Router> router = self->m_container.read(routerProvider);
-    // The router's own rule sends a signed-out user to the sign-in screen from anywhere.
+    // Opened over another screen, the page closes first; the router's own rule then sends the
+    // signed-out user to the sign-in screen from wherever it is.
+    if (router->canPop())
+        router->pop();
     auto signingOut = auth->logout(std::move(reason));
     co_await signingOut;
     if (self && self->isVisible())

@@ -68,7 +68,8 @@ HostOverlay *AuthDialogs::open(QWidget *context, QWidget *content, QSize size, i
 
 QPushButton *AuthDialogs::textButton(const QString &text, const QColor &color)
 {
-    auto *button = new QPushButton(text);
+    // "&" is a mnemonic marker in a button's text; these texts mean it literally.
+    auto *button = new QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")));
     button->setObjectName(text);
     button->setProperty("kind", QStringLiteral("text"));
     button->setCursor(Qt::PointingHandCursor);

@@ -119,6 +119,8 @@ AuthField::AuthField(const QString &label,
     m_edit->addAction(KitIcon::icon(icon, AppColors::muted, 20), QLineEdit::LeadingPosition);
     if (obscured) {
         m_edit->setEchoMode(QLineEdit::Password);
+        // Each hidden character shows as "•".
+        m_edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
         m_eye = m_edit->addAction(KitIcon::icon(QStringLiteral("eye_off"), AppColors::muted, 20),
                                   QLineEdit::TrailingPosition);
         m_eye->setToolTip(QStringLiteral("Şifreyi göster"));
