@@ -1,5 +1,6 @@
 #include "presentation/my_app.h"
 
+#include "config/theme/app_colors.h"
 #include "infrastructure/database/database_manager.h"
 #include "platform/container/container.h"
 #include "platform/lifecycle/app_lifecycle.h"
@@ -179,7 +180,8 @@ QCoro::Task<bool> MyApp::confirmRepair(QPointer<MyApp> self,
             QString::fromUtf8("Veritabanı Onarımı"), AppTextStyle::titleLarge, content));
     auto *text = KitText::label(repairQuestion(proposal), AppTextStyle::bodyMedium, content);
     text->setWordWrap(true);
-    layout->addWidget(text, 1);
+    KitText::setColor(text, AppColors::ink);
+    layout->addWidget(text);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto *no = new QPushButton(QString::fromUtf8("Vazgeç"), content);
@@ -191,8 +193,9 @@ QCoro::Task<bool> MyApp::confirmRepair(QPointer<MyApp> self,
     buttons->addWidget(yes);
     layout->addLayout(buttons);
     OverlayDialogOptions options;
-    options.maxCardSize = QSize(520, 420);
-    options.closeOnBackdropTap = false;
+    // As tall as the question needs at the card's width.
+    options.maxCardSize = QSize(520, qMin(560, content->heightForWidth(520)));
+    // Escape or a tap beside the card closes it without an answer, which is a no.
     auto *dialog = new OverlayDialog(self, content, options);
     QObject::connect(no, &QPushButton::clicked, dialog, [dialog] { dialog->reject(); });
     QObject::connect(yes, &QPushButton::clicked, dialog, [dialog] { dialog->accept(); });

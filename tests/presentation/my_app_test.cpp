@@ -11,6 +11,7 @@
 #include "presentation/pages/branded_splash_screen.h"
 #include "presentation/pages/route_error_page.h"
 #include "presentation/router_view.h"
+#include "presentation/widgets/host_overlay.h"
 #include "providers/network_providers.h"
 #include "providers/router_providers.h"
 #include "support/test_support.h"
@@ -80,6 +81,74 @@ TEST(MyApp, StaysOnTheSplashUntilTheChecksPassAndRetriesOnlyThem)
     EXPECT_EQ(app.routedApplication()->router().current().state.path, AppRoutes::login)
             << "nobody signed in";
     EXPECT_EQ(runs.size(), 2u);
+}
+
+QCoro::Task<> recordAnswer(QPointer<MyApp> app,
+                           IntegrityCheckService::RepairProposal proposal,
+                           std::shared_ptr<std::optional<bool>> into)
+{
+    auto asking = MyApp::confirmRepair(app, std::move(proposal));
+    *into = co_await asking;
+}
+
+TEST(MyApp, ABackupReplacesTheDatabaseOnlyWhenTheUserSaysSo)
+{
+    registerEmbeddedFonts();
+    Container container;
+    Completer<StartupDiagnosticsResult> checks;
+    MyApp app(container, [&](Container &) { return answerLater(checks); });
+    app.resize(900, 700);
+    app.show();
+    IntegrityCheckService::RepairProposal proposal;
+    proposal.database = QStringLiteral("/veri/korvane_pos.db");
+    proposal.damage = QStringLiteral("database disk image is malformed");
+    proposal.backup = QStringLiteral("/yedek/korvane_pos_backup_20261214.db");
+    proposal.backupTime = QDateTime(QDate(2026, 12, 14), QTime(18, 30));
+
+    struct Answer
+    {
+        const char *how;
+        std::function<void(HostOverlay &)> give;
+        bool replaces;
+    };
+    const std::vector<Answer> answers {
+        { "Vazgeç",
+          [](HostOverlay &d) {
+              QTest::mouseClick(d.findChild<QPushButton *>(QStringLiteral("Vazgeç")),
+                                Qt::LeftButton);
+          },
+          false },
+        { "Escape closes without an answer",
+          [](HostOverlay &d) { QTest::keyClick(&d, Qt::Key_Escape); },
+          false },
+        { "Yedeği Geri Yükle",
+          [](HostOverlay &d) {
+              QTest::mouseClick(d.findChild<QPushButton *>(QStringLiteral("Yedeği Geri Yükle")),
+                                Qt::LeftButton);
+          },
+          true },
+    };
+    for (const Answer &answer : answers) {
+        SCOPED_TRACE(answer.how);
+        const auto answered = std::make_shared<std::optional<bool>>();
+        recordAnswer(&app, proposal, answered);
+        const std::optional<bool> &result = *answered;
+        HostOverlay *dialog = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            for (HostOverlay *d : app.findChildren<HostOverlay *>())
+                if (!d->isFinishing())
+                    dialog = d;
+            return dialog != nullptr;
+        }));
+        if (answer.replaces)
+            test::grabToPng(&app, app.size(), QStringLiteral("repair_confirmation"));
+        EXPECT_FALSE(result.has_value()) << "the repair waits for the answer";
+        answer.give(*dialog);
+        ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
+        EXPECT_EQ(*result, answer.replaces);
+    }
+    checks.complete(StartupDiagnosticsResult::failed(
+            QStringLiteral("Kritik Durum"), QStringLiteral("ERR-000000"), QString()));
 }
 
 // The sign-in service of the fixture installed as the start-up installs it; the test moves the
