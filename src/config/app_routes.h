@@ -23,6 +23,8 @@ struct AppRoutes
     static inline const QString admin = QStringLiteral("/admin");
     static inline const QString reports = QStringLiteral("/reports");
     static inline const QString hardware = QStringLiteral("/hardware");
+    // The signed-in user's own account; every signed-in user reaches it.
+    static inline const QString account = QStringLiteral("/account");
     static inline const QString home = QStringLiteral("/");
     static inline const QString sales = QStringLiteral("/sales");
     static inline const QString orders = QStringLiteral("/orders");
@@ -73,6 +75,7 @@ struct AppRouteNames
     static inline const QString admin = QStringLiteral("admin");
     static inline const QString reports = QStringLiteral("reports");
     static inline const QString hardware = QStringLiteral("hardware");
+    static inline const QString account = QStringLiteral("account");
     static inline const QString home = QStringLiteral("home");
     static inline const QString sales = QStringLiteral("sales");
     static inline const QString saleDetail = QStringLiteral("saleDetail");

@@ -4,12 +4,15 @@
 
 namespace korvane {
 
-// Makes the screen of a route by its name. Screens not built yet are placeholders showing the
-// location, the sign-in screen among them.
+class Container;
+
+// Makes the screen of a route by its name; the screens read the container. Tabs whose screen
+// is built later show an empty state with the tab's title; every other route not built yet is a
+// placeholder showing its location.
 class AppPages
 {
 public:
-    static QObject *build(const QString &routeName, const RouteState &state);
+    static QObject *build(Container &container, const QString &routeName, const RouteState &state);
 };
 
 } // namespace korvane

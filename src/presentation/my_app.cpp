@@ -1,17 +1,28 @@
 #include "presentation/my_app.h"
 
+#include "config/theme/app_colors.h"
 #include "infrastructure/database/database_manager.h"
 #include "platform/container/container.h"
 #include "platform/lifecycle/app_lifecycle.h"
+#include "platform/router/router.h"
 #include "presentation/pages/branded_splash_screen.h"
 #include "presentation/router_view.h"
+#include "presentation/widgets/app_notification_host.h"
+#include "presentation/widgets/kit_text.h"
+#include "presentation/widgets/overlay_dialog.h"
 #include "providers/app_bootstrap.h"
 #include "providers/core_service_providers.h"
+#include "providers/database_providers.h"
 #include "providers/repository_providers.h"
 #include "providers/router_providers.h"
 
 #include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
 #include <QStackedLayout>
+#include <QVBoxLayout>
 
 namespace korvane {
 
@@ -20,10 +31,21 @@ MyApp::MyApp(Container &container, Diagnostics diagnostics, QWidget *parent)
     , m_container(&container)
     , m_diagnostics(std::move(diagnostics))
 {
-    if (!m_diagnostics)
+    if (!m_diagnostics) {
         m_diagnostics = [](Container &c) {
             return AppBootstrap::runStartupDiagnostics(c);
         };
+        // The program's own checks may offer to put a backup in place: the user decides.
+        try {
+            const QPointer<MyApp> self(this);
+            container.read(integrityCheckServiceProvider)
+                    ->setRepairConfirmation([self](IntegrityCheckService::RepairProposal proposal) {
+                        return confirmRepair(self, std::move(proposal));
+                    });
+        } catch (const std::exception &error) {
+            qWarning().noquote() << "[MyApp] Repair confirmation not installed:" << error.what();
+        }
+    }
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_splash = new BrandedSplashScreen({}, this);
@@ -103,8 +125,8 @@ void MyApp::build()
 void MyApp::showRoutedApplication()
 {
     if (m_routed || !m_container) {
-        if (m_routed)
-            m_stack->setCurrentWidget(m_routed);
+        if (m_notifications)
+            m_stack->setCurrentWidget(m_notifications);
         return;
     }
     Container &c = *m_container;
@@ -117,9 +139,69 @@ void MyApp::showRoutedApplication()
     } catch (const std::exception &error) {
         qWarning().noquote() << "[MyApp] Telemetry bridge unavailable:" << error.what();
     }
-    m_routed = new RouterView(*c.read(routerProvider), this);
-    m_stack->addWidget(m_routed);
-    m_stack->setCurrentWidget(m_routed);
+    const std::shared_ptr<Router> router = c.read(routerProvider);
+    qInfo().noquote() << "[MyApp] Start-up checks passed; the application opens on"
+                      << router->current().state.location;
+    m_routed = new RouterView(*router, &c);
+    m_notifications = new AppNotificationHost(m_routed, this);
+    m_stack->addWidget(m_notifications);
+    m_stack->setCurrentWidget(m_notifications);
+}
+
+namespace {
+
+QString repairQuestion(const IntegrityCheckService::RepairProposal &proposal)
+{
+    const QString when = proposal.backupTime.isValid()
+            ? QLocale(QLocale::Turkish, QLocale::Turkey)
+                      .toString(proposal.backupTime.toLocalTime(),
+                                QStringLiteral("dd.MM.yyyy HH:mm"))
+            : QStringLiteral("bilinmeyen bir tarihte");
+    return QStringLiteral("Veritabanı dosyası hasarlı görünüyor ve bu haliyle kullanılamıyor.\n\n"
+                          "Hasar: %1\n\n%2 tarihinde alınmış yedek veritabanının yerine "
+                          "konulabilir. Yedekten sonra yapılan kayıtlar geri gelmez. Hasarlı "
+                          "dosya silinmez, yanına saklanır.\n\nYedek geri yüklensin mi?")
+            .arg(proposal.damage, when);
+}
+
+} // namespace
+
+QCoro::Task<bool> MyApp::confirmRepair(QPointer<MyApp> self,
+                                       IntegrityCheckService::RepairProposal proposal)
+{
+    if (!self)
+        co_return false;
+    auto *content = new QWidget;
+    content->setObjectName(QString::fromUtf8("repairConfirmation"));
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(24, 22, 24, 18);
+    layout->setSpacing(14);
+    layout->addWidget(KitText::label(
+            QString::fromUtf8("Veritabanı Onarımı"), AppTextStyle::titleLarge, content));
+    auto *text = KitText::label(repairQuestion(proposal), AppTextStyle::bodyMedium, content);
+    text->setWordWrap(true);
+    KitText::setColor(text, AppColors::ink);
+    layout->addWidget(text);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *no = new QPushButton(QString::fromUtf8("Vazgeç"), content);
+    no->setObjectName(QString::fromUtf8("Vazgeç"));
+    no->setProperty("kind", QString::fromUtf8("outlined"));
+    auto *yes = new QPushButton(QString::fromUtf8("Yedeği Geri Yükle"), content);
+    yes->setObjectName(QString::fromUtf8("Yedeği Geri Yükle"));
+    buttons->addWidget(no);
+    buttons->addWidget(yes);
+    layout->addLayout(buttons);
+    OverlayDialogOptions options;
+    // As tall as the question needs at the card's width.
+    options.maxCardSize = QSize(520, qMin(560, content->heightForWidth(520)));
+    // Escape or a tap beside the card closes it without an answer, which is a no.
+    auto *dialog = new OverlayDialog(self, content, options);
+    QObject::connect(no, &QPushButton::clicked, dialog, [dialog] { dialog->reject(); });
+    QObject::connect(yes, &QPushButton::clicked, dialog, [dialog] { dialog->accept(); });
+    auto answering = openOverlay(dialog);
+    const int answer = co_await answering;
+    co_return answer == HostOverlay::Accepted;
 }
 
 void MyApp::markCleanShutdown()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "infrastructure/bootstrap/startup_diagnostics_result.h"
+#include "infrastructure/database/integrity_check_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -13,6 +14,7 @@ class QStackedLayout;
 
 namespace korvane {
 
+class AppNotificationHost;
 class BrandedSplashScreen;
 class Container;
 class RouterView;
@@ -36,6 +38,13 @@ public:
     BrandedSplashScreen *splash() const { return m_splash; }
     // Null until the checks have passed.
     RouterView *routedApplication() const { return m_routed; }
+    // The notification strip every routed screen sits in; null until the checks have passed.
+    AppNotificationHost *notificationHost() const { return m_notifications; }
+
+    // Asks the user, over this view, whether a backup may take the damaged database's place;
+    // closing the question without an answer is a no.
+    static QCoro::Task<bool> confirmRepair(QPointer<MyApp> self,
+                                           IntegrityCheckService::RepairProposal proposal);
 
 private:
     static QCoro::Task<> runIntegrityDiagnostics(QPointer<MyApp> self);
@@ -50,6 +59,7 @@ private:
     QStackedLayout *m_stack = nullptr;
     BrandedSplashScreen *m_splash = nullptr;
     RouterView *m_routed = nullptr;
+    AppNotificationHost *m_notifications = nullptr;
 
     bool m_isRunningDiagnostics = true;
     std::optional<QString> m_startupError;

@@ -1,56 +1,67 @@
 #include "presentation/router_view.h"
 
-#include "config/app_routes.h"
+#include "platform/container/container.h"
 #include "platform/router/router.h"
-#include "presentation/pages/placeholder_page.h"
-#include "presentation/pages/route_error_page.h"
+#include "presentation/page_stack.h"
+#include "presentation/pages/shell/app_shell.h"
 
 namespace korvane {
 
-RouterView::RouterView(Router &router, QWidget *parent)
+RouterView::RouterView(Router &router, Container *container, QWidget *parent)
     : QStackedWidget(parent)
     , m_router(&router)
+    , m_container(container)
+    , m_pages(std::make_unique<PageStack>(*this, router))
 {
     connect(&router, &Router::changed, this, &RouterView::sync);
     sync();
 }
 
+RouterView::~RouterView() = default;
+
+AppShell *RouterView::shell() const
+{
+    return m_shell;
+}
+
+QWidget *RouterView::currentPage() const
+{
+    if (m_shell && currentWidget() == m_shell)
+        return m_shell->currentPage();
+    return currentWidget();
+}
+
 void RouterView::sync()
 {
     const QList<RouteMatch> &stack = m_router->stack();
-    size_t kept = 0;
-    while (kept < m_shown.size() && kept < size_t(stack.size())
-           && m_shown[kept].location == stack[qsizetype(kept)].state.location && m_shown[kept].page)
-        ++kept;
-    for (size_t i = kept; i < m_shown.size(); ++i) {
-        if (QWidget *page = m_shown[i].page) {
-            removeWidget(page);
-            page->deleteLater();
-        }
+    qsizetype inShell = 0;
+    if (m_container) {
+        while (inShell < stack.size() && stack[inShell].shellBranch() >= 0)
+            ++inShell;
     }
-    m_shown.resize(kept);
-    for (qsizetype i = qsizetype(kept); i < stack.size(); ++i) {
-        const RouteMatch &match = stack[i];
-        QWidget *page = nullptr;
-        if (!match.isFound()) {
-            QPointer<Router> router = m_router;
-            page = new RouteErrorPage([router] {
-                if (router)
-                    router->go(AppRoutes::home);
-            });
-        } else if (match.route()->builder) {
-            QObject *built = match.route()->builder(match.state);
-            page = qobject_cast<QWidget *>(built);
-            if (!page)
-                delete built;
+    if (inShell > 0) {
+        if (!m_shell) {
+            m_shell = new AppShell(*m_container, *m_router);
+            insertWidget(0, m_shell);
         }
-        if (!page)
-            page = new PlaceholderPage(match.state.name, match.state.location);
-        addWidget(page);
-        m_shown.push_back({ match.state.location, page });
+        const int branch = stack[inShell - 1].shellBranch();
+        QList<RouteMatch> tab;
+        for (qsizetype i = 0; i < inShell; ++i) {
+            if (stack[i].shellBranch() == branch)
+                tab.append(stack[i]);
+        }
+        m_shell->showBranch(branch, tab);
+    } else if (m_shell) {
+        removeWidget(m_shell);
+        m_shell->hide();
+        m_shell->deleteLater();
+        m_shell = nullptr;
     }
-    if (!m_shown.empty())
-        setCurrentWidget(m_shown.back().page);
+    QWidget *top = m_pages->sync(stack.mid(inShell));
+    if (top)
+        setCurrentWidget(top);
+    else if (m_shell)
+        setCurrentWidget(m_shell);
 }
 
 } // namespace korvane

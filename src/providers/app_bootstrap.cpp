@@ -2,6 +2,7 @@
 
 #include "config/device_manager.h"
 #include "domain/services/error_boundary.h"
+#include "domain/services/password_hash_service_impl.h"
 #include "domain/services/telemetry_provider_observer.h"
 #include "domain/services/telemetry_service.h"
 #include "infrastructure/database/crash_recovery_manager.h"
@@ -10,6 +11,8 @@
 #include "infrastructure/migration/cutoff_maintenance_lock.h"
 #include "infrastructure/network/trusted_ca_http_overrides.h"
 #include "infrastructure/repositories/sqlite_user_repository.h"
+#include "infrastructure/security/keychain_secret_store.h"
+#include "infrastructure/services/auth_service.h"
 #include "platform/async/timer_source.h"
 #include "platform/clock/clock.h"
 #include "platform/crash/crash_reporter.h"
@@ -17,6 +20,7 @@
 #include "platform/lifecycle/session_lock.h"
 #include "platform/paths/app_paths.h"
 #include "platform/prefs/json_file_preferences.h"
+#include "providers/auth_providers.h"
 #include "providers/core_service_providers.h"
 #include "providers/repository_providers.h"
 #include "providers/settings_providers.h"
@@ -92,6 +96,35 @@ void clearAdminPinOnFirstRun(DbGateway &gateway, IUserRepository &users)
     }
 }
 
+// The sign-in service the first screen needs, with its tokens sealed by the credential store.
+std::shared_ptr<AuthService> makeAuthService(std::shared_ptr<IUserRepository> users,
+                                             std::shared_ptr<ApiClient> api)
+{
+    AuthService::Options options;
+    options.secretStore = KeychainSecretStore::createDefault();
+    return std::make_shared<AuthService>(std::move(users),
+                                         std::make_shared<PasswordHashServiceImpl>(),
+                                         std::move(api),
+                                         std::move(options));
+}
+
+bool holdsAccessToken(const ApiClient &api)
+{
+    const std::optional<QString> token = api.jwtToken();
+    return token && !token->isEmpty();
+}
+
+void sessionCheckNote(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        print(QStringLiteral("Startup session bootstrap note: ") + errorText(error));
+    } catch (...) {
+        print(QStringLiteral("Startup session bootstrap note: unknown error"));
+    }
+}
+
 Container &need(const QPointer<Container> &container)
 {
     if (!container)
@@ -154,9 +187,27 @@ QCoro::Task<BootstrapResult> AppBootstrap::initPreApp()
     } catch (...) {
         // The tag is a convenience; the start goes on without it.
     }
+
+    // Restores the stored sign-in (its failure fails the start) and, with a token, checks the
+    // session online; an unreachable service only leaves a note.
+    const std::shared_ptr<AuthService> auth = makeAuthService(users, api);
+    auto initializing = auth->initialize();
+    co_await initializing;
+    if (holdsAccessToken(*api)) {
+        std::exception_ptr failure;
+        try {
+            auto checking = auth->checkCurrentUserSessionOnline();
+            co_await checking;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure)
+            sessionCheckNote(failure);
+    }
     clearAdminPinOnFirstRun(*gateway, *users);
 
     BootstrapResult result;
+    result.overrides.push_back(authServiceProvider.overrideWithValue(auth));
     result.overrides.push_back(apiClientProvider.overrideWithValue(api));
     result.overrides.push_back(sharedPreferencesProvider.overrideWithValue(prefs));
     result.observers.push_back(

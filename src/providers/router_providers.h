@@ -3,11 +3,15 @@
 #include "domain/services/app_route_table.h"
 #include "platform/container/container.h"
 #include "presentation/app_pages.h"
+#include "providers/auth_providers.h"
+
+#include <QPointer>
 
 namespace korvane {
 
-// Who uses the window, as the router's guards see it. Signed out until the sign-in feeds it;
-// every change makes the router check the location shown again.
+// Who uses the window, as the router's guards see it: it follows the signed-in user of the
+// sign-in state holder (the value currentUserProvider derives), and every change makes the
+// router check the location shown again.
 class RouteAccessNotifier : public StateNotifier<RouteAccess>
 {
 public:
@@ -16,23 +20,34 @@ public:
 
 inline const Provider<RouteAccessNotifier> routeAccessProvider {
     "routeAccessProvider",
-    [](Ref &) {
-        return std::make_shared<RouteAccessNotifier>(RouteAccess());
+    [](Ref &ref) {
+        const std::shared_ptr<AppAuthNotifier> auth = ref.read(authNotifierProvider);
+        auto access = std::make_shared<RouteAccessNotifier>(
+                RouteAccess::of(auth->state().valueOrNull()));
+        RouteAccessNotifier *holder = access.get();
+        const AppAuthNotifier *source = auth.get();
+        QObject::connect(source, &StateNotifierBase::changed, holder, [holder, source] {
+            holder->setState(RouteAccess::of(source->state().valueOrNull()));
+        });
+        return access;
     }
 };
 
-// One router per container, over the program's route table.
+// One router per container, over the program's route table; its screens read the container.
 inline const Provider<Router> routerProvider {
     "routerProvider",
     [](Ref &ref) {
         const std::shared_ptr<RouteAccessNotifier> access = ref.read(routeAccessProvider);
         std::weak_ptr<RouteAccessNotifier> weak = access;
+        const QPointer<Container> container = &ref.container();
         std::unique_ptr<Router> router = AppRouteTable::createRouter(
                 [weak] {
                     const auto holder = weak.lock();
                     return holder ? holder->state() : RouteAccess();
                 },
-                &AppPages::build);
+                [container](const QString &name, const RouteState &state) -> QObject * {
+                    return container ? AppPages::build(*container, name, state) : nullptr;
+                });
         Router *shown = router.get();
         QObject::connect(
                 access.get(), &StateNotifierBase::changed, shown, [shown] { shown->refresh(); });

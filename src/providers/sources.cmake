@@ -20,3 +20,4 @@ korvane_sources(korvane_ui
   preferences_providers.h core_service_providers.h telemetry_bridge.h telemetry_bridge.cpp
   router_providers.h app_bootstrap.h app_bootstrap.cpp)
 korvane_sources(korvane_ui user_management_controller.h user_management_controller.cpp)
+korvane_sources(korvane_ui shell_providers.h)

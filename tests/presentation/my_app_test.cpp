@@ -1,18 +1,21 @@
 #include "config/app_routes.h"
 #include "infrastructure/database/crash_recovery_manager.h"
 #include "infrastructure/database/database_manager.h"
+#include "infrastructure/services/auth_test_fixture.h"
 #include "platform/async/completer.h"
 #include "platform/container/container.h"
 #include "platform/router/router.h"
 #include "presentation/app_fonts.h"
 #include "presentation/my_app.h"
+#include "presentation/pages/auth/login_page.h"
 #include "presentation/pages/branded_splash_screen.h"
 #include "presentation/pages/route_error_page.h"
 #include "presentation/router_view.h"
+#include "presentation/widgets/host_overlay.h"
 #include "providers/network_providers.h"
 #include "providers/router_providers.h"
-#include "support/widget_screenshot.h"
 #include "support/test_support.h"
+#include "support/widget_screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -80,9 +83,87 @@ TEST(MyApp, StaysOnTheSplashUntilTheChecksPassAndRetriesOnlyThem)
     EXPECT_EQ(runs.size(), 2u);
 }
 
-TEST(MyApp, SigningInAndOutMovesTheRoutedApplication)
+QCoro::Task<> recordAnswer(QPointer<MyApp> app,
+                           IntegrityCheckService::RepairProposal proposal,
+                           std::shared_ptr<std::optional<bool>> into)
 {
+    auto asking = MyApp::confirmRepair(app, std::move(proposal));
+    *into = co_await asking;
+}
+
+TEST(MyApp, ABackupReplacesTheDatabaseOnlyWhenTheUserSaysSo)
+{
+    registerEmbeddedFonts();
     Container container;
+    Completer<StartupDiagnosticsResult> checks;
+    MyApp app(container, [&](Container &) { return answerLater(checks); });
+    app.resize(900, 700);
+    app.show();
+    IntegrityCheckService::RepairProposal proposal;
+    proposal.database = QStringLiteral("/veri/korvane_pos.db");
+    proposal.damage = QStringLiteral("database disk image is malformed");
+    proposal.backup = QStringLiteral("/yedek/korvane_pos_backup_20261214.db");
+    proposal.backupTime = QDateTime(QDate(2026, 12, 14), QTime(18, 30));
+
+    struct Answer
+    {
+        const char *how;
+        std::function<void(HostOverlay &)> give;
+        bool replaces;
+    };
+    const std::vector<Answer> answers {
+        { "Vazgeç",
+          [](HostOverlay &d) {
+              QTest::mouseClick(d.findChild<QPushButton *>(QStringLiteral("Vazgeç")),
+                                Qt::LeftButton);
+          },
+          false },
+        { "Escape closes without an answer",
+          [](HostOverlay &d) { QTest::keyClick(&d, Qt::Key_Escape); },
+          false },
+        { "Yedeği Geri Yükle",
+          [](HostOverlay &d) {
+              QTest::mouseClick(d.findChild<QPushButton *>(QStringLiteral("Yedeği Geri Yükle")),
+                                Qt::LeftButton);
+          },
+          true },
+    };
+    for (const Answer &answer : answers) {
+        SCOPED_TRACE(answer.how);
+        const auto answered = std::make_shared<std::optional<bool>>();
+        recordAnswer(&app, proposal, answered);
+        const std::optional<bool> &result = *answered;
+        HostOverlay *dialog = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            for (HostOverlay *d : app.findChildren<HostOverlay *>())
+                if (!d->isFinishing())
+                    dialog = d;
+            return dialog != nullptr;
+        }));
+        if (answer.replaces)
+            test::grabToPng(&app, app.size(), QStringLiteral("repair_confirmation"));
+        EXPECT_FALSE(result.has_value()) << "the repair waits for the answer";
+        answer.give(*dialog);
+        ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
+        EXPECT_EQ(*result, answer.replaces);
+    }
+    checks.complete(StartupDiagnosticsResult::failed(
+            QStringLiteral("Kritik Durum"), QStringLiteral("ERR-000000"), QString()));
+}
+
+// The sign-in service of the fixture installed as the start-up installs it; the test moves the
+// router's access by hand.
+class MyAppRoutingTest : public test::AuthServiceFixture
+{
+};
+
+TEST_F(MyAppRoutingTest, SigningInAndOutMovesTheRoutedApplication)
+{
+    Container container({ authServiceProvider.overrideWithValue(service),
+                          apiClientProvider.overrideWithValue(api),
+                          routeAccessProvider.overrideWith([](Ref &) {
+                              return std::make_shared<RouteAccessNotifier>(RouteAccess());
+                          }) });
     MyApp app(container, [](Container &) {
         Completer<StartupDiagnosticsResult> done;
         done.complete(StartupDiagnosticsResult::passing());
@@ -90,13 +171,16 @@ TEST(MyApp, SigningInAndOutMovesTheRoutedApplication)
     });
     ASSERT_TRUE(app.routedApplication());
     RouterView &view = *app.routedApplication();
-    EXPECT_EQ(view.currentPage()->objectName(), QStringLiteral("placeholder:login · /login"));
+    EXPECT_TRUE(qobject_cast<LoginPage *>(view.currentPage()));
+    EXPECT_TRUE(app.notificationHost()) << "every routed screen sits in the notification host";
 
     container.read(routeAccessProvider)->setState({ true, UserRole::owner, {} });
     EXPECT_EQ(view.router().current().state.path, AppRoutes::home);
+    ASSERT_TRUE(view.shell());
+    EXPECT_EQ(view.currentPage()->objectName(), QStringLiteral("tab:Ana Sayfa"));
     view.router().push(QStringLiteral("/nowhere"));
     EXPECT_TRUE(qobject_cast<RouteErrorPage *>(view.currentPage())) << "Sayfa bulunamadı";
-    EXPECT_EQ(view.count(), 2);
+    EXPECT_EQ(view.count(), 2) << "the shell and the error page over it";
     app.resize(700, 500);
     app.show();
     test::processEvents();
@@ -104,6 +188,7 @@ TEST(MyApp, SigningInAndOutMovesTheRoutedApplication)
     container.read(routeAccessProvider)->setState({});
     EXPECT_EQ(view.router().current().state.path, AppRoutes::login);
     EXPECT_EQ(view.count(), 1) << "the screens of the signed-in stack are gone";
+    EXPECT_EQ(view.shell(), nullptr);
 }
 
 TEST(MyApp, RealChecksOnAFreshInstallationOpenSignInAndReleaseTheSessionLock)

@@ -51,7 +51,7 @@ TEST_F(AppBootstrapTest, BuildsTheOverridesAndClearsThePinOfAnInstallationWithou
     ASSERT_EQ(adminPin(), QVariant(QStringLiteral("digest")));
 
     BootstrapResult result = test::awaitTask(AppBootstrap::initPreApp());
-    EXPECT_EQ(result.overrides.size(), 2u);
+    EXPECT_EQ(result.overrides.size(), 3u);
     EXPECT_EQ(result.observers.size(), 1u);
     EXPECT_TRUE(adminPin().isNull()) << "no local user: not onboarded";
     EXPECT_TRUE(DatabaseManager::installedCutoffLock());

@@ -78,6 +78,8 @@ std::vector<Route> AppRouteTable::routes(AccessSource access, PageBuilder pages)
     table.push_back(t.route(AppRoutes::reports, N::reports, t.permission(Permission::reportsView)));
     table.push_back(
             t.route(AppRoutes::hardware, N::hardware, t.permission(Permission::settingsPrinter)));
+    // Signing out and handing over the workstation must stay open to every signed-in user.
+    table.push_back(t.route(AppRoutes::account, N::account));
 
     table.push_back(t.branch(0, t.route(AppRoutes::home, N::home)));
     table.push_back(t.branch(1,

@@ -124,6 +124,20 @@ void Router::push(const QString &location, const QVariant &extra)
     Q_EMIT changed();
 }
 
+void Router::restore(const QList<std::pair<QString, QVariant>> &locations)
+{
+    if (locations.isEmpty())
+        return;
+    QList<RouteMatch> stack;
+    for (const auto &[location, extra] : locations) {
+        stack.append(resolve(location, extra));
+        if (stack.back().state.location != location)
+            break;
+    }
+    m_stack = std::move(stack);
+    Q_EMIT changed();
+}
+
 void Router::pop()
 {
     if (!canPop())

@@ -47,6 +47,10 @@ public:
 
     void go(const QString &location, const QVariant &extra = {});
     void push(const QString &location, const QVariant &extra = {});
+    // Replaces the whole stack by `locations` (bottom first) in one change, as a tab of the shell
+    // is brought back where it was left. When a redirect moves one of them, the stack ends with
+    // the redirected location.
+    void restore(const QList<std::pair<QString, QVariant>> &locations);
     // Does nothing when only one location is on the stack.
     void pop();
     bool canPop() const { return m_stack.size() > 1; }

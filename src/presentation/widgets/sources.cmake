@@ -29,3 +29,4 @@ korvane_sources(korvane_ui
   confirm_dialog.h confirm_dialog.cpp permission_access.h permission_access.cpp
   date_range_picker.h date_range_picker.cpp access_gate.h access_gate.cpp
   kit_scroll_area.h kit_scroll_area.cpp)
+korvane_sources(korvane_ui korvane_empty_state.h korvane_empty_state.cpp)

@@ -68,5 +68,23 @@ TEST(Router, StacksLocationsWithTheirExtraValue)
     EXPECT_EQ(changes, 4);
 }
 
+TEST(Router, RestoresAWholeStackInOneChangeAndStopsWhereARedirectMovesIt)
+{
+    Router router(table(), {}, QStringLiteral("/"));
+    int changes = 0;
+    QObject::connect(&router, &Router::changed, &router, [&] { ++changes; });
+    router.restore({ { QStringLiteral("/a"), {} },
+                     { QStringLiteral("/a/b/1"), QVariant(QStringLiteral("kayıt")) } });
+    EXPECT_EQ(changes, 1);
+    ASSERT_EQ(router.stack().size(), 2);
+    EXPECT_EQ(router.current().state.extra.toString(), QStringLiteral("kayıt"));
+
+    router.restore({ { QStringLiteral("/a"), {} },
+                     { QStringLiteral("/loop1"), {} },
+                     { QStringLiteral("/a/b/2"), {} } });
+    ASSERT_EQ(router.stack().size(), 2) << "nothing is stacked above a moved location";
+    EXPECT_FALSE(router.current().isFound());
+}
+
 } // namespace
 } // namespace korvane

@@ -1,1 +1,2 @@
-korvane_sources(${KORVANE_TEST_TARGET} branded_splash_screen_test.cpp)
+korvane_sources(${KORVANE_TEST_TARGET} branded_splash_screen_test.cpp sign_in_shell_test.cpp
+  auth_screens_test.cpp)

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QAction;
+
+namespace korvane {
+
+class CircularProgress;
+
+// A light box with an icon and one message: the red error box and the green success box of the
+// sign-in screens. Hidden while its text is empty.
+class AuthMessageBox : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class Kind { error, success, warning };
+    explicit AuthMessageBox(Kind kind, QWidget *parent = nullptr);
+
+    void setText(const QString &text);
+    QString text() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Kind m_kind;
+    QLabel *m_text = nullptr;
+};
+
+// A labelled input of the sign-in screens: the label above a white outlined field with a line
+// icon at its start, an optional eye button that shows or hides an obscured text, and the
+// validator's message under it.
+class AuthField : public QWidget
+{
+    Q_OBJECT
+public:
+    AuthField(const QString &label,
+              const QString &hint,
+              const QString &icon,
+              bool obscured = false,
+              QWidget *parent = nullptr);
+
+    QLineEdit *edit() const { return m_edit; }
+    QString text() const;
+    void setText(const QString &text);
+    // Shows `message` under the field (and marks it red); an empty message clears it.
+    void setError(const QString &message);
+    QString error() const;
+    bool isObscured() const;
+    QAction *eyeAction() const { return m_eye; }
+
+private:
+    QLineEdit *m_edit = nullptr;
+    QLabel *m_error = nullptr;
+    QAction *m_eye = nullptr;
+};
+
+// The main button of a sign-in screen: green, full width, with a small white progress ring in
+// place of its text while busy.
+class AuthPrimaryButton : public QWidget
+{
+    Q_OBJECT
+public:
+    AuthPrimaryButton(const QString &text, int height, QWidget *parent = nullptr);
+
+    QPushButton *button() const { return m_button; }
+    void setBusy(bool busy);
+    bool isBusy() const { return m_busy; }
+
+Q_SIGNALS:
+    void clicked();
+
+private:
+    QPushButton *m_button = nullptr;
+    CircularProgress *m_progress = nullptr;
+    QString m_text;
+    bool m_busy = false;
+};
+
+// The page background of the sign-in screens, light grey-green.
+QColor authBackground();
+
+} // namespace korvane

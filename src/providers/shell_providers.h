@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/container/container.h"
+#include "platform/container/state_notifier.h"
+
+namespace korvane {
+
+// The branch index of the shell tab in front (0 home, 1 sales, 2 orders, 3 customers,
+// 4 products). Screens that take scanner input accept it only while their own tab is in front.
+class ActiveShellIndexNotifier : public StateNotifier<int>
+{
+public:
+    using StateNotifier<int>::StateNotifier;
+};
+
+inline const Provider<ActiveShellIndexNotifier> activeShellIndexProvider {
+    "activeShellIndexProvider",
+    [](Ref &) {
+        return std::make_shared<ActiveShellIndexNotifier>(0);
+    }
+};
+
+} // namespace korvane
