@@ -7,7 +7,10 @@
 #include "presentation/pages/auth/login_form_page.h"
 #include "presentation/pages/auth/login_page.h"
 #include "presentation/pages/placeholder_page.h"
+#include "presentation/pages/products/product_form_page.h"
+#include "presentation/pages/products/products_page.h"
 #include "presentation/widgets/korvane_empty_state.h"
+#include "providers/product_providers.h"
 #include "providers/router_providers.h"
 
 #include <QPointer>
@@ -40,6 +43,43 @@ QWidget *pendingTab(Container &container, const QString &icon, const QString &ti
         state->addAction(account);
     }
     return state;
+}
+
+// The products tab: its requests for the form go through the router, so the form is a route of
+// its own and the back step returns to the list where it was left.
+QWidget *productsTab(Container &container)
+{
+    auto *page = new ProductsPage(container);
+    QPointer<Container> box = &container;
+    QObject::connect(page, &ProductsPage::newProductRequested, page, [box] {
+        if (box)
+            box->read(routerProvider)->push(AppRoutes::productAdd());
+    });
+    QObject::connect(
+            page, &ProductsPage::editProductRequested, page, [box](const ProductEntity &p) {
+                if (box)
+                    box->read(routerProvider)
+                            ->push(AppRoutes::productEdit(p.id), QVariant::fromValue(p.id));
+            });
+    return page;
+}
+
+// The product form as a route: a product id that is no longer in the catalogue opens an empty
+// form for a new product rather than nothing.
+QWidget *productForm(Container &container, const std::optional<QString> &id)
+{
+    std::optional<ProductEntity> product;
+    if (id && !id->isEmpty())
+        product = container.read(productsControllerProvider)->findProductByIdOrBarcode(*id);
+    auto *page = new ProductFormPage(container, product.has_value(), product);
+    QPointer<Container> box = &container;
+    const auto back = [box] {
+        if (box && box->read(routerProvider)->canPop())
+            box->read(routerProvider)->pop();
+    };
+    QObject::connect(page, &ProductFormPage::closeRequested, page, back);
+    QObject::connect(page, &ProductFormPage::saved, page, back);
+    return page;
 }
 
 const std::unordered_map<QString, Factory> &factories()
@@ -77,6 +117,18 @@ const std::unordered_map<QString, Factory> &factories()
         { N::customers,
           [](Container &c, const RouteState &) {
               return pendingTab(c, QStringLiteral("groups"), QStringLiteral("Müşteriler"));
+          } },
+        { N::products,
+          [](Container &c, const RouteState &) {
+              return productsTab(c);
+          } },
+        { N::productAdd,
+          [](Container &c, const RouteState &) {
+              return productForm(c, std::nullopt);
+          } },
+        { N::productEdit,
+          [](Container &c, const RouteState &s) {
+              return productForm(c, s.pathParameter(QStringLiteral("id")));
           } },
     };
     return all;
