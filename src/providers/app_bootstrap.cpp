@@ -22,6 +22,7 @@
 #include "platform/prefs/json_file_preferences.h"
 #include "providers/auth_providers.h"
 #include "providers/core_service_providers.h"
+#include "providers/dataset_providers.h"
 #include "providers/repository_providers.h"
 #include "providers/settings_providers.h"
 
@@ -206,10 +207,17 @@ QCoro::Task<BootstrapResult> AppBootstrap::initPreApp()
     }
     clearAdminPinOnFirstRun(*gateway, *users);
 
+    // The selected market-price dataset, mounted once for every reader of the catalogue; it
+    // keeps the preference store it reads alive.
+    const std::shared_ptr<DatasetLoaderService> datasets(
+            new DatasetLoaderService(*prefs), [prefs](DatasetLoaderService *d) { delete d; });
+    datasets->init();
+
     BootstrapResult result;
     result.overrides.push_back(authServiceProvider.overrideWithValue(auth));
     result.overrides.push_back(apiClientProvider.overrideWithValue(api));
     result.overrides.push_back(sharedPreferencesProvider.overrideWithValue(prefs));
+    result.overrides.push_back(datasetLoaderServiceProvider.overrideWithValue(datasets));
     result.observers.push_back(
             std::make_shared<TelemetryProviderObserver>(TelemetryService::instance()));
     co_return result;

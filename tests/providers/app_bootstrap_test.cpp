@@ -5,6 +5,7 @@
 #include "platform/lifecycle/session_lock.h"
 #include "platform/prefs/json_file_preferences.h"
 #include "providers/app_bootstrap.h"
+#include "providers/dataset_providers.h"
 #include "providers/network_providers.h"
 #include "providers/preferences_providers.h"
 #include "support/await_task.h"
@@ -51,7 +52,7 @@ TEST_F(AppBootstrapTest, BuildsTheOverridesAndClearsThePinOfAnInstallationWithou
     ASSERT_EQ(adminPin(), QVariant(QStringLiteral("digest")));
 
     BootstrapResult result = test::awaitTask(AppBootstrap::initPreApp());
-    EXPECT_EQ(result.overrides.size(), 3u);
+    EXPECT_EQ(result.overrides.size(), 4u);
     EXPECT_EQ(result.observers.size(), 1u);
     EXPECT_TRUE(adminPin().isNull()) << "no local user: not onboarded";
     EXPECT_TRUE(DatabaseManager::installedCutoffLock());
@@ -62,6 +63,10 @@ TEST_F(AppBootstrapTest, BuildsTheOverridesAndClearsThePinOfAnInstallationWithou
     Container container(std::move(result.overrides), std::move(result.observers));
     EXPECT_EQ(container.read(sharedPreferencesProvider).get(), stored);
     EXPECT_EQ(container.read(apiClientProvider).get(), container.read(apiClientProvider).get());
+    // The dataset loader read at start-up is the one every reader gets; none is selected yet.
+    const auto datasets = container.read(datasetLoaderServiceProvider);
+    EXPECT_EQ(container.read(datasetLoaderServiceProvider).get(), datasets.get());
+    EXPECT_EQ(datasets->activeVersion(), DatasetLoaderService::kNoVersion);
 
     // A retry after a failure runs the whole bootstrap again.
     EXPECT_NO_THROW(test::awaitTask(AppBootstrap::initPreApp()));

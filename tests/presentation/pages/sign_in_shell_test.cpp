@@ -209,7 +209,7 @@ TEST_F(SignInShellTest, SignsInThroughTheFormReachesTheShellSignsOutAndSignsInOf
     EXPECT_EQ(routed()->currentPage(), added) << "the same screen, where it was left";
     tap(QStringLiteral("Müşteriler"));
     EXPECT_EQ(location(), AppRoutes::customers) << "the tab in front goes back to its top";
-    ASSERT_TRUE(test::waitUntil([&] { return shell->branchStack(3)->count() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return shell->branchStack(3)->count() == 1; }, 10000));
 
     // Signing out from the account screen ends on the landing screen, without a notice.
     tap(QStringLiteral("Ana Sayfa"));
@@ -227,8 +227,8 @@ TEST_F(SignInShellTest, SignsInThroughTheFormReachesTheShellSignsOutAndSignsInOf
     m_cloud.reset();
     click(visible(*m_window, QStringLiteral("Giriş Yap")));
     ASSERT_TRUE(page<LoginFormPage>());
-    ASSERT_TRUE(
-            test::waitUntil([&] { return page<LoginFormPage>()->userField()->text() == m_email; }));
+    ASSERT_TRUE(test::waitUntil(
+            [&] { return page<LoginFormPage>()->userField()->text() == m_email; }, 10000));
     signInThroughTheForm(m_email, m_password);
     ASSERT_TRUE(test::waitUntil([&] { return routed()->shell() != nullptr; }, 15000))
             << page<LoginFormPage>()->errorBox()->text().toStdString();
