@@ -1,7 +1,7 @@
 #include "presentation/widgets/permission_access.h"
 
 #include "domain/services/permission_guard.h"
-#include "presentation/widgets/confirm_dialog.h"
+#include "presentation/widgets/permission_denied_dialog.h"
 
 namespace korvane {
 
@@ -46,16 +46,9 @@ bool PermissionAccess::requireAdminAccess(QWidget *host,
             PermissionGuard::allowsAdmin(user ? &*user : nullptr), host, user, actionLabel, action);
 }
 
-ConfirmDialog *PermissionAccess::showDenial(QWidget *host, const QString &actionLabel)
+HostOverlay *PermissionAccess::showDenial(QWidget *host, const QString &actionLabel)
 {
-    auto *dialog = new ConfirmDialog(host,
-                                     { .title = PermissionGuard::denialTitle(),
-                                       .message = PermissionGuard::denialMessage(actionLabel),
-                                       .confirmLabel = QStringLiteral("Kapat"),
-                                       .icon = QStringLiteral("shield_off") });
-    dialog->setObjectName(QStringLiteral("permissionDenialDialog"));
-    dialog->open();
-    return dialog;
+    return PermissionDeniedDialog::open(host, actionLabel);
 }
 
 } // namespace korvane

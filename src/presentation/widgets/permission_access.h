@@ -13,7 +13,7 @@ class QWidget;
 
 namespace korvane {
 
-class ConfirmDialog;
+class HostOverlay;
 
 // The guards in front of single sensitive actions: the rule of PermissionGuard decides, an
 // admitted user's action runs at once with their id and name, anyone else gets the denial
@@ -36,7 +36,7 @@ struct PermissionAccess
                                    const Action &action);
 
     // Opens the denial dialog (it deletes itself once closed).
-    static ConfirmDialog *showDenial(QWidget *host, const QString &actionLabel);
+    static HostOverlay *showDenial(QWidget *host, const QString &actionLabel);
 };
 
 } // namespace korvane

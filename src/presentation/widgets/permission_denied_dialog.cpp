@@ -31,11 +31,13 @@ PermissionDeniedDialog::PermissionDeniedDialog(const QString &actionLabel, QWidg
     title->addStretch(1);
     column->addLayout(title);
     QLabel *text = KitText::label(m_message, AppTextStyle::bodyMedium, this);
+    text->setObjectName(QStringLiteral("denialMessage"));
     text->setWordWrap(true);
     column->addWidget(text);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto *close = new QPushButton(QStringLiteral("Kapat"), this);
+    close->setObjectName(QStringLiteral("Kapat"));
     close->setProperty("kind", QStringLiteral("text"));
     buttons->addWidget(close);
     column->addLayout(buttons);
@@ -45,12 +47,27 @@ PermissionDeniedDialog::PermissionDeniedDialog(const QString &actionLabel, QWidg
     });
 }
 
-QCoro::Task<> PermissionDeniedDialog::show(QWidget *host, QString actionLabel)
+OverlayDialog *PermissionDeniedDialog::make(QWidget *host, const QString &actionLabel)
 {
     auto *content = new PermissionDeniedDialog(actionLabel);
     OverlayDialogOptions options;
     options.maxCardSize = OverlayDialog::fittedCardSize(content, 420);
-    co_await OverlayDialog::show(host, content, options);
+    auto *dialog = new OverlayDialog(host, content, options);
+    dialog->setObjectName(QStringLiteral("permissionDenialDialog"));
+    return dialog;
+}
+
+HostOverlay *PermissionDeniedDialog::open(QWidget *host, const QString &actionLabel)
+{
+    OverlayDialog *dialog = make(host, actionLabel);
+    dialog->open();
+    return dialog;
+}
+
+QCoro::Task<> PermissionDeniedDialog::show(QWidget *host, QString actionLabel)
+{
+    HostOverlay *dialog = make(host, actionLabel);
+    co_await openOverlay(dialog);
 }
 
 } // namespace korvane

@@ -6,6 +6,9 @@
 
 namespace korvane {
 
+class HostOverlay;
+class OverlayDialog;
+
 // The refusal shown when the signed-in user may not do an action: a shield, "Yetki Hatası",
 // the refusal text naming the action and a single "Kapat". It asks for no PIN or password.
 class PermissionDeniedDialog : public QWidget
@@ -16,11 +19,16 @@ public:
 
     QString message() const { return m_message; }
 
-    // Opens the refusal over `host` and finishes when it is closed.
+    // Opens the refusal over `host` (the overlay is named "permissionDenialDialog" and deletes
+    // itself once closed).
+    static HostOverlay *open(QWidget *host, const QString &actionLabel);
+    // The same, finishing when it is closed.
     static QCoro::Task<> show(QWidget *host, QString actionLabel);
     using QWidget::show;
 
 private:
+    static OverlayDialog *make(QWidget *host, const QString &actionLabel);
+
     QString m_message;
 };
 

@@ -1,15 +1,11 @@
 #include "presentation/pages/auth/access_guard.h"
 
-#include "config/theme/app_colors.h"
 #include "domain/services/permission_guard.h"
-#include "presentation/pages/auth/auth_dialogs.h"
 #include "presentation/widgets/host_overlay.h"
-#include "presentation/widgets/kit_text.h"
+#include "presentation/widgets/permission_denied_dialog.h"
 #include "providers/auth_providers.h"
 
-#include <QLabel>
 #include <QPointer>
-#include <QPushButton>
 
 namespace korvane {
 
@@ -61,20 +57,7 @@ void AccessGuard::requireAdminAccess(QWidget *context,
 
 HostOverlay *AccessGuard::showDenialDialog(QWidget *context, const QString &actionLabel)
 {
-    auto *message = KitText::label(PermissionGuard::denialMessage(actionLabel),
-                                   AppTypography::make(AppTypography::textFamily(), 14, 400),
-                                   AppColors::ink);
-    message->setWordWrap(true);
-    auto *close = AuthDialogs::textButton(QStringLiteral("Kapat"), AppColors::error);
-    QWidget *content = AuthDialogs::frame(QStringLiteral("shield_cross"),
-                                          AppColors::error,
-                                          PermissionGuard::denialTitle(),
-                                          message,
-                                          { close });
-    content->setObjectName(QStringLiteral("permissionDenialDialog"));
-    HostOverlay *dialog = AuthDialogs::open(context, content, QSize(400, 320), 16);
-    QObject::connect(close, &QPushButton::clicked, dialog, [dialog] { dialog->accept(); });
-    return dialog;
+    return PermissionDeniedDialog::open(context, actionLabel);
 }
 
 } // namespace korvane

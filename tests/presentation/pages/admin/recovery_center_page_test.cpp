@@ -5,6 +5,7 @@
 #include "presentation/pages/admin/recovery_item_list_model.h"
 #include "presentation/widgets/access_gate.h"
 #include "presentation/widgets/confirm_dialog.h"
+#include "presentation/widgets/host_overlay.h"
 #include "providers/full_sync_providers.h"
 #include "providers/recovery_providers.h"
 #include "support/widget_screenshot.h"
@@ -80,7 +81,7 @@ protected:
     static bool deniedShown(const RecoveryCenterPage &page)
     {
         for (const auto *dialog :
-             page.findChildren<ConfirmDialog *>(QStringLiteral("permissionDenialDialog")))
+             page.findChildren<HostOverlay *>(QStringLiteral("permissionDenialDialog")))
             if (!dialog->isFinishing())
                 return true;
         return false;
@@ -228,8 +229,8 @@ TEST_F(RecoveryCenterPageTest, DenialAndSignOutWhileOpen)
     auto page = open();
     press(*page, 1, true);
     ASSERT_TRUE(deniedShown(*page));
-    const auto *denial = page->findChild<ConfirmDialog *>(QStringLiteral("permissionDenialDialog"));
-    EXPECT_EQ(denial->findChild<QLabel *>(QStringLiteral("confirmMessage"))->text(),
+    const auto *denial = page->findChild<HostOverlay *>(QStringLiteral("permissionDenialDialog"));
+    EXPECT_EQ(denial->findChild<QLabel *>(QStringLiteral("denialMessage"))->text(),
               QStringLiteral("Bu işlem için gerekli yetkiye sahip değilsiniz.\n(İşlem: Kaydı "
                              "Kurtar: ŞEKER)"));
     test::grabToPng(page.get(), QSize(1366, 768), QStringLiteral("recovery_denied_1366"));
