@@ -217,20 +217,23 @@ bool ProductCardDelegate::editorEvent(QEvent *event,
     const auto *mouse = static_cast<QMouseEvent *>(event);
     if (mouse->button() != Qt::LeftButton)
         return false;
-    const bool labelMode = m_labelMode && m_labelMode();
-    const Geometry g = geometry(option.rect, m_gap, labelMode);
     const QPoint at = mouse->position().toPoint();
-    const bool onPrice = g.priceTag.contains(at);
-    const bool onCheckbox = labelMode && g.checkbox.adjusted(-6, -6, 6, 6).contains(at);
-    if (!onPrice && !onCheckbox)
+    if (!isOnControl(option.rect, at))
         return false;
     if (event->type() == QEvent::MouseButtonRelease) {
-        if (onPrice)
+        if (geometry(option.rect, m_gap, m_labelMode && m_labelMode()).priceTag.contains(at))
             Q_EMIT priceTapped(index);
         else
             Q_EMIT checkboxToggled(index);
     }
     return true;
+}
+
+bool ProductCardDelegate::isOnControl(const QRect &cell, const QPoint &at) const
+{
+    const bool labelMode = m_labelMode && m_labelMode();
+    const Geometry g = geometry(cell, m_gap, labelMode);
+    return g.priceTag.contains(at) || (labelMode && g.checkbox.adjusted(-6, -6, 6, 6).contains(at));
 }
 
 } // namespace korvane

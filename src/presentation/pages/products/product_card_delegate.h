@@ -12,7 +12,8 @@ class ProductListModel;
 // Paints a product card in a cell of the products list: the stock bar, in label mode a
 // checkbox, the picture, name and brand or category, and on the right the price tag, the stock
 // badge and the quantity. A click on the price tag (in any mode) or on the checkbox is reported
-// here and goes no further; a click elsewhere on the card is the view's ordinary click.
+// here; a click elsewhere on the card is the view's ordinary click. The view still emits its
+// clicked() for a click the delegate took, so the list's owner asks isOnControl() to pass over it.
 class ProductCardDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -38,6 +39,8 @@ public:
 
     // Where the parts of the card in `cell` go; the card keeps half the gap to the cell's edges.
     static Geometry geometry(const QRect &cell, int gap, bool labelMode);
+    // Whether `at` in the card of `cell` is on the price tag or, in label mode, the checkbox.
+    bool isOnControl(const QRect &cell, const QPoint &at) const;
     // The gap between cards: 12 in the grid, 10 in the single column.
     void setGap(int gap) { m_gap = gap; }
     int gap() const { return m_gap; }

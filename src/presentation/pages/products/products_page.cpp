@@ -551,14 +551,19 @@ bool ProductsPage::eventFilter(QObject *watched, QEvent *event)
                     > QApplication::startDragDistance())
             m_longPressTimer->stop();
         break;
-    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonRelease: {
         m_longPressTimer->stop();
         if (m_longPressFired) {
             // The press already did its work; the release is no tap.
             m_longPressFired = false;
             return true;
         }
+        const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
+        const QModelIndex index = m_list->indexAt(at);
+        m_releasedOnControl
+                = index.isValid() && m_delegate->isOnControl(m_list->visualRect(index), at);
         break;
+    }
     case QEvent::ContextMenu:
         // A right click is the desktop's long press.
         onLongPress(m_list->indexAt(static_cast<QContextMenuEvent *>(event)->pos()));
@@ -572,7 +577,9 @@ bool ProductsPage::eventFilter(QObject *watched, QEvent *event)
 void ProductsPage::onCardClicked(const QModelIndex &index)
 {
     const ProductEntity *product = m_model->productAt(index.row());
-    if (!product)
+    // The view reports a tap on the price tag or checkbox as a click too: the delegate has
+    // answered it already.
+    if (!product || m_releasedOnControl)
         return;
     if (m_labelMode)
         toggleLabelSelection(*product);

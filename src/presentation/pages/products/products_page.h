@@ -147,6 +147,8 @@ private:
     QPersistentModelIndex m_pressed;
     QPoint m_pressAt;
     bool m_longPressFired = false;
+    // The last release was on a card's price tag or checkbox, which the delegate handles.
+    bool m_releasedOnControl = false;
     std::function<bool()> m_scanGate;
 
     ListState m_listState = ListState::loading;

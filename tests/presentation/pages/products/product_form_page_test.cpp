@@ -34,62 +34,7 @@ using test::waitUntil;
 class ProductFormPageTest : public test::ProductPageTest
 {
 protected:
-    ProductFormPage *openForm(std::optional<ProductEntity> product = std::nullopt,
-                              std::shared_ptr<FilePicker> picker = nullptr,
-                              QSize size = QSize(1366, 768))
-    {
-        const bool edit = product.has_value();
-        auto *page = new ProductFormPage(*box,
-                                         edit,
-                                         std::move(product),
-                                         picker ? picker : std::make_shared<RecordingFilePicker>());
-        mount(page, size);
-        return page;
-    }
-
-    // Typed as the user would (through the field's input rules); Turkish letters go in as one
-    // insertion, since the key simulator knows only ASCII keys.
-    static void type(QLineEdit *field, const QString &text)
-    {
-        field->clear();
-        bool ascii = true;
-        for (QChar c : text)
-            ascii = ascii && c.unicode() < 0x80;
-        if (ascii)
-            QTest::keyClicks(field, text);
-        else
-            field->insert(text);
-    }
-
-    static void click(QWidget *widget) { QTest::mouseClick(widget, Qt::LeftButton); }
-
-    template<class Content>
-    Content *sheetContent(ProductFormPage *page)
-    {
-        Content *content = nullptr;
-        waitUntil([&] {
-            BottomSheet *sheet = page->openSheet();
-            content = sheet ? qobject_cast<Content *>(sheet->content()) : nullptr;
-            return content != nullptr && sheet->progress() >= 1.0;
-        });
-        return content;
-    }
-
     qint64 products() { return count(QStringLiteral("products")); }
-
-    Json rowNamed(const QString &name)
-    {
-        const Rows rows = gateway.rawQuery(QStringLiteral("SELECT * FROM products WHERE name = ?"),
-                                           { Json(name) });
-        return rows.empty() ? Json() : rows.front();
-    }
-
-    void selectMode(ProductFormPage *page, const char *key)
-    {
-        const int index = page->saleModeBox()->findData(QString::fromLatin1(key));
-        page->saleModeBox()->setCurrentIndex(index);
-        Q_EMIT page->saleModeBox()->activated(index);
-    }
 };
 
 TEST_F(ProductFormPageTest, AddsAWeighedProductWithACommaPriceAndANewCategoryFromThePicker)

@@ -1,8 +1,12 @@
 #pragma once
 
 #include "infrastructure/repositories/catalog/catalog_fixture.h"
+#include "platform/clock/clock.h"
 #include "platform/prefs/in_memory_preferences.h"
+#include "platform/shell/recording_file_picker.h"
+#include "presentation/pages/products/product_form_page.h"
 #include "presentation/widgets/app_notification_host.h"
+#include "presentation/widgets/bottom_sheet.h"
 #include "providers/auth_providers.h"
 #include "providers/network_providers.h"
 #include "providers/product_providers.h"
@@ -10,21 +14,25 @@
 #include "providers/sync_trigger_providers.h"
 #include "support/await_task.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <QWindow>
 
 namespace korvane::test {
 
-// The product screens on a real catalogue: a fresh database and program folders per test, the
-// signed-in user chosen by the test (an owner unless told otherwise), and a notification host
-// as the window the screen lives in.
+// The product screens on a real catalogue: a fresh database, preferences and program folders per
+// test, the signed-in user chosen by the test (an owner unless told otherwise), and a
+// notification host as the window the screen lives in.
 class ProductPageTest : public CatalogTest
 {
 protected:
     void SetUp() override
     {
         CatalogTest::SetUp();
-        m_oldHome = qgetenv("KORVANE_HOME");
-        qputenv("KORVANE_HOME", m_home.path().toUtf8());
         signIn(UserRole::owner);
     }
 
@@ -38,28 +46,39 @@ protected:
             AppNotificationHost drain;
         }
         box.reset();
-        if (m_oldHome.isEmpty())
-            qunsetenv("KORVANE_HOME");
-        else
-            qputenv("KORVANE_HOME", m_oldHome);
         CatalogTest::TearDown();
+    }
+
+    static AuthUser user(UserRole role, QStringList permissions = {})
+    {
+        return AuthUser(AuthUser::Fields { .id = QStringLiteral("u1"),
+                                           .name = QStringLiteral("Ayşe"),
+                                           .role = role,
+                                           .permissions = std::move(permissions) });
     }
 
     // A new container whose current user has `role` and `permissions`.
     void signIn(UserRole role, QStringList permissions = {})
     {
-        AuthUser::Fields fields;
-        fields.id = QStringLiteral("u1");
-        fields.name = QStringLiteral("Ayşe");
-        fields.role = role;
-        fields.permissions = std::move(permissions);
-        box = std::make_unique<Container>(std::vector {
-                syncTriggerProvider.overrideWithValue(std::make_shared<SyncTrigger>([] {})),
-                apiClientProvider.overrideWithValue(
-                        std::make_shared<ApiClient>(QStringLiteral("http://127.0.0.1:9/api/v1"))),
-                currentUserProvider.overrideWithValue(
-                        std::make_shared<std::optional<AuthUser>>(AuthUser(fields))),
-        });
+        signIn(user(role, std::move(permissions)));
+    }
+
+    // A new container with `signedIn` as its current user (none when empty) and `more` overrides;
+    // the cloud cannot be reached and a write asks for no sync.
+    void signIn(std::optional<AuthUser> signedIn, std::vector<ProviderOverride> more = {})
+    {
+        window.reset();
+        std::vector<ProviderOverride> overrides {
+            syncTriggerProvider.overrideWithValue(std::make_shared<SyncTrigger>([] {})),
+            apiClientProvider.overrideWithValue(
+                    std::make_shared<ApiClient>(QStringLiteral("http://127.0.0.1:9/api/v1"))),
+            currentUserProvider.overrideWithValue(
+                    std::make_shared<std::optional<AuthUser>>(std::move(signedIn))),
+        };
+        for (ProviderOverride &o : more)
+            overrides.push_back(std::move(o));
+        box.reset();
+        box = std::make_unique<Container>(std::move(overrides));
     }
 
     // Waits for the settings and gives them `pool` as the category pool.
@@ -97,6 +116,80 @@ protected:
         processEvents();
     }
 
+    // The product form in a window of `size`: a new product, or `product` to edit.
+    ProductFormPage *openForm(std::optional<ProductEntity> product = std::nullopt,
+                              std::shared_ptr<FilePicker> picker = nullptr,
+                              QSize size = QSize(1366, 768))
+    {
+        const bool edit = product.has_value();
+        auto *page = new ProductFormPage(*box,
+                                         edit,
+                                         std::move(product),
+                                         picker ? picker : std::make_shared<RecordingFilePicker>());
+        mount(page, size);
+        return page;
+    }
+
+    // Typed as the user would (through the field's input rules); Turkish letters go in as one
+    // insertion, since the key simulator knows only ASCII keys.
+    static void type(QLineEdit *field, const QString &text)
+    {
+        field->clear();
+        bool ascii = true;
+        for (QChar c : text)
+            ascii = ascii && c.unicode() < 0x80;
+        if (ascii)
+            QTest::keyClicks(field, text);
+        else
+            field->insert(text);
+    }
+
+    static void click(QWidget *widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+
+    // The content of the form's sheet once it has slid fully in, or null.
+    template<class Content>
+    static Content *sheetContent(ProductFormPage *page)
+    {
+        Content *content = nullptr;
+        waitUntil([&] {
+            BottomSheet *sheet = page->openSheet();
+            content = sheet ? qobject_cast<Content *>(sheet->content()) : nullptr;
+            return content != nullptr && sheet->progress() >= 1.0;
+        });
+        return content;
+    }
+
+    static void selectMode(ProductFormPage *page, const char *key)
+    {
+        const int index = page->saleModeBox()->findData(QString::fromLatin1(key));
+        page->saleModeBox()->setCurrentIndex(index);
+        Q_EMIT page->saleModeBox()->activated(index);
+    }
+
+    // `code` and Enter as a keyboard-wedge scanner sends them to `window`: keys `gapMs` apart on
+    // `clock`, which the test has made the program's clock.
+    static void wedgeScan(QWidget *window, ManualClock &clock, const QString &code, int gapMs = 8)
+    {
+        const auto send = [&](QKeyEvent &key) {
+            clock.advanceMs(gapMs);
+            QApplication::sendEvent(window->windowHandle(), &key);
+        };
+        for (const QChar c : code) {
+            QKeyEvent press(QEvent::KeyPress, c.unicode(), Qt::NoModifier, QString(c));
+            send(press);
+        }
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        send(enter);
+        processEvents();
+    }
+
+    Json rowNamed(const QString &name)
+    {
+        const Rows rows = gateway.rawQuery(QStringLiteral("SELECT * FROM products WHERE name = ?"),
+                                           { Json(name) });
+        return rows.empty() ? Json() : rows.front();
+    }
+
     QString shownNotice() const
     {
         return window && window->shown() ? window->shown()->text : QString();
@@ -110,12 +203,11 @@ protected:
         ASSERT_TRUE(image.save(path, "PNG"));
     }
 
+    std::shared_ptr<InMemoryPreferences> prefs = std::make_shared<InMemoryPreferences>();
+    ScopedPreferences scopedPrefs { prefs };
+    ScopedKorvaneHome m_home;
     std::unique_ptr<Container> box;
     std::unique_ptr<AppNotificationHost> window;
-    TempDir m_home;
-
-private:
-    QByteArray m_oldHome;
 };
 
 } // namespace korvane::test

@@ -2,10 +2,10 @@
 
 #include "domain/models/auth_user.h"
 #include "domain/printing/shelf_label_queue.h"
-#include "infrastructure/repositories/catalog/catalog_fixture.h"
 #include "infrastructure/services/product_image_files.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "presentation/pages/products/product_list_model.h"
+#include "presentation/pages/products/product_page_fixture.h"
 #include "presentation/pages/products/products_page.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/host_overlay.h"
@@ -48,57 +48,44 @@ public:
 };
 
 // The products page over a real catalogue database, inside the notification host as the shell
-// shows it, with the program's folders under a temporary home.
-class ProductsPageTest : public CatalogTest
+// shows it.
+class ProductsPageTest : public ProductPageTest
 {
 protected:
     void SetUp() override
     {
-        CatalogTest::SetUp();
+        ProductPageTest::SetUp();
         ProductImagePainter::clearCache();
     }
 
     void TearDown() override
     {
-        host.reset();
-        box.reset();
+        window.reset();
+        page = nullptr;
+        ProductPageTest::TearDown();
         ProductImagePainter::clearCache();
-        CatalogTest::TearDown();
-    }
-
-    static AuthUser user(UserRole role, QStringList permissions = {})
-    {
-        return AuthUser(AuthUser::Fields { .id = QStringLiteral("u1"),
-                                           .name = QStringLiteral("Ayşe Kasa"),
-                                           .role = role,
-                                           .permissions = std::move(permissions) });
     }
 
     // Builds the container and the page (not yet shown).
     void makePage(std::optional<AuthUser> signedIn = user(UserRole::owner),
                   std::shared_ptr<IShelfLabelQueue> queue = nullptr)
     {
-        std::vector<ProviderOverride> overrides {
+        std::vector<ProviderOverride> more {
             productRepositoryProvider.overrideWithValue(std::make_shared<SqliteProductRepository>(
                     std::make_shared<DbGatewayImpl>(DatabaseManager::instance()))),
-            syncTriggerProvider.overrideWithValue(std::make_shared<SyncTrigger>([] {})),
-            apiClientProvider.overrideWithValue(
-                    std::make_shared<ApiClient>(QStringLiteral("http://127.0.0.1:9/api/v1"))),
-            currentUserProvider.overrideWithValue(
-                    std::make_shared<std::optional<AuthUser>>(std::move(signedIn))),
         };
         if (queue)
-            overrides.push_back(shelfLabelQueueProvider.overrideWithValue(std::move(queue)));
-        box = std::make_unique<Container>(std::move(overrides));
+            more.push_back(shelfLabelQueueProvider.overrideWithValue(std::move(queue)));
+        signIn(std::move(signedIn), std::move(more));
         page = new ProductsPage(*box);
-        host = std::make_unique<AppNotificationHost>(page);
+        window = std::make_unique<AppNotificationHost>(page);
     }
 
     // Shows the page at `size` and waits for the first page of products.
     void showAt(QSize size)
     {
-        host->resize(size);
-        host->show();
+        window->resize(size);
+        window->show();
         ASSERT_TRUE(waitUntil([&] { return page->listState() != ProductsPage::ListState::loading; },
                               5000));
         processEvents();
@@ -107,9 +94,9 @@ protected:
     QStringList notices() const
     {
         QStringList texts;
-        if (host->shown())
-            texts << host->shown()->text;
-        for (const AppNotification &n : host->waiting())
+        if (window->shown())
+            texts << window->shown()->text;
+        for (const AppNotification &n : window->waiting())
             texts << n.text;
         return texts;
     }
@@ -173,14 +160,7 @@ protected:
         box->read(p)->setState(std::move(value));
     }
 
-    std::shared_ptr<InMemoryPreferences> prefs = std::make_shared<InMemoryPreferences>();
-    ScopedPreferences scopedPrefs { prefs };
-    std::unique_ptr<Container> box;
-    std::unique_ptr<AppNotificationHost> host;
     ProductsPage *page = nullptr;
-
-private:
-    ScopedKorvaneHome m_home;
 };
 
 } // namespace korvane::test

@@ -27,23 +27,26 @@ TEST_F(ProductsPageScreenshotTest, GrabsTheScreenAtItsSizes)
     makePage();
     showAt({ 1366, 768 });
     EXPECT_FALSE(
-            grabToPng(host.get(), { 1366, 768 }, QStringLiteral("products_1366x768")).isNull());
-    EXPECT_FALSE(grabToPng(host.get(), { 899, 700 }, QStringLiteral("products_899x700")).isNull());
-    EXPECT_FALSE(grabToPng(host.get(), { 719, 760 }, QStringLiteral("products_719x760")).isNull());
-    EXPECT_FALSE(grabToPng(host.get(), { 420, 760 }, QStringLiteral("products_420x760")).isNull());
+            grabToPng(window.get(), { 1366, 768 }, QStringLiteral("products_1366x768")).isNull());
+    EXPECT_FALSE(
+            grabToPng(window.get(), { 899, 700 }, QStringLiteral("products_899x700")).isNull());
+    EXPECT_FALSE(
+            grabToPng(window.get(), { 719, 760 }, QStringLiteral("products_719x760")).isNull());
+    EXPECT_FALSE(
+            grabToPng(window.get(), { 420, 760 }, QStringLiteral("products_420x760")).isNull());
 
     page->setLabelMode(true);
     for (int row : { 0, 2, 3 })
         page->toggleLabelSelection(*page->model()->productAt(row));
     EXPECT_FALSE(
-            grabToPng(host.get(), { 1366, 768 }, QStringLiteral("products_label_mode")).isNull());
+            grabToPng(window.get(), { 1366, 768 }, QStringLiteral("products_label_mode")).isNull());
     page->closeLabelSelection();
 
     box->read(productCategoryFilterProvider)->setState(QStringLiteral("Gıda"));
     page->frame()->setSearchOpen(true);
     QCoro::Task<> sheet = page->showCategoryFilterSheet();
     ASSERT_TRUE(waitUntil([&] { return page->findChild<CategoryFilterSheet *>(); }));
-    EXPECT_FALSE(grabToPng(host.get(), { 1366, 768 }, QStringLiteral("products_category_sheet"))
+    EXPECT_FALSE(grabToPng(window.get(), { 1366, 768 }, QStringLiteral("products_category_sheet"))
                          .isNull());
     page->findChild<HostOverlay *>()->reject();
     awaitTask(std::move(sheet));
@@ -53,8 +56,8 @@ TEST_F(ProductsPageScreenshotTest, GrabsTheScreenAtItsSizes)
     ASSERT_TRUE(waitUntil([&] { return dialog = page->findChild<QuickPriceDialog *>(); }));
     dialog->field()->setText(QStringLiteral("-3"));
     dialog->saveButton()->click();
-    EXPECT_FALSE(
-            grabToPng(host.get(), { 1366, 768 }, QStringLiteral("products_quick_price")).isNull());
+    EXPECT_FALSE(grabToPng(window.get(), { 1366, 768 }, QStringLiteral("products_quick_price"))
+                         .isNull());
     dialog->cancelButton()->click();
     awaitTask(std::move(price));
 }
@@ -63,12 +66,12 @@ TEST_F(ProductsPageScreenshotTest, GrabsTheLoadingAndTheEmptyCatalogue)
 {
     makePage();
     // Before the first page has arrived: the placeholder rows.
-    host->resize(1366, 768);
+    window->resize(1366, 768);
     ASSERT_EQ(page->listState(), ProductsPage::ListState::loading);
-    EXPECT_TRUE(host->grab().toImage().save(test::screenshotDir()
-                                            + QStringLiteral("/products_loading.png")));
+    EXPECT_TRUE(window->grab().toImage().save(test::screenshotDir()
+                                              + QStringLiteral("/products_loading.png")));
     showAt({ 1366, 768 });
-    EXPECT_FALSE(grabToPng(host.get(), { 1366, 768 }, QStringLiteral("products_empty")).isNull());
+    EXPECT_FALSE(grabToPng(window.get(), { 1366, 768 }, QStringLiteral("products_empty")).isNull());
 }
 
 } // namespace

@@ -186,7 +186,7 @@ TEST_F(ProductsPageTest, ListStatesAndBreakpoints)
                            Size { 899, false, 2 },
                            Size { 760, false, 1 },
                            Size { 600, false, 1 } }) {
-        host->resize(s.width, 700);
+        window->resize(s.width, 700);
         processEvents(5);
         SCOPED_TRACE(s.width);
         EXPECT_EQ(page->headerPrimaryButton()->isVisible(), s.headerButton);
@@ -251,14 +251,10 @@ TEST_F(ProductsPageTest, AScanOpensTheProductAndLeavesTheCodeInTheSearch)
         opened << p;
     });
 
+    const auto clock = std::make_shared<ManualClock>();
+    const ScopedClock scopedClock(clock);
     const auto scan = [&](const QString &code) {
-        for (const QChar c : code) {
-            QKeyEvent press(QEvent::KeyPress, c.unicode(), Qt::NoModifier, QString(c));
-            QApplication::sendEvent(page->window()->windowHandle(), &press);
-        }
-        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-        QApplication::sendEvent(page->window()->windowHandle(), &enter);
-        processEvents();
+        wedgeScan(page->window(), *clock, code);
     };
 
     scan(QStringLiteral("8690000000035"));
@@ -314,7 +310,7 @@ TEST_F(ProductsPageTest, QuickPriceWritesOnlyThePriceAndNeedsTheProductEditPermi
 
     // A manager who holds it changes the price; a sale made while the dialog was open keeps its
     // stock.
-    host.reset();
+    window.reset();
     makePage(user(UserRole::manager, { QStringLiteral("inventory:adjust") }));
     showAt({ 1366, 768 });
     milk = *page->model()->productAt(page->model()->rowOf(id));
@@ -391,10 +387,14 @@ TEST_F(ProductsPageTest, ShelfLabelsQueueTheTickedProductsThatStillMatch)
     awaitTask(page->queueShelfLabels());
     EXPECT_TRUE(notices().contains(QStringLiteral("Etiket basılacak ürünleri seçin.")));
 
-    // A long press starts label mode and ticks the card; a tap ticks the next ones.
+    // A long press starts label mode and ticks the card; a tap on a card or on its checkbox
+    // ticks the next ones (once: the checkbox's tap is no second tap on the card).
     QListView *list = page->listView();
+    const auto cellOf = [&](const QString &id) {
+        return list->visualRect(page->model()->index(page->model()->rowOf(id)));
+    };
     const auto centreOf = [&](const QString &id) {
-        return list->visualRect(page->model()->index(page->model()->rowOf(id))).center();
+        return cellOf(id).center();
     };
     const QStringList ticked { QStringLiteral("8690000000035"),
                                QStringLiteral("8690000000011"),
@@ -403,7 +403,12 @@ TEST_F(ProductsPageTest, ShelfLabelsQueueTheTickedProductsThatStillMatch)
     ASSERT_TRUE(waitUntil([&] { return page->isLabelMode(); }));
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, centreOf(ticked[0]));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centreOf(ticked[1]));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centreOf(ticked[2]));
+    QTest::mouseClick(
+            list->viewport(),
+            Qt::LeftButton,
+            {},
+            ProductCardDelegate::geometry(cellOf(ticked[2]), page->delegate()->gap(), true)
+                    .checkbox.center());
     EXPECT_EQ(page->selectedIds(), ticked);
 
     // The search moves on so that the milk no longer matches; two labels go out, in the
@@ -466,7 +471,7 @@ TEST_F(ProductsPageTest, TheSettingsButtonNeedsTheSettingsPermission)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(int(c.role));
-        host.reset();
+        window.reset();
         makePage(user(c.role, c.permissions));
         showAt({ 1366, 768 });
         QSignalSpy opened(page, &ProductsPage::settingsRequested);
