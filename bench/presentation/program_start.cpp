@@ -3,6 +3,7 @@
 #include "config/app_routes.h"
 #include "infrastructure/database/crash_recovery_manager.h"
 #include "infrastructure/database/database_manager.h"
+#include "platform/container/container.h"
 #include "platform/lifecycle/session_lock.h"
 #include "platform/prefs/preferences.h"
 #include "presentation/app_entry.h"
@@ -11,6 +12,7 @@
 #include "presentation/pages/branded_splash_screen.h"
 #include "presentation/pages/shell/app_shell.h"
 #include "presentation/router_view.h"
+#include "providers/auth_providers.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -18,13 +20,32 @@
 #include <QWindow>
 
 namespace korvane::bench {
+namespace {
+
+// The program's bootstrap unchanged, noting when it has finished: the start-up checks begin
+// in the same turn of the event loop, so the loop alone cannot tell the two apart.
+QCoro::Task<BootstrapResult> noteWhenDone(std::function<QCoro::Task<BootstrapResult>()> bootstrap,
+                                          QElapsedTimer clock,
+                                          std::shared_ptr<double> doneAt)
+{
+    auto running = bootstrap();
+    BootstrapResult result = co_await running;
+    *doneAt = double(clock.nsecsElapsed()) / 1e6;
+    co_return result;
+}
+
+} // namespace
 
 ProgramStart::ProgramStart(QSize windowSize)
     : m_window(std::make_unique<MainWindow>())
 {
     m_clock.start();
     m_window->resize(windowSize);
-    m_entry = std::make_unique<AppEntry>(*m_window);
+    AppEntry::Steps steps = AppEntry::programSteps();
+    steps.bootstrap = [bootstrap = steps.bootstrap, clock = m_clock, doneAt = m_bootstrapped] {
+        return noteWhenDone(bootstrap, clock, doneAt);
+    };
+    m_entry = std::make_unique<AppEntry>(*m_window, std::move(steps));
 }
 
 ProgramStart::~ProgramStart()
@@ -74,8 +95,7 @@ ProgramStart::Outcome ProgramStart::run(int timeoutMs)
 std::optional<ProgramStart::Outcome> ProgramStart::outcomeNow()
 {
     const double now = double(m_clock.nsecsElapsed()) / 1e6;
-    if (m_stages.bootstrapped == 0 && m_entry->container())
-        m_stages.bootstrapped = now;
+    m_stages.bootstrapped = *m_bootstrapped;
     if (auto *splash = qobject_cast<BrandedSplashScreen *>(m_window->centralWidget())) {
         if (splash->config().isFailure()) {
             m_detail = splash->config().technicalDetails.value_or(*splash->config().errorMessage);
@@ -96,8 +116,11 @@ std::optional<ProgramStart::Outcome> ProgramStart::outcomeNow()
         m_stages.checked = now;
     const RouteMatch &current = routed->router().current();
     m_detail = current.state.location;
-    if (current.state.location == AppRoutes::login
-        || current.state.location == AppRoutes::loginForm)
+    // The router opens on the sign-in screen while the stored user is still being restored;
+    // only a settled sign-in state that leaves it there means no session came back.
+    const bool signInShown = current.state.location == AppRoutes::login
+            || current.state.location == AppRoutes::loginForm;
+    if (signInShown && !m_entry->container()->read(authNotifierProvider)->state().isLoading())
         return Outcome::SignIn;
     const AppShell *shell = routed->shell();
     const bool exposed = m_window->windowHandle() && m_window->windowHandle()->isExposed();

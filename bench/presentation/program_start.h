@@ -15,10 +15,10 @@ class MainWindow;
 namespace korvane::bench {
 
 // One start of the program as its main does it: the window and the entry with the program's
-// own steps in the home folder KORVANE_HOME names, the event loop turned until the first screen
-// the user can work with. Going away takes the program down the way a test does (the window,
-// the entry and its container, the session lock, the database connection, the preference
-// store), so the next start in this process begins from nothing.
+// own steps (its bootstrap observed, not changed) in the home folder KORVANE_HOME names, the event
+// loop turned until the first screen the user can work with. Going away takes the program down the
+// way a test does (the window, the entry and its container, the session lock, the database
+// connection, the preference store), so the next start in this process begins from nothing.
 class ProgramStart
 {
 public:
@@ -64,6 +64,7 @@ private:
     std::unique_ptr<AppEntry> m_entry;
     QElapsedTimer m_clock;
     Stages m_stages;
+    std::shared_ptr<double> m_bootstrapped = std::make_shared<double>(0);
     QString m_detail;
 };
 
