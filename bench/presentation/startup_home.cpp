@@ -149,8 +149,8 @@ void StartupHome::signIn()
 
 void StartupHome::startOnce()
 {
-    // A start right after the sign-in does what only a first start does (the core database,
-    // the device's folders, the first safety copy); the timed starts find it all in place.
+    // The timed starts are later starts: what one start leaves on disk for the next is
+    // already in the home.
     ProgramStart start;
     const ProgramStart::Outcome outcome = start.run();
     if (outcome != ProgramStart::Outcome::Shell)
