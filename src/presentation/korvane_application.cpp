@@ -1,8 +1,11 @@
 #include "presentation/korvane_application.h"
 
+#include "config/app_info.h"
 #include "domain/services/error_boundary.h"
+#include "presentation/app_theme_installer.h"
 
 #include <QEvent>
+#include <QLocale>
 #include <QMetaEnum>
 
 namespace korvane {
@@ -10,6 +13,15 @@ namespace korvane {
 KorvaneApplication::KorvaneApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 { }
+
+void KorvaneApplication::setUpProgram()
+{
+    setApplicationName(QStringLiteral("korvane"));
+    setApplicationDisplayName(AppInfo::applicationName());
+    setApplicationVersion(AppInfo::version());
+    QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+    installAppTheme(*this);
+}
 
 bool KorvaneApplication::notify(QObject *receiver, QEvent *event)
 {

@@ -13,6 +13,10 @@ class KorvaneApplication : public QApplication
 public:
     KorvaneApplication(int &argc, char **argv);
 
+    // What the program sets up before its window: its names, the Turkish locale as the default
+    // and the application theme.
+    void setUpProgram();
+
     bool notify(QObject *receiver, QEvent *event) override;
 };
 

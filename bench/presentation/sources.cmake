@@ -1,0 +1,15 @@
+korvane_add_bench(bench_startup
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/gui_bench_main.cpp ${CMAKE_CURRENT_LIST_DIR}/startup_bench.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/program_start.h ${CMAKE_CURRENT_LIST_DIR}/program_start.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/startup_home.h ${CMAKE_CURRENT_LIST_DIR}/startup_home.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/../infrastructure/legacy_workload.h
+          ${CMAKE_CURRENT_LIST_DIR}/../infrastructure/legacy_workload.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/cloud_double_process.h
+          ${PROJECT_SOURCE_DIR}/tests/support/cloud_double_process.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/await_task.h
+  LIBS korvane_ui Qt6::Widgets)
+# The loopback cloud the prepared sign-in talks to, started from the test support's launcher.
+target_include_directories(bench_startup PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_compile_definitions(bench_startup PRIVATE
+  KORVANE_CLOUD_DOUBLE_PATH="$<TARGET_FILE:korvane_cloud_double>")
+add_dependencies(bench_startup korvane_cloud_double)
