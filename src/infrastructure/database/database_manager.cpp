@@ -163,7 +163,13 @@ std::unique_ptr<SQLite::Database> DatabaseManager::openAndSetupDatabase()
     DatabaseStorageSupport::standardizeCustomerNamesToTurkishUppercase(db, customerNameForms());
     if (opened.recovery)
         m_lastRecovery = std::move(opened.recovery);
+    m_openingIntegrityPassed = DatabaseOpening::takeIntegrityPassed(db);
     return std::move(opened.db);
+}
+
+bool DatabaseManager::takeOpeningIntegrityPassed()
+{
+    return std::exchange(m_openingIntegrityPassed, false);
 }
 
 std::optional<DatabaseRecovery> DatabaseManager::takeLastRecovery()
@@ -194,6 +200,7 @@ void DatabaseManager::close()
     process().closed = true;
     StatementCache::clear();
     m_db.reset();
+    m_openingIntegrityPassed = false;
     m_opening = false;
 }
 
@@ -203,6 +210,7 @@ void DatabaseManager::reset()
     // The connection is forgotten; its handle closes with it (nothing else may hold it).
     StatementCache::clear();
     m_db.reset();
+    m_openingIntegrityPassed = false;
     m_opening = false;
 }
 

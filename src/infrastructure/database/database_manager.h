@@ -65,6 +65,9 @@ public:
 
     // What the last opening did with a damaged file, once: the shell tells the user.
     std::optional<DatabaseRecovery> takeLastRecovery();
+    // Whether the opening of the connection now open ran the full integrity check and it
+    // passed; true once, false after the first call or once the connection has been closed.
+    bool takeOpeningIntegrityPassed();
 
     // Whether `error` says the database is busy or locked.
     static bool isDatabaseLocked(const std::exception &error);
@@ -110,6 +113,8 @@ private:
     std::unique_ptr<SQLite::Database> m_db;
     bool m_opening = false;
     std::optional<DatabaseRecovery> m_lastRecovery;
+    // The open connection passed the opening's full integrity check and nothing has used that.
+    bool m_openingIntegrityPassed = false;
 };
 
 template<typename Action>

@@ -184,10 +184,19 @@ void createOrUpgrade(SQLite::Database &db, int version)
         upgrader().committed();
 }
 
+// The last connection whose integrity the opening checked and found sound.
+const SQLite::Database *&checkedConnection()
+{
+    static const SQLite::Database *checked = nullptr;
+    return checked;
+}
+
 void runOpeningCheck(SQLite::Database &db)
 {
+    checkedConnection() = nullptr;
     db.exec("PRAGMA foreign_keys = ON");
     requireSound(db);
+    checkedConnection() = &db;
     db.tryExec("ALTER TABLE customers ADD COLUMN address TEXT;");
     db.tryExec("UPDATE customers SET normalized_name = LOWER(name) WHERE (normalized_name IS NULL "
                "OR normalized_name = '') AND name IS NOT NULL AND name != ''");
@@ -359,6 +368,11 @@ QString DatabaseRecovery::message() const
             + aside
             + QStringLiteral("). Son sağlam kopya geri yüklendi; o kopyadan sonra girilen kayıtlar "
                              "eksik olabilir.");
+}
+
+bool DatabaseOpening::takeIntegrityPassed(const SQLite::Database &db)
+{
+    return std::exchange(checkedConnection(), nullptr) == &db;
 }
 
 OpenedDatabase DatabaseOpening::initializeDatabase(const QString &path)

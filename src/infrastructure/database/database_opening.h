@@ -56,6 +56,10 @@ public:
 class DatabaseOpening
 {
 public:
+    // Whether the opening has just run its full integrity check on `db` and it answered "ok";
+    // answered once: a second call, or one for another connection, answers false.
+    static bool takeIntegrityPassed(const SQLite::Database &db);
+
     // Fails with IncompatibleDatabaseSchemaException, DatabaseUpgradeException, the damage (a
     // DatabaseIntegrityException or SQLite's error) when no sound copy can take the file's
     // place, or the SQLite or file error that stopped the opening.

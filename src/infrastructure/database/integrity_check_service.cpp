@@ -67,10 +67,17 @@ void IntegrityCheckService::checkDatabase(IntegrityReport &report)
 {
     try {
         SQLite::Database &db = m_manager.getDatabase();
-        const QString answer = DatabaseStorageSupport::integrityCheck(db);
-        report.databasePass = answer == QLatin1String("ok");
-        if (!report.databasePass)
-            report.issues << QStringLiteral("Database integrity check failed: ") + answer;
+        // Right after the opening the connection has just passed the same full integrity check
+        // (writes through SQLite cannot break the file's structure): the start does not read the
+        // whole file twice. Foreign keys are checked again, as a write without them can break them.
+        if (m_manager.takeOpeningIntegrityPassed()) {
+            report.databasePass = true;
+        } else {
+            const QString answer = DatabaseStorageSupport::integrityCheck(db);
+            report.databasePass = answer == QLatin1String("ok");
+            if (!report.databasePass)
+                report.issues << QStringLiteral("Database integrity check failed: ") + answer;
+        }
 
         int violations = 0;
         std::set<QString> tables;
@@ -82,7 +89,7 @@ void IntegrityCheckService::checkDatabase(IntegrityReport &report)
                                          : QString::fromStdString(table.getString()));
         }
         if (violations > 0) {
-            QStringList names(tables.begin(), tables.end());
+            const QStringList names(tables.begin(), tables.end());
             report.issues << QStringLiteral("Foreign key synchronization anomalies detected: %1 "
                                             "row violations (%2)")
                                      .arg(violations)

@@ -1,4 +1,5 @@
 #include "database_files_fixture.h"
+#include "statement_trace.h"
 
 #include "infrastructure/database/crash_recovery_manager.h"
 #include "infrastructure/database/data_reset_service.h"
@@ -9,6 +10,8 @@
 #include "support/await_task.h"
 #include "support/telemetry_capture.h"
 #include "support/test_support.h"
+
+#include <algorithm>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -266,6 +269,27 @@ TEST_F(IntegrityTest, DiagnosticsReportFindingsWithoutFailingOnThem)
             EXPECT_EQ(repaired[0].level(), LogLevel::critical);
         }
     }
+}
+
+TEST_F(IntegrityTest, TheFirstDiagnosticsAfterTheOpeningDoNotReadTheWholeFileAgain)
+{
+    const auto ran = [](const test::StatementTrace &trace, const char *sql) {
+        return std::count(trace.statements.begin(), trace.statements.end(), std::string(sql));
+    };
+    DatabaseManager::instance().reset();
+    SQLite::Database &db = DatabaseManager::instance().getDatabase();
+    {
+        test::StatementTrace trace(db);
+        const IntegrityReport report
+                = IntegrityCheckService(DatabaseManager::instance(), folders()).runDiagnostics();
+        EXPECT_TRUE(report.databasePass);
+        EXPECT_EQ(ran(trace, "PRAGMA integrity_check"), 0) << "the opening has just run it";
+        EXPECT_EQ(ran(trace, "PRAGMA foreign_key_check"), 1) << "foreign keys are checked again";
+    }
+    // Any later run, or one on a connection opened without that check, reads the file.
+    test::StatementTrace trace(db);
+    IntegrityCheckService(DatabaseManager::instance(), folders()).runDiagnostics();
+    EXPECT_EQ(ran(trace, "PRAGMA integrity_check"), 1);
 }
 
 // Busy: sound, but held by another program so that nothing can read it now.

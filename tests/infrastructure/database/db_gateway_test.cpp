@@ -1,4 +1,5 @@
 #include "database_fixture.h"
+#include "statement_trace.h"
 
 #include "domain/events/domain_event.h"
 #include "domain/events/event_publisher.h"
@@ -354,31 +355,10 @@ TEST_F(DbGatewayTest, RowsKeepSqliteStorageClasses)
             << "an ignored insert reports no row";
 }
 
-// The statements SQLite runs on the manager's connection while it lives.
-struct StatementTrace
-{
-    explicit StatementTrace(SQLite::Database &db)
-        : handle(db.getHandle())
-    {
-        sqlite3_trace_v2(
-                handle,
-                SQLITE_TRACE_STMT,
-                [](unsigned, void *self, void *, void *sql) {
-                    static_cast<StatementTrace *>(self)->statements.emplace_back(
-                            static_cast<const char *>(sql));
-                    return 0;
-                },
-                this);
-    }
-    ~StatementTrace() { sqlite3_trace_v2(handle, 0, nullptr, nullptr); }
-    sqlite3 *handle;
-    std::vector<std::string> statements;
-};
-
 TEST_F(DbGatewayTest, AReadOrWriteOutsideATransactionRunsOnlyItsOwnStatement)
 {
     gateway.execute(QStringLiteral("CREATE TABLE notes (text TEXT)"));
-    StatementTrace trace(DatabaseManager::instance().getDatabase());
+    test::StatementTrace trace(DatabaseManager::instance().getDatabase());
     gateway.rawInsert(QStringLiteral("INSERT INTO notes VALUES (?)"), { "a" });
     gateway.rawQuery(QStringLiteral("SELECT text FROM notes"));
     EXPECT_EQ(trace.statements,
