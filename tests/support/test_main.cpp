@@ -12,6 +12,7 @@ using TestApplication = QCoreApplication;
 #endif
 
 #include <QLocale>
+#include <QThreadPool>
 
 int main(int argc, char **argv)
 {
@@ -25,5 +26,8 @@ int main(int argc, char **argv)
     korvane::installAppTheme(app);
 #endif
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Pool threads are joined here, not left to expire while the leak check stops the world.
+    QThreadPool::globalInstance()->waitForDone();
+    return result;
 }
