@@ -479,6 +479,33 @@ QCoro::Task<> ForgotPasswordPage::sendEmailReset(QPointer<ForgotPasswordPage> se
     self->setBusy(false);
 }
 
+// Both ways of proving who one is end the same way: the server's reset token opens the
+// new-password step; anything else shows `refusal`.
+QCoro::Task<> ForgotPasswordPage::requestResetToken(QPointer<ForgotPasswordPage> self,
+                                                    QString path,
+                                                    Json body,
+                                                    QString refusal)
+{
+    const std::shared_ptr<ApiClient> api = self->m_container.read(apiClientProvider);
+    std::optional<QString> token;
+    try {
+        auto asking = api->post(std::move(path), std::move(body));
+        const ApiResponse response = co_await asking;
+        token = resetTokenOf(response);
+    } catch (...) {
+        token.reset();
+    }
+    if (!self)
+        co_return;
+    self->setBusy(false);
+    if (!token) {
+        self->setError(refusal);
+        co_return;
+    }
+    self->m_resetToken = token;
+    self->setStep(1);
+}
+
 QCoro::Task<> ForgotPasswordPage::verifyIdentity(QPointer<ForgotPasswordPage> self)
 {
     if (!self || self->m_busy)
@@ -493,26 +520,12 @@ QCoro::Task<> ForgotPasswordPage::verifyIdentity(QPointer<ForgotPasswordPage> se
     body["company_name"] = self->field(kBusinessName)->text().trimmed();
     body["tax_number"] = self->field(kTaxNumber)->text().trimmed();
     body["recovery_code"] = self->field(kRecoveryCode)->text().trimmed();
-    const std::shared_ptr<ApiClient> api = self->m_container.read(apiClientProvider);
-    std::optional<QString> token;
-    try {
-        auto asking
-                = api->post(QString::fromUtf8("/auth/recovery/authorize-code"), std::move(body));
-        const ApiResponse response = co_await asking;
-        token = resetTokenOf(response);
-    } catch (...) {
-        token.reset();
-    }
-    if (!self)
-        co_return;
-    self->setBusy(false);
-    if (!token) {
-        self->setError(QString::fromUtf8("Bilgi doğrulama başarısız. Lütfen bilgilerinizi kontrol "
-                                         "ediniz."));
-        co_return;
-    }
-    self->m_resetToken = token;
-    self->setStep(1);
+    auto asking = requestResetToken(self,
+                                    QString::fromUtf8("/auth/recovery/authorize-code"),
+                                    std::move(body),
+                                    QString::fromUtf8("Bilgi doğrulama başarısız. Lütfen "
+                                                      "bilgilerinizi kontrol ediniz."));
+    co_await asking;
 }
 
 QCoro::Task<> ForgotPasswordPage::claimAdminRecovery(QPointer<ForgotPasswordPage> self)
@@ -530,25 +543,12 @@ QCoro::Task<> ForgotPasswordPage::claimAdminRecovery(QPointer<ForgotPasswordPage
     Json body = Json::object();
     body["request_id"] = request;
     body["claim_code"] = code;
-    const std::shared_ptr<ApiClient> api = self->m_container.read(apiClientProvider);
-    std::optional<QString> token;
-    try {
-        auto claiming = api->post(QString::fromUtf8("/auth/recovery/claim"), std::move(body));
-        const ApiResponse response = co_await claiming;
-        token = resetTokenOf(response);
-    } catch (...) {
-        token.reset();
-    }
-    if (!self)
-        co_return;
-    self->setBusy(false);
-    if (!token) {
-        self->setError(QString::fromUtf8("Talep veya tek kullanımlık kod geçersiz ya da süresi "
-                                         "dolmuş."));
-        co_return;
-    }
-    self->m_resetToken = token;
-    self->setStep(1);
+    auto claiming = requestResetToken(self,
+                                      QString::fromUtf8("/auth/recovery/claim"),
+                                      std::move(body),
+                                      QString::fromUtf8("Talep veya tek kullanımlık kod geçersiz "
+                                                        "ya da süresi dolmuş."));
+    co_await claiming;
 }
 
 QCoro::Task<> ForgotPasswordPage::resetPassword(QPointer<ForgotPasswordPage> self)

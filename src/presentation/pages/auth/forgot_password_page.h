@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/json/json.h"
+
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
@@ -45,6 +47,8 @@ private:
     static QCoro::Task<> verifyIdentity(QPointer<ForgotPasswordPage> self);
     static QCoro::Task<> claimAdminRecovery(QPointer<ForgotPasswordPage> self);
     static QCoro::Task<> resetPassword(QPointer<ForgotPasswordPage> self);
+    static QCoro::Task<>
+    requestResetToken(QPointer<ForgotPasswordPage> self, QString path, Json body, QString refusal);
 
     QWidget *buildEmailMethod();
     QWidget *buildRecoveryMethod();
