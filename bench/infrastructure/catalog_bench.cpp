@@ -57,17 +57,17 @@ std::string category(int i)
 struct Catalogue
 {
     QTemporaryDir dir;
+    LegacyDatabase database { dir.filePath(QStringLiteral("korvane_pos.db")) };
     std::shared_ptr<DbGatewayImpl> gateway;
     std::unique_ptr<SqliteProductRepository> repository;
 
     Catalogue()
     {
-        DatabaseManager::instance().setDatabasesPathOverride(dir.path());
-        gateway = std::make_shared<DbGatewayImpl>(DatabaseManager::instance());
+        gateway = std::make_shared<DbGatewayImpl>(database);
         repository = std::make_unique<SqliteProductRepository>(gateway);
         QElapsedTimer timer;
         timer.start();
-        generate(DatabaseManager::instance().getDatabase());
+        generate(database.getDatabase());
         std::fprintf(stderr, "catalogue generated in %.1f s\n", timer.elapsed() / 1000.0);
     }
 
@@ -218,7 +218,7 @@ struct BareQuery
     std::vector<std::string> args;
 
     BareQuery(const std::string &sql, std::vector<std::string> arguments)
-        : statement(DatabaseManager::instance().getDatabase(), sql)
+        : statement(catalogue().database.getDatabase(), sql)
         , args(std::move(arguments))
     { }
 

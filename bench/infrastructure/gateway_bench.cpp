@@ -19,12 +19,12 @@ const char *const kNow = "2026-12-15T05:26:48.040";
 struct Fixture
 {
     QTemporaryDir dir;
-    DbGatewayImpl gateway { DatabaseManager::instance() };
+    LegacyDatabase database { dir.filePath(QStringLiteral("korvane_pos.db")) };
+    DbGatewayImpl gateway { database };
     int sale = 0;
 
     Fixture()
     {
-        DatabaseManager::instance().setDatabasesPathOverride(dir.path());
         gateway.transaction([&] {
             Json customer = Json::object();
             customer["id"] = "cust-1";
@@ -44,7 +44,6 @@ struct Fixture
             }
         });
     }
-    ~Fixture() { DatabaseManager::instance().setDatabasesPathOverride(QString()); }
 };
 
 void writeSaleThroughGateway(DbGatewayImpl &gateway, int n)
@@ -109,7 +108,7 @@ BENCHMARK(BM_SaleWrite)->Unit(benchmark::kMicrosecond);
 void BM_SaleWrite_Baseline(benchmark::State &state)
 {
     Fixture fixture;
-    SQLite::Database &db = DatabaseManager::instance().getDatabase();
+    SQLite::Database &db = fixture.database.getDatabase();
     SQLite::Statement sale(db,
                            "INSERT INTO sales (id, customer_id, total_amount, created_at, "
                            "updated_at) VALUES (?, ?, ?, ?, ?)");
@@ -192,7 +191,7 @@ BENCHMARK(BM_SingleWriteWithRead)->Unit(benchmark::kMicrosecond);
 void BM_SingleWriteWithRead_Baseline(benchmark::State &state)
 {
     Fixture fixture;
-    SQLite::Database &db = DatabaseManager::instance().getDatabase();
+    SQLite::Database &db = fixture.database.getDatabase();
     SQLite::Statement update(db, "UPDATE products SET price = ? WHERE id = ?");
     SQLite::Statement select(db, "SELECT price FROM products WHERE id = ?");
     for (auto _ : state) {

@@ -52,7 +52,6 @@ struct Workspace
         for (const char *sub : { "db", "support", "tmp", "backups" })
             QDir().mkpath(dir.filePath(QLatin1String(sub)));
     }
-    ~Workspace() { DatabaseManager::instance().setDatabasesPathOverride(QString()); }
 
     QString folder() const { return dir.filePath(QStringLiteral("db")); }
     QString database() const { return QDir(folder()).filePath(QStringLiteral("korvane_pos.db")); }
@@ -60,7 +59,6 @@ struct Workspace
     // The database folder emptied and `source` copied in as the database.
     void placeCopy(const QString &source)
     {
-        DatabaseManager::instance().close();
         QDir db(folder());
         db.removeRecursively();
         QDir().mkpath(folder());
@@ -86,8 +84,7 @@ void BM_OpenAndDiagnose(benchmark::State &state)
     const QString source = bench::largeShopFile();
     Workspace work;
     work.placeCopy(source);
-    DatabaseManager &manager = DatabaseManager::instance();
-    manager.setDatabasesPathOverride(work.folder());
+    LegacyDatabase manager(work.database());
     bool pass = true;
     for (auto _ : state) {
         manager.getDatabase();
@@ -130,7 +127,8 @@ void BM_Upgrade(benchmark::State &state)
         state.PauseTiming();
         work.placeCopy(source);
         state.ResumeTiming();
-        OpenedDatabase opened = DatabaseOpening::initializeDatabase(work.database());
+        OpenedDatabase opened = DatabaseOpening::initializeDatabase(
+                work.database(), LocalDatabase::kBusyTimeoutMs);
         version = opened.db->execAndGet("PRAGMA user_version").getInt();
     }
     if (version != kLegacySchemaVersion)

@@ -56,8 +56,8 @@ ProgramStart::~ProgramStart()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     SessionLock::forPath(CrashRecoveryManager::defaultMarkerPath())->release();
-    DatabaseManager::installCutoffLock(nullptr);
-    DatabaseManager::instance().reset();
+    DatabaseManager::instance().database().setCutoffLock(nullptr);
+    DatabaseManager::instance().database().reset();
     Preferences::setInstance(nullptr);
 }
 

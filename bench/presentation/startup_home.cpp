@@ -129,7 +129,7 @@ void StartupHome::signIn()
     auto prefs = std::make_shared<JsonFilePreferences>();
     ScopedPreferences scopedPrefs(prefs);
     auto users = std::make_shared<SqliteUserRepository>(
-            std::make_shared<DbGatewayImpl>(DatabaseManager::instance()));
+            std::make_shared<DbGatewayImpl>(DatabaseManager::instance().database()));
     auto api = std::make_shared<ApiClient>(EnvironmentConfig::current().apiBaseUrl);
     AuthService::Options options;
     options.secretStore = KeychainSecretStore::createDefault();
@@ -144,7 +144,7 @@ void StartupHome::signIn()
     auth.reset();
     api.reset();
     users.reset();
-    DatabaseManager::instance().reset();
+    DatabaseManager::instance().database().reset();
 }
 
 void StartupHome::startOnce()

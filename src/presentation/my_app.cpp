@@ -84,7 +84,7 @@ void MyApp::applyDiagnostics(const StartupDiagnosticsResult &result)
 
 void MyApp::retryStartupChecks()
 {
-    DatabaseManager::instance().reset();
+    DatabaseManager::instance().database().reset();
     m_startupError.reset();
     m_startupErrorReference.reset();
     m_startupErrorDetails.reset();

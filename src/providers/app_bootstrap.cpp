@@ -73,11 +73,11 @@ void restoreCutoffLock(Preferences &prefs)
                 std::make_shared<SharedPreferencesMaintenanceStorage>(
                         SharedPreferencesMaintenanceStorage::withInstance(prefs)));
         lock->initializeFromStorage();
-        DatabaseManager::installCutoffLock(std::move(lock));
+        DatabaseManager::instance().database().setCutoffLock(std::move(lock));
     } catch (const std::exception &error) {
         print(QStringLiteral("[Bootstrap] Cutoff lock initialization fallback: ")
               + errorText(error));
-        DatabaseManager::installCutoffLock(std::make_shared<CutoffMaintenanceLock>(
+        DatabaseManager::instance().database().setCutoffLock(std::make_shared<CutoffMaintenanceLock>(
                 std::make_shared<SharedPreferencesMaintenanceStorage>(
                         SharedPreferencesMaintenanceStorage::withInstance(prefs))));
     }
@@ -179,7 +179,7 @@ QCoro::Task<BootstrapResult> AppBootstrap::initPreApp()
     Preferences::setInstance(prefs);
     restoreCutoffLock(*prefs);
 
-    auto gateway = std::make_shared<DbGatewayImpl>(DatabaseManager::instance());
+    auto gateway = std::make_shared<DbGatewayImpl>(DatabaseManager::instance().database());
     auto users = std::make_shared<SqliteUserRepository>(gateway);
     auto api = std::make_shared<ApiClient>(EnvironmentConfig::current().apiBaseUrl);
     try {

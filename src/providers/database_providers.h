@@ -8,35 +8,23 @@
 #include "infrastructure/migration/cutoff_maintenance_lock.h"
 #include "platform/container/container.h"
 
-#include <SQLiteCpp/SQLiteCpp.h>
-
 namespace korvane {
 
-// The process-wide manager; the container never owns it.
-inline const Provider<DatabaseManager> databaseManagerProvider {
-    "databaseManagerProvider",
-    [](Ref &) {
-        return std::shared_ptr<DatabaseManager>(&DatabaseManager::instance(),
-                                                [](DatabaseManager *) {});
-    }
-};
-
-// The open legacy connection (opened on first read).
-inline const Provider<SQLite::Database> databaseProvider {
+// The program's legacy database object; the container never owns it.
+inline const Provider<LegacyDatabase> databaseProvider {
     "databaseProvider",
-    [](Ref &ref) {
-        SQLite::Database &db = ref.watch(databaseManagerProvider)->getDatabase();
-        return std::shared_ptr<SQLite::Database>(&db, [](SQLite::Database *) {});
+    [](Ref &) {
+        return std::shared_ptr<LegacyDatabase>(&DatabaseManager::instance().database(),
+                                               [](LegacyDatabase *) {});
     }
 };
 
-// A new gateway over the manager; every gateway shares the one write sequence.
-inline const Provider<DbGateway> dbGatewayProvider {
-    "dbGatewayProvider",
-    [](Ref &ref) -> std::shared_ptr<DbGateway> {
-        return std::make_shared<DbGatewayImpl>(*ref.watch(databaseManagerProvider));
-    }
-};
+// A new gateway over the legacy database; every gateway over it shares its one transaction.
+inline const Provider<DbGateway> dbGatewayProvider { "dbGatewayProvider",
+                                                     [](Ref &ref) -> std::shared_ptr<DbGateway> {
+                                                         return std::make_shared<DbGatewayImpl>(
+                                                                 *ref.watch(databaseProvider));
+                                                     } };
 
 // The run marker and the recovery of interrupted pushes, asked by the start-up diagnostics.
 inline const Provider<CrashRecoveryManager> crashRecoveryManagerProvider {
@@ -50,27 +38,28 @@ inline const Provider<CrashRecoveryManager> crashRecoveryManagerProvider {
 inline const Provider<IntegrityCheckService> integrityCheckServiceProvider {
     "integrityCheckServiceProvider",
     [](Ref &ref) {
-        return std::make_shared<IntegrityCheckService>(*ref.watch(databaseManagerProvider));
+        return std::make_shared<IntegrityCheckService>(*ref.watch(databaseProvider));
     }
 };
 
-// Follows the installed cut-off lock: its current state, then every state it announces. With no
-// lock installed, the idle state.
+// Follows the cut-off lock installed on the legacy database: its current state, then every
+// state it announces. With no lock installed, the idle state.
 class CutoffMaintenanceStateNotifier : public StateNotifier<CutoffMaintenanceState>
 {
 public:
-    CutoffMaintenanceStateNotifier()
-        : StateNotifier<CutoffMaintenanceState>(currentCutoffMaintenanceState())
+    explicit CutoffMaintenanceStateNotifier(CutoffMaintenanceLock *lock)
+        : StateNotifier<CutoffMaintenanceState>(lock ? lock->state() : CutoffMaintenanceState {})
     {
-        if (CutoffMaintenanceLock *lock = DatabaseManager::installedCutoffLock())
+        if (lock)
             lock->listen(this, [this](const CutoffMaintenanceState &s) { setState(s); });
     }
 };
 
 inline const Provider<CutoffMaintenanceStateNotifier> cutoffMaintenanceStateProvider {
     "cutoffMaintenanceStateProvider",
-    [](Ref &) {
-        return std::make_shared<CutoffMaintenanceStateNotifier>();
+    [](Ref &ref) {
+        return std::make_shared<CutoffMaintenanceStateNotifier>(
+                ref.watch(databaseProvider)->cutoffLock());
     }
 };
 

@@ -19,6 +19,7 @@ protected:
     std::shared_ptr<AppAuthNotifier> start()
     {
         box = std::make_unique<Container>(std::vector {
+                ownDatabase(),
                 authServiceProvider.overrideWithValue(service),
                 apiClientProvider.overrideWithValue(api),
         });

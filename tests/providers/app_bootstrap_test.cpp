@@ -27,7 +27,7 @@ protected:
     ~AppBootstrapTest() override
     {
         SessionLock::forPath(CrashRecoveryManager::defaultMarkerPath())->release();
-        DatabaseManager::installCutoffLock(nullptr);
+        DatabaseManager::instance().database().setCutoffLock(nullptr);
         Preferences::setInstance(nullptr);
         DatabaseManager::instance().setDatabasesPathOverride(QString());
         qunsetenv("KORVANE_HOME");
@@ -35,7 +35,7 @@ protected:
 
     QVariant adminPin()
     {
-        DbGatewayImpl gateway(DatabaseManager::instance());
+        DbGatewayImpl gateway(DatabaseManager::instance().database());
         const Json value = gateway.rawQuery(QStringLiteral("SELECT admin_pin_code FROM settings"))
                                    .at(0)["admin_pin_code"];
         return value.is_null() ? QVariant()
@@ -47,7 +47,7 @@ protected:
 
 TEST_F(AppBootstrapTest, BuildsTheOverridesAndClearsThePinOfAnInstallationWithoutUsers)
 {
-    DbGatewayImpl(DatabaseManager::instance())
+    DbGatewayImpl(DatabaseManager::instance().database())
             .rawUpdate(QStringLiteral("UPDATE settings SET admin_pin_code = ?"), { "digest" });
     ASSERT_EQ(adminPin(), QVariant(QStringLiteral("digest")));
 
@@ -55,7 +55,7 @@ TEST_F(AppBootstrapTest, BuildsTheOverridesAndClearsThePinOfAnInstallationWithou
     EXPECT_EQ(result.overrides.size(), 4u);
     EXPECT_EQ(result.observers.size(), 1u);
     EXPECT_TRUE(adminPin().isNull()) << "no local user: not onboarded";
-    EXPECT_TRUE(DatabaseManager::installedCutoffLock());
+    EXPECT_TRUE(DatabaseManager::instance().database().cutoffLock());
 
     auto *stored = dynamic_cast<JsonFilePreferences *>(&Preferences::instance());
     ASSERT_TRUE(stored);

@@ -72,7 +72,7 @@ protected:
     // Creates the holder; waits for the console line `until` when one is given.
     std::shared_ptr<SettingsNotifier> start(const QString &until = {})
     {
-        box = std::make_unique<Container>(std::vector { apiClientProvider.overrideWithValue(api) });
+        box = std::make_unique<Container>(std::vector { ownDatabase(), apiClientProvider.overrideWithValue(api) });
         auto n = box->read(settingsNotifierProvider);
         if (!until.isEmpty()) {
             EXPECT_TRUE(test::waitUntil([&] { return !CapturedLog::startingWith(until).isEmpty(); },
@@ -87,7 +87,7 @@ protected:
     test::CloudDoubleProcess cloud;
     std::shared_ptr<ApiClient> api = std::make_shared<ApiClient>(cloud.baseUrl());
     std::shared_ptr<ApiClient> control = std::make_shared<ApiClient>(cloud.origin());
-    SqliteSettingsRepository repo { std::make_shared<DbGatewayImpl>(DatabaseManager::instance()) };
+    SqliteSettingsRepository repo { std::make_shared<DbGatewayImpl>(database) };
     std::shared_ptr<InMemoryPreferences> prefs = std::make_shared<InMemoryPreferences>();
     ScopedPreferences scopedPrefs { prefs };
     std::unique_ptr<Container> box;
@@ -171,7 +171,7 @@ TEST_F(CompanySyncTest, OfflineKeepsTheDirtyFlagAndTheNextStartPushesInsteadOfPu
 {
     auto offline = std::make_shared<ApiClient>(QStringLiteral("http://127.0.0.1:9/api/v1"));
     offline->setJwtToken(token);
-    box = std::make_unique<Container>(std::vector { apiClientProvider.overrideWithValue(offline) });
+    box = std::make_unique<Container>(std::vector { ownDatabase(), apiClientProvider.overrideWithValue(offline) });
     auto n = box->read(settingsNotifierProvider);
     ASSERT_TRUE(test::waitUntil([&] { return !n->state().isLoading(); }));
     awaitTask(n->updateSettings(

@@ -11,7 +11,7 @@ namespace {
 
 qint64 storedMetrics()
 {
-    return DbGatewayImpl(DatabaseManager::instance())
+    return DbGatewayImpl(DatabaseManager::instance().database())
             .rawQuery(QStringLiteral("SELECT COUNT(*) AS n FROM client_telemetry_logs WHERE "
                                      "metric_name = 'operational_event'"))
             .at(0)["n"]

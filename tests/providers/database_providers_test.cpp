@@ -16,7 +16,7 @@ TEST(DatabaseProviders, GatewaysOfTwoContainersAreDistinctAndShareOneDatabase)
         const auto a = first.read(dbGatewayProvider);
         const auto b = second.read(dbGatewayProvider);
         EXPECT_NE(a.get(), b.get());
-        EXPECT_EQ(first.read(databaseManagerProvider).get(), &DatabaseManager::instance());
+        EXPECT_EQ(first.read(databaseProvider).get(), &DatabaseManager::instance().database());
         a->transaction([&] {
             a->execute(QStringLiteral("CREATE TABLE t (x INTEGER)"));
             b->rawInsert(QStringLiteral("INSERT INTO t VALUES (?)"),

@@ -95,8 +95,9 @@ protected:
     {
         CatalogTest::SetUp();
         recording = std::make_shared<RecordingRepository>(std::make_shared<SqliteProductRepository>(
-                std::make_shared<DbGatewayImpl>(DatabaseManager::instance())));
+                std::make_shared<DbGatewayImpl>(database)));
         box = std::make_unique<Container>(std::vector {
+                ownDatabase(),
                 productRepositoryProvider.overrideWithValue(recording),
                 syncTriggerProvider.overrideWithValue(
                         std::make_shared<SyncTrigger>([this] { ++syncRequests; })),

@@ -25,7 +25,7 @@ protected:
         LegacyDatabaseTest::SetUp();
         gateway.delete_(QStringLiteral("business_profile"));
         // A new database holds no settings row yet; the notifier's first read would add it.
-        SqliteSettingsRepository(std::make_shared<DbGatewayImpl>(DatabaseManager::instance()))
+        SqliteSettingsRepository(std::make_shared<DbGatewayImpl>(database))
                 .getSettings();
     }
 
@@ -36,7 +36,7 @@ protected:
             api = std::make_shared<ApiClient>(QStringLiteral("http://127.0.0.1:9/api/v1"));
         m_api = api;
         return std::make_unique<Container>(
-                std::vector { apiClientProvider.overrideWithValue(api) });
+                std::vector { ownDatabase(), apiClientProvider.overrideWithValue(api) });
     }
 
     std::shared_ptr<SettingsNotifier> notifier(Container &c)

@@ -31,7 +31,7 @@ void say(const QString &line)
 
 QCoro::Task<> run(QStringList products, QString companyId, bool sync, int waitPeerMs)
 {
-    auto gateway = std::make_shared<DbGatewayImpl>(DatabaseManager::instance());
+    auto gateway = std::make_shared<DbGatewayImpl>(DatabaseManager::instance().database());
     for (const QString &product : std::as_const(products)) {
         Json row = Json::object();
         row["id"] = product.section(u'=', 0, 0);

@@ -24,14 +24,15 @@ EventPublisher &EventPublisher::instance()
 void EventPublisher::publishAll(const QList<EventPtr> &events)
 {
     for (const EventPtr &event : events)
-        publishAs(typeid(DomainEvent), event);
+        publishAs(typeid(DomainEvent), event, false);
 }
 
-void EventPublisher::publishAs(std::type_index staticType, EventPtr event)
+void EventPublisher::publishAs(std::type_index staticType, EventPtr event, bool holdInTransaction)
 {
     if (!event)
         return;
-    if (TransactionEventScope *scope = TransactionEventScope::current()) {
+    TransactionEventScope *scope = holdInTransaction ? TransactionEventScope::current() : nullptr;
+    if (scope) {
         scope->hold(std::move(event));
         return;
     }

@@ -53,7 +53,8 @@ public:
     }
 
     // Publishes each event as DomainEvent, in order: what the gateway does with the events it
-    // held once the outermost transaction committed.
+    // held once the outermost transaction committed. They are never held again, so a change
+    // committed to one file reaches the bus even while another file's transaction is open.
     void publishAll(const QList<EventPtr> &events);
 
     // Appends a handler to the list of class T; subscribing the same function twice makes it run
@@ -89,7 +90,7 @@ private:
         bool active = true;
     };
 
-    void publishAs(std::type_index staticType, EventPtr event);
+    void publishAs(std::type_index staticType, EventPtr event, bool holdInTransaction = true);
     void dispatch(std::type_index staticType, const EventPtr &event);
     void runHandlers(std::type_index type, const DomainEvent &event);
     SubscriptionId addHandler(std::type_index type, std::function<void(const DomainEvent &)> call);

@@ -18,6 +18,17 @@ TransactionEventScope::~TransactionEventScope()
     t_current = m_previous;
 }
 
+TransactionEventScope::Activation::Activation(TransactionEventScope *scope)
+    : m_previous(t_current)
+{
+    t_current = scope;
+}
+
+TransactionEventScope::Activation::~Activation()
+{
+    t_current = m_previous;
+}
+
 TransactionEventScope *TransactionEventScope::current()
 {
     return t_current;

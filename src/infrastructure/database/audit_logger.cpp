@@ -1,13 +1,12 @@
 #include "infrastructure/database/audit_logger.h"
 
-#include "infrastructure/database/database_manager.h"
 #include "platform/clock/clock.h"
 #include "platform/crypto/uuid.h"
 
 namespace korvane {
 
-AuditLogger::AuditLogger()
-    : m_gateway(DatabaseManager::instance())
+AuditLogger::AuditLogger(std::shared_ptr<DbGateway> gateway)
+    : m_gateway(std::move(gateway))
 { }
 
 QCoro::Task<void>
@@ -42,7 +41,7 @@ QCoro::Task<void> AuditLogger::write(QString action, QString details)
             row["action"] = action;
             row["details"] = details;
             row["created_at"] = json::toIso8601(Clock::instance().now());
-            m_gateway.insert(QString::fromLatin1("audit_logs"), row);
+            m_gateway->insert(QString::fromLatin1("audit_logs"), row);
             co_return;
         };
         co_await m_lock.run<void>(std::move(insertRow));

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "infrastructure/database/async_lock.h"
-#include "infrastructure/database/db_gateway_impl.h"
+#include "infrastructure/database/db_gateway.h"
+
+#include <memory>
 #include "platform/json/json.h"
 
 namespace korvane {
@@ -11,7 +13,7 @@ namespace korvane {
 class AuditLogger
 {
 public:
-    AuditLogger();
+    explicit AuditLogger(std::shared_ptr<DbGateway> gateway);
 
     // Never throws; a refused or failed write leaves no row and no trace.
     QCoro::Task<void>
@@ -20,7 +22,7 @@ public:
 private:
     QCoro::Task<void> write(QString action, QString details);
 
-    DbGatewayImpl m_gateway;
+    std::shared_ptr<DbGateway> m_gateway;
     AsyncLock m_lock;
 };
 

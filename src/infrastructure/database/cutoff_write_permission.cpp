@@ -7,19 +7,19 @@ namespace korvane {
 
 void assertCutoffMaintenanceWritePermitted(const QString &operation)
 {
-    if (CutoffMaintenanceLock *lock = DatabaseManager::installedCutoffLock())
+    if (CutoffMaintenanceLock *lock = DatabaseManager::instance().database().cutoffLock())
         lock->assertWritePermitted(operation);
 }
 
 bool isCutoffMaintenanceWritePermitted()
 {
-    const CutoffMaintenanceLock *lock = DatabaseManager::installedCutoffLock();
+    const CutoffMaintenanceLock *lock = DatabaseManager::instance().database().cutoffLock();
     return !lock || lock->isIdle();
 }
 
 CutoffMaintenanceState currentCutoffMaintenanceState()
 {
-    const CutoffMaintenanceLock *lock = DatabaseManager::installedCutoffLock();
+    const CutoffMaintenanceLock *lock = DatabaseManager::instance().database().cutoffLock();
     return lock ? lock->state() : CutoffMaintenanceState {};
 }
 

@@ -39,7 +39,7 @@ void DataResetService::clearOperationalTables(DbGateway &gateway)
     };
     gateway.transaction([&] {
         // The triggers are dropped and installed on the transaction's own connection.
-        SQLite::Database &db = DatabaseManager::instance().openConnection();
+        SQLite::Database &db = gateway.connection();
         DatabaseTriggers::dropTriggers(db);
         try {
             for (const char *table : kTables)
@@ -76,9 +76,9 @@ void DataResetService::clearProductImages(const QString &supportDirectory)
                                     + folder.path());
 }
 
-void DataResetService::resetLocalDatabase()
+void DataResetService::resetLocalDatabase(LocalDatabase &database)
 {
-    DatabaseManager::instance().resetDatabase();
+    DatabaseManager::resetDatabase(database);
 }
 
 } // namespace korvane

@@ -5,6 +5,7 @@
 namespace korvane {
 
 class DbGateway;
+class LocalDatabase;
 
 // The destructive operations behind the reset actions of the data transfer screen and the resets
 // the cloud service asks a workstation for. The two table operations run through the gateway
@@ -27,8 +28,8 @@ public:
     // when empty) with its content. Throws DatabaseFileException when it cannot.
     static void clearProductImages(const QString &supportDirectory = QString());
 
-    // Closes the database manager and deletes the legacy database file set.
-    static void resetLocalDatabase();
+    // Closes `database` and deletes its file set.
+    static void resetLocalDatabase(LocalDatabase &database);
 
 private:
     // Deletes every row of a table of the schema; a table the file does not have is skipped.

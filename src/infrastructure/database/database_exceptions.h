@@ -38,6 +38,18 @@ public:
     { }
 };
 
+// SQLite ended the open transaction by itself (an OR ROLLBACK conflict, a full disk, an I/O
+// error) while its body went on: nothing of that body is kept, and every later call of it fails
+// with this error instead of writing on its own.
+class TransactionLostException : public AppError
+{
+public:
+    TransactionLostException()
+        : AppError(QStringLiteral("İşlem yarıda kesildi ve geri alındı; bu işlemdeki hiçbir "
+                                  "değişiklik kaydedilmedi."))
+    { }
+};
+
 class DatabaseClosedException : public AppError
 {
 public:
@@ -99,6 +111,32 @@ public:
 
 private:
     int m_fromVersion;
+    QString m_reason;
+};
+
+// The database file (or its log) is there but this program could not open or read it: another
+// program holds it, or its permissions (or a folder in its place) keep it from being read. Such a
+// file says nothing about its contents, so the opening moved, created and changed nothing; the
+// same file opens once the cause is gone.
+class DatabaseFileUnreadableException : public AppError
+{
+public:
+    DatabaseFileUnreadableException(const QString &path, const QString &reason)
+        : AppError(
+                QStringLiteral("Veritabanı dosyası açılamadı veya okunamadı (%1): %2. Dosya başka "
+                               "bir program tarafından kullanılıyor ya da erişim izinleri "
+                               "bozulmuş olabilir. Dosyaya dokunulmadı; sorun giderildikten "
+                               "sonra yeniden deneyin.")
+                        .arg(path, reason))
+        , m_path(path)
+        , m_reason(reason)
+    { }
+    const QString &path() const { return m_path; }
+    // The system's own text for the failure.
+    const QString &reason() const { return m_reason; }
+
+private:
+    QString m_path;
     QString m_reason;
 };
 

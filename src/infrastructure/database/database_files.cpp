@@ -135,6 +135,41 @@ QString DatabaseFiles::moveAside(const QString &database, qint64 epochMs)
     return aside;
 }
 
+QString DatabaseFiles::asidePath(const QString &path, qint64 epochMs, const QString &marker)
+{
+    QString aside;
+    for (qint64 ms = epochMs; aside.isEmpty() || QFileInfo::exists(aside); ++ms)
+        aside = path + marker + QString::number(ms);
+    return aside;
+}
+
+QString DatabaseFiles::moveLogAside(const QString &database, qint64 epochMs)
+{
+    const QString wal = walPath(database);
+    const QString shm = shmPath(database);
+    if (!QFileInfo::exists(wal))
+        return {};
+    const QString marker = QStringLiteral(".foreign_");
+    // The log and its index keep one suffix, so that they are seen to belong together.
+    qint64 ms = epochMs;
+    while (QFileInfo::exists(wal + marker + QString::number(ms))
+           || QFileInfo::exists(shm + marker + QString::number(ms)))
+        ++ms;
+    const QString walAside = wal + marker + QString::number(ms);
+    renameFile(wal, walAside);
+    if (QFileInfo::exists(shm)) {
+        try {
+            renameFile(shm, shm + marker + QString::number(ms));
+        } catch (const DatabaseFileException &) {
+            // A log without its index beside the file would be worse than both in their place.
+            std::error_code ignored;
+            std::filesystem::rename(fsPath(walAside), fsPath(wal), ignored);
+            throw;
+        }
+    }
+    return walAside;
+}
+
 void DatabaseFiles::remove(const QString &database)
 {
     for (const QString &path : withCompanions(database))

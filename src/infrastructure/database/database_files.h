@@ -48,6 +48,15 @@ public:
     // deleted.
     static QString moveAside(const QString &database, qint64 epochMs);
 
+    // The path followed by `marker` and the given milliseconds since 1970, or a later millisecond
+    // when that name is taken.
+    static QString asidePath(const QString &path, qint64 epochMs, const QString &marker);
+    // Moves a log found beside `database` that was not written for it: its "-wal" and "-shm"
+    // become the same names followed by ".foreign_" and one millisecond count, names SQLite
+    // never takes for a companion of anything. The main file stays. Returns the log's new path,
+    // or an empty text when there was no log. Nothing is deleted.
+    static QString moveLogAside(const QString &database, qint64 epochMs);
+
     // Deletes the file and its companions that exist.
     static void remove(const QString &database);
     static void removeFile(const QString &path);

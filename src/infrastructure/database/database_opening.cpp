@@ -3,7 +3,6 @@
 #include "domain/services/telemetry_service.h"
 #include "infrastructure/database/database_exceptions.h"
 #include "infrastructure/database/database_files.h"
-#include "infrastructure/database/database_manager.h"
 #include "infrastructure/database/database_storage_support.h"
 #include "infrastructure/database/migrations/database_migrations.h"
 #include "infrastructure/database/schema/database_schema.h"
@@ -18,8 +17,13 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QUrl>
+#include <QUuid>
 
+#include <optional>
+#include <tuple>
 #include <utility>
 
 namespace korvane {
@@ -85,16 +89,239 @@ private:
     LegacyUpgradeResult m_result;
 };
 
-std::shared_ptr<SchemaUpgrader> &installedUpgrader()
+// What one opening carries through its steps.
+struct OpeningContext
 {
-    static std::shared_ptr<SchemaUpgrader> upgrader;
-    return upgrader;
+    int busyTimeoutMs;
+    SchemaUpgrader &upgrader;
+    // The connection that last passed the opening's full integrity check.
+    const SQLite::Database *checked = nullptr;
+    // Where a log written for another database now lies: set aside, not folded in.
+    QString foreignLog;
+    // Safety copies of another database, moved aside rather than overwritten by this one's.
+    QStringList keptCopies;
+};
+
+// --- the file's identity ------------------------------------------------------------------------
+//
+// Every legacy file carries a random identity from its first opening on, and the preferences
+// remember the identity of the file last opened at the path. A log ("-wal") beside the file was
+// written by that file: when the main file in its place carries another identity (a file copied
+// over it from another workstation while the old log stayed), the log is not its own and SQLite
+// must not replay it. The same identity keeps a safety copy of one database from being
+// overwritten by a copy of another.
+
+constexpr const char *kIdentityTable = "file_identity";
+const QString kRememberedIdentityKey = QStringLiteral("legacy_database_identity");
+
+std::optional<QString> readIdentity(SQLite::Database &db)
+{
+    SQLite::Statement table(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+    table.bind(1, kIdentityTable);
+    if (!table.executeStep())
+        return std::nullopt;
+    SQLite::Statement row(db, "SELECT identity FROM file_identity WHERE id = 1");
+    if (!row.executeStep() || row.getColumn(0).isNull())
+        return std::nullopt;
+    const QString identity = QString::fromStdString(row.getColumn(0).getString());
+    if (identity.isEmpty())
+        return std::nullopt;
+    return identity;
 }
 
-SchemaUpgrader &upgrader()
+// The identity the file carries by itself, without the log beside it: an immutable connection
+// reads neither the log nor its shared-memory index, takes no lock and writes nothing (nor does
+// it create the index). Throws SQLite's error when the file cannot be read so.
+std::optional<QString> identityWithoutLog(const QString &path)
 {
-    static LegacySchemaUpgrader builtIn;
-    return installedUpgrader() ? *installedUpgrader() : builtIn;
+    const QString uri
+            = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)
+            + QStringLiteral("?immutable=1");
+    SQLite::Database db(uri.toStdString(), SQLite::OPEN_READONLY | SQLite::OPEN_URI);
+    return readIdentity(db);
+}
+
+// The identity as SQLite sees the file with its log, through a read-only connection (which may
+// create the log's index but writes nothing else).
+std::optional<QString> identityWithLog(const QString &path)
+{
+    SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
+    return readIdentity(db);
+}
+
+QString absolute(const QString &path)
+{
+    return QFileInfo(path).absoluteFilePath();
+}
+
+// The identity of the file last opened at `path`; none when nothing is remembered for it.
+std::optional<QString> rememberedIdentity(const QString &path)
+{
+    try {
+        const std::optional<QStringList> stored
+                = Preferences::instance().getStringList(kRememberedIdentityKey);
+        if (stored && stored->size() == 2 && stored->at(0) == absolute(path)
+            && !stored->at(1).isEmpty())
+            return stored->at(1);
+    } catch (const std::exception &error) {
+        logFailure(QStringLiteral("⚠️ Remembered database identity unreadable: "),
+                   error,
+                   QStringLiteral("db_identity_prefs_failed"));
+    }
+    return std::nullopt;
+}
+
+// Remembers the identity the file at `path` carries in its main file; none forgets, so that no
+// log is judged by an identity the file may not hold.
+void rememberIdentity(const QString &path, const std::optional<QString> &identity)
+{
+    try {
+        Preferences &prefs = Preferences::instance();
+        if (identity) {
+            const QStringList value { absolute(path), *identity };
+            if (prefs.getStringList(kRememberedIdentityKey) != value)
+                prefs.setStringList(kRememberedIdentityKey, value);
+        } else if (prefs.containsKey(kRememberedIdentityKey)) {
+            prefs.remove(kRememberedIdentityKey);
+        }
+    } catch (const std::exception &error) {
+        logFailure(QStringLiteral("⚠️ Database identity could not be remembered: "),
+                   error,
+                   QStringLiteral("db_identity_prefs_failed"));
+    }
+}
+
+// Gives a file without an identity its own. Only then does the check of a log have something to
+// go by, so the identity is checkpointed into the main file at once: the check reads the main
+// file alone. Answers the identity and whether the main file holds it; none when it could not be
+// written (a read-only or full disk), which the opening survives.
+std::pair<std::optional<QString>, bool> createIdentity(SQLite::Database &db)
+{
+    try {
+        const QString identity = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        {
+            SQLite::Transaction transaction(db);
+            db.exec("CREATE TABLE IF NOT EXISTS file_identity (id INTEGER PRIMARY KEY CHECK (id = "
+                    "1), identity TEXT NOT NULL, created_at TEXT NOT NULL)");
+            SQLite::Statement insert(db,
+                                     "INSERT OR REPLACE INTO file_identity (id, identity, "
+                                     "created_at) VALUES (1, ?, ?)");
+            insert.bind(1, identity.toStdString());
+            insert.bind(2, json::toIso8601(Clock::instance().nowUtc()).toStdString());
+            insert.exec();
+            transaction.commit();
+        }
+        SQLite::Statement checkpoint(db, "PRAGMA wal_checkpoint(PASSIVE)");
+        checkpoint.executeStep();
+        const bool inMainFile = checkpoint.getColumn(0).getInt() == 0
+                && checkpoint.getColumn(1).getInt() == checkpoint.getColumn(2).getInt();
+        if (!inMainFile)
+            logLine(QStringLiteral("⚠️ The new file identity is not in the main file yet."));
+        return { identity, inMainFile };
+    } catch (const std::exception &error) {
+        logFailure(QStringLiteral("⚠️ Database identity could not be written: "),
+                   error,
+                   QStringLiteral("db_identity_write_failed"));
+        return { std::nullopt, false };
+    }
+}
+
+bool holdsLog(const QString &path)
+{
+    const QFileInfo wal(DatabaseFiles::walPath(path));
+    return wal.exists() && wal.size() > 0;
+}
+
+// What the opening learnt of the log beside an existing file before SQLite saw it.
+struct LogCheck
+{
+    // A log with something in it lies beside the file (and was not set aside).
+    bool logPresent = false;
+    // The identity read from the main file alone; unset when it could not be read.
+    std::optional<std::optional<QString>> ownIdentity;
+};
+
+// Runs only when a log is there. The log was written for the file last opened here (the
+// remembered identity): when the file in place carries another identity, the log is moved aside
+// with its index instead of being replayed into it. A main file that shows no identity of its own
+// may be one whose last checkpoint was cut short, its log holding the rest: its log is its own
+// when, read with it, the file is the remembered one. Nothing remembered for the path, or a file
+// that cannot be read at all, gives no grounds to judge: the log is taken as its own, as SQLite
+// takes it.
+LogCheck setForeignLogAside(const QString &path, OpeningContext &context)
+{
+    LogCheck check;
+    check.logPresent = holdsLog(path);
+    if (!check.logPresent)
+        return check;
+    try {
+        check.ownIdentity = identityWithoutLog(path);
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "[DatabaseManager] ⚠️ The file's identity could not be read "
+                                "without its log: "
+                        + errorText(error);
+    }
+    const std::optional<QString> remembered = rememberedIdentity(path);
+    if (!remembered || (check.ownIdentity && *check.ownIdentity == remembered))
+        return check;
+    if (!check.ownIdentity || !*check.ownIdentity) {
+        try {
+            if (identityWithLog(path) == remembered)
+                return check;
+        } catch (const std::exception &error) {
+            logFailure(
+                    QStringLiteral("⚠️ The file's identity could not be read; its log is taken "
+                                   "as its own: "),
+                    error,
+                    QStringLiteral("db_identity_unreadable"));
+            return check;
+        }
+    }
+
+    context.foreignLog = DatabaseFiles::moveLogAside(path, Clock::instance().nowMs());
+    check.logPresent = false;
+    qWarning().noquote()
+            << "[DatabaseManager] ⚠️ The log beside the database belongs to another "
+               "file; set aside, not folded in: "
+                    + context.foreignLog;
+    Json fields = Json::object();
+    fields["database"] = path;
+    fields["foreign_log"] = context.foreignLog;
+    fields["file_identity"]
+            = check.ownIdentity ? check.ownIdentity->value_or(QString()) : QString();
+    fields["remembered_identity"] = *remembered;
+    TelemetryService::instance().logStructured(
+            QStringLiteral("database_foreign_log_set_aside"), LogLevel::critical, fields);
+    return check;
+}
+
+// Whether the safety copy at `copy` was taken of another database than the one with `identity`:
+// its own identity says so, or, for a copy from before identities, the file in place is not the
+// one last opened here (`fileChanged`). A copy that cannot be read is no one's: it is replaced as
+// before.
+bool isAnotherDatabasesCopy(const QString &copy,
+                            const std::optional<QString> &identity,
+                            bool fileChanged)
+{
+    if (!QFileInfo::exists(copy))
+        return false;
+    try {
+        const std::optional<QString> copyIdentity = identityWithoutLog(copy);
+        return copyIdentity ? copyIdentity != identity : fileChanged;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+// Moves a safety copy of another database out of the way of this one's, to its name followed by
+// ".replaced_" and milliseconds since 1970. Throws DatabaseFileException when it cannot.
+void keepCopyAside(const QString &copy, OpeningContext &context)
+{
+    const QString aside = DatabaseFiles::asidePath(
+            copy, Clock::instance().nowMs(), QStringLiteral(".replaced_"));
+    DatabaseFiles::move(copy, aside);
+    context.keptCopies << aside;
+    logLine(QStringLiteral("📦 Safety copy of another database kept aside: ") + aside);
 }
 
 QString coreNextMessage(const QString &path)
@@ -127,16 +354,32 @@ void requireSound(SQLite::Database &db)
         throw DatabaseIntegrityException(answer);
 }
 
-std::unique_ptr<SQLite::Database> openConfigured(const QString &path)
+// Closing a connection folds its log into the main file and deletes the log.
+void setCheckpointOnClose(SQLite::Database &db, bool fold)
+{
+    sqlite3_db_config(db.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, fold ? 0 : 1, nullptr);
+}
+
+// `keepLog`: a log with something in it lay beside the file. Until the opening has accepted the
+// file, closing the connection must not fold that log in: a refused or failed file stays byte for
+// byte as it was, log and all. (Without such a log the close folds in nothing and takes away the
+// empty log it created.)
+std::unique_ptr<SQLite::Database>
+openConnection(const QString &path, const OpeningContext &context, bool keepLog)
 {
     auto db = std::make_unique<SQLite::Database>(path.toStdString(),
                                                  SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    db->tryExec("PRAGMA busy_timeout = " + std::to_string(DatabaseManager::busyTimeoutMs()));
-    db->tryExec("PRAGMA journal_mode = WAL");
-    db->tryExec("PRAGMA synchronous = FULL");
-    // Upgrades rebuild tables others refer to; an enforced key would cascade into child rows.
-    db->exec("PRAGMA foreign_keys = OFF");
+    setCheckpointOnClose(*db, !keepLog);
+    db->tryExec("PRAGMA busy_timeout = " + std::to_string(context.busyTimeoutMs));
     return db;
+}
+
+void configure(SQLite::Database &db)
+{
+    db.tryExec("PRAGMA journal_mode = WAL");
+    db.tryExec("PRAGMA synchronous = FULL");
+    // Upgrades rebuild tables others refer to; an enforced key would cascade into child rows.
+    db.exec("PRAGMA foreign_keys = OFF");
 }
 
 void insertWalkInCustomer(SQLite::Database &db, const QString &now)
@@ -153,7 +396,7 @@ void insertWalkInCustomer(SQLite::Database &db, const QString &now)
 // Creation in one exclusive transaction, or the upgrade followed by a check that the file now has
 // everything a new one has; the version is stored in the same transaction. Either all of it is
 // kept or none of it.
-void createOrUpgrade(SQLite::Database &db, int version)
+void createOrUpgrade(SQLite::Database &db, int version, OpeningContext &context)
 {
     if (version == kLegacySchemaVersion)
         return;
@@ -162,7 +405,7 @@ void createOrUpgrade(SQLite::Database &db, int version)
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::EXCLUSIVE);
         try {
             if (upgrading) {
-                upgrader().upgrade(db, version, kLegacySchemaVersion);
+                context.upgrader.upgrade(db, version, kLegacySchemaVersion);
                 DatabaseTriggers::createTriggers(db);
                 const QStringList missing = DatabaseStorageSupport::missingSchemaObjects(db);
                 if (!missing.isEmpty()) {
@@ -181,22 +424,15 @@ void createOrUpgrade(SQLite::Database &db, int version)
         }
     }
     if (upgrading)
-        upgrader().committed();
+        context.upgrader.committed();
 }
 
-// The last connection whose integrity the opening checked and found sound.
-const SQLite::Database *&checkedConnection()
+void runOpeningCheck(SQLite::Database &db, OpeningContext &context)
 {
-    static const SQLite::Database *checked = nullptr;
-    return checked;
-}
-
-void runOpeningCheck(SQLite::Database &db)
-{
-    checkedConnection() = nullptr;
+    context.checked = nullptr;
     db.exec("PRAGMA foreign_keys = ON");
     requireSound(db);
-    checkedConnection() = &db;
+    context.checked = &db;
     db.tryExec("ALTER TABLE customers ADD COLUMN address TEXT;");
     db.tryExec("UPDATE customers SET normalized_name = LOWER(name) WHERE (normalized_name IS NULL "
                "OR normalized_name = '') AND name IS NOT NULL AND name != ''");
@@ -240,28 +476,80 @@ void takeSafeSnapshot(SQLite::Database &db, const QString &path)
     }
 }
 
-std::unique_ptr<SQLite::Database> openChecked(const QString &path)
+// `logIsItsOwn`: the log beside the file came with it (a restored copy), so it is not checked.
+std::unique_ptr<SQLite::Database>
+openChecked(const QString &path, OpeningContext &context, bool logIsItsOwn = false)
 {
-    const bool existed = QFileInfo::exists(path);
+    // An empty file is what a start killed while it created the file leaves; SQLite takes it for
+    // a new database, and so does the opening.
+    const bool existed = QFileInfo(path).size() > 0;
+    LogCheck log;
     if (existed) {
         if (DatabaseStorageSupport::isCoreNextDatabase(path))
             throw IncompatibleDatabaseSchemaException(coreNextMessage(path));
         refuseNewer(DatabaseStorageSupport::readDatabaseUserVersion(path));
+        if (logIsItsOwn)
+            log.logPresent = holdsLog(path);
+        else
+            log = setForeignLogAside(path, context);
+    } else if (holdsLog(path)) {
+        // A log whose file is gone belongs to no file SQLite could open here; it would delete it
+        // when it creates the new file.
+        context.foreignLog = DatabaseFiles::moveLogAside(path, Clock::instance().nowMs());
+        qWarning().noquote() << "[DatabaseManager] ⚠️ A log without its database file was set "
+                                "aside: "
+                        + context.foreignLog;
     }
     try {
-        auto db = openConfigured(path);
-        // A log not yet folded into the file can hold a newer version than its header.
+        auto db = openConnection(path, context, existed && holdsLog(path));
+        // A log not yet folded into the file can hold a newer version than its header. It is
+        // read before anything is set on the file.
         const int version = db->execAndGet("PRAGMA user_version").getInt();
         refuseNewer(version);
+        configure(*db);
+
+        const std::optional<QString> found = existed ? readIdentity(*db) : std::nullopt;
+        const std::optional<QString> remembered = rememberedIdentity(path);
+        const bool fileChanged = existed && remembered && found != remembered;
         if (existed && version < kLegacySchemaVersion) {
             requireSound(*db);
-            if (version > 0)
-                DatabaseFiles::writeCopy(*db, DatabaseFiles::upgradeBackupPath(path));
+            if (version > 0) {
+                const QString backup = DatabaseFiles::upgradeBackupPath(path);
+                if (isAnotherDatabasesCopy(backup, found, fileChanged))
+                    keepCopyAside(backup, context);
+                DatabaseFiles::writeCopy(*db, backup);
+            }
         }
-        createOrUpgrade(*db, version);
-        runOpeningCheck(*db);
-        if (existed)
-            takeSafeSnapshot(*db, path);
+        createOrUpgrade(*db, version, context);
+        runOpeningCheck(*db, context);
+
+        std::optional<QString> identity = found;
+        // Without a log, or with one whose file was read alone, the main file holds what the
+        // connection sees of the identity.
+        bool inMainFile = !log.logPresent || (log.ownIdentity && *log.ownIdentity == found);
+        if (!identity)
+            std::tie(identity, inMainFile) = createIdentity(*db);
+        if (existed) {
+            const QString snapshot = DatabaseFiles::safeSnapshotPath(path);
+            bool replaceable = true;
+            if (isAnotherDatabasesCopy(snapshot, identity, fileChanged)) {
+                try {
+                    keepCopyAside(snapshot, context);
+                } catch (const std::exception &error) {
+                    // Another database's last good copy is never overwritten.
+                    logFailure(QStringLiteral(
+                                       "⚠️ Safe snapshot of another database left in place; "
+                                       "no new snapshot taken: "),
+                               error,
+                               QStringLiteral("db_safe_snapshot_failed"));
+                    replaceable = false;
+                }
+            }
+            if (replaceable)
+                takeSafeSnapshot(*db, path);
+        }
+        rememberIdentity(
+                path, inMainFile || (identity && identity == remembered) ? identity : std::nullopt);
 
         try {
             insertWalkInCustomer(*db, json::toIso8601(Clock::instance().now()));
@@ -274,6 +562,7 @@ std::unique_ptr<SQLite::Database> openChecked(const QString &path)
             qWarning().noquote() << "[DatabaseManager] ⚠️ Ledger views could not be recreated: "
                             + errorText(error);
         }
+        setCheckpointOnClose(*db, true);
         return db;
     } catch (const std::exception &error) {
         if (DatabaseStorageSupport::isDamageError(error))
@@ -308,7 +597,8 @@ QString soundSafetyCopy(const QString &path)
 OpenedDatabase recover(const QString &path,
                        const QString &reason,
                        const std::exception_ptr &cause,
-                       bool notADatabase)
+                       bool notADatabase,
+                       OpeningContext &context)
 {
     const QString source = soundSafetyCopy(path);
     if (source.isEmpty() && !notADatabase)
@@ -330,7 +620,7 @@ OpenedDatabase recover(const QString &path,
             DatabaseFiles::copyClosed(source, path);
             logLine(QStringLiteral("🔄 Re-opening restored safe database..."));
         }
-        opened.db = openChecked(path);
+        opened.db = openChecked(path, context, true);
     } catch (const std::exception &error) {
         logFailure(QStringLiteral("❌ Safe snapshot recovery re-open failed: "),
                    error,
@@ -355,45 +645,114 @@ OpenedDatabase recover(const QString &path,
     return opened;
 }
 
-} // namespace
-
-QString DatabaseRecovery::message() const
+// A file this program cannot open or read says nothing of its contents: held by another program
+// or with broken permissions, it is not damaged, and nothing may be moved or created in its place.
+[[noreturn]] void refuseUnreadable(const QString &path, const QString &reason)
 {
-    const QString aside = QFileInfo(damagedFile).fileName();
-    if (restoredFrom.isEmpty()) {
-        return QStringLiteral("Veritabanı dosyası okunamadı ve silinmeden kenara alındı (") + aside
-                + QStringLiteral("). Yeni, boş bir veritabanı oluşturuldu.");
-    }
-    return QStringLiteral("Veritabanı dosyası hasarlı bulundu ve silinmeden kenara alındı (")
-            + aside
-            + QStringLiteral("). Son sağlam kopya geri yüklendi; o kopyadan sonra girilen kayıtlar "
-                             "eksik olabilir.");
+    qWarning().noquote() << "[DatabaseManager] ❌ Database file could not be opened or read: " + path
+                    + QStringLiteral(" (") + reason + QStringLiteral(")");
+    throw DatabaseFileUnreadableException(path, reason);
 }
 
-bool DatabaseOpening::takeIntegrityPassed(const SQLite::Database &db)
+void requireReadableLog(const QString &path)
 {
-    return std::exchange(checkedConnection(), nullptr) == &db;
+    const QString wal = DatabaseFiles::walPath(path);
+    if (!QFileInfo::exists(wal))
+        return;
+    QFile log(wal);
+    if (!log.open(QIODevice::ReadOnly))
+        refuseUnreadable(wal, log.errorString());
 }
 
-OpenedDatabase DatabaseOpening::initializeDatabase(const QString &path)
+OpenedDatabase initializeWith(const QString &path, OpeningContext &context)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
 
-    if (QFileInfo::exists(path) && !DatabaseStorageSupport::isDatabaseFile(path)) {
+    const DatabaseHeaderProbe header = DatabaseStorageSupport::probeDatabaseHeader(path);
+    if (header.state == DatabaseHeaderProbe::State::Unreadable)
+        refuseUnreadable(path, header.detail);
+    if (header.state == DatabaseHeaderProbe::State::NotDatabase && QFileInfo(path).size() > 0) {
         qWarning().noquote()
                 << "[DatabaseManager] ⚠️ Encrypted or corrupt database file detected.";
         const SqliteException notADatabase(
                 QStringLiteral("file is not a database"), SQLITE_NOTADB, SQLITE_NOTADB);
-        return recover(path, notADatabase.message(), std::make_exception_ptr(notADatabase), true);
+        return recover(
+                path, notADatabase.message(), std::make_exception_ptr(notADatabase), true, context);
     }
+    requireReadableLog(path);
     try {
-        return { openChecked(path), std::nullopt };
+        return { openChecked(path, context), std::nullopt };
     } catch (const DamagedDatabaseError &damage) {
         logFailure(QStringLiteral("❌ Database open failed: "),
                    damage,
                    QStringLiteral("db_open_failed"));
-        return recover(path, damage.message(), damage.cause(), false);
+        return recover(path, damage.message(), damage.cause(), false, context);
     }
+}
+
+} // namespace
+
+QString DatabaseRecovery::message() const
+{
+    QStringList sentences;
+    if (!foreignLog.isEmpty() || !keptCopies.isEmpty()) {
+        sentences << QStringLiteral("Veritabanı dosyası, bu bilgisayarda en son kullanılan "
+                                    "veritabanından farklı.");
+        if (!foreignLog.isEmpty()) {
+            sentences << QStringLiteral("Yanında kalan günlük dosyası önceki veritabanına ait "
+                                        "olduğu için bu dosyaya işlenmedi ve silinmeden kenara "
+                                        "alındı (")
+                            + QFileInfo(foreignLog).fileName() + QStringLiteral(").");
+        }
+        if (!keptCopies.isEmpty()) {
+            QStringList names;
+            for (const QString &copy : keptCopies)
+                names << QFileInfo(copy).fileName();
+            sentences << QStringLiteral("Önceki veritabanının güvenlik kopyası üzerine yazılmadı, "
+                                        "silinmeden kenara alındı (")
+                            + names.join(QStringLiteral(", ")) + QStringLiteral(").");
+        }
+        sentences << QStringLiteral("Bu dosyayı siz yerleştirmediyseniz programı kapatıp teknik "
+                                    "destekle iletişime geçin.");
+    }
+    if (!damagedFile.isEmpty()) {
+        const QString aside = QFileInfo(damagedFile).fileName();
+        if (restoredFrom.isEmpty()) {
+            sentences << QStringLiteral(
+                                 "Veritabanı dosyası okunamadı ve silinmeden kenara alındı (")
+                            + aside + QStringLiteral("). Yeni, boş bir veritabanı oluşturuldu.");
+        } else {
+            sentences << QStringLiteral("Veritabanı dosyası hasarlı bulundu ve silinmeden kenara "
+                                        "alındı (")
+                            + aside
+                            + QStringLiteral("). Son sağlam kopya geri yüklendi; o kopyadan sonra "
+                                             "girilen kayıtlar eksik olabilir.");
+        }
+    }
+    return sentences.join(QLatin1Char(' '));
+}
+
+OpenedDatabase DatabaseOpening::initializeDatabase(const QString &path,
+                                                   int busyTimeoutMs,
+                                                   std::shared_ptr<SchemaUpgrader> upgrader)
+{
+    LegacySchemaUpgrader builtIn;
+    OpeningContext context { busyTimeoutMs, upgrader ? *upgrader : builtIn };
+    OpenedDatabase opened = initializeWith(path, context);
+    opened.integrityPassed = opened.db && context.checked == opened.db.get();
+    if (!context.foreignLog.isEmpty() || !context.keptCopies.isEmpty()) {
+        if (!opened.recovery)
+            opened.recovery.emplace();
+        opened.recovery->foreignLog = context.foreignLog;
+        opened.recovery->keptCopies = context.keptCopies;
+        Json fields = Json::object();
+        fields["database"] = path;
+        fields["foreign_log"] = context.foreignLog;
+        fields["kept_copies"] = context.keptCopies;
+        TelemetryService::instance().logStructured(
+                QStringLiteral("database_file_changed_identity"), LogLevel::warning, fields);
+    }
+    return opened;
 }
 
 void DatabaseOpening::onCreate(SQLite::Database &db)
@@ -465,11 +824,6 @@ void DatabaseOpening::insertDefaultData(SQLite::Database &db)
     insertCustomer.bind(1, now.toStdString());
     insertCustomer.bind(2, now.toStdString());
     insertCustomer.exec();
-}
-
-void DatabaseOpening::setUpgraderForTests(std::shared_ptr<SchemaUpgrader> upgrader)
-{
-    installedUpgrader() = std::move(upgrader);
 }
 
 } // namespace korvane

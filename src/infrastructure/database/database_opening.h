@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -11,17 +12,26 @@ class Database;
 
 namespace korvane {
 
-// What the opening did with a damaged database file, for the user to be told. The damaged file
-// is never deleted: it lies under `damagedFile`.
+// What the opening did with the user's files, for the user to be told: a damaged database file
+// it replaced, or the files of another database it found and kept out of this one's way. Nothing
+// is ever deleted: each lies under the name given here.
 struct DatabaseRecovery
 {
-    // Why the file could not be used.
+    // Why the file could not be used; empty when it was not damaged.
     QString reason;
     // Where the damaged file (and its companions) now lie: its path plus ".corrupted_" and
-    // milliseconds since 1970.
+    // milliseconds since 1970; empty when no file was damaged.
     QString damagedFile;
     // The checked safety copy now in its place; empty when a new database was created.
     QString restoredFrom;
+    // Where a log ("-wal") found beside the file now lies, when it was written for the database
+    // this workstation used before and not for the file now in place (a file copied over the old
+    // one): it was not folded into the file. Its path plus ".foreign_" and milliseconds since
+    // 1970, with its "-shm" under the same suffix.
+    QString foreignLog;
+    // Safety copies of that earlier database, moved to their names plus ".replaced_" and
+    // milliseconds since 1970 rather than overwritten by copies of the file now in place.
+    QStringList keptCopies;
 
     // The Turkish text the shell shows.
     QString message() const;
@@ -31,7 +41,10 @@ struct OpenedDatabase
 {
     std::unique_ptr<SQLite::Database> db;
     std::optional<DatabaseRecovery> recovery;
+    // The opening ran its full integrity check on `db` and it answered "ok".
+    bool integrityPassed = false;
 };
+
 
 // Brings an older legacy file (schema version 1 to 61) to the current version. `upgrade` runs
 // inside the opening's exclusive transaction with foreign keys off; whatever it throws rolls
@@ -48,30 +61,34 @@ public:
 // Core Next file or a newer schema, creates a new file or upgrades an older one, checks it, and
 // only then keeps a safety copy of it.
 //
-// A file is replaced only when it is damaged (not an SQLite file, or SQLite finds it malformed):
-// it is moved aside, never deleted, and a safety copy that passes the same check takes its place
-// (a new database when the file was not SQLite and no such copy exists). Every other failure — a
-// busy file, an upgrade that cannot complete, a full disk — leaves the file as it was and reaches
-// the caller.
+// A file is replaced only when it is damaged (read, and not an SQLite file, or SQLite finds it
+// malformed): it is moved aside, never deleted, and a safety copy that passes the same check
+// takes its place (a new database when the file was not SQLite and no such copy exists). Every
+// other failure — a file that cannot be opened or read, a busy file, a refused version, an
+// upgrade that cannot complete, a full disk — leaves the file and its log byte for byte as they
+// were and reaches the caller.
+//
+// Every file carries a random identity, and the preferences remember the one last opened at the
+// path. A log left beside a file that carries another identity (a database copied over the old
+// one) is set aside instead of being replayed into it, and a safety copy of one database is never
+// overwritten by a copy of another: it is moved aside. Both are told in `recovery`.
 class DatabaseOpening
 {
 public:
-    // Whether the opening has just run its full integrity check on `db` and it answered "ok";
-    // answered once: a second call, or one for another connection, answers false.
-    static bool takeIntegrityPassed(const SQLite::Database &db);
-
-    // Fails with IncompatibleDatabaseSchemaException, DatabaseUpgradeException, the damage (a
+    // Fails with DatabaseFileUnreadableException, IncompatibleDatabaseSchemaException,
+    // DatabaseUpgradeException, the damage (a
     // DatabaseIntegrityException or SQLite's error) when no sound copy can take the file's
-    // place, or the SQLite or file error that stopped the opening.
-    static OpenedDatabase initializeDatabase(const QString &path);
+    // place, or the SQLite or file error that stopped the opening. `upgrader` replaces the
+    // program's own upgrade of older files (tests); `busyTimeoutMs` is SQLite's own wait for a
+    // busy file on the connection it opens.
+    static OpenedDatabase initializeDatabase(const QString &path,
+                                             int busyTimeoutMs,
+                                             std::shared_ptr<SchemaUpgrader> upgrader = {});
 
     // A new file's schema, triggers and default rows.
     static void onCreate(SQLite::Database &db);
     // The settings row and the walk-in customer of a new database.
     static void insertDefaultData(SQLite::Database &db);
-
-    // The upgrade an older file gets; nullptr returns to the program's own.
-    static void setUpgraderForTests(std::shared_ptr<SchemaUpgrader> upgrader);
 };
 
 } // namespace korvane

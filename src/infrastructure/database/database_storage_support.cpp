@@ -118,12 +118,31 @@ const SchemaDescription &currentSchema()
 
 } // namespace
 
+DatabaseHeaderProbe DatabaseStorageSupport::probeDatabaseHeader(const QString &path)
+{
+    DatabaseHeaderProbe probe;
+    if (!QFileInfo::exists(path))
+        return probe;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        probe.state = DatabaseHeaderProbe::State::Unreadable;
+        probe.detail = file.errorString();
+        return probe;
+    }
+    const QByteArray header = file.read(16);
+    if (file.error() != QFileDevice::NoError) {
+        probe.state = DatabaseHeaderProbe::State::Unreadable;
+        probe.detail = file.errorString();
+        return probe;
+    }
+    probe.state = header.startsWith("SQLite format 3") ? DatabaseHeaderProbe::State::Database
+                                                       : DatabaseHeaderProbe::State::NotDatabase;
+    return probe;
+}
+
 bool DatabaseStorageSupport::isDatabaseFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    return file.read(16).startsWith("SQLite format 3");
+    return probeDatabaseHeader(path).state == DatabaseHeaderProbe::State::Database;
 }
 
 int DatabaseStorageSupport::readDatabaseUserVersion(const QString &path)
@@ -174,11 +193,20 @@ QString DatabaseStorageSupport::integrityCheck(SQLite::Database &db)
 DatabaseFileCheck DatabaseStorageSupport::checkDatabaseFile(const QString &path)
 {
     DatabaseFileCheck result;
-    if (!QFileInfo::exists(path))
+    const DatabaseHeaderProbe header = probeDatabaseHeader(path);
+    switch (header.state) {
+    case DatabaseHeaderProbe::State::Absent:
         return result;
-    if (!isDatabaseFile(path)) {
+    case DatabaseHeaderProbe::State::Unreadable:
+        // Held by another program or without permission: nothing is known of its contents.
+        result.state = DatabaseFileCheck::State::Unchecked;
+        result.detail = header.detail;
+        return result;
+    case DatabaseHeaderProbe::State::NotDatabase:
         result.state = DatabaseFileCheck::State::NotDatabase;
         return result;
+    case DatabaseHeaderProbe::State::Database:
+        break;
     }
     try {
         SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
@@ -350,10 +378,10 @@ int DatabaseStorageSupport::standardizeCustomerNamesToTurkishUppercase(
     }
 }
 
-void DatabaseStorageSupport::resetDatabase(DatabaseManager &manager)
+void DatabaseStorageSupport::resetDatabase(LocalDatabase &owner)
 {
-    manager.close();
-    const QString database = manager.getLegacyDatabasePath();
+    owner.close();
+    const QString database = owner.path();
     QStringList files = DatabaseFiles::withCompanions(database);
     files << DatabaseFiles::withCompanions(DatabaseFiles::upgradeBackupPath(database))
           << DatabaseFiles::withCompanions(DatabaseFiles::safeSnapshotPath(database));

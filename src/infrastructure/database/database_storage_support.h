@@ -9,7 +9,7 @@ class Database;
 
 namespace korvane {
 
-class DatabaseManager;
+class LocalDatabase;
 
 // How a customer name is stored and how it is searched: the Turkish upper case and the folded
 // search form. Both come from the Turkish text rules.
@@ -17,6 +17,19 @@ struct CustomerNameForms
 {
     QString (*stored)(const QString &name) = nullptr;
     QString (*searchable)(const QString &name) = nullptr;
+};
+
+// What the first bytes of a file say, read before SQLite touches it.
+struct DatabaseHeaderProbe
+{
+    // Unreadable: the file is there but could not be opened or read (held by another program, no
+    // permission, a folder in its place); nothing is known of its contents. NotDatabase: it was
+    // read and does not begin with the SQLite header.
+    enum class State { Absent, Unreadable, NotDatabase, Database };
+
+    State state = State::Absent;
+    // Why an unreadable file could not be read: the system's own text.
+    QString detail;
 };
 
 // What SQLite's own check says of a database file, read through a read-only connection of its own.
@@ -41,6 +54,9 @@ struct DatabaseFileCheck
 class DatabaseStorageSupport
 {
 public:
+    // Whether the file exists and can be read, and whether it begins with the text of the SQLite
+    // header. Never throws.
+    static DatabaseHeaderProbe probeDatabaseHeader(const QString &path);
     // Whether the file exists and begins with the text of the SQLite header. False on any error.
     static bool isDatabaseFile(const QString &path);
     // The schema version in the file header (big-endian at offset 60), read without SQLite; 0
@@ -58,7 +74,8 @@ public:
     // database" results, or a failed integrity check. Busy, locked, full or permission errors
     // do not.
     static bool isDamageError(const std::exception &error);
-    // Opens the file read-only and runs the integrity check; never throws.
+    // Opens the file read-only and runs the integrity check; never throws. A file that is there
+    // but cannot be read is Unchecked, never NotDatabase.
     static DatabaseFileCheck checkDatabaseFile(const QString &path);
 
     // Adds `sales.receipt_no` and `sync_quarantine_v4` where they are missing, then fails with a
@@ -84,7 +101,7 @@ public:
     // safety copies with theirs and the ".bak" copies a restore leaves, in that order. Stops at
     // the first file that cannot be deleted with DatabaseFileException. Files moved aside as
     // damaged stay.
-    static void resetDatabase(DatabaseManager &manager);
+    static void resetDatabase(LocalDatabase &owner);
 };
 
 } // namespace korvane

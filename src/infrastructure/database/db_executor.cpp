@@ -1,29 +1,14 @@
 #include "infrastructure/database/db_executor.h"
 
-#include "infrastructure/database/database_manager.h"
+#include "infrastructure/database/local_database.h"
 #include "platform/errors/app_error.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 
-#include <unordered_map>
 
 namespace korvane {
 namespace {
-
-constexpr size_t kStatementCacheLimit = 256;
-
-struct CachedStatements
-{
-    sqlite3 *connection = nullptr;
-    std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements;
-};
-
-CachedStatements &cache()
-{
-    static CachedStatements cached;
-    return cached;
-}
 
 // Resets a borrowed statement however the caller leaves, so the next use starts clean and no
 // read stays open across the connection.
@@ -81,45 +66,27 @@ auto translated(Work &&work) -> decltype(work())
 
 } // namespace
 
-SQLite::Statement &StatementCache::acquire(SQLite::Database &db, const std::string &sql)
-{
-    CachedStatements &cached = cache();
-    if (cached.connection != db.getHandle()) {
-        cached.statements.clear();
-        cached.connection = db.getHandle();
-    }
-    auto it = cached.statements.find(sql);
-    if (it != cached.statements.end())
-        return *it->second;
-    if (cached.statements.size() >= kStatementCacheLimit)
-        cached.statements.clear();
-    auto statement = std::make_unique<SQLite::Statement>(db, sql);
-    return *cached.statements.emplace(sql, std::move(statement)).first->second;
-}
-
-void StatementCache::clear()
-{
-    cache().statements.clear();
-    cache().connection = nullptr;
-}
+DbExecutorImpl::DbExecutorImpl(LocalDatabase &database)
+    : SqliteExecutorBase(database.openConnection(), &database.statements(), &database)
+{ }
 
 namespace detail {
 
 SQLite::Statement &SqliteExecutorBase::borrow(const std::string &sql,
                                               std::unique_ptr<SQLite::Statement> &own)
 {
-    // Only the manager's connection keeps prepared statements: another connection may close
-    // while statements of it would still be cached.
-    if (DatabaseManager::instance().isManagedConnection(m_db))
-        return StatementCache::acquire(m_db, sql);
+    // Only a database object's own connection keeps prepared statements: another connection
+    // may close while statements of it would still be cached.
+    if (m_cache)
+        return m_cache->acquire(m_db, sql);
     own = std::make_unique<SQLite::Statement>(m_db, sql);
     return *own;
 }
 
 void SqliteExecutorBase::checkLock() const
 {
-    if (m_checkLockFirst)
-        DatabaseManager::waitForWriteLock();
+    if (m_lockOwner)
+        m_lockOwner->waitForWriteLock();
 }
 
 Rows SqliteExecutorBase::select(const std::string &sql, const SqlArgs &args)

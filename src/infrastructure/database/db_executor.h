@@ -13,6 +13,9 @@ class Database;
 
 namespace korvane {
 
+class LocalDatabase;
+class StatementCache;
+
 // SQLite's conflict clause for an insert.
 enum class ConflictAlgorithm { none, rollback, abort, fail, ignore, replace };
 
@@ -48,13 +51,15 @@ public:
 
 namespace detail {
 
-// The statements of both executors; `checkLockFirst` asks the write lock before each write.
+// The statements of both executors. Statements are prepared once in `cache` when there is one;
+// `lockOwner`, when set, is asked for the write lock before each write.
 class SqliteExecutorBase : public DbExecutor
 {
 public:
-    SqliteExecutorBase(SQLite::Database &db, bool checkLockFirst)
+    SqliteExecutorBase(SQLite::Database &db, StatementCache *cache, const LocalDatabase *lockOwner)
         : m_db(db)
-        , m_checkLockFirst(checkLockFirst)
+        , m_cache(cache)
+        , m_lockOwner(lockOwner)
     { }
 
     Rows query(const QString &table, const QueryOptions &options) override;
@@ -77,36 +82,28 @@ private:
     int change(const std::string &sql, const SqlArgs &args);
 
     SQLite::Database &m_db;
-    bool m_checkLockFirst;
+    StatementCache *m_cache;
+    const LocalDatabase *m_lockOwner;
 };
 
 } // namespace detail
 
-// Runs on the manager's open connection; every write first asks the write lock.
+// Runs on a database object's open connection with its statements; every write first asks
+// that object's write lock.
 class DbExecutorImpl final : public detail::SqliteExecutorBase
 {
 public:
-    explicit DbExecutorImpl(SQLite::Database &db)
-        : SqliteExecutorBase(db, true)
-    { }
+    explicit DbExecutorImpl(LocalDatabase &database);
 };
 
-// Runs inside the open transaction, which passed the write lock before it began.
+// Runs inside a transaction that passed the write lock before it began, on `db` (with the
+// statements of `cache`, when it is the cache of `db`'s owner).
 class TransactionExecutorImpl final : public detail::SqliteExecutorBase
 {
 public:
-    explicit TransactionExecutorImpl(SQLite::Database &db)
-        : SqliteExecutorBase(db, false)
+    explicit TransactionExecutorImpl(SQLite::Database &db, StatementCache *cache = nullptr)
+        : SqliteExecutorBase(db, cache, nullptr)
     { }
-};
-
-// Prepared statements of the open connection, reused across calls so a sale's few dozen
-// statements are compiled once per run of the program.
-class StatementCache
-{
-public:
-    static SQLite::Statement &acquire(SQLite::Database &db, const std::string &sql);
-    static void clear();
 };
 
 } // namespace korvane

@@ -60,8 +60,14 @@ public:
     // (committed or not), or at once when none is open. Its failure is logged, never thrown.
     virtual void runOutsideTransaction(std::function<void()> write) = 0;
 
-    // Whether a gateway transaction is open now.
+    // Whether a transaction of this gateway's file is open now.
     virtual bool inTransaction() const = 0;
+    // Whether the file's connection has been closed: reads answer nothing, writes are refused.
+    virtual bool isClosed() const = 0;
+    // The connection the gateway's calls run on, for schema work its operations cannot express
+    // (dropping and installing triggers, asking for the search index) and that must run on the
+    // transaction's own connection.
+    virtual SQLite::Database &connection() = 0;
 
 protected:
     virtual void runTransaction(const std::function<void()> &body) = 0;

@@ -4,29 +4,16 @@
 #include "domain/events/transaction_event_scope.h"
 #include "domain/services/telemetry_service.h"
 #include "infrastructure/database/database_exceptions.h"
-#include "infrastructure/database/database_manager.h"
+#include "infrastructure/database/local_database.h"
 #include "infrastructure/migration/cutoff_maintenance_lock.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
 #include <vector>
 
 namespace korvane {
 namespace {
-
-// The one transaction of the process: there is one connection and one thread.
-struct TransactionState
-{
-    int depth = 0;
-    int savepoints = 0;
-    std::vector<std::function<void()>> afterTransaction;
-};
-
-TransactionState &txn()
-{
-    static TransactionState state;
-    return state;
-}
 
 bool isClosedError(const std::exception_ptr &error)
 {
@@ -50,19 +37,6 @@ void logFailure(const std::exception_ptr &error, const QString &context)
     TelemetryService::instance().logError(ErrorInfo::from(error), QString(), context);
 }
 
-void runAfterTransactionWrites()
-{
-    auto pending = std::move(txn().afterTransaction);
-    txn().afterTransaction.clear();
-    for (auto &write : pending) {
-        try {
-            write();
-        } catch (...) {
-            logFailure(std::current_exception(), QStringLiteral("sqlite_gateway:write"));
-        }
-    }
-}
-
 // Drops the events a failed nested body held, keeping those published before it began.
 void truncateHeld(TransactionEventScope *scope, qsizetype keep)
 {
@@ -73,30 +47,58 @@ void truncateHeld(TransactionEventScope *scope, qsizetype keep)
         scope->hold(held[i]);
 }
 
+bool transactionGone(SQLite::Database &db)
+{
+    return sqlite3_get_autocommit(db.getHandle()) != 0;
+}
+
+[[noreturn]] void rethrowFailure(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const SQLite::Exception &) {
+        sql::rethrowTranslated(error);
+    }
+}
+
 } // namespace
 
-DbGatewayImpl::DbGatewayImpl(DatabaseManager &manager)
-    : m_manager(manager)
+DbGatewayImpl::DbGatewayImpl(LocalDatabase &database)
+    : m_database(database)
 { }
-
-bool DbGatewayImpl::isTransactionOpen()
-{
-    return txn().depth > 0;
-}
 
 bool DbGatewayImpl::inTransaction() const
 {
-    return isTransactionOpen();
+    return m_database.inTransaction();
+}
+
+bool DbGatewayImpl::isClosed() const
+{
+    return m_database.isClosed();
+}
+
+SQLite::Database &DbGatewayImpl::connection()
+{
+    return m_database.inTransaction() ? joinedConnection() : m_database.openConnection();
+}
+
+SQLite::Database &DbGatewayImpl::joinedConnection()
+{
+    TransactionState &state = m_database.transaction();
+    SQLite::Database &db = m_database.openConnection();
+    // A statement run now would commit on its own, without the writes SQLite already undid.
+    if (state.lost || transactionGone(db)) {
+        state.lost = true;
+        throw TransactionLostException();
+    }
+    return db;
 }
 
 void DbGatewayImpl::waitForWriteLock(const QString &operation) const
 {
-    if (isTransactionOpen())
+    if (m_database.inTransaction())
         return;
-    if (CutoffMaintenanceLock *lock = DatabaseManager::installedCutoffLock();
-        lock && !lock->isIdle())
-        lock->assertWritePermitted(operation);
-    DatabaseManager::waitForWriteLock(operation);
+    m_database.waitForWriteLock(operation);
 }
 
 // Outside a transaction: runs `op` on the cached connection and, when it failed because that
@@ -106,13 +108,13 @@ template<typename Op>
 auto DbGatewayImpl::onConnection(Op &&op) -> decltype(op(std::declval<DbExecutor &>()))
 {
     try {
-        DbExecutorImpl executor(m_manager.openConnection());
+        DbExecutorImpl executor(m_database);
         return op(executor);
     } catch (...) {
-        if (!m_manager.dropIfBroken(std::current_exception()))
+        if (!m_database.dropIfBroken(std::current_exception()))
             throw;
     }
-    DbExecutorImpl executor(m_manager.openConnection());
+    DbExecutorImpl executor(m_database);
     return op(executor);
 }
 
@@ -121,10 +123,10 @@ auto DbGatewayImpl::write(const char *label, const QString &operation, Op &&op)
         -> decltype(op(std::declval<DbExecutor &>()))
 {
     using Result = decltype(op(std::declval<DbExecutor &>()));
-    if (isTransactionOpen()) {
+    if (m_database.inTransaction()) {
         // Joins the open transaction: no queue, no tracking, no retry — the transaction as a
         // whole is retried.
-        TransactionExecutorImpl executor(m_manager.openConnection());
+        TransactionExecutorImpl executor(joinedConnection(), &m_database.statements());
         return op(executor);
     }
     const auto attempt = [&]() -> Result {
@@ -132,21 +134,22 @@ auto DbGatewayImpl::write(const char *label, const QString &operation, Op &&op)
         return onConnection(op);
     };
     const auto serialized = [&]() -> Result {
-        if (DatabaseManager::isClosed())
+        if (m_database.isClosed())
             throw DatabaseClosedException();
         try {
-            return DatabaseManager::retryOnLock(attempt);
+            return m_database.retryOnLock(attempt);
         } catch (...) {
             logFailure(std::current_exception(), QStringLiteral("sqlite_gateway:write"));
             throw;
         }
     };
-    CutoffMaintenanceLock *lock = DatabaseManager::installedCutoffLock();
+    CutoffMaintenanceLock *lock = m_database.cutoffLock();
     if (!lock)
         return serialized();
+    LocalDatabase *database = &m_database;
     return lock->drainer().runTrackedWrite(
             serialized,
-            [lock] { return lock->isIdle() && !DatabaseManager::backupWriteFlag(); },
+            [lock, database] { return lock->isIdle() && !database->backupWriteFlag(); },
             [lock] { return lock->phase(); },
             QString::fromLatin1(label),
             operation);
@@ -155,11 +158,11 @@ auto DbGatewayImpl::write(const char *label, const QString &operation, Op &&op)
 template<typename Op>
 Rows DbGatewayImpl::read(const QString &logContext, Op &&op)
 {
-    if (DatabaseManager::isClosed())
+    if (m_database.isClosed())
         return {};
     try {
-        if (isTransactionOpen()) {
-            TransactionExecutorImpl executor(m_manager.openConnection());
+        if (m_database.inTransaction()) {
+            TransactionExecutorImpl executor(joinedConnection(), &m_database.statements());
             return op(executor);
         }
         return onConnection(op);
@@ -240,8 +243,8 @@ void DbGatewayImpl::execute(const QString &sql)
 
 void DbGatewayImpl::runOutsideTransaction(std::function<void()> write)
 {
-    if (isTransactionOpen()) {
-        txn().afterTransaction.push_back(std::move(write));
+    if (m_database.inTransaction()) {
+        m_database.transaction().afterTransaction.push_back(std::move(write));
         return;
     }
     try {
@@ -251,9 +254,22 @@ void DbGatewayImpl::runOutsideTransaction(std::function<void()> write)
     }
 }
 
+void DbGatewayImpl::runAfterTransactionWrites()
+{
+    auto pending = std::move(m_database.transaction().afterTransaction);
+    m_database.transaction().afterTransaction.clear();
+    for (auto &write : pending) {
+        try {
+            write();
+        } catch (...) {
+            logFailure(std::current_exception(), QStringLiteral("sqlite_gateway:write"));
+        }
+    }
+}
+
 void DbGatewayImpl::runTransaction(const std::function<void()> &body)
 {
-    if (isTransactionOpen()) {
+    if (m_database.inTransaction()) {
         runNested(body);
         return;
     }
@@ -265,59 +281,82 @@ void DbGatewayImpl::runTransaction(const std::function<void()> &body)
 
 void DbGatewayImpl::runOutermostAttempt(const std::function<void()> &body)
 {
-    SQLite::Database &db = m_manager.openConnection();
-    QList<std::shared_ptr<const DomainEvent>> committed;
-    {
-        // A fresh scope per attempt: a body run again after a lock error starts with no events.
-        TransactionEventScope scope;
-        try {
-            db.exec("BEGIN IMMEDIATE");
-        } catch (...) {
-            sql::rethrowTranslated(std::current_exception());
-        }
-        txn().depth = 1;
-        try {
-            body();
-            db.exec("COMMIT");
-        } catch (...) {
-            const std::exception_ptr error = std::current_exception();
-            txn().depth = 0;
-            db.tryExec("ROLLBACK");
-            runAfterTransactionWrites();
-            try {
-                std::rethrow_exception(error);
-            } catch (const SQLite::Exception &) {
-                sql::rethrowTranslated(error);
-            }
-        }
-        txn().depth = 0;
-        committed = scope.takeHeld();
+    SQLite::Database &db = m_database.openConnection();
+    TransactionState &state = m_database.transaction();
+    try {
+        db.exec("BEGIN IMMEDIATE");
+    } catch (...) {
+        sql::rethrowTranslated(std::current_exception());
     }
+    state.depth = 1;
+    state.lost = false;
+    // A fresh scope per attempt: a body run again after a lock error starts with no events.
+    state.events.emplace();
+    std::exception_ptr failure;
+    try {
+        body();
+        // A body that caught the failure which ended its transaction must not commit the rest.
+        joinedConnection();
+        db.exec("COMMIT");
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    QList<std::shared_ptr<const DomainEvent>> committed;
+    if (failure)
+        db.tryExec("ROLLBACK");
+    else
+        committed = state.events->takeHeld();
+    state.depth = 0;
+    state.lost = false;
+    // The scope ends before anything else runs, so the writes below and whatever the caller
+    // does next are no longer taken for part of this transaction.
+    state.events.reset();
     // Handed over before the caller continues, so they reach the bus before any later write.
     if (!committed.isEmpty())
         EventPublisher::instance().publishAll(committed);
     runAfterTransactionWrites();
+    if (failure)
+        rethrowFailure(failure);
 }
 
 void DbGatewayImpl::runNested(const std::function<void()> &body)
 {
-    SQLite::Database &db = m_manager.openConnection();
-    const std::string name = "korvane_sp_" + std::to_string(++txn().savepoints);
-    TransactionEventScope *scope = TransactionEventScope::current();
+    TransactionState &state = m_database.transaction();
+    SQLite::Database &db = joinedConnection();
+    TransactionEventScope *scope = state.events ? &*state.events : nullptr;
+    // Events this body publishes belong to this file's transaction, even when it runs from
+    // inside another file's.
+    TransactionEventScope::Activation active(scope);
     const qsizetype heldBefore = scope ? scope->held().size() : 0;
-    db.exec("SAVEPOINT " + name);
-    ++txn().depth;
+    const std::string name = "korvane_sp_" + std::to_string(++state.savepoints);
+    try {
+        db.exec("SAVEPOINT " + name);
+    } catch (...) {
+        sql::rethrowTranslated(std::current_exception());
+    }
+    ++state.depth;
     try {
         body();
     } catch (...) {
-        --txn().depth;
-        db.tryExec("ROLLBACK TO " + name);
-        db.tryExec("RELEASE " + name);
+        --state.depth;
+        if (!transactionGone(db)) {
+            db.tryExec("ROLLBACK TO " + name);
+            db.tryExec("RELEASE " + name);
+        }
+        // SQLite may have ended the whole transaction (OR ROLLBACK, a full disk): the writes
+        // before this body are gone too, and nothing after it may commit in their place.
+        if (transactionGone(db))
+            state.lost = true;
         truncateHeld(scope, heldBefore);
         throw;
     }
-    --txn().depth;
-    db.exec("RELEASE " + name);
+    --state.depth;
+    joinedConnection();
+    try {
+        db.exec("RELEASE " + name);
+    } catch (...) {
+        sql::rethrowTranslated(std::current_exception());
+    }
 }
 
 } // namespace korvane

@@ -4,14 +4,16 @@
 
 namespace korvane {
 
-class DatabaseManager;
+class LocalDatabase;
 
-// Every gateway object shares the process-wide transaction state, so the provider's gateway,
-// the one the start-up builds and the audit logger's all write through one sequence.
+// A gateway over one database object. Every gateway over the same object shares its one
+// transaction, statements and flags (the provider's gateway, the one the start-up builds and the
+// audit logger's all write through one sequence); gateways over another file's object see
+// nothing of them.
 class DbGatewayImpl final : public DbGateway
 {
 public:
-    explicit DbGatewayImpl(DatabaseManager &manager);
+    explicit DbGatewayImpl(LocalDatabase &database);
 
     Rows query(const QString &table, const QueryOptions &options = {}) override;
     Rows rawQuery(const QString &sql, const SqlArgs &args = {}) override;
@@ -32,7 +34,10 @@ public:
 
     void runOutsideTransaction(std::function<void()> write) override;
     bool inTransaction() const override;
-    static bool isTransactionOpen();
+    bool isClosed() const override;
+    SQLite::Database &connection() override;
+
+    LocalDatabase &database() const { return m_database; }
 
 protected:
     void runTransaction(const std::function<void()> &body) override;
@@ -46,11 +51,15 @@ private:
     template<typename Op>
     auto onConnection(Op &&op) -> decltype(op(std::declval<DbExecutor &>()));
 
+    // The connection of the open transaction; throws TransactionLostException once SQLite has
+    // ended that transaction by itself.
+    SQLite::Database &joinedConnection();
     void waitForWriteLock(const QString &operation) const;
     void runOutermostAttempt(const std::function<void()> &body);
     void runNested(const std::function<void()> &body);
+    void runAfterTransactionWrites();
 
-    DatabaseManager &m_manager;
+    LocalDatabase &m_database;
 };
 
 } // namespace korvane

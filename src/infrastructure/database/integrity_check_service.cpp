@@ -50,7 +50,7 @@ IntegrityCheckService::Folders IntegrityCheckService::Folders::standard()
              QDir(AppPaths::documents()).filePath(QStringLiteral("KorvaneBackups")) };
 }
 
-IntegrityCheckService::IntegrityCheckService(DatabaseManager &manager, Folders folders)
+IntegrityCheckService::IntegrityCheckService(LocalDatabase &manager, Folders folders)
     : m_manager(manager)
     , m_folders(std::move(folders))
 { }
@@ -166,7 +166,7 @@ void IntegrityCheckService::setRepairConfirmation(RepairConfirmation confirmatio
 std::optional<IntegrityCheckService::RepairProposal> IntegrityCheckService::proposeRepair() const
 {
     try {
-        const QString database = m_manager.getLegacyDatabasePath();
+        const QString database = m_manager.path();
         const DatabaseFileCheck current = DatabaseStorageSupport::checkDatabaseFile(database);
         if (current.state == DatabaseFileCheck::State::Sound) {
             logLine(QStringLiteral("attemptDatabaseRepair: veritabanı dosyası sağlam; yedek geri "

@@ -11,7 +11,7 @@
 
 namespace korvane {
 
-class DatabaseManager;
+class LocalDatabase;
 
 // What the start-up diagnostics found.
 struct IntegrityReport
@@ -64,7 +64,7 @@ public:
     // Answers true only when the user agreed to the proposal. A failure counts as no.
     using RepairConfirmation = std::function<QCoro::Task<bool>(RepairProposal)>;
 
-    explicit IntegrityCheckService(DatabaseManager &manager, Folders folders = Folders::standard());
+    explicit IntegrityCheckService(LocalDatabase &manager, Folders folders = Folders::standard());
 
     // Never throws: every failure becomes an issue.
     IntegrityReport runDiagnostics();
@@ -83,7 +83,7 @@ private:
     void checkFileSystem(IntegrityReport &report) const;
     QString repairSource(const QString &database) const;
 
-    DatabaseManager &m_manager;
+    LocalDatabase &m_manager;
     Folders m_folders;
     RepairConfirmation m_confirmation;
 };

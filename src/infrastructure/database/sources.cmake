@@ -4,6 +4,7 @@ korvane_sources(korvane_core
   database_files.h database_files.cpp
   database_storage_support.h database_storage_support.cpp
   database_opening.h database_opening.cpp
+  local_database.h local_database.cpp
   database_manager.h database_manager.cpp
   db_executor.h db_executor.cpp
   db_gateway.h

@@ -77,7 +77,7 @@ std::vector<AuditEvent> SqliteAuditRepository::search(const QString &query)
 
 bool SqliteAuditRepository::verifyIntegrity()
 {
-    if (DatabaseManager::isClosed())
+    if (m_gateway->isClosed())
         throw DatabaseClosedException();
     const Rows rows = m_gateway->query(kTable, { .where = kChained });
     try {

@@ -240,11 +240,11 @@ bool SqliteProductRepository::hasProductSearchIndex()
 {
     if (m_hasSearchIndex)
         return *m_hasSearchIndex;
-    if (DatabaseManager::isClosed())
+    if (m_gateway->isClosed())
         return false;
     try {
         m_hasSearchIndex
-                = ProductSearchIndex::isAvailable(DatabaseManager::instance().getDatabase());
+                = ProductSearchIndex::isAvailable(m_gateway->connection());
     } catch (const std::exception &) {
         m_hasSearchIndex = false;
     }

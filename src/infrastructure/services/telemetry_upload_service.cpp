@@ -31,7 +31,7 @@ QString currentError()
 void writeMetric(DbGateway &gateway, const QString &name, const Json &fields, double value)
 {
     try {
-        if (DatabaseManager::isClosed())
+        if (gateway.isClosed())
             return;
         assertCutoffMaintenanceWritePermitted(TelemetryUploadService::kRecordOperation);
         Json row = Json::object();
@@ -81,7 +81,7 @@ Json uploadBody(const Rows &rows)
 QCoro::Task<void> uploadBatch(std::shared_ptr<DbGateway> gateway, std::shared_ptr<ApiClient> api)
 {
     try {
-        if (DatabaseManager::isClosed() || !isCutoffMaintenanceWritePermitted())
+        if (gateway->isClosed() || !isCutoffMaintenanceWritePermitted())
             co_return;
         QueryOptions oldestFirst;
         oldestFirst.orderBy = QStringLiteral("id ASC");

@@ -71,13 +71,13 @@ QSet<QString> &passedChecks()
 
 SyncDbExecutor::SyncDbExecutor(DbGateway &gateway)
     : m_executor(std::make_unique<GatewayExecutor>(gateway))
-    , m_databaseKey(DatabaseManager::instance().getLegacyDatabasePath())
+    , m_databaseKey([&gateway] { return QString::fromStdString(gateway.connection().getFilename()); })
 { }
 
 SyncDbExecutor::SyncDbExecutor(SQLite::Database &database)
     // The connection's own statements, without the gateway's queue or lock check.
     : m_executor(std::make_unique<TransactionExecutorImpl>(database))
-    , m_databaseKey(QString::fromStdString(database.getFilename()))
+    , m_databaseKey([&database] { return QString::fromStdString(database.getFilename()); })
 { }
 
 SyncDbExecutor::~SyncDbExecutor() = default;
@@ -85,7 +85,7 @@ SyncDbExecutor::~SyncDbExecutor() = default;
 void SyncDbExecutor::ensureOnce(const char *name,
                                 const std::function<void(DbExecutor &)> &check) const
 {
-    const QString key = QString::fromLatin1(name) + QLatin1Char('|') + m_databaseKey;
+    const QString key = QString::fromLatin1(name) + QLatin1Char('|') + m_databaseKey();
     if (passedChecks().contains(key))
         return;
     check(*m_executor);

@@ -43,7 +43,8 @@ public:
 private:
     std::unique_ptr<DbExecutor> m_executor;
     // The database file: every gateway reaches the manager's legacy file.
-    QString m_databaseKey;
+    // The file the checks ran on, asked when a check runs (the gateway opens lazily).
+    std::function<QString()> m_databaseKey;
 };
 
 // Runs the legacy schema's CREATE ... IF NOT EXISTS statements of the named tables and indexes.

@@ -16,15 +16,15 @@ namespace korvane::test {
 class DatabaseFilesTest : public LegacyDatabaseTest
 {
 protected:
-    QString dbPath() const { return DatabaseManager::instance().getLegacyDatabasePath(); }
+    QString dbPath() const { return database.path(); }
     QString snapshotPath() const { return DatabaseFiles::safeSnapshotPath(dbPath()); }
     QString upgradeBackupPath() const { return DatabaseFiles::upgradeBackupPath(dbPath()); }
 
     void openAndClose()
     {
-        DatabaseManager::instance().getDatabase();
-        DatabaseManager::instance().close();
-        DatabaseManager::instance().reset();
+        database.getDatabase();
+        database.close();
+        database.reset();
     }
 
     // A database of the current version holding `customers` customers besides the walk-in one,
@@ -37,8 +37,8 @@ protected:
                                customer(QStringLiteral("c%1").arg(i, 5, 10, QLatin1Char('0')),
                                         QStringLiteral("MÜŞTERİ %1 ").arg(i).repeated(4)));
         });
-        DatabaseManager::instance().close();
-        DatabaseManager::instance().reset();
+        database.close();
+        database.reset();
     }
 
     void exec(const QString &path, const std::string &sql)
@@ -80,8 +80,7 @@ protected:
 
     qint64 storedCustomers()
     {
-        return DatabaseManager::instance()
-                .getDatabase()
+        return database.getDatabase()
                 .execAndGet("SELECT COUNT(*) FROM customers WHERE id != ''")
                 .getInt64();
     }

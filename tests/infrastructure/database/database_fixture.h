@@ -1,8 +1,9 @@
 #pragma once
 
-#include "infrastructure/database/database_manager.h"
+#include "infrastructure/database/local_database.h"
 #include "infrastructure/database/db_gateway_impl.h"
 #include "infrastructure/migration/cutoff_maintenance_lock.h"
+#include "providers/database_providers.h"
 #include "platform/clock/clock.h"
 #include "support/test_support.h"
 
@@ -12,29 +13,28 @@
 
 namespace korvane::test {
 
-// A legacy database in a fresh folder per test, with lock waits recorded instead of slept.
+// A legacy database object of its own in a fresh folder per test, thrown away afterwards, with
+// lock waits recorded instead of slept and no busy wait of SQLite's own.
 class LegacyDatabaseTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    LegacyDatabaseTest()
     {
-        DatabaseManager::instance().setDatabasesPathOverride(m_dir.path());
-        DatabaseManager::setSleeperForTests([this](int ms) {
+        database.setSleeper([this](int ms) {
             m_waits.push_back(ms);
             if (m_onWait)
                 m_onWait(static_cast<int>(m_waits.size()));
         });
-        DatabaseManager::setBusyTimeoutForTests(0);
+        database.setBusyTimeoutMs(0);
     }
 
-    void TearDown() override
+    void TearDown() override { processEvents(); }
+
+    // Hands this test's database to a container in place of the program's own.
+    ProviderOverride ownDatabase()
     {
-        DatabaseManager::installCutoffLock(nullptr);
-        DatabaseManager::setBackupWriteFlag(false);
-        DatabaseManager::setSleeperForTests(nullptr);
-        DatabaseManager::setBusyTimeoutForTests(DatabaseManager::kBusyTimeoutMs);
-        DatabaseManager::instance().setDatabasesPathOverride(QString());
-        processEvents();
+        return databaseProvider.overrideWithValue(
+                std::shared_ptr<LegacyDatabase>(&database, [](LegacyDatabase *) {}));
     }
 
     Json customer(const QString &id, const QString &name = QStringLiteral("AYŞE"))
@@ -60,7 +60,7 @@ protected:
             storage->state = CutoffMaintenanceState::fromJson(*json::parse(stored));
         auto lock = std::make_shared<CutoffMaintenanceLock>(storage);
         lock->initializeFromStorage();
-        DatabaseManager::installCutoffLock(lock);
+        database.setCutoffLock(lock);
         return lock;
     }
 
@@ -81,9 +81,10 @@ protected:
     }
 
     TempDir m_dir;
-    DbGatewayImpl gateway { DatabaseManager::instance() };
     std::vector<int> m_waits;
     std::function<void(int)> m_onWait;
+    LegacyDatabase database { m_dir.filePath(QStringLiteral("korvane_pos.db")) };
+    DbGatewayImpl gateway { database };
 };
 
 } // namespace korvane::test

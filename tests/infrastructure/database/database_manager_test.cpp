@@ -4,11 +4,13 @@
 #include "infrastructure/database/audit_logger.h"
 #include "infrastructure/database/cutoff_write_permission.h"
 #include "infrastructure/database/database_exceptions.h"
+#include "infrastructure/database/database_manager.h"
 #include "infrastructure/migration/cutoff_maintenance_lock.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <QCoro/QCoroTimer>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace korvane {
@@ -16,26 +18,57 @@ namespace {
 
 using DatabaseManagerTest = test::LegacyDatabaseTest;
 
-TEST(DatabaseManagerLockText, RecognisesBusyMarkersInAnyLetterCase)
+// SQLite's errors are told by their primary code, never by the digits of their text: extended
+// codes such as 516 or 5130 contain a "5" but say nothing about a lock.
+TEST(DatabaseLockClassification, SqliteErrorsByPrimaryCodeForeignErrorsByText)
 {
-    const std::vector<std::pair<const char *, bool>> cases = {
-        { "database is locked", true },
-        { "DATABASE IS LOCKED (code 5)", true },
-        { "SqliteException(5): SQLITE_BUSY", true },
-        { "some error (code 261)", true },
-        { "SQLITE_ERROR: 5 busy", true },
-        { "UNIQUE constraint failed: customers.id", false },
-        { "no such table: foo", false },
+    struct Coded
+    {
+        int code;
+        int extended;
+        bool locked;
     };
-    for (const auto &[text, locked] : cases)
-        EXPECT_EQ(DatabaseManager::isDatabaseLocked(std::runtime_error(text)), locked) << text;
-    EXPECT_TRUE(DatabaseManager::isDatabaseLocked(DatabaseLockedException()));
+    const Coded coded[] = {
+        { 5, 5, true }, // SQLITE_BUSY
+        { 5, 261, true }, // BUSY_RECOVERY
+        { 5, 517, true }, // BUSY_SNAPSHOT
+        { 6, 6, true }, // SQLITE_LOCKED
+        { 6, 262, true }, // LOCKED_SHAREDCACHE
+        { 4, 516, false }, // ABORT_ROLLBACK
+        { 8, 520, false }, // READONLY_RECOVERY
+        { 10, 522, false }, // IOERR_SHORT_READ
+        { 11, 523, false }, // CORRUPT_VTAB
+        { 14, 526, false }, // CANTOPEN_ISDIR
+        { 19, 531, false }, // CONSTRAINT_COMMITHOOK
+        { 10, 5130, false }, // IOERR_READ family
+        { 13, 13, false }, // SQLITE_FULL
+    };
+    for (const Coded &c : coded) {
+        const QString message = QStringLiteral("some failure (code %1, extended code %2)")
+                                        .arg(c.code)
+                                        .arg(c.extended);
+        EXPECT_EQ(LocalDatabase::isDatabaseLocked(SqliteException(message, c.code, c.extended)),
+                  c.locked)
+                << message;
+    }
+
+    const std::vector<std::pair<const char *, bool>> foreign = {
+        { "database is locked", true },
+        { "DATABASE IS LOCKED", true },
+        { "SqliteException: SQLITE_BUSY", true },
+        { "some error (code 261)", false },
+        { "disk I/O error (code 10, extended code 522)", false },
+        { "UNIQUE constraint failed: customers.id", false },
+    };
+    for (const auto &[text, locked] : foreign)
+        EXPECT_EQ(LocalDatabase::isDatabaseLocked(std::runtime_error(text)), locked) << text;
+    EXPECT_TRUE(LocalDatabase::isDatabaseLocked(DatabaseLockedException()));
 }
 
 TEST_F(DatabaseManagerTest, RetryRunsANonLockErrorOnceAndReturnsALateSuccess)
 {
     int runs = 0;
-    EXPECT_THROW(DatabaseManager::retryOnLock([&]() -> int {
+    EXPECT_THROW(database.retryOnLock([&]() -> int {
                      ++runs;
                      throw std::runtime_error("disk I/O error");
                  }),
@@ -44,7 +77,7 @@ TEST_F(DatabaseManagerTest, RetryRunsANonLockErrorOnceAndReturnsALateSuccess)
     EXPECT_TRUE(m_waits.empty());
 
     runs = 0;
-    const int value = DatabaseManager::retryOnLock([&] {
+    const int value = database.retryOnLock([&] {
         if (++runs < 3)
             throw DatabaseLockedException();
         return 42;
@@ -55,30 +88,30 @@ TEST_F(DatabaseManagerTest, RetryRunsANonLockErrorOnceAndReturnsALateSuccess)
 
 TEST_F(DatabaseManagerTest, ClosedFlagAndReopening)
 {
-    EXPECT_FALSE(DatabaseManager::isClosed()) << "false before the first opening";
-    SQLite::Database &first = DatabaseManager::instance().getDatabase();
-    EXPECT_EQ(&first, &DatabaseManager::instance().getDatabase()) << "one connection per process";
-    DatabaseManager::instance().close();
-    EXPECT_TRUE(DatabaseManager::isClosed());
-    DatabaseManager::instance().close(); // nothing open: only the flag
-    EXPECT_TRUE(DatabaseManager::isClosed());
-    DatabaseManager::instance().getDatabase();
-    EXPECT_FALSE(DatabaseManager::isClosed());
-    DatabaseManager::instance().close();
-    DatabaseManager::instance().reset();
-    EXPECT_FALSE(DatabaseManager::isClosed());
+    EXPECT_FALSE(database.isClosed()) << "false before the first opening";
+    SQLite::Database &first = database.getDatabase();
+    EXPECT_EQ(&first, &database.getDatabase()) << "one connection per process";
+    database.close();
+    EXPECT_TRUE(database.isClosed());
+    database.close(); // nothing open: only the flag
+    EXPECT_TRUE(database.isClosed());
+    database.getDatabase();
+    EXPECT_FALSE(database.isClosed());
+    database.close();
+    database.reset();
+    EXPECT_FALSE(database.isClosed());
 }
 
 TEST_F(DatabaseManagerTest, NewerSchemaIsRefusedAndNothingStaysCached)
 {
     {
         QDir().mkpath(m_dir.path());
-        SQLite::Database db(DatabaseManager::instance().getLegacyDatabasePath().toStdString(),
+        SQLite::Database db(database.path().toStdString(),
                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         db.exec("PRAGMA user_version = 63");
     }
-    EXPECT_THROW(DatabaseManager::instance().getDatabase(), IncompatibleDatabaseSchemaException);
-    EXPECT_THROW(DatabaseManager::instance().getDatabase(), IncompatibleDatabaseSchemaException)
+    EXPECT_THROW(database.getDatabase(), IncompatibleDatabaseSchemaException);
+    EXPECT_THROW(database.getDatabase(), IncompatibleDatabaseSchemaException)
             << "the next call tries the whole opening again";
 }
 
@@ -112,7 +145,10 @@ TEST_F(DatabaseManagerTest, CutoffPermissionFunctions)
     };
     auto lock = std::make_shared<CutoffMaintenanceLock>(std::make_shared<Draining>());
     lock->initializeFromStorage();
-    DatabaseManager::installCutoffLock(lock);
+    // The controllers ask the lock the program installed on its own database.
+    LegacyDatabase &program = DatabaseManager::instance().database();
+    program.setCutoffLock(lock);
+    const auto uninstall = qScopeGuard([&] { program.setCutoffLock(nullptr); });
     EXPECT_FALSE(isCutoffMaintenanceWritePermitted());
     try {
         assertCutoffMaintenanceWritePermitted(QStringLiteral("OrdersController.addOrder"));
@@ -187,7 +223,7 @@ TEST(AsyncLock, RunsInCallOrderAndAFailureFailsOnlyItsCaller)
 
 TEST_F(DatabaseManagerTest, AuditLoggerWritesTheTransitionAndSwallowsARefusal)
 {
-    AuditLogger logger;
+    AuditLogger logger(std::make_shared<DbGatewayImpl>(database));
     bool done = false;
     Json metadata = Json::object();
     metadata["total"] = 12.5;
@@ -219,7 +255,7 @@ TEST_F(DatabaseManagerTest, AuditLoggerWritesTheTransitionAndSwallowsARefusal)
     };
     auto lock = std::make_shared<CutoffMaintenanceLock>(std::make_shared<Locked>());
     lock->initializeFromStorage();
-    DatabaseManager::installCutoffLock(lock);
+    database.setCutoffLock(lock);
     done = false;
     auto refused = [&]() -> QCoro::Task<void> {
         co_await logger.logAction(QString::fromLatin1("checkout"),

@@ -3,6 +3,7 @@
 
 #include "config/turkish_normalization.h"
 #include "infrastructure/database/database_exceptions.h"
+#include "infrastructure/database/database_manager.h"
 #include "infrastructure/database/database_files.h"
 #include "infrastructure/database/database_opening.h"
 #include "infrastructure/database/database_storage_support.h"
@@ -139,7 +140,7 @@ TEST_P(FileScenarioTest, OpensRefusesOrRecoversAndNeverLosesTheFile)
 
     switch (scenario.outcome) {
     case Outcome::Opens: {
-        SQLite::Database &db = DatabaseManager::instance().getDatabase();
+        SQLite::Database &db = database.getDatabase();
         EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 62);
         EXPECT_EQ(db.execAndGet("PRAGMA foreign_keys").getInt(), 1) << "the opening check ran";
         EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM settings").getInt(), 1);
@@ -151,25 +152,25 @@ TEST_P(FileScenarioTest, OpensRefusesOrRecoversAndNeverLosesTheFile)
         break;
     }
     case Outcome::Refused:
-        EXPECT_THROW(DatabaseManager::instance().getDatabase(),
+        EXPECT_THROW(database.getDatabase(),
                      IncompatibleDatabaseSchemaException);
         break;
     case Outcome::Damaged:
-        EXPECT_THROW(DatabaseManager::instance().getDatabase(), DatabaseIntegrityException);
-        EXPECT_THROW(DatabaseManager::instance().getDatabase(), DatabaseIntegrityException)
+        EXPECT_THROW(database.getDatabase(), DatabaseIntegrityException);
+        EXPECT_THROW(database.getDatabase(), DatabaseIntegrityException)
                 << "the next start meets the same file, not a new empty one";
         break;
     }
-    const std::optional<DatabaseRecovery> recovery = DatabaseManager::instance().takeLastRecovery();
-    DatabaseManager::instance().close();
+    const std::optional<DatabaseRecovery> recovery = database.takeLastRecovery();
+    database.close();
 
     EXPECT_EQ(QFileInfo::exists(upgradeBackupPath()), scenario.upgradeBackupAfter);
     if (scenario.upgradeBackupAfter) {
         EXPECT_EQ(DatabaseStorageSupport::checkDatabaseFile(upgradeBackupPath()).version, 45);
         EXPECT_TRUE(DatabaseStorageSupport::missingSchemaObjects(
-                            DatabaseManager::instance().getDatabase())
+                            database.getDatabase())
                             .isEmpty());
-        DatabaseManager::instance().close();
+        database.close();
     }
     EXPECT_EQ(QFileInfo::exists(snapshotPath()), scenario.snapshotAfter);
     if (scenario.snapshotAfter) {
@@ -210,7 +211,7 @@ TEST_F(DatabaseFilesTest, RefusalsCarryTheirMessagesAndKeepTheLastGoodSnapshot)
 
     exec(dbPath(), "PRAGMA user_version = 63");
     try {
-        DatabaseManager::instance().getDatabase();
+        database.getDatabase();
         FAIL();
     } catch (const IncompatibleDatabaseSchemaException &e) {
         EXPECT_EQ(
@@ -223,7 +224,7 @@ TEST_F(DatabaseFilesTest, RefusalsCarryTheirMessagesAndKeepTheLastGoodSnapshot)
     QFile::remove(dbPath());
     exec(dbPath(), "CREATE TABLE ledger_entries (id TEXT); PRAGMA user_version = 7");
     try {
-        DatabaseManager::instance().getDatabase();
+        database.getDatabase();
         FAIL();
     } catch (const IncompatibleDatabaseSchemaException &e) {
         EXPECT_TRUE(e.detail().startsWith(QStringLiteral("Şema sınırı ihlali: \"") + dbPath()
@@ -241,7 +242,7 @@ TEST_F(DatabaseFilesTest, ADamagedSafetyCopyIsNeverRestored)
     corruptPageInTheMiddle(dbPath());
     const QByteArray damaged = bytes(dbPath());
 
-    EXPECT_THROW(DatabaseManager::instance().getDatabase(), DatabaseIntegrityException);
+    EXPECT_THROW(database.getDatabase(), DatabaseIntegrityException);
     EXPECT_EQ(bytes(dbPath()), damaged);
     EXPECT_TRUE(movedAside().isEmpty());
 }
@@ -293,12 +294,6 @@ class OpeningUpgradeTest
     : public DatabaseFilesTest
     , public ::testing::WithParamInterface<UpgradeCase>
 {
-protected:
-    void TearDown() override
-    {
-        DatabaseOpening::setUpgraderForTests(nullptr);
-        DatabaseFilesTest::TearDown();
-    }
 };
 
 const UpgradeCase kUpgradeCases[] = {
@@ -314,15 +309,16 @@ TEST_P(OpeningUpgradeTest, CompletesWithTheWholeSchemaOrLeavesTheFileExactlyAsIt
     exec(dbPath(), "DROP TABLE cash_counts; PRAGMA user_version = 45");
     const QByteArray before = bytes(dbPath());
     auto upgrader = std::make_shared<FakeUpgrader>(c.kind);
-    DatabaseOpening::setUpgraderForTests(upgrader);
+    LegacyDatabase database(dbPath(), upgrader);
+    database.setBusyTimeoutMs(0);
 
     if (*c.refusal == '\0') {
-        SQLite::Database &db = DatabaseManager::instance().getDatabase();
+        SQLite::Database &db = database.getDatabase();
         EXPECT_EQ(upgrader->versions, (std::pair { 45, 62 }));
         EXPECT_EQ(upgrader->commits, 1);
         EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 62);
         EXPECT_TRUE(DatabaseStorageSupport::missingSchemaObjects(db).isEmpty());
-        EXPECT_EQ(storedCustomers(), 3);
+        EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM customers WHERE id != ''").getInt64(), 3);
         const DatabaseFileCheck backup
                 = DatabaseStorageSupport::checkDatabaseFile(upgradeBackupPath());
         EXPECT_TRUE(backup.isSound());
@@ -331,7 +327,7 @@ TEST_P(OpeningUpgradeTest, CompletesWithTheWholeSchemaOrLeavesTheFileExactlyAsIt
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
-            DatabaseManager::instance().getDatabase();
+            database.getDatabase();
             FAIL() << "the upgrade must not pass";
         } catch (const DatabaseUpgradeException &e) {
             EXPECT_EQ(e.fromVersion(), 45);
@@ -359,13 +355,13 @@ TEST_F(DatabaseFilesTest, MigratedPreferencesStayUntilTheUpgradeHasCommitted)
     exec(dbPath(), "CREATE VIEW cash_counts AS SELECT 1 AS id");
     const QByteArray before = bytes(dbPath());
 
-    EXPECT_THROW(DatabaseManager::instance().getDatabase(), DatabaseUpgradeException);
+    EXPECT_THROW(database.getDatabase(), DatabaseUpgradeException);
     EXPECT_EQ(bytes(dbPath()), before);
     EXPECT_TRUE(prefs->containsKey(QStringLiteral("admin_pin_code")))
             << "a rolled-back upgrade needs them again";
 
     exec(dbPath(), "DROP VIEW cash_counts");
-    SQLite::Database &db = DatabaseManager::instance().getDatabase();
+    SQLite::Database &db = database.getDatabase();
     EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 62);
     EXPECT_TRUE(DatabaseStorageSupport::missingSchemaObjects(db).isEmpty());
     EXPECT_FALSE(prefs->containsKey(QStringLiteral("admin_pin_code")));
@@ -412,16 +408,16 @@ TEST_F(DatabaseFilesTest, OpeningHealsTheReceiptColumnAndRefusesAMissingRequired
     writeDatabase(0);
     exec(dbPath(),
          "DROP INDEX IF EXISTS idx_sales_receipt; ALTER TABLE sales DROP COLUMN receipt_no");
-    SQLite::Database &db = DatabaseManager::instance().getDatabase();
+    SQLite::Database &db = database.getDatabase();
     EXPECT_TRUE(
             db.execAndGet(
                       "SELECT COUNT(*) FROM pragma_table_info('sales') WHERE name = 'receipt_no'")
                     .getInt());
-    DatabaseManager::instance().close();
+    database.close();
 
     exec(dbPath(), "ALTER TABLE users DROP COLUMN permissions");
     try {
-        DatabaseManager::instance().getDatabase();
+        database.getDatabase();
         FAIL();
     } catch (const StateError &e) {
         EXPECT_EQ(e.message(),
@@ -456,10 +452,10 @@ TEST_F(DatabaseFilesTest, OpeningReconcilesDriftedBalancesWithTheLedger)
     }
     gateway.execute(QStringLiteral("UPDATE customers SET balance = -100.0 WHERE id = 'drift'"));
     gateway.execute(QStringLiteral("UPDATE customers SET balance = 5.0 WHERE id = 'tiny'"));
-    DatabaseManager::instance().close();
-    DatabaseManager::instance().reset();
+    database.close();
+    database.reset();
 
-    SQLite::Database &db = DatabaseManager::instance().getDatabase();
+    SQLite::Database &db = database.getDatabase();
     EXPECT_DOUBLE_EQ(db.execAndGet("SELECT balance FROM customers WHERE id = 'drift'").getDouble(),
                      -100.0)
             << "within 0.001 of the ledger: left alone";
@@ -470,7 +466,7 @@ TEST_F(DatabaseFilesTest, OpeningReconcilesDriftedBalancesWithTheLedger)
 
 TEST_F(DatabaseFilesTest, NamesAreStandardisedOnlyWhenSomeCustomerLacksASearchName)
 {
-    SQLite::Database &db = DatabaseManager::instance().getDatabase();
+    SQLite::Database &db = database.getDatabase();
     const CustomerNameForms forms { &TurkishNormalization::toTurkishUpperCase,
                                     &TurkishNormalization::normalizeTurkish };
     db.exec("INSERT INTO customers (id, name, normalized_name, created_at, updated_at) VALUES "
@@ -502,14 +498,14 @@ TEST_F(DatabaseFilesTest, ResetDeletesTheFileSetButKeepsWhatWasMovedAside)
                                     dbPath() + QStringLiteral(".corrupted_1") };
     for (const QString &path : leftovers)
         writeBytes(path, "x");
-    DatabaseManager::instance().getDatabase();
+    database.getDatabase();
 
-    DatabaseManager::instance().resetDatabase();
-    EXPECT_TRUE(DatabaseManager::isClosed());
+    DatabaseManager::resetDatabase(database);
+    EXPECT_TRUE(database.isClosed());
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files),
               QStringList { QStringLiteral("korvane_pos.db.corrupted_1") });
 
-    DatabaseManager::instance().reset();
+    database.reset();
     EXPECT_EQ(storedCustomers(), 0);
     EXPECT_EQ(count(QStringLiteral("settings")), 1) << "a new database with its default rows";
 }

@@ -4,6 +4,7 @@
 #include "infrastructure/database/crash_recovery_manager.h"
 #include "infrastructure/database/data_reset_service.h"
 #include "infrastructure/database/database_exceptions.h"
+#include "infrastructure/database/database_manager.h"
 #include "infrastructure/database/database_storage_support.h"
 #include "infrastructure/database/integrity_check_service.h"
 #include "infrastructure/database/schema/database_triggers.h"
@@ -42,7 +43,7 @@ Json outboxRow(const QString &mutation, const char *entityType, const char *stat
 
 TEST_F(DatabaseFilesTest, LeftCrashMarkerPutsInterruptedPushesBack)
 {
-    auto shared = std::make_shared<DbGatewayImpl>(DatabaseManager::instance());
+    auto shared = std::make_shared<DbGatewayImpl>(database);
     CrashRecoveryManager crash(shared, m_dir.filePath(QStringLiteral("support")));
     EXPECT_FALSE(crash.checkForCrashOnStartup()) << "first start";
     ASSERT_TRUE(QFileInfo::exists(crash.markerPath()));
@@ -118,7 +119,7 @@ TEST_F(DatabaseFilesTest, OperationalResetKeepsTwoCustomersAndTheLedgerTriggersA
     EXPECT_EQ(left[0]["id"], "");
     EXPECT_EQ(left[1]["id"], "default");
     EXPECT_TRUE(
-            DatabaseTriggers::missingOrChangedTriggers(DatabaseManager::instance().getDatabase())
+            DatabaseTriggers::missingOrChangedTriggers(database.getDatabase())
                     .isEmpty());
     debt["customer_id"] = "default";
     gateway.insert(QStringLiteral("financial_transactions"), debt);
@@ -198,7 +199,7 @@ protected:
     void writeBackup(const QString &name, int hoursOld)
     {
         const QString path = QDir(folders().backups).filePath(name);
-        DatabaseFiles::writeCopy(DatabaseManager::instance().getDatabase(), path);
+        DatabaseFiles::writeCopy(database.getDatabase(), path);
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         file.setFileTime(QDateTime::currentDateTime().addSecs(-3600 * hoursOld),
@@ -248,14 +249,14 @@ TEST_F(IntegrityTest, DiagnosticsReportFindingsWithoutFailingOnThem)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        DatabaseManager::instance().resetDatabase();
-        DatabaseManager::instance().reset();
+        DatabaseManager::resetDatabase(database);
+        database.reset();
         QDir().mkpath(temporary);
         c.prepare(*this);
         test::TelemetryCapture capture(TelemetryService::instance());
 
         const IntegrityReport report
-                = IntegrityCheckService(DatabaseManager::instance(), folders()).runDiagnostics();
+                = IntegrityCheckService(database, folders()).runDiagnostics();
         EXPECT_EQ(report.databasePass, c.databasePass);
         EXPECT_EQ(report.fileSystemPass, c.fileSystemPass);
         EXPECT_EQ(report.issues,
@@ -276,19 +277,19 @@ TEST_F(IntegrityTest, TheFirstDiagnosticsAfterTheOpeningDoNotReadTheWholeFileAga
     const auto ran = [](const test::StatementTrace &trace, const char *sql) {
         return std::count(trace.statements.begin(), trace.statements.end(), std::string(sql));
     };
-    DatabaseManager::instance().reset();
-    SQLite::Database &db = DatabaseManager::instance().getDatabase();
+    database.reset();
+    SQLite::Database &db = database.getDatabase();
     {
         test::StatementTrace trace(db);
         const IntegrityReport report
-                = IntegrityCheckService(DatabaseManager::instance(), folders()).runDiagnostics();
+                = IntegrityCheckService(database, folders()).runDiagnostics();
         EXPECT_TRUE(report.databasePass);
         EXPECT_EQ(ran(trace, "PRAGMA integrity_check"), 0) << "the opening has just run it";
         EXPECT_EQ(ran(trace, "PRAGMA foreign_key_check"), 1) << "foreign keys are checked again";
     }
     // Any later run, or one on a connection opened without that check, reads the file.
     test::StatementTrace trace(db);
-    IntegrityCheckService(DatabaseManager::instance(), folders()).runDiagnostics();
+    IntegrityCheckService(database, folders()).runDiagnostics();
     EXPECT_EQ(ran(trace, "PRAGMA integrity_check"), 1);
 }
 
@@ -370,7 +371,7 @@ TEST_P(RepairTest, RestoresOnlyOverADamagedFileAndKeepsIt)
         holder->exec("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE");
     }
 
-    IntegrityCheckService service(DatabaseManager::instance(), folders());
+    IntegrityCheckService service(database, folders());
     auto asked = std::make_shared<QString>();
     if (c.answer != Answer::NoHook) {
         const bool yes = c.answer == Answer::Yes;
@@ -403,7 +404,7 @@ TEST_P(RepairTest, RestoresOnlyOverADamagedFileAndKeepsIt)
             = gateway.rawQuery(QStringLiteral("SELECT id FROM customers WHERE id != ''"));
     ASSERT_EQ(restored.size(), 1u);
     EXPECT_EQ(restored[0]["id"], c.restored);
-    EXPECT_EQ(DatabaseManager::instance()
+    EXPECT_EQ(database
                       .getDatabase()
                       .execAndGet("PRAGMA integrity_check")
                       .getString(),

@@ -65,12 +65,19 @@ protected:
 
 TEST_F(DbGatewayTest, NewFileIsCreatedAtTheCurrentSchemaVersionInWalMode)
 {
-    SQLite::Database &db = DatabaseManager::instance().getDatabase();
+    SQLite::Database &db = database.getDatabase();
     EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 62);
     EXPECT_EQ(db.execAndGet("PRAGMA journal_mode").getString(), "wal");
     EXPECT_EQ(db.execAndGet("PRAGMA synchronous").getInt(), 2); // FULL
     EXPECT_EQ(db.execAndGet("PRAGMA foreign_keys").getInt(), 1);
     EXPECT_EQ(writtenCustomers(), 0);
+
+    // The counter's own connection waits briefly for a busy file: with the six runs of a lock
+    // retry, a few seconds at most before the user reads the lock message.
+    LegacyDatabase program(m_dir.filePath(QStringLiteral("program.db")));
+    EXPECT_EQ(program.getDatabase().execAndGet("PRAGMA busy_timeout").getInt(),
+              LocalDatabase::kBusyTimeoutMs);
+    EXPECT_LE(LocalDatabase::kBusyTimeoutMs, 1000);
 }
 
 TEST_F(DbGatewayTest, WritesApplyInOrderAndAFailureDoesNotDelayTheNext)
@@ -175,9 +182,8 @@ TEST_F(DbGatewayTest, WritesSentOutsideRunAfterTheTransactionEndsCommittedOrNot)
 
 TEST_F(DbGatewayTest, BusyDatabaseRetriesTheWholeBodyWithGrowingWaitsAndOnlyTheLastRunsEvents)
 {
-    DatabaseManager::instance().getDatabase();
-    SQLite::Database other(DatabaseManager::instance().getLegacyDatabasePath().toStdString(),
-                           SQLite::OPEN_READWRITE);
+    database.getDatabase();
+    SQLite::Database other(database.path().toStdString(), SQLite::OPEN_READWRITE);
     other.exec("BEGIN IMMEDIATE");
     m_onWait = [&](int waits) {
         if (waits == 2)
@@ -203,9 +209,8 @@ TEST_F(DbGatewayTest, BusyDatabaseRetriesTheWholeBodyWithGrowingWaitsAndOnlyTheL
 
 TEST_F(DbGatewayTest, ALockThatNeverClearsFailsAfterSixRuns)
 {
-    DatabaseManager::instance().getDatabase();
-    SQLite::Database other(DatabaseManager::instance().getLegacyDatabasePath().toStdString(),
-                           SQLite::OPEN_READWRITE);
+    database.getDatabase();
+    SQLite::Database other(database.path().toStdString(), SQLite::OPEN_READWRITE);
     other.exec("BEGIN IMMEDIATE");
     LogRecorder logged;
     try {
@@ -259,7 +264,7 @@ TEST_F(DbGatewayTest, BackupFlagRefusesNewWritesButNotTheOpenTransaction)
 {
     auto lock = installLock(nullptr);
     gateway.transaction([&] {
-        DatabaseManager::setBackupWriteFlag(true);
+        database.setBackupWriteFlag(true);
         gateway.insert(QStringLiteral("customers"), customer(QStringLiteral("inside")));
         EXPECT_EQ(lock->state().activeWriteCount, 1);
     });
@@ -270,20 +275,20 @@ TEST_F(DbGatewayTest, BackupFlagRefusesNewWritesButNotTheOpenTransaction)
     } catch (const CutoffMaintenanceActiveException &e) {
         EXPECT_EQ(e.phase(), CutoffMaintenancePhase::idle);
     }
-    DatabaseManager::installCutoffLock(nullptr);
+    database.setCutoffLock(nullptr);
     // Without a lock the writer meets the flag in its wait; the backup cannot finish while this
     // thread waits, so it is refused rather than left hanging.
     EXPECT_THROW(gateway.insert(QStringLiteral("customers"), customer(QStringLiteral("late"))),
                  DatabaseLockedException);
     EXPECT_EQ(m_waits, (std::vector<int> { 100, 150, 225, 338, 507 }));
-    DatabaseManager::setBackupWriteFlag(false);
+    database.setBackupWriteFlag(false);
     EXPECT_EQ(writtenCustomers(), 1);
 }
 
 TEST_F(DbGatewayTest, ClosedManagerAnswersReadsEmptyAndRefusesWritesWithoutLogging)
 {
     gateway.insert(QStringLiteral("customers"), customer(QStringLiteral("c1")));
-    DatabaseManager::instance().close();
+    database.close();
     LogRecorder logged;
     EXPECT_TRUE(gateway.query(QStringLiteral("customers")).empty());
     try {
@@ -294,7 +299,7 @@ TEST_F(DbGatewayTest, ClosedManagerAnswersReadsEmptyAndRefusesWritesWithoutLoggi
                   QStringLiteral("DatabaseClosedException: Veritabanı bağlantısı kapalı."));
     }
     EXPECT_EQ(logged.count(), 0);
-    DatabaseManager::instance().getDatabase();
+    database.getDatabase();
     EXPECT_EQ(writtenCustomers(), 1);
 }
 
@@ -358,7 +363,7 @@ TEST_F(DbGatewayTest, RowsKeepSqliteStorageClasses)
 TEST_F(DbGatewayTest, AReadOrWriteOutsideATransactionRunsOnlyItsOwnStatement)
 {
     gateway.execute(QStringLiteral("CREATE TABLE notes (text TEXT)"));
-    test::StatementTrace trace(DatabaseManager::instance().getDatabase());
+    test::StatementTrace trace(database.getDatabase());
     gateway.rawInsert(QStringLiteral("INSERT INTO notes VALUES (?)"), { "a" });
     gateway.rawQuery(QStringLiteral("SELECT text FROM notes"));
     EXPECT_EQ(trace.statements,
@@ -397,7 +402,7 @@ TEST_F(DbGatewayTest, AConnectionThatStopsAnsweringIsReplacedAndTheCallGoesThrou
     for (const auto &[name, call] : calls) {
         SCOPED_TRACE(name);
         LogRecorder logged;
-        SQLite::Database &db = DatabaseManager::instance().getDatabase();
+        SQLite::Database &db = database.getDatabase();
         // A temporary table lives and dies with its connection.
         db.exec("CREATE TEMP TABLE connection_marker (x)");
         sqlite3_set_authorizer(db.getHandle(), &refuseEverything, nullptr);
@@ -413,7 +418,7 @@ TEST_F(DbGatewayTest, AConnectionThatStopsAnsweringIsReplacedAndTheCallGoesThrou
 
 TEST_F(DbGatewayTest, AFailureOnAnAnsweringConnectionReachesTheCallerAndKeepsTheConnection)
 {
-    DatabaseManager::instance().getDatabase().exec("CREATE TEMP TABLE connection_marker (x)");
+    database.getDatabase().exec("CREATE TEMP TABLE connection_marker (x)");
     EXPECT_THROW(gateway.rawQuery(QStringLiteral("SELECT * FROM no_such_table")), SqliteException);
     EXPECT_THROW(gateway.rawInsert(QStringLiteral("INSERT INTO no_such_table VALUES (1)")),
                  SqliteException);
@@ -422,6 +427,258 @@ TEST_F(DbGatewayTest, AFailureOnAnAnsweringConnectionReachesTheCallerAndKeepsThe
     EXPECT_EQ(gateway.rawQuery(QStringLiteral("SELECT COUNT(*) AS n FROM sqlite_temp_master"))
                       .at(0)["n"],
               1);
+}
+
+// SQLite itself may end the whole transaction while its body goes on: an OR ROLLBACK conflict
+// (part of the gateway's API), a full disk, an I/O error. A body that catches that failure must
+// neither write the rest in autocommit nor commit: each later call fails, and nothing is kept.
+TEST_F(DbGatewayTest, AFailureThatEndedTheWholeTransactionLetsNothingOfItsBodyCommit)
+{
+    gateway.insert(QStringLiteral("customers"), customer(QStringLiteral("taken")));
+    const auto conflictingInsert = [&] {
+        gateway.insert(QStringLiteral("customers"),
+                       customer(QStringLiteral("taken")),
+                       ConflictAlgorithm::rollback);
+    };
+    struct Case
+    {
+        const char *name;
+        // Runs the failing step inside the body and catches what it throws.
+        std::function<void()> failAndCatch;
+    };
+    const Case cases[] = {
+        { "in the body",
+          [&] {
+              try {
+                  conflictingInsert();
+              } catch (const SqliteException &) { }
+          } },
+        { "in a nested body",
+          [&] {
+              try {
+                  gateway.transaction(conflictingInsert);
+              } catch (const SqliteException &) { }
+          } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList later;
+        EXPECT_THROW(gateway.transaction([&] {
+            gateway.insert(QStringLiteral("customers"), customer(QStringLiteral("before")));
+            EventPublisher::instance().publish(MarkerEvent(QStringLiteral("before")));
+            c.failAndCatch();
+            for (const auto &[what, call] : std::vector<std::pair<QString, std::function<void()>>> {
+                         { QStringLiteral("insert"),
+                           [&] {
+                               gateway.insert(QStringLiteral("customers"),
+                                              customer(QStringLiteral("after")));
+                           } },
+                         { QStringLiteral("read"),
+                           [&] {
+                               gateway.rawQuery(QStringLiteral("SELECT 1"));
+                           } },
+                         { QStringLiteral("nested"),
+                           [&] {
+                               gateway.transaction([] {});
+                           } },
+                 }) {
+                try {
+                    call();
+                } catch (const TransactionLostException &) {
+                    later << what;
+                }
+            }
+        }),
+                     TransactionLostException);
+        EXPECT_EQ(later,
+                  (QStringList { QStringLiteral("insert"),
+                                 QStringLiteral("read"),
+                                 QStringLiteral("nested") }))
+                << "every later call of the body fails";
+        EXPECT_EQ(writtenCustomers(), 1) << "neither the rows before nor after the failure stay";
+        EXPECT_TRUE(delivered().isEmpty());
+        EXPECT_TRUE(m_waits.empty()) << "the body is never run again";
+    }
+    // The next transaction starts clean.
+    gateway.transaction(
+            [&] { gateway.insert(QStringLiteral("customers"), customer(QStringLiteral("next"))); });
+    EXPECT_EQ(writtenCustomers(), 2);
+}
+
+TEST_F(DbGatewayTest, AWriteSentOutsideAFailedTransactionKeepsItsEvents)
+{
+    EXPECT_THROW(gateway.transaction([&] {
+        EventPublisher::instance().publish(MarkerEvent(QStringLiteral("dropped")));
+        gateway.runOutsideTransaction([&] {
+            gateway.insert(QStringLiteral("customers"), customer(QStringLiteral("log")));
+            EventPublisher::instance().publish(MarkerEvent(QStringLiteral("outside")));
+        });
+        throw std::runtime_error("rollback");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(writtenCustomers(), 1);
+    EXPECT_EQ(delivered(), QStringList { QStringLiteral("outside") });
+}
+
+// A second file with a gateway of its own, as Core Next's database will be: its transactions and
+// the legacy file's never join, never roll each other back, and each file's events wait for that
+// file's own commit.
+class TwoDatabasesTest : public DbGatewayTest
+{
+protected:
+    static LocalDatabase::Opening openPlain(const QString &path, int busyTimeoutMs)
+    {
+        auto db = std::make_unique<SQLite::Database>(
+                path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, busyTimeoutMs);
+        db->exec("PRAGMA journal_mode = WAL");
+        db->exec("CREATE TABLE IF NOT EXISTS entries (id TEXT PRIMARY KEY)");
+        return { std::move(db), std::nullopt, false };
+    }
+
+    void writeLegacy(const char *id)
+    {
+        gateway.insert(QStringLiteral("customers"), customer(QString::fromLatin1(id)));
+    }
+    void writeSecond(const char *id)
+    {
+        second.insert(QStringLiteral("entries"), Json { { "id", id } });
+    }
+    static void publish(const char *tag)
+    {
+        EventPublisher::instance().publish(MarkerEvent(QString::fromLatin1(tag)));
+    }
+    [[noreturn]] static void fail() { throw std::runtime_error("iptal"); }
+
+    QStringList legacyRows()
+    {
+        QStringList ids;
+        for (const Json &row : gateway.rawQuery(
+                     QStringLiteral("SELECT id FROM customers WHERE id != '' ORDER BY id")))
+            ids << json::text(row, "id");
+        return ids;
+    }
+    QStringList secondRows()
+    {
+        QStringList ids;
+        for (const Json &row :
+             second.rawQuery(QStringLiteral("SELECT id FROM entries ORDER BY id")))
+            ids << json::text(row, "id");
+        return ids;
+    }
+
+    LocalDatabase secondFile { m_dir.filePath(QStringLiteral("second.db")), &openPlain };
+    DbGatewayImpl second { secondFile };
+};
+
+TEST_F(TwoDatabasesTest, TransactionsOfTwoFilesNeverJoinOrHoldEachOthersEvents)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> run;
+        QStringList legacy;
+        QStringList second;
+        QStringList events;
+    };
+    const auto swallow = [](const std::function<void()> &body) {
+        try {
+            body();
+        } catch (const std::runtime_error &) { }
+    };
+    const std::vector<Case> cases = {
+        { "the second file's transaction inside a legacy one that fails",
+          [&] {
+              swallow([&] {
+                  gateway.transaction([&] {
+                      writeLegacy("l1");
+                      second.transaction([&] {
+                          EXPECT_TRUE(gateway.inTransaction());
+                          EXPECT_TRUE(second.inTransaction());
+                          writeSecond("s1");
+                          publish("second");
+                      });
+                      publish("legacy");
+                      fail();
+                  });
+              });
+          },
+          {},
+          { QStringLiteral("s1") },
+          { QStringLiteral("second") } },
+        { "a legacy write inside the second file's transaction that fails",
+          [&] {
+              swallow([&] {
+                  second.transaction([&] {
+                      writeSecond("s1");
+                      EXPECT_FALSE(gateway.inTransaction())
+                              << "the second file's transaction is not the legacy file's";
+                      writeLegacy("l1"); // commits by itself, as any write outside a transaction
+                      publish("second");
+                      fail();
+                  });
+              });
+          },
+          { QStringLiteral("l1") },
+          {},
+          {} },
+        { "a nested legacy body run from inside the second file's transaction",
+          [&] {
+              gateway.transaction([&] {
+                  writeLegacy("l1");
+                  swallow([&] {
+                      second.transaction([&] {
+                          writeSecond("s1");
+                          gateway.transaction([&] {
+                              writeLegacy("l2");
+                              publish("legacy-nested");
+                          });
+                          fail(); // rolls back the second file only
+                      });
+                  });
+                  swallow([&] {
+                      gateway.transaction([&] {
+                          second.transaction([&] { writeSecond("s2"); });
+                          writeLegacy("l3");
+                          fail(); // undoes l3, never the second file's committed s2
+                      });
+                  });
+              });
+          },
+          { QStringLiteral("l1"), QStringLiteral("l2") },
+          { QStringLiteral("s2") },
+          { QStringLiteral("legacy-nested") } },
+        { "interleaved commits deliver each file's events after its own commit",
+          [&] {
+              gateway.transaction([&] {
+                  publish("legacy-1");
+                  second.transaction([&] {
+                      writeSecond("s1");
+                      publish("second");
+                  });
+                  // The second file has committed: its event is out, the legacy one still held.
+                  test::processEvents();
+                  EXPECT_EQ(m_delivered, QStringList { QStringLiteral("second") });
+                  writeLegacy("l1");
+                  publish("legacy-2");
+              });
+          },
+          { QStringLiteral("l1") },
+          { QStringLiteral("s1") },
+          { QStringLiteral("second"), QStringLiteral("legacy-1"), QStringLiteral("legacy-2") } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        gateway.execute(QStringLiteral("DELETE FROM customers WHERE id != ''"));
+        second.execute(QStringLiteral("DELETE FROM entries"));
+        delivered();
+        m_delivered.clear();
+        c.run();
+        EXPECT_FALSE(gateway.inTransaction());
+        EXPECT_FALSE(second.inTransaction());
+        EXPECT_EQ(legacyRows(), c.legacy);
+        EXPECT_EQ(secondRows(), c.second);
+        EXPECT_EQ(delivered(), c.events);
+    }
 }
 
 } // namespace

@@ -55,7 +55,7 @@ using SchemaListingTest = test::LegacyDatabaseTest;
 
 TEST_F(SchemaListingTest, FreshFileMatchesTheGoldenListing)
 {
-    const QString actual = listing(DatabaseManager::instance().getDatabase());
+    const QString actual = listing(database.getDatabase());
     const QString goldenPath = QStringLiteral(KORVANE_TEST_SOURCE_DIR)
             + QStringLiteral("/infrastructure/database/golden/legacy_v62_schema.txt");
     QFile golden(goldenPath);

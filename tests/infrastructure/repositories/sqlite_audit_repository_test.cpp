@@ -53,7 +53,7 @@ protected:
     std::shared_ptr<ManualClock> m_clock
             = std::make_shared<ManualClock>(QDateTime(QDate(2026, 1, 5), QTime(12, 30)));
     std::shared_ptr<DbGatewayImpl> shared
-            = std::make_shared<DbGatewayImpl>(DatabaseManager::instance());
+            = std::make_shared<DbGatewayImpl>(database);
     SqliteAuditRepository repo { shared };
 };
 
@@ -225,7 +225,7 @@ TEST_F(SqliteAuditRepositoryTest, FailuresReachTheCaller)
     EXPECT_THROW(repo.logEvent(event(QStringLiteral("dup"))), SqliteException);
     EXPECT_EQ(count(QStringLiteral("audit_events")), 1);
 
-    DatabaseManager::instance().close();
+    database.close();
     EXPECT_THROW(repo.verifyIntegrity(), DatabaseClosedException)
             << "a closed database must not pass for an intact chain";
     EXPECT_TRUE(repo.getEvents().empty());

@@ -25,7 +25,7 @@ protected:
     }
 
     std::shared_ptr<DbGateway> shared
-            = std::make_shared<DbGatewayImpl>(DatabaseManager::instance());
+            = std::make_shared<DbGatewayImpl>(database);
     SqliteBusinessProfileRepository repo { shared };
 };
 

@@ -152,7 +152,7 @@ protected:
 
     std::shared_ptr<ManualClock> m_clock = std::make_shared<ManualClock>();
     std::shared_ptr<DbGateway> m_shared
-            = std::make_shared<DbGatewayImpl>(DatabaseManager::instance());
+            = std::make_shared<DbGatewayImpl>(database);
     SqliteRecoveryRepository bin { m_shared };
 };
 

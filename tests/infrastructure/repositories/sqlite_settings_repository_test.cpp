@@ -8,7 +8,7 @@ class SqliteSettingsRepositoryTest : public test::LegacyDatabaseTest
 {
 protected:
     std::shared_ptr<DbGateway> shared
-            = std::make_shared<DbGatewayImpl>(DatabaseManager::instance());
+            = std::make_shared<DbGatewayImpl>(database);
     SqliteSettingsRepository repo { shared };
 };
 

@@ -34,7 +34,7 @@ protected:
     }
 
     std::shared_ptr<DbGatewayImpl> shared
-            = std::make_shared<DbGatewayImpl>(DatabaseManager::instance());
+            = std::make_shared<DbGatewayImpl>(database);
     SqliteUserRepository repo { shared };
 };
 

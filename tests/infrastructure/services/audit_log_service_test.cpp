@@ -14,7 +14,7 @@ protected:
     }
 
     std::optional<AuditActor> actor;
-    AuditLogService service { std::make_shared<DbGatewayImpl>(DatabaseManager::instance()), [this] {
+    AuditLogService service { std::make_shared<DbGatewayImpl>(database), [this] {
                                  return actor;
                              } };
 };
@@ -41,10 +41,10 @@ TEST_F(AuditLogServiceTest, RowsNameWhoeverIsSignedInAtTheWrite)
 
 TEST_F(AuditLogServiceTest, AFailedWriteIsSilent)
 {
-    AuditLogService failing(std::make_shared<DbGatewayImpl>(DatabaseManager::instance()),
+    AuditLogService failing(std::make_shared<DbGatewayImpl>(database),
                             []() -> std::optional<AuditActor> { throw std::runtime_error("x"); });
     EXPECT_NO_THROW(failing.log(QStringLiteral("a"), QStringLiteral("b")));
-    DatabaseManager::instance().close();
+    database.close();
     EXPECT_NO_THROW(service.log(QStringLiteral("a"), QStringLiteral("b")));
 }
 

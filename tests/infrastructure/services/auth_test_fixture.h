@@ -84,7 +84,7 @@ protected:
             = std::make_shared<ManualClock>(QDateTime(QDate(2026, 12, 1), QTime(10, 0)));
     ScopedClock scopedClock { clock };
     std::shared_ptr<SqliteUserRepository> users = std::make_shared<SqliteUserRepository>(
-            std::make_shared<DbGatewayImpl>(DatabaseManager::instance()));
+            std::make_shared<DbGatewayImpl>(database));
     std::shared_ptr<IHashService> hashes = std::make_shared<PasswordHashServiceImpl>();
     std::shared_ptr<AuthService> service;
 };

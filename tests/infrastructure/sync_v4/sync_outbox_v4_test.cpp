@@ -200,7 +200,8 @@ TEST_F(SyncOutboxTest, TheFirstCallBringsAnOlderOrMissingSchemaUpToDate)
         SCOPED_TRACE(onConnection);
         const QString folder = m_dir.filePath(QStringLiteral("db%1").arg(onConnection));
         ASSERT_TRUE(QDir().mkpath(folder));
-        DatabaseManager::instance().setDatabasesPathOverride(folder);
+        LegacyDatabase database(folder + QStringLiteral("/korvane_pos.db"));
+        DbGatewayImpl gateway(database);
         // An outbox from before base revisions, no cursor and no quarantine table.
         gateway.execute(QStringLiteral(
                 "DROP TABLE sync_outbox_v4; DROP TABLE sync_cursor_v4; "
@@ -218,12 +219,16 @@ TEST_F(SyncOutboxTest, TheFirstCallBringsAnOlderOrMissingSchemaUpToDate)
             SyncQuarantineV4::ensureTable(executor);
         };
         if (onConnection)
-            call(DatabaseManager::instance().getDatabase());
+            call(database.getDatabase());
         else
             call(gateway);
-        EXPECT_EQ(outbox().at(0)["base_revision"], 0);
+        EXPECT_EQ(gateway.rawQuery(QStringLiteral("SELECT base_revision FROM sync_outbox_v4"))
+                          .at(0)["base_revision"],
+                  0);
         EXPECT_EQ(SyncOutboxV4::readGlobalCursor(gateway), std::nullopt);
-        EXPECT_EQ(count(QStringLiteral("sync_quarantine_v4")), 0);
+        EXPECT_EQ(gateway.rawQuery(QStringLiteral("SELECT COUNT(*) AS n FROM sync_quarantine_v4"))
+                          .at(0)["n"],
+                  0);
     }
 }
 

@@ -36,7 +36,7 @@ protected:
         options.answerTimeout = 2s;
         options.bodyInactivityTimeout = 2s;
         return std::make_shared<TelemetryUploadService>(
-                std::make_shared<DbGatewayImpl>(DatabaseManager::instance()),
+                std::make_shared<DbGatewayImpl>(database),
                 std::make_shared<ApiClient>(apiBase, options));
     }
 
@@ -132,7 +132,7 @@ TEST_F(TelemetryUploadTest, AMetricTheDatabaseRefusesIsDroppedWithALine)
     installLock(R"({"phase":"locked"})");
     m_service->recordMetric(QStringLiteral("during_cutoff"));
     test::run(m_service->uploadMetricsBatch());
-    DatabaseManager::installCutoffLock(nullptr);
+    database.setCutoffLock(nullptr);
 
     EXPECT_EQ(count(kTable), 0);
     const QStringList failures = test::CapturedLog::startingWith(kRecordFailed);
@@ -141,10 +141,10 @@ TEST_F(TelemetryUploadTest, AMetricTheDatabaseRefusesIsDroppedWithALine)
             << failures[1];
     EXPECT_TRUE(m_server.requests().empty());
 
-    DatabaseManager::instance().close();
+    database.close();
     m_service->recordMetric(QStringLiteral("closed"));
     test::run(m_service->uploadMetricsBatch());
-    DatabaseManager::instance().reset();
+    database.reset();
     EXPECT_EQ(count(kTable), 0);
     EXPECT_EQ(test::CapturedLog::startingWith(kRecordFailed).size(), 2) << "closed: silent";
     EXPECT_TRUE(m_server.requests().empty());

@@ -212,6 +212,7 @@ protected:
         test::AuthServiceFixture::SetUp();
         registerEmbeddedFonts();
         box = std::make_unique<Container>(std::vector {
+                ownDatabase(),
                 authServiceProvider.overrideWithValue(service),
                 apiClientProvider.overrideWithValue(api),
         });
@@ -219,7 +220,6 @@ protected:
     void TearDown() override
     {
         box.reset();
-        DatabaseManager::installCutoffLock(nullptr);
         test::AuthServiceFixture::TearDown();
     }
 
@@ -246,7 +246,7 @@ TEST_F(SignedInScreensTest, TheShellShowsTheMaintenanceBannerWhileTheCutoffLockI
     locked.reason = QStringLiteral("Core Next geçişi için kesinti");
     auto lock = std::make_shared<CutoffMaintenanceLock>(std::make_shared<StoredState>(locked));
     lock->initializeFromStorage();
-    DatabaseManager::installCutoffLock(lock);
+    database.setCutoffLock(lock);
 
     signInOnline();
     auto auth = box->read(authNotifierProvider);

@@ -73,8 +73,8 @@ protected:
         m_window.reset();
         test::processEvents();
         SessionLock::forPath(CrashRecoveryManager::defaultMarkerPath())->release();
-        DatabaseManager::installCutoffLock(nullptr);
-        DatabaseManager::instance().reset();
+        DatabaseManager::instance().database().setCutoffLock(nullptr);
+        DatabaseManager::instance().database().reset();
         Preferences::setInstance(nullptr);
         DatabaseManager::instance().setDatabasesPathOverride(QString());
         qunsetenv("KORVANE_HOME");

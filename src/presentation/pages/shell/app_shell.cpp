@@ -2,11 +2,11 @@
 
 #include "config/app_routes.h"
 #include "domain/services/permission_guard.h"
-#include "infrastructure/database/database_manager.h"
 #include "platform/container/container.h"
 #include "presentation/page_stack.h"
 #include "presentation/widgets/cutoff_maintenance_banner.h"
 #include "providers/auth_providers.h"
+#include "providers/database_providers.h"
 #include "providers/shell_providers.h"
 
 #include <QStackedWidget>
@@ -65,7 +65,7 @@ AppShell::AppShell(Container &container, Router &router, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    m_banner = new CutoffMaintenanceBanner(DatabaseManager::installedCutoffLock(), this);
+    m_banner = new CutoffMaintenanceBanner(container.read(databaseProvider)->cutoffLock(), this);
     layout->addWidget(m_banner);
 
     m_branches = new QStackedWidget(this);

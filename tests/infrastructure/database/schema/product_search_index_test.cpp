@@ -1,6 +1,7 @@
 #include "infrastructure/database/schema/product_search_index.h"
 
 #include "infrastructure/database/database_fixture.h"
+#include "infrastructure/database/local_database.h"
 #include "infrastructure/database/schema/schema_fixture.h"
 
 #include <sqlite3.h>
@@ -207,8 +208,7 @@ TEST(ProductSearchAtOpening, TriggersOfAnEarlierVersionOrMissingOnesAreRenewed)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        DatabaseManager &manager = DatabaseManager::instance();
-        manager.setDatabasesPathOverride(dir.path());
+        LegacyDatabase manager(dir.filePath(QStringLiteral("korvane_pos.db")));
         const auto insert = [&](const char *id, const char *name) {
             SQLite::Statement statement(manager.getDatabase(),
                                         "INSERT INTO products (id, name, price, quantity, "
@@ -233,7 +233,6 @@ TEST(ProductSearchAtOpening, TriggersOfAnEarlierVersionOrMissingOnesAreRenewed)
                           .getString(),
                   "p1,p2");
         EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM product_search_fts").getInt(), 2);
-        manager.setDatabasesPathOverride(QString());
     }
 }
 

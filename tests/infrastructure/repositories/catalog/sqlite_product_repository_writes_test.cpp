@@ -65,7 +65,7 @@ TEST_F(CatalogTest, CreateTakesTheCodeOfASwitchedOffOrBinnedProduct)
 TEST_F(CatalogTest, TheDuplicateCheckRunsInsideTheWriteTransaction)
 {
     count(QStringLiteral("products")); // opens and creates the database
-    SQLite::Database other(DatabaseManager::instance().getLegacyDatabasePath().toStdString(),
+    SQLite::Database other(database.path().toStdString(),
                            SQLite::OPEN_READWRITE);
     other.exec("BEGIN IMMEDIATE");
     other.exec("INSERT INTO products (id, name, price, quantity, created_at, updated_at) VALUES "

@@ -53,6 +53,7 @@ protected:
             return AuditActor { signedIn->id(), signedIn->name() };
         };
         box = std::make_unique<Container>(std::vector {
+                ownDatabase(),
                 authServiceProvider.overrideWithValue(auth),
                 currentUserProvider.overrideWithValue(
                         std::make_shared<std::optional<AuthUser>>(std::nullopt)),
@@ -93,7 +94,7 @@ protected:
             = std::make_shared<ManualClock>(QDateTime(QDate(2026, 12, 1), QTime(10, 0)));
     ScopedClock scopedClock { clock };
     std::shared_ptr<DbGatewayImpl> sharedGateway
-            = std::make_shared<DbGatewayImpl>(DatabaseManager::instance());
+            = std::make_shared<DbGatewayImpl>(database);
     std::shared_ptr<SqliteUserRepository> users
             = std::make_shared<SqliteUserRepository>(sharedGateway);
     std::shared_ptr<SqliteAuditRepository> auditRepository

@@ -69,6 +69,7 @@ protected:
     {
         window.reset();
         std::vector<ProviderOverride> overrides {
+            ownDatabase(),
             syncTriggerProvider.overrideWithValue(std::make_shared<SyncTrigger>([] {})),
             apiClientProvider.overrideWithValue(
                     std::make_shared<ApiClient>(QStringLiteral("http://127.0.0.1:9/api/v1"))),

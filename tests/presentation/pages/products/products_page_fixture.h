@@ -72,7 +72,7 @@ protected:
     {
         std::vector<ProviderOverride> more {
             productRepositoryProvider.overrideWithValue(std::make_shared<SqliteProductRepository>(
-                    std::make_shared<DbGatewayImpl>(DatabaseManager::instance()))),
+                    std::make_shared<DbGatewayImpl>(database))),
         };
         if (queue)
             more.push_back(shelfLabelQueueProvider.overrideWithValue(std::move(queue)));
