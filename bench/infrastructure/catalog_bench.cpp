@@ -3,8 +3,8 @@
 // 1,000,000 sale lines and 60,000 order lines. The catalogue is generated once per run into a
 // temporary folder; before timing, each pair is checked to return the same products.
 
-#include "infrastructure/database/database_manager.h"
-#include "infrastructure/database/db_gateway_impl.h"
+#include "infrastructure/database/file/database_manager.h"
+#include "infrastructure/database/gateway/db_gateway_impl.h"
 #include "infrastructure/database/schema/product_search_index.h"
 #include "infrastructure/repositories/sqlite_product_repository.h"
 

@@ -2,8 +2,8 @@
 // statements, both on a WAL file with synchronous=FULL: one sale row, 20 lines, one ledger row
 // (its trigger moves the customer's balance), 20 stock updates and 2 outbox rows.
 
-#include "infrastructure/database/database_manager.h"
-#include "infrastructure/database/db_gateway_impl.h"
+#include "infrastructure/database/file/database_manager.h"
+#include "infrastructure/database/gateway/db_gateway_impl.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>

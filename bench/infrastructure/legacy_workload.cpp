@@ -1,7 +1,7 @@
 #include "legacy_workload.h"
 
-#include "infrastructure/database/database_opening.h"
-#include "infrastructure/database/database_storage_support.h"
+#include "infrastructure/database/file/database_opening.h"
+#include "infrastructure/database/file/database_storage_support.h"
 #include "infrastructure/database/schema/database_schema.h"
 #include "infrastructure/database/schema/database_triggers.h"
 #include "infrastructure/database/schema/product_search_index.h"

@@ -10,9 +10,9 @@
 #include "legacy_workload.h"
 
 #include "fixtures/legacy_fixture.h"
-#include "infrastructure/database/database_manager.h"
-#include "infrastructure/database/database_opening.h"
-#include "infrastructure/database/integrity_check_service.h"
+#include "infrastructure/database/file/database_manager.h"
+#include "infrastructure/database/file/database_opening.h"
+#include "infrastructure/database/file/integrity_check_service.h"
 #include "infrastructure/database/schema/database_schema.h"
 #include "platform/prefs/in_memory_preferences.h"
 

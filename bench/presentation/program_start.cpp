@@ -1,8 +1,8 @@
 #include "program_start.h"
 
 #include "config/app_routes.h"
-#include "infrastructure/database/crash_recovery_manager.h"
-#include "infrastructure/database/database_manager.h"
+#include "infrastructure/database/file/crash_recovery_manager.h"
+#include "infrastructure/database/file/database_manager.h"
 #include "platform/container/container.h"
 #include "platform/lifecycle/session_lock.h"
 #include "platform/prefs/preferences.h"

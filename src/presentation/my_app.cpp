@@ -1,7 +1,7 @@
 #include "presentation/my_app.h"
 
 #include "config/theme/app_colors.h"
-#include "infrastructure/database/database_manager.h"
+#include "infrastructure/database/file/database_manager.h"
 #include "platform/container/container.h"
 #include "platform/lifecycle/app_lifecycle.h"
 #include "platform/router/router.h"

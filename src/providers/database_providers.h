@@ -1,10 +1,10 @@
 #pragma once
 
-#include "infrastructure/database/crash_recovery_manager.h"
-#include "infrastructure/database/cutoff_write_permission.h"
-#include "infrastructure/database/database_manager.h"
-#include "infrastructure/database/db_gateway_impl.h"
-#include "infrastructure/database/integrity_check_service.h"
+#include "infrastructure/database/file/crash_recovery_manager.h"
+#include "infrastructure/database/gateway/cutoff_write_permission.h"
+#include "infrastructure/database/file/database_manager.h"
+#include "infrastructure/database/gateway/db_gateway_impl.h"
+#include "infrastructure/database/file/integrity_check_service.h"
 #include "infrastructure/migration/cutoff_maintenance_lock.h"
 #include "platform/container/container.h"
 

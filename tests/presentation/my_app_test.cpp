@@ -1,6 +1,6 @@
 #include "config/app_routes.h"
-#include "infrastructure/database/crash_recovery_manager.h"
-#include "infrastructure/database/database_manager.h"
+#include "infrastructure/database/file/crash_recovery_manager.h"
+#include "infrastructure/database/file/database_manager.h"
 #include "infrastructure/services/auth_test_fixture.h"
 #include "platform/async/completer.h"
 #include "platform/container/container.h"

@@ -1,6 +1,6 @@
 #include "domain/services/telemetry_service.h"
-#include "infrastructure/database/database_manager.h"
-#include "infrastructure/database/db_gateway_impl.h"
+#include "infrastructure/database/file/database_manager.h"
+#include "infrastructure/database/gateway/db_gateway_impl.h"
 #include "providers/core_service_providers.h"
 #include "support/test_support.h"
 

@@ -1,6 +1,6 @@
 #include "providers/repository_providers.h"
 
-#include "infrastructure/database/database_manager.h"
+#include "infrastructure/database/file/database_manager.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "support/test_support.h"
 

@@ -17,8 +17,8 @@
 
 #include "domain/models/product_entity.h"
 #include "domain/models/row_fields.h"
-#include "infrastructure/database/db_gateway_impl.h"
-#include "infrastructure/database/local_database.h"
+#include "infrastructure/database/gateway/db_gateway_impl.h"
+#include "infrastructure/database/gateway/local_database.h"
 #include "infrastructure/repositories/sqlite_product_repository.h"
 #include "platform/prefs/json_file_preferences.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "infrastructure/bootstrap/startup_diagnostics_result.h"
-#include "infrastructure/database/integrity_check_service.h"
+#include "infrastructure/database/file/integrity_check_service.h"
 #include "platform/errors/app_error.h"
 
 #include <QCoro/QCoroTask>

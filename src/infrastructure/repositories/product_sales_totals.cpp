@@ -1,6 +1,6 @@
 #include "infrastructure/repositories/product_sales_totals.h"
 
-#include "infrastructure/database/db_gateway.h"
+#include "infrastructure/database/gateway/db_gateway.h"
 
 #include <QList>
 #include <QStringList>

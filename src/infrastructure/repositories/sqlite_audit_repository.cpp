@@ -1,8 +1,8 @@
 #include "infrastructure/repositories/sqlite_audit_repository.h"
 
 #include "domain/services/audit_chain.h"
-#include "infrastructure/database/database_exceptions.h"
-#include "infrastructure/database/database_manager.h"
+#include "infrastructure/database/gateway/database_exceptions.h"
+#include "infrastructure/database/file/database_manager.h"
 #include "platform/errors/type_error.h"
 
 namespace korvane {

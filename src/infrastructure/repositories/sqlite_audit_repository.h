@@ -1,7 +1,7 @@
 #pragma once
 
 #include "domain/repositories/i_audit_repository.h"
-#include "infrastructure/database/db_gateway.h"
+#include "infrastructure/database/gateway/db_gateway.h"
 
 #include <memory>
 

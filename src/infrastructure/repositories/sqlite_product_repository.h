@@ -1,7 +1,7 @@
 #pragma once
 
 #include "domain/repositories/i_product_repository.h"
-#include "infrastructure/database/sql_value.h"
+#include "infrastructure/database/gateway/sql_value.h"
 
 #include <QDateTime>
 

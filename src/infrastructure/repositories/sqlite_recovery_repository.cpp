@@ -1,6 +1,6 @@
 #include "infrastructure/repositories/sqlite_recovery_repository.h"
 
-#include "infrastructure/database/db_gateway.h"
+#include "infrastructure/database/gateway/db_gateway.h"
 #include "infrastructure/sync_v4/sync_outbox_v4.h"
 #include "platform/clock/clock.h"
 #include "platform/errors/app_error.h"

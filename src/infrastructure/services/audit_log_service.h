@@ -1,7 +1,7 @@
 #pragma once
 
 #include "domain/services/audit_service.h"
-#include "infrastructure/database/db_gateway.h"
+#include "infrastructure/database/gateway/db_gateway.h"
 
 #include <QString>
 

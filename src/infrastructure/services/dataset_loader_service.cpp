@@ -1,6 +1,6 @@
 #include "infrastructure/services/dataset_loader_service.h"
 
-#include "infrastructure/database/database_manager.h"
+#include "infrastructure/database/file/database_manager.h"
 #include "platform/paths/app_paths.h"
 #include "platform/prefs/preferences.h"
 

@@ -1,7 +1,7 @@
 #include "infrastructure/services/product_image_peer_service.h"
 
 #include "config/environment_config.h"
-#include "infrastructure/database/db_gateway.h"
+#include "infrastructure/database/gateway/db_gateway.h"
 #include "infrastructure/network/bounded_http_request.h"
 #include "infrastructure/services/product_image_files.h"
 #include "infrastructure/sync_v4/sync_outbox_v4.h"

@@ -1,9 +1,9 @@
 #include "infrastructure/services/telemetry_upload_service.h"
 
 #include "domain/services/telemetry_service.h"
-#include "infrastructure/database/cutoff_write_permission.h"
-#include "infrastructure/database/database_manager.h"
-#include "infrastructure/database/db_gateway.h"
+#include "infrastructure/database/gateway/cutoff_write_permission.h"
+#include "infrastructure/database/file/database_manager.h"
+#include "infrastructure/database/gateway/db_gateway.h"
 #include "infrastructure/network/api_client.h"
 #include "platform/clock/clock.h"
 #include "platform/errors/diagnostics.h"

@@ -1,7 +1,7 @@
 #include "infrastructure/sync_v4/sync_db_executor.h"
 
-#include "infrastructure/database/database_manager.h"
-#include "infrastructure/database/db_gateway.h"
+#include "infrastructure/database/file/database_manager.h"
+#include "infrastructure/database/gateway/db_gateway.h"
 #include "infrastructure/database/schema/database_schema.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "infrastructure/database/db_executor.h"
+#include "infrastructure/database/gateway/db_executor.h"
 
 #include <QString>
 

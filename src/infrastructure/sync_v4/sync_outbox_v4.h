@@ -1,6 +1,6 @@
 #pragma once
 
-#include "infrastructure/database/sql_value.h"
+#include "infrastructure/database/gateway/sql_value.h"
 #include "infrastructure/sync_v4/sync_db_executor.h"
 
 #include <QString>

@@ -18,9 +18,9 @@
 #include "support/test_support.h"
 
 #include "domain/models/row_fields.h"
-#include "infrastructure/database/database_files.h"
-#include "infrastructure/database/db_gateway_impl.h"
-#include "infrastructure/database/local_database.h"
+#include "infrastructure/database/file/database_files.h"
+#include "infrastructure/database/gateway/db_gateway_impl.h"
+#include "infrastructure/database/gateway/local_database.h"
 #include "platform/json/json.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "platform/prefs/json_file_preferences.h"

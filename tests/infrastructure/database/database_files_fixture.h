@@ -2,7 +2,7 @@
 
 #include "database_fixture.h"
 
-#include "infrastructure/database/database_files.h"
+#include "infrastructure/database/file/database_files.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 

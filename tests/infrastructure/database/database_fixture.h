@@ -1,7 +1,7 @@
 #pragma once
 
-#include "infrastructure/database/local_database.h"
-#include "infrastructure/database/db_gateway_impl.h"
+#include "infrastructure/database/gateway/local_database.h"
+#include "infrastructure/database/gateway/db_gateway_impl.h"
 #include "infrastructure/migration/cutoff_maintenance_lock.h"
 #include "providers/database_providers.h"
 #include "platform/clock/clock.h"

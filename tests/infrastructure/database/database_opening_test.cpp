@@ -2,11 +2,11 @@
 #include "fixtures/legacy_fixture.h"
 
 #include "config/turkish_normalization.h"
-#include "infrastructure/database/database_exceptions.h"
-#include "infrastructure/database/database_manager.h"
-#include "infrastructure/database/database_files.h"
-#include "infrastructure/database/database_opening.h"
-#include "infrastructure/database/database_storage_support.h"
+#include "infrastructure/database/gateway/database_exceptions.h"
+#include "infrastructure/database/file/database_manager.h"
+#include "infrastructure/database/file/database_files.h"
+#include "infrastructure/database/file/database_opening.h"
+#include "infrastructure/database/file/database_storage_support.h"
 #include "infrastructure/database/schema/database_schema.h"
 #include "platform/prefs/in_memory_preferences.h"
 

@@ -4,7 +4,7 @@
 #include "domain/events/domain_event.h"
 #include "domain/events/event_publisher.h"
 #include "domain/services/telemetry_service.h"
-#include "infrastructure/database/database_exceptions.h"
+#include "infrastructure/database/gateway/database_exceptions.h"
 #include "infrastructure/migration/cutoff_maintenance_lock.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>

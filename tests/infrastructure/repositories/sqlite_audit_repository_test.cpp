@@ -2,7 +2,7 @@
 
 #include "domain/services/audit_chain.h"
 #include "domain/services/audit_service.h"
-#include "infrastructure/database/database_exceptions.h"
+#include "infrastructure/database/gateway/database_exceptions.h"
 #include "infrastructure/repositories/sqlite_audit_repository.h"
 
 namespace korvane {

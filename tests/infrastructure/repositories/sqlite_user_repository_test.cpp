@@ -2,7 +2,7 @@
 
 #include "domain/models/permission.h"
 #include "domain/services/password_hash_service.h"
-#include "infrastructure/database/database_exceptions.h"
+#include "infrastructure/database/gateway/database_exceptions.h"
 #include "infrastructure/repositories/sqlite_user_repository.h"
 
 namespace korvane {

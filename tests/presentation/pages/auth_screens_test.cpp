@@ -1,5 +1,5 @@
 #include "domain/models/auth_user.h"
-#include "infrastructure/database/database_manager.h"
+#include "infrastructure/database/file/database_manager.h"
 #include "infrastructure/migration/cutoff_maintenance_lock.h"
 #include "infrastructure/services/auth_test_fixture.h"
 #include "platform/container/container.h"

@@ -1,7 +1,7 @@
 #include "infrastructure/database/schema/product_search_index.h"
 
 #include "infrastructure/database/database_fixture.h"
-#include "infrastructure/database/local_database.h"
+#include "infrastructure/database/gateway/local_database.h"
 #include "infrastructure/database/schema/schema_fixture.h"
 
 #include <sqlite3.h>

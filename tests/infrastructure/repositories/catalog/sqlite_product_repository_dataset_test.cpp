@@ -1,6 +1,6 @@
 #include "infrastructure/repositories/catalog/catalog_fixture.h"
 
-#include "infrastructure/database/database_manager.h"
+#include "infrastructure/database/file/database_manager.h"
 #include "infrastructure/repositories/market_price_dataset.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>

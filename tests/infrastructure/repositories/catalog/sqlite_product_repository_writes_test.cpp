@@ -1,7 +1,7 @@
 #include "infrastructure/repositories/catalog/catalog_fixture.h"
 
 #include "domain/repositories/duplicate_barcode_exception.h"
-#include "infrastructure/database/database_manager.h"
+#include "infrastructure/database/file/database_manager.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "infrastructure/database/local_database.h"
+#include "infrastructure/database/gateway/local_database.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "infrastructure/database/async_lock.h"
+#include "infrastructure/services/async_lock.h"
 
 #include <QTimer>
 

@@ -1,9 +1,9 @@
-#include "infrastructure/database/local_database.h"
+#include "infrastructure/database/gateway/local_database.h"
 
 #include "config/turkish_normalization.h"
 #include "domain/services/telemetry_service.h"
-#include "infrastructure/database/database_exceptions.h"
-#include "infrastructure/database/database_storage_support.h"
+#include "infrastructure/database/gateway/database_exceptions.h"
+#include "infrastructure/database/file/database_storage_support.h"
 #include "infrastructure/database/schema/database_triggers.h"
 #include "infrastructure/database/schema/product_search_index.h"
 #include "infrastructure/migration/cutoff_maintenance_lock.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "infrastructure/database/db_gateway.h"
+#include "infrastructure/database/gateway/db_gateway.h"
 
 namespace korvane {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "infrastructure/database/async_lock.h"
-#include "infrastructure/database/db_gateway.h"
+#include "infrastructure/services/async_lock.h"
+#include "infrastructure/database/gateway/db_gateway.h"
 
 #include <memory>
 #include "platform/json/json.h"

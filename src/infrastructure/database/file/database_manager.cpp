@@ -1,7 +1,7 @@
-#include "infrastructure/database/database_manager.h"
+#include "infrastructure/database/file/database_manager.h"
 
-#include "infrastructure/database/database_storage_support.h"
-#include "infrastructure/database/sql_value.h"
+#include "infrastructure/database/file/database_storage_support.h"
+#include "infrastructure/database/gateway/sql_value.h"
 #include "platform/paths/app_paths.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>

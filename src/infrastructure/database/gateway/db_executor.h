@@ -1,6 +1,6 @@
 #pragma once
 
-#include "infrastructure/database/sql_value.h"
+#include "infrastructure/database/gateway/sql_value.h"
 
 #include <QString>
 #include <QStringList>

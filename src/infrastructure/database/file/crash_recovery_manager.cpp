@@ -1,6 +1,6 @@
-#include "infrastructure/database/crash_recovery_manager.h"
+#include "infrastructure/database/file/crash_recovery_manager.h"
 
-#include "infrastructure/database/db_gateway.h"
+#include "infrastructure/database/gateway/db_gateway.h"
 #include "platform/lifecycle/session_lock.h"
 #include "platform/paths/app_paths.h"
 

@@ -1,10 +1,10 @@
-#include "infrastructure/database/db_gateway_impl.h"
+#include "infrastructure/database/gateway/db_gateway_impl.h"
 
 #include "domain/events/event_publisher.h"
 #include "domain/events/transaction_event_scope.h"
 #include "domain/services/telemetry_service.h"
-#include "infrastructure/database/database_exceptions.h"
-#include "infrastructure/database/local_database.h"
+#include "infrastructure/database/gateway/database_exceptions.h"
+#include "infrastructure/database/gateway/local_database.h"
 #include "infrastructure/migration/cutoff_maintenance_lock.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>

@@ -1,6 +1,6 @@
-#include "infrastructure/database/cutoff_write_permission.h"
+#include "infrastructure/database/gateway/cutoff_write_permission.h"
 
-#include "infrastructure/database/database_manager.h"
+#include "infrastructure/database/file/database_manager.h"
 #include "infrastructure/migration/cutoff_maintenance_lock.h"
 
 namespace korvane {

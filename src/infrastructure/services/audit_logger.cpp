@@ -1,4 +1,4 @@
-#include "infrastructure/database/audit_logger.h"
+#include "infrastructure/services/audit_logger.h"
 
 #include "platform/clock/clock.h"
 #include "platform/crypto/uuid.h"

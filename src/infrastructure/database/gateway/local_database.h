@@ -1,7 +1,7 @@
 #pragma once
 
 #include "domain/events/transaction_event_scope.h"
-#include "infrastructure/database/database_opening.h"
+#include "infrastructure/database/file/database_opening.h"
 
 #include <QString>
 

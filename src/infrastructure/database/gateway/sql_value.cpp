@@ -1,6 +1,6 @@
-#include "infrastructure/database/sql_value.h"
+#include "infrastructure/database/gateway/sql_value.h"
 
-#include "infrastructure/database/database_exceptions.h"
+#include "infrastructure/database/gateway/database_exceptions.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>

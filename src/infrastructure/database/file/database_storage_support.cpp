@@ -1,8 +1,8 @@
-#include "infrastructure/database/database_storage_support.h"
+#include "infrastructure/database/file/database_storage_support.h"
 
-#include "infrastructure/database/database_exceptions.h"
-#include "infrastructure/database/database_files.h"
-#include "infrastructure/database/database_manager.h"
+#include "infrastructure/database/gateway/database_exceptions.h"
+#include "infrastructure/database/file/database_files.h"
+#include "infrastructure/database/file/database_manager.h"
 #include "infrastructure/database/schema/database_schema.h"
 #include "infrastructure/database/schema/schema_objects.h"
 

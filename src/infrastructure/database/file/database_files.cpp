@@ -1,6 +1,6 @@
-#include "infrastructure/database/database_files.h"
+#include "infrastructure/database/file/database_files.h"
 
-#include "infrastructure/database/database_exceptions.h"
+#include "infrastructure/database/gateway/database_exceptions.h"
 
 #include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/SQLiteCpp.h>

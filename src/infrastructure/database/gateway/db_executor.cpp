@@ -1,6 +1,6 @@
-#include "infrastructure/database/db_executor.h"
+#include "infrastructure/database/gateway/db_executor.h"
 
-#include "infrastructure/database/local_database.h"
+#include "infrastructure/database/gateway/local_database.h"
 #include "platform/errors/app_error.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>

@@ -1,0 +1,8 @@
+korvane_sources(korvane_core
+  database_files.h database_files.cpp
+  database_storage_support.h database_storage_support.cpp
+  database_opening.h database_opening.cpp
+  database_manager.h database_manager.cpp
+  crash_recovery_manager.h crash_recovery_manager.cpp
+  data_reset_service.h data_reset_service.cpp
+  integrity_check_service.h integrity_check_service.cpp)

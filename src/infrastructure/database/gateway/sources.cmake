@@ -1,0 +1,8 @@
+korvane_sources(korvane_core
+  database_exceptions.h
+  sql_value.h sql_value.cpp
+  local_database.h local_database.cpp
+  db_executor.h db_executor.cpp
+  db_gateway.h
+  db_gateway_impl.h db_gateway_impl.cpp
+  cutoff_write_permission.h cutoff_write_permission.cpp)
