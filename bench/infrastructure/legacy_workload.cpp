@@ -1,7 +1,7 @@
 #include "legacy_workload.h"
 
 #include "infrastructure/database/file/database_opening.h"
-#include "infrastructure/database/file/database_storage_support.h"
+#include "infrastructure/database/file/opening_repairs.h"
 #include "infrastructure/database/schema/database_schema.h"
 #include "infrastructure/database/schema/database_triggers.h"
 #include "infrastructure/database/schema/product_search_index.h"
@@ -350,7 +350,7 @@ void fillShop(SQLite::Database &db, const WorkloadSize &size)
     if (db.tableExists("product_search_fts"))
         ProductSearchIndex::ensure(db);
     transaction.commit();
-    DatabaseStorageSupport::reconcileAllCustomerBalances(db);
+    OpeningRepairs::reconcileAllCustomerBalances(db);
     db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 

@@ -8,7 +8,8 @@
 #include "infrastructure/database/gateway/database_exceptions.h"
 #include "infrastructure/database/file/database_files.h"
 #include "infrastructure/database/file/database_opening.h"
-#include "infrastructure/database/file/database_storage_support.h"
+#include "infrastructure/database/file/database_file_checks.h"
+#include "infrastructure/database/schema/schema_invariants.h"
 #include "infrastructure/database/file/integrity_check_service.h"
 #include "platform/async/timer_source.h"
 #include "platform/prefs/in_memory_preferences.h"
@@ -300,7 +301,7 @@ TEST_P(UnreadableFileTest, FailsWithItsOwnErrorAndTouchesNothing)
     const FolderContents after = contentsOf(m_dir.path());
     EXPECT_EQ(namesOf(after), namesOf(before)) << "nothing moved aside or created";
     EXPECT_TRUE(after == before) << "no byte changed";
-    EXPECT_TRUE(DatabaseStorageSupport::checkDatabaseFile(dbPath()).state
+    EXPECT_TRUE(DatabaseFileChecks::checkDatabaseFile(dbPath()).state
                 != DatabaseFileCheck::State::NotDatabase)
             << "a file that cannot be read is never judged not to be a database";
 
@@ -522,7 +523,7 @@ TEST_P(ForeignLogTest, OnlyTheFilesOwnLogIsFoldedInAndNoSafetyCopyIsLost)
                 || after.contains(name + QStringLiteral(".replaced_") + ms);
         EXPECT_TRUE(movedOrKept) << name.toStdString();
     }
-    const DatabaseFileCheck snapshot = DatabaseStorageSupport::checkDatabaseFile(snapshotPath());
+    const DatabaseFileCheck snapshot = DatabaseFileChecks::checkDatabaseFile(snapshotPath());
     EXPECT_TRUE(snapshot.isSound());
     EXPECT_EQ(customerIdsOf(snapshotPath()),
               (QStringList { QStringLiteral("B-1"), QStringLiteral("B-2"), QStringLiteral("B-3") }))
@@ -589,7 +590,7 @@ TEST_F(OpeningGuardTest, AFileWithoutAnIdentityGetsOneInTheMainFileItself)
                       .value_or(QStringList()),
               (QStringList { QFileInfo(dbPath()).absoluteFilePath(),
                              QString::fromStdString(identity) }));
-    EXPECT_TRUE(DatabaseStorageSupport::missingSchemaObjects(db).isEmpty());
+    EXPECT_TRUE(SchemaInvariants::missingSchemaObjects(db).isEmpty());
     EXPECT_FALSE(database.takeLastRecovery().has_value())
             << "a file gaining its identity is nothing to tell";
 }

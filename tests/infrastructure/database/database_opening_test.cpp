@@ -6,7 +6,9 @@
 #include "infrastructure/database/file/database_manager.h"
 #include "infrastructure/database/file/database_files.h"
 #include "infrastructure/database/file/database_opening.h"
-#include "infrastructure/database/file/database_storage_support.h"
+#include "infrastructure/database/file/database_file_checks.h"
+#include "infrastructure/database/file/opening_repairs.h"
+#include "infrastructure/database/schema/schema_invariants.h"
 #include "infrastructure/database/schema/database_schema.h"
 #include "platform/prefs/in_memory_preferences.h"
 
@@ -166,8 +168,8 @@ TEST_P(FileScenarioTest, OpensRefusesOrRecoversAndNeverLosesTheFile)
 
     EXPECT_EQ(QFileInfo::exists(upgradeBackupPath()), scenario.upgradeBackupAfter);
     if (scenario.upgradeBackupAfter) {
-        EXPECT_EQ(DatabaseStorageSupport::checkDatabaseFile(upgradeBackupPath()).version, 45);
-        EXPECT_TRUE(DatabaseStorageSupport::missingSchemaObjects(
+        EXPECT_EQ(DatabaseFileChecks::checkDatabaseFile(upgradeBackupPath()).version, 45);
+        EXPECT_TRUE(SchemaInvariants::missingSchemaObjects(
                             database.getDatabase())
                             .isEmpty());
         database.close();
@@ -175,7 +177,7 @@ TEST_P(FileScenarioTest, OpensRefusesOrRecoversAndNeverLosesTheFile)
     EXPECT_EQ(QFileInfo::exists(snapshotPath()), scenario.snapshotAfter);
     if (scenario.snapshotAfter) {
         const DatabaseFileCheck snapshot
-                = DatabaseStorageSupport::checkDatabaseFile(snapshotPath());
+                = DatabaseFileChecks::checkDatabaseFile(snapshotPath());
         EXPECT_TRUE(snapshot.isSound()) << "only a checked file is ever kept as a safety copy";
         EXPECT_EQ(snapshot.version, 62);
     }
@@ -317,10 +319,10 @@ TEST_P(OpeningUpgradeTest, CompletesWithTheWholeSchemaOrLeavesTheFileExactlyAsIt
         EXPECT_EQ(upgrader->versions, (std::pair { 45, 62 }));
         EXPECT_EQ(upgrader->commits, 1);
         EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 62);
-        EXPECT_TRUE(DatabaseStorageSupport::missingSchemaObjects(db).isEmpty());
+        EXPECT_TRUE(SchemaInvariants::missingSchemaObjects(db).isEmpty());
         EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM customers WHERE id != ''").getInt64(), 3);
         const DatabaseFileCheck backup
-                = DatabaseStorageSupport::checkDatabaseFile(upgradeBackupPath());
+                = DatabaseFileChecks::checkDatabaseFile(upgradeBackupPath());
         EXPECT_TRUE(backup.isSound());
         EXPECT_EQ(backup.version, 45) << "the copy from before the upgrade";
         return;
@@ -337,7 +339,7 @@ TEST_P(OpeningUpgradeTest, CompletesWithTheWholeSchemaOrLeavesTheFileExactlyAsIt
     EXPECT_EQ(upgrader->commits, 0);
     EXPECT_EQ(bytes(dbPath()), before) << "nothing of the upgrade was kept";
     EXPECT_TRUE(movedAside().isEmpty()) << "a file that cannot be upgraded is not damaged";
-    EXPECT_TRUE(DatabaseStorageSupport::checkDatabaseFile(upgradeBackupPath()).isSound());
+    EXPECT_TRUE(DatabaseFileChecks::checkDatabaseFile(upgradeBackupPath()).isSound());
 }
 
 INSTANTIATE_TEST_SUITE_P(Upgrades,
@@ -363,7 +365,7 @@ TEST_F(DatabaseFilesTest, MigratedPreferencesStayUntilTheUpgradeHasCommitted)
     exec(dbPath(), "DROP VIEW cash_counts");
     SQLite::Database &db = database.getDatabase();
     EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 62);
-    EXPECT_TRUE(DatabaseStorageSupport::missingSchemaObjects(db).isEmpty());
+    EXPECT_TRUE(SchemaInvariants::missingSchemaObjects(db).isEmpty());
     EXPECT_FALSE(prefs->containsKey(QStringLiteral("admin_pin_code")));
     EXPECT_TRUE(prefs->containsKey(QStringLiteral("unrelated_key")));
 }
@@ -373,16 +375,16 @@ TEST_F(DatabaseFilesTest, MigratedPreferencesStayUntilTheUpgradeHasCommitted)
 TEST_F(DatabaseFilesTest, HeaderTestsReadTheFileWithoutSqlite)
 {
     const QString path = m_dir.filePath(QStringLiteral("probe.db"));
-    EXPECT_FALSE(DatabaseStorageSupport::isDatabaseFile(path));
+    EXPECT_FALSE(DatabaseFileChecks::isDatabaseFile(path));
     writeBytes(path, QByteArray("SQLite format 3"));
-    EXPECT_TRUE(DatabaseStorageSupport::isDatabaseFile(path)) << "only the text is compared";
-    EXPECT_EQ(DatabaseStorageSupport::readDatabaseUserVersion(path), 0) << "shorter than 64 bytes";
+    EXPECT_TRUE(DatabaseFileChecks::isDatabaseFile(path)) << "only the text is compared";
+    EXPECT_EQ(DatabaseFileChecks::readDatabaseUserVersion(path), 0) << "shorter than 64 bytes";
 
     QByteArray header(100, '\0');
     header.replace(0, 16, QByteArray("SQLite format 3\0", 16));
     header.replace(60, 4, QByteArray("\x00\x01\x02\x03", 4));
     writeBytes(path, header);
-    EXPECT_EQ(DatabaseStorageSupport::readDatabaseUserVersion(path), 0x010203);
+    EXPECT_EQ(DatabaseFileChecks::readDatabaseUserVersion(path), 0x010203);
 
     struct CoreNextCase
     {
@@ -399,7 +401,7 @@ TEST_F(DatabaseFilesTest, HeaderTestsReadTheFileWithoutSqlite)
     for (const CoreNextCase &c : cases) {
         QFile::remove(path);
         exec(path, c.sql);
-        EXPECT_EQ(DatabaseStorageSupport::isCoreNextDatabase(path), c.coreNext) << c.sql;
+        EXPECT_EQ(DatabaseFileChecks::isCoreNextDatabase(path), c.coreNext) << c.sql;
     }
 }
 
@@ -472,11 +474,11 @@ TEST_F(DatabaseFilesTest, NamesAreStandardisedOnlyWhenSomeCustomerLacksASearchNa
     db.exec("INSERT INTO customers (id, name, normalized_name, created_at, updated_at) VALUES "
             "('a', ' istanbul ılık ', 'x', 't', 't'), ('b', 'ŞÜKRÜ', 'sukru', 't', 't')");
     db.exec("UPDATE customers SET name = 'peşin müşteri' WHERE id = ''");
-    EXPECT_EQ(DatabaseStorageSupport::standardizeCustomerNamesToTurkishUppercase(db, forms), 0)
+    EXPECT_EQ(OpeningRepairs::standardizeCustomerNamesToTurkishUppercase(db, forms), 0)
             << "every customer has a search name: nothing to do";
 
     db.exec("UPDATE customers SET normalized_name = NULL WHERE id = 'b'");
-    EXPECT_EQ(DatabaseStorageSupport::standardizeCustomerNamesToTurkishUppercase(db, forms), 1);
+    EXPECT_EQ(OpeningRepairs::standardizeCustomerNamesToTurkishUppercase(db, forms), 1);
     EXPECT_EQ(db.execAndGet("SELECT name || '|' || normalized_name FROM customers WHERE id = 'a'")
                       .getString(),
               "İSTANBUL ILIK|istanbul ilik");

@@ -5,7 +5,6 @@
 #include "infrastructure/database/file/data_reset_service.h"
 #include "infrastructure/database/gateway/database_exceptions.h"
 #include "infrastructure/database/file/database_manager.h"
-#include "infrastructure/database/file/database_storage_support.h"
 #include "infrastructure/database/file/integrity_check_service.h"
 #include "infrastructure/database/schema/database_triggers.h"
 #include "support/await_task.h"

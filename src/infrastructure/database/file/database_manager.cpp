@@ -1,6 +1,6 @@
 #include "infrastructure/database/file/database_manager.h"
 
-#include "infrastructure/database/file/database_storage_support.h"
+#include "infrastructure/database/file/database_files.h"
 #include "infrastructure/database/gateway/sql_value.h"
 #include "platform/paths/app_paths.h"
 
@@ -46,10 +46,19 @@ void DatabaseManager::setDatabasesPathOverride(const QString &folder)
     m_pathOverride = folder;
 }
 
-void DatabaseManager::resetDatabase(LocalDatabase &database)
+void DatabaseManager::resetDatabase(LocalDatabase &owner)
 {
-    DatabaseStorageSupport::resetDatabase(database);
+    owner.close();
+    const QString database = owner.path();
+    QStringList files = DatabaseFiles::withCompanions(database);
+    files << DatabaseFiles::withCompanions(DatabaseFiles::upgradeBackupPath(database))
+          << DatabaseFiles::withCompanions(DatabaseFiles::safeSnapshotPath(database));
+    for (const QString &restoreLeftover : DatabaseFiles::withCompanions(database))
+        files << restoreLeftover + QStringLiteral(".bak");
+    for (const QString &file : files)
+        DatabaseFiles::removeFile(file);
 }
+
 
 std::unique_ptr<SQLite::Database> DatabaseManager::openDatabaseConnection(const QString &path)
 {

@@ -3,7 +3,8 @@
 #include "domain/services/telemetry_service.h"
 #include "infrastructure/database/gateway/database_exceptions.h"
 #include "infrastructure/database/file/database_files.h"
-#include "infrastructure/database/file/database_storage_support.h"
+#include "infrastructure/database/file/database_file_checks.h"
+#include "infrastructure/database/schema/schema_invariants.h"
 #include "infrastructure/database/migrations/database_migrations.h"
 #include "infrastructure/database/schema/database_schema.h"
 #include "infrastructure/database/schema/database_triggers.h"
@@ -349,7 +350,7 @@ void refuseNewer(int version)
 
 void requireSound(SQLite::Database &db)
 {
-    const QString answer = DatabaseStorageSupport::integrityCheck(db);
+    const QString answer = DatabaseFileChecks::integrityCheck(db);
     if (answer != QLatin1String("ok"))
         throw DatabaseIntegrityException(answer);
 }
@@ -407,7 +408,7 @@ void createOrUpgrade(SQLite::Database &db, int version, OpeningContext &context)
             if (upgrading) {
                 context.upgrader.upgrade(db, version, kLegacySchemaVersion);
                 DatabaseTriggers::createTriggers(db);
-                const QStringList missing = DatabaseStorageSupport::missingSchemaObjects(db);
+                const QStringList missing = SchemaInvariants::missingSchemaObjects(db);
                 if (!missing.isEmpty()) {
                     throw StateError(QStringLiteral("the upgraded file lacks ")
                                      + missing.join(QStringLiteral(", ")));
@@ -418,7 +419,7 @@ void createOrUpgrade(SQLite::Database &db, int version, OpeningContext &context)
             db.exec("PRAGMA user_version = " + std::to_string(kLegacySchemaVersion));
             transaction.commit();
         } catch (const std::exception &error) {
-            if (!upgrading || DatabaseStorageSupport::isDamageError(error))
+            if (!upgrading || DatabaseFileChecks::isDamageError(error))
                 throw;
             throw DatabaseUpgradeException(version, kLegacySchemaVersion, errorText(error));
         }
@@ -485,9 +486,9 @@ openChecked(const QString &path, OpeningContext &context, bool logIsItsOwn = fal
     const bool existed = QFileInfo(path).size() > 0;
     LogCheck log;
     if (existed) {
-        if (DatabaseStorageSupport::isCoreNextDatabase(path))
+        if (DatabaseFileChecks::isCoreNextDatabase(path))
             throw IncompatibleDatabaseSchemaException(coreNextMessage(path));
-        refuseNewer(DatabaseStorageSupport::readDatabaseUserVersion(path));
+        refuseNewer(DatabaseFileChecks::readDatabaseUserVersion(path));
         if (logIsItsOwn)
             log.logPresent = holdsLog(path);
         else
@@ -565,7 +566,7 @@ openChecked(const QString &path, OpeningContext &context, bool logIsItsOwn = fal
         setCheckpointOnClose(*db, true);
         return db;
     } catch (const std::exception &error) {
-        if (DatabaseStorageSupport::isDamageError(error))
+        if (DatabaseFileChecks::isDamageError(error))
             throw DamagedDatabaseError(error);
         if (dynamic_cast<const SQLite::Exception *>(&error))
             sql::rethrowTranslated(std::current_exception());
@@ -580,9 +581,9 @@ QString soundSafetyCopy(const QString &path)
          { DatabaseFiles::safeSnapshotPath(path), DatabaseFiles::upgradeBackupPath(path) }) {
         if (!QFileInfo::exists(copy))
             continue;
-        const DatabaseFileCheck check = DatabaseStorageSupport::checkDatabaseFile(copy);
+        const DatabaseFileCheck check = DatabaseFileChecks::checkDatabaseFile(copy);
         if (check.isSound() && check.version <= kLegacySchemaVersion
-            && !DatabaseStorageSupport::isCoreNextDatabase(copy))
+            && !DatabaseFileChecks::isCoreNextDatabase(copy))
             return copy;
         qWarning().noquote() << "[DatabaseManager] ⚠️ Safety copy failed its check and is not "
                                 "used: "
@@ -668,7 +669,7 @@ OpenedDatabase initializeWith(const QString &path, OpeningContext &context)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
 
-    const DatabaseHeaderProbe header = DatabaseStorageSupport::probeDatabaseHeader(path);
+    const DatabaseHeaderProbe header = DatabaseFileChecks::probeDatabaseHeader(path);
     if (header.state == DatabaseHeaderProbe::State::Unreadable)
         refuseUnreadable(path, header.detail);
     if (header.state == DatabaseHeaderProbe::State::NotDatabase && QFileInfo(path).size() > 0) {

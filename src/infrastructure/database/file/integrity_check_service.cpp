@@ -4,7 +4,7 @@
 #include "infrastructure/database/gateway/database_exceptions.h"
 #include "infrastructure/database/file/database_files.h"
 #include "infrastructure/database/file/database_manager.h"
-#include "infrastructure/database/file/database_storage_support.h"
+#include "infrastructure/database/file/database_file_checks.h"
 #include "infrastructure/database/gateway/db_gateway_impl.h"
 #include "infrastructure/database/schema/database_schema.h"
 #include "platform/clock/clock.h"
@@ -36,9 +36,9 @@ QString errorText(const std::exception &error)
 // program opens, and not a Core Next file.
 bool isRestorable(const QString &path)
 {
-    const DatabaseFileCheck check = DatabaseStorageSupport::checkDatabaseFile(path);
+    const DatabaseFileCheck check = DatabaseFileChecks::checkDatabaseFile(path);
     return check.isSound() && check.version <= kLegacySchemaVersion
-            && !DatabaseStorageSupport::isCoreNextDatabase(path);
+            && !DatabaseFileChecks::isCoreNextDatabase(path);
 }
 
 } // namespace
@@ -73,7 +73,7 @@ void IntegrityCheckService::checkDatabase(IntegrityReport &report)
         if (m_manager.takeOpeningIntegrityPassed()) {
             report.databasePass = true;
         } else {
-            const QString answer = DatabaseStorageSupport::integrityCheck(db);
+            const QString answer = DatabaseFileChecks::integrityCheck(db);
             report.databasePass = answer == QLatin1String("ok");
             if (!report.databasePass)
                 report.issues << QStringLiteral("Database integrity check failed: ") + answer;
@@ -167,7 +167,7 @@ std::optional<IntegrityCheckService::RepairProposal> IntegrityCheckService::prop
 {
     try {
         const QString database = m_manager.path();
-        const DatabaseFileCheck current = DatabaseStorageSupport::checkDatabaseFile(database);
+        const DatabaseFileCheck current = DatabaseFileChecks::checkDatabaseFile(database);
         if (current.state == DatabaseFileCheck::State::Sound) {
             logLine(QStringLiteral("attemptDatabaseRepair: veritabanı dosyası sağlam; yedek geri "
                                    "yüklenmedi."));
@@ -238,7 +238,7 @@ bool IntegrityCheckService::restoreBackup(const QString &database, const QString
             DatabaseFiles::copyClosed(source, database);
             m_manager.reset();
             SQLite::Database &db = m_manager.getDatabase();
-            if (DatabaseStorageSupport::integrityCheck(db) != QLatin1String("ok"))
+            if (DatabaseFileChecks::integrityCheck(db) != QLatin1String("ok"))
                 throw StateError(QStringLiteral("Geri yüklenen DB integrity check başarısız."));
             DatabaseFiles::move(rollback,
                                 DatabaseFiles::asidePath(database, Clock::instance().nowMs()));

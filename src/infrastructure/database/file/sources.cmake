@@ -1,6 +1,7 @@
 korvane_sources(korvane_core
   database_files.h database_files.cpp
-  database_storage_support.h database_storage_support.cpp
+  database_file_checks.h database_file_checks.cpp
+  opening_repairs.h opening_repairs.cpp
   database_opening.h database_opening.cpp
   database_manager.h database_manager.cpp
   crash_recovery_manager.h crash_recovery_manager.cpp

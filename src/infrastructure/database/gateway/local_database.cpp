@@ -3,7 +3,8 @@
 #include "config/turkish_normalization.h"
 #include "domain/services/telemetry_service.h"
 #include "infrastructure/database/gateway/database_exceptions.h"
-#include "infrastructure/database/file/database_storage_support.h"
+#include "infrastructure/database/file/opening_repairs.h"
+#include "infrastructure/database/schema/schema_invariants.h"
 #include "infrastructure/database/schema/database_triggers.h"
 #include "infrastructure/database/schema/product_search_index.h"
 #include "infrastructure/migration/cutoff_maintenance_lock.h"
@@ -223,7 +224,7 @@ LocalDatabase::Opening LegacyDatabase::openLegacy(const QString &path,
 {
     OpenedDatabase opened = DatabaseOpening::initializeDatabase(path, busyTimeoutMs, upgrader);
     SQLite::Database &db = *opened.db;
-    DatabaseStorageSupport::verifyDatabaseSchemaInvariants(db);
+    SchemaInvariants::verifyDatabaseSchemaInvariants(db);
     const TriggerRepair triggers = DatabaseTriggers::verifyAndRepairTriggers(db);
     if (triggers.outcome == TriggerRepairOutcome::Failed) {
         TelemetryService::instance().logError(
@@ -232,8 +233,8 @@ LocalDatabase::Opening LegacyDatabase::openLegacy(const QString &path,
                 QStringLiteral("db_trigger_selfheal_failed"));
     }
     ProductSearchIndex::verifyAndRepair(db);
-    DatabaseStorageSupport::reconcileAllCustomerBalances(db);
-    DatabaseStorageSupport::standardizeCustomerNamesToTurkishUppercase(
+    OpeningRepairs::reconcileAllCustomerBalances(db);
+    OpeningRepairs::standardizeCustomerNamesToTurkishUppercase(
             db,
             { &TurkishNormalization::toTurkishUpperCase,
               &TurkishNormalization::normalizeTurkish });

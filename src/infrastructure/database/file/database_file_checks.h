@@ -1,23 +1,14 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
+
+#include <exception>
 
 namespace SQLite {
 class Database;
 }
 
 namespace korvane {
-
-class LocalDatabase;
-
-// How a customer name is stored and how it is searched: the Turkish upper case and the folded
-// search form. Both come from the Turkish text rules.
-struct CustomerNameForms
-{
-    QString (*stored)(const QString &name) = nullptr;
-    QString (*searchable)(const QString &name) = nullptr;
-};
 
 // What the first bytes of a file say, read before SQLite touches it.
 struct DatabaseHeaderProbe
@@ -48,10 +39,9 @@ struct DatabaseFileCheck
     bool isSound() const { return state == State::Sound; }
 };
 
-// What the database layer does with the legacy database file and with a freshly opened
-// connection: the file tests the opening asks before SQLite touches a file, the repairs the
-// manager runs after every opening, and the deletion of the whole file set.
-class DatabaseStorageSupport
+// What a database file is, asked of its bytes or of a read-only connection of its own: the tests
+// the opening runs before SQLite touches a file, and the checks of safety copies and backups.
+class DatabaseFileChecks
 {
 public:
     // Whether the file exists and can be read, and whether it begins with the text of the SQLite
@@ -77,31 +67,6 @@ public:
     // Opens the file read-only and runs the integrity check; never throws. A file that is there
     // but cannot be read is Unchecked, never NotDatabase.
     static DatabaseFileCheck checkDatabaseFile(const QString &path);
-
-    // Adds `sales.receipt_no` and `sync_quarantine_v4` where they are missing, then fails with a
-    // StateError naming the first required table or column that is absent.
-    static void verifyDatabaseSchemaInvariants(SQLite::Database &db);
-
-    // The tables, columns, indexes, views and triggers a new database has and `db` lacks, as
-    // "table:sales", "column:sales.receipt_no", "index:…", "view:…", "trigger:…". The product
-    // search index is left out: without FTS5 a database lives without it.
-    static QStringList missingSchemaObjects(SQLite::Database &db);
-
-    // Sets every customer's balance to the sum of its ledger effects where they differ by more
-    // than 0.001 (a sum below 0.009 counts as 0). Returns the rows changed; never throws (logs).
-    static int reconcileAllCustomerBalances(SQLite::Database &db);
-
-    // When some customer lacks a search name, rewrites every named customer's name in its
-    // stored form with its search form, in one transaction; the walk-in customer (empty id) is
-    // never touched. Returns the names changed; never throws (logs).
-    static int standardizeCustomerNamesToTurkishUppercase(SQLite::Database &db,
-                                                          const CustomerNameForms &forms);
-
-    // Closes the manager (which stays closed) and deletes the database, its companions, both
-    // safety copies with theirs and the ".bak" copies a restore leaves, in that order. Stops at
-    // the first file that cannot be deleted with DatabaseFileException. Files moved aside as
-    // damaged stay.
-    static void resetDatabase(LocalDatabase &owner);
 };
 
 } // namespace korvane

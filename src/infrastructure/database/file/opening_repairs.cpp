@@ -1,0 +1,97 @@
+#include "infrastructure/database/file/opening_repairs.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
+
+#include <QDebug>
+
+namespace korvane {
+namespace {
+
+QString text(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+int OpeningRepairs::reconcileAllCustomerBalances(SQLite::Database &db)
+{
+    try {
+        const int changed = db.exec(R"sql(
+UPDATE customers SET balance = ledger.balance
+FROM (
+  SELECT c.id AS id,
+         CASE WHEN ABS(COALESCE(SUM(e.balance_effect), 0.0)) < 0.009 THEN 0.0
+              ELSE SUM(e.balance_effect) END AS balance
+  FROM customers c LEFT JOIN v_customer_ledger_effect e ON e.customer_id = c.id
+  GROUP BY c.id
+) AS ledger
+WHERE customers.id = ledger.id AND ABS(customers.balance - ledger.balance) > 0.001)sql");
+        if (changed > 0) {
+            qWarning().noquote() << QStringLiteral(
+                                            "[DatabaseManager] ⚠️ Bakiye sapması tespit "
+                                            "edildi: %1 müşterinin bakiyesi deftere "
+                                            "eşitlendi.")
+                                            .arg(changed);
+        }
+        return changed;
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "[DatabaseManager] Customer balance reconciliation error: "
+                        + text(error);
+        return 0;
+    }
+}
+
+int OpeningRepairs::standardizeCustomerNamesToTurkishUppercase(SQLite::Database &db,
+                                                               const CustomerNameForms &forms)
+{
+    try {
+        if (!db.execAndGet("SELECT EXISTS (SELECT 1 FROM customers WHERE (normalized_name IS "
+                           "NULL OR normalized_name = '') AND name != '' LIMIT 1)")
+                     .getInt())
+            return 0;
+
+        struct Change
+        {
+            std::string id, name, searchable;
+        };
+        std::vector<Change> changes;
+        SQLite::Statement named(db, "SELECT id, name FROM customers WHERE id != '' AND name != ''");
+        while (named.executeStep()) {
+            const QString id = QString::fromStdString(named.getColumn(0).getString());
+            const QString name = QString::fromStdString(named.getColumn(1).getString());
+            if (id.isEmpty() || name.isEmpty())
+                continue;
+            const QString standard = forms.stored(name);
+            if (standard != name)
+                changes.push_back({ id.toStdString(),
+                                    standard.toStdString(),
+                                    forms.searchable(standard).toStdString() });
+        }
+        if (changes.empty())
+            return 0;
+
+        SQLite::Transaction transaction(db);
+        SQLite::Statement update(db,
+                                 "UPDATE customers SET name = ?, normalized_name = ? WHERE id = ?");
+        for (const Change &change : changes) {
+            update.reset();
+            update.bind(1, change.name);
+            update.bind(2, change.searchable);
+            update.bind(3, change.id);
+            update.exec();
+        }
+        transaction.commit();
+        qInfo().noquote() << QStringLiteral("[DatabaseManager] 🔠 Standardized %1 customer names "
+                                            "to Turkish uppercase.")
+                                     .arg(changes.size());
+        return static_cast<int>(changes.size());
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "[DatabaseManager] Customer name uppercase standardization error: "
+                        + text(error);
+        return 0;
+    }
+}
+
+} // namespace korvane
