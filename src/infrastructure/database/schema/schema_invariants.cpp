@@ -1,5 +1,6 @@
 #include "infrastructure/database/schema/schema_invariants.h"
 
+#include "infrastructure/database/migrations/migration_step.h"
 #include "infrastructure/database/schema/database_schema.h"
 #include "infrastructure/database/schema/schema_objects.h"
 #include "platform/errors/app_error.h"
@@ -22,20 +23,11 @@ QString text(const std::exception &error)
     return QString::fromUtf8(error.what());
 }
 
-bool tableExists(SQLite::Database &db, const std::string &table)
-{
-    SQLite::Statement query(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?");
-    query.bind(1, table);
-    return query.executeStep();
-}
-
 std::set<std::string> columnsOf(SQLite::Database &db, const std::string &table)
 {
     std::set<std::string> columns;
-    SQLite::Statement query(db, "SELECT name FROM pragma_table_info(?)");
-    query.bind(1, table);
-    while (query.executeStep())
-        columns.insert(query.getColumn(0).getString());
+    for (const QString &name : migrations::columnNames(db, table))
+        columns.insert(name.toStdString());
     return columns;
 }
 
@@ -116,7 +108,8 @@ const SchemaDescription &currentSchema()
 void SchemaInvariants::verifyDatabaseSchemaInvariants(SQLite::Database &db)
 {
     try {
-        if (tableExists(db, "sales") && !columnsOf(db, "sales").contains("receipt_no")) {
+        if (migrations::tableExists(db, "sales")
+            && !migrations::hasColumn(db, "sales", "receipt_no")) {
             db.exec("ALTER TABLE sales ADD COLUMN receipt_no TEXT");
             db.exec("CREATE INDEX IF NOT EXISTS idx_sales_receipt ON sales (receipt_no)");
         }
@@ -134,7 +127,7 @@ void SchemaInvariants::verifyDatabaseSchemaInvariants(SQLite::Database &db)
 
     for (const RequiredTable &required : kRequiredTables) {
         const QString table = QString::fromLatin1(required.table);
-        if (!tableExists(db, required.table)) {
+        if (!migrations::tableExists(db, required.table)) {
             throw StateError(QStringLiteral("Database invariant violation: Table ") + table
                              + QStringLiteral(" is missing from database schema."));
         }
