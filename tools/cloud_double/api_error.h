@@ -1,6 +1,6 @@
 #pragma once
 
-#include "http_message.h"
+#include "http.h"
 
 #include "platform/errors/app_error.h"
 #include "platform/json/json.h"

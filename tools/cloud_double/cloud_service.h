@@ -3,7 +3,7 @@
 #include "account_api.h"
 #include "cloud_database.h"
 #include "company_api.h"
-#include "http_message.h"
+#include "http.h"
 #include "operations_api.h"
 #include "product_image_api.h"
 #include "realtime_hub.h"

@@ -6,7 +6,7 @@
 // The first line on stdout is "listening 127.0.0.1:PORT"; with --seed-demo a second line gives
 // "demo email=… password=… company_id=…".
 #include "cloud_service.h"
-#include "http_server.h"
+#include "http_double/http_server.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -15,6 +15,7 @@
 #include <exception>
 
 using namespace korvane::cloud_double;
+using korvane::http_double::HttpServer;
 
 int main(int argc, char **argv)
 {

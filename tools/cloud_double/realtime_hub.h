@@ -1,6 +1,6 @@
 #pragma once
 
-#include "http_message.h"
+#include "http.h"
 #include "request_context.h"
 
 #include "platform/json/json.h"

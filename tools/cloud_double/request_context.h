@@ -1,7 +1,7 @@
 #pragma once
 
 #include "api_error.h"
-#include "http_message.h"
+#include "http.h"
 
 #include "platform/json/json.h"
 

@@ -89,13 +89,24 @@ std::optional<HttpResponse> TestControl::handle(const QString &name, const Json 
         m_remoteConfig = args["document"];
         return ok();
     }
+    if (name == QLatin1String("release")) {
+        releaseHeld();
+        return ok();
+    }
     if (name == QLatin1String("mails"))
         return HttpResponse::json(200, Json { { "mails", toArray(m_mails) } });
     return std::nullopt;
 }
 
+void TestControl::releaseHeld()
+{
+    m_hold->open();
+    m_hold = std::make_shared<HttpGate>();
+}
+
 void TestControl::resetState()
 {
+    releaseHeld();
     m_scripts.clear();
     m_syncRules.clear();
     m_received.clear();
@@ -116,6 +127,8 @@ HttpResponse TestControl::addScript(const Json &args)
     if (args.contains("body"))
         script.body = args["body"];
     script.delayMs = qMax(0, intArg(args, "delay_ms", 0));
+    if (boolArg(args, "hold", false))
+        script.gate = m_hold;
     const QString fault = optionalText(args, "fault").value_or(QString());
     if (fault == QLatin1String("stall"))
         script.fault = ControlScript::Fault::Stall;
@@ -218,6 +231,7 @@ HttpResponse TestControl::shape(const ControlScript &script, std::optional<HttpR
     if (script.fault == ControlScript::Fault::Drop)
         response.fault = HttpResponse::Fault::Drop;
     response.delayMs = script.delayMs;
+    response.gate = script.gate;
     response.setHeader("Content-Type", "application/json; charset=utf-8");
     return response;
 }

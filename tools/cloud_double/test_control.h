@@ -1,6 +1,6 @@
 #pragma once
 
-#include "http_message.h"
+#include "http.h"
 
 #include "platform/json/json.h"
 
@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace korvane::cloud_double {
@@ -23,6 +24,8 @@ struct ControlScript
     std::optional<int> status;
     std::optional<Json> body;
     int delayMs = 0;
+    // Set for a script that holds its answers until the control's "release".
+    std::shared_ptr<HttpGate> gate;
     Fault fault = Fault::None;
     // Whether the real handler runs first (its effects happen, only the answer is replaced or
     // damaged). A script that only delays always handles.
@@ -56,7 +59,7 @@ public:
     // Answers the control call `name` (the path after "/__control/") when it is one of this
     // object's; nullopt for the ones that belong to the account service or the database.
     std::optional<HttpResponse> handle(const QString &name, const Json &args);
-    // Forgets scripts, rules, recordings, mails and knob changes.
+    // Forgets scripts, rules, recordings, mails and knob changes; sends every answer held.
     void resetState();
 
     void record(const HttpRequest &request);
@@ -75,8 +78,11 @@ private:
     HttpResponse addScript(const Json &args);
     HttpResponse addSyncRule(const Json &args);
     HttpResponse received(const Json &args) const;
+    void releaseHeld();
 
     bool m_enabled;
+    // The gate of the answers held since the last release.
+    std::shared_ptr<HttpGate> m_hold = std::make_shared<HttpGate>();
     QList<ControlScript> m_scripts;
     QList<SyncRule> m_syncRules;
     QHash<QString, QList<Json>> m_received;

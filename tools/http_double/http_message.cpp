@@ -1,6 +1,8 @@
-#include "http_message.h"
+#include "http_double/http_message.h"
 
-namespace korvane::cloud_double {
+#include <QTimer>
+
+namespace korvane::http_double {
 
 QByteArray HttpRequest::header(QByteArrayView name) const
 {
@@ -18,6 +20,23 @@ bool HttpRequest::hasHeader(QByteArrayView name) const
             return true;
     }
     return false;
+}
+
+void HttpGate::open()
+{
+    m_open = true;
+    for (auto &[context, send] : std::exchange(m_waiting, {})) {
+        if (context)
+            QTimer::singleShot(0, context.get(), std::move(send));
+    }
+}
+
+void HttpGate::whenOpen(QObject *context, std::function<void()> send)
+{
+    if (m_open)
+        QTimer::singleShot(0, context, std::move(send));
+    else
+        m_waiting.emplace_back(context, std::move(send));
 }
 
 HttpResponse HttpResponse::json(int status, const Json &body)
@@ -90,4 +109,4 @@ QByteArray reasonPhrase(int status)
     }
 }
 
-} // namespace korvane::cloud_double
+} // namespace korvane::http_double

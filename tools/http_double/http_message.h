@@ -4,12 +4,16 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QUrlQuery>
 
+#include <functional>
+#include <memory>
 #include <utility>
+#include <vector>
 
-namespace korvane::cloud_double {
+namespace korvane::http_double {
 
 using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
 
@@ -29,9 +33,26 @@ struct HttpRequest
     bool hasHeader(QByteArrayView name) const;
 };
 
+// Holds answers back until a test lets them go, so a test can order events by state instead of
+// by time.
+class HttpGate
+{
+public:
+    // Sends every answer waiting here (each from the event loop, never from inside this call);
+    // later answers given this gate go at once.
+    void open();
+    bool isOpen() const { return m_open; }
+    // Runs `send` once the gate is open, unless `context` is gone by then.
+    void whenOpen(QObject *context, std::function<void()> send);
+
+private:
+    bool m_open = false;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_waiting;
+};
+
 // An answer and how it is to reach the client. The transport faults exist for the test control:
-// a delay holds everything back, a stall sends the head and part of the body and then nothing,
-// a drop closes the connection without an answer.
+// a delay or a closed gate holds everything back, a stall sends the head and part of the body and
+// then nothing, a drop closes the connection without an answer.
 struct HttpResponse
 {
     enum class Fault { None, StallBody, Drop };
@@ -40,6 +61,7 @@ struct HttpResponse
     HeaderList headers;
     QByteArray body;
     int delayMs = 0;
+    std::shared_ptr<HttpGate> gate;
     Fault fault = Fault::None;
 
     static HttpResponse json(int status, const Json &body);
@@ -48,4 +70,4 @@ struct HttpResponse
 
 QByteArray reasonPhrase(int status);
 
-} // namespace korvane::cloud_double
+} // namespace korvane::http_double
