@@ -132,8 +132,25 @@ void ScriptedHttpServer::answer(QTcpSocket *socket, const HttpReply &reply)
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n";
     if (!reply.contentType.isEmpty())
         head += "Content-Type: " + reply.contentType + "\r\n";
-    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    const bool endless = reply.mode == HttpReply::Mode::endlessBody;
+    if (!endless || reply.announcedLength)
+        head += "Content-Length: "
+                + QByteArray::number(reply.announcedLength.value_or(reply.body.size())) + "\r\n";
     head += "Connection: close\r\n\r\n";
+
+    if (endless) {
+        // Written as fast as the client takes it, until the client gives up.
+        const QByteArray piece = reply.body.isEmpty() ? QByteArray(64 * 1024, 'x') : reply.body;
+        const auto more = [socket, piece] {
+            if (socket->state() == QAbstractSocket::ConnectedState
+                && socket->bytesToWrite() < 4 * piece.size())
+                socket->write(piece);
+        };
+        connect(socket, &QTcpSocket::bytesWritten, socket, more);
+        socket->write(head);
+        more();
+        return;
+    }
 
     if (reply.mode == HttpReply::Mode::stallBody || reply.mode == HttpReply::Mode::closeMidBody) {
         socket->write(head + reply.body.left(reply.partialBytes));

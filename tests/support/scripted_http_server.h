@@ -42,7 +42,8 @@ struct HttpReply
         complete, // the whole answer
         noAnswer, // nothing, the connection stays open
         stallBody, // status, headers and `partialBytes` of the body, then silence
-        closeMidBody // status, headers and `partialBytes` of the body, then the connection closes
+        closeMidBody, // status, headers and `partialBytes` of the body, then the connection closes
+        endlessBody // status, headers, then `body` (64 KB of "x" when empty) again and again
     };
 
     int status = 200;
@@ -51,6 +52,9 @@ struct HttpReply
     Mode mode = Mode::complete;
     int delayMs = 0;
     qsizetype partialBytes = 0;
+    // The Content-Length sent in place of the body's own (an endless body sends none unless
+    // this is set).
+    std::optional<qint64> announcedLength;
     // When above 0, the body goes out in `chunks` pieces this far apart.
     int chunkIntervalMs = 0;
     int chunks = 1;
@@ -74,6 +78,12 @@ struct HttpReply
     {
         HttpReply reply = *this;
         reply.delayMs = ms;
+        return reply;
+    }
+    HttpReply announcing(qint64 length) const
+    {
+        HttpReply reply = *this;
+        reply.announcedLength = length;
         return reply;
     }
     HttpReply trickled(int intervalMs, int pieces) const

@@ -12,9 +12,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QTimer>
-
-#include <QCoro/QCoroNetworkReply>
 
 #include <coroutine>
 #include <vector>
@@ -101,20 +98,6 @@ void requireHeaderSafe(const QString &value, const char *name)
     }
 }
 
-// Qt reports an HTTP error status as a reply error too; those replies carry a complete answer.
-// Every other error (connection, TLS, a transfer cut short) means there is no usable answer.
-bool carriesServerAnswer(QNetworkReply::NetworkError error)
-{
-    if (error == QNetworkReply::NoError || error == QNetworkReply::ProtocolInvalidOperationError)
-        return true;
-    if (error == QNetworkReply::ContentReSendError)
-        return false;
-    return (error >= QNetworkReply::ContentAccessDenied
-            && error <= QNetworkReply::UnknownContentError)
-            || (error >= QNetworkReply::InternalServerError
-                && error <= QNetworkReply::UnknownServerError);
-}
-
 ApiException httpFailure(const ApiResponse &answer)
 {
     return ApiException(QStringLiteral("HTTP Request failed with status code ")
@@ -127,11 +110,6 @@ ApiException clientClosed()
 {
     return ApiException::networkError(QStringLiteral("Client is already closed."));
 }
-
-struct DeleteLater
-{
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
 
 } // namespace
 
@@ -228,12 +206,16 @@ QCoro::Task<ApiResponse> ApiClient::sendChecked(QByteArray verb,
                                                 std::optional<QString> idempotencyKey)
 {
     const QPointer<ApiClient> self(this);
-    QCoro::Task<ApiResponse> first = exchange(verb, url, payload, idempotencyKey);
+    const std::optional<QString> bearer = m_accessToken;
+    QCoro::Task<ApiResponse> first = exchange(verb, url, payload, idempotencyKey, bearer);
     ApiResponse answer = co_await first;
     if (!self)
         throw clientClosed();
 
-    if (answer.statusCode() == 401 && !isAuthPath(path)) {
+    // A 401 for a token that a refresh has replaced while the request was out says nothing
+    // about the current one: refreshing again would spend a rotation for nothing.
+    const bool refreshedSince = m_accessToken && m_accessToken != bearer;
+    if (answer.statusCode() == 401 && !isAuthPath(path) && !refreshedSince) {
         const std::shared_ptr<ApiTokenProvider> provider = m_tokenProvider.lock();
         if (!provider) {
             invalidateSession(kNoRefresher);
@@ -258,8 +240,11 @@ QCoro::Task<ApiResponse> ApiClient::sendChecked(QByteArray verb,
             invalidateSession(kRefreshFailed);
             throw ApiException::sessionExpired();
         }
+    }
 
-        QCoro::Task<ApiResponse> repeat = exchange(verb, url, payload, idempotencyKey);
+    if (answer.statusCode() == 401 && !isAuthPath(path)) {
+        QCoro::Task<ApiResponse> repeat
+                = exchange(verb, url, payload, idempotencyKey, m_accessToken);
         ApiResponse repeated = co_await repeat;
         if (!self)
             throw clientClosed();
@@ -312,7 +297,8 @@ QCoro::Task<> ApiClient::runRefresh(std::shared_ptr<detail::SharedRefresh> refre
 QCoro::Task<ApiResponse> ApiClient::exchange(QByteArray verb,
                                              QUrl url,
                                              std::optional<QByteArray> payload,
-                                             std::optional<QString> idempotencyKey)
+                                             std::optional<QString> idempotencyKey,
+                                             std::optional<QString> bearer)
 {
     if (m_disposed)
         throw clientClosed();
@@ -322,14 +308,19 @@ QCoro::Task<ApiResponse> ApiClient::exchange(QByteArray verb,
     request.setRawHeader("x-sync-protocol-version", "6");
     if (!m_options.appVersion.isEmpty())
         request.setRawHeader("x-app-version", m_options.appVersion.toUtf8());
-    if (m_accessToken)
-        request.setRawHeader("Authorization", "Bearer " + m_accessToken->toUtf8());
+    if (bearer)
+        request.setRawHeader("Authorization", "Bearer " + bearer->toUtf8());
     if (idempotencyKey)
         request.setRawHeader("Idempotency-Key", idempotencyKey->toUtf8());
 
     QNetworkReply *reply = payload ? m_network->sendCustomRequest(request, verb, *payload)
                                    : m_network->sendCustomRequest(request, verb);
-    QCoro::Task<ApiResponse> answering = awaitAnswer(reply, true, m_options);
+    HttpAnswerLimits limits;
+    limits.maxBodyBytes = m_options.jsonAnswers.maxBodyBytes;
+    limits.deadline = m_options.jsonAnswers.deadline;
+    limits.answerTimeout = m_options.answerTimeout;
+    limits.inactivityTimeout = m_options.bodyInactivityTimeout;
+    QCoro::Task<ApiResponse> answering = awaitAnswer(reply, limits);
     co_return co_await answering;
 }
 
@@ -354,8 +345,13 @@ QCoro::Task<ApiResponse> ApiClient::uploadImage(QByteArray bytes)
     QNetworkReply *reply = m_network->post(request, form);
     form->setParent(reply);
 
-    // An upload on a slow line may take long before any answer comes, so only silence counts.
-    QCoro::Task<ApiResponse> answering = awaitAnswer(reply, false, m_options);
+    // An upload on a slow line may take long before any answer comes, so only silence and the
+    // upload's own deadline count.
+    HttpAnswerLimits limits;
+    limits.maxBodyBytes = m_options.imageUpload.maxBodyBytes;
+    limits.deadline = m_options.imageUpload.deadline;
+    limits.inactivityTimeout = m_options.bodyInactivityTimeout;
+    QCoro::Task<ApiResponse> answering = awaitAnswer(reply, limits);
     const ApiResponse answer = co_await answering;
     if (answer.isSuccess())
         co_return answer;
@@ -365,51 +361,24 @@ QCoro::Task<ApiResponse> ApiClient::uploadImage(QByteArray bytes)
                        answer.body());
 }
 
-QCoro::Task<ApiResponse>
-ApiClient::awaitAnswer(QNetworkReply *reply, bool limitAnswerWait, ApiClientOptions options)
+QCoro::Task<ApiResponse> ApiClient::awaitAnswer(QNetworkReply *reply, HttpAnswerLimits limits)
 {
-    enum class Stop { none, noAnswer, stalled };
-    const auto stop = std::make_shared<Stop>(Stop::none);
-    auto *answerTimer = new QTimer(reply);
-    auto *idleTimer = new QTimer(reply);
-    answerTimer->setSingleShot(true);
-    idleTimer->setSingleShot(true);
-    idleTimer->setInterval(options.bodyInactivityTimeout);
-    QObject::connect(answerTimer, &QTimer::timeout, reply, [reply, stop] {
-        *stop = Stop::noAnswer;
-        reply->abort();
-    });
-    QObject::connect(idleTimer, &QTimer::timeout, reply, [reply, stop] {
-        *stop = Stop::stalled;
-        reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [answerTimer, idleTimer] {
-        answerTimer->stop();
-        idleTimer->start();
-    });
-    const auto activity = [answerTimer, idleTimer] {
-        if (!answerTimer->isActive())
-            idleTimer->start();
-    };
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, activity);
-    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, activity);
-    if (limitAnswerWait)
-        answerTimer->start(options.answerTimeout);
-    else
-        idleTimer->start();
-
-    co_await reply;
-
-    const std::unique_ptr<QNetworkReply, DeleteLater> finished(reply);
-    answerTimer->stop();
-    idleTimer->stop();
-    if (*stop != Stop::none)
+    QCoro::Task<BoundedHttpReply> reading = readBounded(reply, limits);
+    const BoundedHttpReply answer = co_await reading;
+    switch (answer.cut) {
+    case BoundedHttpReply::Cut::none:
+        break;
+    case BoundedHttpReply::Cut::answerTimeout:
+    case BoundedHttpReply::Cut::stalled:
         throw ApiException::timeout();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || !carriesServerAnswer(reply->error()))
-        throw ApiException::networkError(reply->errorString());
-    co_return ApiResponse::fromBytes(
-            status.toInt(), reply->rawHeader("Content-Type"), reply->readAll());
+    case BoundedHttpReply::Cut::deadline:
+        throw ApiException::deadlineExceeded(limits.deadline);
+    case BoundedHttpReply::Cut::tooLarge:
+        throw ApiException::answerTooLarge(limits.maxBodyBytes);
+    }
+    if (answer.status == 0)
+        throw ApiException::networkError(answer.networkError);
+    co_return ApiResponse::fromBytes(answer.status, answer.contentType, answer.body);
 }
 
 QNetworkRequest ApiClient::baseRequest(const QUrl &url) const

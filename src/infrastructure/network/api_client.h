@@ -2,6 +2,7 @@
 
 #include "infrastructure/network/api_response.h"
 #include "infrastructure/network/api_token_provider.h"
+#include "infrastructure/network/bounded_http_request.h"
 #include "platform/json/json.h"
 
 #include <QByteArray>
@@ -30,6 +31,13 @@ struct SharedRefresh;
 // there is one).
 QString apiAppVersionText();
 
+// The most one kind of call may bring back and how long it may take as a whole.
+struct ApiAnswerBounds
+{
+    qint64 maxBodyBytes;
+    std::chrono::milliseconds deadline;
+};
+
 struct ApiClientOptions
 {
     // Sent as "x-app-version"; empty sends no such header.
@@ -39,6 +47,10 @@ struct ApiClientOptions
     // Longest silence while the body of an answer arrives (and, for an upload, while it is
     // sent): a stalled transfer fails instead of holding its caller for ever.
     std::chrono::milliseconds bodyInactivityTimeout { 20000 };
+    // Every JSON call.
+    ApiAnswerBounds jsonAnswers { 64 * 1024 * 1024, std::chrono::minutes(2) };
+    // The logo upload, whose answer is a small record but whose picture may leave slowly.
+    ApiAnswerBounds imageUpload { 1024 * 1024, std::chrono::minutes(10) };
 };
 
 // The full address of `path` under the API base address (which ends in "/api/v1"): a path that
@@ -50,10 +62,11 @@ QUrl resolveApiUrl(const QString &baseUrl, const QString &path);
 // The one HTTP client of the cloud API (one per process). Every call carries the protocol and
 // application versions, the bearer token while one is held and, for POST, PUT and DELETE, an
 // idempotency key; an answer that does not come within the limits fails with the time-out
-// ApiException. A 401 starts one token refresh that all requests meeting 401 meanwhile share;
-// each then repeats once. When the session cannot be saved the client gives it up, tells the
-// token provider once, and sends nothing but the account paths ("/auth/...") until a new token
-// arrives.
+// ApiException, one that is still arriving at the call's deadline with the deadline's, and one
+// larger than the call's cap with the too-large one. A 401 starts one token refresh that all
+// requests meeting 401 meanwhile share; each then repeats once. When the session cannot be saved
+// the client gives it up, tells the token provider once, and sends nothing but the account paths
+// ("/auth/...") until a new token arrives.
 //
 // All calls run on the thread the client lives on.
 class ApiClient : public QObject
@@ -97,17 +110,18 @@ private:
                                          QUrl url,
                                          std::optional<QByteArray> payload,
                                          std::optional<QString> idempotencyKey);
+    // Sends one request with `bearer` as its token (none: no Authorization header).
     QCoro::Task<ApiResponse> exchange(QByteArray verb,
                                       QUrl url,
                                       std::optional<QByteArray> payload,
-                                      std::optional<QString> idempotencyKey);
+                                      std::optional<QString> idempotencyKey,
+                                      std::optional<QString> bearer);
     QCoro::Task<bool> sharedRefresh(std::shared_ptr<ApiTokenProvider> provider);
     // Runs one refresh to its end, whoever waits for it; started and not awaited.
     static QCoro::Task<> runRefresh(std::shared_ptr<detail::SharedRefresh> refresh,
                                     std::shared_ptr<ApiTokenProvider> provider,
                                     QPointer<ApiClient> client);
-    static QCoro::Task<ApiResponse>
-    awaitAnswer(QNetworkReply *reply, bool limitAnswerWait, ApiClientOptions options);
+    static QCoro::Task<ApiResponse> awaitAnswer(QNetworkReply *reply, HttpAnswerLimits limits);
     QNetworkRequest baseRequest(const QUrl &url) const;
     void invalidateSession(const QString &message);
 

@@ -25,6 +25,25 @@ ApiException ApiException::timeout()
                         408);
 }
 
+ApiException ApiException::deadlineExceeded(std::chrono::milliseconds deadline)
+{
+    const qint64 seconds = (deadline.count() + 999) / 1000;
+    return ApiException(QStringLiteral("Sunucunun yanıtı %1 saniye içinde tamamlanmadı. Lütfen "
+                                       "bağlantınızı kontrol edin.")
+                                .arg(seconds),
+                        408);
+}
+
+ApiException ApiException::answerTooLarge(qint64 maxBytes)
+{
+    constexpr qint64 mebibyte = 1024 * 1024;
+    const QString limit = maxBytes >= mebibyte
+            ? QStringLiteral("%1 MB").arg((maxBytes + mebibyte - 1) / mebibyte)
+            : QStringLiteral("%1 KB").arg((maxBytes + 1023) / 1024);
+    return ApiException(
+            QStringLiteral("Sunucunun yanıtı kabul edilenden büyük (en fazla %1).").arg(limit));
+}
+
 ApiException ApiException::networkError(const QString &detail)
 {
     return ApiException(QStringLiteral("Network error during request: ") + detail);

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,11 @@ public:
     static ApiException sessionExpired();
     // No answer (or no further bytes of one) within the client's limit.
     static ApiException timeout();
+    // An answer still arriving when the call's whole time ran out (status 408, as a time-out).
+    static ApiException deadlineExceeded(std::chrono::milliseconds deadline);
+    // An answer announcing or bringing more than the call accepts (no status: nothing usable
+    // came).
+    static ApiException answerTooLarge(qint64 maxBytes);
     // A failure of the transport (connection, TLS, reading the answer).
     static ApiException networkError(const QString &detail);
 

@@ -1,6 +1,5 @@
 #include "infrastructure/network/bounded_http_request.h"
 
-#include <QBuffer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
@@ -13,11 +12,105 @@ namespace {
 struct Transfer
 {
     QByteArray body;
-    bool timedOut = false;
-    bool tooLarge = false;
+    BoundedHttpReply::Cut cut = BoundedHttpReply::Cut::none;
 };
 
+QTimer *singleShotTimer(QNetworkReply *reply, std::chrono::milliseconds interval)
+{
+    auto *timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    timer->setInterval(interval);
+    return timer;
+}
+
 } // namespace
+
+bool carriesHttpAnswer(QNetworkReply::NetworkError error)
+{
+    if (error == QNetworkReply::NoError || error == QNetworkReply::ProtocolInvalidOperationError)
+        return true; // the latter is Qt's name for a 400 answer
+    if (error == QNetworkReply::ContentReSendError)
+        return false;
+    return (error >= QNetworkReply::ContentAccessDenied
+            && error <= QNetworkReply::UnknownContentError)
+            || (error >= QNetworkReply::InternalServerError
+                && error <= QNetworkReply::UnknownServerError);
+}
+
+QCoro::Task<BoundedHttpReply> readBounded(QNetworkReply *reply, HttpAnswerLimits limits)
+{
+    using Cut = BoundedHttpReply::Cut;
+    const auto transfer = std::make_shared<Transfer>();
+    const qint64 cap = limits.maxBodyBytes;
+    const auto cut = [reply, transfer](Cut why) {
+        if (transfer->cut != Cut::none)
+            return;
+        transfer->cut = why;
+        transfer->body.clear();
+        reply->abort();
+    };
+
+    QTimer *deadline = singleShotTimer(reply, limits.deadline);
+    QTimer *answerWait = singleShotTimer(reply, limits.answerTimeout);
+    QTimer *idle = singleShotTimer(reply, limits.inactivityTimeout);
+    QObject::connect(deadline, &QTimer::timeout, reply, [cut] { cut(Cut::deadline); });
+    QObject::connect(answerWait, &QTimer::timeout, reply, [cut] { cut(Cut::answerTimeout); });
+    QObject::connect(idle, &QTimer::timeout, reply, [cut] { cut(Cut::stalled); });
+    const bool watchSilence = limits.inactivityTimeout.count() > 0;
+    const auto activity = [answerWait, idle, watchSilence] {
+        if (watchSilence && !answerWait->isActive())
+            idle->start();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [=] {
+        answerWait->stop();
+        activity();
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > cap)
+            cut(Cut::tooLarge);
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [=] {
+        activity();
+        if (transfer->cut != Cut::none)
+            return;
+        transfer->body += reply->readAll();
+        if (transfer->body.size() > cap)
+            cut(Cut::tooLarge);
+    });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, activity);
+    if (limits.deadline.count() > 0)
+        deadline->start();
+    if (limits.answerTimeout.count() > 0)
+        answerWait->start();
+    else
+        activity();
+
+    if (!reply->isFinished())
+        co_await reply;
+
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> finished(
+            reply, [](QNetworkReply *done) { done->deleteLater(); });
+    deadline->stop();
+    answerWait->stop();
+    idle->stop();
+    BoundedHttpReply result;
+    if (transfer->cut == Cut::none && reply->isOpen()) {
+        transfer->body += reply->readAll();
+        if (transfer->body.size() > cap)
+            transfer->cut = Cut::tooLarge;
+    }
+    result.cut = transfer->cut;
+    if (result.cut != Cut::none)
+        co_return result;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || !carriesHttpAnswer(reply->error())) {
+        result.networkError = reply->errorString();
+        co_return result;
+    }
+    result.status = status.toInt();
+    result.contentType = reply->rawHeader("Content-Type");
+    result.body = std::move(transfer->body);
+    co_return result;
+}
 
 QCoro::Task<BoundedHttpReply> sendBounded(std::shared_ptr<QNetworkAccessManager> manager,
                                           BoundedHttpRequest request)
@@ -28,59 +121,11 @@ QCoro::Task<BoundedHttpReply> sendBounded(std::shared_ptr<QNetworkAccessManager>
     else
         reply = manager->sendCustomRequest(request.request, request.verb, request.payload);
 
-    const auto transfer = std::make_shared<Transfer>();
-    const qint64 cap = request.maxBodyBytes;
-    auto *timer = new QTimer(reply);
-    timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, reply, [reply, transfer] {
-        transfer->timedOut = true;
-        reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, transfer, cap] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > cap) {
-            transfer->tooLarge = true;
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, transfer, cap] {
-        if (transfer->tooLarge)
-            return;
-        transfer->body += reply->readAll();
-        if (transfer->body.size() > cap) {
-            transfer->tooLarge = true;
-            transfer->body.clear();
-            reply->abort();
-        }
-    });
-    timer->start(request.timeoutMs);
-
-    if (!reply->isFinished())
-        co_await reply;
-
-    timer->stop();
-    BoundedHttpReply result;
-    result.timedOut = transfer->timedOut;
-    result.tooLarge = transfer->tooLarge;
-    if (!result.tooLarge && !result.timedOut) {
-        transfer->body += reply->readAll();
-        if (transfer->body.size() > cap)
-            result.tooLarge = true;
-    }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // Errors that only mirror an HTTP status still carry a whole answer; a transfer cut off
-    // part-way or a broken answer leaves a network or protocol error beside its status.
-    const int error = reply->error();
-    const bool whole = error == QNetworkReply::NoError
-            || (error >= QNetworkReply::ContentAccessDenied
-                && error <= QNetworkReply::UnknownContentError)
-            || error >= QNetworkReply::InternalServerError;
-    if (status.isValid() && whole)
-        result.status = status.toInt();
-    if (result.isComplete())
-        result.body = std::move(transfer->body);
-    reply->deleteLater();
-    co_return result;
+    HttpAnswerLimits limits;
+    limits.maxBodyBytes = request.maxBodyBytes;
+    limits.deadline = std::chrono::milliseconds(request.timeoutMs);
+    QCoro::Task<BoundedHttpReply> reading = readBounded(reply, limits);
+    co_return co_await reading;
 }
 
 } // namespace korvane

@@ -1,26 +1,47 @@
 #pragma once
 
 #include <QByteArray>
+#include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QString>
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <memory>
 
 class QNetworkAccessManager;
 
 namespace korvane {
 
-// What one bounded exchange brought back. `status` is 0 when no HTTP answer came.
+// How long and how much one answer may take.
+struct HttpAnswerLimits
+{
+    qint64 maxBodyBytes = 0;
+    // The whole exchange, from sending to the last byte of the answer: a body that drips in
+    // never outlasts it.
+    std::chrono::milliseconds deadline { 0 };
+    // Longest wait from sending until the status and headers arrive; zero: the deadline alone.
+    std::chrono::milliseconds answerTimeout { 0 };
+    // Longest silence while the body arrives (and, once the status has come or when there is no
+    // answer wait, while an upload leaves); zero: the deadline alone.
+    std::chrono::milliseconds inactivityTimeout { 0 };
+};
+
+// What one bounded exchange brought back.
 struct BoundedHttpReply
 {
-    int status = 0;
-    QByteArray body;
-    bool timedOut = false;
-    // The answer announced or sent more than the cap; its body is dropped.
-    bool tooLarge = false;
+    // Why the transfer was ended before its answer was whole.
+    enum class Cut { none, answerTimeout, stalled, deadline, tooLarge };
 
-    bool isComplete() const { return status != 0 && !timedOut && !tooLarge; }
+    // 0 when no whole HTTP answer came (`cut`, or a failure of the network in `networkError`).
+    int status = 0;
+    QByteArray contentType;
+    QByteArray body;
+    Cut cut = Cut::none;
+    QString networkError;
+
+    bool isComplete() const { return status != 0 && cut == Cut::none; }
 };
 
 struct BoundedHttpRequest
@@ -33,11 +54,19 @@ struct BoundedHttpRequest
     int timeoutMs = 0;
 };
 
+// Whether a finished reply with this error still holds a whole HTTP answer: Qt reports an error
+// status (4xx, 5xx) as a reply error too, while a connection, TLS or protocol failure, or a
+// transfer cut short, leaves no usable answer beside whatever status came.
+bool carriesHttpAnswer(QNetworkReply::NetworkError error);
+
+// Reads the answer of a reply already sent under `limits`, and deletes the reply afterwards. The
+// body is counted as it arrives and the transfer is aborted as soon as it (or its announced
+// length) passes the cap, so another machine can never make us hold more than the cap.
+// Failures of the network are results, never exceptions.
+QCoro::Task<BoundedHttpReply> readBounded(QNetworkReply *reply, HttpAnswerLimits limits);
+
 // Sends one request and reads its answer under a time limit for the whole exchange and a cap on
-// the answer's body. The body is counted as it arrives and the transfer is aborted as soon as
-// it (or its announced length) passes the cap, so another machine can never make us hold more
-// than the cap. Failures of the network are results, never exceptions. The manager is shared so
-// a transfer may outlive the object that started it.
+// the answer's body. The manager is shared so a transfer may outlive the object that started it.
 QCoro::Task<BoundedHttpReply> sendBounded(std::shared_ptr<QNetworkAccessManager> manager,
                                           BoundedHttpRequest request);
 

@@ -404,6 +404,63 @@ TEST(ApiClientTest, SilenceAndBrokenTransfersBecomeFailuresNotHangs)
     }
 }
 
+TEST(ApiClientTest, AnswersEndAtTheirCallsCapAndDeadline)
+{
+    const qint64 cap = 256 * 1024;
+    const struct
+    {
+        const char *name;
+        bool upload;
+        HttpReply reply;
+        ApiException expected;
+    } cases[] = {
+        { "endless body",
+          false,
+          HttpReply::of({}).as(HttpReply::Mode::endlessBody),
+          ApiException::answerTooLarge(cap) },
+        { "2 GiB announced",
+          false,
+          HttpReply::of({}).as(HttpReply::Mode::endlessBody).announcing(qint64(2) << 30),
+          ApiException::answerTooLarge(cap) },
+        { "endless upload answer",
+          true,
+          HttpReply::of({}).as(HttpReply::Mode::endlessBody),
+          ApiException::answerTooLarge(cap) },
+        // Each byte restarts the silence limit; only the whole call's deadline ends it.
+        { "body dripping a byte a second",
+          false,
+          HttpReply::of(QByteArray(600, 'x')).trickled(1000, 600),
+          ApiException::deadlineExceeded(1500ms) },
+        { "upload answer dripping",
+          true,
+          HttpReply::of(QByteArray(600, 'x')).trickled(1000, 600),
+          ApiException::deadlineExceeded(1500ms) },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHttpServer server([&c](const HttpRequest &) { return c.reply; });
+        ApiClientOptions options = quickOptions();
+        options.answerTimeout = 60s;
+        options.bodyInactivityTimeout = 60s;
+        options.jsonAnswers = { cap, 1500ms };
+        options.imageUpload = { cap, 1500ms };
+        ApiClient client(server.apiBase(), options);
+        const auto outcome
+                = test::start(c.upload ? client.uploadImage("png")
+                                       : client.get(QStringLiteral("/api/v4/sync/pull")));
+        ASSERT_TRUE(test::finish(outcome, 60000));
+        if (const auto e = test::failureOf<ApiException>(outcome)) {
+            EXPECT_EQ(e->message(), c.expected.message());
+            EXPECT_EQ(e->status(), c.expected.status());
+        }
+    }
+    EXPECT_EQ(ApiException::answerTooLarge(64 * 1024 * 1024).message(),
+              QStringLiteral("Sunucunun yanıtı kabul edilenden büyük (en fazla 64 MB)."));
+    EXPECT_EQ(ApiException::deadlineExceeded(2min).message(),
+              QStringLiteral("Sunucunun yanıtı 120 saniye içinde tamamlanmadı. Lütfen bağlantınızı "
+                             "kontrol edin."));
+}
+
 TEST(ApiClientTest, UnreachableServerIsANetworkErrorWithoutStatus)
 {
     quint16 closedPort = 0;
