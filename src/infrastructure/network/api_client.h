@@ -64,8 +64,10 @@ QUrl resolveApiUrl(const QString &baseUrl, const QString &path);
 // idempotency key; an answer that does not come within the limits fails with the time-out
 // ApiException, one that is still arriving at the call's deadline with the deadline's, and one
 // larger than the call's cap with the too-large one. A 401 starts one token refresh that all
-// requests meeting 401 meanwhile share; each then repeats once. When the session cannot be saved
-// the client gives it up, tells the token provider once, and sends nothing but the account paths
+// requests meeting 401 meanwhile share; each then repeats once. A 401 for a token that a refresh
+// has replaced while the request was out repeats with the current token at once. When the session
+// cannot be saved the client gives it up, tells the token provider once, and sends nothing but the
+// account paths
 // ("/auth/...") until a new token arrives.
 //
 // All calls run on the thread the client lives on.

@@ -154,7 +154,16 @@ void SecureTokenStorage::write(const QString &key, const QString &value)
         if (m_prefs.containsKey(key))
             m_prefs.remove(key);
     } catch (const std::exception &e) {
-        debugLine(key, QStringLiteral("could not be saved: ") + errorText(e));
+        throw TokenStorageError(key + QStringLiteral(" could not be saved: ") + errorText(e));
+    }
+}
+
+void SecureTokenStorage::tryRewrite(const QString &key, const QString &value)
+{
+    try {
+        write(key, value);
+    } catch (const TokenStorageError &e) {
+        debugLine(key, e.message());
     }
 }
 
@@ -196,7 +205,7 @@ std::optional<QString> SecureTokenStorage::loadAndMigrate(const QString &key)
         if (const auto value = decrypt(key, stored)) {
             const auto &[text, fileForm] = *value;
             if (fileForm && m_sealingKey) {
-                write(key, text); // seal it under the credential store's key from now on
+                tryRewrite(key, text); // seal it under the credential store's key from now on
             } else if (m_prefs.containsKey(key)) {
                 try {
                     m_prefs.remove(key);
@@ -211,7 +220,9 @@ std::optional<QString> SecureTokenStorage::loadAndMigrate(const QString &key)
     if (plain.isEmpty())
         return std::nullopt;
     debugLine(key, QStringLiteral("is moved to encrypted storage"));
-    saveToken(key, plain);
+    m_cache[key] = plain;
+    if (m_ready)
+        tryRewrite(key, plain);
     return plain;
 }
 

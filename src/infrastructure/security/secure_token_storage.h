@@ -1,6 +1,7 @@
 #pragma once
 
 #include "infrastructure/security/secret_store.h"
+#include "platform/errors/app_error.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,6 +15,13 @@
 namespace korvane {
 
 class Preferences;
+
+// A token could not be written to the preference store.
+class TokenStorageError : public AppError
+{
+public:
+    using AppError::AppError;
+};
 
 // Keeps the cloud sign-in's access and refresh tokens encrypted in the preference store and
 // serves them from memory.
@@ -30,8 +38,10 @@ class Preferences;
 // counter for the next person. Saving it stores nothing and reading it removes whatever an older
 // version left behind.
 //
-// No operation fails towards its caller: unreadable values read as none, and a value that cannot
-// be written stays in memory for the run.
+// Reading never fails towards its caller: unreadable values read as none. A token that cannot be
+// written fails its save with TokenStorageError (it stays in memory for the run): a rotated
+// refresh token that never reached the disk would be presented spent at the next start, and the
+// cloud ends the whole session for that, so the caller must know.
 class SecureTokenStorage
 {
 public:
@@ -67,7 +77,8 @@ public:
     std::optional<QString> getJwtToken() const { return cached(kJwtToken); }
     std::optional<QString> getRefreshToken() const { return cached(kRefreshToken); }
 
-    // Into memory at once, then encrypted into the store, removing the plain key.
+    // Into memory at once, then encrypted into the store, removing the plain key. Throws
+    // TokenStorageError when the store does not take it.
     void saveToken(const QString &key, const QString &value);
     // Reads a key that initialize does not load.
     std::optional<QString> loadToken(const QString &key);
@@ -83,6 +94,9 @@ private:
     std::optional<QString> cached(const QString &key) const;
     std::optional<QString> loadAndMigrate(const QString &key);
     void write(const QString &key, const QString &value);
+    // A rewrite while loading (a move out of the plain or the file form), which may fail: the
+    // value read stays good.
+    void tryRewrite(const QString &key, const QString &value);
     void forgetStored(const QString &key);
     QString encrypt(const QString &key, const QString &value) const;
     // The value, and whether it is in the older file form.

@@ -325,8 +325,14 @@ QCoro::Task<AuthUser> AuthService::login(QString userText, QString password)
             warn(e, QString::fromLatin1("AuthService"));
         }
         if (session) {
-            tokens().saveToken(SecureTokenStorage::kJwtToken, session->accessToken);
-            tokens().saveToken(SecureTokenStorage::kRefreshToken, session->refreshToken);
+            try {
+                tokens().saveToken(SecureTokenStorage::kJwtToken, session->accessToken);
+                tokens().saveToken(SecureTokenStorage::kRefreshToken, session->refreshToken);
+            } catch (const TokenStorageError &e) {
+                // A fresh session lost at the next start costs a sign-in, nothing more; for
+                // this run it works from memory.
+                warn(e, QString::fromLatin1("AuthService"));
+            }
             m_api->setJwtToken(session->accessToken);
             const AuthUser user = userFromSession(*session, typed);
             keepLocalCopy(user, password);
@@ -551,6 +557,9 @@ QCoro::Task<bool> AuthService::performRefreshToken()
         if (status != 400 && status != 401 && status != 403)
             throw;
         refused = true;
+    } catch (const TokenStorageError &) {
+        // The old refresh token on disk is spent now: the client gives the session up.
+        throw;
     } catch (const std::exception &e) {
         warn(e, QString::fromLatin1("AuthService.refreshToken (offline/network)"));
     }

@@ -4,6 +4,7 @@
 #include "infrastructure/security/keychain_secret_store.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "support/await_task.h"
+#include "support/failing_preferences.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -53,19 +54,7 @@ public:
     std::map<QString, QByteArray> secrets;
 };
 
-// A store whose writes fail while `failing` is set, keeping what it had.
-class FailingPreferences final : public JsonObjectPreferences
-{
-public:
-    bool failing = false;
-
-protected:
-    void persist(const Json &) override
-    {
-        if (failing)
-            throw PreferencesWriteError("disk full");
-    }
-};
+using test::FailingPreferences;
 
 class SecureTokenStorageTest : public ::testing::Test
 {
@@ -260,10 +249,19 @@ TEST_F(SecureTokenStorageTest, MemoryFirstWritesThatFailAndClearing)
     ASSERT_TRUE(before);
     EXPECT_FALSE(failing.containsKey(kJwt));
 
+    // A save that does not reach the disk says so: a rotated token lost there ends the session.
     failing.failing = true;
-    storage.saveToken(kJwt, QStringLiteral("new"));
+    EXPECT_THROW(storage.saveToken(kJwt, QStringLiteral("new")), TokenStorageError);
     EXPECT_EQ(storage.getJwtToken(), QStringLiteral("new")) << "kept in memory for the run";
     EXPECT_EQ(failing.getString(kEncJwt), before) << "the store is left as it was";
+
+    // Moving an older plain value on load may fail without failing the read.
+    failing.failing = false;
+    failing.setString(kRefresh, QStringLiteral("plain-refresh"));
+    failing.failing = true;
+    SecureTokenStorage reopened(failing, { .saltPrefix = kSalt });
+    test::awaitTask(reopened.initialize());
+    EXPECT_EQ(reopened.getRefreshToken(), QStringLiteral("plain-refresh"));
     failing.failing = false;
 
     // Before initialisation with a credential store nothing reaches the file.

@@ -6,6 +6,7 @@
 #include "infrastructure/network/api_exception.h"
 #include "infrastructure/security/secure_token_storage.h"
 #include "support/coro_test_support.h"
+#include "support/failing_preferences.h"
 
 namespace korvane {
 namespace {
@@ -339,6 +340,69 @@ TEST_F(AuthServiceTest, ConcurrentRefreshesShareOnePostAndStoreTheNewTokens)
         EXPECT_EQ(e.status(), 503);
         EXPECT_EQ(e.message(), QStringLiteral("Oturum yenileme sunucusuna ulaşılamıyor."));
     }
+}
+
+TEST_F(AuthServiceTest, ALate401ForTheOldTokenRepeatsWithTheNewOneWithoutRefreshingAgain)
+{
+    signInOnline();
+    controlCall("expire-access-tokens");
+    resetRecordings();
+    // The company call goes out with the old token and its 401 is held until the refresh that
+    // the profile call starts has finished.
+    Json held = Json::object();
+    held["path"] = "/api/v1/company";
+    held["hold"] = true;
+    controlCall("script", held);
+    const auto late = test::start(api->get(QStringLiteral("/company")));
+    ASSERT_TRUE(test::waitUntil([&] { return received("/api/v1/company").size() == 1; }, 20000));
+    const auto first = test::start(api->get(QStringLiteral("/users/me")));
+    ASSERT_TRUE(test::finish(first, 20000));
+    ASSERT_FALSE(first->error);
+    EXPECT_FALSE(late->done);
+
+    controlCall("release");
+    ASSERT_TRUE(test::finish(late, 20000));
+    EXPECT_FALSE(late->error);
+    EXPECT_EQ(received("/api/v1/auth/refresh").size(), 1u) << "one rotation for one expiry";
+    const Json company = received("/api/v1/company");
+    ASSERT_EQ(company.size(), 2u);
+    const auto bearerOf = [](const Json &request) {
+        for (const Json &header : request["headers"]) {
+            if (QString::fromStdString(header[0].get<std::string>())
+                        .compare(QStringLiteral("Authorization"), Qt::CaseInsensitive)
+                == 0)
+                return QString::fromStdString(header[1].get<std::string>());
+        }
+        return QString();
+    };
+    EXPECT_EQ(bearerOf(company[1]), QStringLiteral("Bearer ") + service->getJwtToken().value());
+    EXPECT_NE(bearerOf(company[0]), bearerOf(company[1]));
+    EXPECT_FALSE(api->isSessionInvalidated());
+}
+
+TEST_F(AuthServiceTest, ARefreshThatCannotBeSavedGivesTheSessionUp)
+{
+    const auto disk = std::make_shared<test::FailingPreferences>();
+    ScopedPreferences onDisk(disk);
+    const std::shared_ptr<AuthService> signingIn = makeService(api);
+    QStringList expired;
+    signingIn->setSessionExpiredHook([&](const QString &message) { expired.append(message); });
+    awaitTask(signingIn->login(QString::fromLatin1(kEmail), QString::fromLatin1(kPassword)));
+    controlCall("expire-access-tokens");
+    resetRecordings();
+
+    // The refresh succeeds on the cloud but its tokens do not reach the disk, which still holds
+    // the refresh token just spent: carrying on would lose the session at the next start.
+    disk->failing = true;
+    const auto call = test::start(api->get(QStringLiteral("/users/me")));
+    ASSERT_TRUE(test::finish(call, 20000));
+    if (const auto e = test::failureOf<ApiException>(call)) {
+        EXPECT_EQ(e->message(), QStringLiteral("Session expired"));
+    }
+    EXPECT_EQ(received("/api/v1/auth/refresh").size(), 1u);
+    EXPECT_TRUE(api->isSessionInvalidated());
+    ASSERT_TRUE(test::waitUntil([&] { return !expired.isEmpty(); }, 20000)) << "signed out";
+    EXPECT_EQ(received("/api/v1/users/me").size(), 1u) << "nothing repeated on a lost session";
 }
 
 TEST_F(AuthServiceTest, TheOnlineCheckFollowsTheAccount)
