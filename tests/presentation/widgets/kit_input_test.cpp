@@ -1,5 +1,6 @@
 #include "presentation/widgets/kit_form.h"
 #include "support/test_support.h"
+#include "support/widget_events.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,11 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
-#include <QWheelEvent>
 
 namespace korvane {
 namespace {
+
+using test::wheelDown;
 
 // A tall form in a short scrolling window: `rows` rows of two fields each.
 struct TallForm
@@ -68,21 +70,6 @@ TEST(KitFormTest, TheFirstShownFailedFieldInReadingOrderIsScrolledToAndFocused)
     for (QLineEdit *f : { later, right, left })
         KitForm::setInvalid(f, false);
     EXPECT_EQ(KitForm::revealFirstInvalid(&form.scroll), nullptr) << "a hidden field is skipped";
-}
-
-// One wheel notch down over `widget`, as the window system delivers it.
-bool wheelDown(QWidget *widget)
-{
-    QWheelEvent event(QPointF(2, 2),
-                      widget->mapToGlobal(QPointF(2, 2)),
-                      QPoint(),
-                      QPoint(0, -120),
-                      Qt::NoButton,
-                      Qt::NoModifier,
-                      Qt::NoScrollPhase,
-                      false);
-    QApplication::sendEvent(widget, &event);
-    return event.isAccepted();
 }
 
 TEST(KitWheelTest, ValueWidgetsTurnOnlyWhenFocusedElseTheFormScrolls)

@@ -11,6 +11,7 @@
 #include "presentation/widgets/bottom_sheet.h"
 #include "presentation/widgets/overlay_dialog.h"
 #include "presentation/widgets/product_image.h"
+#include "support/widget_events.h"
 #include "support/widget_screenshot.h"
 
 #include <QComboBox>
@@ -24,7 +25,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
-#include <QtTest/qtestspontaneevent.h>
 
 namespace korvane {
 namespace {
@@ -33,6 +33,7 @@ using F = ProductFormField;
 using test::awaitTask;
 using test::processEvents;
 using test::waitUntil;
+using test::wheelDown;
 
 class ProductFormPageTest : public test::ProductPageTest
 {
@@ -47,23 +48,6 @@ protected:
         QWidget *viewport = scrollOf(page)->viewport();
         const QRect shown(widget->mapTo(viewport, QPoint()), widget->size());
         return viewport->rect().contains(shown);
-    }
-
-    // One notch of a mouse wheel turned towards the user over the middle of `widget`, marked as
-    // coming from the window system.
-    static void wheelDown(QWidget *widget)
-    {
-        const QPointF at = QRectF(widget->rect()).center();
-        QWheelEvent event(at,
-                          widget->mapToGlobal(at),
-                          QPoint(),
-                          QPoint(0, -120),
-                          Qt::NoButton,
-                          Qt::NoModifier,
-                          Qt::NoScrollPhase,
-                          false);
-        QSpontaneKeyEvent::setSpontaneous(&event);
-        QApplication::sendEvent(widget, &event);
     }
 };
 
