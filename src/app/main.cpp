@@ -11,7 +11,7 @@ int main(int argc, char *argv[])
 
     korvane::MainWindow window;
     korvane::AppEntry entry(window);
-    window.show();
+    window.showPlaced();
     QTimer::singleShot(0, &entry, [&entry] { entry.start(); });
     return QApplication::exec();
 }

@@ -2,6 +2,7 @@
 
 #include "config/theme/app_theme.h"
 #include "presentation/app_fonts.h"
+#include "presentation/widgets/kit_wheel.h"
 
 #include <QApplication>
 #include <QProxyStyle>
@@ -13,7 +14,7 @@ namespace korvane {
 namespace {
 
 // Fusion on every platform, so the sheet's shapes look the same everywhere, with the theme's
-// tooltip timing.
+// tooltip timing; every value widget of every screen gets the kit's wheel guard.
 class AppStyle : public QProxyStyle
 {
 public:
@@ -29,6 +30,21 @@ public:
         if (hint == SH_ToolTip_WakeUpDelay)
             return 500;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+    using QProxyStyle::polish;
+    using QProxyStyle::unpolish;
+
+    void polish(QWidget *widget) override
+    {
+        QProxyStyle::polish(widget);
+        KitWheel::guard(widget);
+    }
+
+    void unpolish(QWidget *widget) override
+    {
+        KitWheel::unguard(widget);
+        QProxyStyle::unpolish(widget);
     }
 };
 

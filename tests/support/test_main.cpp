@@ -5,6 +5,7 @@
 #ifdef KORVANE_TEST_GUI
 #include "presentation/app_theme_installer.h"
 #include "presentation/korvane_application.h"
+#include "presentation/widgets/kit_motion.h"
 using TestApplication = korvane::KorvaneApplication;
 #else
 #include <QCoreApplication>
@@ -24,6 +25,8 @@ int main(int argc, char **argv)
 #ifdef KORVANE_TEST_GUI
     // Screens are tested as the program shows them.
     korvane::installAppTheme(app);
+    // Transitions end as they start, so a test looks at the final state instead of waiting.
+    korvane::KitMotion::setTransitionsEnabled(false);
 #endif
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
-#include <QTest>
 #include <QWidget>
 
 namespace korvane::test {
@@ -20,12 +19,12 @@ QString screenshotDir()
     return dir;
 }
 
-QImage grabToPng(QWidget *widget, QSize size, const QString &name, int settleMs)
+QImage grabToPng(QWidget *widget, QSize size, const QString &name)
 {
     widget->resize(size);
     widget->show();
-    // Opening animations and the first layouts run on the event loop.
-    QTest::qWait(settleMs);
+    // The first layouts run on the event loop.
+    processEvents();
     widget->resize(size);
     processEvents();
     const QImage image = widget->grab().toImage();

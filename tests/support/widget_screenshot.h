@@ -12,9 +12,9 @@ namespace korvane::test {
 // the temporary folder. Created when missing.
 QString screenshotDir();
 
-// Lays `widget` out offscreen at `size` (shown, events processed, animations given time to
-// settle), grabs it and writes <screenshotDir>/<name>.png. Returns the grabbed image; the file
-// path is screenshotDir() + "/" + name + ".png".
-QImage grabToPng(QWidget *widget, QSize size, const QString &name, int settleMs = 350);
+// Lays `widget` out offscreen at `size` (shown, events processed; the tests run transitions at
+// zero length, so nothing is left moving), grabs it and writes <screenshotDir>/<name>.png.
+// Returns the grabbed image; the file path is screenshotDir() + "/" + name + ".png".
+QImage grabToPng(QWidget *widget, QSize size, const QString &name);
 
 } // namespace korvane::test

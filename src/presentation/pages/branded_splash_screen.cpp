@@ -1,6 +1,7 @@
 #include "presentation/pages/branded_splash_screen.h"
 
 #include "presentation/pages/splash_painting.h"
+#include "presentation/widgets/kit_motion.h"
 
 #include <QClipboard>
 #include <QFontDatabase>
@@ -127,7 +128,6 @@ public:
         m_fade = new QVariantAnimation(this);
         m_fade->setStartValue(0.0);
         m_fade->setEndValue(1.0);
-        m_fade->setDuration(BrandedSplashScreen::kCrossFadeMs);
         connect(m_fade, &QVariantAnimation::valueChanged, this, [this] { update(); });
         connect(m_fade, &QVariantAnimation::finished, this, [this] {
             m_previous.reset();
@@ -143,6 +143,7 @@ public:
         if (m_current && sameKind) {
             m_previous = m_current;
             m_fade->stop();
+            m_fade->setDuration(KitMotion::duration(BrandedSplashScreen::kCrossFadeMs));
             m_fade->start();
         }
         m_current = face;
@@ -557,16 +558,11 @@ void BrandedSplashScreen::build()
     layout->addWidget(m_percent);
 
     layout->addSpacing(8);
+    // The theme's filled button, as on every other screen.
     m_retry = new QPushButton(QStringLiteral("Tekrar Dene"), column);
     m_retry->setCursor(Qt::PointingHandCursor);
-    m_retry->setFont(textFont(15, QFont::DemiBold));
-    m_retry->setMinimumHeight(48);
     m_retry->setIconSize(QSize(18, 18));
     m_retry->setIcon(QIcon(SplashPainting::icon(Icon::Refresh, Qt::white, 18, 2.0)));
-    m_retry->setStyleSheet(QStringLiteral(
-            "QPushButton { background: #11875D; color: white; border: none; border-radius: 12px; "
-            "padding: 0 16px; } QPushButton:hover { background: #0E7751; } "
-            "QPushButton:pressed { background: #086B48; }"));
     connect(m_retry, &QPushButton::clicked, this, [this] {
         // The retry may replace this very screen: it runs once the click is over.
         QTimer::singleShot(0, this, [this] {

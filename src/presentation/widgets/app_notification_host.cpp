@@ -1,6 +1,7 @@
 #include "presentation/widgets/app_notification_host.h"
 
 #include "domain/services/error_boundary.h"
+#include "presentation/widgets/kit_motion.h"
 #include "presentation/widgets/notification_banner.h"
 
 #include <QEvent>
@@ -11,6 +12,8 @@
 namespace korvane {
 
 namespace {
+
+constexpr int kStripMs = 180;
 
 QPointer<AppNotificationHost> &mountedHost()
 {
@@ -69,7 +72,6 @@ AppNotificationHost::AppNotificationHost(QWidget *child, QWidget *parent)
     static_cast<Strip *>(m_strip)->banner = m_banner;
     setChild(child);
 
-    m_stripAnimation->setDuration(180);
     m_stripAnimation->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_stripAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_strip->setFixedHeight(v.toInt());
@@ -215,8 +217,10 @@ void AppNotificationHost::refresh()
         m_stripAnimation->stop();
         m_stripAnimation->setStartValue(m_strip->height());
         m_stripAnimation->setEndValue(target);
-        if (m_strip->height() != target)
+        if (m_strip->height() != target) {
+            m_stripAnimation->setDuration(KitMotion::duration(kStripMs));
             m_stripAnimation->start();
+        }
     }
     Q_EMIT notificationsChanged();
 }

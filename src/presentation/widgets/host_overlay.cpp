@@ -1,6 +1,7 @@
 #include "presentation/widgets/host_overlay.h"
 
 #include "platform/async/completer.h"
+#include "presentation/widgets/kit_motion.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -49,7 +50,7 @@ void HostOverlay::open()
     setFocus(Qt::PopupFocusReason);
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(1.0);
-    m_animation->setDuration(m_openMs);
+    m_animation->setDuration(KitMotion::duration(m_openMs));
     m_animation->setEasingCurve(QEasingCurve::OutCubic);
     m_animation->start();
     layoutContent();
@@ -64,7 +65,7 @@ void HostOverlay::done(int result)
     m_animation->stop();
     m_animation->setStartValue(m_progress);
     m_animation->setEndValue(0.0);
-    m_animation->setDuration(int(m_closeMs * m_progress));
+    m_animation->setDuration(int(KitMotion::duration(m_closeMs) * m_progress));
     m_animation->setEasingCurve(QEasingCurve::InCubic);
     if (!isVisible() || m_animation->duration() == 0) {
         emitFinished(result);

@@ -1,12 +1,18 @@
 #include "presentation/widgets/korvane_switch.h"
 
 #include "config/theme/app_colors.h"
+#include "presentation/widgets/kit_motion.h"
 #include "presentation/widgets/kit_painting.h"
 
 #include <QPainter>
 #include <QVariantAnimation>
 
 namespace korvane {
+namespace {
+
+constexpr int kThumbMs = 150;
+
+} // namespace
 
 KorvaneSwitch::KorvaneSwitch(QWidget *parent)
     : QAbstractButton(parent)
@@ -15,7 +21,6 @@ KorvaneSwitch::KorvaneSwitch(QWidget *parent)
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_thumb->setDuration(150);
     m_thumb->setEasingCurve(QEasingCurve::OutCubic);
     m_thumb->setStartValue(0.0);
     m_thumb->setEndValue(0.0);
@@ -24,6 +29,7 @@ KorvaneSwitch::KorvaneSwitch(QWidget *parent)
         m_thumb->stop();
         m_thumb->setStartValue(m_thumb->currentValue());
         m_thumb->setEndValue(on ? 1.0 : 0.0);
+        m_thumb->setDuration(KitMotion::duration(kThumbMs));
         if (isVisible())
             m_thumb->start();
         else

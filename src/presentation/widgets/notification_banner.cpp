@@ -2,6 +2,7 @@
 
 #include "config/theme/app_colors.h"
 #include "presentation/widgets/kit_icon.h"
+#include "presentation/widgets/kit_motion.h"
 #include "presentation/widgets/kit_text.h"
 
 #include <QHBoxLayout>
@@ -14,6 +15,8 @@
 namespace korvane::detail {
 
 namespace {
+
+constexpr int kColourMs = 200;
 constexpr int kIconSize = 18;
 } // namespace
 
@@ -56,7 +59,6 @@ NotificationBanner::NotificationBanner(QWidget *parent)
     m_close->setCursor(Qt::PointingHandCursor);
     row->addWidget(m_close);
 
-    m_colour->setDuration(200);
     connect(m_colour, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_background = v.value<QColor>();
         update();
@@ -75,6 +77,7 @@ void NotificationBanner::present(const AppNotification &notification, int waitin
         m_colour->stop();
         m_colour->setStartValue(m_background);
         m_colour->setEndValue(background);
+        m_colour->setDuration(KitMotion::duration(kColourMs));
         if (isVisible())
             m_colour->start();
         else

@@ -28,5 +28,6 @@ korvane_sources(korvane_ui
 korvane_sources(korvane_ui
   confirm_dialog.h confirm_dialog.cpp permission_access.h permission_access.cpp
   date_range_picker.h date_range_picker.cpp access_gate.h access_gate.cpp
-  kit_scroll_area.h kit_scroll_area.cpp)
+  kit_scroll_area.h kit_scroll_area.cpp kit_motion.h kit_motion.cpp kit_wheel.h kit_wheel.cpp
+  kit_form.h kit_form.cpp)
 korvane_sources(korvane_ui korvane_empty_state.h korvane_empty_state.cpp)

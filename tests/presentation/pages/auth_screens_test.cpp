@@ -1,3 +1,4 @@
+#include "config/theme/app_colors.h"
 #include "domain/models/auth_user.h"
 #include "infrastructure/database/file/database_manager.h"
 #include "infrastructure/migration/cutoff_maintenance_lock.h"
@@ -13,6 +14,7 @@
 #include "presentation/router_view.h"
 #include "presentation/widgets/cutoff_maintenance_banner.h"
 #include "presentation/widgets/host_overlay.h"
+#include "presentation/widgets/kit_motion.h"
 #include "providers/auth_providers.h"
 #include "providers/router_providers.h"
 #include "support/widget_screenshot.h"
@@ -24,6 +26,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 namespace korvane {
 namespace {
@@ -175,6 +178,94 @@ TEST(AppShellTest, ACashierSeesOnlyItsTabsAndTheirPositionsOpenTheirBranches)
     EXPECT_EQ(bar.rowWidth(), 760);
     bar.resize(959, PosNavBar::kHeight);
     EXPECT_EQ(bar.rowWidth(), 560);
+}
+
+// The kit's transitions at their real length, for a test that looks at one midway.
+struct TransitionsOn
+{
+    TransitionsOn() { KitMotion::setTransitionsEnabled(true); }
+    ~TransitionsOn() { KitMotion::setTransitionsEnabled(false); }
+};
+
+class NavBarTest : public ::testing::Test
+{
+protected:
+    NavBarTest()
+    {
+        bar.resize(800, PosNavBar::kHeight);
+        bar.setItems(AppShell::itemsFor(&owner), 0);
+        bar.show();
+        test::processEvents();
+    }
+
+    const AuthUser owner = userOf(UserRole::owner, {});
+    PosNavBar bar;
+};
+
+TEST_F(NavBarTest, ASelectedTabCrossFadesItsIconAndFadesInItsBackground)
+{
+    TransitionsOn motion;
+    detail::NavBarItem *sales = bar.buttons().at(1);
+    const QPoint backgroundAt(9, sales->height() / 2);
+    const QColor clear = sales->grab().toImage().pixelColor(backgroundAt);
+    bar.setItems(AppShell::itemsFor(&owner), 1);
+    auto *icon = sales->findChild<QVariantAnimation *>(QStringLiteral("iconFade"));
+    auto *background = sales->findChild<QVariantAnimation *>(QStringLiteral("backgroundFade"));
+    ASSERT_TRUE(icon && background);
+    EXPECT_EQ(icon->duration(), detail::NavBarItem::kIconFadeMs);
+    EXPECT_EQ(background->duration(), detail::NavBarItem::kBackgroundMs);
+    EXPECT_EQ(detail::NavBarItem::kIconFadeMs, 180);
+    EXPECT_EQ(detail::NavBarItem::kBackgroundMs, 200);
+    ASSERT_EQ(icon->state(), QAbstractAnimation::Running);
+    ASSERT_EQ(background->state(), QAbstractAnimation::Running);
+    // Held still at chosen moments, so what is drawn does not depend on timing.
+    icon->pause();
+    background->pause();
+
+    background->setCurrentTime(background->duration() / 2);
+    const QColor half = sales->grab().toImage().pixelColor(backgroundAt);
+    background->setCurrentTime(background->duration());
+    const QColor full = sales->grab().toImage().pixelColor(backgroundAt);
+    EXPECT_EQ(full, AppColors::primaryContainer);
+    EXPECT_NE(half, clear);
+    EXPECT_NE(half, full);
+    EXPECT_LT(std::abs(half.red() - (clear.red() + full.red()) / 2), 8) << "halfway between";
+
+    icon->setCurrentTime(0);
+    const QImage oldIcon = sales->grab().toImage();
+    icon->setCurrentTime(icon->duration() / 2);
+    const QImage blend = sales->grab().toImage();
+    icon->setCurrentTime(icon->duration());
+    const QImage newIcon = sales->grab().toImage();
+    EXPECT_NE(oldIcon, newIcon);
+    EXPECT_NE(blend, oldIcon) << "midway both icons show";
+    EXPECT_NE(blend, newIcon);
+    test::grabToPng(&bar, bar.size(), QStringLiteral("nav_bar_selected"));
+
+    // Without transitions a selection shows at once.
+    KitMotion::setTransitionsEnabled(false);
+    bar.setItems(AppShell::itemsFor(&owner), 2);
+    EXPECT_EQ(bar.buttons().at(2)->grab().toImage().pixelColor(backgroundAt),
+              AppColors::primaryContainer);
+    EXPECT_EQ(sales->grab().toImage().pixelColor(backgroundAt), clear);
+}
+
+TEST_F(NavBarTest, ATapEndsTheFocusRingOfTheTabTheFocusWasHandedTo)
+{
+    bar.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&bar));
+    detail::NavBarItem *home = bar.buttons().at(0);
+    // As when the sign-in form goes away and passes its focus on.
+    home->clearFocus();
+    home->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(home->showsFocusRing());
+    QTest::mouseClick(bar.buttons().at(3), Qt::LeftButton);
+    EXPECT_FALSE(home->showsFocusRing());
+    EXPECT_FALSE(bar.buttons().at(3)->showsFocusRing()) << "a tap draws no ring";
+
+    // The keyboard brings the ring back.
+    QTest::keyClick(home, Qt::Key_Tab);
+    EXPECT_TRUE(bar.buttons().at(1)->showsFocusRing());
 }
 
 TEST(SignInLayoutTest, SideMarginsFollowTheWindowWidth)

@@ -1,3 +1,4 @@
+#include "config/theme/app_colors.h"
 #include "presentation/app_fonts.h"
 #include "presentation/pages/branded_splash_screen.h"
 #include "support/widget_screenshot.h"
@@ -120,8 +121,28 @@ TEST_F(SplashTest, CheckingFormShowsTheTitleAndTheClampedPercentage)
     config.title = QStringLiteral("Core Next verileri aktarılıyor");
     config.subtitle = QStringLiteral("Müşteriler (1200/2860)");
     screen.setConfig(config);
-    test::waitUntil([] { return false; }, BrandedSplashScreen::kCrossFadeMs + 80);
     test::grabToPng(&screen, screen.size(), QStringLiteral("splash_progress"));
+}
+
+TEST_F(SplashTest, TheRetryButtonIsDrawnAsTheKitsButtons)
+{
+    BrandedSplashScreen screen(failure());
+    show(screen);
+    QPushButton *retry = button(screen, QStringLiteral("Tekrar Dene"));
+    ASSERT_TRUE(shown(retry));
+    QPushButton kit(QStringLiteral("Tekrar Dene"));
+    kit.setIcon(retry->icon());
+    kit.ensurePolished();
+    EXPECT_EQ(retry->height(), kit.sizeHint().height());
+    EXPECT_GE(retry->height(), 40);
+    EXPECT_EQ(retry->width(), BrandedSplashScreen::kMaxColumnWidth) << "the column's full width";
+    const QImage image = screen.grab().toImage();
+    const QRect box(retry->mapTo(&screen, QPoint()), retry->size());
+    const QColor fill = image.pixelColor(box.left() + 8, box.center().y());
+    EXPECT_EQ(fill, AppColors::primary);
+    for (const QPoint corner : { box.topLeft(), box.bottomRight() })
+        EXPECT_NE(image.pixelColor(corner), fill) << "rounded corners";
+    test::grabToPng(&screen, screen.size(), QStringLiteral("splash_retry"));
 }
 
 TEST_F(SplashTest, CopyingTheReferenceShowsCopiedForAWhile)
@@ -155,7 +176,6 @@ TEST_F(SplashTest, DetailsToggleAndRetry)
     EXPECT_EQ(details->toPlainText(), *config.technicalDetails);
     EXPECT_LE(details->height(), 140);
     ASSERT_TRUE(button(screen, QStringLiteral("Teknik Detayları Gizle")));
-    test::waitUntil([] { return false; }, BrandedSplashScreen::kCrossFadeMs + 80);
     test::grabToPng(&screen, screen.size(), QStringLiteral("splash_failure"));
 
     QTest::mouseClick(button(screen, QStringLiteral("Tekrar Dene")), Qt::LeftButton);

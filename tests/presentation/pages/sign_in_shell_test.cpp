@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -46,6 +47,19 @@ W *visible(QWidget &root, const QString &name)
             return w;
     }
     return nullptr;
+}
+
+// Whether the unselected `tab` draws a focus ring: its left edge, where the ring runs, differs
+// from that of `plain`, an unselected tab without focus.
+bool drawsFocusRing(QWidget *tab, QWidget *plain)
+{
+    const QImage a = tab->grab().toImage();
+    const QImage b = plain->grab().toImage();
+    for (int x = 2; x <= 6; ++x) {
+        if (a.pixel(x, a.height() / 2) != b.pixel(x, b.height() / 2))
+            return true;
+    }
+    return false;
 }
 
 // The whole program in one window against the loopback cloud with its demo company: the real
@@ -197,6 +211,10 @@ TEST_F(SignInShellTest, SignsInThroughTheFormReachesTheShellSignsOutAndSignsInOf
     tap(QStringLiteral("Müşteriler"));
     EXPECT_EQ(location(), AppRoutes::customers);
     EXPECT_EQ(container().read(activeShellIndexProvider)->state(), 3);
+    EXPECT_FALSE(drawsFocusRing(
+            visible<QAbstractButton>(*shell->navBar(), QStringLiteral("navItem:Ana Sayfa")),
+            visible<QAbstractButton>(*shell->navBar(), QStringLiteral("navItem:Siparişler"))))
+            << "the home tab left behind keeps no focus ring";
     routed()->router().push(AppRoutes::customerAdd());
     QWidget *added = routed()->currentPage();
     EXPECT_EQ(shell->branchStack(3)->count(), 2);

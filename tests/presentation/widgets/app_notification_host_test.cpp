@@ -184,12 +184,14 @@ TEST(AppNotificationHostTest, eachNotificationGetsItsFullDurationFromWhenItIsSho
     AppNotificationHost host;
     host.resize(600, 400);
     host.show();
-    // The first one stays until closed; the second one's duration passes while it waits.
+    // The first one stays until closed; no clock runs for the second one while it waits.
     AppNotificationHost::show(note(QStringLiteral("ilk"), 0ms));
     AppNotificationHost::show(note(QStringLiteral("ikinci"), 300ms));
-    QTest::qWait(400);
+    test::processEvents();
     ASSERT_EQ(host.shown()->text, QStringLiteral("ilk"));
     EXPECT_EQ(waitingTexts(host), QStringList { QStringLiteral("ikinci") });
+    for (const QTimer *timer : host.findChildren<QTimer *>())
+        EXPECT_FALSE(timer->isActive()) << "nothing counts down while the first one is shown";
 
     auto *close = host.findChild<QToolButton *>();
     ASSERT_NE(close, nullptr);

@@ -143,7 +143,8 @@ TEST(KeypadTest, holdingBackspaceEmptiesTheInput)
     keypad.setInput(QStringLiteral("123.4"));
     QPushButton *back = keypad.key(QStringLiteral("⌫"));
     QTest::mousePress(back, Qt::LeftButton);
-    QTest::qWait(Keypad::kLongPressMs + 150);
+    EXPECT_TRUE(test::waitUntil([&] { return keypad.input().isEmpty(); }))
+            << "held long enough, the whole input goes";
     QTest::mouseRelease(back, Qt::LeftButton);
     EXPECT_EQ(keypad.input(), QString());
 }

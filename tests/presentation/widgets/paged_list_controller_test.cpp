@@ -1,5 +1,6 @@
 #include "presentation/widgets/paged_list_controller.h"
 #include "support/test_support.h"
+#include "support/widget_events.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QTest>
-#include <QWheelEvent>
 
 namespace korvane {
 namespace {
@@ -38,19 +38,7 @@ protected:
 
     QScrollBar *bar() { return view.verticalScrollBar(); }
 
-    void wheelDown()
-    {
-        const QPointF at(view.viewport()->rect().center());
-        QWheelEvent wheel(at,
-                          view.viewport()->mapToGlobal(at),
-                          QPoint(),
-                          QPoint(0, -120),
-                          Qt::NoButton,
-                          Qt::NoModifier,
-                          Qt::NoScrollPhase,
-                          false);
-        QApplication::sendEvent(view.viewport(), &wheel);
-    }
+    void wheelDown() { test::wheelDown(view.viewport()); }
 
     // Wheels down until a request comes or the end is reached; the positions seen before it.
     QList<int> wheelUntilRequest()

@@ -112,7 +112,7 @@ TEST_F(OverlayDialogTest, aTapOnTheBackdropClosesATapOnTheCardDoesNot)
     int result = -1;
     QObject::connect(dialog, &HostOverlay::finished, &host, [&](int r) { result = r; });
     dialog->open();
-    QTest::qWait(200);
+    ASSERT_TRUE(test::waitUntil([&] { return dialog->progress() >= 1.0; }));
 
     QTest::mouseClick(dialog->card(), Qt::LeftButton, {}, dialog->card()->rect().center());
     test::processEvents();
@@ -144,7 +144,7 @@ TEST(BottomSheetTest, draggingTheHandleDownPastAThirdClosesItAShortDragSpringsBa
     QObject::connect(sheet, &HostOverlay::finished, &host, [&](int r) { result = r; });
     host.show();
     sheet->open();
-    QTest::qWait(350);
+    ASSERT_TRUE(test::waitUntil([&] { return sheet->progress() >= 1.0; }));
     QWidget *panel = sheet->panel();
     const int openTop = panel->y();
     const QPoint handle(panel->width() / 2, 10);

@@ -7,6 +7,7 @@
 #include "presentation/pages/admin/user_role_labels.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/confirm_dialog.h"
+#include "presentation/widgets/kit_form.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_scroll_area.h"
 #include "presentation/widgets/kit_text.h"
@@ -292,11 +293,8 @@ void UserFormDialog::showMessages(const QMap<Field, QString> &messages)
         const QString text = messages.value(it.key());
         it.value()->setText(text);
         it.value()->setVisible(!text.isEmpty());
-        if (QLineEdit *edit = field(it.key())) {
-            edit->setProperty("error", !text.isEmpty());
-            edit->style()->unpolish(edit);
-            edit->style()->polish(edit);
-        }
+        if (QLineEdit *edit = field(it.key()))
+            KitForm::setInvalid(edit, !text.isEmpty());
     }
 }
 
@@ -322,8 +320,10 @@ void UserFormDialog::submit()
     const QString password = field(Field::password)->text();
     const QMap<Field, QString> messages = validate(name, email, password, !m_user);
     showMessages(messages);
-    if (!messages.isEmpty())
+    if (!messages.isEmpty()) {
+        KitForm::revealFirstInvalid(this);
         return;
+    }
     const UserRole role = UserRole(m_role->currentData().toInt());
     const std::optional<QString> username = trimmedOrNone(field(Field::username)->text());
     const std::optional<QString> pin = trimmedOrNone(field(Field::pin)->text());

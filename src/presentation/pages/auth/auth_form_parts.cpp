@@ -2,6 +2,7 @@
 
 #include "config/theme/app_colors.h"
 #include "presentation/widgets/circular_progress.h"
+#include "presentation/widgets/kit_form.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_painting.h"
 #include "presentation/widgets/kit_text.h"
@@ -12,7 +13,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace korvane {
@@ -23,12 +23,6 @@ const QColor kDarkGreen { 0x08, 0x6B, 0x48 };
 const QColor kWarningFill { 0xFF, 0xF7, 0xED };
 const QColor kWarningBorder { 0xFD, 0xBA, 0x74 };
 const QColor kDarkOrange { 0xC2, 0x41, 0x0C };
-
-void repolish(QWidget *widget)
-{
-    widget->style()->unpolish(widget);
-    widget->style()->polish(widget);
-}
 
 } // namespace
 
@@ -155,8 +149,7 @@ void AuthField::setError(const QString &message)
 {
     m_error->setText(message);
     m_error->setVisible(!message.isEmpty());
-    m_edit->setProperty("error", !message.isEmpty());
-    repolish(m_edit);
+    KitForm::setInvalid(m_edit, !message.isEmpty());
 }
 
 QString AuthField::error() const

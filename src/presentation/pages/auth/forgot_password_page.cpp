@@ -5,6 +5,7 @@
 #include "infrastructure/network/api_client.h"
 #include "infrastructure/network/api_exception.h"
 #include "presentation/pages/auth/auth_form_parts.h"
+#include "presentation/widgets/kit_form.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_painting.h"
 #include "presentation/widgets/kit_text.h"
@@ -561,8 +562,10 @@ QCoro::Task<> ForgotPasswordPage::resetPassword(QPointer<ForgotPasswordPage> sel
     password->setError(passwordError);
     const bool same = repeat->text() == password->text();
     repeat->setError(same ? QString() : QString::fromUtf8("Şifreler eşleşmiyor"));
-    if (!passwordError.isEmpty() || !same)
+    if (!passwordError.isEmpty() || !same) {
+        KitForm::revealFirstInvalid(self);
         co_return;
+    }
     self->setBusy(true);
     self->setError(QString());
     Json body = Json::object();

@@ -1,6 +1,7 @@
 #include "presentation/pages/products/product_form_category_field.h"
 
 #include "config/theme/app_colors.h"
+#include "presentation/widgets/kit_form.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
 
@@ -19,13 +20,13 @@ class CategoryBox : public QWidget
 {
 public:
     using QWidget::QWidget;
-    bool failed = false;
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        const bool failed = KitForm::isInvalid(this);
         const qreal width = failed ? 1.5 : 1.0;
         painter.setPen(QPen(failed ? AppColors::error : AppColors::border, width));
         painter.setBrush(AppColors::pageBackground);
@@ -80,8 +81,7 @@ void ProductFormCategoryField::setError(const QString &message)
 {
     m_error->setText(message);
     m_error->setVisible(!message.isEmpty());
-    static_cast<CategoryBox *>(m_box)->failed = !message.isEmpty();
-    m_box->update();
+    KitForm::setInvalid(m_box, !message.isEmpty());
 }
 
 QString ProductFormCategoryField::error() const

@@ -1,12 +1,12 @@
 #include "presentation/pages/products/product_form_field_box.h"
 
 #include "config/theme/app_colors.h"
+#include "presentation/widgets/kit_form.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace korvane {
@@ -49,9 +49,7 @@ void ProductFormFieldBox::setError(const QString &message)
 {
     m_error->setText(message);
     m_error->setVisible(!message.isEmpty());
-    m_editor->setProperty("error", !message.isEmpty());
-    m_editor->style()->unpolish(m_editor);
-    m_editor->style()->polish(m_editor);
+    KitForm::setInvalid(m_editor, !message.isEmpty());
     fitError();
 }
 

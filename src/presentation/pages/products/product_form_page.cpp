@@ -18,6 +18,7 @@
 #include "presentation/widgets/circular_progress.h"
 #include "presentation/widgets/decimal_field.h"
 #include "presentation/widgets/desktop_file_picker.h"
+#include "presentation/widgets/kit_form.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/korvane_surface.h"
@@ -556,6 +557,7 @@ std::optional<ProductEntity> ProductFormPage::checkedProduct()
         }
     }
     showErrors(errors);
+    KitForm::revealFirstInvalid(this);
     if (!in.category)
         AppNotificationHost::show(
                 notice(QStringLiteral("Lütfen bir kategori seçiniz."), AppColors::error));

@@ -2,6 +2,7 @@
 
 #include "config/theme/app_colors.h"
 #include "presentation/widgets/decimal_field.h"
+#include "presentation/widgets/kit_form.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/overlay_dialog.h"
@@ -9,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -132,9 +132,7 @@ QString QuickPriceDialog::errorText() const
 void QuickPriceDialog::showError(const QString &text)
 {
     m_error->setText(text);
-    m_field->setProperty("error", !text.isEmpty());
-    m_field->style()->unpolish(m_field);
-    m_field->style()->polish(m_field);
+    KitForm::setInvalid(m_field, !text.isEmpty());
 }
 
 void QuickPriceDialog::save()
@@ -142,6 +140,7 @@ void QuickPriceDialog::save()
     const std::optional<double> price = parsePrice(m_field->text());
     if (!price) {
         showError(QStringLiteral("Geçerli bir fiyat girin."));
+        KitForm::revealFirstInvalid(this);
         return;
     }
     *m_result = *price;

@@ -3,20 +3,43 @@
 #include "config/theme/app_colors.h"
 #include "config/theme/app_typography.h"
 #include "presentation/widgets/kit_icon.h"
+#include "presentation/widgets/kit_motion.h"
 
 #include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariantAnimation>
 
 namespace korvane {
+
+namespace {
+
+// The selected background faded out, so the fade keeps its hue instead of passing through grey.
+QColor clearBackground()
+{
+    return AppColors::withOpacity(AppColors::primaryContainer, 0.0);
+}
+
+} // namespace
 
 namespace detail {
 
 NavBarItem::NavBarItem(NavItem item, QWidget *parent)
     : QAbstractButton(parent)
     , m_item(std::move(item))
+    , m_iconFade(new QVariantAnimation(this))
+    , m_backgroundFade(new QVariantAnimation(this))
 {
+    m_iconFade->setObjectName(QStringLiteral("iconFade"));
+    m_iconFade->setStartValue(0.0);
+    m_iconFade->setEndValue(1.0);
+    m_backgroundFade->setObjectName(QStringLiteral("backgroundFade"));
+    m_backgroundFade->setStartValue(clearBackground());
+    m_backgroundFade->setEndValue(clearBackground());
+    for (QVariantAnimation *animation : { m_iconFade, m_backgroundFade })
+        connect(animation, &QVariantAnimation::valueChanged, this, [this] { update(); });
     setCheckable(true);
     setText(m_item.label);
     setToolTip(m_item.label);
@@ -29,9 +52,30 @@ NavBarItem::NavBarItem(NavItem item, QWidget *parent)
 
 void NavBarItem::setSelected(bool selected)
 {
-    m_selected = selected;
     setChecked(selected);
+    if (m_selected == selected)
+        return;
+    const QColor from = background();
+    m_selected = selected;
+    const QColor to = selected ? AppColors::primaryContainer : clearBackground();
+    // A tab not shown yet takes its state at once.
+    const bool animate = isVisible();
+    m_iconFade->stop();
+    m_iconFade->setDuration(animate ? KitMotion::duration(kIconFadeMs) : 0);
+    m_backgroundFade->stop();
+    m_backgroundFade->setStartValue(from);
+    m_backgroundFade->setEndValue(to);
+    m_backgroundFade->setDuration(animate ? KitMotion::duration(kBackgroundMs) : 0);
+    m_iconFade->start();
+    m_backgroundFade->start();
     update();
+}
+
+QColor NavBarItem::background() const
+{
+    return m_backgroundFade->state() != QAbstractAnimation::Stopped
+            ? m_backgroundFade->currentValue().value<QColor>()
+            : m_backgroundFade->endValue().value<QColor>();
 }
 
 void NavBarItem::setCompact(bool compact)
@@ -50,6 +94,20 @@ void NavBarItem::focusInEvent(QFocusEvent *event)
     QAbstractButton::focusInEvent(event);
 }
 
+void NavBarItem::dropFocusRing()
+{
+    if (!m_keyboardFocus)
+        return;
+    m_keyboardFocus = false;
+    update();
+}
+
+void NavBarItem::mousePressEvent(QMouseEvent *event)
+{
+    Q_EMIT pointerPressed();
+    QAbstractButton::mousePressEvent(event);
+}
+
 QSize NavBarItem::sizeHint() const
 {
     return { 72, 56 };
@@ -60,16 +118,21 @@ void NavBarItem::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(4, 5, -4, -5);
-    if (m_selected) {
+    if (const QColor fill = background(); fill.alpha() > 0) {
         QPainterPath path;
         path.addRoundedRect(box, 14, 14);
-        painter.fillPath(path, AppColors::primaryContainer);
+        painter.fillPath(path, fill);
     }
     const QColor colour = m_selected ? AppColors::primary : AppColors::muted;
     const int iconSize = 22;
     const qreal dpr = devicePixelRatioF();
-    const QPixmap icon
-            = KitIcon::pixmap(m_selected ? m_item.activeIcon : m_item.icon, colour, iconSize, dpr);
+    const auto iconOf = [&](bool selected) {
+        return selected ? KitIcon::pixmap(m_item.activeIcon, AppColors::primary, iconSize, dpr)
+                        : KitIcon::pixmap(m_item.icon, AppColors::muted, iconSize, dpr);
+    };
+    const qreal fade = m_iconFade->state() != QAbstractAnimation::Stopped
+            ? m_iconFade->currentValue().toReal()
+            : 1.0;
 
     QFont font = AppTypography::make(
             AppTypography::textFamily(), 11, m_selected ? QFont::Bold : QFont::Medium);
@@ -80,7 +143,14 @@ void NavBarItem::paintEvent(QPaintEvent *)
     const int gap = 3;
     const int contentHeight = iconSize + gap + metrics.height();
     const int top = int(box.center().y() - contentHeight / 2.0);
-    painter.drawPixmap(int(box.center().x() - iconSize / 2.0), top, icon);
+    const QPoint iconAt(int(box.center().x() - iconSize / 2.0), top);
+    if (fade < 1.0) {
+        painter.setOpacity(1.0 - fade);
+        painter.drawPixmap(iconAt, iconOf(!m_selected));
+    }
+    painter.setOpacity(fade);
+    painter.drawPixmap(iconAt, iconOf(m_selected));
+    painter.setOpacity(1.0);
     painter.setFont(font);
     painter.setPen(colour);
     const QRect textRect(
@@ -88,7 +158,7 @@ void NavBarItem::paintEvent(QPaintEvent *)
     painter.drawText(textRect,
                      Qt::AlignHCenter | Qt::AlignVCenter,
                      metrics.elidedText(m_item.label, Qt::ElideRight, textRect.width()));
-    if (hasFocus() && m_keyboardFocus) {
+    if (showsFocusRing()) {
         painter.setPen(QPen(AppColors::primary, 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(box, 14, 14);
@@ -134,6 +204,13 @@ void PosNavBar::setItems(QList<NavItem> items, int selectedIndex)
             connect(button, &QAbstractButton::clicked, this, [this, position, button] {
                 button->setChecked(button->isSelected());
                 Q_EMIT tapped(position);
+            });
+            // Tabs take no focus from a tap, so focus the program handed a tab (the sign-in form
+            // going away passes it on as if by Tab) would keep its ring after another tab is
+            // tapped: a tap ends every ring.
+            connect(button, &detail::NavBarItem::pointerPressed, this, [this] {
+                for (detail::NavBarItem *each : std::as_const(m_buttons))
+                    each->dropFocusRing();
             });
             m_rowLayout->addWidget(button, 1);
             m_buttons.append(button);

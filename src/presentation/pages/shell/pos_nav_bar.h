@@ -7,6 +7,7 @@
 #include <functional>
 
 class QHBoxLayout;
+class QVariantAnimation;
 
 namespace korvane {
 
@@ -22,11 +23,15 @@ struct NavItem
 namespace detail {
 
 // A tab: the icon over its label on a rounded background, pale green and bold green while
-// selected, grey otherwise; compact tabs use a smaller label.
+// selected, grey otherwise; compact tabs use a smaller label. A shown tab that is selected or
+// left cross-fades its icon and fades its background into the new state.
 class NavBarItem : public QAbstractButton
 {
     Q_OBJECT
 public:
+    static constexpr int kIconFadeMs = 180;
+    static constexpr int kBackgroundMs = 200;
+
     NavBarItem(NavItem item, QWidget *parent = nullptr);
 
     const NavItem &item() const { return m_item; }
@@ -37,15 +42,29 @@ public:
 
     QSize sizeHint() const override;
 
+    // The ring shows only while the keyboard moved the focus here and nothing was tapped since.
+    bool showsFocusRing() const { return hasFocus() && m_keyboardFocus; }
+    void dropFocusRing();
+
+Q_SIGNALS:
+    // A pointer pressed on the tab: whatever ring a tab shows is over.
+    void pointerPressed();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    QColor background() const;
+
     NavItem m_item;
     bool m_keyboardFocus = false;
     bool m_selected = false;
     bool m_compact = false;
+    // 0 to 1 from the icon of the other state to this one's.
+    QVariantAnimation *m_iconFade;
+    QVariantAnimation *m_backgroundFade;
 };
 
 } // namespace detail

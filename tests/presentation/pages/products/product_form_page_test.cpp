@@ -11,6 +11,7 @@
 #include "presentation/widgets/bottom_sheet.h"
 #include "presentation/widgets/overlay_dialog.h"
 #include "presentation/widgets/product_image.h"
+#include "support/widget_events.h"
 #include "support/widget_screenshot.h"
 
 #include <QComboBox>
@@ -19,6 +20,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -30,12 +33,77 @@ using F = ProductFormField;
 using test::awaitTask;
 using test::processEvents;
 using test::waitUntil;
+using test::wheelDown;
 
 class ProductFormPageTest : public test::ProductPageTest
 {
 protected:
     qint64 products() { return count(QStringLiteral("products")); }
+
+    static QScrollArea *scrollOf(ProductFormPage *page) { return page->findChild<QScrollArea *>(); }
+
+    // Whether all of `widget` lies inside the form's scrolled view.
+    static bool inView(ProductFormPage *page, QWidget *widget)
+    {
+        QWidget *viewport = scrollOf(page)->viewport();
+        const QRect shown(widget->mapTo(viewport, QPoint()), widget->size());
+        return viewport->rect().contains(shown);
+    }
 };
+
+TEST_F(ProductFormPageTest, TheWheelOverTheSaleUnitScrollsTheFormUntilTheBoxHasTheFocus)
+{
+    ProductFormPage *page = openForm();
+    QComboBox *unit = page->saleModeBox();
+    QScrollBar *bar = scrollOf(page)->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the form is taller than the window";
+    scrollOf(page)->ensureWidgetVisible(unit);
+    bar->setValue(std::min(bar->value(), bar->maximum() - 60));
+    ASSERT_TRUE(inView(page, unit));
+    EXPECT_NE(unit->focusPolicy(), Qt::WheelFocus) << "a wheel turn does not give it the focus";
+    const int index = unit->currentIndex();
+    const QString saleUnit = page->input().unit;
+    const int scrolled = bar->value();
+
+    wheelDown(unit);
+    EXPECT_EQ(unit->currentIndex(), index) << "passing over the box changes nothing";
+    EXPECT_EQ(page->input().unit, saleUnit);
+    EXPECT_GT(bar->value(), scrolled) << "the page scrolls on";
+
+    unit->setFocus();
+    ASSERT_TRUE(unit->hasFocus());
+    wheelDown(unit);
+    EXPECT_EQ(unit->currentIndex(), index + 1) << "a focused box turns with the wheel";
+    EXPECT_NE(page->input().saleMode, ProductFormValues::saleModes().at(index).key);
+}
+
+TEST_F(ProductFormPageTest, AddWithAnEmptyFieldBelowTheFoldScrollsToItAndFocusesIt)
+{
+    ProductFormPage *page = openForm(std::nullopt, nullptr, QSize(1366, 600));
+    type(page->field(F::name), QStringLiteral("Ayran"));
+    page->categoryField()->setCategory(QStringLiteral("İçecek"));
+    type(page->field(F::price), QStringLiteral("15"));
+    type(page->field(F::vat), QStringLiteral("10"));
+    page->field(F::quantity)->clear();
+    QLineEdit *quantity = page->field(F::quantity);
+    ASSERT_EQ(scrollOf(page)->verticalScrollBar()->value(), 0);
+    ASSERT_FALSE(inView(page, quantity)) << "the stock field starts below the fold";
+
+    click(page->topSaveButton());
+    processEvents();
+    EXPECT_EQ(page->fieldBox(F::quantity)->error(), "Lütfen stok miktarı giriniz.");
+    EXPECT_TRUE(inView(page, quantity));
+    EXPECT_TRUE(quantity->hasFocus());
+    test::grabToPng(window.get(), QSize(1366, 600), QStringLiteral("product_form_reveal"));
+
+    // Of several, the first in reading order: the name at the top.
+    scrollOf(page)->verticalScrollBar()->setValue(scrollOf(page)->verticalScrollBar()->maximum());
+    page->field(F::name)->clear();
+    click(page->saveButton());
+    processEvents();
+    EXPECT_TRUE(inView(page, page->field(F::name)));
+    EXPECT_TRUE(page->field(F::name)->hasFocus());
+}
 
 TEST_F(ProductFormPageTest, AddsAWeighedProductWithACommaPriceAndANewCategoryFromThePicker)
 {
@@ -95,7 +163,8 @@ TEST_F(ProductFormPageTest, ThePickerSearchesOffersToAddWhatItLacksAndTakesAPool
     click(page->categoryField()->box());
     auto *picker = sheetContent<ProductFormCategoryPicker>(page);
     ASSERT_TRUE(picker);
-    EXPECT_EQ(window->focusWidget(), picker->searchField()) << "more than five names";
+    EXPECT_TRUE(waitUntil([&] { return window->focusWidget() == picker->searchField(); }))
+            << "more than five names";
     type(picker->searchField(), QStringLiteral("zeytin"));
     EXPECT_TRUE(picker->shownNames().isEmpty());
     EXPECT_EQ(picker->emptyText()->text(), "\"zeytin\" kategorisi bulunamadı");
