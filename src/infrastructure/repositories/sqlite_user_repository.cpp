@@ -142,6 +142,29 @@ void SqliteUserRepository::insertUser(const AuthUser &user,
     });
 }
 
+void SqliteUserRepository::saveOnlineUser(const AuthUser &user, const QString &passwordHash)
+{
+    // One statement: the row is never absent in between, and the columns the server knows
+    // nothing of (PIN, business code, last sign-in, failed attempts) are left as they are.
+    m_gateway->rawInsert(
+            QStringLiteral("INSERT INTO users (id, name, email, password_hash, role, is_active, "
+                           "created_at, updated_at, username, permissions) "
+                           "VALUES (?, ?, ?, ?, ?, 1, ?, ?, ?, ?) "
+                           "ON CONFLICT (id) DO UPDATE SET name = excluded.name, "
+                           "email = excluded.email, password_hash = excluded.password_hash, "
+                           "role = excluded.role, permissions = excluded.permissions, "
+                           "is_active = 1, updated_at = excluded.updated_at"),
+            { user.id(),
+              user.name(),
+              user.email(),
+              passwordHash,
+              userRoleName(user.role()),
+              json::toIso8601(user.createdAt()),
+              nowText(),
+              user.username() ? Json(*user.username()) : Json(),
+              permissionsText(user.permissions()) });
+}
+
 void SqliteUserRepository::updateUserFields(const AuthUser &user, const UserFieldUpdates &updates)
 {
     Json values = Json::object();

@@ -88,6 +88,7 @@ TEST_F(SqliteUserRepositoryTest, NoRowOfAnotherUserIsReplacedOrOverwrittenByEmai
                                  QStringLiteral("ali.srv"),
                                  QStringLiteral("Ali"));
     EXPECT_THROW(repo.insertUser(server, QStringLiteral("server-hash")), SqliteException);
+    EXPECT_THROW(repo.saveOnlineUser(server, QStringLiteral("server-hash")), SqliteException);
     repo.updateUserFields(server,
                           { .isActive = true, .passwordHash = QStringLiteral("server-hash") });
 
@@ -121,7 +122,7 @@ TEST_F(SqliteUserRepositoryTest, UpsertRules)
     repo.updateLastLogin(QStringLiteral("srv-1"));
     repo.saveSignInLock(QStringLiteral("srv-1"), { 3, std::nullopt });
 
-    // A later online sign-in of the same id replaces its own row as a whole.
+    // A later insert of the same id replaces its own row as a whole.
     repo.insertUser(
             first.copyWith({ .name = QStringLiteral("Veli Can"), .role = UserRole::manager }),
             QStringLiteral("h2"));
@@ -175,6 +176,52 @@ TEST_F(SqliteUserRepositoryTest, FindByUsernameMatchesTrimmedTextActiveOnly)
     EXPECT_FALSE(repo.findByUsername(QStringLiteral("pasif")));
     EXPECT_FALSE(repo.findByUsername(QStringLiteral("kimse")));
     EXPECT_EQ(repo.findAll().size(), 2u) << "inactive users are listed";
+}
+
+// The copy an online sign-in keeps: what the server vouches for is written, what only this
+// workstation knows stays.
+TEST_F(SqliteUserRepositoryTest, OnlineSaveWritesOnlyWhatTheServerVouchesFor)
+{
+    const AuthUser first = user(QStringLiteral("srv-1"),
+                                QStringLiteral("veli@example.com"),
+                                UserRole::cashier,
+                                QStringLiteral("veli"));
+    repo.saveOnlineUser(first, QStringLiteral("h1"));
+    Json stored = row(QStringLiteral("srv-1"));
+    EXPECT_EQ(stored["username"], "veli");
+    EXPECT_EQ(stored["is_active"], 1);
+    EXPECT_EQ(stored["created_at"], "2026-01-05T09:30:00.000Z");
+    EXPECT_TRUE(stored["pin_hash"].is_null());
+
+    repo.updateUserFields(first,
+                          { .isActive = false,
+                            .pinHash = QStringLiteral("pin"),
+                            .businessCode = QStringLiteral("SUBE-2") });
+    repo.updateLastLogin(QStringLiteral("srv-1"));
+    repo.saveSignInLock(QStringLiteral("srv-1"), { 3, std::nullopt });
+    const Json before = row(QStringLiteral("srv-1"));
+
+    repo.saveOnlineUser(
+            AuthUser({ .id = first.id(),
+                       .name = QStringLiteral("Veli Can"),
+                       .email = QStringLiteral("veli.can@example.com"),
+                       .role = UserRole::manager,
+                       .permissions = defaultPermissionKeysForRole(UserRole::manager),
+                       .createdAt = QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC) }),
+            QStringLiteral("h2"));
+
+    stored = row(QStringLiteral("srv-1"));
+    EXPECT_EQ(stored["name"], "Veli Can");
+    EXPECT_EQ(stored["email"], "veli.can@example.com");
+    EXPECT_EQ(stored["role"], "manager");
+    EXPECT_EQ(repo.findAll().at(0).permissions(), defaultPermissionKeysForRole(UserRole::manager));
+    EXPECT_EQ(stored["password_hash"], "h2");
+    EXPECT_EQ(stored["is_active"], 1);
+    for (const char *kept :
+         { "pin_hash", "business_code", "last_login", "username", "created_at", "locked_until" })
+        EXPECT_EQ(stored[kept], before[kept]) << kept;
+    EXPECT_EQ(repo.getSignInLock(QStringLiteral("srv-1")).failedAttempts, 3);
+    EXPECT_EQ(repo.count(), 1);
 }
 
 // A missing permission list means the role's defaults; a damaged one means none at all, and it
