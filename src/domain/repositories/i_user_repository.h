@@ -27,8 +27,9 @@ public:
 
     virtual ~IUserRepository() = default;
 
-    // An active user whose user name, e-mail address or display name is the trimmed text (with
-    // or without its capitals).
+    // The one active user whose user name or e-mail address is the text, both folded the Turkish
+    // way (trimmed, capitals and marks aside); none when no user or more than one matches, so a
+    // sign-in never lands on an account the text does not name alone.
     virtual std::optional<AuthUser> findByUsername(const QString &text) = 0;
     // Every user ordered by name, inactive ones included.
     virtual std::vector<AuthUser> findAll() = 0;

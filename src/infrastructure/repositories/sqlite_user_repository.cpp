@@ -1,5 +1,6 @@
 #include "infrastructure/repositories/sqlite_user_repository.h"
 
+#include "config/turkish_normalization.h"
 #include "domain/models/permission.h"
 #include "domain/models/row_fields.h"
 #include "domain/services/password_hash_service.h"
@@ -78,17 +79,25 @@ AuthUser SqliteUserRepository::mapRow(const Json &stored)
 
 std::optional<AuthUser> SqliteUserRepository::findByUsername(const QString &text)
 {
-    const QString trimmed = text.trimmed();
-    const QString lower = trimmed.toLower();
-    const Rows rows = m_gateway->query(
-            kTable,
-            { .where
-              = QStringLiteral("(LOWER(username) = ? OR LOWER(email) = ? OR LOWER(name) = ? OR "
-                               "username = ? OR email = ? OR name = ?) AND is_active = 1"),
-              .whereArgs = { lower, lower, lower, trimmed, trimmed, trimmed } });
-    if (rows.empty())
+    const QString typed = TurkishNormalization::normalizeTurkish(text);
+    if (typed.isEmpty())
         return std::nullopt;
-    return mapRow(rows.front());
+    // SQLite cannot fold Turkish letters, and a workstation keeps a handful of users: they are
+    // compared here.
+    const auto names = [&](const Json &row, const char *column) {
+        const std::optional<QString> value = row::optionalText(row, column);
+        return value && TurkishNormalization::normalizeTurkish(*value) == typed;
+    };
+    const Rows rows = m_gateway->query(kTable, { .where = QStringLiteral("is_active = 1") });
+    const Json *found = nullptr;
+    for (const Json &row : rows) {
+        if (!names(row, "username") && !names(row, "email"))
+            continue;
+        if (found)
+            return std::nullopt;
+        found = &row;
+    }
+    return found ? std::optional<AuthUser>(mapRow(*found)) : std::nullopt;
 }
 
 std::vector<AuthUser> SqliteUserRepository::findAll()

@@ -150,32 +150,63 @@ TEST_F(SqliteUserRepositoryTest, UpsertRules)
     EXPECT_EQ(repo.delete_(QStringLiteral("srv-1")), 0);
 }
 
-TEST_F(SqliteUserRepositoryTest, FindByUsernameMatchesTrimmedTextActiveOnly)
+// The sign-in text names one active user by user name or e-mail address, folded the Turkish
+// way; a display name names nobody, and a text that fits two users names neither.
+TEST_F(SqliteUserRepositoryTest, FindByUsernameNamesOneActiveUserOrNone)
 {
-    repo.insertUser(user(QStringLiteral("u1"),
-                         QStringLiteral("mehmet@example.com"),
-                         UserRole::cashier,
-                         QStringLiteral("mehmet"),
-                         QStringLiteral("Mehmet Kaya")),
-                    QStringLiteral("h"));
-    repo.insertUser(user(QStringLiteral("u2"),
-                         QStringLiteral("pasif@example.com"),
-                         UserRole::cashier,
-                         QStringLiteral("pasif")),
-                    QStringLiteral("h"));
-    repo.updateUserFields(user(QStringLiteral("u2"), QStringLiteral("pasif@example.com")),
+    const struct
+    {
+        const char *id, *email, *username, *name;
+    } stored[] = {
+        { "u1", "mehmet@example.com", "mehmet", "Mehmet Kaya" },
+        { "u2", "sule.k@example.com", "şule", "Şule Koç" },
+        { "u3", "pasif@example.com", "pasif", "Pasif" },
+        { "u4", "a1@example.com", "ayşe", "Ayşe Bir" },
+        { "u5", "a2@example.com", "ayse", "Ayşe İki" },
+        { "u6", "m2@example.com", "kasa2", "mehmet" }, // a display name that is another's user name
+        { "u7", "IŞIK@example.com", "isik.2", "Işık" },
+    };
+    for (const auto &u : stored) {
+        repo.insertUser(user(QString::fromUtf8(u.id),
+                             QString::fromUtf8(u.email),
+                             UserRole::cashier,
+                             QString::fromUtf8(u.username),
+                             QString::fromUtf8(u.name)),
+                        QStringLiteral("h"));
+    }
+    repo.updateUserFields(user(QStringLiteral("u3"), QStringLiteral("pasif@example.com")),
                           { .isActive = false });
 
-    for (const char *typed :
-         { "  MEHMET@Example.com ", "Mehmet", " mehmet kaya", "Mehmet Kaya " }) {
-        SCOPED_TRACE(typed);
-        const std::optional<AuthUser> found = repo.findByUsername(QString::fromUtf8(typed));
-        ASSERT_TRUE(found);
-        EXPECT_EQ(found->id(), QStringLiteral("u1"));
+    const struct
+    {
+        const char *typed;
+        const char *found; // nullptr: none
+    } cases[] = {
+        { "  MEHMET@Example.com ", "u1" },
+        { "Mehmet", "u1" },
+        { "Mehmet Kaya", nullptr },
+        { "ŞULE", "u2" },
+        { "sule", "u2" },
+        { "SULE.K@EXAMPLE.COM", "u2" },
+        { "ışık@example.com", "u7" },
+        { "Ayşe", nullptr },
+        { "AYSE", nullptr },
+        { "ayşe bir", nullptr },
+        { "pasif", nullptr },
+        { "kimse", nullptr },
+        { "  ", nullptr },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::optional<AuthUser> found = repo.findByUsername(QString::fromUtf8(c.typed));
+        if (c.found) {
+            ASSERT_TRUE(found);
+            EXPECT_EQ(found->id(), QString::fromUtf8(c.found));
+        } else {
+            EXPECT_EQ(found, std::nullopt);
+        }
     }
-    EXPECT_FALSE(repo.findByUsername(QStringLiteral("pasif")));
-    EXPECT_FALSE(repo.findByUsername(QStringLiteral("kimse")));
-    EXPECT_EQ(repo.findAll().size(), 2u) << "inactive users are listed";
+    EXPECT_EQ(repo.findAll().size(), 7u) << "inactive users are listed";
 }
 
 // The copy an online sign-in keeps: what the server vouches for is written, what only this
