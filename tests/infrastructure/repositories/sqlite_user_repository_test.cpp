@@ -26,6 +26,15 @@ protected:
                           .createdAt = QDateTime(QDate(2026, 1, 5), QTime(9, 30), Qt::UTC) });
     }
 
+    // An account as the server hands it over.
+    static AuthUser veli()
+    {
+        return user(QStringLiteral("srv-1"),
+                    QStringLiteral("veli@example.com"),
+                    UserRole::cashier,
+                    QStringLiteral("veli"));
+    }
+
     Json row(const QString &id)
     {
         const Rows rows = gateway.query(QStringLiteral("users"),
@@ -114,10 +123,7 @@ TEST_F(SqliteUserRepositoryTest, NoRowOfAnotherUserIsReplacedOrOverwrittenByEmai
 
 TEST_F(SqliteUserRepositoryTest, UpsertRules)
 {
-    const AuthUser first = user(QStringLiteral("srv-1"),
-                                QStringLiteral("veli@example.com"),
-                                UserRole::cashier,
-                                QStringLiteral("veli"));
+    const AuthUser first = veli();
     repo.insertUser(first, QStringLiteral("h1"));
     repo.updateLastLogin(QStringLiteral("srv-1"));
     repo.saveSignInLock(QStringLiteral("srv-1"), { 3, std::nullopt });
@@ -213,10 +219,7 @@ TEST_F(SqliteUserRepositoryTest, FindByUsernameNamesOneActiveUserOrNone)
 // workstation knows stays.
 TEST_F(SqliteUserRepositoryTest, OnlineSaveWritesOnlyWhatTheServerVouchesFor)
 {
-    const AuthUser first = user(QStringLiteral("srv-1"),
-                                QStringLiteral("veli@example.com"),
-                                UserRole::cashier,
-                                QStringLiteral("veli"));
+    const AuthUser first = veli();
     repo.saveOnlineUser(first, QStringLiteral("h1"));
     Json stored = row(QStringLiteral("srv-1"));
     EXPECT_EQ(stored["username"], "veli");
