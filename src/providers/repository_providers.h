@@ -1,7 +1,11 @@
 #pragma once
 
 #include "domain/events/event_publisher.h"
+#include "domain/repositories/i_business_profile_repository.h"
+#include "domain/repositories/i_database_health_repository.h"
 #include "domain/repositories/i_product_repository.h"
+#include "infrastructure/repositories/sqlite_business_profile_repository.h"
+#include "infrastructure/repositories/sqlite_database_health_repository.h"
 #include "infrastructure/repositories/sqlite_product_repository.h"
 #include "providers/database_providers.h"
 #include "providers/dataset_providers.h"
@@ -28,6 +32,23 @@ inline const Provider<IProductRepository> productRepositoryProvider {
             return coreNext;
         return std::make_shared<SqliteProductRepository>(ref.watch(dbGatewayProvider),
                                                          ref.watch(datasetLoaderServiceProvider));
+    }
+};
+
+// The shop's identity row over the gateway.
+inline const Provider<IBusinessProfileRepository> businessProfileRepositoryProvider {
+    "businessProfileRepositoryProvider",
+    [](Ref &ref) -> std::shared_ptr<IBusinessProfileRepository> {
+        return std::make_shared<SqliteBusinessProfileRepository>(ref.watch(dbGatewayProvider));
+    }
+};
+
+// Takes nothing from the gateway, but is rebuilt with it.
+inline const Provider<IDatabaseHealthRepository> databaseHealthRepositoryProvider {
+    "databaseHealthRepositoryProvider",
+    [](Ref &ref) -> std::shared_ptr<IDatabaseHealthRepository> {
+        ref.watch(dbGatewayProvider);
+        return std::make_shared<SqliteDatabaseHealthRepository>();
     }
 };
 

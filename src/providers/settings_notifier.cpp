@@ -48,13 +48,13 @@ std::optional<QString> textForm(const Json &object, const char *key)
     return QString::fromStdString(json::dump(v));
 }
 
-// `version` when it is an integer, else its text form (or `fallbackText` when missing) parsed,
-// else `fallbackNumber`.
+// The company record's `version` when it is an integer, else its text form (or `fallbackText`
+// when missing) parsed, else `fallbackNumber`.
 qint64 readVersion(const Json &object, const QString &fallbackText, qint64 fallbackNumber)
 {
-    if (object.is_object() && object.contains("version") && object["version"].is_number_integer())
+    if (object.contains("version") && object["version"].is_number_integer())
         return object["version"].get<qint64>();
-    const QString text = object.is_object() && object.contains("version")
+    const QString text = object.contains("version")
             ? textForm(object, "version").value_or(QStringLiteral("null"))
             : fallbackText;
     bool ok = false;
@@ -86,13 +86,14 @@ Json companyBody(const Settings &s, qint64 expectedVersion, const std::optional<
     return body;
 }
 
-// The successful body as JSON, none for an answer outside 2xx or a JSON null.
+// The successful body as a JSON object; none for an answer outside 2xx or a body that is no
+// company record at all (null, a list, a bare value), which carries no version to send back.
 std::optional<Json> decodedCompany(const ApiResponse &answer)
 {
     if (!answer.isSuccess())
         return std::nullopt;
     Json decoded = answer.json();
-    if (decoded.is_null())
+    if (!decoded.is_object())
         return std::nullopt;
     return decoded;
 }
@@ -319,8 +320,6 @@ QCoro::Task<bool> SettingsNotifier::pushCompanyToServer(Settings settings)
         const std::optional<Json> confirmed = decodedCompany(*answer);
         if (!confirmed)
             co_return false;
-        if (!confirmed->is_object())
-            throw std::runtime_error("company answer is not a JSON object");
         const qint64 version = readVersion(*confirmed, QString(), expected + 1);
         Preferences &prefs = Preferences::instance();
         prefs.setInt(kVersionKey, version);
@@ -360,8 +359,6 @@ QCoro::Task<> SettingsNotifier::syncCompanyFromServer()
         const std::optional<Json> company = decodedCompany(answer);
         if (!company)
             co_return;
-        if (!company->is_object())
-            throw std::runtime_error("company record is not a JSON object");
         const Json &d = *company;
         if (d.contains("name") && !d["name"].is_null() && !d["name"].is_string())
             throw std::runtime_error("company name is not a text");

@@ -69,6 +69,18 @@ protected:
         awaitTask(control->post(QStringLiteral("/__control/reset"), Json::object()));
     }
 
+    // The next company call of `method` answers `status` with `body` (JSON, or raw text for a
+    // string).
+    void script(const char *method, int status, Json body)
+    {
+        Json args = Json::object();
+        args["path"] = "/api/v1/company";
+        args["method"] = method;
+        args["status"] = status;
+        args["body"] = std::move(body);
+        awaitTask(control->post(QStringLiteral("/__control/script"), args));
+    }
+
     // Creates the holder; waits for the console line `until` when one is given.
     std::shared_ptr<SettingsNotifier> start(const QString &until = {})
     {
@@ -165,6 +177,50 @@ TEST_F(CompanySyncTest, AnIdentitySavePushesAndATaxNumberConflictRetriesWithoutI
     EXPECT_EQ(prefs->getBool(kDirty), false);
     EXPECT_EQ(prefs->getInt(kVersion), c["version"].get<qint64>());
     EXPECT_TRUE(prefs->getString(QStringLiteral("sync_v4_company_synced_at"))->endsWith('Z'));
+}
+
+// A company answer that is no JSON object carries no version: the push stops there instead of
+// sending a guessed one, and the change stays marked for the next try.
+TEST_F(CompanySyncTest, ACompanyAnswerThatIsNoObjectIsNoAnswer)
+{
+    start();
+    ASSERT_TRUE(test::waitUntil([&] { return prefs->containsKey(kVersion); }, 5000));
+    auto n = box->read(settingsNotifierProvider);
+    const qint64 version = company()["version"].get<qint64>();
+
+    const struct
+    {
+        const char *name;
+        Json body;
+        bool afterConflict; // the answer is the fresh read after a refused update
+        QStringList calls;
+    } cases[] = {
+        { "list", Json::array({ 1 }), false, { "GET" } },
+        { "number", 7, false, { "GET" } },
+        { "text", "\"Çınar Market\"", false, { "GET" } },
+        { "list after a conflict", Json::array(), true, { "GET", "PATCH", "GET" } },
+        { "number after a conflict", 7, true, { "GET", "PATCH", "GET" } },
+    };
+    int edit = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        resetCalls();
+        if (c.afterConflict) {
+            Json current = Json::object();
+            current["version"] = version;
+            script("GET", 200, current);
+            script("PATCH", 409, *json::parse(R"({"message":"VERSION_CONFLICT"})"));
+        }
+        script("GET", 200, c.body);
+        prefs->setBool(kDirty, false);
+        awaitTask(n->updateSettings(n->state().value().copyWith(
+                { .businessPhone
+                  = QStringLiteral("0555000%1").arg(++edit, 4, 10, QLatin1Char('0')) })));
+        EXPECT_EQ(companyCalls(), c.calls);
+        EXPECT_EQ(prefs->getBool(kDirty), true);
+        EXPECT_EQ(prefs->getInt(kVersion), version);
+    }
+    EXPECT_EQ(company()["version"], version) << "the cloud record was never changed";
 }
 
 TEST_F(CompanySyncTest, OfflineKeepsTheDirtyFlagAndTheNextStartPushesInsteadOfPulling)

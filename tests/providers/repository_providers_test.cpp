@@ -64,6 +64,32 @@ TEST_F(RepositoryProvidersTest, TheLegacyCatalogueServesUnlessCoreNextIsRegister
     EXPECT_EQ(container.read(eventPublisherProvider).get(), &EventPublisher::instance());
 }
 
+// The business profile is read and written through the container's gateway; the health store
+// takes nothing from the gateway but is rebuilt with it.
+TEST_F(RepositoryProvidersTest, TheBusinessProfileAndHealthStoresFollowTheGateway)
+{
+    Container container;
+    const auto profiles = container.read(businessProfileRepositoryProvider);
+    EXPECT_NE(dynamic_cast<SqliteBusinessProfileRepository *>(profiles.get()), nullptr);
+    BusinessProfile profile;
+    profile.name = QStringLiteral("Çınar Market");
+    container.read(dbGatewayProvider)->delete_(QStringLiteral("business_profile"));
+    profiles->saveProfile(profile);
+    const Rows stored
+            = container.read(dbGatewayProvider)->query(QStringLiteral("business_profile"));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]["name"], "Çınar Market");
+    EXPECT_EQ(profiles->getProfile()->name, QStringLiteral("Çınar Market"));
+
+    const auto health = container.read(databaseHealthRepositoryProvider);
+    EXPECT_NE(dynamic_cast<SqliteDatabaseHealthRepository *>(health.get()), nullptr);
+    EXPECT_EQ(container.read(databaseHealthRepositoryProvider), health);
+    container.invalidate(dbGatewayProvider);
+    EXPECT_FALSE(container.exists(databaseHealthRepositoryProvider));
+    EXPECT_FALSE(container.exists(businessProfileRepositoryProvider));
+    EXPECT_NE(container.read(databaseHealthRepositoryProvider), health);
+}
+
 TEST_F(RepositoryProvidersTest, AMountedDatasetServesTheLegacyCatalogue)
 {
     const QString folder = m_dir.filePath(QStringLiteral("datasets"));

@@ -27,8 +27,9 @@ public:
 
     virtual ~IUserRepository() = default;
 
-    // An active user whose user name, e-mail address or display name is the trimmed text (with
-    // or without its capitals).
+    // The one active user whose user name or e-mail address is the text, both folded the Turkish
+    // way (trimmed, capitals and marks aside); none when no user or more than one matches, so a
+    // sign-in never lands on an account the text does not name alone.
     virtual std::optional<AuthUser> findByUsername(const QString &text) = 0;
     // Every user ordered by name, inactive ones included.
     virtual std::vector<AuthUser> findAll() = 0;
@@ -42,6 +43,11 @@ public:
                             const std::optional<QString> &businessCode = std::nullopt,
                             const std::optional<QString> &pinHash = std::nullopt)
             = 0;
+    // Keeps the local copy of an account the server has just signed in: inserts it when the id is
+    // new, else writes only what the server vouches for (name, e-mail address, role, permissions,
+    // the password hash, active) over its row, so the PIN, business code, last sign-in and failed
+    // attempts kept here survive. A clash with another user's e-mail address or user name fails.
+    virtual void saveOnlineUser(const AuthUser &user, const QString &passwordHash) = 0;
     // Writes the user's name, e-mail address, role and permissions (and the given values) over
     // the row with the user's id; no other row is touched.
     virtual void updateUserFields(const AuthUser &user, const UserFieldUpdates &updates = {}) = 0;

@@ -10,4 +10,5 @@ korvane_sources(korvane_core
   i_audit_repository.h
   i_settings_repository.h
   i_business_profile_repository.h
+  i_database_health_repository.h
   i_recovery_repository.h)

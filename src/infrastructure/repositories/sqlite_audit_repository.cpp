@@ -79,6 +79,14 @@ bool SqliteAuditRepository::verifyIntegrity()
 {
     if (m_gateway->isClosed())
         throw DatabaseClosedException();
+    // Rows without a hash may only predate the chain (older versions wrote none); one written
+    // after the chain began has been slipped in past the hashing writer.
+    const Rows loose = m_gateway->rawQuery(
+            QStringLiteral("SELECT 1 FROM audit_events WHERE NOT (%1) AND rowid > "
+                           "(SELECT MIN(rowid) FROM audit_events WHERE %1) LIMIT 1")
+                    .arg(kChained));
+    if (!loose.empty())
+        return false;
     const Rows rows = m_gateway->query(kTable, { .where = kChained });
     try {
         return AuditChain::verify(read(rows));

@@ -30,8 +30,10 @@ public:
     // The query is a LIKE pattern between two percent signs (its own "%" and "_" act as
     // wildcards); case-insensitive for ASCII letters only.
     std::vector<AuditEvent> search(const QString &query) override;
-    // Rows without a record hash are outside the chain. A broken chain answers false; a closed
-    // database throws DatabaseClosedException rather than passing for an intact chain.
+    // Rows without a record hash written before the chain's first row are outside the chain; one
+    // written after it breaks the chain. Newest rows cut off leave a sound chain and cannot be
+    // seen. A broken chain answers false; a closed database throws DatabaseClosedException
+    // rather than passing for an intact chain.
     bool verifyIntegrity() override;
 
 private:

@@ -1,5 +1,6 @@
 #include "infrastructure/repositories/sqlite_user_repository.h"
 
+#include "config/turkish_normalization.h"
 #include "domain/models/permission.h"
 #include "domain/models/row_fields.h"
 #include "domain/services/password_hash_service.h"
@@ -78,17 +79,25 @@ AuthUser SqliteUserRepository::mapRow(const Json &stored)
 
 std::optional<AuthUser> SqliteUserRepository::findByUsername(const QString &text)
 {
-    const QString trimmed = text.trimmed();
-    const QString lower = trimmed.toLower();
-    const Rows rows = m_gateway->query(
-            kTable,
-            { .where
-              = QStringLiteral("(LOWER(username) = ? OR LOWER(email) = ? OR LOWER(name) = ? OR "
-                               "username = ? OR email = ? OR name = ?) AND is_active = 1"),
-              .whereArgs = { lower, lower, lower, trimmed, trimmed, trimmed } });
-    if (rows.empty())
+    const QString typed = TurkishNormalization::normalizeTurkish(text);
+    if (typed.isEmpty())
         return std::nullopt;
-    return mapRow(rows.front());
+    // SQLite cannot fold Turkish letters, and a workstation keeps a handful of users: they are
+    // compared here.
+    const auto names = [&](const Json &row, const char *column) {
+        const std::optional<QString> value = row::optionalText(row, column);
+        return value && TurkishNormalization::normalizeTurkish(*value) == typed;
+    };
+    const Rows rows = m_gateway->query(kTable, { .where = QStringLiteral("is_active = 1") });
+    const Json *found = nullptr;
+    for (const Json &row : rows) {
+        if (!names(row, "username") && !names(row, "email"))
+            continue;
+        if (found)
+            return std::nullopt;
+        found = &row;
+    }
+    return found ? std::optional<AuthUser>(mapRow(*found)) : std::nullopt;
 }
 
 std::vector<AuthUser> SqliteUserRepository::findAll()
@@ -140,6 +149,29 @@ void SqliteUserRepository::insertUser(const AuthUser &user,
         m_gateway->delete_(kTable, QStringLiteral("id = ?"), { user.id() });
         m_gateway->insert(kTable, row, ConflictAlgorithm::abort);
     });
+}
+
+void SqliteUserRepository::saveOnlineUser(const AuthUser &user, const QString &passwordHash)
+{
+    // One statement: the row is never absent in between, and the columns the server knows
+    // nothing of (PIN, business code, last sign-in, failed attempts) are left as they are.
+    m_gateway->rawInsert(
+            QStringLiteral("INSERT INTO users (id, name, email, password_hash, role, is_active, "
+                           "created_at, updated_at, username, permissions) "
+                           "VALUES (?, ?, ?, ?, ?, 1, ?, ?, ?, ?) "
+                           "ON CONFLICT (id) DO UPDATE SET name = excluded.name, "
+                           "email = excluded.email, password_hash = excluded.password_hash, "
+                           "role = excluded.role, permissions = excluded.permissions, "
+                           "is_active = 1, updated_at = excluded.updated_at"),
+            { user.id(),
+              user.name(),
+              user.email(),
+              passwordHash,
+              userRoleName(user.role()),
+              json::toIso8601(user.createdAt()),
+              nowText(),
+              user.username() ? Json(*user.username()) : Json(),
+              permissionsText(user.permissions()) });
 }
 
 void SqliteUserRepository::updateUserFields(const AuthUser &user, const UserFieldUpdates &updates)

@@ -26,6 +26,7 @@ public:
                     const std::optional<QString> &username = std::nullopt,
                     const std::optional<QString> &businessCode = std::nullopt,
                     const std::optional<QString> &pinHash = std::nullopt) override;
+    void saveOnlineUser(const AuthUser &user, const QString &passwordHash) override;
     void updateUserFields(const AuthUser &user, const UserFieldUpdates &updates = {}) override;
     void updatePasswordHash(const QString &userId, const QString &passwordHash) override;
     void updateLastLogin(const QString &userId) override;

@@ -353,14 +353,9 @@ void AuthService::keepLocalCopy(const AuthUser &user, const QString &password)
 {
     const QString hash = m_hashes->hashPassword(password);
     try {
-        m_users->insertUser(user, hash, user.username());
-    } catch (const std::exception &) {
-        try {
-            m_users->updateUserFields(
-                    user, { .isActive = true, .passwordHash = hash, .username = user.username() });
-        } catch (const std::exception &e) {
-            warn(e, QStringLiteral("AuthService"));
-        }
+        m_users->saveOnlineUser(user, hash);
+    } catch (const std::exception &e) {
+        warn(e, QStringLiteral("AuthService"));
     }
     // The server has just vouched for the password: earlier wrong guesses no longer count.
     try {

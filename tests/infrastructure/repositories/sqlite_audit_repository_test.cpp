@@ -78,7 +78,8 @@ TEST_F(SqliteAuditRepositoryTest, EventsChainAndVerify)
     EXPECT_TRUE(repo.verifyIntegrity());
 }
 
-// Each way of altering stored rows is found.
+// Each way of altering stored rows is found, except cutting off the newest rows: what is left is
+// a sound chain.
 TEST_F(SqliteAuditRepositoryTest, TamperTable)
 {
     struct Case
@@ -127,13 +128,14 @@ TEST_F(SqliteAuditRepositoryTest, TamperTable)
         { "newest row removed (not detectable)",
           [this] { exec(QStringLiteral("DELETE FROM audit_events WHERE id = 'e4'")); },
           true },
-        { "row outside the chain added",
+        { "row without a hash added after the chain began",
           [this] {
               Json row = event(QStringLiteral("loose")).toMap();
               row["record_hash"] = "";
               gateway.insert(QStringLiteral("audit_events"), row);
           },
-          true },
+          false },
+        { "newest row's hash cleared", set("record_hash", "", "e4"), false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,17 +174,17 @@ TEST_F(SqliteAuditRepositoryTest, RowsWrittenBeforeTheChainOrByOlderVersionsStil
 {
     // An older version's row: local time stamp in the stored text with microseconds, hashed
     // over its UTC instant.
+    Json unchained = event(QStringLiteral("pre")).toMap();
+    unchained["record_hash"] = "";
+    gateway.insert(QStringLiteral("audit_events"), unchained);
     AuditEvent::Fields f = event(QStringLiteral("old")).fields();
     f.timestamp = *AuditTimestamp::parse(QStringLiteral("2026-01-05T12:30:00.123456"));
     AuditEvent old(f);
     old = old.copyWithHashes(std::nullopt, AuditChain::recordHash(old));
     gateway.insert(QStringLiteral("audit_events"), old.toMap());
-    Json unchained = event(QStringLiteral("pre")).toMap();
-    unchained["record_hash"] = "";
-    gateway.insert(QStringLiteral("audit_events"), unchained);
 
     const AuditEvent next = repo.logEvent(event(QStringLiteral("new")));
-    EXPECT_EQ(next.previousHash(), old.recordHash()) << "rows without a hash are skipped";
+    EXPECT_EQ(next.previousHash(), old.recordHash());
     EXPECT_TRUE(repo.verifyIntegrity());
 }
 

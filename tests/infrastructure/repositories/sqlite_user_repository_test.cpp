@@ -26,6 +26,15 @@ protected:
                           .createdAt = QDateTime(QDate(2026, 1, 5), QTime(9, 30), Qt::UTC) });
     }
 
+    // An account as the server hands it over.
+    static AuthUser veli()
+    {
+        return user(QStringLiteral("srv-1"),
+                    QStringLiteral("veli@example.com"),
+                    UserRole::cashier,
+                    QStringLiteral("veli"));
+    }
+
     Json row(const QString &id)
     {
         const Rows rows = gateway.query(QStringLiteral("users"),
@@ -88,6 +97,7 @@ TEST_F(SqliteUserRepositoryTest, NoRowOfAnotherUserIsReplacedOrOverwrittenByEmai
                                  QStringLiteral("ali.srv"),
                                  QStringLiteral("Ali"));
     EXPECT_THROW(repo.insertUser(server, QStringLiteral("server-hash")), SqliteException);
+    EXPECT_THROW(repo.saveOnlineUser(server, QStringLiteral("server-hash")), SqliteException);
     repo.updateUserFields(server,
                           { .isActive = true, .passwordHash = QStringLiteral("server-hash") });
 
@@ -113,15 +123,12 @@ TEST_F(SqliteUserRepositoryTest, NoRowOfAnotherUserIsReplacedOrOverwrittenByEmai
 
 TEST_F(SqliteUserRepositoryTest, UpsertRules)
 {
-    const AuthUser first = user(QStringLiteral("srv-1"),
-                                QStringLiteral("veli@example.com"),
-                                UserRole::cashier,
-                                QStringLiteral("veli"));
+    const AuthUser first = veli();
     repo.insertUser(first, QStringLiteral("h1"));
     repo.updateLastLogin(QStringLiteral("srv-1"));
     repo.saveSignInLock(QStringLiteral("srv-1"), { 3, std::nullopt });
 
-    // A later online sign-in of the same id replaces its own row as a whole.
+    // A later insert of the same id replaces its own row as a whole.
     repo.insertUser(
             first.copyWith({ .name = QStringLiteral("Veli Can"), .role = UserRole::manager }),
             QStringLiteral("h2"));
@@ -149,32 +156,106 @@ TEST_F(SqliteUserRepositoryTest, UpsertRules)
     EXPECT_EQ(repo.delete_(QStringLiteral("srv-1")), 0);
 }
 
-TEST_F(SqliteUserRepositoryTest, FindByUsernameMatchesTrimmedTextActiveOnly)
+// The sign-in text names one active user by user name or e-mail address, folded the Turkish
+// way; a display name names nobody, and a text that fits two users names neither.
+TEST_F(SqliteUserRepositoryTest, FindByUsernameNamesOneActiveUserOrNone)
 {
-    repo.insertUser(user(QStringLiteral("u1"),
-                         QStringLiteral("mehmet@example.com"),
-                         UserRole::cashier,
-                         QStringLiteral("mehmet"),
-                         QStringLiteral("Mehmet Kaya")),
-                    QStringLiteral("h"));
-    repo.insertUser(user(QStringLiteral("u2"),
-                         QStringLiteral("pasif@example.com"),
-                         UserRole::cashier,
-                         QStringLiteral("pasif")),
-                    QStringLiteral("h"));
-    repo.updateUserFields(user(QStringLiteral("u2"), QStringLiteral("pasif@example.com")),
+    const struct
+    {
+        const char *id, *email, *username, *name;
+    } stored[] = {
+        { "u1", "mehmet@example.com", "mehmet", "Mehmet Kaya" },
+        { "u2", "sule.k@example.com", "şule", "Şule Koç" },
+        { "u3", "pasif@example.com", "pasif", "Pasif" },
+        { "u4", "a1@example.com", "ayşe", "Ayşe Bir" },
+        { "u5", "a2@example.com", "ayse", "Ayşe İki" },
+        { "u6", "m2@example.com", "kasa2", "mehmet" }, // a display name that is another's user name
+        { "u7", "IŞIK@example.com", "isik.2", "Işık" },
+    };
+    for (const auto &u : stored) {
+        repo.insertUser(user(QString::fromUtf8(u.id),
+                             QString::fromUtf8(u.email),
+                             UserRole::cashier,
+                             QString::fromUtf8(u.username),
+                             QString::fromUtf8(u.name)),
+                        QStringLiteral("h"));
+    }
+    repo.updateUserFields(user(QStringLiteral("u3"), QStringLiteral("pasif@example.com")),
                           { .isActive = false });
 
-    for (const char *typed :
-         { "  MEHMET@Example.com ", "Mehmet", " mehmet kaya", "Mehmet Kaya " }) {
-        SCOPED_TRACE(typed);
-        const std::optional<AuthUser> found = repo.findByUsername(QString::fromUtf8(typed));
-        ASSERT_TRUE(found);
-        EXPECT_EQ(found->id(), QStringLiteral("u1"));
+    const struct
+    {
+        const char *typed;
+        const char *found; // nullptr: none
+    } cases[] = {
+        { "  MEHMET@Example.com ", "u1" },
+        { "Mehmet", "u1" },
+        { "Mehmet Kaya", nullptr },
+        { "ŞULE", "u2" },
+        { "sule", "u2" },
+        { "SULE.K@EXAMPLE.COM", "u2" },
+        { "ışık@example.com", "u7" },
+        { "Ayşe", nullptr },
+        { "AYSE", nullptr },
+        { "ayşe bir", nullptr },
+        { "pasif", nullptr },
+        { "kimse", nullptr },
+        { "  ", nullptr },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::optional<AuthUser> found = repo.findByUsername(QString::fromUtf8(c.typed));
+        if (c.found) {
+            ASSERT_TRUE(found);
+            EXPECT_EQ(found->id(), QString::fromUtf8(c.found));
+        } else {
+            EXPECT_EQ(found, std::nullopt);
+        }
     }
-    EXPECT_FALSE(repo.findByUsername(QStringLiteral("pasif")));
-    EXPECT_FALSE(repo.findByUsername(QStringLiteral("kimse")));
-    EXPECT_EQ(repo.findAll().size(), 2u) << "inactive users are listed";
+    EXPECT_EQ(repo.findAll().size(), 7u) << "inactive users are listed";
+}
+
+// The copy an online sign-in keeps: what the server vouches for is written, what only this
+// workstation knows stays.
+TEST_F(SqliteUserRepositoryTest, OnlineSaveWritesOnlyWhatTheServerVouchesFor)
+{
+    const AuthUser first = veli();
+    repo.saveOnlineUser(first, QStringLiteral("h1"));
+    Json stored = row(QStringLiteral("srv-1"));
+    EXPECT_EQ(stored["username"], "veli");
+    EXPECT_EQ(stored["is_active"], 1);
+    EXPECT_EQ(stored["created_at"], "2026-01-05T09:30:00.000Z");
+    EXPECT_TRUE(stored["pin_hash"].is_null());
+
+    repo.updateUserFields(first,
+                          { .isActive = false,
+                            .pinHash = QStringLiteral("pin"),
+                            .businessCode = QStringLiteral("SUBE-2") });
+    repo.updateLastLogin(QStringLiteral("srv-1"));
+    repo.saveSignInLock(QStringLiteral("srv-1"), { 3, std::nullopt });
+    const Json before = row(QStringLiteral("srv-1"));
+
+    repo.saveOnlineUser(
+            AuthUser({ .id = first.id(),
+                       .name = QStringLiteral("Veli Can"),
+                       .email = QStringLiteral("veli.can@example.com"),
+                       .role = UserRole::manager,
+                       .permissions = defaultPermissionKeysForRole(UserRole::manager),
+                       .createdAt = QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC) }),
+            QStringLiteral("h2"));
+
+    stored = row(QStringLiteral("srv-1"));
+    EXPECT_EQ(stored["name"], "Veli Can");
+    EXPECT_EQ(stored["email"], "veli.can@example.com");
+    EXPECT_EQ(stored["role"], "manager");
+    EXPECT_EQ(repo.findAll().at(0).permissions(), defaultPermissionKeysForRole(UserRole::manager));
+    EXPECT_EQ(stored["password_hash"], "h2");
+    EXPECT_EQ(stored["is_active"], 1);
+    for (const char *kept :
+         { "pin_hash", "business_code", "last_login", "username", "created_at", "locked_until" })
+        EXPECT_EQ(stored[kept], before[kept]) << kept;
+    EXPECT_EQ(repo.getSignInLock(QStringLiteral("srv-1")).failedAttempts, 3);
+    EXPECT_EQ(repo.count(), 1);
 }
 
 // A missing permission list means the role's defaults; a damaged one means none at all, and it

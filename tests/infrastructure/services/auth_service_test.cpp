@@ -266,7 +266,6 @@ TEST_F(AuthServiceTest, OfflineLimitsCountWholeDaysSinceTheLastOnlineVerificatio
         clock->set(verified.addMSecs(c.sinceVerification));
         prefs->setString(kUserJson, storedCopy);
         prefs->remove(AuthService::kLastLogoutCodeKey);
-        gateway.rawUpdate(QStringLiteral("UPDATE users SET last_login = NULL"));
 
         const auto restarted = makeService(unreachableClient());
         EXPECT_EQ(restarted->getCurrentUser().has_value(), c.restored);
@@ -296,6 +295,43 @@ TEST_F(AuthServiceTest, OfflineLimitsCountWholeDaysSinceTheLastOnlineVerificatio
     EXPECT_EQ(refusalOf(unverified->login(QString::fromLatin1(kEmail),
                                           QString::fromLatin1(kPassword))),
               OfflineSignInPolicy::noVerificationMessage());
+}
+
+// An online sign-in refreshes what the server knows of the account and nothing else: the PIN and
+// business code given here, and the last offline sign-in that no clock may go back behind, stay.
+TEST_F(AuthServiceTest, AnOnlineSignInKeepsWhatOnlyThisWorkstationKnows)
+{
+    const AuthUser user = signInOnline();
+    users->updateUserFields(
+            user,
+            { .pinHash = QStringLiteral("pin-hash"), .businessCode = QStringLiteral("SUBE-2") });
+    constexpr qint64 day = 24LL * 3600 * 1000;
+    clock->advanceMs(3 * day);
+    const auto offline = makeService(unreachableClient());
+    ASSERT_EQ(
+            refusalOf(offline->login(QString::fromLatin1(kEmail), QString::fromLatin1(kPassword))),
+            QString());
+    const std::optional<QDateTime> lastLogin = users->getLastLogin(user.id());
+    ASSERT_TRUE(lastLogin);
+
+    // The clock is set back two days; the server signs the user in all the same.
+    clock->advanceMs(-2 * day);
+    signInOnline();
+    const Json row
+            = gateway.query(QStringLiteral("users"),
+                            { .where = QStringLiteral("id = ?"), .whereArgs = { user.id() } })
+                      .at(0);
+    EXPECT_EQ(row["pin_hash"], "pin-hash");
+    EXPECT_EQ(row["business_code"], "SUBE-2");
+    EXPECT_EQ(users->getLastLogin(user.id()), lastLogin);
+    EXPECT_TRUE(PasswordHashService::verifyPassword(QString::fromLatin1(kPassword),
+                                                    row["password_hash"].get<QString>()));
+
+    // Offline, the last local sign-in still bars the set-back clock.
+    clock->advanceMs(3600 * 1000);
+    const auto later = makeService(unreachableClient());
+    EXPECT_EQ(refusalOf(later->login(QString::fromLatin1(kEmail), QString::fromLatin1(kPassword))),
+              OfflineSignInPolicy::expiredMessage());
 }
 
 TEST_F(AuthServiceTest, ConcurrentRefreshesShareOnePostAndStoreTheNewTokens)
