@@ -8,6 +8,7 @@
 
 #include "legacy_workload.h"
 
+#include "config/turkish_normalization.h"
 #include "infrastructure/database/gateway/db_gateway_impl.h"
 #include "infrastructure/database/gateway/local_database.h"
 #include "infrastructure/database/schema/product_search_index.h"
@@ -17,6 +18,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <QDir>
 #include <QFile>
@@ -60,11 +62,11 @@ struct Shop
                 insert.bind(1, "bench-row-" + std::to_string(i));
                 insert.bind(2, debt ? "sale" : "collection");
                 insert.bind(3, amount);
-                insert.bind(4, static_cast<long long>(amount * 100));
+                insert.bind(4, static_cast<int64_t>(amount * 100));
                 insert.bind(5, debt ? 0.0 : amount);
-                insert.bind(6, debt ? 0LL : static_cast<long long>(amount * 100));
+                insert.bind(6, debt ? int64_t(0) : static_cast<int64_t>(amount * 100));
                 insert.bind(7, debt ? amount : 0.0);
-                insert.bind(8, debt ? static_cast<long long>(amount * 100) : 0LL);
+                insert.bind(8, debt ? static_cast<int64_t>(amount * 100) : int64_t(0));
                 if (debt)
                     insert.bind(9, "bench-sale-" + std::to_string(i));
                 else
@@ -76,7 +78,7 @@ struct Shop
                 insert.bind(11,
                             "2026-0" + std::to_string(1 + i % 9) + "-1" + std::to_string(i % 10)
                                     + "T10:00:00.000");
-                insert.bind(12, 1'000'000 + i);
+                insert.bind(12, int64_t(1'000'000 + i));
                 insert.exec();
                 insert.reset();
             }
@@ -175,7 +177,8 @@ QList<SaleEntity> bareSalesPage(int offset, const QString &search)
                 + ")) OR EXISTS (SELECT 1 FROM sale_items si WHERE si.sale_id = sales.id AND "
                 + ProductSearchIndex::foldedSql("si.product_name") + like + "))";
         const std::string raw = "%" + search.toStdString() + "%";
-        const std::string folded = "%" + search.toLower().toStdString() + "%";
+        const std::string folded
+                = "%" + TurkishNormalization::normalizeTurkish(search).toStdString() + "%";
         args = { raw, folded, folded, raw, folded };
     }
     SQLite::Statement q(shop().db(),
@@ -264,8 +267,16 @@ void runSales(benchmark::State &state, int offset, const QString &search)
                                           std::nullopt);
     };
     const QList<SaleEntity> bare = bareSalesPage(offset, search);
-    if (bare.size() != kPage || !sameSales(ours(), bare))
+    const QList<SaleEntity> mine = ours();
+    if (bare.size() != kPage || !sameSales(mine, bare)) {
+        std::fprintf(stderr,
+                     "ours %d bare %d first %s / %s\n",
+                     int(mine.size()),
+                     int(bare.size()),
+                     mine.isEmpty() ? "-" : qPrintable(mine.front().id),
+                     bare.isEmpty() ? "-" : qPrintable(bare.front().id));
         state.SkipWithError("the repository and the bare statement disagree");
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(ours());
 }
@@ -291,7 +302,7 @@ void BM_SalesSearch(benchmark::State &state)
 }
 void BM_SalesSearch_Baseline(benchmark::State &state)
 {
-    runSalesBaseline(state, 0, QStringLiteral("urun 12"));
+    runSalesBaseline(state, 0, kSearch);
 }
 void BM_SalesDeepPage(benchmark::State &state)
 {
