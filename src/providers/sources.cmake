@@ -21,3 +21,4 @@ korvane_sources(korvane_ui
   router_providers.h app_bootstrap.h app_bootstrap.cpp)
 korvane_sources(korvane_ui user_management_controller.h user_management_controller.cpp)
 korvane_sources(korvane_ui shell_providers.h)
+korvane_sources(korvane_ui customer_repository_provider.h ledger_providers.h card_payment_providers.h)

@@ -13,3 +13,7 @@ korvane_sources(korvane_core
   product_sales_totals.h product_sales_totals.cpp
   sqlite_product_repository.h sqlite_product_repository.cpp)
 korvane_sources(korvane_core sqlite_recovery_repository.h sqlite_recovery_repository.cpp)
+korvane_sources(korvane_core
+  like_pattern.h sql_placeholders.h
+  sqlite_sale_repository.h sqlite_sale_repository.cpp
+  sqlite_financial_transaction_repository.h sqlite_financial_transaction_repository.cpp)

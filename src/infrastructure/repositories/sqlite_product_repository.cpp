@@ -8,6 +8,8 @@
 #include "infrastructure/database/file/database_manager.h"
 #include "infrastructure/database/gateway/db_gateway.h"
 #include "infrastructure/database/schema/product_search_index.h"
+#include "infrastructure/repositories/like_pattern.h"
+#include "infrastructure/repositories/sql_placeholders.h"
 #include "infrastructure/repositories/market_price_dataset.h"
 #include "infrastructure/repositories/product_sales_totals.h"
 #include "infrastructure/sync_v4/sync_outbox_v4.h"
@@ -52,16 +54,7 @@ QString nowText()
     return json::toIso8601(Clock::instance().now());
 }
 
-// "?, ?, ?" for the candidates, whose texts are appended to `args`.
-QString placeholders(const QStringList &values, SqlArgs &args)
-{
-    QStringList marks;
-    for (const QString &value : values) {
-        marks.push_back(QStringLiteral("?"));
-        args.push_back(value);
-    }
-    return marks.join(QStringLiteral(", "));
-}
+using sql::placeholders;
 
 // The forms under which a product for `code` may be stored.
 QStringList candidatesOf(const QString &code)
@@ -69,18 +62,7 @@ QStringList candidatesOf(const QString &code)
     return BarcodeStandard::lookupCandidates(code);
 }
 
-// A LIKE pattern that finds `text` anywhere, with LIKE's own wildcards in it taken literally so
-// the LIKE search finds what the full-text index finds: a search for "%50" is not "everything".
-QString containsPattern(const QString &text)
-{
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
-
-const QString kLikeEscape = QStringLiteral(" LIKE ? ESCAPE '\\'");
+using like::containsPattern;
 
 // Equal sort keys (two products of one name) would otherwise let a row move between pages.
 const QString kTieBreak = QStringLiteral(", rowid ASC");
@@ -418,7 +400,7 @@ QList<ProductEntity> SqliteProductRepository::searchByName(const QString &query)
     const QString text = query.trimmed();
     if (text.isEmpty())
         return {};
-    return queryProducts(folded("name") + kLikeEscape + QStringLiteral(" AND is_active = 1"),
+    return queryProducts(folded("name") + like::kEscapedLike + QStringLiteral(" AND is_active = 1"),
                          { containsPattern(TurkishNormalization::normalizeTurkish(text)) });
 }
 
@@ -468,10 +450,10 @@ SqliteProductRepository::findFiltered(const std::optional<QString> &category,
             args.push_back(QString(QLatin1Char('"') + phrase + QLatin1Char('"')));
         } else {
             QStringList alternatives { ids,
-                                       QStringLiteral("id") + kLikeEscape,
-                                       QStringLiteral("sku") + kLikeEscape };
+                                       QStringLiteral("id") + like::kEscapedLike,
+                                       QStringLiteral("sku") + like::kEscapedLike };
             for (const char *column : { "name", "description", "brand", "shelf_code" })
-                alternatives.push_back(folded(column) + kLikeEscape);
+                alternatives.push_back(folded(column) + like::kEscapedLike);
             conditions.push_back(QStringLiteral("(") + alternatives.join(QStringLiteral(" OR "))
                                  + u')');
             args.push_back(containsPattern(raw));

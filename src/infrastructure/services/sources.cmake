@@ -9,3 +9,4 @@ korvane_sources(korvane_core
   dataset_loader_service.h dataset_loader_service.cpp
   product_image_files.h product_image_files.cpp
   product_image_peer_service.h product_image_peer_service.cpp)
+korvane_sources(korvane_core payment_service.h payment_service.cpp)

@@ -1,0 +1,1 @@
+korvane_sources(korvane_core hardware_failure.h physical_card_payment_service.h)

@@ -1,0 +1,176 @@
+#include "infrastructure/repositories/sqlite_financial_transaction_repository.h"
+
+#include "domain/models/row_fields.h"
+#include "infrastructure/database/gateway/db_gateway.h"
+#include "infrastructure/sync_v4/sync_outbox_v4.h"
+#include "platform/clock/clock.h"
+
+namespace korvane {
+namespace {
+
+const QString kTable = QStringLiteral("financial_transactions");
+const QString kEntityType = QStringLiteral("financial_transaction");
+const QString kLive
+        = QStringLiteral("(is_deleted = 0 OR is_deleted IS NULL) AND deleted_at IS NULL");
+const QString kNewestFirst = QStringLiteral("logical_clock DESC, device_id DESC");
+
+// The money columns of a row: lira as given, kuruş beside them.
+void putAmounts(Json &row, double amount, double paidAmount, double debtAmount)
+{
+    row["amount"] = amount;
+    row["paid_amount"] = paidAmount;
+    row["debt_amount"] = debtAmount;
+    row["amount_minor"] = row::minorUnits(amount);
+    row["paid_amount_minor"] = row::minorUnits(paidAmount);
+    row["debt_amount_minor"] = row::minorUnits(debtAmount);
+}
+
+// Inserts the row and queues it for the server with the same columns.
+qint64 appendRow(DbGateway &gateway, const Json &row)
+{
+    const qint64 rowId = gateway.insert(kTable, row);
+    SyncOutboxV4::enqueue(
+            gateway, row["id"].get<QString>(), kEntityType, SyncOperation::upsert, row);
+    return rowId;
+}
+
+} // namespace
+
+SqliteFinancialTransactionRepository::SqliteFinancialTransactionRepository(
+        std::shared_ptr<DbGateway> gateway, QString deviceId)
+    : m_gateway(std::move(gateway))
+    , m_deviceId(std::move(deviceId))
+{ }
+
+qint64 SqliteFinancialTransactionRepository::count()
+{
+    const Rows rows = m_gateway->rawQuery(
+            QStringLiteral("SELECT COUNT(*) as count FROM financial_transactions WHERE ") + kLive);
+    return rows.empty() ? 0 : row::integer(rows.front(), "count");
+}
+
+qint64 SqliteFinancialTransactionRepository::create(const FinancialTransactionEntity &transaction)
+{
+    qint64 clock = transaction.logicalClock;
+    if (clock == 0) {
+        const Rows rows = m_gateway->rawQuery(QStringLiteral(
+                "SELECT MAX(logical_clock) as max_clock FROM financial_transactions"));
+        clock = (rows.empty() ? 0 : row::integer(rows.front(), "max_clock")) + 1;
+    }
+    const QString deviceId = transaction.deviceId && !transaction.deviceId->isEmpty()
+            ? *transaction.deviceId
+            : m_deviceId;
+
+    Json row = Json::object();
+    row["id"] = transaction.id;
+    row["type"] = transaction.type;
+    row["customer_id"] = transaction.customerId;
+    putAmounts(row, transaction.amount, transaction.paidAmount, transaction.debtAmount);
+    row["reference_id"] = row::optionalJson(transaction.referenceId);
+    row["payment_method"] = transaction.paymentMethod.value_or(QStringLiteral("cash"));
+    row["metadata"] = transaction.metadata ? Json(json::dump(*transaction.metadata)) : Json();
+    row["created_at"] = row::timeText(transaction.createdAt);
+    row["logical_clock"] = clock;
+    row["device_id"] = deviceId;
+    row["is_synced"] = 0;
+    return m_gateway->transaction([&] { return appendRow(*m_gateway, row); });
+}
+
+QList<FinancialTransactionEntity>
+SqliteFinancialTransactionRepository::liveRows(const QString &column, const QString &value)
+{
+    QList<FinancialTransactionEntity> result;
+    for (const Json &row : m_gateway->query(kTable,
+                                            { .where = column + QStringLiteral(" = ? AND ") + kLive,
+                                              .whereArgs = { value },
+                                              .orderBy = kNewestFirst })) {
+        result.push_back(FinancialTransactionEntity::fromMap(row));
+    }
+    return result;
+}
+
+QList<FinancialTransactionEntity>
+SqliteFinancialTransactionRepository::getByCustomerId(const QString &customerId)
+{
+    return liveRows(QStringLiteral("customer_id"), customerId);
+}
+
+QList<FinancialTransactionEntity>
+SqliteFinancialTransactionRepository::getByReferenceId(const QString &referenceId)
+{
+    if (referenceId.isEmpty())
+        return {};
+    return liveRows(QStringLiteral("reference_id"), referenceId);
+}
+
+bool SqliteFinancialTransactionRepository::existsByReferenceId(const QString &referenceId,
+                                                               const QString &type)
+{
+    if (referenceId.isEmpty())
+        return false;
+    const Rows rows = m_gateway->rawQuery(
+            QStringLiteral("SELECT COUNT(*) as cnt FROM financial_transactions "
+                           "WHERE reference_id = ? AND type = ?"),
+            { referenceId, type });
+    return !rows.empty() && row::integer(rows.front(), "cnt") > 0;
+}
+
+qint64 SqliteFinancialTransactionRepository::updateOrderSaleTransaction(const QString &customerId,
+                                                                        const QString &referenceId,
+                                                                        double amount,
+                                                                        double debtAmount,
+                                                                        double paidAmount)
+{
+    return m_gateway->transaction([&]() -> qint64 {
+        const Rows current = m_gateway->query(
+                kTable,
+                { .where = QStringLiteral("reference_id = ? AND type = 'sale' AND is_deleted = 0"),
+                  .whereArgs = { referenceId },
+                  .orderBy = kNewestFirst,
+                  .limit = 1 });
+        if (current.empty())
+            return 0;
+        const Json &old = current.front();
+        const QString oldId = row::text(old, "id");
+        const QDateTime now = Clock::instance().nowUtc();
+        const Json nowText = row::timeText(now);
+
+        // The triggers take the old row's effect on the balance back as it is marked deleted.
+        Json deletion = Json::object();
+        deletion["is_deleted"] = 1;
+        deletion["deleted_at"] = nowText;
+        deletion["is_synced"] = 0;
+        m_gateway->update(kTable, deletion, QStringLiteral("id = ?"), { oldId });
+
+        Json metadata = Json::object();
+        metadata["origin"] = "order_revision";
+        metadata["superseded_id"] = oldId;
+        const std::optional<qint64> oldClock = row::optionalInteger(old, "logical_clock");
+        Json row = Json::object();
+        row["id"] = QString(QStringLiteral("trans-rev-") + referenceId + QLatin1Char('-')
+                            + QString::number(now.toMSecsSinceEpoch()));
+        row["type"] = "sale";
+        row["customer_id"] = customerId;
+        putAmounts(row, amount, paidAmount, debtAmount);
+        row["created_at"] = nowText;
+        row["reference_id"] = referenceId;
+        row["payment_method"] = row::text(old, "payment_method", QStringLiteral("debt"));
+        row["logical_clock"] = oldClock ? *oldClock + 1 : 1;
+        row["device_id"] = row::field(old, "device_id");
+        row["description"] = QString(QStringLiteral("Sipariş Revizyonu: ") + referenceId);
+        row["metadata"] = json::dump(metadata);
+        row["is_deleted"] = 0;
+        row["is_synced"] = 0;
+        m_gateway->insert(kTable, row);
+
+        Json tombstone = Json::object();
+        tombstone["id"] = oldId;
+        tombstone["is_deleted"] = 1;
+        SyncOutboxV4::enqueue(*m_gateway, oldId, kEntityType, SyncOperation::remove, tombstone);
+        SyncOutboxV4::enqueue(
+                *m_gateway, row["id"].get<QString>(), kEntityType, SyncOperation::upsert, row);
+        return 1;
+    });
+}
+
+} // namespace korvane
