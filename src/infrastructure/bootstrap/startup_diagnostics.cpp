@@ -42,8 +42,8 @@ QCoro::Task<> withinOrFail(QCoro::Task<> task, int ms, TimerSource *timers)
         throw StartupStepTimeout(ms);
 }
 
-// Logged and reported as the Part of the start-up that it is; the report is skipped when the
-// log entry could not be written.
+// Logged and reported as a failure of the start-up checks; the report is skipped when the log
+// entry could not be written.
 Result integrityFailure(const IntegrityReport &report)
 {
     const QString failure = report.issues.join(QStringLiteral(" | "));
