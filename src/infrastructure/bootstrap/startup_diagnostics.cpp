@@ -5,6 +5,7 @@
 #include "platform/async/async.h"
 #include "platform/crash/crash_reporter.h"
 #include "platform/errors/diagnostics.h"
+#include "platform/logging/log_categories.h"
 
 #include <QDebug>
 
@@ -19,7 +20,7 @@ const QString kIntegrityTimeoutIssue
 
 void print(const QString &line)
 {
-    qInfo().noquote() << line;
+    qCInfo(lcStartup).noquote() << line;
 }
 
 // The value of `task` within `ms`, or `fallback` once the limit passed first.
@@ -61,6 +62,7 @@ Result integrityFailure(const IntegrityReport &report)
                                                  CrashLevel::Fatal);
     } catch (...) {
         // Logging never keeps the failure form from showing.
+        qCWarning(lcStartup).noquote() << "Start-up failure not logged:" << currentErrorText();
     }
     return Result::failed(QStringLiteral("Veritabanı veya sistem bileşenleri hazırlanırken bir "
                                          "sorun oluştu.\nHata detayları teknik ekibimize "
@@ -240,6 +242,7 @@ StartupDiagnosticsResult StartupDiagnostics::unexpectedFailure(const std::except
                 stack);
     } catch (...) {
         // Logging never keeps the failure form from showing.
+        qCWarning(lcStartup).noquote() << "Start-up failure not logged:" << currentErrorText();
     }
     return Result::failed(QStringLiteral("Sistem başlatılırken beklenmeyen bir hata oluştu.\n"
                                          "Durum teknik ekibimize otomatik olarak iletildi."),
