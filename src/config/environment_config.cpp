@@ -1,4 +1,5 @@
 #include "config/environment_config.h"
+#include "platform/logging/log_categories.h"
 
 #include <QProcessEnvironment>
 #include <QUrl>
@@ -87,7 +88,7 @@ EnvironmentConfig EnvironmentConfig::fromEnvironment(const QProcessEnvironment &
         if (const auto parsed = appEnvironmentFromName(environment))
             config.environment = *parsed;
         else
-            qWarning("[EnvironmentConfig] unknown KORVANE_ENVIRONMENT \"%s\", staying on prod",
+            qCWarning(lcConfig, "unknown KORVANE_ENVIRONMENT \"%s\", staying on prod",
                      qPrintable(environment));
     }
     takeSetting(env, "KORVANE_API_BASE", config.apiBaseUrl);
@@ -100,7 +101,7 @@ EnvironmentConfig EnvironmentConfig::fromEnvironment(const QProcessEnvironment &
         const QString id = pair.left(equals).trimmed();
         const QString alias = equals < 0 ? QString() : pair.mid(equals + 1).trimmed();
         if (id.isEmpty() || alias.isEmpty())
-            qWarning("[EnvironmentConfig] ignoring tenant alias \"%s\"", qPrintable(pair));
+            qCWarning(lcConfig, "ignoring tenant alias \"%s\"", qPrintable(pair));
         else
             config.tenantAliases.insert(id, alias);
     }

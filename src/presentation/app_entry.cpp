@@ -7,6 +7,7 @@
 #include "platform/container/container.h"
 #include "platform/crash/crash_reporter.h"
 #include "platform/errors/diagnostics.h"
+#include "presentation/app_pages.h"
 #include "presentation/my_app.h"
 #include "presentation/pages/branded_splash_screen.h"
 
@@ -97,7 +98,10 @@ QCoro::Task<> AppEntry::run(QPointer<AppEntry> self)
         co_return;
     }
     self->showRoot(nullptr);
-    self->m_container = std::make_unique<Container>(std::move(result->overrides),
+    // The screens first, so an override of the bootstrap's may still replace them.
+    std::vector<ProviderOverride> overrides { AppPages::routePages() };
+    std::move(result->overrides.begin(), result->overrides.end(), std::back_inserter(overrides));
+    self->m_container = std::make_unique<Container>(std::move(overrides),
                                                     std::move(result->observers));
     self->showRoot(self->m_steps.root(*self->m_container));
 }
@@ -131,7 +135,9 @@ void AppEntry::showFailure(const std::exception_ptr &error)
         std::rethrow_exception(error);
     } catch (const AnotherInstanceRunningError &) {
         anotherInstance = true;
-    } catch (...) { }
+    } catch (...) {
+        // Only the kind is asked here; every other failure is reported as a fault below.
+    }
     if (anotherInstance) {
         // Not a fault to report: the program is already open on this workstation.
         config.errorMessage = QStringLiteral("Korvane OS bu bilgisayarda zaten açık.\nAçık olan "

@@ -145,4 +145,10 @@ QObject *AppPages::build(Container &container, const QString &routeName, const R
                                routeName + QStringLiteral(" · ") + state.location);
 }
 
+ProviderOverride AppPages::routePages()
+{
+    return routePagesProvider.overrideWithValue(
+            std::make_shared<RoutePages>(RoutePages { &AppPages::build }));
+}
+
 } // namespace korvane

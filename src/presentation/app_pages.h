@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/container/provider.h"
 #include "platform/router/route.h"
 
 namespace korvane {
@@ -13,6 +14,9 @@ class AppPages
 {
 public:
     static QObject *build(Container &container, const QString &routeName, const RouteState &state);
+
+    // The override that gives a container's router these screens.
+    static ProviderOverride routePages();
 };
 
 } // namespace korvane

@@ -15,6 +15,7 @@
 #include "providers/database_providers.h"
 #include "providers/repository_providers.h"
 #include "providers/router_providers.h"
+#include "platform/logging/log_categories.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -43,7 +44,7 @@ MyApp::MyApp(Container &container, Diagnostics diagnostics, QWidget *parent)
                         return confirmRepair(self, std::move(proposal));
                     });
         } catch (const std::exception &error) {
-            qWarning().noquote() << "[MyApp] Repair confirmation not installed:" << error.what();
+            qCWarning(lcUi).noquote() << "Repair confirmation not installed:" << error.what();
         }
     }
     m_stack = new QStackedLayout(this);
@@ -137,10 +138,10 @@ void MyApp::showRoutedApplication()
         c.read(telemetryBridgeProvider);
         c.listen(telemetryBridgeProvider, this, [] {});
     } catch (const std::exception &error) {
-        qWarning().noquote() << "[MyApp] Telemetry bridge unavailable:" << error.what();
+        qCWarning(lcUi).noquote() << "Telemetry bridge unavailable:" << error.what();
     }
     const std::shared_ptr<Router> router = c.read(routerProvider);
-    qInfo().noquote() << "[MyApp] Start-up checks passed; the application opens on"
+    qCInfo(lcUi).noquote() << "Start-up checks passed; the application opens on"
                       << router->current().state.location;
     m_routed = new RouterView(*router, &c);
     m_notifications = new AppNotificationHost(m_routed, this);
@@ -211,7 +212,7 @@ void MyApp::markCleanShutdown()
     try {
         m_container->read(crashRecoveryManagerProvider)->markAppCleanShutdown();
     } catch (const std::exception &error) {
-        qWarning().noquote() << "[MyApp] Session lock not released:" << error.what();
+        qCWarning(lcUi).noquote() << "Session lock not released:" << error.what();
     }
 }
 

@@ -25,6 +25,7 @@
 #include "providers/dataset_providers.h"
 #include "providers/repository_providers.h"
 #include "providers/settings_providers.h"
+#include "platform/logging/log_categories.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -34,7 +35,7 @@ namespace {
 
 void print(const QString &line)
 {
-    qInfo().noquote() << line;
+    qCInfo(lcStartup).noquote() << line;
 }
 
 QString errorText(const std::exception &error)
@@ -187,6 +188,7 @@ QCoro::Task<BootstrapResult> AppBootstrap::initPreApp()
                                          DeviceManager(*prefs).getDeviceId());
     } catch (...) {
         // The tag is a convenience; the start goes on without it.
+        qCInfo(lcStartup).noquote() << "Crash report tag not set:" << currentErrorText();
     }
 
     // Restores the stored sign-in (its failure fails the start) and, with a token, checks the

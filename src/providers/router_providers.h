@@ -2,12 +2,29 @@
 
 #include "domain/services/app_route_table.h"
 #include "platform/container/container.h"
-#include "presentation/app_pages.h"
 #include "providers/auth_providers.h"
 
 #include <QPointer>
 
+#include <functional>
+
 namespace korvane {
+
+// Makes the screen of a route by its name in a container. The screens sit a layer above the
+// providers, so the program's entry hands their factory in; without one every route shows
+// nothing, which is all a test of the routes themselves needs.
+struct RoutePages
+{
+    using Build = std::function<QObject *(Container &, const QString &routeName, const RouteState &)>;
+    Build build;
+};
+
+inline const Provider<RoutePages> routePagesProvider {
+    "routePagesProvider",
+    [](Ref &) {
+        return std::make_shared<RoutePages>();
+    }
+};
 
 // Who uses the window, as the router's guards see it: it follows the signed-in user of the
 // sign-in state holder (the value currentUserProvider derives), and every change makes the
@@ -38,6 +55,7 @@ inline const Provider<Router> routerProvider {
     "routerProvider",
     [](Ref &ref) {
         const std::shared_ptr<RouteAccessNotifier> access = ref.read(routeAccessProvider);
+        const RoutePages::Build pages = ref.read(routePagesProvider)->build;
         std::weak_ptr<RouteAccessNotifier> weak = access;
         const QPointer<Container> container = &ref.container();
         std::unique_ptr<Router> router = AppRouteTable::createRouter(
@@ -45,8 +63,8 @@ inline const Provider<Router> routerProvider {
                     const auto holder = weak.lock();
                     return holder ? holder->state() : RouteAccess();
                 },
-                [container](const QString &name, const RouteState &state) -> QObject * {
-                    return container ? AppPages::build(*container, name, state) : nullptr;
+                [container, pages](const QString &name, const RouteState &state) -> QObject * {
+                    return container && pages ? pages(*container, name, state) : nullptr;
                 });
         Router *shown = router.get();
         QObject::connect(

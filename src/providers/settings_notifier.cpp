@@ -4,6 +4,7 @@
 #include "platform/prefs/preferences.h"
 #include "providers/network_providers.h"
 #include "providers/settings_providers.h"
+#include "platform/logging/log_categories.h"
 
 #include <QDate>
 #include <QDebug>
@@ -22,7 +23,7 @@ const QString kDefaultBusinessName = QStringLiteral("Korvane OS");
 
 void console(const QString &line)
 {
-    qInfo().noquote() << QStringLiteral("[SettingsNotifier] ") + line;
+    qCInfo(lcSettings).noquote() << QStringLiteral("[SettingsNotifier] ") + line;
 }
 
 bool hasToken(const ApiClient &api)

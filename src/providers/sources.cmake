@@ -1,4 +1,4 @@
-korvane_sources(korvane_ui
+korvane_sources(korvane_core
   database_providers.h
   auth_providers.h
   app_auth_notifier.h
@@ -9,16 +9,17 @@ korvane_sources(korvane_ui
   settings_providers.h
   settings_notifier.h
   settings_notifier.cpp)
-korvane_sources(korvane_ui repository_providers.h)
-korvane_sources(korvane_ui
+korvane_sources(korvane_core repository_providers.h)
+korvane_sources(korvane_core
   dataset_providers.h sync_trigger_providers.h
   product_filter_providers.h product_providers.h
   products_controller.h products_controller.cpp
   sales_products_controller.h orders_products_controller.h shelf_label_providers.h)
-korvane_sources(korvane_ui recovery_providers.h full_sync_providers.h)
-korvane_sources(korvane_ui
+korvane_sources(korvane_core recovery_providers.h password_recovery_providers.h full_sync_providers.h)
+korvane_sources(korvane_core
   preferences_providers.h core_service_providers.h telemetry_bridge.h telemetry_bridge.cpp
   router_providers.h app_bootstrap.h app_bootstrap.cpp)
-korvane_sources(korvane_ui user_management_controller.h user_management_controller.cpp)
-korvane_sources(korvane_ui shell_providers.h)
-korvane_sources(korvane_ui customer_repository_provider.h ledger_providers.h card_payment_providers.h)
+korvane_sources(korvane_core user_management_controller.h user_management_controller.cpp)
+korvane_sources(korvane_core shell_providers.h)
+korvane_sources(korvane_core shelf_label_controller.h shelf_label_controller.cpp)
+korvane_sources(korvane_core customer_repository_provider.h ledger_providers.h card_payment_providers.h)

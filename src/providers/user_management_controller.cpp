@@ -5,6 +5,7 @@
 #include "platform/json/json.h"
 #include "providers/audit_providers.h"
 #include "providers/auth_providers.h"
+#include "platform/logging/log_categories.h"
 
 namespace korvane {
 
@@ -99,14 +100,20 @@ void UserManagementController::record(const QString &action,
 {
     try {
         m_ref.read(auditLogServiceProvider)->log(action, details);
-    } catch (...) { }
+    } catch (...) {
+        qCWarning(lcAudit).noquote() << "Audit log entry" << action << "not written:"
+                                     << currentErrorText();
+    }
     // The plain log can be edited unnoticed; the chained trail shows who changed whose access.
     try {
         m_ref.read(auditServiceProvider)
                 ->logEvent(QStringLiteral("user"),
                            action,
                            { .entityId = userId, .oldValue = before, .newValue = details });
-    } catch (...) { }
+    } catch (...) {
+        qCWarning(lcAudit).noquote() << "Audit event" << action << "not written:"
+                                     << currentErrorText();
+    }
 }
 
 } // namespace korvane

@@ -6,6 +6,7 @@
 #include "platform/container/container.h"
 #include "platform/router/router.h"
 #include "presentation/app_fonts.h"
+#include "presentation/app_pages.h"
 #include "presentation/my_app.h"
 #include "presentation/pages/auth/login_page.h"
 #include "presentation/pages/branded_splash_screen.h"
@@ -159,7 +160,8 @@ class MyAppRoutingTest : public test::AuthServiceFixture
 
 TEST_F(MyAppRoutingTest, SigningInAndOutMovesTheRoutedApplication)
 {
-    Container container({ authServiceProvider.overrideWithValue(service),
+    Container container({ AppPages::routePages(),
+                          authServiceProvider.overrideWithValue(service),
                           apiClientProvider.overrideWithValue(api),
                           routeAccessProvider.overrideWith([](Ref &) {
                               return std::make_shared<RouteAccessNotifier>(RouteAccess());
@@ -199,8 +201,9 @@ TEST(MyApp, RealChecksOnAFreshInstallationOpenSignInAndReleaseTheSessionLock)
     const QString lock = CrashRecoveryManager::defaultMarkerPath();
     {
         // The remote configuration is asked of a loopback port nobody listens on.
-        Container container({ apiClientProvider.overrideWithValue(
-                std::make_shared<ApiClient>(QStringLiteral("http://127.0.0.1:9/api/v1"))) });
+        Container container({ AppPages::routePages(),
+                              apiClientProvider.overrideWithValue(std::make_shared<ApiClient>(
+                                      QStringLiteral("http://127.0.0.1:9/api/v1"))) });
         MyApp app(container);
         ASSERT_TRUE(test::waitUntil([&] { return app.routedApplication() != nullptr; }, 10000))
                 << (app.startupError() ? app.startupError()->toStdString() : std::string());

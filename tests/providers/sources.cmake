@@ -7,4 +7,5 @@ korvane_sources(${KORVANE_TEST_TARGET}
   products_controller_test.cpp
   product_image_providers_test.cpp
   app_bootstrap_test.cpp
-  core_service_providers_test.cpp)
+  core_service_providers_test.cpp
+  shelf_label_controller_test.cpp)

@@ -2,6 +2,7 @@
 
 #include "domain/events/transaction_event_scope.h"
 #include "platform/errors/diagnostics.h"
+#include "platform/logging/log_categories.h"
 
 #include <QDebug>
 #include <QMetaObject>
@@ -52,7 +53,7 @@ void EventPublisher::dispatch(std::type_index staticType, const EventPtr &event)
     try {
         Q_EMIT eventDispatched(event);
     } catch (...) {
-        qWarning().noquote() << "Error in event stream listener for" << typeName(typeid(*event))
+        qCWarning(lcPlatform).noquote() << "Error in event stream listener for" << typeName(typeid(*event))
                              << ":" << ErrorInfo::from(std::current_exception()).text;
     }
     runHandlers(staticType, *event);
@@ -76,7 +77,7 @@ void EventPublisher::runHandlers(std::type_index type, const DomainEvent &event)
             handler->call(event);
         } catch (...) {
             const ErrorInfo error = ErrorInfo::from(std::current_exception());
-            qWarning().noquote() << QStringLiteral("Error in event listener for ")
+            qCWarning(lcPlatform).noquote() << QStringLiteral("Error in event listener for ")
                             + typeName(typeid(event)) + QStringLiteral(": ") + error.describe();
         }
     }

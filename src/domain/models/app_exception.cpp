@@ -50,7 +50,9 @@ std::shared_ptr<const AppException> AppException::from(std::exception_ptr error)
             std::rethrow_exception(error);
     } catch (const std::exception &e) {
         return from(e);
-    } catch (...) { }
+    } catch (...) {
+        // Not a standard exception: it becomes the unknown kind below.
+    }
     return std::make_shared<UnknownException>(QStringLiteral("Unknown error"));
 }
 

@@ -1,6 +1,7 @@
 #include "domain/services/recovery_controller.h"
 
 #include "domain/services/audit_service.h"
+#include "platform/logging/log_categories.h"
 
 #include <QDebug>
 
@@ -54,10 +55,10 @@ void RecoveryController::record(const QString &action,
         if (const std::shared_ptr<AuditService> audit = m_audit())
             audit->logSystemAction(action, details, userId, userName);
     } catch (const std::exception &error) {
-        qWarning().noquote() << QStringLiteral("[RecoveryController] Audit kaydı yazılamadı: ")
+        qCWarning(lcAudit).noquote() << QStringLiteral("Audit kaydı yazılamadı: ")
                         + QString::fromUtf8(error.what());
     } catch (...) {
-        qWarning().noquote() << "[RecoveryController] Audit kaydı yazılamadı.";
+        qCWarning(lcAudit).noquote() << "Audit kaydı yazılamadı.";
     }
 }
 

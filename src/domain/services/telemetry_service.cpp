@@ -1,6 +1,7 @@
 #include "domain/services/telemetry_service.h"
 
 #include "domain/events/transaction_event_scope.h"
+#include "platform/logging/log_categories.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -290,7 +291,7 @@ void TelemetryService::write(const TelemetryEvent &entry)
     } catch (...) {
         // A listener's failure is its own; the entry still goes everywhere else.
     }
-    qInfo().noquote() << entry.consoleLine();
+    qCInfo(lcTelemetry).noquote() << entry.consoleLine();
     appendToFile(entry);
 
     if (entry.level() >= LogLevel::warning && m_warningSink) {
@@ -366,7 +367,7 @@ void TelemetryService::callWarningSink(const TelemetryEvent &entry)
     try {
         m_warningSink(entry);
     } catch (...) {
-        qInfo().noquote() << QStringLiteral("[TelemetryService] Callback error: ")
+        qCInfo(lcTelemetry).noquote() << QStringLiteral("[TelemetryService] Callback error: ")
                         + ErrorInfo::from(std::current_exception()).describe();
     }
     m_inWarningSink = false;

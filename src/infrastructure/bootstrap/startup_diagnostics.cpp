@@ -5,6 +5,7 @@
 #include "platform/async/async.h"
 #include "platform/crash/crash_reporter.h"
 #include "platform/errors/diagnostics.h"
+#include "platform/logging/log_categories.h"
 
 #include <QDebug>
 
@@ -19,7 +20,7 @@ const QString kIntegrityTimeoutIssue
 
 void print(const QString &line)
 {
-    qInfo().noquote() << line;
+    qCInfo(lcStartup).noquote() << line;
 }
 
 // The value of `task` within `ms`, or `fallback` once the limit passed first.
@@ -42,8 +43,8 @@ QCoro::Task<> withinOrFail(QCoro::Task<> task, int ms, TimerSource *timers)
         throw StartupStepTimeout(ms);
 }
 
-// Logged and reported as the Part of the start-up that it is; the report is skipped when the
-// log entry could not be written.
+// Logged and reported as a failure of the start-up checks; the report is skipped when the log
+// entry could not be written.
 Result integrityFailure(const IntegrityReport &report)
 {
     const QString failure = report.issues.join(QStringLiteral(" | "));
@@ -61,6 +62,7 @@ Result integrityFailure(const IntegrityReport &report)
                                                  CrashLevel::Fatal);
     } catch (...) {
         // Logging never keeps the failure form from showing.
+        qCWarning(lcStartup).noquote() << "Start-up failure not logged:" << currentErrorText();
     }
     return Result::failed(QStringLiteral("Veritabanı veya sistem bileşenleri hazırlanırken bir "
                                          "sorun oluştu.\nHata detayları teknik ekibimize "
@@ -240,6 +242,7 @@ StartupDiagnosticsResult StartupDiagnostics::unexpectedFailure(const std::except
                 stack);
     } catch (...) {
         // Logging never keeps the failure form from showing.
+        qCWarning(lcStartup).noquote() << "Start-up failure not logged:" << currentErrorText();
     }
     return Result::failed(QStringLiteral("Sistem başlatılırken beklenmeyen bir hata oluştu.\n"
                                          "Durum teknik ekibimize otomatik olarak iletildi."),

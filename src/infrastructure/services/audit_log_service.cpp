@@ -3,6 +3,7 @@
 #include "domain/models/audit_log.h"
 #include "platform/clock/clock.h"
 #include "platform/crypto/uuid.h"
+#include "platform/logging/log_categories.h"
 
 namespace korvane {
 
@@ -24,7 +25,10 @@ void AuditLogService::log(const QString &action, const QString &details) noexcep
         entry.details = details;
         entry.createdAt = Clock::instance().now();
         m_gateway->insert(QStringLiteral("audit_logs"), entry.toMap());
-    } catch (...) { }
+    } catch (...) {
+        qCWarning(lcAudit).noquote() << "Audit log entry" << action << "not written:"
+                                     << currentErrorText();
+    }
 }
 
 } // namespace korvane

@@ -2,6 +2,7 @@
 
 #include "platform/clock/clock.h"
 #include "platform/crypto/uuid.h"
+#include "platform/logging/log_categories.h"
 
 namespace korvane {
 
@@ -47,6 +48,7 @@ QCoro::Task<void> AuditLogger::write(QString action, QString details)
         co_await m_lock.run<void>(std::move(insertRow));
     } catch (...) {
         // The cart's audit trail is best effort: a sale must never fail for it.
+        qCWarning(lcAudit).noquote() << "Cart audit entry not written:" << currentErrorText();
     }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/clock/clock.h"
 #include "platform/errors/format_error.h"
 #include "platform/prefs/preferences.h"
+#include "platform/logging/log_categories.h"
 
 #include <QDebug>
 
@@ -52,7 +53,7 @@ void warn(const std::exception &error, const QString &context)
 
 void debugLine(const QString &line)
 {
-    qDebug().noquote() << QStringLiteral("[AuthService] ") + line;
+    qCDebug(lcAuth).noquote() << line;
 }
 
 // A JSON value as text, as the server's fields are read: a text as it is, a number or a flag
@@ -258,7 +259,9 @@ void AuthService::loadStoredUser()
         m_currentUser.reset();
         try {
             prefs().remove(kUserJsonKey);
-        } catch (...) { }
+        } catch (...) {
+            qCWarning(lcAuth).noquote() << "Unreadable user copy not removed:" << currentErrorText();
+        }
     }
 }
 
@@ -360,7 +363,9 @@ void AuthService::keepLocalCopy(const AuthUser &user, const QString &password)
     // The server has just vouched for the password: earlier wrong guesses no longer count.
     try {
         m_users->saveSignInLock(user.id(), SignInLock {});
-    } catch (...) { }
+    } catch (...) {
+        qCWarning(lcAuth).noquote() << "Sign-in lock not cleared:" << currentErrorText();
+    }
 }
 
 auth::AuthException AuthService::refusalOf(const ApiException &error) const
@@ -455,7 +460,9 @@ void AuthService::rehashPassword(const QString &userId, const QString &password)
 {
     try {
         m_users->updatePasswordHash(userId, m_hashes->hashPassword(password));
-    } catch (...) { }
+    } catch (...) {
+        qCWarning(lcAuth).noquote() << "Password hash not renewed:" << currentErrorText();
+    }
 }
 
 // --- sign-out --------------------------------------------------------------------------------
@@ -480,7 +487,10 @@ QCoro::Task<void> AuthService::logout(QString code, QString reason)
         try {
             QCoro::Task<ApiResponse> sending = m_api->post(kLogoutPath, std::move(body));
             co_await sending;
-        } catch (...) { }
+        } catch (...) {
+            // The local sign-out stands; the cloud lets the refresh token lapse by itself.
+            qCInfo(lcAuth).noquote() << "Logout not sent to the cloud:" << currentErrorText();
+        }
     }
 }
 
@@ -602,7 +612,9 @@ QCoro::Task<void> AuthService::checkCurrentUserSessionOnline()
     } catch (const ApiException &e) {
         if (e.status() == 403)
             rejectedStatus = 403;
-    } catch (...) { }
+    } catch (...) {
+        qCInfo(lcAuth).noquote() << "Profile not refreshed from the cloud:" << currentErrorText();
+    }
 
     if (deactivated) {
         QCoro::Task<void> ending = triggerSessionExpired(kDeactivated, kUserDeactivated);

@@ -8,6 +8,7 @@
 #include "infrastructure/security/secure_token_storage.h"
 #include "platform/clock/clock.h"
 #include "platform/prefs/preferences.h"
+#include "platform/logging/log_categories.h"
 
 namespace korvane {
 
@@ -142,7 +143,9 @@ void AuthService::recordLogoutReason(const QString &reason,
             history.push_back(older);
         }
         prefs().setString(kLogoutHistoryKey, QString::fromStdString(json::dump(history)));
-    } catch (...) { }
+    } catch (...) {
+        qCWarning(lcAuth).noquote() << "Logout history not saved:" << currentErrorText();
+    }
 
     try {
         Json data = Json::object();
@@ -154,7 +157,9 @@ void AuthService::recordLogoutReason(const QString &reason,
                                                    code == kManualLogout ? LogLevel::info
                                                                          : LogLevel::warning,
                                                    data);
-    } catch (...) { }
+    } catch (...) {
+        qCWarning(lcAuth).noquote() << "Logout not reported:" << currentErrorText();
+    }
 }
 
 std::vector<Json> AuthService::getLogoutHistory() const

@@ -3,6 +3,7 @@
 #include "infrastructure/database/file/database_manager.h"
 #include "platform/paths/app_paths.h"
 #include "platform/prefs/preferences.h"
+#include "platform/logging/log_categories.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -16,7 +17,7 @@ namespace {
 
 void console(const QString &line)
 {
-    qInfo().noquote() << QStringLiteral("[DatasetLoaderService] ") + line;
+    qCInfo(lcCatalog).noquote() << line;
 }
 
 // A version names one folder right under "datasets": a stored name must not reach another

@@ -7,6 +7,7 @@
 #include "infrastructure/network/api_client.h"
 #include "platform/clock/clock.h"
 #include "platform/errors/diagnostics.h"
+#include "platform/logging/log_categories.h"
 
 #include <QDebug>
 #include <QStringList>
@@ -20,7 +21,7 @@ const QString kTable = QStringLiteral("client_telemetry_logs");
 // through the warning sink as one more metric to store.
 void console(const QString &line)
 {
-    qInfo().noquote() << line;
+    qCInfo(lcTelemetry).noquote() << line;
 }
 
 QString currentError()

@@ -3,6 +3,7 @@
 #include "platform/clock/clock.h"
 #include "platform/crypto/uuid.h"
 #include "platform/errors/app_error.h"
+#include "platform/logging/log_categories.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,6 +78,7 @@ void SyncOutboxV4::ensureSchema(const SyncDbExecutor &db)
                                          "INTEGER NOT NULL DEFAULT 0"));
         } catch (...) {
             // A column that cannot be added shows in the first insert that needs it.
+            qCWarning(lcSync).noquote() << "Outbox column not added:" << currentErrorText();
         }
     });
 }

@@ -1,4 +1,5 @@
 #include "platform/async/async.h"
+#include "platform/logging/log_categories.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDebug>
@@ -43,9 +44,9 @@ void reportLateFailure(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const std::exception &e) {
-        qWarning().noquote() << "[Async] Task failed after its time limit:" << e.what();
+        qCWarning(lcPlatform).noquote() << "Task failed after its time limit:" << e.what();
     } catch (...) {
-        qWarning().noquote() << "[Async] Task failed after its time limit";
+        qCWarning(lcPlatform).noquote() << "Task failed after its time limit";
     }
 }
 

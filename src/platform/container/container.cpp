@@ -1,4 +1,5 @@
 #include "platform/container/container.h"
+#include "platform/logging/log_categories.h"
 
 #include <QMetaObject>
 #include <QStringList>
@@ -62,7 +63,7 @@ void tellObservers(const std::vector<std::shared_ptr<ProviderObserver>> &observe
         try {
             hook(*observer);
         } catch (...) {
-            qWarning("A provider observer threw: %s",
+            qCWarning(lcPlatform, "A provider observer threw: %s",
                      qUtf8Printable(exceptionMessage(std::current_exception())));
         }
     }
@@ -112,7 +113,7 @@ void Ref::onDispose(std::function<void()> callback) const
     try {
         callback();
     } catch (...) {
-        qWarning("Dispose callback of %s threw: %s",
+        qCWarning(lcPlatform, "Dispose callback of %s threw: %s",
                  qUtf8Printable(m_self->name()),
                  qUtf8Printable(exceptionMessage(std::current_exception())));
     }
@@ -603,7 +604,7 @@ void Container::reportFailure(const QString &provider,
                               bool swallowed)
 {
     if (swallowed && m_observers.empty())
-        qWarning("Provider %s: %s",
+        qCWarning(lcPlatform, "Provider %s: %s",
                  qUtf8Printable(provider),
                  qUtf8Printable(exceptionMessage(error)));
     tellObservers(m_observers, [&](ProviderObserver &o) { o.failed(provider, error); });

@@ -2,6 +2,7 @@
 
 #include "platform/crash/http_crash_reporter.h"
 #include "platform/crash/sentry_dsn.h"
+#include "platform/logging/log_categories.h"
 
 #include <QDebug>
 
@@ -87,7 +88,9 @@ void CrashReporter::captureException(const std::exception &error,
 {
     try {
         captureException(typeName(error), QString::fromUtf8(error.what()), tags, stackTrace);
-    } catch (...) { }
+    } catch (...) {
+        qCWarning(lcPlatform).noquote() << "Crash report dropped:" << currentErrorText();
+    }
 }
 
 void CrashReporter::captureMessage(const QString &text,
@@ -123,9 +126,9 @@ void CrashReporter::capture(CrashEvent event) noexcept
         event.tags = std::move(merged);
         deliver(event);
     } catch (const std::exception &e) {
-        qWarning().noquote() << "[CrashReporter] Report dropped:" << e.what();
+        qCWarning(lcPlatform).noquote() << "Report dropped:" << e.what();
     } catch (...) {
-        qWarning().noquote() << "[CrashReporter] Report dropped";
+        qCWarning(lcPlatform).noquote() << "Report dropped";
     }
 }
 
@@ -148,7 +151,7 @@ std::shared_ptr<CrashReporter> CrashReporter::create(const CrashReporterOptions 
     auto dsn = SentryDsn::parse(options.dsn);
     if (!dsn) {
         // The address itself is not printed: it carries the project key.
-        qWarning().noquote() << "[CrashReporter] Unusable crash-report address; reporting is off";
+        qCWarning(lcPlatform).noquote() << "Unusable crash-report address; reporting is off";
         return std::make_shared<OffCrashReporter>();
     }
     return std::make_shared<HttpCrashReporter>(std::move(*dsn), options);

@@ -1,6 +1,7 @@
 #include "platform/crash/http_crash_reporter.h"
 
 #include "platform/clock/clock.h"
+#include "platform/logging/log_categories.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>
@@ -95,8 +96,8 @@ void HttpCrashReporter::post(QNetworkAccessManager *network,
     QObject::connect(
             reply, &QNetworkReply::finished, reply, [reply] {
                 if (reply->error() != QNetworkReply::NoError) {
-                    qWarning().noquote()
-                            << "[CrashReporter] Report not delivered:"
+                    qCWarning(lcPlatform).noquote()
+                            << "Report not delivered:"
                             << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()
                             << reply->errorString();
                 }

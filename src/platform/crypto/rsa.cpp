@@ -1,6 +1,7 @@
 #include "platform/crypto/rsa.h"
 
 #include "platform/crypto/openssl_p.h"
+#include "platform/logging/log_categories.h"
 
 #include <openssl/core_names.h>
 #include <openssl/err.h>
@@ -89,6 +90,7 @@ bool verifyRsaSha256(QByteArrayView data,
         ok = verify(data, signature, modulusDecimal, exponentDecimal);
     } catch (...) {
         // Out of memory while converting text: the signature is simply not accepted.
+        qCWarning(lcPlatform).noquote() << "Signature check failed:" << currentErrorText();
     }
     // A refused signature leaves reasons on OpenSSL's queue; they must not surface elsewhere.
     ERR_clear_error();

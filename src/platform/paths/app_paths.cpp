@@ -1,4 +1,5 @@
 #include "platform/paths/app_paths.h"
+#include "platform/logging/log_categories.h"
 
 #include <QDebug>
 #include <QDir>
@@ -17,7 +18,7 @@ QString resolve(const char *sub, QStandardPaths::StandardLocation location)
                                         : QDir(home).filePath(QString::fromLatin1(sub));
     const QString absolute = QDir(path).absolutePath();
     if (!QDir().mkpath(absolute))
-        qWarning().noquote() << "[AppPaths] Cannot create folder" << absolute;
+        qCWarning(lcPlatform).noquote() << "Cannot create folder" << absolute;
     return absolute;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/clock/clock.h"
 #include "platform/paths/app_paths.h"
+#include "platform/logging/log_categories.h"
 
 #include <QDebug>
 #include <QDir>
@@ -36,14 +37,14 @@ JsonFilePreferences::Loaded JsonFilePreferences::load(const QString &filePath)
     if (!file.exists())
         return {};
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "[Preferences] Cannot read" << filePath << ":"
+        qCWarning(lcPlatform).noquote() << "Cannot read" << filePath << ":"
                              << file.errorString();
         return { Json::object(), true };
     }
     const QByteArray bytes = file.readAll();
     Json values = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (values.is_discarded() || !values.is_object()) {
-        qWarning().noquote() << "[Preferences] Not a JSON object, starting empty:" << filePath;
+        qCWarning(lcPlatform).noquote() << "Not a JSON object, starting empty:" << filePath;
         return { Json::object(), true };
     }
     return { std::move(values), false };
@@ -63,7 +64,7 @@ void JsonFilePreferences::setAsideUnreadableFile()
     if (!QFile::rename(m_path, target))
         throw PreferencesWriteError("cannot keep the unreadable preference file "
                                     + m_path.toStdString());
-    qWarning().noquote() << "[Preferences] Unreadable preference file kept as" << target;
+    qCWarning(lcPlatform).noquote() << "Unreadable preference file kept as" << target;
     m_unreadablePending = false;
 }
 

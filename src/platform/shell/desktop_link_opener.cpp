@@ -1,4 +1,5 @@
 #include "platform/shell/desktop_link_opener.h"
+#include "platform/logging/log_categories.h"
 
 #include <QDebug>
 #include <QDesktopServices>
@@ -20,7 +21,7 @@ bool DesktopLinkOpener::canOpen(const QUrl &url) const
 bool DesktopLinkOpener::openUrl(const QUrl &url)
 {
     if (!canOpen(url)) {
-        qWarning().noquote() << "[LinkOpener] Refused a link of scheme" << url.scheme();
+        qCWarning(lcPlatform).noquote() << "Refused a link of scheme" << url.scheme();
         return false;
     }
     return QDesktopServices::openUrl(url);

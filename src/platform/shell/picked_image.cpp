@@ -1,4 +1,5 @@
 #include "platform/shell/picked_image.h"
+#include "platform/logging/log_categories.h"
 
 #include <QDebug>
 #include <QDir>
@@ -34,7 +35,7 @@ QString preparePickedImage(const QString &path,
     if (options.quality >= 0 && (format == "jpeg" || format == "jpg" || format == "webp"))
         writer.setQuality(options.quality);
     if (!QDir().mkpath(outputFolder) || !writer.write(scaled)) {
-        qWarning().noquote() << "[FilePicker] Scaled copy not written, using the original:"
+        qCWarning(lcPlatform).noquote() << "Scaled copy not written, using the original:"
                              << writer.errorString();
         return path;
     }

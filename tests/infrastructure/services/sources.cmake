@@ -5,4 +5,5 @@ korvane_sources(${KORVANE_TEST_TARGET}
   product_image_test_support.h
   product_image_files_test.cpp
   product_image_peer_service_test.cpp
-  product_image_peer_netns_test.cpp)
+  product_image_peer_netns_test.cpp
+  password_recovery_service_test.cpp)

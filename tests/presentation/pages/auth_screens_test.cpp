@@ -5,6 +5,7 @@
 #include "infrastructure/services/auth_test_fixture.h"
 #include "platform/container/container.h"
 #include "presentation/app_fonts.h"
+#include "presentation/app_pages.h"
 #include "presentation/pages/auth/access_guard.h"
 #include "presentation/pages/auth/auth_form_parts.h"
 #include "presentation/pages/auth/forgot_password_page.h"
@@ -43,8 +44,10 @@ AuthUser userOf(UserRole role, QStringList permissions)
 
 std::unique_ptr<Container> containerFor(std::optional<AuthUser> user)
 {
-    return std::make_unique<Container>(std::vector { currentUserProvider.overrideWithValue(
-            std::make_shared<std::optional<AuthUser>>(std::move(user))) });
+    return std::make_unique<Container>(std::vector {
+            AppPages::routePages(),
+            currentUserProvider.overrideWithValue(
+                    std::make_shared<std::optional<AuthUser>>(std::move(user))) });
 }
 
 QStringList labelTexts(QWidget &root)
@@ -303,6 +306,7 @@ protected:
         test::AuthServiceFixture::SetUp();
         registerEmbeddedFonts();
         box = std::make_unique<Container>(std::vector {
+                AppPages::routePages(),
                 ownDatabase(),
                 authServiceProvider.overrideWithValue(service),
                 apiClientProvider.overrideWithValue(api),

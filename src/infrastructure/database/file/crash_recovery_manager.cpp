@@ -3,6 +3,7 @@
 #include "infrastructure/database/gateway/db_gateway.h"
 #include "platform/lifecycle/session_lock.h"
 #include "platform/paths/app_paths.h"
+#include "platform/logging/log_categories.h"
 
 #include <QDebug>
 #include <QDir>
@@ -41,18 +42,18 @@ bool CrashRecoveryManager::checkForCrashOnStartup()
     switch (outcome.state) {
     case SessionLock::State::Acquired:
         if (outcome.previousSessionEnded)
-            qWarning().noquote() << "[CrashRecovery] Alert: Interrupted crash detected from last "
+            qCWarning(lcDatabase).noquote() << "Alert: Interrupted crash detected from last "
                                     "session.";
         return outcome.previousSessionEnded;
     case SessionLock::State::HeldElsewhere:
-        qWarning().noquote() << "[CrashRecovery] Session lock is held by another instance: "
+        qCWarning(lcDatabase).noquote() << "Session lock is held by another instance: "
                         + outcome.detail;
         return false;
     case SessionLock::State::NotAcquired:
     case SessionLock::State::Failed:
         break;
     }
-    qWarning().noquote() << "[CrashRecovery] Failed to perform lock file checks: " + outcome.detail;
+    qCWarning(lcDatabase).noquote() << "Failed to perform lock file checks: " + outcome.detail;
     return false;
 }
 
@@ -63,9 +64,9 @@ void CrashRecoveryManager::markAppCleanShutdown()
         return;
     lock.release();
     if (QFile::exists(lock.path()))
-        qWarning().noquote() << "[CrashRecovery] Failed to clear session lock: " + lock.path();
+        qCWarning(lcDatabase).noquote() << "Failed to clear session lock: " + lock.path();
     else
-        qInfo().noquote() << "[CrashRecovery] App shut down cleanly. Session lock released.";
+        qCInfo(lcDatabase).noquote() << "App shut down cleanly. Session lock released.";
 }
 
 int CrashRecoveryManager::recoverInterruptedSyncJobs()
@@ -84,7 +85,7 @@ int CrashRecoveryManager::recoverInterruptedSyncJobs()
             return interrupted;
         });
         if (recovered > 0) {
-            qWarning().noquote() << QStringLiteral("[CrashRecovery] %1 yarıda kalmış (SENDING) "
+            qCWarning(lcDatabase).noquote() << QStringLiteral("%1 yarıda kalmış (SENDING) "
                                                    "outbox satırı bulundu. PENDING durumuna "
                                                    "alınıyor...")
                                             .arg(recovered);
@@ -96,13 +97,13 @@ int CrashRecoveryManager::recoverInterruptedSyncJobs()
                           .at(0)["cnt"]
                           .get<qint64>();
         if (unresolved > 0) {
-            qWarning().noquote()
-                    << QStringLiteral("[CrashRecovery] failed_push_log’da %1 çözümlenmemiş hata "
+            qCWarning(lcDatabase).noquote()
+                    << QStringLiteral("failed_push_log’da %1 çözümlenmemiş hata "
                                       "kaydı var.")
                                .arg(unresolved);
         }
     } catch (const std::exception &error) {
-        qWarning().noquote() << "[CrashRecovery] Kurtarma işlemi hata verdi: "
+        qCWarning(lcDatabase).noquote() << "Kurtarma işlemi hata verdi: "
                         + QString::fromUtf8(error.what());
     }
     return recovered;

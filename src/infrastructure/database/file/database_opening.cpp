@@ -12,6 +12,7 @@
 #include "platform/clock/clock.h"
 #include "platform/json/json.h"
 #include "platform/prefs/preferences.h"
+#include "platform/logging/log_categories.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
@@ -37,13 +38,13 @@ QString errorText(const std::exception &error)
 
 void logFailure(const QString &line, const std::exception &error, const QString &context)
 {
-    qWarning().noquote() << QStringLiteral("[DatabaseManager] ") + line + errorText(error);
+    qCWarning(lcDatabase).noquote() << line + errorText(error);
     TelemetryService::instance().logError(ErrorInfo(error), currentStackTrace(), context);
 }
 
 void logLine(const QString &line)
 {
-    qInfo().noquote() << QStringLiteral("[DatabaseManager] ") + line;
+    qCInfo(lcDatabase).noquote() << line;
 }
 
 // A database file SQLite cannot read soundly, found while opening; carries the original error.
@@ -77,7 +78,7 @@ public:
         DatabaseMigrations::removeMigratedPreferences(m_result, Preferences::instance());
         if (!m_result.warnings.isEmpty()) {
             for (const QString &warning : m_result.warnings)
-                qWarning().noquote() << "[DatabaseManager] ⚠️ Upgrade note: " + warning;
+                qCWarning(lcDatabase).noquote() << "⚠️ Upgrade note: " + warning;
             Json fields = Json::object();
             fields["warnings"] = m_result.warnings;
             TelemetryService::instance().logStructured(
@@ -258,7 +259,7 @@ LogCheck setForeignLogAside(const QString &path, OpeningContext &context)
     try {
         check.ownIdentity = identityWithoutLog(path);
     } catch (const std::exception &error) {
-        qWarning().noquote() << "[DatabaseManager] ⚠️ The file's identity could not be read "
+        qCWarning(lcDatabase).noquote() << "⚠️ The file's identity could not be read "
                                 "without its log: "
                         + errorText(error);
     }
@@ -281,8 +282,8 @@ LogCheck setForeignLogAside(const QString &path, OpeningContext &context)
 
     context.foreignLog = DatabaseFiles::moveLogAside(path, Clock::instance().nowMs());
     check.logPresent = false;
-    qWarning().noquote()
-            << "[DatabaseManager] ⚠️ The log beside the database belongs to another "
+    qCWarning(lcDatabase).noquote()
+            << "⚠️ The log beside the database belongs to another "
                "file; set aside, not folded in: "
                     + context.foreignLog;
     Json fields = Json::object();
@@ -455,8 +456,8 @@ void runOpeningCheck(SQLite::Database &db, OpeningContext &context)
             tables.append(name);
     }
     if (violations > 0) {
-        qWarning().noquote() << QStringLiteral(
-                                        "[DatabaseManager] ⚠️ %1 legacy/sync foreign-key "
+        qCWarning(lcDatabase).noquote() << QStringLiteral(
+                                        "⚠️ %1 legacy/sync foreign-key "
                                         "anomalies detected in: %2. Startup will continue "
                                         "so synchronization can materialize the missing "
                                         "parent records.")
@@ -497,7 +498,7 @@ openChecked(const QString &path, OpeningContext &context, bool logIsItsOwn = fal
         // A log whose file is gone belongs to no file SQLite could open here; it would delete it
         // when it creates the new file.
         context.foreignLog = DatabaseFiles::moveLogAside(path, Clock::instance().nowMs());
-        qWarning().noquote() << "[DatabaseManager] ⚠️ A log without its database file was set "
+        qCWarning(lcDatabase).noquote() << "⚠️ A log without its database file was set "
                                 "aside: "
                         + context.foreignLog;
     }
@@ -560,7 +561,7 @@ openChecked(const QString &path, OpeningContext &context, bool logIsItsOwn = fal
         try {
             DatabaseSchema::createViews(*db);
         } catch (const std::exception &error) {
-            qWarning().noquote() << "[DatabaseManager] ⚠️ Ledger views could not be recreated: "
+            qCWarning(lcDatabase).noquote() << "⚠️ Ledger views could not be recreated: "
                             + errorText(error);
         }
         setCheckpointOnClose(*db, true);
@@ -585,7 +586,7 @@ QString soundSafetyCopy(const QString &path)
         if (check.isSound() && check.version <= kLegacySchemaVersion
             && !DatabaseFileChecks::isCoreNextDatabase(copy))
             return copy;
-        qWarning().noquote() << "[DatabaseManager] ⚠️ Safety copy failed its check and is not "
+        qCWarning(lcDatabase).noquote() << "⚠️ Safety copy failed its check and is not "
                                 "used: "
                         + copy + QStringLiteral(" (") + check.detail + QStringLiteral(")");
     }
@@ -630,7 +631,7 @@ OpenedDatabase recover(const QString &path,
             DatabaseFiles::remove(path);
             DatabaseFiles::move(recovery.damagedFile, path);
         } catch (const std::exception &putBack) {
-            qWarning().noquote() << "[DatabaseManager] ❌ Damaged file stays at "
+            qCWarning(lcDatabase).noquote() << "❌ Damaged file stays at "
                             + recovery.damagedFile + QStringLiteral(": ") + errorText(putBack);
         }
         std::rethrow_exception(cause);
@@ -650,7 +651,7 @@ OpenedDatabase recover(const QString &path,
 // or with broken permissions, it is not damaged, and nothing may be moved or created in its place.
 [[noreturn]] void refuseUnreadable(const QString &path, const QString &reason)
 {
-    qWarning().noquote() << "[DatabaseManager] ❌ Database file could not be opened or read: " + path
+    qCWarning(lcDatabase).noquote() << "❌ Database file could not be opened or read: " + path
                     + QStringLiteral(" (") + reason + QStringLiteral(")");
     throw DatabaseFileUnreadableException(path, reason);
 }
@@ -673,8 +674,8 @@ OpenedDatabase initializeWith(const QString &path, OpeningContext &context)
     if (header.state == DatabaseHeaderProbe::State::Unreadable)
         refuseUnreadable(path, header.detail);
     if (header.state == DatabaseHeaderProbe::State::NotDatabase && QFileInfo(path).size() > 0) {
-        qWarning().noquote()
-                << "[DatabaseManager] ⚠️ Encrypted or corrupt database file detected.";
+        qCWarning(lcDatabase).noquote()
+                << "⚠️ Encrypted or corrupt database file detected.";
         const SqliteException notADatabase(
                 QStringLiteral("file is not a database"), SQLITE_NOTADB, SQLITE_NOTADB);
         return recover(

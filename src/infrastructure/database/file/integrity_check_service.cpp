@@ -10,6 +10,7 @@
 #include "platform/clock/clock.h"
 #include "platform/json/json.h"
 #include "platform/paths/app_paths.h"
+#include "platform/logging/log_categories.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -24,7 +25,7 @@ namespace {
 
 void logLine(const QString &line)
 {
-    qWarning().noquote() << QStringLiteral("[IntegrityCheckService] ") + line;
+    qCWarning(lcDatabase).noquote() << line;
 }
 
 QString errorText(const std::exception &error)

@@ -1,4 +1,5 @@
 #include "infrastructure/database/file/opening_repairs.h"
+#include "platform/logging/log_categories.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
@@ -29,15 +30,15 @@ FROM (
 ) AS ledger
 WHERE customers.id = ledger.id AND ABS(customers.balance - ledger.balance) > 0.001)sql");
         if (changed > 0) {
-            qWarning().noquote() << QStringLiteral(
-                                            "[DatabaseManager] ⚠️ Bakiye sapması tespit "
+            qCWarning(lcDatabase).noquote() << QStringLiteral(
+                                            "⚠️ Bakiye sapması tespit "
                                             "edildi: %1 müşterinin bakiyesi deftere "
                                             "eşitlendi.")
                                             .arg(changed);
         }
         return changed;
     } catch (const std::exception &error) {
-        qWarning().noquote() << "[DatabaseManager] Customer balance reconciliation error: "
+        qCWarning(lcDatabase).noquote() << "Customer balance reconciliation error: "
                         + text(error);
         return 0;
     }
@@ -83,12 +84,12 @@ int OpeningRepairs::standardizeCustomerNamesToTurkishUppercase(SQLite::Database 
             update.exec();
         }
         transaction.commit();
-        qInfo().noquote() << QStringLiteral("[DatabaseManager] 🔠 Standardized %1 customer names "
+        qCInfo(lcDatabase).noquote() << QStringLiteral("🔠 Standardized %1 customer names "
                                             "to Turkish uppercase.")
                                      .arg(changes.size());
         return static_cast<int>(changes.size());
     } catch (const std::exception &error) {
-        qWarning().noquote() << "[DatabaseManager] Customer name uppercase standardization error: "
+        qCWarning(lcDatabase).noquote() << "Customer name uppercase standardization error: "
                         + text(error);
         return 0;
     }

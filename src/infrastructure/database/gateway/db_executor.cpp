@@ -2,6 +2,7 @@
 
 #include "infrastructure/database/gateway/local_database.h"
 #include "platform/errors/app_error.h"
+#include "platform/logging/log_categories.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
@@ -20,7 +21,9 @@ struct StatementUse
         statement.tryReset();
         try {
             statement.clearBindings();
-        } catch (...) { }
+        } catch (...) {
+            qCWarning(lcDatabase).noquote() << "Statement bindings not cleared:" << currentErrorText();
+        }
     }
 };
 

@@ -8,6 +8,7 @@
 #include "infrastructure/database/schema/database_triggers.h"
 #include "infrastructure/database/schema/product_search_index.h"
 #include "infrastructure/migration/cutoff_maintenance_lock.h"
+#include "platform/logging/log_categories.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
@@ -87,7 +88,7 @@ bool LocalDatabase::dropIfUnanswering()
         m_db->exec("SELECT 1");
         return false;
     } catch (const std::exception &e) {
-        qWarning().noquote() << "[DatabaseManager] ⚠️ Stale or closed connection detected ("
+        qCWarning(lcDatabase).noquote() << "⚠️ Stale or closed connection detected ("
                         + QString::fromUtf8(e.what()) + "). Reopening...";
         m_statements.clear();
         m_db.reset();

@@ -7,6 +7,7 @@
 #include "infrastructure/database/schema/database_triggers.h"
 #include "platform/errors/app_error.h"
 #include "platform/prefs/preferences.h"
+#include "platform/logging/log_categories.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
@@ -54,7 +55,9 @@ public:
                 m_db.exec("ROLLBACK TO korvane_legacy_upgrade");
                 m_db.exec("RELEASE korvane_legacy_upgrade");
             }
-        } catch (...) { }
+        } catch (...) {
+            qCWarning(lcMigration).noquote() << "Upgrade not rolled back:" << currentErrorText();
+        }
     }
 
     UpgradeScope(const UpgradeScope &) = delete;
@@ -166,7 +169,7 @@ LegacyUpgradeResult DatabaseMigrations::onUpgrade(SQLite::Database &db,
         }
         scope.commit();
     } catch (const std::exception &error) {
-        qWarning().noquote() << QStringLiteral("[DatabaseMigrations] Upgrade from version %1 to %2 "
+        qCWarning(lcMigration).noquote() << QStringLiteral("Upgrade from version %1 to %2 "
                                                "failed and was undone: %3")
                                         .arg(oldVersion)
                                         .arg(newVersion)
@@ -184,7 +187,7 @@ void DatabaseMigrations::removeMigratedPreferences(const LegacyUpgradeResult &re
         try {
             prefs.remove(key);
         } catch (const std::exception &error) {
-            qWarning().noquote() << QStringLiteral("[DatabaseMigrations] Could not remove the "
+            qCWarning(lcMigration).noquote() << QStringLiteral("Could not remove the "
                                                    "migrated preference %1: %2")
                                             .arg(key, QString::fromUtf8(error.what()));
         }

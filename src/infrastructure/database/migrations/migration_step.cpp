@@ -3,6 +3,7 @@
 #include "infrastructure/database/migrations/database_migrations.h"
 #include "infrastructure/database/schema/schema_objects.h"
 #include "platform/clock/clock.h"
+#include "platform/logging/log_categories.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -53,7 +54,7 @@ void MigrationStep::create(std::string_view schemaObject)
 void MigrationStep::handleError(const std::exception &error)
 {
     const QString text = QString::fromUtf8(error.what());
-    qWarning().noquote()
+    qCWarning(lcMigration).noquote()
             << QStringLiteral("Migration warning/error at version %1: %2").arg(m_number).arg(text);
     if (!DatabaseMigrations::isToleratedError(error.what()))
         throw;

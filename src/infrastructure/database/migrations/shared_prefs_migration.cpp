@@ -4,6 +4,7 @@
 #include "platform/crypto/uuid.h"
 #include "platform/errors/app_error.h"
 #include "platform/prefs/preferences.h"
+#include "platform/logging/log_categories.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -157,7 +158,7 @@ QStringList SharedPrefsMigration::migrateSharedPrefsToSqlite(SQLite::Database &d
         if (migrateSettings(db, prefs))
             migrated += kOptionKeys;
         else
-            qWarning().noquote() << "[DB Migration v22] No settings row; the shop options stay "
+            qCWarning(lcMigration).noquote() << "No settings row; the shop options stay "
                                     "in the preference store.";
 
         const std::optional<QStringList> entries
@@ -165,13 +166,13 @@ QStringList SharedPrefsMigration::migrateSharedPrefsToSqlite(SQLite::Database &d
         if (entries && !entries->isEmpty()) {
             migrateAuditLogs(db, *entries);
             migrated.append(QString::fromUtf8(kAuditLogsKey));
-            qInfo().noquote() << QStringLiteral("[DB Migration v22] Migrated %1 audit entries "
+            qCInfo(lcMigration).noquote() << QStringLiteral("Migrated %1 audit entries "
                                                 "from the preference store to audit_logs")
                                          .arg(entries->size());
         }
-        qInfo().noquote() << "[DB Migration v22] Preference store migration complete.";
+        qCInfo(lcMigration).noquote() << "Preference store migration complete.";
     } catch (const std::exception &error) {
-        qWarning().noquote() << "[DB Migration v22] Migration failed (non-fatal): "
+        qCWarning(lcMigration).noquote() << "Migration failed (non-fatal): "
                         + QString::fromUtf8(error.what());
     }
     return migrated;

@@ -3,6 +3,7 @@
 #include "infrastructure/database/schema/database_schema.h"
 #include "infrastructure/database/schema/database_schema_auxiliary.h"
 #include "infrastructure/database/schema/scoped_savepoint.h"
+#include "platform/logging/log_categories.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -160,12 +161,12 @@ TriggerRepair DatabaseTriggers::verifyAndRepairTriggers(SQLite::Database &db)
         if (!createTriggers(db))
             throw std::runtime_error("financial_transactions or customers table is missing");
         repair.outcome = TriggerRepairOutcome::Repaired;
-        qInfo().noquote()
+        qCInfo(lcDatabase).noquote()
                 << "Self-Healing: Recreated missing or tampered database triggers successfully.";
     } catch (const std::exception &error) {
         repair.outcome = TriggerRepairOutcome::Failed;
         repair.error = QString::fromUtf8(error.what());
-        qWarning().noquote() << "[DatabaseManager] ❌ Trigger self-healing failed: ";
+        qCWarning(lcDatabase).noquote() << "❌ Trigger self-healing failed: ";
     }
     return repair;
 }

@@ -1,6 +1,7 @@
 #include "infrastructure/database/schema/product_search_index.h"
 
 #include "infrastructure/database/schema/scoped_savepoint.h"
+#include "platform/logging/log_categories.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -242,13 +243,13 @@ void ProductSearchIndex::verifyAndRepair(SQLite::Database &db)
                 }
                 savepoint.commit();
             }
-            qInfo().noquote() << "[DatabaseManager] Product search triggers renewed: "
+            qCInfo(lcDatabase).noquote() << "Product search triggers renewed: "
                             + outdated.join(QStringLiteral(", "));
         }
         sweepOrphans(db);
     } catch (const std::exception &error) {
         // Search keeps working on what the index holds; the next opening tries again.
-        qWarning().noquote() << "[DatabaseManager] Product search index repair failed: "
+        qCWarning(lcDatabase).noquote() << "Product search index repair failed: "
                         + QString::fromUtf8(error.what());
     }
 }

@@ -4,6 +4,7 @@
 #include "infrastructure/database/schema/database_schema.h"
 #include "infrastructure/database/schema/schema_objects.h"
 #include "platform/errors/app_error.h"
+#include "platform/logging/log_categories.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
@@ -114,14 +115,14 @@ void SchemaInvariants::verifyDatabaseSchemaInvariants(SQLite::Database &db)
             db.exec("CREATE INDEX IF NOT EXISTS idx_sales_receipt ON sales (receipt_no)");
         }
     } catch (const std::exception &error) {
-        qWarning().noquote() << "[DatabaseManager] sales.receipt_no self-healing error: "
+        qCWarning(lcDatabase).noquote() << "sales.receipt_no self-healing error: "
                         + text(error);
     }
     try {
         schema::run(db, schema::findObject("sync_quarantine_v4"));
         schema::run(db, schema::findObject("idx_sync_quarantine_v4_created"));
     } catch (const std::exception &error) {
-        qWarning().noquote() << "[DatabaseManager] sync_quarantine_v4 self-healing error: "
+        qCWarning(lcDatabase).noquote() << "sync_quarantine_v4 self-healing error: "
                         + text(error);
     }
 
@@ -141,7 +142,7 @@ void SchemaInvariants::verifyDatabaseSchemaInvariants(SQLite::Database &db)
             }
         }
     }
-    qInfo().noquote() << "[DatabaseManager] 🛡️ All schema invariants verified successfully.";
+    qCInfo(lcDatabase).noquote() << "🛡️ All schema invariants verified successfully.";
 }
 
 QStringList SchemaInvariants::missingSchemaObjects(SQLite::Database &db)

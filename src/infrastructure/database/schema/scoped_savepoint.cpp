@@ -1,4 +1,5 @@
 #include "infrastructure/database/schema/scoped_savepoint.h"
+#include "platform/logging/log_categories.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -20,7 +21,9 @@ ScopedSavepoint::~ScopedSavepoint()
     try {
         m_db.exec("ROLLBACK TO " + m_name);
         m_db.exec("RELEASE " + m_name);
-    } catch (...) { }
+    } catch (...) {
+        qCWarning(lcDatabase).noquote() << "Savepoint not rolled back:" << currentErrorText();
+    }
 }
 
 void ScopedSavepoint::commit()

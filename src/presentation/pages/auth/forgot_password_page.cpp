@@ -2,14 +2,12 @@
 
 #include "config/app_routes.h"
 #include "config/theme/app_colors.h"
-#include "infrastructure/network/api_client.h"
-#include "infrastructure/network/api_exception.h"
 #include "presentation/pages/auth/auth_form_parts.h"
 #include "presentation/widgets/kit_form.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_painting.h"
 #include "presentation/widgets/kit_text.h"
-#include "providers/network_providers.h"
+#include "providers/password_recovery_providers.h"
 #include "providers/router_providers.h"
 
 #include <QHBoxLayout>
@@ -72,34 +70,6 @@ protected:
                                 AppColors::withOpacity(AppColors::primary, 0.2));
     }
 };
-
-// The text form of a failure: an API client's own form, else its message.
-QString failureText(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiException &error) {
-        return error.toString();
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
-// The "reset_token" of an answer; fails when it is missing or empty.
-QString resetTokenOf(const ApiResponse &response)
-{
-    const Json body = response.json();
-    if (!body.is_object() || !body.contains("reset_token"))
-        throw std::runtime_error("reset_token missing");
-    const Json &token = body["reset_token"];
-    const QString text = token.is_string() ? QString::fromStdString(token.get<std::string>())
-                                           : QString::fromStdString(token.dump());
-    if (token.is_null() || text.isEmpty())
-        throw std::runtime_error("reset_token empty");
-    return text;
-}
 
 // A stack as tall as the page in front, not as its tallest page.
 void fitToCurrent(QStackedWidget *stack)
@@ -442,7 +412,7 @@ QCoro::Task<> ForgotPasswordPage::sendEmailReset(QPointer<ForgotPasswordPage> se
 {
     if (!self || self->m_busy)
         co_return;
-    const QString address = self->field(kEmail)->text().trimmed().toLower();
+    const QString address = self->field(kEmail)->text().trimmed();
     if (address.isEmpty() || !address.contains(QLatin1Char('@'))) {
         self->setError(QString::fromUtf8("Lütfen geçerli bir e-posta adresi giriniz."));
         co_return;
@@ -450,23 +420,12 @@ QCoro::Task<> ForgotPasswordPage::sendEmailReset(QPointer<ForgotPasswordPage> se
     self->setBusy(true);
     self->setError(QString());
     self->setSuccess(QString());
-    const std::shared_ptr<ApiClient> api = self->m_container.read(apiClientProvider);
-    Json body = Json::object();
-    body["email"] = address;
+    const auto recovery = self->m_container.read(passwordRecoveryServiceProvider);
     QString success;
     std::exception_ptr failure;
     try {
-        auto sending = api->post(QString::fromUtf8("/auth/forgot-password"), std::move(body));
-        const ApiResponse response = co_await sending;
-        const Json answer = response.json();
-        if (!answer.is_null() && !answer.is_object())
-            throw std::runtime_error("the answer is not a JSON object");
-        success = QString::fromUtf8("Eğer bu e-posta adresiyle eşleşen bir hesap varsa, şifre "
-                                    "sıfırlama bağlantısı gönderilmiştir.");
-        if (answer.is_object() && answer.contains("message") && !answer["message"].is_null())
-            success = answer["message"].is_string()
-                    ? QString::fromStdString(answer["message"].get<std::string>())
-                    : QString::fromStdString(answer["message"].dump());
+        auto sending = recovery->sendResetLink(address);
+        success = co_await sending;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -474,7 +433,7 @@ QCoro::Task<> ForgotPasswordPage::sendEmailReset(QPointer<ForgotPasswordPage> se
         co_return;
     if (failure)
         self->setError(QString::fromUtf8("Şifre sıfırlama bağlantısı gönderilemedi: ")
-                       + failureText(failure));
+                       + PasswordRecoveryService::failureText(failure));
     else
         self->setSuccess(success);
     self->setBusy(false);
@@ -482,20 +441,11 @@ QCoro::Task<> ForgotPasswordPage::sendEmailReset(QPointer<ForgotPasswordPage> se
 
 // Both ways of proving who one is end the same way: the server's reset token opens the
 // new-password step; anything else shows `refusal`.
-QCoro::Task<> ForgotPasswordPage::requestResetToken(QPointer<ForgotPasswordPage> self,
-                                                    QString path,
-                                                    Json body,
-                                                    QString refusal)
+QCoro::Task<> ForgotPasswordPage::awaitResetToken(QPointer<ForgotPasswordPage> self,
+                                                  QCoro::Task<std::optional<QString>> asking,
+                                                  QString refusal)
 {
-    const std::shared_ptr<ApiClient> api = self->m_container.read(apiClientProvider);
-    std::optional<QString> token;
-    try {
-        auto asking = api->post(std::move(path), std::move(body));
-        const ApiResponse response = co_await asking;
-        token = resetTokenOf(response);
-    } catch (...) {
-        token.reset();
-    }
+    const std::optional<QString> token = co_await asking;
     if (!self)
         co_return;
     self->setBusy(false);
@@ -516,16 +466,14 @@ QCoro::Task<> ForgotPasswordPage::verifyIdentity(QPointer<ForgotPasswordPage> se
     self->setBusy(true);
     self->setError(QString());
     self->setSuccess(QString());
-    Json body = Json::object();
-    body["identifier"] = self->field(kIdentifier)->text().trimmed();
-    body["company_name"] = self->field(kBusinessName)->text().trimmed();
-    body["tax_number"] = self->field(kTaxNumber)->text().trimmed();
-    body["recovery_code"] = self->field(kRecoveryCode)->text().trimmed();
-    auto asking = requestResetToken(self,
-                                    QString::fromUtf8("/auth/recovery/authorize-code"),
-                                    std::move(body),
-                                    QString::fromUtf8("Bilgi doğrulama başarısız. Lütfen "
-                                                      "bilgilerinizi kontrol ediniz."));
+    const auto recovery = self->m_container.read(passwordRecoveryServiceProvider);
+    auto asking = awaitResetToken(
+            self,
+            recovery->authorizeWithRecoveryCode({ self->field(kIdentifier)->text(),
+                                                  self->field(kBusinessName)->text(),
+                                                  self->field(kTaxNumber)->text(),
+                                                  self->field(kRecoveryCode)->text() }),
+            QString::fromUtf8("Bilgi doğrulama başarısız. Lütfen bilgilerinizi kontrol ediniz."));
     co_await asking;
 }
 
@@ -541,14 +489,11 @@ QCoro::Task<> ForgotPasswordPage::claimAdminRecovery(QPointer<ForgotPasswordPage
     }
     self->setBusy(true);
     self->setError(QString());
-    Json body = Json::object();
-    body["request_id"] = request;
-    body["claim_code"] = code;
-    auto claiming = requestResetToken(self,
-                                      QString::fromUtf8("/auth/recovery/claim"),
-                                      std::move(body),
-                                      QString::fromUtf8("Talep veya tek kullanımlık kod geçersiz "
-                                                        "ya da süresi dolmuş."));
+    const auto recovery = self->m_container.read(passwordRecoveryServiceProvider);
+    auto claiming = awaitResetToken(self,
+                                    recovery->claimAdminRecovery(request, code),
+                                    QString::fromUtf8("Talep veya tek kullanımlık kod geçersiz "
+                                                      "ya da süresi dolmuş."));
     co_await claiming;
 }
 
@@ -568,28 +513,13 @@ QCoro::Task<> ForgotPasswordPage::resetPassword(QPointer<ForgotPasswordPage> sel
     }
     self->setBusy(true);
     self->setError(QString());
-    Json body = Json::object();
-    body["token"] = self->m_resetToken.value_or(QString());
-    body["newPassword"] = password->text();
-    const std::shared_ptr<ApiClient> api = self->m_container.read(apiClientProvider);
-    bool done = false;
-    QString refusal;
+    const auto recovery = self->m_container.read(passwordRecoveryServiceProvider);
+    PasswordRecoveryService::ResetOutcome outcome;
     std::exception_ptr failure;
     try {
-        auto resetting = api->post(QString::fromUtf8("/auth/reset-password"), std::move(body));
-        const ApiResponse response = co_await resetting;
-        const Json answer = response.json();
-        if (!answer.is_object())
-            throw std::runtime_error("the answer is not a JSON object");
-        done = answer.contains("success") && answer["success"].is_boolean()
-                && answer["success"].get<bool>();
-        if (!done) {
-            refusal = QString::fromUtf8("Şifre güncellenemedi. Token geçersiz.");
-            if (answer.contains("message") && !answer["message"].is_null())
-                refusal = answer["message"].is_string()
-                        ? QString::fromStdString(answer["message"].get<std::string>())
-                        : QString::fromStdString(answer["message"].dump());
-        }
+        auto resetting = recovery->resetPassword(self->m_resetToken.value_or(QString()),
+                                                 password->text());
+        outcome = co_await resetting;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -598,9 +528,9 @@ QCoro::Task<> ForgotPasswordPage::resetPassword(QPointer<ForgotPasswordPage> sel
     self->setBusy(false);
     if (failure)
         self->setError(QString::fromUtf8("Şifre güncellenirken hata oluştu: ")
-                       + failureText(failure));
-    else if (!done)
-        self->setError(refusal);
+                       + PasswordRecoveryService::failureText(failure));
+    else if (!outcome.done)
+        self->setError(outcome.refusal);
     else
         self->setStep(2);
 }

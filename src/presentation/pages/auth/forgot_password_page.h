@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/json/json.h"
-
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
@@ -21,7 +19,8 @@ class Container;
 
 // Gets a user who cannot sign in a new password from the cloud account service: a mailed reset
 // link, or a reset token won with a recovery code or an administrator's one-time claim code, and
-// then the new password. Talks to the service directly; the reset token lives only here.
+// then the new password, through the password recovery service; the reset token lives only
+// here.
 class ForgotPasswordPage : public QWidget
 {
     Q_OBJECT
@@ -47,8 +46,9 @@ private:
     static QCoro::Task<> verifyIdentity(QPointer<ForgotPasswordPage> self);
     static QCoro::Task<> claimAdminRecovery(QPointer<ForgotPasswordPage> self);
     static QCoro::Task<> resetPassword(QPointer<ForgotPasswordPage> self);
-    static QCoro::Task<>
-    requestResetToken(QPointer<ForgotPasswordPage> self, QString path, Json body, QString refusal);
+    static QCoro::Task<> awaitResetToken(QPointer<ForgotPasswordPage> self,
+                                         QCoro::Task<std::optional<QString>> asking,
+                                         QString refusal);
 
     QWidget *buildEmailMethod();
     QWidget *buildRecoveryMethod();

@@ -25,7 +25,8 @@
 #include "providers/auth_providers.h"
 #include "providers/product_providers.h"
 #include "providers/settings_providers.h"
-#include "providers/shelf_label_providers.h"
+#include "providers/shelf_label_controller.h"
+#include "platform/logging/log_categories.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -50,7 +51,6 @@ namespace korvane {
 namespace {
 
 constexpr int kLongPressMs = 500;
-constexpr int kSettingsWaitMs = 3000;
 const QString kPriceActionLabel = QStringLiteral("Ürün Fiyatı Düzenleme");
 
 // Six grey rows (a square and two bars) while the first page loads.
@@ -119,7 +119,9 @@ QToolButton *headerButton(QWidget *parent)
 ProductsPage::ProductsPage(Container &container, QWidget *parent)
     : QWidget(parent)
     , m_container(container)
+    , m_labels(std::make_unique<ShelfLabelController>(container))
 {
+    connect(m_labels.get(), &StateNotifierBase::changed, this, [this] { updateChrome(); });
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     m_frame = new PosPageLayout(QStringLiteral("Ürünler"), this);
@@ -151,7 +153,7 @@ ProductsPage::ProductsPage(Container &container, QWidget *parent)
     KitPainting::addShadow(m_fab, 12, 4, 0.25);
     m_frame->setFloatingButton(m_fab);
     connect(m_fab, &QPushButton::clicked, this, [this] {
-        if (m_labelMode)
+        if (isLabelMode())
             runDetached(queueShelfLabels(), QStringLiteral("ProductsPage.queueShelfLabels"));
         else
             Q_EMIT newProductRequested();
@@ -206,7 +208,7 @@ void ProductsPage::buildHeaderActions()
     m_primaryButton->setIconSize(QSize(18, 18));
     m_primaryButton->setStyleSheet(QStringLiteral("QPushButton { padding: 8px 16px; }"));
     connect(m_primaryButton, &QPushButton::clicked, this, [this] {
-        if (m_labelMode)
+        if (isLabelMode())
             runDetached(queueShelfLabels(), QStringLiteral("ProductsPage.queueShelfLabels"));
         else
             Q_EMIT newProductRequested();
@@ -226,7 +228,7 @@ void ProductsPage::buildHeaderActions()
 
     m_labelModeButton = headerButton(this);
     connect(m_labelModeButton, &QToolButton::clicked, this, [this] {
-        if (m_labelMode)
+        if (isLabelMode())
             closeLabelSelection();
         else
             setLabelMode(true);
@@ -315,7 +317,7 @@ QWidget *ProductsPage::buildProductsTab()
     }
 
     m_model = new ProductListModel(this);
-    m_delegate = new ProductCardDelegate([this] { return m_labelMode; },
+    m_delegate = new ProductCardDelegate([this] { return isLabelMode(); },
                                          [this](const QString &id) { return isSelected(id); },
                                          this);
     m_list = new QListView;
@@ -448,30 +450,32 @@ void ProductsPage::updateChrome()
 {
     const bool wide = window()->width() >= kWideWindowWidth;
     const bool onProducts = m_tab == 0;
-    const QString count = QString::number(m_selectedOrder.size());
+    const QString count = QString::number(m_labels->state().order.size());
+    const bool labelMode = isLabelMode();
+    const bool selectingAll = isSelectingAll();
 
     m_primaryButton->setVisible(wide && onProducts);
-    m_primaryButton->setText(m_labelMode ? count + QStringLiteral(" Etiketi Yazdır")
+    m_primaryButton->setText(labelMode ? count + QStringLiteral(" Etiketi Yazdır")
                                          : QStringLiteral("Yeni Ürün"));
     m_primaryButton->setIcon(
-            KitIcon::icon(m_labelMode ? QStringLiteral("print") : QStringLiteral("add"),
+            KitIcon::icon(labelMode ? QStringLiteral("print") : QStringLiteral("add"),
                           AppColors::onPrimary,
                           18));
 
     m_fab->setVisible(!wide && onProducts);
-    m_fab->setIcon(KitIcon::icon(m_labelMode ? QStringLiteral("print") : QStringLiteral("add"),
+    m_fab->setIcon(KitIcon::icon(labelMode ? QStringLiteral("print") : QStringLiteral("add"),
                                  AppColors::onPrimary,
                                  26));
-    m_fab->setToolTip(m_labelMode ? count + QStringLiteral(" etiketi yazdır")
+    m_fab->setToolTip(labelMode ? count + QStringLiteral(" etiketi yazdır")
                                   : QStringLiteral("Yeni ürün"));
 
-    m_selectAllButton->setVisible(m_labelMode && !m_selectingAll);
-    m_selectAllProgress->setVisible(m_labelMode && m_selectingAll);
+    m_selectAllButton->setVisible(labelMode && !selectingAll);
+    m_selectAllProgress->setVisible(labelMode && selectingAll);
 
     m_labelModeButton->setIcon(
-            m_labelMode ? KitIcon::icon(QStringLiteral("close"), AppColors::error, 22)
+            labelMode ? KitIcon::icon(QStringLiteral("close"), AppColors::error, 22)
                         : KitIcon::icon(QStringLiteral("label"), AppColors::muted, 22));
-    m_labelModeButton->setToolTip(m_labelMode ? QStringLiteral("Etiket seçimini kapat")
+    m_labelModeButton->setToolTip(labelMode ? QStringLiteral("Etiket seçimini kapat")
                                               : QStringLiteral("Raf etiketi bas"));
     m_labelModeButton->setAccessibleName(m_labelModeButton->toolTip());
     m_fab->setAccessibleName(m_fab->toolTip());
@@ -581,7 +585,7 @@ void ProductsPage::onCardClicked(const QModelIndex &index)
     // answered it already.
     if (!product || m_releasedOnControl)
         return;
-    if (m_labelMode)
+    if (isLabelMode())
         toggleLabelSelection(*product);
     else
         Q_EMIT editProductRequested(*product);
@@ -593,175 +597,49 @@ void ProductsPage::onLongPress(const QModelIndex &index)
     if (!product)
         return;
     const ProductEntity copy = *product;
-    if (!m_labelMode)
+    if (!isLabelMode())
         setLabelMode(true);
     toggleLabelSelection(copy);
 }
 
 void ProductsPage::setLabelMode(bool on)
 {
-    if (on == m_labelMode)
-        return;
-    m_labelMode = on;
-    if (!on) {
-        m_selectedOrder.clear();
-        m_selected.clear();
-    }
-    updateChrome();
+    m_labels->setLabelMode(on);
 }
 
 void ProductsPage::toggleLabelSelection(const ProductEntity &product)
 {
-    if (m_selected.remove(product.id)) {
-        m_selectedOrder.removeOne(product.id);
-    } else {
-        m_selected.insert(product.id);
-        m_selectedOrder.push_back(product.id);
-    }
-    updateChrome();
+    m_labels->toggle(product.id);
 }
 
 void ProductsPage::closeLabelSelection()
 {
-    m_labelMode = true;
-    setLabelMode(false);
+    m_labels->setLabelMode(false);
 }
 
 QCoro::Task<> ProductsPage::toggleAllMatchingLabels()
 {
-    if (m_selectingAll)
-        co_return;
-    m_selectingAll = true;
-    updateChrome();
     const QPointer<ProductsPage> self(this);
-    // One turn of the event loop, so the progress circle is drawn before the walk.
-    co_await delay(0);
-    if (!self)
-        co_return;
-    try {
-        const QSet<QString> ids
-                = m_container.read(productsControllerProvider)->findAllMatchingIds();
-        bool allSelected = !ids.isEmpty();
-        for (const QString &id : ids) {
-            if (!m_selected.contains(id)) {
-                allSelected = false;
-                break;
-            }
-        }
-        if (allSelected) {
-            for (const QString &id : ids)
-                m_selected.remove(id);
-            m_selectedOrder.removeIf([&](const QString &id) { return ids.contains(id); });
-        } else {
-            // The walk's own order is the catalogue's name order; ticks made before come first.
-            QStringList added(ids.begin(), ids.end());
-            added.sort();
-            for (const QString &id : std::as_const(added)) {
-                if (!m_selected.contains(id)) {
-                    m_selected.insert(id);
-                    m_selectedOrder.push_back(id);
-                }
-            }
-        }
-    } catch (...) {
-        notify(QString::fromUtf8("Ürünler toplu seçilemedi. Tekrar deneyin."),
-               AppColors::error,
-               4000);
-    }
-    m_selectingAll = false;
-    updateChrome();
+    auto selecting = m_labels->toggleAllMatching();
+    const std::optional<ShelfLabelController::Notice> notice = co_await selecting;
+    if (self && notice)
+        showNotice(*notice);
 }
 
 QCoro::Task<> ProductsPage::queueShelfLabels()
 {
-    if (m_queueing)
+    if (m_labels->state().queueing)
         co_return;
-    m_queueing = true;
     const QPointer<ProductsPage> self(this);
-    const auto finish = [&] {
-        if (self)
-            m_queueing = false;
-    };
+    auto queueing = m_labels->queueLabels();
+    const ShelfLabelController::Notice notice = co_await queueing;
+    if (self && !notice.text.isEmpty())
+        showNotice(notice);
+}
 
-    // The settings record, loaded now if it is not yet.
-    auto settingsHolder = m_container.read(settingsNotifierProvider);
-    if (settingsHolder->state().hasError() && !settingsHolder->state().hasValue()) {
-        m_container.invalidate(settingsNotifierProvider);
-        settingsHolder = m_container.read(settingsNotifierProvider);
-    }
-    for (int waited = 0; !settingsHolder->state().hasValue() && settingsHolder->state().isLoading()
-         && waited < kSettingsWaitMs;
-         waited += 50) {
-        co_await delay(50);
-        if (!self)
-            co_return;
-    }
-    const Settings *loaded = settingsHolder->state().valueOrNull();
-    if (!loaded) {
-        notify(QString::fromUtf8("Yazıcı ayarları henüz hazır değil."), {}, 4000);
-        finish();
-        co_return;
-    }
-    const Settings settings = *loaded;
-
-    const QSet<QString> chosen = m_selected;
-    if (chosen.isEmpty()) {
-        notify(QString::fromUtf8("Etiket basılacak ürünleri seçin."), {}, 4000);
-        finish();
-        co_return;
-    }
-
-    int count = 0;
-    try {
-        const auto repository = m_container.read(productRepositoryProvider);
-        const auto queue = m_container.read(shelfLabelQueueProvider);
-        for (int offset = 0;; offset += kLabelChunk) {
-            const QString search = m_container.read(productSearchQueryProvider)->state();
-            const std::optional<QString> category
-                    = m_container.read(productCategoryFilterProvider)->state();
-            const QList<ProductEntity> chunk = repository->findFiltered(
-                    category, kLabelChunk, offset, search, std::nullopt, std::nullopt);
-            QList<ProductEntity> picked;
-            for (const ProductEntity &product : chunk) {
-                if (chosen.contains(product.id))
-                    picked.push_back(product);
-            }
-            if (!picked.isEmpty()) {
-                queue->queueProductLabels(picked, settings);
-                count += int(picked.size());
-            }
-            if (chunk.size() < kLabelChunk)
-                break;
-            // Between chunks the screen stays responsive.
-            co_await delay(0);
-            if (!self)
-                co_return;
-        }
-    } catch (const AppError &error) {
-        // Labels of earlier chunks stay queued; the user learns why the rest were not.
-        notify(error.message(), AppColors::error, 4000);
-        finish();
-        co_return;
-    } catch (...) {
-        const AsyncError error = AsyncError::from(std::current_exception());
-        notify(QString::fromUtf8("Etiketler yazdırma kuyruğuna alınamadı: ") + error.message,
-               AppColors::error,
-               4000);
-        finish();
-        co_return;
-    }
-
-    if (count > 0) {
-        notify(QString::number(count) + QString::fromUtf8(" etiket yazdırma kuyruğuna alındı."),
-               {},
-               4000);
-        closeLabelSelection();
-    } else {
-        notify(QString::fromUtf8("Seçilen ürünler mevcut arama ve filtrelerle eşleşmiyor."),
-               {},
-               4000);
-    }
-    finish();
+void ProductsPage::showNotice(const ShelfLabelController::Notice &notice)
+{
+    notify(notice.text, notice.isError ? AppColors::error : QColor(), 4000);
 }
 
 bool ProductsPage::allows(Permission permission) const
@@ -855,7 +733,7 @@ void ProductsPage::onBarcodeScanned(const QString &code)
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         const ErrorInfo info = ErrorInfo::from(failure);
-        qWarning().noquote() << QStringLiteral("[ProductsPage] ⚠️ Barcode lookup failed for \"")
+        qCWarning(lcCatalog).noquote() << QStringLiteral("⚠️ Barcode lookup failed for \"")
                         + trimmed + QStringLiteral("\": ") + info.text;
         TelemetryService::instance().logError(
                 info, currentStackTrace(), QStringLiteral("products_page_barcode_lookup"));

@@ -2,6 +2,7 @@
 
 #include "domain/models/permission.h"
 #include "domain/models/product_entity.h"
+#include "providers/shelf_label_controller.h"
 
 #include <QCoro/QCoroTask>
 #include <QPersistentModelIndex>
@@ -46,7 +47,6 @@ public:
     static constexpr int kGridFromWidth = 720;
     static constexpr int kMaxCardWidth = 440;
     static constexpr int kSearchPauseMs = 300;
-    static constexpr int kLabelChunk = 500;
 
     enum class ListState { loading, error, empty, list };
 
@@ -62,11 +62,11 @@ public:
     int selectedTab() const { return m_tab; }
 
     // Label mode and the ticked products, in the order they were ticked.
-    bool isLabelMode() const { return m_labelMode; }
+    bool isLabelMode() const { return m_labels->state().labelMode; }
     void setLabelMode(bool on);
-    QStringList selectedIds() const { return m_selectedOrder; }
-    bool isSelected(const QString &id) const { return m_selected.contains(id); }
-    bool isSelectingAll() const { return m_selectingAll; }
+    QStringList selectedIds() const { return m_labels->state().order; }
+    bool isSelected(const QString &id) const { return m_labels->state().contains(id); }
+    bool isSelectingAll() const { return m_labels->state().selectingAll; }
     void toggleLabelSelection(const ProductEntity &product);
     void closeLabelSelection();
     // Ticks every product of the current search and category, or unticks them all when they
@@ -118,10 +118,12 @@ private:
     void onCardClicked(const QModelIndex &index);
     void onLongPress(const QModelIndex &index);
     void applySearch(const QString &text);
+    void showNotice(const ShelfLabelController::Notice &notice);
     // Whether the signed-in user holds `permission` (owners and system administrators do).
     bool allows(Permission permission) const;
 
     Container &m_container;
+    std::unique_ptr<ShelfLabelController> m_labels;
     PosPageLayout *m_frame = nullptr;
     QStackedWidget *m_tabs = nullptr;
     QList<QPushButton *> m_tabButtons;
@@ -155,12 +157,7 @@ private:
     QString m_errorText;
     int m_tab = 0;
     int m_columns = 1;
-    bool m_labelMode = false;
-    bool m_selectingAll = false;
-    bool m_queueing = false;
     bool m_refreshPending = false;
-    QStringList m_selectedOrder;
-    QSet<QString> m_selected;
 };
 
 } // namespace korvane

@@ -1,0 +1,1 @@
+korvane_sources(korvane_platform log_categories.h log_categories.cpp)
