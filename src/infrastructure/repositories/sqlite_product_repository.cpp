@@ -1,5 +1,6 @@
 #include "infrastructure/repositories/sqlite_product_repository.h"
 
+#include "config/search_text.h"
 #include "config/turkish_normalization.h"
 #include "domain/models/row_fields.h"
 #include "domain/repositories/duplicate_barcode_exception.h"
@@ -415,7 +416,7 @@ std::optional<ProductEntity> SqliteProductRepository::getByBarcode(const QString
 
 QList<ProductEntity> SqliteProductRepository::searchByName(const QString &query)
 {
-    const QString text = query.trimmed();
+    const QString text = SearchText::sanitized(query);
     if (text.isEmpty())
         return {};
     return queryProducts(folded("name") + kLikeEscape + QStringLiteral(" AND is_active = 1"),
@@ -445,7 +446,7 @@ SqliteProductRepository::findFiltered(const std::optional<QString> &category,
         conditions.push_back(QStringLiteral("category = ?"));
         args.push_back(*category);
     }
-    const QString raw = query.value_or(QString()).trimmed();
+    const QString raw = SearchText::sanitized(query.value_or(QString()));
     bool fullText = false;
     if (!raw.isEmpty()) {
         const QString foldedText = TurkishNormalization::normalizeTurkish(raw);

@@ -1,5 +1,6 @@
 #include "infrastructure/repositories/catalog/catalog_fixture.h"
 
+#include "config/search_text.h"
 #include "domain/services/product_code_lookup.h"
 
 namespace korvane::test {
@@ -65,6 +66,70 @@ TEST_P(ProductSearchTest, FoldedTextBarcodesAndLiteralCharactersFindTheSameProdu
                 = repository->findFiltered(std::nullopt, 150, 0, query, std::nullopt, std::nullopt);
         EXPECT_EQ(sorted(ids(found)), sorted(c.expected)) << "query " << query;
     }
+}
+
+// Whatever a scanner or a keyboard sends, a search answers with products or with none.
+TEST_P(ProductSearchTest, ControlCharactersAndEndlessTextsAnswerWithoutFailing)
+{
+    const QString milk = QStringLiteral("8690000000035");
+    const QString needle = QStringLiteral("012345678905");
+    const struct
+    {
+        const char *what;
+        QString text;
+        QStringList filtered; // findFiltered
+        QStringList byName; // searchByName
+    } cases[] = {
+        { "NUL inside a word", QString::fromUtf8("sü\0t", 5), { milk }, { milk } },
+        { "NUL at the end", QString::fromUtf8("süt\0", 5), { milk }, { milk } },
+        { "tab and line ends", QStringLiteral("\tSüt 1 L\r\n"), { milk }, { milk } },
+        { "scanner suffix", QStringLiteral("0012345678905\r"), { needle }, {} },
+        { "escape and delete", QStringLiteral("\x1b[Aİğne\x7f"), {}, {} },
+        { "50 KB of letters", QString(50'000, u'a'), {}, {} },
+        { "50 KB of wildcards", QString(50'000, u'%'), {}, {} },
+        { "50 KB of quotes", QString(50'000, u'"'), {}, {} },
+        { "a name and 300 more letters", QStringLiteral("Süt") + QString(300, u'x'), {}, {} },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<ProductEntity> filtered;
+        EXPECT_NO_THROW(filtered = repository->findFiltered(
+                                std::nullopt, 150, 0, c.text, std::nullopt, std::nullopt));
+        EXPECT_EQ(sorted(ids(filtered)), sorted(c.filtered));
+        QList<ProductEntity> byName;
+        EXPECT_NO_THROW(byName = repository->searchByName(c.text));
+        EXPECT_EQ(sorted(ids(byName)), sorted(c.byName));
+    }
+    // Nothing but control characters is no search: the whole list, and no name matches.
+    const QString controls = QStringLiteral("\x01\x02\x7f\r\n");
+    EXPECT_EQ(repository->findFiltered(std::nullopt, 150, 0, controls, std::nullopt, std::nullopt)
+                      .size(),
+              9);
+    EXPECT_TRUE(repository->searchByName(controls).isEmpty());
+}
+
+TEST(SearchTextTest, StripsControlsAndCutsWithinBoundsAndPairs)
+{
+    const struct
+    {
+        const char *what;
+        QString text;
+        QString expected;
+    } cases[] = {
+        { "plain", QStringLiteral("  Süt  "), QStringLiteral("Süt") },
+        { "C0, DEL and C1", QStringLiteral("a\x00" "b\x1f" "c\x7f" "d\u0085" "e"), QStringLiteral("abcde") },
+        { "inner spaces stay", QStringLiteral("Süt 1 L"), QStringLiteral("Süt 1 L") },
+        { "cut at the bound", QString(300, u'ş'), QString(SearchText::kMaxLength, u'ş') },
+        { "controls do not count", QString(300, u'\0') + QStringLiteral("Süt"), QStringLiteral("Süt") },
+        { "a pair across the bound is dropped whole",
+          QString(SearchText::kMaxLength - 1, u'a') + QStringLiteral("😀"),
+          QString(SearchText::kMaxLength - 1, u'a') },
+        { "a pair inside the bound stays",
+          QString(SearchText::kMaxLength - 2, u'a') + QStringLiteral("😀"),
+          QString(SearchText::kMaxLength - 2, u'a') + QStringLiteral("😀") },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SearchText::sanitized(c.text), c.expected) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths,
