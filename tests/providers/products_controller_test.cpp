@@ -43,6 +43,12 @@ public:
     {
         return m_inner->update(p, oldId, loaded);
     }
+    int renameCategory(const QString &oldName,
+                       const QString &newName,
+                       std::optional<int> vat) override
+    {
+        return m_inner->renameCategory(oldName, newName, vat);
+    }
     bool exists(const QString &id) override { return m_inner->exists(id); }
     std::optional<ProductEntity> findById(const QString &id) override
     {

@@ -2,10 +2,12 @@
 
 #include "config/search_text.h"
 #include "config/turkish_normalization.h"
+#include "domain/models/money_cents.h"
 #include "domain/models/row_fields.h"
 #include "domain/repositories/duplicate_barcode_exception.h"
 #include "domain/services/barcode_standard.h"
 #include "domain/services/telemetry_service.h"
+#include "domain/utils/safe_money.h"
 #include "infrastructure/database/file/database_manager.h"
 #include "infrastructure/database/gateway/db_gateway.h"
 #include "infrastructure/database/schema/product_search_index.h"
@@ -678,15 +680,6 @@ qint64 SqliteProductRepository::create(const ProductEntity &product)
                                             + QStringLiteral(") mevcut bir ürünle aynı ürünü "
                                                              "temsil ediyor."));
         }
-        // A switched-off or binned product with an equivalent code gives way for good.
-        SqlArgs args;
-        const QString ids = placeholders(candidates, args);
-        m_gateway->delete_(
-                kProducts,
-                QStringLiteral("id IN (") + ids
-                        + (hasIsDeleted ? QStringLiteral(") AND (is_deleted = 1 OR is_active = 0)")
-                                        : QStringLiteral(") AND is_active = 0")),
-                args);
         Json row = stored.toMap();
         const QString now = nowText();
         row["is_active"] = 1;
@@ -695,10 +688,48 @@ qint64 SqliteProductRepository::create(const ProductEntity &product)
         row["is_synced"] = 0;
         row["created_at"] = now;
         row["updated_at"] = now;
-        const qint64 rowId = m_gateway->insert(kProducts, row, ConflictAlgorithm::replace);
+
+        // A switched-off or binned product with an equivalent code comes back in its own row:
+        // its sale and order lines still point at it, so the row can neither go nor be replaced.
+        // It comes back as the new product alone, with nothing of the old one left over.
+        if (const std::optional<StoredRow> old = inactiveRow(candidates, normalized, hasIsDeleted)) {
+            Json revived = row;
+            revived.erase("id");
+            revived["sku"] = nullptr;
+            if (hasIsDeleted) {
+                revived["deleted_at"] = nullptr;
+                revived["deleted_by"] = nullptr;
+            }
+            m_gateway->update(kProducts, revived, QStringLiteral("id = ?"), { old->id });
+            row["id"] = old->id;
+            queueProduct(*m_gateway, old->id, SyncOperation::upsert, row);
+            return old->rowId;
+        }
+        const qint64 rowId = m_gateway->insert(kProducts, row);
         queueProduct(*m_gateway, normalized, SyncOperation::upsert, row);
         return rowId;
     });
+}
+
+std::optional<SqliteProductRepository::StoredRow>
+SqliteProductRepository::inactiveRow(const QStringList &candidates,
+                                     const QString &normalized,
+                                     bool hasIsDeleted)
+{
+    SqlArgs args;
+    const QString ids = placeholders(candidates, args);
+    const Rows rows = m_gateway->rawQuery(
+            QStringLiteral("SELECT rowid, id FROM products WHERE id IN (") + ids
+                    + (hasIsDeleted ? QStringLiteral(") AND (is_deleted = 1 OR is_active = 0)")
+                                    : QStringLiteral(") AND is_active = 0")),
+            args);
+    std::optional<StoredRow> found;
+    for (const Json &row : rows) {
+        StoredRow stored { row::text(row, "id"), row::integer(row, "rowid") };
+        if (!found || stored.id == normalized)
+            found = std::move(stored);
+    }
+    return found;
 }
 
 qint64 SqliteProductRepository::update(const ProductEntity &product,
@@ -810,31 +841,77 @@ qint64 SqliteProductRepository::updateWithNewId(const ProductEntity &product,
     });
 }
 
+int SqliteProductRepository::renameCategory(const QString &oldName,
+                                            const QString &newName,
+                                            std::optional<int> vat)
+{
+    const QString wanted = TurkishNormalization::normalizeTurkish(oldName);
+    return m_gateway->transaction([&]() -> int {
+        // The few stored names are folded here: SQL's LOWER knows only ASCII letters.
+        SqlArgs args;
+        QStringList names;
+        for (const Json &row : m_gateway->rawQuery(QStringLiteral(
+                     "SELECT DISTINCT category FROM products WHERE is_active = 1"))) {
+            const QString name = row::text(row, "category");
+            if (TurkishNormalization::normalizeTurkish(name) == wanted)
+                names.push_back(name);
+        }
+        if (names.isEmpty())
+            return 0;
+        const QString where = QStringLiteral("is_active = 1 AND category IN (")
+                + placeholders(names, args) + u')';
+        const QList<ProductEntity> moving = shopProducts(where, args);
+        const QString now = nowText();
+        Json columns = Json::object();
+        columns["category"] = newName;
+        if (vat)
+            columns["vat"] = *vat;
+        columns["is_synced"] = 0;
+        columns["updated_at"] = now;
+        m_gateway->update(kProducts, columns, where, args);
+        for (const ProductEntity &product : moving) {
+            Json payload = product.copyWith({ .category = newName, .vat = vat }).toMap();
+            payload["is_synced"] = 0;
+            payload["updated_at"] = now;
+            queueProduct(*m_gateway, product.id, SyncOperation::upsert, payload);
+        }
+        return int(moving.size());
+    });
+}
+
+// Open orders take the product's new price. An order's stored total is net of its discount, as
+// the order computes it: the lines' sum in whole kuruş less the discount, never below zero. An
+// order whose lines already carry the price is left alone, so an edit of the name or the stock
+// marks no order for the server.
 void SqliteProductRepository::updateDeferredPricesAndOrders(const QString &productId, double price)
 {
     const Rows orders = m_gateway->rawQuery(
             QStringLiteral("SELECT DISTINCT oi.order_id FROM order_items oi JOIN orders o ON o.id "
-                           "= oi.order_id WHERE oi.product_id = ? AND o.status IN ('created', "
-                           "'preparing', 'ready') AND o.is_deleted = 0"),
-            { productId });
+                           "= oi.order_id WHERE oi.product_id = ? AND oi.unit_price IS NOT ? AND "
+                           "o.status IN ('created', 'preparing', 'ready') AND o.is_deleted = 0"),
+            { productId, price });
     if (orders.empty())
         return;
-    m_gateway->rawUpdate(
-            QStringLiteral("UPDATE order_items SET unit_price = ? WHERE product_id = ? "
-                           "AND order_id IN (SELECT id FROM orders WHERE status IN "
-                           "('created', 'preparing', 'ready') AND is_deleted = 0)"),
-            { price, productId });
     const QString now = nowText();
     for (const Json &order : orders) {
         const QString orderId = row::text(order, "order_id");
-        const Rows total = m_gateway->rawQuery(
-                QStringLiteral("SELECT SUM(quantity * unit_price) as total FROM order_items WHERE "
-                               "order_id = ?"),
+        m_gateway->rawUpdate(QStringLiteral("UPDATE order_items SET unit_price = ? WHERE "
+                                            "order_id = ? AND product_id = ?"),
+                             { price, orderId, productId });
+        const Rows sums = m_gateway->rawQuery(
+                QStringLiteral("SELECT o.discount_amount, (SELECT COALESCE(SUM(quantity * "
+                               "unit_price), 0.0) FROM order_items WHERE order_id = o.id) AS "
+                               "subtotal FROM orders o WHERE o.id = ?"),
                 { orderId });
+        if (sums.empty())
+            continue;
+        const qint64 net = SafeMoney::toCents(row::real(sums.front(), "subtotal"))
+                - SafeMoney::toCents(row::real(sums.front(), "discount_amount"));
+        // `orders` keeps no kuruş copy of its total, so the lira figure is all there is to write.
         m_gateway->rawUpdate(
                 QStringLiteral("UPDATE orders SET total_amount = ?, updated_at = ?, is_synced = 0 "
                                "WHERE id = ?"),
-                { total.empty() ? 0.0 : row::real(total.front(), "total"), now, orderId });
+                { MoneyCents(std::max<qint64>(net, 0)).toLira(), now, orderId });
     }
 }
 
