@@ -17,6 +17,7 @@
 #include "platform/clock/clock.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -35,6 +36,114 @@ const QString kSelectProducts = QStringLiteral(
         "shelf_code, category, vat, image_url, sale_type, minimum_weight_grams, origin FROM "
         "products WHERE ");
 const QString kDefaultMarket = QStringLiteral("Migros");
+
+// The typed read of a kSelectProducts row: each column straight from the statement, read as
+// ProductEntity::fromMap reads it from a Json row. A value of a storage class the column does not
+// usually hold (a price stored as text, a rate as a real) is read by the same row reader as there,
+// so both paths give the same product.
+class ProductColumns
+{
+public:
+    explicit ProductColumns(SQLite::Statement &row)
+        : m_row(row)
+    { }
+
+    QString text(int i, const QString &fallback = {}) const
+    {
+        const SQLite::Column column = m_row.getColumn(i);
+        switch (column.getType()) {
+        case SQLITE_TEXT:
+            return QString::fromUtf8(column.getText(), column.getBytes());
+        case SQLITE_NULL:
+            return fallback;
+        default:
+            return row::textForm(sql::readValue(m_row, i));
+        }
+    }
+    std::optional<QString> optionalText(int i) const
+    {
+        if (m_row.isColumnNull(i))
+            return std::nullopt;
+        return text(i);
+    }
+    double real(int i) const
+    {
+        const SQLite::Column column = m_row.getColumn(i);
+        switch (column.getType()) {
+        case SQLITE_FLOAT:
+            return column.getDouble();
+        case SQLITE_INTEGER:
+            return double(column.getInt64());
+        case SQLITE_NULL:
+            return 0.0;
+        default:
+            return row::real(single(i), "v");
+        }
+    }
+    Number number(int i, Number fallback) const
+    {
+        const SQLite::Column column = m_row.getColumn(i);
+        switch (column.getType()) {
+        case SQLITE_FLOAT:
+            return Number(column.getDouble());
+        case SQLITE_INTEGER:
+            return Number(qint64(column.getInt64()));
+        case SQLITE_NULL:
+            return fallback;
+        default:
+            return row::number(single(i), "v", fallback);
+        }
+    }
+    std::optional<qint64> optionalInteger(int i) const
+    {
+        const SQLite::Column column = m_row.getColumn(i);
+        switch (column.getType()) {
+        case SQLITE_INTEGER:
+            return qint64(column.getInt64());
+        case SQLITE_NULL:
+            return std::nullopt;
+        default:
+            return row::optionalInteger(single(i), "v");
+        }
+    }
+
+private:
+    // The column as the one field "v" of a Json row, for the row readers.
+    Json single(int i) const
+    {
+        Json one = Json::object();
+        one["v"] = sql::readValue(m_row, i);
+        return one;
+    }
+
+    SQLite::Statement &m_row;
+};
+
+ProductEntity productOf(SQLite::Statement &row)
+{
+    const ProductColumns c(row);
+    std::optional<int> vat;
+    if (const auto rate = c.optionalInteger(11))
+        vat = row::toInt(*rate);
+    return ProductEntity {
+        .id = c.text(0),
+        .name = c.text(1),
+        .description = c.text(2),
+        .price = c.real(3),
+        .purchasePrice = c.real(4),
+        .quantity = c.number(5, 0),
+        .minStock = c.number(6, 5),
+        .brand = c.text(7),
+        .unit = c.text(8, QStringLiteral("adet")),
+        .shelfCode = c.text(9),
+        .category = c.text(10, QStringLiteral("Genel")),
+        .vat = vat,
+        .imageUrl = c.optionalText(12),
+        .saleType = c.text(13, QStringLiteral("piece")),
+        .minimumWeightGrams = row::toInt(c.optionalInteger(14).value_or(20)),
+        .origin = c.text(15, QStringLiteral("TÜRKİYE")),
+    };
+}
 
 QString folded(const char *column)
 {
@@ -283,10 +392,7 @@ QList<ProductEntity> SqliteProductRepository::queryProducts(const QString &where
 QList<ProductEntity> SqliteProductRepository::shopProducts(const QString &where,
                                                            const SqlArgs &args)
 {
-    QList<ProductEntity> products;
-    for (const Json &row : m_gateway->rawQuery(kSelectProducts + where, args))
-        products.push_back(ProductEntity::fromMap(row));
-    return products;
+    return m_gateway->rawQueryAs<ProductEntity>(kSelectProducts + where, args, productOf);
 }
 
 QList<ProductEntity> SqliteProductRepository::queryDataset(SQLite::Database &db,

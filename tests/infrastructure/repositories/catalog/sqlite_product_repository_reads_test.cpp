@@ -322,6 +322,38 @@ TEST_F(CatalogTest, SingleLookupsTryEveryFormOfTheCodeAndNeverTheName)
     EXPECT_TRUE(repository->searchByName(QStringLiteral(" ")).isEmpty());
 }
 
+// The lookup maps the statement's row straight into the product; rows written by a sync or an
+// import may hold any storage class in any column, and each must read as the Json row reads it.
+TEST_F(CatalogTest, TheBarcodeLookupReadsEveryColumnAsTheRowReaders)
+{
+    const struct
+    {
+        const char *id;
+        const char *set; // SQL assignments over the seeded row
+    } cases[] = {
+        { "plain", "vat = 18, image_url = 'a.png'" },
+        { "nulls", "description = NULL, vat = NULL, image_url = NULL" },
+        { "weighed", "quantity = 1.25, min_stock = 0.5, sale_type = 'weighed', unit = 'kg'" },
+        { "text numbers", "price = 'on iki', purchase_price = '7.25', quantity = '3', "
+                          "min_stock = 'az', vat = '8', minimum_weight_grams = '50'" },
+        { "reals as integers", "vat = 18.9, minimum_weight_grams = 20.0, quantity = 4.0" },
+        { "numbers as texts", "name = 42, brand = 1.5, image_url = 7, shelf_code = X'4142'" },
+        { "integer prices", "price = 12, purchase_price = 0" },
+        { "huge", "minimum_weight_grams = 99999999999, vat = -99999999999" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        gateway.transaction([&] { addProduct({ .id = c.id, .name = "Ürün", .brand = "Marka" }); });
+        gateway.execute(QStringLiteral("UPDATE products SET ") + QString::fromUtf8(c.set)
+                        + QStringLiteral(" WHERE id = '") + QString::fromUtf8(c.id) + u'\'');
+        const std::optional<ProductEntity> typed = repository->getByBarcode(QString::fromUtf8(c.id));
+        ASSERT_TRUE(typed);
+        const ProductEntity fromRow = ProductEntity::fromMap(gateway.rawQuery(
+                QStringLiteral("SELECT * FROM products WHERE id = ?"), { c.id }).at(0));
+        EXPECT_EQ(json::dump(typed->toMap()), json::dump(fromRow.toMap()));
+    }
+}
+
 TEST_F(CatalogTest, SummaryCategoriesLowStockAndCounts)
 {
     const ProductInventorySummary empty = repository->getInventorySummary();
