@@ -43,9 +43,8 @@ public:
     {
         return m_inner->update(p, oldId, loaded);
     }
-    int renameCategory(const QString &oldName,
-                       const QString &newName,
-                       std::optional<int> vat) override
+    int
+    renameCategory(const QString &oldName, const QString &newName, std::optional<int> vat) override
     {
         return m_inner->renameCategory(oldName, newName, vat);
     }

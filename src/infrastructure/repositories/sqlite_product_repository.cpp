@@ -798,7 +798,8 @@ qint64 SqliteProductRepository::create(const ProductEntity &product)
         // A switched-off or binned product with an equivalent code comes back in its own row:
         // its sale and order lines still point at it, so the row can neither go nor be replaced.
         // It comes back as the new product alone, with nothing of the old one left over.
-        if (const std::optional<StoredRow> old = inactiveRow(candidates, normalized, hasIsDeleted)) {
+        if (const std::optional<StoredRow> old
+            = inactiveRow(candidates, normalized, hasIsDeleted)) {
             Json revived = row;
             revived.erase("id");
             revived["sku"] = nullptr;
@@ -817,10 +818,8 @@ qint64 SqliteProductRepository::create(const ProductEntity &product)
     });
 }
 
-std::optional<SqliteProductRepository::StoredRow>
-SqliteProductRepository::inactiveRow(const QStringList &candidates,
-                                     const QString &normalized,
-                                     bool hasIsDeleted)
+std::optional<SqliteProductRepository::StoredRow> SqliteProductRepository::inactiveRow(
+        const QStringList &candidates, const QString &normalized, bool hasIsDeleted)
 {
     SqlArgs args;
     const QString ids = placeholders(candidates, args);

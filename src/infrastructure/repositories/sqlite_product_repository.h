@@ -45,9 +45,8 @@ public:
     qint64 update(const ProductEntity &product,
                   const std::optional<QString> &oldId,
                   const std::optional<ProductEntity> &loaded) override;
-    int renameCategory(const QString &oldName,
-                       const QString &newName,
-                       std::optional<int> vat) override;
+    int
+    renameCategory(const QString &oldName, const QString &newName, std::optional<int> vat) override;
     bool exists(const QString &id) override;
     std::optional<ProductEntity> findById(const QString &id) override;
     QList<ProductEntity> findAll() override;

@@ -146,7 +146,9 @@ Rows SqliteExecutorBase::rawQuery(const QString &sql, const SqlArgs &args)
     return select(sql.toStdString(), args);
 }
 
-void SqliteExecutorBase::rawQueryEach(const QString &sql, const SqlArgs &args, const RowReader &read)
+void SqliteExecutorBase::rawQueryEach(const QString &sql,
+                                      const SqlArgs &args,
+                                      const RowReader &read)
 {
     translated([&] {
         std::unique_ptr<SQLite::Statement> own;

@@ -22,8 +22,9 @@ protected:
         service = std::make_unique<ProductCatalogService>(
                 shared,
                 std::shared_ptr<IProductRepository>(repository.get(), [](IProductRepository *) {}),
-                std::make_shared<AuditService>(
-                        std::make_shared<SqliteAuditRepository>(shared), actor, QStringLiteral("d1")),
+                std::make_shared<AuditService>(std::make_shared<SqliteAuditRepository>(shared),
+                                               actor,
+                                               QStringLiteral("d1")),
                 std::make_shared<AuditLogService>(shared, actor));
     }
 
@@ -53,8 +54,9 @@ protected:
 
 TEST_F(ProductCatalogServiceTest, AProductChangeAndItsAuditCommitTogether)
 {
-    const std::set<std::string> written { "products", "sync_outbox_v4", "audit_events",
-                                          "audit_logs" };
+    const std::set<std::string> written {
+        "products", "sync_outbox_v4", "audit_events", "audit_logs"
+    };
     const auto wrote = [&](const CommitLog &log) {
         EXPECT_EQ(log.commits.size(), 1u);
         if (log.commits.empty())

@@ -117,10 +117,18 @@ TEST(SearchTextTest, StripsControlsAndCutsWithinBoundsAndPairs)
         QString expected;
     } cases[] = {
         { "plain", QStringLiteral("  Süt  "), QStringLiteral("Süt") },
-        { "C0, DEL and C1", QStringLiteral("a\x00" "b\x1f" "c\x7f" "d\u0085" "e"), QStringLiteral("abcde") },
+        { "C0, DEL and C1",
+          QStringLiteral("a\x00"
+                         "b\x1f"
+                         "c\x7f"
+                         "d\u0085"
+                         "e"),
+          QStringLiteral("abcde") },
         { "inner spaces stay", QStringLiteral("Süt 1 L"), QStringLiteral("Süt 1 L") },
         { "cut at the bound", QString(300, u'ş'), QString(SearchText::kMaxLength, u'ş') },
-        { "controls do not count", QString(300, u'\0') + QStringLiteral("Süt"), QStringLiteral("Süt") },
+        { "controls do not count",
+          QString(300, u'\0') + QStringLiteral("Süt"),
+          QStringLiteral("Süt") },
         { "a pair across the bound is dropped whole",
           QString(SearchText::kMaxLength - 1, u'a') + QStringLiteral("😀"),
           QString(SearchText::kMaxLength - 1, u'a') },
@@ -334,8 +342,9 @@ TEST_F(CatalogTest, TheBarcodeLookupReadsEveryColumnAsTheRowReaders)
         { "plain", "vat = 18, image_url = 'a.png'" },
         { "nulls", "description = NULL, vat = NULL, image_url = NULL" },
         { "weighed", "quantity = 1.25, min_stock = 0.5, sale_type = 'weighed', unit = 'kg'" },
-        { "text numbers", "price = 'on iki', purchase_price = '7.25', quantity = '3', "
-                          "min_stock = 'az', vat = '8', minimum_weight_grams = '50'" },
+        { "text numbers",
+          "price = 'on iki', purchase_price = '7.25', quantity = '3', "
+          "min_stock = 'az', vat = '8', minimum_weight_grams = '50'" },
         { "reals as integers", "vat = 18.9, minimum_weight_grams = 20.0, quantity = 4.0" },
         { "numbers as texts", "name = 42, brand = 1.5, image_url = 7, shelf_code = X'4142'" },
         { "integer prices", "price = 12, purchase_price = 0" },
@@ -346,10 +355,12 @@ TEST_F(CatalogTest, TheBarcodeLookupReadsEveryColumnAsTheRowReaders)
         gateway.transaction([&] { addProduct({ .id = c.id, .name = "Ürün", .brand = "Marka" }); });
         gateway.execute(QStringLiteral("UPDATE products SET ") + QString::fromUtf8(c.set)
                         + QStringLiteral(" WHERE id = '") + QString::fromUtf8(c.id) + u'\'');
-        const std::optional<ProductEntity> typed = repository->getByBarcode(QString::fromUtf8(c.id));
+        const std::optional<ProductEntity> typed
+                = repository->getByBarcode(QString::fromUtf8(c.id));
         ASSERT_TRUE(typed);
-        const ProductEntity fromRow = ProductEntity::fromMap(gateway.rawQuery(
-                QStringLiteral("SELECT * FROM products WHERE id = ?"), { c.id }).at(0));
+        const ProductEntity fromRow = ProductEntity::fromMap(
+                gateway.rawQuery(QStringLiteral("SELECT * FROM products WHERE id = ?"), { c.id })
+                        .at(0));
         EXPECT_EQ(json::dump(typed->toMap()), json::dump(fromRow.toMap()));
     }
 }

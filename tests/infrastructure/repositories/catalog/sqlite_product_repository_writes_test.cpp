@@ -62,8 +62,11 @@ TEST_F(CatalogTest, CreateRevivesASwitchedOffOrBinnedProductInItsOwnRow)
                                      "WHERE id = '0012345678905'"));
     addSale(QStringLiteral("s1"), QStringLiteral("completed"), QStringLiteral("0012345678905"), 2);
     addSale(QStringLiteral("s2"), QStringLiteral("completed"), QStringLiteral("8690000000080"), 1);
-    const qint64 binnedRowId = gateway.rawQuery(QStringLiteral(
-            "SELECT rowid FROM products WHERE id = '0012345678905'")).at(0)["rowid"].get<qint64>();
+    const qint64 binnedRowId
+            = gateway.rawQuery(QStringLiteral(
+                                       "SELECT rowid FROM products WHERE id = '0012345678905'"))
+                      .at(0)["rowid"]
+                      .get<qint64>();
 
     EXPECT_EQ(repository->create(product("012345678905", "Yeni", 12.5, 4)), binnedRowId);
     repository->create(product("8690000000080", "Yeniden"));
@@ -312,16 +315,20 @@ TEST_F(CatalogTest, RepricedOpenOrdersKeepTheirDiscountInWholeKurus)
     };
     gateway.transaction([&] { addProduct({ .id = "p1", .name = "Şeker", .price = 1.0 }); });
     for (const auto &c : cases) {
-        addOrder(QString::fromUtf8(c.order), QStringLiteral("created"), QStringLiteral("p1"),
-                 c.quantity, 1.0);
+        addOrder(QString::fromUtf8(c.order),
+                 QStringLiteral("created"),
+                 QStringLiteral("p1"),
+                 c.quantity,
+                 1.0);
         gateway.rawUpdate(QStringLiteral("UPDATE orders SET discount_amount = ?, is_synced = 1 "
                                          "WHERE id = ?"),
                           { c.discount, c.order });
     }
     const auto order = [&](const char *id) {
-        return gateway.rawQuery(QStringLiteral("SELECT total_amount, is_synced, updated_at FROM "
-                                               "orders WHERE id = ?"),
-                                { id })
+        return gateway
+                .rawQuery(QStringLiteral("SELECT total_amount, is_synced, updated_at FROM "
+                                         "orders WHERE id = ?"),
+                          { id })
                 .at(0);
     };
 
@@ -351,18 +358,16 @@ TEST_F(CatalogTest, ACategoryRenameFoldsTurkishLettersAndMovesAllInOneWrite)
         int isActive;
         bool moves;
     } cases[] = {
-        { "a", "İçecek", 1, true },
-        { "b", "İÇECEK", 1, true },
-        { "c", "içecek", 1, true },
-        { "d", "ICECEK", 1, true }, // typed without Turkish letters
-        { "e", " içecek ", 1, true },
-        { "f", "İçecekler", 1, false },
+        { "a", "İçecek", 1, true },   { "b", "İÇECEK", 1, true },
+        { "c", "içecek", 1, true },   { "d", "ICECEK", 1, true }, // typed without Turkish letters
+        { "e", " içecek ", 1, true }, { "f", "İçecekler", 1, false },
         { "g", "Içecek", 1, true }, // dotless capital: ı folds to i as well
         { "h", "İçecek", 0, false }, // switched off: not in the list the user renames
     };
     gateway.transaction([&] {
         for (const auto &c : cases)
-            addProduct({ .id = c.id, .name = "Ürün", .category = c.category, .isActive = c.isActive });
+            addProduct(
+                    { .id = c.id, .name = "Ürün", .category = c.category, .isActive = c.isActive });
     });
     gateway.rawUpdate(QStringLiteral("UPDATE products SET vat = 8 WHERE id = 'c'"));
     gateway.rawUpdate(QStringLiteral("UPDATE products SET quantity = 3 WHERE id = 'a'"));
@@ -389,7 +394,8 @@ TEST_F(CatalogTest, ACategoryRenameFoldsTurkishLettersAndMovesAllInOneWrite)
     EXPECT_EQ(outboxPayload(QStringLiteral("a"))["quantity"], 3);
 
     // With a rate, the rate moves too; a name nothing carries moves nothing.
-    EXPECT_EQ(repository->renameCategory(QStringLiteral("SOĞUK İÇECEK"), QStringLiteral("İçecek"), 20),
+    EXPECT_EQ(repository->renameCategory(
+                      QStringLiteral("SOĞUK İÇECEK"), QStringLiteral("İçecek"), 20),
               6);
     EXPECT_EQ(productRow(QStringLiteral("c"))["vat"], 20);
     EXPECT_EQ(outboxPayload(QStringLiteral("c"))["vat"], 20);
