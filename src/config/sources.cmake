@@ -11,5 +11,6 @@ korvane_sources(korvane_core
   environment_config.h environment_config.cpp
   device_manager.h device_manager.cpp
   turkish_normalization.h turkish_normalization.cpp
+  search_text.h search_text.cpp
   id_shortener.h id_shortener.cpp
   app_routes.h)

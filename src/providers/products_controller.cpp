@@ -5,10 +5,9 @@
 #include "domain/services/product_code_lookup.h"
 #include "domain/services/product_validation.h"
 #include "domain/services/telemetry_service.h"
-#include "domain/utils/number_text.h"
 #include "platform/async/async.h"
 #include "platform/errors/diagnostics.h"
-#include "providers/audit_providers.h"
+#include "providers/product_catalog_providers.h"
 #include "providers/product_providers.h"
 #include "providers/sync_trigger_providers.h"
 
@@ -24,70 +23,6 @@ void logWarning(const std::exception_ptr &error)
 {
     TelemetryService::instance().logError(
             ErrorInfo::from(error), currentStackTrace(), kContext, { .level = LogLevel::warning });
-}
-
-// "Ad: Süt, Fiyat: ₺10.0, Miktar: 3".
-QString summary(const ProductEntity &p)
-{
-    return QStringLiteral("Ad: ") + p.name + QStringLiteral(", Fiyat: ₺") + realText(p.price)
-            + QStringLiteral(", Miktar: ") + p.quantity.toString();
-}
-
-Json oldAndNew(Json before, Json after)
-{
-    Json pair = Json::object();
-    pair["old"] = std::move(before);
-    pair["new"] = std::move(after);
-    return pair;
-}
-
-// The audit's name for an edit and the fields it changed, from the catalogue's product before
-// and after the write.
-struct ProductChange
-{
-    QString event;
-    Json changes = Json::object();
-};
-
-ProductChange describeChange(const std::optional<ProductEntity> &before, const ProductEntity &after)
-{
-    ProductChange change { QStringLiteral("product_updated") };
-    if (!before)
-        return change;
-    const bool price = before->price != after.price;
-    const bool quantity = !(before->quantity == after.quantity);
-    if (price)
-        change.changes["price"] = oldAndNew(before->price, after.price);
-    if (quantity)
-        change.changes["quantity"] = oldAndNew(before->quantity.toJson(), after.quantity.toJson());
-    if (before->name != after.name)
-        change.changes["name"] = oldAndNew(before->name, after.name);
-    if (price)
-        change.event = QStringLiteral("price_changed");
-    else if (quantity)
-        change.event = QStringLiteral("stock_adjusted");
-    return change;
-}
-
-// The audit trail's failures never stop a catalogue write: they are logged and passed over.
-template<class Record>
-void recordAudit(Container &container, Record record)
-{
-    try {
-        record(*container.read(auditServiceProvider));
-    } catch (...) {
-        logWarning(std::current_exception());
-    }
-}
-
-void recordAuditLog(Container &container, const QString &action, const Json &details)
-{
-    try {
-        container.read(auditLogServiceProvider)
-                ->log(action, QString::fromStdString(json::dump(details)));
-    } catch (...) {
-        logWarning(std::current_exception());
-    }
 }
 
 // What a catalogue write makes reload besides the list that wrote: the other lists and the
@@ -270,13 +205,40 @@ QCoro::Task<> ProductsController::addProduct(ProductEntity product)
 {
     ProductValidation::check(product);
     const quint64 ticket = beginLoad();
+    std::exception_ptr failure;
+    try {
+        m_ref.read(productCatalogServiceProvider)->addProduct(product);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await reloadAfterWrite(ticket, failure);
+}
+
+QCoro::Task<> ProductsController::updateProduct(ProductEntity product,
+                                                std::optional<QString> oldId,
+                                                std::optional<ProductEntity> loaded)
+{
+    ProductValidation::check(product, loaded);
+    const quint64 ticket = beginLoad();
+    std::exception_ptr failure;
+    try {
+        m_ref.read(productCatalogServiceProvider)->updateProduct(product, oldId, loaded);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await reloadAfterWrite(ticket, failure);
+}
+
+QCoro::Task<> ProductsController::reloadAfterWrite(quint64 ticket, std::exception_ptr failure)
+{
     const QPointer<ProductsController> self(this);
     const QPointer<Container> container(&m_ref.container());
     std::optional<QList<ProductEntity>> list;
-    std::exception_ptr failure;
     try {
-        storeNew(product);
-        list = co_await reloadList();
+        if (!failure) {
+            loadCategories();
+            list = co_await reloadList();
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -290,99 +252,12 @@ QCoro::Task<> ProductsController::addProduct(ProductEntity product)
     afterCatalogueWrite(*container);
 }
 
-QCoro::Task<> ProductsController::updateProduct(ProductEntity product,
-                                                std::optional<QString> oldId,
-                                                std::optional<ProductEntity> loaded)
-{
-    ProductValidation::check(product, loaded);
-    const quint64 ticket = beginLoad();
-    const QPointer<ProductsController> self(this);
-    const QPointer<Container> container(&m_ref.container());
-    std::optional<QList<ProductEntity>> list;
-    std::exception_ptr failure;
-    try {
-        storeEdit(product, oldId, loaded);
-        list = co_await reloadList();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || !container) {
-        if (failure)
-            std::rethrow_exception(failure);
-        co_return;
-    }
-    finishWrite(ticket, list, failure);
-    afterCatalogueWrite(*container);
-}
-
-void ProductsController::storeNew(const ProductEntity &product)
-{
-    m_repository->create(product);
-    Container &container = m_ref.container();
-    recordAudit(container, [&](AuditService &audit) {
-        audit.logEvent(QStringLiteral("product"),
-                       QStringLiteral("product_created"),
-                       { .entityId = product.id,
-                         .newValue = summary(product),
-                         .notes = QStringLiteral("Yeni ürün eklendi: ") + product.name });
-    });
-    Json details = Json::object();
-    details["id"] = product.id;
-    details["name"] = product.name;
-    details["price"] = product.price;
-    details["quantity"] = product.quantity.toJson();
-    recordAuditLog(container, QStringLiteral("product_created"), details);
-    loadCategories();
-}
-
-void ProductsController::storeEdit(const ProductEntity &product,
-                                   const std::optional<QString> &oldId,
-                                   const std::optional<ProductEntity> &loaded)
-{
-    const std::optional<ProductEntity> stored = m_repository->findById(oldId.value_or(product.id));
-    m_repository->update(product, oldId, loaded);
-    // What the catalogue holds now, which a partial write can make differ from `product`.
-    const ProductEntity written = m_repository->findById(product.id).value_or(product);
-    const ProductChange change = describeChange(stored, written);
-    Container &container = m_ref.container();
-    recordAudit(container, [&](AuditService &audit) {
-        if (stored && change.event == u"price_changed") {
-            audit.logPriceChange(written.id, written.name, stored->price, written.price);
-            return;
-        }
-        audit.logEvent(QStringLiteral("product"),
-                       change.event,
-                       { .entityId = written.id,
-                         .oldValue = stored ? std::optional(summary(*stored)) : std::nullopt,
-                         .newValue = summary(written),
-                         .notes = QStringLiteral("Ürün güncellendi: ") + written.name });
-    });
-    Json details = Json::object();
-    details["id"] = written.id;
-    details["old_id"] = oldId ? Json(*oldId) : Json();
-    details["name"] = written.name;
-    details["changes"] = change.changes;
-    recordAuditLog(container, change.event, details);
-    loadCategories();
-}
-
 void ProductsController::updateCategoryProducts(const QString &newName,
                                                 const QString &oldName,
                                                 std::optional<int> taxRate)
 {
-    const auto repository = m_ref.read(productRepositoryProvider);
     Container &container = m_ref.container();
-    const QString old = oldName.toLower();
-    for (const ProductEntity &product : repository->findAll()) {
-        if (product.category.toLower() != old)
-            continue;
-        ProductEntity moved = product;
-        moved.category = newName;
-        if (taxRate)
-            moved.vat = *taxRate;
-        // Against the product as read, so only the category and the rate are written.
-        repository->update(moved, std::nullopt, product);
-    }
+    m_ref.read(productRepositoryProvider)->renameCategory(oldName, newName, taxRate);
     // This holder may be among the disposed: nothing of it is touched afterwards.
     container.invalidate(productsControllerProvider);
     container.invalidate(productCategoriesProvider);

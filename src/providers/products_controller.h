@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -79,8 +80,9 @@ public:
     QCoro::Task<> updateProduct(ProductEntity product,
                                 std::optional<QString> oldId = std::nullopt,
                                 std::optional<ProductEntity> loaded = std::nullopt);
-    // Moves every active product of `oldName` (any letter case) to `newName`, with `taxRate`
-    // when one is given; a failing write stops the walk and reaches the caller.
+    // Moves every active product of `oldName` (any letter case, folded the Turkish way) to
+    // `newName`, with `taxRate` when one is given, in one transaction; a failure moves nothing
+    // and reaches the caller.
     void updateCategoryProducts(const QString &newName,
                                 const QString &oldName,
                                 std::optional<int> taxRate = std::nullopt);
@@ -94,11 +96,9 @@ private:
 
     std::shared_ptr<Loader> newLoader() const;
     void loadCategories();
-    // The writes and their audit records, before the list reloads.
-    void storeNew(const ProductEntity &product);
-    void storeEdit(const ProductEntity &product,
-                   const std::optional<QString> &oldId,
-                   const std::optional<ProductEntity> &loaded);
+    // After a catalogue write that failed with `failure` or not: reloads the categories and this
+    // list and makes the others reload, or turns the state to error and rethrows.
+    QCoro::Task<> reloadAfterWrite(quint64 ticket, std::exception_ptr failure);
     // The first page again with the last search text; a loader that is busy is replaced, so
     // the page still on its way is dropped.
     QCoro::Task<QList<ProductEntity>> reloadList();

@@ -43,6 +43,11 @@ public:
     {
         return m_inner->update(p, oldId, loaded);
     }
+    int
+    renameCategory(const QString &oldName, const QString &newName, std::optional<int> vat) override
+    {
+        return m_inner->renameCategory(oldName, newName, vat);
+    }
     bool exists(const QString &id) override { return m_inner->exists(id); }
     std::optional<ProductEntity> findById(const QString &id) override
     {
@@ -432,7 +437,17 @@ TEST_F(ProductsControllerTest, AddingRecordsTheProductAndReloadsWhatShowsIt)
                               .price = 10.0,
                               .quantity = 3,
                               .category = QStringLiteral("Kırtasiye") };
-    awaitTask(holder->addProduct(pen));
+    {
+        // The product and both its audit records commit as one.
+        const test::CommitLog log(gateway.connection());
+        awaitTask(holder->addProduct(pen));
+        const auto write = std::find_if(log.commits.begin(), log.commits.end(), [](const auto &c) {
+            return c.count("products") > 0;
+        });
+        ASSERT_NE(write, log.commits.end());
+        EXPECT_EQ(write->count("audit_events"), 1u);
+        EXPECT_EQ(write->count("audit_logs"), 1u);
+    }
 
     EXPECT_TRUE(listed(*holder).contains(pen.id));
     EXPECT_TRUE(box->read(productCategoriesProvider)->contains(QStringLiteral("Kırtasiye")));
@@ -605,11 +620,22 @@ TEST_F(ProductsControllerTest, WholeCatalogueLookupsAndCategoryMoves)
         CatalogTest::addProduct({ .id = "b", .name = "B", .category = "süt" });
         CatalogTest::addProduct({ .id = "c", .name = "C", .category = "SÜT" });
         CatalogTest::addProduct({ .id = "d", .name = "D", .category = "Sütlü" });
+        CatalogTest::addProduct({ .id = "e", .name = "E", .category = "İçecek" });
+        CatalogTest::addProduct({ .id = "f", .name = "F", .category = "içecek" });
     });
     gateway.rawUpdate(QStringLiteral("UPDATE products SET vat = 8 WHERE id = 'b'"));
-    holder->updateCategoryProducts(QStringLiteral("Süt Ürünleri"), QStringLiteral("Süt"));
+    {
+        const test::CommitLog log(gateway.connection());
+        holder->updateCategoryProducts(QStringLiteral("Süt Ürünleri"), QStringLiteral("Süt"));
+        EXPECT_EQ(log.commits.size(), 1u);
+    }
     for (const char *id : { "a", "b", "c" })
         EXPECT_EQ(productRow(QString::fromLatin1(id))["category"], "Süt Ürünleri");
+    // Turkish capitals fold as Turkish: İ is the capital of i.
+    settled(productsControllerProvider)
+            ->updateCategoryProducts(QStringLiteral("Soğuk İçecek"), QStringLiteral("İçecek"));
+    for (const char *id : { "e", "f" })
+        EXPECT_EQ(productRow(QString::fromLatin1(id))["category"], "Soğuk İçecek");
     EXPECT_EQ(productRow(QStringLiteral("d"))["category"], "Sütlü");
     EXPECT_EQ(productRow(QStringLiteral("b"))["vat"], 8);
     EXPECT_EQ(productRow(QStringLiteral("a"))["quantity"], 3);

@@ -35,6 +35,12 @@ public:
     {
         return update(product, oldId, std::nullopt);
     }
+    // Moves every active product whose category is `oldName` in any letter case (Turkish
+    // folding: "İÇECEK", "içecek" and "Icecek" are one name) to `newName`, with `vat` when one is
+    // given, in one transaction. Returns how many products moved.
+    virtual int
+    renameCategory(const QString &oldName, const QString &newName, std::optional<int> vat)
+            = 0;
     virtual bool exists(const QString &id) = 0;
     // The active product with this id, or none.
     virtual std::optional<ProductEntity> findById(const QString &id) = 0;

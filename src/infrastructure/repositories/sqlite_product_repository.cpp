@@ -1,10 +1,13 @@
 #include "infrastructure/repositories/sqlite_product_repository.h"
 
+#include "config/search_text.h"
 #include "config/turkish_normalization.h"
+#include "domain/models/money_cents.h"
 #include "domain/models/row_fields.h"
 #include "domain/repositories/duplicate_barcode_exception.h"
 #include "domain/services/barcode_standard.h"
 #include "domain/services/telemetry_service.h"
+#include "domain/utils/safe_money.h"
 #include "infrastructure/database/file/database_manager.h"
 #include "infrastructure/database/gateway/db_gateway.h"
 #include "infrastructure/database/schema/product_search_index.h"
@@ -16,6 +19,7 @@
 #include "platform/clock/clock.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -34,6 +38,114 @@ const QString kSelectProducts = QStringLiteral(
         "shelf_code, category, vat, image_url, sale_type, minimum_weight_grams, origin FROM "
         "products WHERE ");
 const QString kDefaultMarket = QStringLiteral("Migros");
+
+// The typed read of a kSelectProducts row: each column straight from the statement, read as
+// ProductEntity::fromMap reads it from a Json row. A value of a storage class the column does not
+// usually hold (a price stored as text, a rate as a real) is read by the same row reader as there,
+// so both paths give the same product.
+class ProductColumns
+{
+public:
+    explicit ProductColumns(SQLite::Statement &row)
+        : m_row(row)
+    { }
+
+    QString text(int i, const QString &fallback = {}) const
+    {
+        const SQLite::Column column = m_row.getColumn(i);
+        switch (column.getType()) {
+        case SQLITE_TEXT:
+            return QString::fromUtf8(column.getText(), column.getBytes());
+        case SQLITE_NULL:
+            return fallback;
+        default:
+            return row::textForm(sql::readValue(m_row, i));
+        }
+    }
+    std::optional<QString> optionalText(int i) const
+    {
+        if (m_row.isColumnNull(i))
+            return std::nullopt;
+        return text(i);
+    }
+    double real(int i) const
+    {
+        const SQLite::Column column = m_row.getColumn(i);
+        switch (column.getType()) {
+        case SQLITE_FLOAT:
+            return column.getDouble();
+        case SQLITE_INTEGER:
+            return double(column.getInt64());
+        case SQLITE_NULL:
+            return 0.0;
+        default:
+            return row::real(single(i), "v");
+        }
+    }
+    Number number(int i, Number fallback) const
+    {
+        const SQLite::Column column = m_row.getColumn(i);
+        switch (column.getType()) {
+        case SQLITE_FLOAT:
+            return Number(column.getDouble());
+        case SQLITE_INTEGER:
+            return Number(qint64(column.getInt64()));
+        case SQLITE_NULL:
+            return fallback;
+        default:
+            return row::number(single(i), "v", fallback);
+        }
+    }
+    std::optional<qint64> optionalInteger(int i) const
+    {
+        const SQLite::Column column = m_row.getColumn(i);
+        switch (column.getType()) {
+        case SQLITE_INTEGER:
+            return qint64(column.getInt64());
+        case SQLITE_NULL:
+            return std::nullopt;
+        default:
+            return row::optionalInteger(single(i), "v");
+        }
+    }
+
+private:
+    // The column as the one field "v" of a Json row, for the row readers.
+    Json single(int i) const
+    {
+        Json one = Json::object();
+        one["v"] = sql::readValue(m_row, i);
+        return one;
+    }
+
+    SQLite::Statement &m_row;
+};
+
+ProductEntity productOf(SQLite::Statement &row)
+{
+    const ProductColumns c(row);
+    std::optional<int> vat;
+    if (const auto rate = c.optionalInteger(11))
+        vat = row::toInt(*rate);
+    return ProductEntity {
+        .id = c.text(0),
+        .name = c.text(1),
+        .description = c.text(2),
+        .price = c.real(3),
+        .purchasePrice = c.real(4),
+        .quantity = c.number(5, 0),
+        .minStock = c.number(6, 5),
+        .brand = c.text(7),
+        .unit = c.text(8, QStringLiteral("adet")),
+        .shelfCode = c.text(9),
+        .category = c.text(10, QStringLiteral("Genel")),
+        .vat = vat,
+        .imageUrl = c.optionalText(12),
+        .saleType = c.text(13, QStringLiteral("piece")),
+        .minimumWeightGrams = row::toInt(c.optionalInteger(14).value_or(20)),
+        .origin = c.text(15, QStringLiteral("TÜRKİYE")),
+    };
+}
 
 QString folded(const char *column)
 {
@@ -262,10 +374,7 @@ QList<ProductEntity> SqliteProductRepository::queryProducts(const QString &where
 QList<ProductEntity> SqliteProductRepository::shopProducts(const QString &where,
                                                            const SqlArgs &args)
 {
-    QList<ProductEntity> products;
-    for (const Json &row : m_gateway->rawQuery(kSelectProducts + where, args))
-        products.push_back(ProductEntity::fromMap(row));
-    return products;
+    return m_gateway->rawQueryAs<ProductEntity>(kSelectProducts + where, args, productOf);
 }
 
 QList<ProductEntity> SqliteProductRepository::queryDataset(SQLite::Database &db,
@@ -397,7 +506,7 @@ std::optional<ProductEntity> SqliteProductRepository::getByBarcode(const QString
 
 QList<ProductEntity> SqliteProductRepository::searchByName(const QString &query)
 {
-    const QString text = query.trimmed();
+    const QString text = SearchText::sanitized(query);
     if (text.isEmpty())
         return {};
     return queryProducts(folded("name") + like::kEscapedLike + QStringLiteral(" AND is_active = 1"),
@@ -427,7 +536,7 @@ SqliteProductRepository::findFiltered(const std::optional<QString> &category,
         conditions.push_back(QStringLiteral("category = ?"));
         args.push_back(*category);
     }
-    const QString raw = query.value_or(QString()).trimmed();
+    const QString raw = SearchText::sanitized(query.value_or(QString()));
     bool fullText = false;
     if (!raw.isEmpty()) {
         const QString foldedText = TurkishNormalization::normalizeTurkish(raw);
@@ -659,15 +768,6 @@ qint64 SqliteProductRepository::create(const ProductEntity &product)
                                             + QStringLiteral(") mevcut bir ürünle aynı ürünü "
                                                              "temsil ediyor."));
         }
-        // A switched-off or binned product with an equivalent code gives way for good.
-        SqlArgs args;
-        const QString ids = placeholders(candidates, args);
-        m_gateway->delete_(
-                kProducts,
-                QStringLiteral("id IN (") + ids
-                        + (hasIsDeleted ? QStringLiteral(") AND (is_deleted = 1 OR is_active = 0)")
-                                        : QStringLiteral(") AND is_active = 0")),
-                args);
         Json row = stored.toMap();
         const QString now = nowText();
         row["is_active"] = 1;
@@ -676,10 +776,47 @@ qint64 SqliteProductRepository::create(const ProductEntity &product)
         row["is_synced"] = 0;
         row["created_at"] = now;
         row["updated_at"] = now;
-        const qint64 rowId = m_gateway->insert(kProducts, row, ConflictAlgorithm::replace);
+
+        // A switched-off or binned product with an equivalent code comes back in its own row:
+        // its sale and order lines still point at it, so the row can neither go nor be replaced.
+        // It comes back as the new product alone, with nothing of the old one left over.
+        if (const std::optional<StoredRow> old
+            = inactiveRow(candidates, normalized, hasIsDeleted)) {
+            Json revived = row;
+            revived.erase("id");
+            revived["sku"] = nullptr;
+            if (hasIsDeleted) {
+                revived["deleted_at"] = nullptr;
+                revived["deleted_by"] = nullptr;
+            }
+            m_gateway->update(kProducts, revived, QStringLiteral("id = ?"), { old->id });
+            row["id"] = old->id;
+            queueProduct(*m_gateway, old->id, SyncOperation::upsert, row);
+            return old->rowId;
+        }
+        const qint64 rowId = m_gateway->insert(kProducts, row);
         queueProduct(*m_gateway, normalized, SyncOperation::upsert, row);
         return rowId;
     });
+}
+
+std::optional<SqliteProductRepository::StoredRow> SqliteProductRepository::inactiveRow(
+        const QStringList &candidates, const QString &normalized, bool hasIsDeleted)
+{
+    SqlArgs args;
+    const QString ids = placeholders(candidates, args);
+    const Rows rows = m_gateway->rawQuery(
+            QStringLiteral("SELECT rowid, id FROM products WHERE id IN (") + ids
+                    + (hasIsDeleted ? QStringLiteral(") AND (is_deleted = 1 OR is_active = 0)")
+                                    : QStringLiteral(") AND is_active = 0")),
+            args);
+    std::optional<StoredRow> found;
+    for (const Json &row : rows) {
+        StoredRow stored { row::text(row, "id"), row::integer(row, "rowid") };
+        if (!found || stored.id == normalized)
+            found = std::move(stored);
+    }
+    return found;
 }
 
 qint64 SqliteProductRepository::update(const ProductEntity &product,
@@ -791,31 +928,77 @@ qint64 SqliteProductRepository::updateWithNewId(const ProductEntity &product,
     });
 }
 
+int SqliteProductRepository::renameCategory(const QString &oldName,
+                                            const QString &newName,
+                                            std::optional<int> vat)
+{
+    const QString wanted = TurkishNormalization::normalizeTurkish(oldName);
+    return m_gateway->transaction([&]() -> int {
+        // The few stored names are folded here: SQL's LOWER knows only ASCII letters.
+        SqlArgs args;
+        QStringList names;
+        for (const Json &row : m_gateway->rawQuery(QStringLiteral(
+                     "SELECT DISTINCT category FROM products WHERE is_active = 1"))) {
+            const QString name = row::text(row, "category");
+            if (TurkishNormalization::normalizeTurkish(name) == wanted)
+                names.push_back(name);
+        }
+        if (names.isEmpty())
+            return 0;
+        const QString where = QStringLiteral("is_active = 1 AND category IN (")
+                + placeholders(names, args) + u')';
+        const QList<ProductEntity> moving = shopProducts(where, args);
+        const QString now = nowText();
+        Json columns = Json::object();
+        columns["category"] = newName;
+        if (vat)
+            columns["vat"] = *vat;
+        columns["is_synced"] = 0;
+        columns["updated_at"] = now;
+        m_gateway->update(kProducts, columns, where, args);
+        for (const ProductEntity &product : moving) {
+            Json payload = product.copyWith({ .category = newName, .vat = vat }).toMap();
+            payload["is_synced"] = 0;
+            payload["updated_at"] = now;
+            queueProduct(*m_gateway, product.id, SyncOperation::upsert, payload);
+        }
+        return int(moving.size());
+    });
+}
+
+// Open orders take the product's new price. An order's stored total is net of its discount, as
+// the order computes it: the lines' sum in whole kuruş less the discount, never below zero. An
+// order whose lines already carry the price is left alone, so an edit of the name or the stock
+// marks no order for the server.
 void SqliteProductRepository::updateDeferredPricesAndOrders(const QString &productId, double price)
 {
     const Rows orders = m_gateway->rawQuery(
             QStringLiteral("SELECT DISTINCT oi.order_id FROM order_items oi JOIN orders o ON o.id "
-                           "= oi.order_id WHERE oi.product_id = ? AND o.status IN ('created', "
-                           "'preparing', 'ready') AND o.is_deleted = 0"),
-            { productId });
+                           "= oi.order_id WHERE oi.product_id = ? AND oi.unit_price IS NOT ? AND "
+                           "o.status IN ('created', 'preparing', 'ready') AND o.is_deleted = 0"),
+            { productId, price });
     if (orders.empty())
         return;
-    m_gateway->rawUpdate(
-            QStringLiteral("UPDATE order_items SET unit_price = ? WHERE product_id = ? "
-                           "AND order_id IN (SELECT id FROM orders WHERE status IN "
-                           "('created', 'preparing', 'ready') AND is_deleted = 0)"),
-            { price, productId });
     const QString now = nowText();
     for (const Json &order : orders) {
         const QString orderId = row::text(order, "order_id");
-        const Rows total = m_gateway->rawQuery(
-                QStringLiteral("SELECT SUM(quantity * unit_price) as total FROM order_items WHERE "
-                               "order_id = ?"),
+        m_gateway->rawUpdate(QStringLiteral("UPDATE order_items SET unit_price = ? WHERE "
+                                            "order_id = ? AND product_id = ?"),
+                             { price, orderId, productId });
+        const Rows sums = m_gateway->rawQuery(
+                QStringLiteral("SELECT o.discount_amount, (SELECT COALESCE(SUM(quantity * "
+                               "unit_price), 0.0) FROM order_items WHERE order_id = o.id) AS "
+                               "subtotal FROM orders o WHERE o.id = ?"),
                 { orderId });
+        if (sums.empty())
+            continue;
+        const qint64 net = SafeMoney::toCents(row::real(sums.front(), "subtotal"))
+                - SafeMoney::toCents(row::real(sums.front(), "discount_amount"));
+        // `orders` keeps no kuruş copy of its total, so the lira figure is all there is to write.
         m_gateway->rawUpdate(
                 QStringLiteral("UPDATE orders SET total_amount = ?, updated_at = ?, is_synced = 0 "
                                "WHERE id = ?"),
-                { total.empty() ? 0.0 : row::real(total.front(), "total"), now, orderId });
+                { MoneyCents(std::max<qint64>(net, 0)).toLira(), now, orderId });
     }
 }
 

@@ -45,6 +45,8 @@ public:
     qint64 update(const ProductEntity &product,
                   const std::optional<QString> &oldId,
                   const std::optional<ProductEntity> &loaded) override;
+    int
+    renameCategory(const QString &oldName, const QString &newName, std::optional<int> vat) override;
     bool exists(const QString &id) override;
     std::optional<ProductEntity> findById(const QString &id) override;
     QList<ProductEntity> findAll() override;
@@ -75,7 +77,16 @@ private:
     SQLite::Database *dataset() const;
     QString market() const;
 
+    struct StoredRow
+    {
+        QString id;
+        qint64 rowId = 0;
+    };
+
     bool barcodeTaken(const QStringList &candidates, const std::optional<QString> &exceptId);
+    // The switched-off or binned row stored under one of `candidates`, the normalised form first.
+    std::optional<StoredRow>
+    inactiveRow(const QStringList &candidates, const QString &normalized, bool hasIsDeleted);
     qint64 updateInPlace(const ProductEntity &product,
                          const QString &key,
                          const std::optional<ProductEntity> &loaded);

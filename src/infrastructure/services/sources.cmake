@@ -2,6 +2,7 @@ korvane_sources(korvane_core
   remote_config_service.h remote_config_service.cpp
   telemetry_upload_service.h telemetry_upload_service.cpp
   audit_log_service.h audit_log_service.cpp
+  product_catalog_service.h product_catalog_service.cpp
   audit_logger.h audit_logger.cpp
   async_lock.h async_lock.cpp
   auth_exception.h

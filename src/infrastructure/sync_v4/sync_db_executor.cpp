@@ -27,6 +27,10 @@ public:
     {
         return m_gateway.rawQuery(sql, args);
     }
+    void rawQueryEach(const QString &sql, const SqlArgs &args, const RowReader &read) override
+    {
+        m_gateway.rawQueryEach(sql, args, read);
+    }
     qint64 insert(const QString &table, const Json &values, ConflictAlgorithm conflict) override
     {
         return m_gateway.insert(table, values, conflict);

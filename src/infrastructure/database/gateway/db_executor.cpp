@@ -149,6 +149,21 @@ Rows SqliteExecutorBase::rawQuery(const QString &sql, const SqlArgs &args)
     return select(sql.toStdString(), args);
 }
 
+void SqliteExecutorBase::rawQueryEach(const QString &sql,
+                                      const SqlArgs &args,
+                                      const RowReader &read)
+{
+    translated([&] {
+        std::unique_ptr<SQLite::Statement> own;
+        SQLite::Statement &statement = borrow(sql.toStdString(), own);
+        StatementUse use { statement };
+        sql::bindAll(statement, args);
+        qsizetype index = 0;
+        while (statement.executeStep())
+            read(statement, index++);
+    });
+}
+
 qint64
 SqliteExecutorBase::insert(const QString &table, const Json &values, ConflictAlgorithm conflict)
 {

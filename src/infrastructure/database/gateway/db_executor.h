@@ -38,6 +38,8 @@ public:
 
     virtual Rows query(const QString &table, const QueryOptions &options) = 0;
     virtual Rows rawQuery(const QString &sql, const SqlArgs &args) = 0;
+    // The rows of `sql` handed to `read` where the statement stands, without a Json row.
+    virtual void rawQueryEach(const QString &sql, const SqlArgs &args, const RowReader &read) = 0;
     virtual qint64 insert(const QString &table, const Json &values, ConflictAlgorithm conflict) = 0;
     virtual int
     update(const QString &table, const Json &values, const QString &where, const SqlArgs &whereArgs)
@@ -64,6 +66,7 @@ public:
 
     Rows query(const QString &table, const QueryOptions &options) override;
     Rows rawQuery(const QString &sql, const SqlArgs &args) override;
+    void rawQueryEach(const QString &sql, const SqlArgs &args, const RowReader &read) override;
     qint64 insert(const QString &table, const Json &values, ConflictAlgorithm conflict) override;
     int update(const QString &table,
                const Json &values,

@@ -2,6 +2,8 @@
 
 #include "infrastructure/database/gateway/db_executor.h"
 
+#include <QList>
+
 #include <functional>
 #include <optional>
 #include <type_traits>
@@ -22,6 +24,21 @@ public:
 
     virtual Rows query(const QString &table, const QueryOptions &options = {}) = 0;
     virtual Rows rawQuery(const QString &sql, const SqlArgs &args = {}) = 0;
+    // The typed read path: rawQuery's rows handed to `read` straight from the prepared
+    // statement, so a hot lookup maps its row into the record without a Json row between.
+    virtual void rawQueryEach(const QString &sql, const SqlArgs &args, const RowReader &read) = 0;
+    // rawQueryEach collected: `map(SQLite::Statement &)` makes one record of the current row.
+    template<typename T, typename Map>
+    QList<T> rawQueryAs(const QString &sql, const SqlArgs &args, Map &&map)
+    {
+        QList<T> records;
+        rawQueryEach(sql, args, [&](SQLite::Statement &row, qsizetype index) {
+            if (index == 0)
+                records.clear(); // run again from the start
+            records.push_back(map(row));
+        });
+        return records;
+    }
     virtual qint64 insert(const QString &table,
                           const Json &values,
                           ConflictAlgorithm conflict = ConflictAlgorithm::none)

@@ -156,10 +156,12 @@ auto DbGatewayImpl::write(const char *label, const QString &operation, Op &&op)
 }
 
 template<typename Op>
-Rows DbGatewayImpl::read(const QString &logContext, Op &&op)
+auto DbGatewayImpl::read(const QString &logContext, Op &&op)
+        -> decltype(op(std::declval<DbExecutor &>()))
 {
+    using Result = decltype(op(std::declval<DbExecutor &>()));
     if (m_database.isClosed())
-        return {};
+        return Result();
     try {
         if (m_database.inTransaction()) {
             TransactionExecutorImpl executor(joinedConnection(), &m_database.statements());
@@ -186,6 +188,12 @@ Rows DbGatewayImpl::rawQuery(const QString &sql, const SqlArgs &args)
 {
     return read(QStringLiteral("sqlite_gateway:rawQuery"),
                 [&](DbExecutor &e) { return e.rawQuery(sql, args); });
+}
+
+void DbGatewayImpl::rawQueryEach(const QString &sql, const SqlArgs &args, const RowReader &read)
+{
+    this->read(QStringLiteral("sqlite_gateway:rawQuery"),
+               [&](DbExecutor &e) { e.rawQueryEach(sql, args, read); });
 }
 
 qint64 DbGatewayImpl::insert(const QString &table, const Json &values, ConflictAlgorithm conflict)

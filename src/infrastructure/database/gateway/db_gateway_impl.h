@@ -17,6 +17,7 @@ public:
 
     Rows query(const QString &table, const QueryOptions &options = {}) override;
     Rows rawQuery(const QString &sql, const SqlArgs &args = {}) override;
+    void rawQueryEach(const QString &sql, const SqlArgs &args, const RowReader &read) override;
     qint64 insert(const QString &table,
                   const Json &values,
                   ConflictAlgorithm conflict = ConflictAlgorithm::none) override;
@@ -47,7 +48,7 @@ private:
     auto write(const char *label, const QString &operation, Op &&op)
             -> decltype(op(std::declval<DbExecutor &>()));
     template<typename Op>
-    Rows read(const QString &logContext, Op &&op);
+    auto read(const QString &logContext, Op &&op) -> decltype(op(std::declval<DbExecutor &>()));
     template<typename Op>
     auto onConnection(Op &&op) -> decltype(op(std::declval<DbExecutor &>()));
 

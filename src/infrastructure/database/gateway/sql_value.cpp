@@ -55,6 +55,25 @@ void bindAll(SQLite::Statement &statement, const SqlArgs &args)
     }
 }
 
+Json readValue(SQLite::Statement &statement, int index)
+{
+    SQLite::Column column = statement.getColumn(index);
+    switch (column.getType()) {
+    case SQLITE_INTEGER:
+        return static_cast<int64_t>(column.getInt64());
+    case SQLITE_FLOAT:
+        return column.getDouble();
+    case SQLITE_TEXT:
+        return std::string(column.getText(), static_cast<size_t>(column.getBytes()));
+    case SQLITE_BLOB: {
+        const auto *data = static_cast<const uint8_t *>(column.getBlob());
+        return Json::binary(std::vector<uint8_t>(data, data + column.getBytes()));
+    }
+    default:
+        return Json();
+    }
+}
+
 Row readRow(SQLite::Statement &statement)
 {
     Row row = Json::object();
@@ -63,26 +82,7 @@ Row readRow(SQLite::Statement &statement)
     const int count = statement.getColumnCount();
     fields.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
-        SQLite::Column column = statement.getColumn(i);
-        Json value;
-        switch (column.getType()) {
-        case SQLITE_INTEGER:
-            value = static_cast<int64_t>(column.getInt64());
-            break;
-        case SQLITE_FLOAT:
-            value = column.getDouble();
-            break;
-        case SQLITE_TEXT:
-            value = std::string(column.getText(), static_cast<size_t>(column.getBytes()));
-            break;
-        case SQLITE_BLOB: {
-            const auto *data = static_cast<const uint8_t *>(column.getBlob());
-            value = Json::binary(std::vector<uint8_t>(data, data + column.getBytes()));
-            break;
-        }
-        default:
-            break;
-        }
+        Json value = readValue(statement, i);
         // A later column of a name already read takes its place, as a map of the row would.
         const std::string_view name = statement.getColumnName(i);
         const auto same = std::find_if(fields.begin(), fields.end(), [name](const auto &field) {

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace SQLite {
@@ -18,6 +19,11 @@ using Row = Json;
 using Rows = std::vector<Json>;
 // Statement arguments, bound by position to the "?" placeholders.
 using SqlArgs = std::vector<Json>;
+// Reads one row of a stepped statement where it stands, for reads that build no Json row.
+// `index` counts the rows of one run of the statement from 0; a read run again from the start
+// (on a new connection, after the old one stopped answering) counts from 0 again. A reader must
+// not step, reset or keep the statement.
+using RowReader = std::function<void(SQLite::Statement &row, qsizetype index)>;
 
 namespace sql {
 
@@ -27,6 +33,8 @@ void bindAll(SQLite::Statement &statement, const SqlArgs &args);
 
 // Reads the current row of a stepped statement, keeping SQLite's storage classes.
 Row readRow(SQLite::Statement &statement);
+// One column of the current row, as readRow holds it.
+Json readValue(SQLite::Statement &statement, int index);
 
 // A table or column name that may be spliced into SQL text: letters, digits and underscores,
 // not starting with a digit. Anything else throws ArgumentError, so no outside text ever becomes

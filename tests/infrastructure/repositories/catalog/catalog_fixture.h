@@ -4,12 +4,61 @@
 #include "infrastructure/database/database_fixture.h"
 #include "infrastructure/repositories/sqlite_product_repository.h"
 
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
+
 #include <QStringList>
 
 #include <algorithm>
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace korvane::test {
+
+// The tables each transaction of a connection wrote, one set per commit in commit order; a
+// transaction rolled back leaves none. Hooks the connection while it lives.
+class CommitLog
+{
+public:
+    explicit CommitLog(SQLite::Database &db)
+        : m_handle(db.getHandle())
+    {
+        sqlite3_update_hook(m_handle, &CommitLog::changed, this);
+        sqlite3_commit_hook(m_handle, &CommitLog::committed, this);
+        sqlite3_rollback_hook(m_handle, &CommitLog::rolledBack, this);
+    }
+    ~CommitLog()
+    {
+        sqlite3_update_hook(m_handle, nullptr, nullptr);
+        sqlite3_commit_hook(m_handle, nullptr, nullptr);
+        sqlite3_rollback_hook(m_handle, nullptr, nullptr);
+    }
+    CommitLog(const CommitLog &) = delete;
+    CommitLog &operator=(const CommitLog &) = delete;
+
+    // Commits that wrote nothing (a read's own transaction) are left out.
+    std::vector<std::set<std::string>> commits;
+
+private:
+    static void changed(void *self, int, const char *, const char *table, sqlite3_int64)
+    {
+        static_cast<CommitLog *>(self)->m_pending.insert(table);
+    }
+    static int committed(void *self)
+    {
+        auto *log = static_cast<CommitLog *>(self);
+        if (!log->m_pending.empty())
+            log->commits.push_back(std::move(log->m_pending));
+        log->m_pending.clear();
+        return 0;
+    }
+    static void rolledBack(void *self) { static_cast<CommitLog *>(self)->m_pending.clear(); }
+
+    sqlite3 *m_handle;
+    std::set<std::string> m_pending;
+};
 
 // A legacy database with a small real catalogue: Turkish names in every case, barcodes in their
 // 12- and 13-digit forms, SKUs, a switched-off and a binned product, sales and orders in every

@@ -1,5 +1,6 @@
 #include "infrastructure/repositories/catalog/catalog_fixture.h"
 
+#include "config/search_text.h"
 #include "domain/services/product_code_lookup.h"
 
 namespace korvane::test {
@@ -65,6 +66,78 @@ TEST_P(ProductSearchTest, FoldedTextBarcodesAndLiteralCharactersFindTheSameProdu
                 = repository->findFiltered(std::nullopt, 150, 0, query, std::nullopt, std::nullopt);
         EXPECT_EQ(sorted(ids(found)), sorted(c.expected)) << "query " << query;
     }
+}
+
+// Whatever a scanner or a keyboard sends, a search answers with products or with none.
+TEST_P(ProductSearchTest, ControlCharactersAndEndlessTextsAnswerWithoutFailing)
+{
+    const QString milk = QStringLiteral("8690000000035");
+    const QString needle = QStringLiteral("012345678905");
+    const struct
+    {
+        const char *what;
+        QString text;
+        QStringList filtered; // findFiltered
+        QStringList byName; // searchByName
+    } cases[] = {
+        { "NUL inside a word", QString::fromUtf8("sü\0t", 5), { milk }, { milk } },
+        { "NUL at the end", QString::fromUtf8("süt\0", 5), { milk }, { milk } },
+        { "tab and line ends", QStringLiteral("\tSüt 1 L\r\n"), { milk }, { milk } },
+        { "scanner suffix", QStringLiteral("0012345678905\r"), { needle }, {} },
+        { "escape and delete", QStringLiteral("\x1b[Aİğne\x7f"), {}, {} },
+        { "50 KB of letters", QString(50'000, u'a'), {}, {} },
+        { "50 KB of wildcards", QString(50'000, u'%'), {}, {} },
+        { "50 KB of quotes", QString(50'000, u'"'), {}, {} },
+        { "a name and 300 more letters", QStringLiteral("Süt") + QString(300, u'x'), {}, {} },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<ProductEntity> filtered;
+        EXPECT_NO_THROW(filtered = repository->findFiltered(
+                                std::nullopt, 150, 0, c.text, std::nullopt, std::nullopt));
+        EXPECT_EQ(sorted(ids(filtered)), sorted(c.filtered));
+        QList<ProductEntity> byName;
+        EXPECT_NO_THROW(byName = repository->searchByName(c.text));
+        EXPECT_EQ(sorted(ids(byName)), sorted(c.byName));
+    }
+    // Nothing but control characters is no search: the whole list, and no name matches.
+    const QString controls = QStringLiteral("\x01\x02\x7f\r\n");
+    EXPECT_EQ(repository->findFiltered(std::nullopt, 150, 0, controls, std::nullopt, std::nullopt)
+                      .size(),
+              9);
+    EXPECT_TRUE(repository->searchByName(controls).isEmpty());
+}
+
+TEST(SearchTextTest, StripsControlsAndCutsWithinBoundsAndPairs)
+{
+    const struct
+    {
+        const char *what;
+        QString text;
+        QString expected;
+    } cases[] = {
+        { "plain", QStringLiteral("  Süt  "), QStringLiteral("Süt") },
+        { "C0, DEL and C1",
+          QStringLiteral("a\x00"
+                         "b\x1f"
+                         "c\x7f"
+                         "d\u0085"
+                         "e"),
+          QStringLiteral("abcde") },
+        { "inner spaces stay", QStringLiteral("Süt 1 L"), QStringLiteral("Süt 1 L") },
+        { "cut at the bound", QString(300, u'ş'), QString(SearchText::kMaxLength, u'ş') },
+        { "controls do not count",
+          QString(300, u'\0') + QStringLiteral("Süt"),
+          QStringLiteral("Süt") },
+        { "a pair across the bound is dropped whole",
+          QString(SearchText::kMaxLength - 1, u'a') + QStringLiteral("😀"),
+          QString(SearchText::kMaxLength - 1, u'a') },
+        { "a pair inside the bound stays",
+          QString(SearchText::kMaxLength - 2, u'a') + QStringLiteral("😀"),
+          QString(SearchText::kMaxLength - 2, u'a') + QStringLiteral("😀") },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SearchText::sanitized(c.text), c.expected) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths,
@@ -255,6 +328,41 @@ TEST_F(CatalogTest, SingleLookupsTryEveryFormOfTheCodeAndNeverTheName)
     EXPECT_EQ(ids(repository->searchByName(QStringLiteral("süt 1"))),
               QStringList { "8690000000035" });
     EXPECT_TRUE(repository->searchByName(QStringLiteral(" ")).isEmpty());
+}
+
+// The lookup maps the statement's row straight into the product; rows written by a sync or an
+// import may hold any storage class in any column, and each must read as the Json row reads it.
+TEST_F(CatalogTest, TheBarcodeLookupReadsEveryColumnAsTheRowReaders)
+{
+    const struct
+    {
+        const char *id;
+        const char *set; // SQL assignments over the seeded row
+    } cases[] = {
+        { "plain", "vat = 18, image_url = 'a.png'" },
+        { "nulls", "description = NULL, vat = NULL, image_url = NULL" },
+        { "weighed", "quantity = 1.25, min_stock = 0.5, sale_type = 'weighed', unit = 'kg'" },
+        { "text numbers",
+          "price = 'on iki', purchase_price = '7.25', quantity = '3', "
+          "min_stock = 'az', vat = '8', minimum_weight_grams = '50'" },
+        { "reals as integers", "vat = 18.9, minimum_weight_grams = 20.0, quantity = 4.0" },
+        { "numbers as texts", "name = 42, brand = 1.5, image_url = 7, shelf_code = X'4142'" },
+        { "integer prices", "price = 12, purchase_price = 0" },
+        { "huge", "minimum_weight_grams = 99999999999, vat = -99999999999" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        gateway.transaction([&] { addProduct({ .id = c.id, .name = "Ürün", .brand = "Marka" }); });
+        gateway.execute(QStringLiteral("UPDATE products SET ") + QString::fromUtf8(c.set)
+                        + QStringLiteral(" WHERE id = '") + QString::fromUtf8(c.id) + u'\'');
+        const std::optional<ProductEntity> typed
+                = repository->getByBarcode(QString::fromUtf8(c.id));
+        ASSERT_TRUE(typed);
+        const ProductEntity fromRow = ProductEntity::fromMap(
+                gateway.rawQuery(QStringLiteral("SELECT * FROM products WHERE id = ?"), { c.id })
+                        .at(0));
+        EXPECT_EQ(json::dump(typed->toMap()), json::dump(fromRow.toMap()));
+    }
 }
 
 TEST_F(CatalogTest, SummaryCategoriesLowStockAndCounts)

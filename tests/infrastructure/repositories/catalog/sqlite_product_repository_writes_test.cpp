@@ -45,18 +45,58 @@ TEST_F(CatalogTest, CreateStoresTheNormalisedCodeAndRefusesAnEquivalentOne)
     EXPECT_EQ(count(QStringLiteral("products")), 1);
 }
 
-TEST_F(CatalogTest, CreateTakesTheCodeOfASwitchedOffOrBinnedProduct)
+// A switched-off or binned product comes back in its own row: the sales that name it keep doing
+// so, which a delete and a fresh insert could not allow with foreign keys on.
+TEST_F(CatalogTest, CreateRevivesASwitchedOffOrBinnedProductInItsOwnRow)
 {
     gateway.transaction([&] {
-        addProduct({ .id = "0012345678905", .name = "Çöpteki", .isActive = 0, .isDeleted = 1 });
+        addProduct({ .id = "0012345678905",
+                     .name = "Çöpteki",
+                     .price = 3.0,
+                     .sku = "ESKİ-1",
+                     .isActive = 0,
+                     .isDeleted = 1 });
         addProduct({ .id = "8690000000080", .name = "Kapalı", .isActive = 0 });
     });
-    repository->create(product("012345678905", "Yeni"));
+    gateway.rawUpdate(QStringLiteral("UPDATE products SET deleted_at = 'dün', deleted_by = 'u1' "
+                                     "WHERE id = '0012345678905'"));
+    addSale(QStringLiteral("s1"), QStringLiteral("completed"), QStringLiteral("0012345678905"), 2);
+    addSale(QStringLiteral("s2"), QStringLiteral("completed"), QStringLiteral("8690000000080"), 1);
+    const qint64 binnedRowId
+            = gateway.rawQuery(QStringLiteral(
+                                       "SELECT rowid FROM products WHERE id = '0012345678905'"))
+                      .at(0)["rowid"]
+                      .get<qint64>();
+
+    EXPECT_EQ(repository->create(product("012345678905", "Yeni", 12.5, 4)), binnedRowId);
     repository->create(product("8690000000080", "Yeniden"));
-    EXPECT_TRUE(productRow(QStringLiteral("0012345678905")).is_null()); // left the recycle bin
-    EXPECT_EQ(productRow(QStringLiteral("012345678905"))["name"], "Yeni");
+
+    // Stored under the code its sales name, as the new product and nothing of the old one.
+    EXPECT_TRUE(productRow(QStringLiteral("012345678905")).is_null());
+    const Json revived = productRow(QStringLiteral("0012345678905"));
+    EXPECT_EQ(revived["name"], "Yeni");
+    EXPECT_EQ(revived["price"], 12.5);
+    EXPECT_EQ(revived["price_minor"], 1250);
+    EXPECT_EQ(revived["quantity"], 4);
+    EXPECT_EQ(revived["is_active"], 1);
+    EXPECT_EQ(revived["is_deleted"], 0);
+    EXPECT_EQ(revived["is_synced"], 0);
+    EXPECT_TRUE(revived["sku"].is_null());
+    EXPECT_TRUE(revived["deleted_at"].is_null());
+    EXPECT_TRUE(revived["deleted_by"].is_null());
+    EXPECT_EQ(revived["created_at"], revived["updated_at"]);
     EXPECT_EQ(productRow(QStringLiteral("8690000000080"))["name"], "Yeniden");
     EXPECT_EQ(productRow(QStringLiteral("8690000000080"))["is_active"], 1);
+    EXPECT_EQ(count(QStringLiteral("products")), 2);
+    EXPECT_EQ(count(QStringLiteral("sale_items")), 2);
+    EXPECT_TRUE(gateway.rawQuery(QStringLiteral("PRAGMA foreign_key_check")).empty());
+
+    EXPECT_EQ(outbox(), QStringList({ "UPSERT 0012345678905", "UPSERT 8690000000080" }));
+    EXPECT_EQ(outboxPayload(QStringLiteral("0012345678905"))["name"], "Yeni");
+    EXPECT_EQ(outboxPayload(QStringLiteral("0012345678905"))["is_deleted"], 0);
+    // Found again under every form of its code, and taken now.
+    EXPECT_EQ(repository->getByBarcode(QStringLiteral("012345678905"))->name, "Yeni");
+    EXPECT_THROW(repository->create(product("0012345678905")), DuplicateBarcodeException);
 }
 
 // Another connection (a second program on the same file) inserts the code and holds its write
@@ -255,6 +295,111 @@ TEST_F(CatalogTest, APriceChangeRepricesOnlyOpenOrders)
                           .at(0);
         EXPECT_EQ(row::real(order, "total_amount"), c.total) << c.order;
     }
+}
+
+// An open order's stored total is net of its discount and in whole kuruş, as the order computes
+// it; an edit that leaves the price alone leaves every order alone.
+TEST_F(CatalogTest, RepricedOpenOrdersKeepTheirDiscountInWholeKurus)
+{
+    const struct
+    {
+        const char *order;
+        double quantity;
+        double discount;
+        double total;
+    } cases[] = {
+        { "three-tenths", 3, 0.05, 0.25 }, // 3 × 0.10 is 0.30000000000000004 as a real
+        { "no-discount", 7, 0.0, 0.70 },
+        { "discount-beyond-the-sum", 1, 5.0, 0.0 },
+        { "weighed", 0.333, 0.0, 0.03 }, // 0.0333 rounds to 3 kuruş
+    };
+    gateway.transaction([&] { addProduct({ .id = "p1", .name = "Şeker", .price = 1.0 }); });
+    for (const auto &c : cases) {
+        addOrder(QString::fromUtf8(c.order),
+                 QStringLiteral("created"),
+                 QStringLiteral("p1"),
+                 c.quantity,
+                 1.0);
+        gateway.rawUpdate(QStringLiteral("UPDATE orders SET discount_amount = ?, is_synced = 1 "
+                                         "WHERE id = ?"),
+                          { c.discount, c.order });
+    }
+    const auto order = [&](const char *id) {
+        return gateway
+                .rawQuery(QStringLiteral("SELECT total_amount, is_synced, updated_at FROM "
+                                         "orders WHERE id = ?"),
+                          { id })
+                .at(0);
+    };
+
+    // A new name, the same price: nothing to reprice.
+    ProductEntity edited = *repository->findById(QStringLiteral("p1"));
+    edited.name = QStringLiteral("Toz Şeker");
+    repository->update(edited);
+    for (const auto &c : cases) {
+        EXPECT_EQ(order(c.order)["is_synced"], 1) << c.order;
+        EXPECT_EQ(order(c.order)["updated_at"], "2026-01-03T10:00:00.000") << c.order;
+    }
+
+    edited.price = 0.10;
+    repository->update(edited);
+    for (const auto &c : cases) {
+        EXPECT_EQ(order(c.order)["total_amount"].get<double>(), c.total) << c.order;
+        EXPECT_EQ(order(c.order)["is_synced"], 0) << c.order;
+    }
+}
+
+TEST_F(CatalogTest, ACategoryRenameFoldsTurkishLettersAndMovesAllInOneWrite)
+{
+    const struct
+    {
+        const char *id;
+        const char *category;
+        int isActive;
+        bool moves;
+    } cases[] = {
+        { "a", "İçecek", 1, true },   { "b", "İÇECEK", 1, true },
+        { "c", "içecek", 1, true },   { "d", "ICECEK", 1, true }, // typed without Turkish letters
+        { "e", " içecek ", 1, true }, { "f", "İçecekler", 1, false },
+        { "g", "Içecek", 1, true }, // dotless capital: ı folds to i as well
+        { "h", "İçecek", 0, false }, // switched off: not in the list the user renames
+    };
+    gateway.transaction([&] {
+        for (const auto &c : cases)
+            addProduct(
+                    { .id = c.id, .name = "Ürün", .category = c.category, .isActive = c.isActive });
+    });
+    gateway.rawUpdate(QStringLiteral("UPDATE products SET vat = 8 WHERE id = 'c'"));
+    gateway.rawUpdate(QStringLiteral("UPDATE products SET quantity = 3 WHERE id = 'a'"));
+
+    {
+        const CommitLog log(gateway.connection());
+        EXPECT_EQ(repository->renameCategory(
+                          QStringLiteral("içecek"), QStringLiteral("Soğuk İçecek"), std::nullopt),
+                  6);
+        EXPECT_EQ(log.commits.size(), 1u);
+    }
+
+    QStringList moved;
+    for (const auto &c : cases) {
+        const Json row = productRow(QString::fromUtf8(c.id));
+        EXPECT_EQ(row["category"], c.moves ? "Soğuk İçecek" : c.category) << c.id;
+        if (c.moves)
+            moved.push_back(QStringLiteral("UPSERT ") + QString::fromUtf8(c.id));
+    }
+    EXPECT_EQ(productRow(QStringLiteral("c"))["vat"], 8); // no rate given: each keeps its own
+    EXPECT_EQ(productRow(QStringLiteral("a"))["quantity"], 3);
+    EXPECT_EQ(sorted(outbox()), moved);
+    EXPECT_EQ(outboxPayload(QStringLiteral("a"))["category"], "Soğuk İçecek");
+    EXPECT_EQ(outboxPayload(QStringLiteral("a"))["quantity"], 3);
+
+    // With a rate, the rate moves too; a name nothing carries moves nothing.
+    EXPECT_EQ(repository->renameCategory(
+                      QStringLiteral("SOĞUK İÇECEK"), QStringLiteral("İçecek"), 20),
+              6);
+    EXPECT_EQ(productRow(QStringLiteral("c"))["vat"], 20);
+    EXPECT_EQ(outboxPayload(QStringLiteral("c"))["vat"], 20);
+    EXPECT_EQ(repository->renameCategory(QStringLiteral("Yok"), QStringLiteral("Var"), 1), 0);
 }
 
 TEST_F(CatalogTest, StockMovesHaveNoFloorAndFindTheStoredForm)

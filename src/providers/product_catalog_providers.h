@@ -1,0 +1,21 @@
+#pragma once
+
+#include "infrastructure/services/product_catalog_service.h"
+#include "providers/audit_providers.h"
+#include "providers/database_providers.h"
+#include "providers/repository_providers.h"
+
+namespace korvane {
+
+// The catalogue's writes with their audit records, over the repository the lists read.
+inline const Provider<ProductCatalogService> productCatalogServiceProvider {
+    "productCatalogServiceProvider",
+    [](Ref &ref) {
+        return std::make_shared<ProductCatalogService>(ref.watch(dbGatewayProvider),
+                                                       ref.watch(productRepositoryProvider),
+                                                       ref.watch(auditServiceProvider),
+                                                       ref.watch(auditLogServiceProvider));
+    }
+};
+
+} // namespace korvane
