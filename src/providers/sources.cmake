@@ -21,3 +21,7 @@ korvane_sources(korvane_ui
   router_providers.h app_bootstrap.h app_bootstrap.cpp)
 korvane_sources(korvane_ui user_management_controller.h user_management_controller.cpp)
 korvane_sources(korvane_ui shell_providers.h)
+korvane_sources(korvane_ui
+  provider_helpers.h customer_repository_provider.h customer_list_providers.h customer_providers.h
+  customers_controller.h customers_controller.cpp
+  installment_providers.h installments_notifier.h installments_notifier.cpp printing_providers.h)
