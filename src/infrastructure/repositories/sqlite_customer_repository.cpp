@@ -4,8 +4,11 @@
 #include "domain/models/row_fields.h"
 #include "domain/utils/flexible_date_time.h"
 #include "infrastructure/database/gateway/db_gateway.h"
+#include "infrastructure/database/migrations/migration_step.h"
 #include "infrastructure/sync_v4/sync_outbox_v4.h"
 #include "platform/clock/clock.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +16,8 @@
 
 namespace korvane {
 namespace {
+
+using Candidate = detail::CustomerCandidate;
 
 const QString kCustomers = QStringLiteral("customers");
 const QString kEntityType = QStringLiteral("customer");
@@ -96,19 +101,13 @@ QString sqlOrder(CustomerSortOption sort)
     return {};
 }
 
-double balanceOf(const Json &row)
+bool isDebtor(double balance)
 {
-    return row::real(row, "balance");
+    return balance < -kClearBand;
 }
 
-bool isDebtor(const Json &row)
+bool passes(CustomerBalanceFilter filter, double b)
 {
-    return balanceOf(row) < -kClearBand;
-}
-
-bool passes(CustomerBalanceFilter filter, const Json &row)
-{
-    const double b = balanceOf(row);
     switch (filter) {
     case CustomerBalanceFilter::all:
         return true;
@@ -132,10 +131,10 @@ QString digitsOf(const QString &text)
     return digits;
 }
 
-int matchRank(const Json &row, const QString &q)
+int matchRank(const Candidate &c, const QString &q)
 {
-    const QString n = row::text(row, "name").toLower();
-    const QString e = row::text(row, "email").toLower();
+    const QString n = c.name.toLower();
+    const QString e = c.email.toLower();
     if (n.startsWith(q))
         return 0;
     if (n.contains(q))
@@ -149,54 +148,52 @@ int matchRank(const Json &row, const QString &q)
 
 // Debtors flagged by a non-empty date come first; two flagged rows by that date, ties and the
 // unflagged by balance ascending.
-bool byDebtDate(const Json &a, const Json &b, const char *column, bool newestFirst)
+bool byDebtDate(const Candidate &a, const Candidate &b, QString Candidate::*date, bool newestFirst)
 {
-    const QString da = row::text(a, column);
-    const QString db = row::text(b, column);
-    const bool fa = isDebtor(a) && !da.isEmpty();
-    const bool fb = isDebtor(b) && !db.isEmpty();
+    const QString &da = a.*date;
+    const QString &db = b.*date;
+    const bool fa = isDebtor(a.balance) && !da.isEmpty();
+    const bool fb = isDebtor(b.balance) && !db.isEmpty();
     if (fa != fb)
         return fa;
     if (fa && da != db)
         return newestFirst ? da > db : da < db;
-    return balanceOf(a) < balanceOf(b);
+    return a.balance < b.balance;
 }
 
-void sortInMemory(std::vector<Json> &rows, CustomerSortOption sort, const QString &q)
+void sortInMemory(std::vector<Candidate> &rows, CustomerSortOption sort, const QString &q)
 {
-    auto name = [](const Json &r) { return row::text(r, "name"); };
-    std::function<bool(const Json &, const Json &)> less;
+    std::function<bool(const Candidate &, const Candidate &)> less;
     switch (sort) {
-    case CustomerSortOption::nameAsc: {
-        less = [&q, name](const Json &a, const Json &b) {
-            const int ra = matchRank(a, q);
-            const int rb = matchRank(b, q);
-            if (ra != rb)
-                return ra < rb;
-            return name(a) < name(b);
+    case CustomerSortOption::nameAsc:
+        for (Candidate &c : rows)
+            c.rank = matchRank(c, q);
+        less = [](const Candidate &a, const Candidate &b) {
+            if (a.rank != b.rank)
+                return a.rank < b.rank;
+            return a.name < b.name;
         };
         break;
-    }
     case CustomerSortOption::nameDesc:
-        less = [name](const Json &a, const Json &b) { return name(a) > name(b); };
+        less = [](const Candidate &a, const Candidate &b) { return a.name > b.name; };
         break;
     case CustomerSortOption::oldestDebt:
-        less = [](const Json &a, const Json &b) {
-            return byDebtDate(a, b, "oldest_debt_date", false);
+        less = [](const Candidate &a, const Candidate &b) {
+            return byDebtDate(a, b, &Candidate::oldestDebtDate, false);
         };
         break;
     case CustomerSortOption::newestDebt:
-        less = [](const Json &a, const Json &b) {
-            return byDebtDate(a, b, "latest_debt_date", true);
+        less = [](const Candidate &a, const Candidate &b) {
+            return byDebtDate(a, b, &Candidate::latestDebtDate, true);
         };
         break;
     case CustomerSortOption::highestDebt:
     case CustomerSortOption::lowestDebt: {
         const bool ascending = sort == CustomerSortOption::highestDebt;
-        less = [ascending](const Json &a, const Json &b) {
-            if (isDebtor(a) != isDebtor(b))
-                return isDebtor(a);
-            return ascending ? balanceOf(a) < balanceOf(b) : balanceOf(a) > balanceOf(b);
+        less = [ascending](const Candidate &a, const Candidate &b) {
+            if (isDebtor(a.balance) != isDebtor(b.balance))
+                return isDebtor(a.balance);
+            return ascending ? a.balance < b.balance : a.balance > b.balance;
         };
         break;
     }
@@ -226,13 +223,27 @@ QString idListJson(const QStringList &ids)
     return QString::fromStdString(list.dump());
 }
 
-QStringList idsOf(const Rows &rows)
+QStringList idsOf(const std::vector<Candidate> &rows)
 {
     QStringList ids;
     ids.reserve(static_cast<qsizetype>(rows.size()));
-    for (const Json &row : rows)
-        ids << row::text(row, "id");
+    for (const Candidate &row : rows)
+        ids << row.id;
     return ids;
+}
+
+// The full rows of `rows` with their ledger dates, in their order.
+QList<CustomerEntity> entitiesOf(const std::vector<Candidate> &rows,
+                                 const QHash<QString, Json> &dated)
+{
+    QList<CustomerEntity> list;
+    list.reserve(static_cast<qsizetype>(rows.size()));
+    for (const Candidate &row : rows) {
+        const auto it = dated.constFind(row.id);
+        if (it != dated.constEnd())
+            list.append(CustomerEntity::fromMap(*it));
+    }
+    return list;
 }
 
 double sumColumn(DbGateway &gateway, const char *column, const QString &customerId)
@@ -284,23 +295,36 @@ QHash<QString, Json> SqliteCustomerRepository::debtDateRowsOf(const QStringList 
     return byId;
 }
 
-Rows SqliteCustomerRepository::textMatches(const QString &folded, const QString &phoneFragment)
+std::vector<detail::CustomerCandidate> SqliteCustomerRepository::textMatches(const QString &folded,
+                                                            const QString &phoneFragment)
 {
-    const Rows all = m_gateway->rawQuery(
-            QStringLiteral("SELECT * FROM customers c WHERE ") + kBase
-            + QStringLiteral(" ORDER BY c.name ASC"));
-    Rows kept;
-    for (const Json &row : all) {
-        const bool matched
-                = TurkishNormalization::normalizeTurkish(row::text(row, "name")).contains(folded)
-                || TurkishNormalization::normalizeTurkish(row::text(row, "email")).contains(folded)
-                || (row.contains("tax_number")
-                    && TurkishNormalization::normalizeTurkish(row::text(row, "tax_number"))
-                               .contains(folded))
-                || (!phoneFragment.isEmpty()
-                    && digitsOf(row::text(row, "phone")).contains(phoneFragment));
+    std::vector<Candidate> kept;
+    if (m_gateway->isClosed())
+        return kept;
+    // Every active customer is folded per keystroke, so only the matched columns are read, by
+    // stepping the statement rather than building a row map per customer.
+    SQLite::Database &db = m_gateway->connection();
+    const bool taxNumber = migrations::hasColumn(db, "customers", "tax_number");
+    SQLite::Statement statement(
+            db,
+            std::string("SELECT c.id, c.name, c.email, c.phone, c.balance")
+                    + (taxNumber ? ", c.tax_number" : ", NULL")
+                    + " FROM customers c WHERE c.is_active = 1 AND c.id != '' ORDER BY c.name ASC");
+    const auto text = [&](int column) {
+        const SQLite::Column value = statement.getColumn(column);
+        return value.isNull() ? QString() : QString::fromUtf8(value.getText());
+    };
+    while (statement.executeStep()) {
+        Candidate c { text(0), text(1), text(2), text(3) };
+        const SQLite::Column balance = statement.getColumn(4);
+        c.balance = balance.isNull() ? 0.0 : balance.getDouble();
+        const QString tax = text(5);
+        const bool matched = TurkishNormalization::normalizeTurkish(c.name).contains(folded)
+                || TurkishNormalization::normalizeTurkish(c.email).contains(folded)
+                || (!tax.isEmpty() && TurkishNormalization::normalizeTurkish(tax).contains(folded))
+                || (!phoneFragment.isEmpty() && digitsOf(c.phone).contains(phoneFragment));
         if (matched)
-            kept.push_back(row);
+            kept.push_back(std::move(c));
     }
     return kept;
 }
@@ -381,12 +405,9 @@ QList<CustomerEntity> SqliteCustomerRepository::search(const QString &query)
     const QString trimmed = query.trimmed();
     if (trimmed.isEmpty())
         return {};
-    const Rows matches = textMatches(TurkishNormalization::normalizeTurkish(trimmed), QString());
-    const QHash<QString, Json> dated = debtDateRowsOf(idsOf(matches));
-    QList<CustomerEntity> list;
-    for (const Json &row : matches)
-        list.append(CustomerEntity::fromMap(dated.value(row::text(row, "id"), row)));
-    return list;
+    const std::vector<Candidate> matches
+            = textMatches(TurkishNormalization::normalizeTurkish(trimmed), QString());
+    return entitiesOf(matches, debtDateRowsOf(idsOf(matches)));
 }
 
 QList<CustomerEntity> SqliteCustomerRepository::findFiltered(CustomerBalanceFilter filter,
@@ -412,29 +433,30 @@ QList<CustomerEntity> SqliteCustomerRepository::findFiltered(CustomerBalanceFilt
     else if (phone.startsWith(u'0'))
         phone.remove(0, 1);
 
-    Rows rows;
-    for (Json &row : textMatches(folded, phone)) {
-        if (passes(filter, row))
+    std::vector<Candidate> rows;
+    for (Candidate &row : textMatches(folded, phone)) {
+        if (passes(filter, row.balance))
             rows.push_back(std::move(row));
     }
     // The date orders need the dates of every match; the others only those of the page.
+    QHash<QString, Json> dated;
     if (needsDebtDates(sort)) {
-        const QHash<QString, Json> dated = debtDateRowsOf(idsOf(rows));
-        for (Json &row : rows)
-            row = dated.value(row::text(row, "id"), row);
+        dated = debtDateRowsOf(idsOf(rows));
+        for (Candidate &row : rows) {
+            const Json &full = dated[row.id];
+            row.oldestDebtDate = row::text(full, "oldest_debt_date");
+            row.latestDebtDate = row::text(full, "latest_debt_date");
+        }
     }
     sortInMemory(rows, sort, folded);
 
     const qsizetype size = static_cast<qsizetype>(rows.size());
     const qsizetype start = std::clamp<qsizetype>(offset, 0, size);
     const qsizetype end = std::clamp<qsizetype>(start + qMax(limit, 0), start, size);
-    Rows window(rows.begin() + start, rows.begin() + end);
-    if (!needsDebtDates(sort)) {
-        const QHash<QString, Json> dated = debtDateRowsOf(idsOf(window));
-        for (Json &row : window)
-            row = dated.value(row::text(row, "id"), row);
-    }
-    return entitiesOf(window);
+    const std::vector<Candidate> window(rows.begin() + start, rows.begin() + end);
+    if (!needsDebtDates(sort))
+        dated = debtDateRowsOf(idsOf(window));
+    return entitiesOf(window, dated);
 }
 
 CustomerBalanceSummary SqliteCustomerRepository::getBalanceSummary(const QString &query)
@@ -459,10 +481,9 @@ CustomerBalanceSummary SqliteCustomerRepository::getBalanceSummary(const QString
         summary.clearCount = row::integer(r, "cn");
         return summary;
     }
-    const Rows rows = textMatches(TurkishNormalization::normalizeTurkish(trimmed),
-                                  normalizedPhone(trimmed));
-    for (const Json &row : rows) {
-        const double b = balanceOf(row);
+    for (const Candidate &row : textMatches(TurkishNormalization::normalizeTurkish(trimmed),
+                                            normalizedPhone(trimmed))) {
+        const double b = row.balance;
         if (b < -kClearBand) {
             summary.totalDebt += -b;
             ++summary.debtorCount;

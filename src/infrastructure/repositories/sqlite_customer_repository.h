@@ -6,10 +6,27 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 namespace korvane {
 
 class DbGateway;
+
+namespace detail {
+// What the in-memory search reads of each active customer.
+struct CustomerCandidate
+{
+    QString id;
+    QString name;
+    QString email;
+    QString phone;
+    double balance = 0.0;
+    // Filled only for the orders that need them.
+    QString oldestDebtDate {};
+    QString latestDebtDate {};
+    int rank = 0;
+};
+} // namespace detail
 
 // The legacy customer accounts in table `customers`. The balance is never written here after
 // create: the ledger triggers keep it. Reads that show a customer's account also carry two dates
@@ -60,7 +77,7 @@ private:
     // Rows of the given customers with their ledger dates, keyed by id.
     QHash<QString, Json> debtDateRowsOf(const QStringList &ids);
     // The active customers the folded text (or the phone fragment) matches, by name.
-    Rows textMatches(const QString &folded, const QString &phoneFragment);
+    std::vector<detail::CustomerCandidate> textMatches(const QString &folded, const QString &phoneFragment);
     Json writtenRow(const CustomerEntity &customer, const QString &now) const;
 
     std::shared_ptr<DbGateway> m_gateway;
