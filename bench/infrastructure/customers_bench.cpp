@@ -2,7 +2,7 @@
 // the same rows, on a copy of the cached large shop (10,000 customers, 125,000 sales with their
 // ledger) extended with one customer of 2,000 ledger rows and 3,000 installments:
 //   BM_PageNameAsc, BM_PageOldestDebt: a page of 50 without text, cut in SQL with the ledger's
-//     debt dates;
+//     debt dates (the name order needs the dates of its page only, the debt order of everyone);
 //   BM_PageText: a page of 50 for a text (the in-memory path: every active customer is matched);
 //   BM_SummaryText: the balance summary for the same text.
 // Each _Baseline runs one hand-written statement for the same rows; before timing, each pair is
@@ -113,12 +113,16 @@ struct Shop
     }
 };
 
-// The debt dates as a hand-written statement over the whole ledger.
-const char *const kDebtDates = R"sql(
-WITH e AS (SELECT id, customer_id, created_at,
+// The debt dates as one hand-written statement: over the whole ledger, or, given `page` (a
+// query of customer ids), over that page's customers alone.
+std::string debtDates(const std::string &page = {})
+{
+    const std::string scope = page.empty() ? "" : " AND customer_id IN (SELECT id FROM page)";
+    return "WITH " + (page.empty() ? std::string() : "page AS (" + page + "), ") + R"sql(
+     e AS (SELECT id, customer_id, created_at,
              CASE WHEN balance_effect < 0 THEN -balance_effect ELSE 0.0 END AS d,
              CASE WHEN balance_effect > 0 THEN balance_effect ELSE 0.0 END AS k
-           FROM v_customer_ledger_effect),
+           FROM v_customer_ledger_effect WHERE 1 = 1)sql" + scope + R"sql(),
      credit AS (SELECT customer_id, SUM(k) AS k FROM e GROUP BY customer_id),
      run AS (SELECT customer_id, created_at, SUM(d) OVER (PARTITION BY customer_id
                ORDER BY created_at, id ROWS UNBOUNDED PRECEDING) AS r FROM e WHERE d > 0),
@@ -127,10 +131,11 @@ WITH e AS (SELECT id, customer_id, created_at,
                 WHERE run.r > COALESCE(credit.k, 0.0) + 0.001 GROUP BY run.customer_id),
      latest AS (SELECT customer_id, MAX(created_at) AS l FROM financial_transactions
                 WHERE debt_amount > 0 AND (is_deleted IS NULL OR is_deleted = 0 OR is_deleted = '')
-                  AND type IN ('sale', 'manual_debt') GROUP BY customer_id)
+                  AND type IN ('sale', 'manual_debt'))sql" + scope + R"sql( GROUP BY customer_id)
 SELECT c.id, c.name, c.balance, oldest.o, latest.l FROM customers c
 LEFT JOIN oldest ON oldest.customer_id = c.id LEFT JOIN latest ON latest.customer_id = c.id
 )sql";
+}
 
 QStringList bareIds(const std::string &sql)
 {
@@ -167,18 +172,21 @@ const std::string kTextFilter
         = " WHERE c.is_active = 1 AND c.id != '' AND (c.normalized_name LIKE '%musteri 12%'"
           " OR c.email LIKE '%musteri 12%' OR c.phone LIKE '%12%')";
 
+const std::string kNameOrder
+        = " ORDER BY COALESCE(NULLIF(c.normalized_name, ''), LOWER(c.name)), c.name";
+
 PageCase nameAscPage()
 {
     return { CustomerSortOption::nameAsc, {},
-             std::string(kDebtDates)
-                     + " WHERE c.is_active = 1 AND c.id != '' ORDER BY COALESCE(NULLIF("
-                       "c.normalized_name, ''), LOWER(c.name)), c.name LIMIT 50 OFFSET 0" };
+             debtDates("SELECT c.id FROM customers c WHERE c.is_active = 1 AND c.id != ''"
+                       + kNameOrder + " LIMIT 50")
+                     + " WHERE c.id IN (SELECT id FROM page)" + kNameOrder };
 }
 
 PageCase oldestDebtPage()
 {
     return { CustomerSortOption::oldestDebt, {},
-             std::string(kDebtDates)
+             debtDates()
                      + " WHERE c.is_active = 1 AND c.id != '' ORDER BY CASE WHEN c.balance <"
                        " -0.009 AND oldest.o IS NOT NULL THEN 0 ELSE 1 END, oldest.o,"
                        " c.balance LIMIT 50 OFFSET 0" };
@@ -187,7 +195,8 @@ PageCase oldestDebtPage()
 PageCase textPage()
 {
     return { CustomerSortOption::nameAsc, kText,
-             std::string(kDebtDates) + kTextFilter + " ORDER BY c.name LIMIT 50" };
+             debtDates("SELECT c.id FROM customers c" + kTextFilter + " ORDER BY c.name LIMIT 50")
+                     + " WHERE c.id IN (SELECT id FROM page) ORDER BY c.name" };
 }
 
 QList<CustomerEntity> ourPage(const PageCase &c)

@@ -24,6 +24,17 @@ void apply(QString &text, const Fold (&folds)[N])
         text.replace(QChar(fold.from), QChar(fold.to));
 }
 
+// Letters beyond the Basic Multilingual Plane lower-case as pairs: the whole text as passes.
+QString foldInPasses(const QString &text)
+{
+    QString result = text;
+    apply(result, kCapitals);
+    result = result.toLower();
+    result.remove(QChar(kCombiningDotAbove));
+    apply(result, kSmall);
+    return result.trimmed();
+}
+
 } // namespace
 
 QString TurkishNormalization::toTurkishUpperCase(const QString &text)
@@ -34,14 +45,50 @@ QString TurkishNormalization::toTurkishUpperCase(const QString &text)
     return result.toUpper().trimmed();
 }
 
+// The customer search folds every customer's name and e-mail per keystroke, so the common case
+// is one pass: within the Basic Multilingual Plane each letter lower-cases on its own (İ, the one
+// letter whose lower case is two, is folded first), which gives what the passes below give.
 QString TurkishNormalization::normalizeTurkish(const QString &text)
 {
-    QString result = text;
-    apply(result, kCapitals);
-    result = result.toLower();
-    result.remove(QChar(kCombiningDotAbove));
-    apply(result, kSmall);
-    return result.trimmed();
+    QString folded;
+    folded.reserve(text.size());
+    for (const QChar ch : text) {
+        switch (ch.unicode()) {
+        case u'İ':
+        case u'I':
+        case u'ı':
+            folded += u'i';
+            continue;
+        case u'Ş':
+        case u'ş':
+            folded += u's';
+            continue;
+        case u'Ç':
+        case u'ç':
+            folded += u'c';
+            continue;
+        case u'Ğ':
+        case u'ğ':
+            folded += u'g';
+            continue;
+        case u'Ü':
+        case u'ü':
+            folded += u'u';
+            continue;
+        case u'Ö':
+        case u'ö':
+            folded += u'o';
+            continue;
+        case kCombiningDotAbove:
+            continue;
+        default:
+            break;
+        }
+        if (ch.isSurrogate())
+            return foldInPasses(text);
+        folded += ch.toLower();
+    }
+    return folded.trimmed();
 }
 
 } // namespace korvane

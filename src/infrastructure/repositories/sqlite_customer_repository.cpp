@@ -418,12 +418,19 @@ QList<CustomerEntity> SqliteCustomerRepository::findFiltered(CustomerBalanceFilt
 {
     const QString trimmed = query.trimmed();
     if (trimmed.isEmpty()) {
-        return entitiesOf(customersWithDebtDates(
-                balanceCondition(filter),
-                {},
-                QStringLiteral(" ORDER BY ") + sqlOrder(sort) + QStringLiteral(" LIMIT ")
-                        + QString::number(limit) + QStringLiteral(" OFFSET ")
-                        + QString::number(offset)));
+        const QString window = QStringLiteral(" ORDER BY ") + sqlOrder(sort)
+                + QStringLiteral(" LIMIT ") + QString::number(limit) + QStringLiteral(" OFFSET ")
+                + QString::number(offset);
+        if (needsDebtDates(sort))
+            return entitiesOf(customersWithDebtDates(balanceCondition(filter), {}, window));
+        // The order needs no ledger: the page is cut first and only its customers' dates are
+        // computed.
+        std::vector<Candidate> page;
+        for (const Json &row : m_gateway->rawQuery(QStringLiteral("SELECT c.id FROM customers c"
+                                                                  " WHERE ")
+                                                   + kBase + balanceCondition(filter) + window))
+            page.push_back({ row::text(row, "id") });
+        return entitiesOf(page, debtDateRowsOf(idsOf(page)));
     }
 
     const QString folded = TurkishNormalization::normalizeTurkish(trimmed);
