@@ -17,6 +17,20 @@ constexpr Fold kSmall[] = { { u'ı', u'i' }, { u'ş', u's' }, { u'ç', u'c' },
                             { u'ğ', u'g' }, { u'ü', u'u' }, { u'ö', u'o' } };
 constexpr char16_t kCombiningDotAbove = u'\u0307';
 
+// The plain letter of a Turkish letter of either case; 0 for any other character.
+constexpr char16_t turkishFold(char16_t ch)
+{
+    for (const Fold &fold : kCapitals) {
+        if (fold.from == ch)
+            return fold.to;
+    }
+    for (const Fold &fold : kSmall) {
+        if (fold.from == ch)
+            return fold.to;
+    }
+    return 0;
+}
+
 template<std::size_t N>
 void apply(QString &text, const Fold (&folds)[N])
 {
@@ -47,42 +61,17 @@ QString TurkishNormalization::toTurkishUpperCase(const QString &text)
 
 // The customer search folds every customer's name and e-mail per keystroke, so the common case
 // is one pass: within the Basic Multilingual Plane each letter lower-cases on its own (İ, the one
-// letter whose lower case is two, is folded first), which gives what the passes below give.
+// letter whose lower case is two, is folded first), which gives what folding in passes gives.
 QString TurkishNormalization::normalizeTurkish(const QString &text)
 {
     QString folded;
     folded.reserve(text.size());
     for (const QChar ch : text) {
-        switch (ch.unicode()) {
-        case u'İ':
-        case u'I':
-        case u'ı':
-            folded += u'i';
+        if (ch.unicode() == kCombiningDotAbove)
             continue;
-        case u'Ş':
-        case u'ş':
-            folded += u's';
+        if (const char16_t plain = turkishFold(ch.unicode())) {
+            folded += QChar(plain);
             continue;
-        case u'Ç':
-        case u'ç':
-            folded += u'c';
-            continue;
-        case u'Ğ':
-        case u'ğ':
-            folded += u'g';
-            continue;
-        case u'Ü':
-        case u'ü':
-            folded += u'u';
-            continue;
-        case u'Ö':
-        case u'ö':
-            folded += u'o';
-            continue;
-        case kCombiningDotAbove:
-            continue;
-        default:
-            break;
         }
         if (ch.isSurrogate())
             return foldInPasses(text);
