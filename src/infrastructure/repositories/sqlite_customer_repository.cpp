@@ -314,17 +314,38 @@ std::vector<detail::CustomerCandidate> SqliteCustomerRepository::textMatches(con
         const SQLite::Column value = statement.getColumn(column);
         return value.isNull() ? QString() : QString::fromUtf8(value.getText());
     };
+    // Digits are ASCII, so the phone is matched on its bytes without decoding it.
+    const auto phoneMatches = [&] {
+        if (phoneFragment.isEmpty())
+            return false;
+        std::string digits;
+        for (const char *p = statement.getColumn(3).getText(); *p; ++p) {
+            if (*p >= '0' && *p <= '9')
+                digits += *p;
+        }
+        return QLatin1String(digits.data(), qsizetype(digits.size())).contains(phoneFragment);
+    };
     while (statement.executeStep()) {
-        Candidate c { text(0), text(1), text(2), text(3) };
+        const QString name = text(1);
+        // Each further column is read only while the row has not matched yet.
+        bool matched = TurkishNormalization::normalizeTurkish(name).contains(folded);
+        QString email;
+        if (!matched) {
+            email = text(2);
+            matched = TurkishNormalization::normalizeTurkish(email).contains(folded);
+        }
+        if (!matched && taxNumber) {
+            const QString tax = text(5);
+            matched = !tax.isEmpty() && TurkishNormalization::normalizeTurkish(tax).contains(folded);
+        }
+        if (!matched)
+            matched = phoneMatches();
+        if (!matched)
+            continue;
+        Candidate c { text(0), name, email.isNull() ? text(2) : email, text(3) };
         const SQLite::Column balance = statement.getColumn(4);
         c.balance = balance.isNull() ? 0.0 : balance.getDouble();
-        const QString tax = text(5);
-        const bool matched = TurkishNormalization::normalizeTurkish(c.name).contains(folded)
-                || TurkishNormalization::normalizeTurkish(c.email).contains(folded)
-                || (!tax.isEmpty() && TurkishNormalization::normalizeTurkish(tax).contains(folded))
-                || (!phoneFragment.isEmpty() && digitsOf(c.phone).contains(phoneFragment));
-        if (matched)
-            kept.push_back(std::move(c));
+        kept.push_back(std::move(c));
     }
     return kept;
 }
