@@ -17,11 +17,36 @@ constexpr Fold kSmall[] = { { u'ı', u'i' }, { u'ş', u's' }, { u'ç', u'c' },
                             { u'ğ', u'g' }, { u'ü', u'u' }, { u'ö', u'o' } };
 constexpr char16_t kCombiningDotAbove = u'\u0307';
 
+// The plain letter of a Turkish letter of either case; 0 for any other character.
+constexpr char16_t turkishFold(char16_t ch)
+{
+    for (const Fold &fold : kCapitals) {
+        if (fold.from == ch)
+            return fold.to;
+    }
+    for (const Fold &fold : kSmall) {
+        if (fold.from == ch)
+            return fold.to;
+    }
+    return 0;
+}
+
 template<std::size_t N>
 void apply(QString &text, const Fold (&folds)[N])
 {
     for (const Fold &fold : folds)
         text.replace(QChar(fold.from), QChar(fold.to));
+}
+
+// Letters beyond the Basic Multilingual Plane lower-case as pairs: the whole text as passes.
+QString foldInPasses(const QString &text)
+{
+    QString result = text;
+    apply(result, kCapitals);
+    result = result.toLower();
+    result.remove(QChar(kCombiningDotAbove));
+    apply(result, kSmall);
+    return result.trimmed();
 }
 
 } // namespace
@@ -34,14 +59,25 @@ QString TurkishNormalization::toTurkishUpperCase(const QString &text)
     return result.toUpper().trimmed();
 }
 
+// The customer search folds every customer's name and e-mail per keystroke, so the common case
+// is one pass: within the Basic Multilingual Plane each letter lower-cases on its own (İ, the one
+// letter whose lower case is two, is folded first), which gives what folding in passes gives.
 QString TurkishNormalization::normalizeTurkish(const QString &text)
 {
-    QString result = text;
-    apply(result, kCapitals);
-    result = result.toLower();
-    result.remove(QChar(kCombiningDotAbove));
-    apply(result, kSmall);
-    return result.trimmed();
+    QString folded;
+    folded.reserve(text.size());
+    for (const QChar ch : text) {
+        if (ch.unicode() == kCombiningDotAbove)
+            continue;
+        if (const char16_t plain = turkishFold(ch.unicode())) {
+            folded += QChar(plain);
+            continue;
+        }
+        if (ch.isSurrogate())
+            return foldInPasses(text);
+        folded += ch.toLower();
+    }
+    return folded.trimmed();
 }
 
 } // namespace korvane

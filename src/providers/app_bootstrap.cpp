@@ -22,6 +22,7 @@
 #include "platform/prefs/json_file_preferences.h"
 #include "providers/auth_providers.h"
 #include "providers/core_service_providers.h"
+#include "providers/customer_repository_provider.h"
 #include "providers/dataset_providers.h"
 #include "providers/repository_providers.h"
 #include "providers/settings_providers.h"
@@ -273,6 +274,13 @@ StartupDiagnostics::Services AppBootstrap::diagnosticsServices(Container &contai
                 [c] {
                     return readLater(
                             [c] { need(c).read(productRepositoryProvider)->getCategories(); });
+                } } });
+    s.warmUps.push_back(
+            { QStringLiteral("customers"),
+              QStringLiteral("Customer pre-warm warning at startup: "),
+              { [c] { return readLater([c] { need(c).read(customerRepositoryProvider); }); },
+                [c] {
+                    return readLater([c] { need(c).read(customerRepositoryProvider)->count(); });
                 } } });
     return s;
 }

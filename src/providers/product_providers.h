@@ -4,6 +4,7 @@
 #include "domain/services/category_pool.h"
 #include "domain/services/telemetry_service.h"
 #include "platform/container/container.h"
+#include "providers/provider_helpers.h"
 #include "providers/orders_products_controller.h"
 #include "providers/product_filter_providers.h"
 #include "providers/products_controller.h"
@@ -13,27 +14,15 @@
 
 namespace korvane {
 
-namespace detail {
-template<class Holder>
-typename Provider<Holder>::Factory productListHolder()
-{
-    return [](Ref &ref) {
-        auto holder = std::make_shared<Holder>(ref);
-        holder->build();
-        return holder;
-    };
-}
-} // namespace detail
-
 // The three product lists; each lives as long as the application.
 inline const Provider<ProductsController> productsControllerProvider {
-    "productsControllerProvider", detail::productListHolder<ProductsController>()
+    "productsControllerProvider", detail::builtHolder<ProductsController>()
 };
 inline const Provider<SalesProductsController> salesProductsControllerProvider {
-    "salesProductsControllerProvider", detail::productListHolder<SalesProductsController>()
+    "salesProductsControllerProvider", detail::builtHolder<SalesProductsController>()
 };
 inline const Provider<OrdersProductsController> ordersProductsControllerProvider {
-    "ordersProductsControllerProvider", detail::productListHolder<OrdersProductsController>()
+    "ordersProductsControllerProvider", detail::builtHolder<OrdersProductsController>()
 };
 
 using ProductListValue = AsyncValue<QList<ProductEntity>>;

@@ -39,6 +39,9 @@ TEST(TurkishNormalization, FoldsTurkishLettersToAscii)
         { u" Plain ASCII Text "_s, u"plain ascii text"_s },
         // Other marked letters are only lower-cased.
         { u"CAFÉ Âlâ"_s, u"café âlâ"_s },
+        { u"ΣΟΦΊΑ Ω"_s, u"σοφία ω"_s },
+        // A letter beyond the Basic Multilingual Plane lower-cases as its pair.
+        { u"\U00010400Ş İ"_s, u"\U00010428s i"_s },
     };
     for (const auto &c : cases)
         EXPECT_EQ(TurkishNormalization::normalizeTurkish(c.input), c.expected) << c.input;

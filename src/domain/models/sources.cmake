@@ -9,6 +9,8 @@ korvane_sources(korvane_core
   product_entity.cpp
   customer_entity.h
   customer_entity.cpp
+  installment_models.h
+  installment_models.cpp
   order_entity.h
   order_entity.cpp
   financial_transaction_entity.h

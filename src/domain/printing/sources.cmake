@@ -1,1 +1,2 @@
 korvane_sources(korvane_core shelf_label_queue.h)
+korvane_sources(korvane_core receipt_printing.h)

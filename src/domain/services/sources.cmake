@@ -1,6 +1,8 @@
 korvane_sources(korvane_core
+  customer_search_service.h
   log_level.h telemetry_event.h telemetry_event.cpp telemetry_service.h telemetry_service.cpp telemetry_provider_observer.h telemetry_provider_observer.cpp error_boundary.h error_boundary.cpp detached_task.h barcode_standard.h barcode_standard.cpp)
 korvane_sources(korvane_core
+  customer_search_service.h
   i_hash_service.h password_hash_service.h password_hash_service.cpp password_hash_service_impl.h
   permission_guard.h permission_guard.cpp offline_sign_in_policy.h offline_sign_in_policy.cpp
   audit_chain.h audit_chain.cpp audit_service.h audit_service.cpp
@@ -8,6 +10,7 @@ korvane_sources(korvane_core
   tenant_identity_resolver.h tenant_identity_resolver.cpp)
 korvane_sources(korvane_core data_integrity_service.h data_integrity_service.cpp)
 korvane_sources(korvane_core
+  customer_search_service.h
   inventory_service.h inventory_service.cpp
   product_not_found_exception.h insufficient_stock_exception.h
   product_code_lookup.h product_code_lookup.cpp

@@ -7,7 +7,9 @@ korvane_sources(korvane_core
   sqlite_settings_repository.cpp
   sqlite_business_profile_repository.h
   sqlite_business_profile_repository.cpp
-  sqlite_database_health_repository.h)
+  sqlite_database_health_repository.h
+  sqlite_customer_repository.h sqlite_customer_repository.cpp
+  sqlite_installment_repository.h sqlite_installment_repository.cpp)
 korvane_sources(korvane_core
   market_price_dataset.h
   product_sales_totals.h product_sales_totals.cpp

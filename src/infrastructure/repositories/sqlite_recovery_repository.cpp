@@ -177,6 +177,19 @@ bool SqliteRecoveryRepository::purge(const QString &kind,
                                                 "satış kalıcı olarak silinemez."));
             }
         }
+        if (k.name == kCustomer) {
+            // Sales and ledger rows keep their customer for good: rather than SQLite's
+            // foreign-key text, say why the customer stays.
+            const Rows used = m_gateway->rawQuery(
+                    QStringLiteral("SELECT (SELECT COUNT(*) FROM sales WHERE customer_id = ?)"
+                                   " + (SELECT COUNT(*) FROM financial_transactions"
+                                   " WHERE customer_id = ?) AS n"),
+                    { id, id });
+            if (used.at(0)["n"].get<qint64>() > 0) {
+                throw StateError(QStringLiteral("Bu müşterinin satış veya cari hesap hareketleri "
+                                                "var; müşteri kalıcı olarak silinemez."));
+            }
+        }
         if (!k.lineTable.isEmpty())
             m_gateway->delete_(k.lineTable, k.lineKey, { id });
         m_gateway->delete_(k.table, QStringLiteral("id = ?"), { id });

@@ -11,8 +11,8 @@
 
 namespace korvane::test {
 
-// Two workstations of one company against the loopback cloud: the first writes a product through
-// its repository, pushes its outbox, and the second finds the change in its pull page.
+// Two workstations of one company against the loopback cloud: the first writes through its
+// repositories and pushes its outbox, the second reads the changes from its pull page.
 class TwoDeviceSyncTest : public LegacyDatabaseTest
 {
 protected:

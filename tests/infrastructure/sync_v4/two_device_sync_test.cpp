@@ -1,5 +1,6 @@
-#include "infrastructure/repositories/sqlite_product_repository.h"
 #include "infrastructure/sync_v4/two_device_fixture.h"
+
+#include "infrastructure/repositories/sqlite_product_repository.h"
 
 namespace korvane {
 namespace {

@@ -14,6 +14,7 @@
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/permission_access.h"
 #include "providers/auth_providers.h"
+#include "providers/customer_providers.h"
 #include "providers/full_sync_providers.h"
 #include "providers/product_providers.h"
 #include "providers/recovery_providers.h"
@@ -273,10 +274,17 @@ void RecoveryCenterPage::downloadEverything()
 
 void RecoveryCenterPage::refreshViews(const QString &kind)
 {
-    // The lists that hold the kind load again when next read. Of the four, only the products
-    // list has a state holder so far.
+    // The lists that hold the kind load again when next read.
     if (kind == IRecoveryRepository::kProduct)
         m_container.invalidate(productsControllerProvider);
+    if (kind == IRecoveryRepository::kCustomer) {
+        m_container.invalidate(customersControllerProvider);
+        m_container.invalidate(salesCustomersControllerProvider);
+        m_container.invalidate(ordersCustomersControllerProvider);
+        m_container.invalidate(collectionCustomersControllerProvider);
+        m_container.invalidate(customerBalanceSummaryProvider);
+        m_container.invalidate(customerLookupMapProvider);
+    }
 }
 
 } // namespace korvane

@@ -6,6 +6,7 @@
 #include "presentation/widgets/access_gate.h"
 #include "presentation/widgets/confirm_dialog.h"
 #include "presentation/widgets/host_overlay.h"
+#include "providers/customer_providers.h"
 #include "providers/full_sync_providers.h"
 #include "providers/recovery_providers.h"
 #include "support/widget_screenshot.h"
@@ -175,6 +176,34 @@ INSTANTIATE_TEST_SUITE_P(Roles,
 class RecoveryCenterPageTest : public RecoveryCenterFixture
 {
 };
+
+TEST_F(RecoveryCenterPageTest, ARestoredCustomerReachesEveryCustomerList)
+{
+    gateway.insert(QStringLiteral("customers"), customer(QStringLiteral("c-1"), "AYŞE"));
+    gateway.rawUpdate(QStringLiteral("UPDATE customers SET is_deleted = 1, is_active = 0, "
+                                     "deleted_at = '2026-12-14T10:00:00.000' WHERE id = 'c-1'"));
+    signIn(AdminPageTest::user("o", "Sahip", UserRole::owner));
+    const auto views = [&] {
+        return std::vector<std::shared_ptr<void>> {
+            box->read(customersControllerProvider),
+            box->read(salesCustomersControllerProvider),
+            box->read(ordersCustomersControllerProvider),
+            box->read(collectionCustomersControllerProvider),
+            box->read(customerBalanceSummaryProvider),
+            box->read(customerLookupMapProvider),
+        };
+    };
+    const auto before = views();
+    auto page = open();
+    page->selectTab(1);
+    test::processEvents();
+    ASSERT_EQ(page->model()->rowCount(), 1);
+    page->restoreRow(0);
+    EXPECT_EQ(notice(), QStringLiteral("AYŞE başarıyla kurtarıldı."));
+    const auto after = views();
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_NE(after[i], before[i]) << "customer view " << i << " was not read again";
+}
 
 TEST_F(RecoveryCenterPageTest, APermanentDeleteWaitsForTheConfirmation)
 {

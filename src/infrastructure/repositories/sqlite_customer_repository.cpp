@@ -1,0 +1,620 @@
+#include "infrastructure/repositories/sqlite_customer_repository.h"
+
+#include "config/turkish_normalization.h"
+#include "domain/models/row_fields.h"
+#include "domain/utils/flexible_date_time.h"
+#include "infrastructure/database/gateway/db_gateway.h"
+#include "infrastructure/database/migrations/migration_step.h"
+#include "infrastructure/sync_v4/sync_outbox_v4.h"
+#include "platform/clock/clock.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace korvane {
+namespace {
+
+using Candidate = detail::CustomerCandidate;
+
+const QString kCustomers = QStringLiteral("customers");
+const QString kEntityType = QStringLiteral("customer");
+const QString kBase = QStringLiteral("c.is_active = 1 AND c.id != ''");
+
+constexpr double kClearBand = 0.009;
+
+QString nowText()
+{
+    return toIso8601String(Clock::instance().now());
+}
+
+// The ledger dates of the customers `scope` selects (a condition on `customer_id`, empty for
+// all). Credits pay the oldest debts first: the oldest unpaid debt is the first debt row whose
+// running debt exceeds the customer's credits by more than 0.001. Only sales and manual debts
+// are debts for the latest date: payment and cancellation rows carry what is left of a debt,
+// not a new one.
+QString debtDatesWith(const QString &scope)
+{
+    return QStringLiteral(
+                   "WITH effects AS ("
+                   " SELECT id, customer_id, created_at,"
+                   " CASE WHEN balance_effect < 0 THEN -balance_effect ELSE 0.0 END AS debt_inc,"
+                   " CASE WHEN balance_effect > 0 THEN balance_effect ELSE 0.0 END AS credit_inc"
+                   " FROM v_customer_ledger_effect WHERE 1 = 1%1),"
+                   " credits AS (SELECT customer_id, SUM(credit_inc) AS total_credit"
+                   " FROM effects GROUP BY customer_id),"
+                   " running AS (SELECT customer_id, created_at, SUM(debt_inc) OVER ("
+                   "PARTITION BY customer_id ORDER BY created_at ASC, id ASC"
+                   " ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW) AS running_debt"
+                   " FROM effects WHERE debt_inc > 0),"
+                   " oldest AS (SELECT r.customer_id, MIN(r.created_at) AS oldest_debt_date"
+                   " FROM running r LEFT JOIN credits k ON k.customer_id = r.customer_id"
+                   " WHERE r.running_debt > COALESCE(k.total_credit, 0.0) + 0.001"
+                   " GROUP BY r.customer_id),"
+                   " latest AS (SELECT customer_id, MAX(created_at) AS latest_debt_date"
+                   " FROM financial_transactions WHERE debt_amount > 0"
+                   " AND (is_deleted IS NULL OR is_deleted = 0 OR is_deleted = '')"
+                   " AND type IN ('sale', 'manual_debt')%1 GROUP BY customer_id)"
+                   " SELECT c.*, o.oldest_debt_date, l.latest_debt_date FROM customers c"
+                   " LEFT JOIN oldest o ON o.customer_id = c.id"
+                   " LEFT JOIN latest l ON l.customer_id = c.id WHERE ")
+            .arg(scope);
+}
+
+QString balanceCondition(CustomerBalanceFilter filter)
+{
+    switch (filter) {
+    case CustomerBalanceFilter::all:
+        return {};
+    case CustomerBalanceFilter::debt:
+        return QStringLiteral(" AND c.balance < -0.009");
+    case CustomerBalanceFilter::credit:
+        return QStringLiteral(" AND c.balance > 0.009");
+    case CustomerBalanceFilter::clear:
+        return QStringLiteral(" AND ABS(c.balance) <= 0.009");
+    }
+    return {};
+}
+
+QString sqlOrder(CustomerSortOption sort)
+{
+    switch (sort) {
+    case CustomerSortOption::nameAsc:
+        return QStringLiteral(
+                "COALESCE(NULLIF(c.normalized_name, ''), LOWER(c.name)) ASC, c.name ASC");
+    case CustomerSortOption::nameDesc:
+        return QStringLiteral(
+                "COALESCE(NULLIF(c.normalized_name, ''), LOWER(c.name)) DESC, c.name DESC");
+    case CustomerSortOption::oldestDebt:
+        return QStringLiteral("CASE WHEN c.balance < -0.009 AND oldest_debt_date IS NOT NULL "
+                              "THEN 0 ELSE 1 END, oldest_debt_date ASC, c.balance ASC");
+    case CustomerSortOption::newestDebt:
+        return QStringLiteral("CASE WHEN c.balance < -0.009 AND latest_debt_date IS NOT NULL "
+                              "THEN 0 ELSE 1 END, latest_debt_date DESC, c.balance ASC");
+    case CustomerSortOption::highestDebt:
+        return QStringLiteral("CASE WHEN c.balance < -0.009 THEN 0 ELSE 1 END, c.balance ASC");
+    case CustomerSortOption::lowestDebt:
+        return QStringLiteral("CASE WHEN c.balance < -0.009 THEN 0 ELSE 1 END, c.balance DESC");
+    }
+    return {};
+}
+
+bool isDebtor(double balance)
+{
+    return balance < -kClearBand;
+}
+
+bool passes(CustomerBalanceFilter filter, double b)
+{
+    switch (filter) {
+    case CustomerBalanceFilter::all:
+        return true;
+    case CustomerBalanceFilter::debt:
+        return b < -kClearBand;
+    case CustomerBalanceFilter::credit:
+        return b > kClearBand;
+    case CustomerBalanceFilter::clear:
+        return std::abs(b) <= kClearBand;
+    }
+    return true;
+}
+
+QString digitsOf(const QString &text)
+{
+    QString digits;
+    for (const QChar ch : text) {
+        if (ch >= u'0' && ch <= u'9')
+            digits += ch;
+    }
+    return digits;
+}
+
+int matchRank(const Candidate &c, const QString &q)
+{
+    const QString n = c.name.toLower();
+    const QString e = c.email.toLower();
+    if (n.startsWith(q))
+        return 0;
+    if (n.contains(q))
+        return 1;
+    if (e.startsWith(q))
+        return 2;
+    if (e.contains(q))
+        return 3;
+    return 4;
+}
+
+// Debtors flagged by a non-empty date come first; two flagged rows by that date, ties and the
+// unflagged by balance ascending.
+bool byDebtDate(const Candidate &a, const Candidate &b, QString Candidate::*date, bool newestFirst)
+{
+    const QString &da = a.*date;
+    const QString &db = b.*date;
+    const bool fa = isDebtor(a.balance) && !da.isEmpty();
+    const bool fb = isDebtor(b.balance) && !db.isEmpty();
+    if (fa != fb)
+        return fa;
+    if (fa && da != db)
+        return newestFirst ? da > db : da < db;
+    return a.balance < b.balance;
+}
+
+void sortInMemory(std::vector<Candidate> &rows, CustomerSortOption sort, const QString &q)
+{
+    std::function<bool(const Candidate &, const Candidate &)> less;
+    switch (sort) {
+    case CustomerSortOption::nameAsc:
+        for (Candidate &c : rows)
+            c.rank = matchRank(c, q);
+        less = [](const Candidate &a, const Candidate &b) {
+            if (a.rank != b.rank)
+                return a.rank < b.rank;
+            return a.name < b.name;
+        };
+        break;
+    case CustomerSortOption::nameDesc:
+        less = [](const Candidate &a, const Candidate &b) { return a.name > b.name; };
+        break;
+    case CustomerSortOption::oldestDebt:
+        less = [](const Candidate &a, const Candidate &b) {
+            return byDebtDate(a, b, &Candidate::oldestDebtDate, false);
+        };
+        break;
+    case CustomerSortOption::newestDebt:
+        less = [](const Candidate &a, const Candidate &b) {
+            return byDebtDate(a, b, &Candidate::latestDebtDate, true);
+        };
+        break;
+    case CustomerSortOption::highestDebt:
+    case CustomerSortOption::lowestDebt: {
+        const bool ascending = sort == CustomerSortOption::highestDebt;
+        less = [ascending](const Candidate &a, const Candidate &b) {
+            if (isDebtor(a.balance) != isDebtor(b.balance))
+                return isDebtor(a.balance);
+            return ascending ? a.balance < b.balance : a.balance > b.balance;
+        };
+        break;
+    }
+    }
+    std::stable_sort(rows.begin(), rows.end(), less);
+}
+
+bool needsDebtDates(CustomerSortOption sort)
+{
+    return sort == CustomerSortOption::oldestDebt || sort == CustomerSortOption::newestDebt;
+}
+
+QList<CustomerEntity> entitiesOf(const Rows &rows)
+{
+    QList<CustomerEntity> list;
+    list.reserve(static_cast<qsizetype>(rows.size()));
+    for (const Json &row : rows)
+        list.append(CustomerEntity::fromMap(row));
+    return list;
+}
+
+QString idListJson(const QStringList &ids)
+{
+    Json list = Json::array();
+    for (const QString &id : ids)
+        list.push_back(id);
+    return QString::fromStdString(list.dump());
+}
+
+QStringList idsOf(const std::vector<Candidate> &rows)
+{
+    QStringList ids;
+    ids.reserve(static_cast<qsizetype>(rows.size()));
+    for (const Candidate &row : rows)
+        ids << row.id;
+    return ids;
+}
+
+// The full rows of `rows` with their ledger dates, in their order.
+QList<CustomerEntity> entitiesOf(const std::vector<Candidate> &rows,
+                                 const QHash<QString, Json> &dated)
+{
+    QList<CustomerEntity> list;
+    list.reserve(static_cast<qsizetype>(rows.size()));
+    for (const Candidate &row : rows) {
+        const auto it = dated.constFind(row.id);
+        if (it != dated.constEnd())
+            list.append(CustomerEntity::fromMap(*it));
+    }
+    return list;
+}
+
+double sumColumn(DbGateway &gateway, const char *column, const QString &customerId)
+{
+    const Rows rows = gateway.rawQuery(QStringLiteral("SELECT SUM(%1) AS total FROM "
+                                                      "v_financial_ledger WHERE customer_id = ?")
+                                               .arg(QString::fromUtf8(column)),
+                                       { customerId });
+    return rows.empty() ? 0.0 : row::real(rows.front(), "total");
+}
+
+} // namespace
+
+SqliteCustomerRepository::SqliteCustomerRepository(std::shared_ptr<DbGateway> gateway)
+    : m_gateway(std::move(gateway))
+{ }
+
+QString SqliteCustomerRepository::normalizedPhone(const QString &text)
+{
+    QString digits = digitsOf(text);
+    if (digits.startsWith(QStringLiteral("90")))
+        digits.remove(0, 2);
+    if (digits.startsWith(u'0'))
+        digits.remove(0, 1);
+    return digits;
+}
+
+Rows SqliteCustomerRepository::customersWithDebtDates(const QString &where,
+                                                      const SqlArgs &args,
+                                                      const QString &tail)
+{
+    return m_gateway->rawQuery(debtDatesWith(QString()) + kBase + where + tail, args);
+}
+
+QHash<QString, Json> SqliteCustomerRepository::debtDateRowsOf(const QStringList &ids)
+{
+    QHash<QString, Json> byId;
+    if (ids.isEmpty())
+        return byId;
+    const QString scope = QStringLiteral(" AND customer_id IN (SELECT value FROM json_each(?))");
+    const QString list = idListJson(ids);
+    const Rows rows = m_gateway->rawQuery(
+            debtDatesWith(scope) + kBase
+                    + QStringLiteral(" AND c.id IN (SELECT value FROM json_each(?))"),
+            { list, list, list });
+    byId.reserve(static_cast<qsizetype>(rows.size()));
+    for (const Json &row : rows)
+        byId.insert(row::text(row, "id"), row);
+    return byId;
+}
+
+std::vector<detail::CustomerCandidate> SqliteCustomerRepository::textMatches(const QString &folded,
+                                                            const QString &phoneFragment)
+{
+    std::vector<Candidate> kept;
+    if (m_gateway->isClosed())
+        return kept;
+    // Every active customer is folded per keystroke, so only the matched columns are read, by
+    // stepping the statement rather than building a row map per customer.
+    SQLite::Database &db = m_gateway->connection();
+    const bool taxNumber = migrations::hasColumn(db, "customers", "tax_number");
+    SQLite::Statement statement(
+            db,
+            std::string("SELECT c.id, c.name, c.email, c.phone, c.balance")
+                    + (taxNumber ? ", c.tax_number" : ", NULL")
+                    + " FROM customers c WHERE c.is_active = 1 AND c.id != '' ORDER BY c.name ASC");
+    const auto text = [&](int column) {
+        const SQLite::Column value = statement.getColumn(column);
+        return value.isNull() ? QString() : QString::fromUtf8(value.getText());
+    };
+    // Digits are ASCII, so the phone is matched on its bytes without decoding it.
+    const auto phoneMatches = [&] {
+        if (phoneFragment.isEmpty())
+            return false;
+        std::string digits;
+        for (const char *p = statement.getColumn(3).getText(); *p; ++p) {
+            if (*p >= '0' && *p <= '9')
+                digits += *p;
+        }
+        return QLatin1String(digits.data(), qsizetype(digits.size())).contains(phoneFragment);
+    };
+    while (statement.executeStep()) {
+        const QString name = text(1);
+        // Each further column is read only while the row has not matched yet.
+        bool matched = TurkishNormalization::normalizeTurkish(name).contains(folded);
+        QString email;
+        if (!matched) {
+            email = text(2);
+            matched = TurkishNormalization::normalizeTurkish(email).contains(folded);
+        }
+        if (!matched && taxNumber) {
+            const QString tax = text(5);
+            matched = !tax.isEmpty() && TurkishNormalization::normalizeTurkish(tax).contains(folded);
+        }
+        if (!matched)
+            matched = phoneMatches();
+        if (!matched)
+            continue;
+        Candidate c { text(0), name, email.isNull() ? text(2) : email, text(3) };
+        const SQLite::Column balance = statement.getColumn(4);
+        c.balance = balance.isNull() ? 0.0 : balance.getDouble();
+        kept.push_back(std::move(c));
+    }
+    return kept;
+}
+
+qint64 SqliteCustomerRepository::count()
+{
+    const Rows rows = m_gateway->rawQuery(
+            QStringLiteral("SELECT COUNT(*) AS n FROM customers WHERE is_active = 1 AND id != ''"));
+    return rows.empty() ? 0 : row::integer(rows.front(), "n");
+}
+
+Json SqliteCustomerRepository::writtenRow(const CustomerEntity &customer, const QString &now) const
+{
+    Json row = customer.toMap();
+    row["is_synced"] = 0;
+    row["normalized_name"] = TurkishNormalization::normalizeTurkish(customer.name);
+    row["normalized_email"] = customer.email.toLower();
+    row["created_at"] = now;
+    row["updated_at"] = now;
+    return row;
+}
+
+qint64 SqliteCustomerRepository::create(const CustomerEntity &customer)
+{
+    return m_gateway->transaction([&] {
+        const Json row = writtenRow(customer, nowText());
+        const qint64 rowId = m_gateway->insert(kCustomers, row);
+        SyncOutboxV4::enqueue(*m_gateway, customer.id, kEntityType, SyncOperation::upsert, row);
+        return rowId;
+    });
+}
+
+qint64 SqliteCustomerRepository::update(const CustomerEntity &customer)
+{
+    return m_gateway->transaction([&]() -> qint64 {
+        Json row = writtenRow(customer, nowText());
+        for (const char *kept : { "balance", "balance_minor", "created_at", "id" })
+            row.erase(kept);
+        const int changed = m_gateway->update(kCustomers, row, QStringLiteral("id = ?"),
+                                              { customer.id });
+        Json payload = Json::object();
+        payload["id"] = customer.id;
+        payload.update(row);
+        SyncOutboxV4::enqueue(*m_gateway, customer.id, kEntityType, SyncOperation::upsert,
+                              payload);
+        return changed;
+    });
+}
+
+bool SqliteCustomerRepository::exists(const QString &id)
+{
+    return !m_gateway
+                    ->query(kCustomers,
+                            { .columns = { QStringLiteral("id") },
+                              .where = QStringLiteral("id = ? AND is_active = 1"),
+                              .whereArgs = { id },
+                              .limit = 1 })
+                    .empty();
+}
+
+std::optional<CustomerEntity> SqliteCustomerRepository::findById(const QString &id)
+{
+    const QHash<QString, Json> rows = debtDateRowsOf({ id });
+    const auto it = rows.constFind(id);
+    if (it == rows.constEnd())
+        return std::nullopt;
+    return CustomerEntity::fromMap(*it);
+}
+
+QList<CustomerEntity> SqliteCustomerRepository::findAll()
+{
+    return entitiesOf(m_gateway->rawQuery(QStringLiteral("SELECT * FROM customers c WHERE ")
+                                          + kBase));
+}
+
+QList<CustomerEntity> SqliteCustomerRepository::search(const QString &query)
+{
+    const QString trimmed = query.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    const std::vector<Candidate> matches
+            = textMatches(TurkishNormalization::normalizeTurkish(trimmed), QString());
+    return entitiesOf(matches, debtDateRowsOf(idsOf(matches)));
+}
+
+QList<CustomerEntity> SqliteCustomerRepository::findFiltered(CustomerBalanceFilter filter,
+                                                             int limit,
+                                                             int offset,
+                                                             const QString &query,
+                                                             CustomerSortOption sort)
+{
+    const QString trimmed = query.trimmed();
+    if (trimmed.isEmpty()) {
+        const QString window = QStringLiteral(" ORDER BY ") + sqlOrder(sort)
+                + QStringLiteral(" LIMIT ") + QString::number(limit) + QStringLiteral(" OFFSET ")
+                + QString::number(offset);
+        if (needsDebtDates(sort))
+            return entitiesOf(customersWithDebtDates(balanceCondition(filter), {}, window));
+        // The order needs no ledger: the page is cut first and only its customers' dates are
+        // computed.
+        std::vector<Candidate> page;
+        for (const Json &row : m_gateway->rawQuery(QStringLiteral("SELECT c.id FROM customers c"
+                                                                  " WHERE ")
+                                                   + kBase + balanceCondition(filter) + window))
+            page.push_back({ row::text(row, "id") });
+        return entitiesOf(page, debtDateRowsOf(idsOf(page)));
+    }
+
+    const QString folded = TurkishNormalization::normalizeTurkish(trimmed);
+    QString phone = digitsOf(folded);
+    if (phone.startsWith(QStringLiteral("90")))
+        phone.remove(0, 2);
+    else if (phone.startsWith(u'0'))
+        phone.remove(0, 1);
+
+    std::vector<Candidate> rows;
+    for (Candidate &row : textMatches(folded, phone)) {
+        if (passes(filter, row.balance))
+            rows.push_back(std::move(row));
+    }
+    // The date orders need the dates of every match; the others only those of the page.
+    QHash<QString, Json> dated;
+    if (needsDebtDates(sort)) {
+        dated = debtDateRowsOf(idsOf(rows));
+        for (Candidate &row : rows) {
+            const Json &full = dated[row.id];
+            row.oldestDebtDate = row::text(full, "oldest_debt_date");
+            row.latestDebtDate = row::text(full, "latest_debt_date");
+        }
+    }
+    sortInMemory(rows, sort, folded);
+
+    const qsizetype size = static_cast<qsizetype>(rows.size());
+    const qsizetype start = std::clamp<qsizetype>(offset, 0, size);
+    const qsizetype end = std::clamp<qsizetype>(start + qMax(limit, 0), start, size);
+    const std::vector<Candidate> window(rows.begin() + start, rows.begin() + end);
+    if (!needsDebtDates(sort))
+        dated = debtDateRowsOf(idsOf(window));
+    return entitiesOf(window, dated);
+}
+
+CustomerBalanceSummary SqliteCustomerRepository::getBalanceSummary(const QString &query)
+{
+    const QString trimmed = query.trimmed();
+    CustomerBalanceSummary summary;
+    if (trimmed.isEmpty()) {
+        const Rows rows = m_gateway->rawQuery(QStringLiteral(
+                "SELECT COALESCE(SUM(CASE WHEN balance < -0.009 THEN -balance ELSE 0 END), 0) AS d,"
+                " COALESCE(SUM(CASE WHEN balance > 0.009 THEN balance ELSE 0 END), 0) AS k,"
+                " COALESCE(SUM(CASE WHEN balance < -0.009 THEN 1 ELSE 0 END), 0) AS dn,"
+                " COALESCE(SUM(CASE WHEN balance > 0.009 THEN 1 ELSE 0 END), 0) AS kn,"
+                " COALESCE(SUM(CASE WHEN ABS(balance) <= 0.009 THEN 1 ELSE 0 END), 0) AS cn"
+                " FROM customers WHERE is_active = 1 AND id != ''"));
+        if (rows.empty())
+            return summary;
+        const Json &r = rows.front();
+        summary.totalDebt = row::real(r, "d");
+        summary.totalCredit = row::real(r, "k");
+        summary.debtorCount = row::integer(r, "dn");
+        summary.creditCount = row::integer(r, "kn");
+        summary.clearCount = row::integer(r, "cn");
+        return summary;
+    }
+    for (const Candidate &row : textMatches(TurkishNormalization::normalizeTurkish(trimmed),
+                                            normalizedPhone(trimmed))) {
+        const double b = row.balance;
+        if (b < -kClearBand) {
+            summary.totalDebt += -b;
+            ++summary.debtorCount;
+        } else if (b > kClearBand) {
+            summary.totalCredit += b;
+            ++summary.creditCount;
+        } else {
+            ++summary.clearCount;
+        }
+    }
+    return summary;
+}
+
+QList<CustomerEntity> SqliteCustomerRepository::getDebtors()
+{
+    return entitiesOf(customersWithDebtDates(QStringLiteral(" AND c.balance < -0.009"), {},
+                                             QStringLiteral(" ORDER BY c.balance ASC")));
+}
+
+double SqliteCustomerRepository::getBalance(const QString &customerId)
+{
+    const Rows rows = m_gateway->query(kCustomers,
+                                       { .columns = { QStringLiteral("balance") },
+                                         .where = QStringLiteral("id = ?"),
+                                         .whereArgs = { customerId },
+                                         .limit = 1 });
+    return rows.empty() ? 0.0 : row::real(rows.front(), "balance");
+}
+
+double SqliteCustomerRepository::getTotalDebt(const QString &customerId)
+{
+    return sumColumn(*m_gateway, "debit", customerId);
+}
+
+double SqliteCustomerRepository::getTotalPaid(const QString &customerId)
+{
+    return sumColumn(*m_gateway, "credit", customerId);
+}
+
+QHash<QString, QString> SqliteCustomerRepository::getLookupMap()
+{
+    QHash<QString, QString> map;
+    const Rows rows = m_gateway->rawQuery(
+            QStringLiteral("SELECT id, name FROM customers WHERE id IS NOT NULL AND id != ''"));
+    for (const Json &row : rows) {
+        const QString name = row::text(row, "name");
+        map.insert(row::text(row, "id"),
+                   name.isEmpty() ? QStringLiteral("Bilinmeyen Müşteri")
+                                  : TurkishNormalization::toTurkishUpperCase(name));
+    }
+    return map;
+}
+
+CustomerDuplicateCheckResult
+SqliteCustomerRepository::checkDuplicates(const std::optional<QString> &excludeId,
+                                          const QString &name,
+                                          const QString &phone)
+{
+    const QString wantedName = TurkishNormalization::normalizeTurkish(name.trimmed());
+    const QString wantedPhone = normalizedPhone(phone.trimmed());
+    const bool phoneUsable = wantedPhone.size() >= 7;
+
+    QString where = QStringLiteral("is_active = 1 AND id != ''");
+    SqlArgs args;
+    if (excludeId && !excludeId->isEmpty()) {
+        where += QStringLiteral(" AND id != ?");
+        args.push_back(*excludeId);
+    }
+    std::optional<Json> phoneConflict;
+    for (const Json &row : m_gateway->query(kCustomers, { .where = where, .whereArgs = args })) {
+        const QString n = TurkishNormalization::normalizeTurkish(row::text(row, "name").trimmed());
+        const QString e = normalizedPhone(row::text(row, "phone").trimmed());
+        const bool phonesMatch = phoneUsable && e.size() >= 7
+                && (e == wantedPhone || e.endsWith(wantedPhone) || wantedPhone.endsWith(e));
+        const bool namesMatch = !wantedName.isEmpty() && n == wantedName;
+        if (namesMatch && (phonesMatch || (!phoneUsable && e.isEmpty())))
+            return { CustomerDuplicateStatus::exactMatch, CustomerEntity::fromMap(row) };
+        if (phonesMatch && !namesMatch && !phoneConflict)
+            phoneConflict = row;
+    }
+    if (phoneConflict)
+        return { CustomerDuplicateStatus::phoneConflict, CustomerEntity::fromMap(*phoneConflict) };
+    return CustomerDuplicateCheckResult::none();
+}
+
+qint64 SqliteCustomerRepository::remove(const QString &id)
+{
+    if (id.isEmpty())
+        return 0;
+    return m_gateway->transaction([&]() -> qint64 {
+        const QString now = nowText();
+        Json row = Json::object();
+        row["is_active"] = 0;
+        row["is_deleted"] = 1;
+        row["deleted_at"] = now;
+        row["updated_at"] = now;
+        row["is_synced"] = 0;
+        const int changed = m_gateway->update(kCustomers, row, QStringLiteral("id = ?"), { id });
+        // An unknown id changed nothing: there is no deletion to tell the server of.
+        if (changed > 0)
+            SyncOutboxV4::enqueue(*m_gateway, id, kEntityType, SyncOperation::remove, row);
+        return changed;
+    });
+}
+
+} // namespace korvane

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "domain/services/customer_search_service.h"
+#include "platform/container/async_value.h"
+#include "platform/container/container.h"
+#include "providers/provider_helpers.h"
+#include "providers/customer_list_providers.h"
+#include "providers/customer_repository_provider.h"
+#include "providers/customers_controller.h"
+
+#include <QHash>
+#include <QMap>
+
+namespace korvane {
+
+
+inline const Provider<CustomerSearchService> customerSearchServiceProvider {
+    "customerSearchServiceProvider",
+    [](Ref &ref) {
+        return std::make_shared<CustomerSearchService>(ref.watch(customerRepositoryProvider));
+    }
+};
+
+// The four customer lists; each lives as long as the application.
+inline const Provider<CustomersController> customersControllerProvider {
+    "customersControllerProvider", detail::builtHolder<CustomersController>()
+};
+inline const Provider<SalesCustomersController> salesCustomersControllerProvider {
+    "salesCustomersControllerProvider", detail::builtHolder<SalesCustomersController>()
+};
+inline const Provider<OrdersCustomersController> ordersCustomersControllerProvider {
+    "ordersCustomersControllerProvider", detail::builtHolder<OrdersCustomersController>()
+};
+inline const Provider<CollectionCustomersController> collectionCustomersControllerProvider {
+    "collectionCustomersControllerProvider",
+    detail::builtHolder<CollectionCustomersController>()
+};
+
+using CustomerDetailValue = AsyncValue<std::optional<CustomerEntity>>;
+using BalanceDetailsValue = AsyncValue<QMap<QString, double>>;
+using CustomerLookupValue = AsyncValue<QHash<QString, QString>>;
+using BalanceSummaryValue = AsyncValue<CustomerBalanceSummary>;
+
+// One active customer with its debt dates; none for an empty or unknown id.
+inline const ProviderFamily<CustomerDetailValue, QString> customerDetailProvider {
+    "customerDetailProvider",
+    [](Ref &ref, const QString &id) {
+        auto repository = ref.watch(customerRepositoryProvider);
+        return detail::readValue<std::optional<CustomerEntity>>(
+                [&]() -> std::optional<CustomerEntity> {
+                    if (id.isEmpty())
+                        return std::nullopt;
+                    return repository->findById(id);
+                });
+    }
+};
+
+// "balance", "totalDebt" and "totalPaid" of one customer.
+inline const ProviderFamily<BalanceDetailsValue, QString> customerBalanceDetailsProvider {
+    "customerBalanceDetailsProvider",
+    [](Ref &ref, const QString &id) {
+        auto repository = ref.watch(customerRepositoryProvider);
+        return detail::readValue<QMap<QString, double>>([&] {
+            QMap<QString, double> details;
+            details.insert(QStringLiteral("balance"), repository->getBalance(id));
+            details.insert(QStringLiteral("totalDebt"), repository->getTotalDebt(id));
+            details.insert(QStringLiteral("totalPaid"), repository->getTotalPaid(id));
+            return details;
+        });
+    }
+};
+
+// Customer id to display name, deleted customers included, for the screens that show past
+// sales and orders.
+inline const Provider<CustomerLookupValue> customerLookupMapProvider {
+    "customerLookupMapProvider",
+    [](Ref &ref) {
+        auto repository = ref.watch(customerRepositoryProvider);
+        return detail::readValue<QHash<QString, QString>>([&] {
+            return repository->getLookupMap();
+        });
+    }
+};
+
+// The customers screen's totals for its search text; its balance filter does not narrow them.
+inline const Provider<BalanceSummaryValue> customerBalanceSummaryProvider {
+    "customerBalanceSummaryProvider",
+    [](Ref &ref) {
+        auto repository = ref.watch(customerRepositoryProvider);
+        const QString query = ref.watch(customerSearchQueryProvider)->state();
+        return detail::readValue<CustomerBalanceSummary>([&] {
+            return repository->getBalanceSummary(query);
+        });
+    }
+};
+
+} // namespace korvane

@@ -1,0 +1,121 @@
+#include "providers/installments_notifier.h"
+
+#include "providers/customer_providers.h"
+#include "providers/installment_providers.h"
+#include "providers/printing_providers.h"
+#include "providers/settings_providers.h"
+#include "providers/sync_trigger_providers.h"
+
+namespace korvane {
+
+InstallmentsNotifier::InstallmentsNotifier(Ref ref)
+    : StateNotifier<InstallmentsState>(InstallmentsState::data({}))
+    , m_ref(std::move(ref))
+{ }
+
+template<class Operation>
+auto InstallmentsNotifier::runMoneyOperation(const QString &customerId, Operation operation)
+{
+    setState(InstallmentsState::loading());
+    try {
+        auto repository = m_ref.read(installmentRepositoryProvider);
+        if constexpr (std::is_void_v<decltype(operation(*repository))>) {
+            operation(*repository);
+            refreshCustomer(customerId);
+            setState(InstallmentsState::data({}));
+        } else {
+            auto result = operation(*repository);
+            refreshCustomer(customerId);
+            setState(InstallmentsState::data({}));
+            return result;
+        }
+    } catch (...) {
+        setState(InstallmentsState::error(std::current_exception()));
+        throw;
+    }
+}
+
+void InstallmentsNotifier::refreshCustomer(const QString &customerId)
+{
+    Container &container = m_ref.container();
+    container.invalidate(customerInstallmentPlansProvider(customerId));
+    container.invalidate(customerInstallmentsProvider(customerId));
+    container.invalidate(dueInstallmentsSummaryProvider);
+    container.invalidate(upcomingInstallmentsProvider);
+    container.invalidate(customerBalanceDetailsProvider(customerId));
+    container.invalidate(customerDetailProvider(customerId));
+    container.invalidate(customersControllerProvider);
+    container.invalidate(customerBalanceSummaryProvider);
+    (*container.read(syncTriggerProvider))();
+}
+
+CustomerInstallmentPlanEntity InstallmentsNotifier::createPlan(const QString &customerId,
+                                                               const QString &description,
+                                                               const QString &paymentMethod,
+                                                               const QDateTime &firstDueDate,
+                                                               int installmentCount,
+                                                               double downPayment,
+                                                               double totalAmount)
+{
+    return runMoneyOperation(customerId, [&](IInstallmentRepository &repository) {
+        return repository.createPlan(customerId, description, paymentMethod, firstDueDate,
+                                     installmentCount, downPayment, totalAmount);
+    });
+}
+
+void InstallmentsNotifier::payInstallment(const QString &customerId,
+                                          const QString &installmentId,
+                                          const QString &note,
+                                          const QString &paymentMethod,
+                                          double amount)
+{
+    runMoneyOperation(customerId, [&](IInstallmentRepository &repository) {
+        repository.payInstallment(installmentId, note, paymentMethod, amount);
+    });
+}
+
+void InstallmentsNotifier::cancelPlan(const QString &customerId, const QString &planId)
+{
+    runMoneyOperation(customerId,
+                      [&](IInstallmentRepository &repository) { repository.cancelPlan(planId); });
+}
+
+QList<CustomerInstallmentEntity> InstallmentsNotifier::getInstallmentsForPlan(const QString &planId)
+{
+    return m_ref.read(installmentRepositoryProvider)->getInstallmentsForPlan(planId);
+}
+
+void InstallmentsNotifier::queueInstallmentPlanReceipt(
+        const CustomerEntity &customer,
+        const QList<CustomerInstallmentEntity> &installments,
+        const CustomerInstallmentPlanEntity &plan,
+        const Settings &settings)
+{
+    m_ref.read(printingApplicationServiceProvider)
+            ->queueInstallmentPlanReceipt(customer, installments, plan, settings);
+}
+
+void InstallmentsNotifier::queueInstallmentPaymentReceipt(
+        const CustomerEntity &customer,
+        const CustomerInstallmentEntity &installment,
+        const std::optional<QString> &nextDueDate,
+        const QString &paymentMethod,
+        int remainingCount,
+        double paidAmount,
+        double remainingDebt,
+        const Settings &settings)
+{
+    m_ref.read(printingApplicationServiceProvider)
+            ->queueInstallmentPaymentReceipt(customer, installment, nextDueDate, paymentMethod,
+                                             remainingCount, paidAmount, remainingDebt, settings);
+}
+
+void InstallmentsNotifier::printPlanReceiptForPlanId(const CustomerEntity &customer,
+                                                     const CustomerInstallmentPlanEntity &plan)
+{
+    const QList<CustomerInstallmentEntity> installments = getInstallmentsForPlan(plan.id);
+    const Settings settings = *m_ref.read(settingsProvider);
+    queueInstallmentPlanReceipt(customer, installments, plan, settings);
+}
+
+} // namespace korvane

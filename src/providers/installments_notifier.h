@@ -1,0 +1,70 @@
+#pragma once
+
+#include "domain/models/customer_entity.h"
+#include "domain/models/installment_models.h"
+#include "domain/models/settings.h"
+#include "platform/container/async_value.h"
+#include "platform/container/container.h"
+#include "platform/container/state_notifier.h"
+
+#include <QDateTime>
+#include <QList>
+
+#include <optional>
+#include <variant>
+
+namespace korvane {
+
+using InstallmentsState = AsyncValue<std::monostate>;
+
+// Where the screens create installment plans, record installment payments, cancel plans and
+// queue the two installment receipts. After a money operation every view of the customer's
+// account reads again and a sync cycle is asked for; a failure leaves the state in error, changes
+// no view and reaches the caller unchanged.
+class InstallmentsNotifier : public StateNotifier<InstallmentsState>
+{
+public:
+    explicit InstallmentsNotifier(Ref ref);
+
+    CustomerInstallmentPlanEntity createPlan(const QString &customerId,
+                                             const QString &description,
+                                             const QString &paymentMethod,
+                                             const QDateTime &firstDueDate,
+                                             int installmentCount,
+                                             double downPayment,
+                                             double totalAmount);
+    // The customer id serves the refresh only.
+    void payInstallment(const QString &customerId,
+                        const QString &installmentId,
+                        const QString &note,
+                        const QString &paymentMethod,
+                        double amount);
+    void cancelPlan(const QString &customerId, const QString &planId);
+
+    QList<CustomerInstallmentEntity> getInstallmentsForPlan(const QString &planId);
+
+    void queueInstallmentPlanReceipt(const CustomerEntity &customer,
+                                     const QList<CustomerInstallmentEntity> &installments,
+                                     const CustomerInstallmentPlanEntity &plan,
+                                     const Settings &settings);
+    void queueInstallmentPaymentReceipt(const CustomerEntity &customer,
+                                        const CustomerInstallmentEntity &installment,
+                                        const std::optional<QString> &nextDueDate,
+                                        const QString &paymentMethod,
+                                        int remainingCount,
+                                        double paidAmount,
+                                        double remainingDebt,
+                                        const Settings &settings);
+    // The plan's installments, the current settings, then the plan receipt.
+    void printPlanReceiptForPlanId(const CustomerEntity &customer,
+                                   const CustomerInstallmentPlanEntity &plan);
+
+private:
+    template<class Operation>
+    auto runMoneyOperation(const QString &customerId, Operation operation);
+    void refreshCustomer(const QString &customerId);
+
+    Ref m_ref;
+};
+
+} // namespace korvane
