@@ -47,7 +47,7 @@ void queueProduct(DbGateway &gateway,
     SyncOutboxV4::enqueue(gateway, productId, QStringLiteral("product"), operation, payload);
 }
 
-QString nowText()
+QString productStampNow()
 {
     return json::toIso8601(Clock::instance().now());
 }
@@ -687,7 +687,7 @@ qint64 SqliteProductRepository::create(const ProductEntity &product)
                                         : QStringLiteral(") AND is_active = 0")),
                 args);
         Json row = stored.toMap();
-        const QString now = nowText();
+        const QString now = productStampNow();
         row["is_active"] = 1;
         if (hasIsDeleted)
             row["is_deleted"] = 0;
@@ -714,7 +714,7 @@ qint64 SqliteProductRepository::updateInPlace(const ProductEntity &product,
                                               const std::optional<ProductEntity> &loaded)
 {
     return m_gateway->transaction([&]() -> qint64 {
-        const QString now = nowText();
+        const QString now = productStampNow();
         Json columns = changedColumns(product, loaded);
         columns["is_synced"] = 0;
         columns["updated_at"] = now;
@@ -759,7 +759,7 @@ qint64 SqliteProductRepository::updateWithNewId(const ProductEntity &product,
         const Rows oldRows = m_gateway->query(
                 kProducts,
                 { .where = QStringLiteral("id = ?"), .whereArgs = { oldId }, .limit = 1 });
-        const QString now = nowText();
+        const QString now = productStampNow();
 
         // The stored product with the edit's changes laid over it, its stock moved by the edit.
         Json merged = product.toMap();
@@ -823,7 +823,7 @@ void SqliteProductRepository::updateDeferredPricesAndOrders(const QString &produ
                            "AND order_id IN (SELECT id FROM orders WHERE status IN "
                            "('created', 'preparing', 'ready') AND is_deleted = 0)"),
             { price, productId });
-    const QString now = nowText();
+    const QString now = productStampNow();
     for (const Json &order : orders) {
         const QString orderId = row::text(order, "order_id");
         const Rows total = m_gateway->rawQuery(
@@ -850,7 +850,7 @@ void SqliteProductRepository::increaseStock(const QString &productId, double qua
 void SqliteProductRepository::moveStock(const QString &productId, double delta)
 {
     m_gateway->transaction([&] {
-        const QString now = nowText();
+        const QString now = productStampNow();
         const QString sql = QStringLiteral(
                 "UPDATE products SET quantity = quantity + ?, updated_at = ?, is_synced = 0 WHERE "
                 "id = ?");

@@ -8,7 +8,7 @@
 namespace korvane {
 namespace {
 
-QString text(const std::exception &error)
+QString repairFailureText(const std::exception &error)
 {
     return QString::fromUtf8(error.what());
 }
@@ -38,7 +38,7 @@ WHERE customers.id = ledger.id AND ABS(customers.balance - ledger.balance) > 0.0
         return changed;
     } catch (const std::exception &error) {
         qWarning().noquote() << "[DatabaseManager] Customer balance reconciliation error: "
-                        + text(error);
+                        + repairFailureText(error);
         return 0;
     }
 }
@@ -89,7 +89,7 @@ int OpeningRepairs::standardizeCustomerNamesToTurkishUppercase(SQLite::Database 
         return static_cast<int>(changes.size());
     } catch (const std::exception &error) {
         qWarning().noquote() << "[DatabaseManager] Customer name uppercase standardization error: "
-                        + text(error);
+                        + repairFailureText(error);
         return 0;
     }
 }
