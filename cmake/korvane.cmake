@@ -1,6 +1,22 @@
 # Shared compile settings for every target of ours.
 
 set(KORVANE_PCH_HEADER ${PROJECT_SOURCE_DIR}/src/pch.h)
+# The first target of ours compiles the precompiled header; every other target reuses it, so it is
+# compiled once per tree instead of once per target.
+set(KORVANE_PCH_OWNER korvane_platform)
+
+# A unity build compiles a target's sources in batches, one translation unit each, so the headers
+# are parsed once per batch instead of once per file. README.md says what to do when two files of
+# one batch clash.
+option(KORVANE_UNITY_BUILD "Compile each target's sources in batches" ON)
+set(KORVANE_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch")
+
+# lld links the large sanitised test programs in a fraction of the time the default linker takes.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld KORVANE_HAVE_LLD)
+if(KORVANE_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
 
 if(KORVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -15,7 +31,18 @@ function(korvane_target_defaults target)
     $<$<NOT:$<CONFIG:Debug>>:-Wno-stringop-overflow -Wno-restrict -Wno-array-bounds>)
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER
                                                 QT_NO_CAST_FROM_BYTEARRAY)
-  target_precompile_headers(${target} PRIVATE ${KORVANE_PCH_HEADER})
+  if(target STREQUAL KORVANE_PCH_OWNER)
+    target_precompile_headers(${target} PRIVATE ${KORVANE_PCH_HEADER})
+  else()
+    target_precompile_headers(${target} REUSE_FROM ${KORVANE_PCH_OWNER})
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${KORVANE_UNITY_BUILD}
+                                             UNITY_BUILD_BATCH_SIZE ${KORVANE_UNITY_BATCH_SIZE})
+  if(KORVANE_UNITY_BUILD)
+    # In a batch every source file is an included file, so g++ takes a coroutine frame that holds
+    # a type of the file's anonymous namespace for a header's fault.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 # Adds the listed sources of a module folder to a target. Modules keep their own source lists

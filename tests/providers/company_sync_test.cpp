@@ -13,8 +13,8 @@ namespace {
 using test::awaitTask;
 using test::CapturedLog;
 
-const QString kDirty = QStringLiteral("sync_v4_company_dirty");
-const QString kVersion = QStringLiteral("sync_v4_company_version");
+const QString kCompanyDirty = QStringLiteral("sync_v4_company_dirty");
+const QString kCompanyVersion = QStringLiteral("sync_v4_company_version");
 
 // The state holder against the loopback cloud, signed in as the owner of one company.
 class CompanySyncTest : public test::LegacyDatabaseTest
@@ -111,9 +111,9 @@ TEST_F(CompanySyncTest, FirstStartAdoptsTheCloudIdentityAndVersion)
 {
     patchCompany(*json::parse(R"({"phone":"  05324445566  ","email":"","owner_name":"Ayşe D."})"));
     const qint64 version = company()["version"].get<qint64>();
-    prefs->setBool(kDirty, false);
+    prefs->setBool(kCompanyDirty, false);
     auto n = start();
-    ASSERT_TRUE(test::waitUntil([&] { return prefs->containsKey(kVersion); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return prefs->containsKey(kCompanyVersion); }, 5000));
 
     const Settings s = stored();
     EXPECT_EQ(s.businessName, QStringLiteral("Çınar Market"));
@@ -121,8 +121,8 @@ TEST_F(CompanySyncTest, FirstStartAdoptsTheCloudIdentityAndVersion)
     EXPECT_EQ(s.ownerName, QStringLiteral("Ayşe D."));
     EXPECT_EQ(s.businessTaxId, QStringLiteral("1111111111"));
     EXPECT_EQ(s.businessEmail, QString()); // an empty cloud value keeps the local one
-    EXPECT_EQ(prefs->getInt(kVersion), version);
-    EXPECT_EQ(prefs->getBool(kDirty), false);
+    EXPECT_EQ(prefs->getInt(kCompanyVersion), version);
+    EXPECT_EQ(prefs->getBool(kCompanyDirty), false);
     EXPECT_EQ(n->state().value().businessPhone, s.businessPhone);
     const auto row = gateway.query(QStringLiteral("business_profile")).at(0);
     EXPECT_EQ(row["name"], "Çınar Market");
@@ -136,7 +136,7 @@ TEST_F(CompanySyncTest, ACustomisedNameIsProtectedUntilTheCloudMovesOn)
 
     // Stored version 0: nothing merged, the cloud version remembered.
     start();
-    ASSERT_TRUE(test::waitUntil([&] { return prefs->getInt(kVersion) == v; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return prefs->getInt(kCompanyVersion) == v; }, 5000));
     EXPECT_EQ(stored().businessName, QStringLiteral("Bizim Dükkan"));
     EXPECT_EQ(stored().businessPhone, QStringLiteral("+90-555-xxx-xxxx"));
 
@@ -159,7 +159,7 @@ TEST_F(CompanySyncTest, ACustomisedNameIsProtectedUntilTheCloudMovesOn)
 TEST_F(CompanySyncTest, AnIdentitySavePushesAndATaxNumberConflictRetriesWithoutIt)
 {
     start();
-    ASSERT_TRUE(test::waitUntil([&] { return prefs->containsKey(kVersion); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return prefs->containsKey(kCompanyVersion); }, 5000));
     auto n = box->read(settingsNotifierProvider);
     signUp("mehmet@example.com", "Başka Market", "2222222222");
 
@@ -174,8 +174,8 @@ TEST_F(CompanySyncTest, AnIdentitySavePushesAndATaxNumberConflictRetriesWithoutI
     const Json c = company();
     EXPECT_EQ(c["phone"], "05550001122");
     EXPECT_EQ(c["tax_number"], "1111111111");
-    EXPECT_EQ(prefs->getBool(kDirty), false);
-    EXPECT_EQ(prefs->getInt(kVersion), c["version"].get<qint64>());
+    EXPECT_EQ(prefs->getBool(kCompanyDirty), false);
+    EXPECT_EQ(prefs->getInt(kCompanyVersion), c["version"].get<qint64>());
     EXPECT_TRUE(prefs->getString(QStringLiteral("sync_v4_company_synced_at"))->endsWith('Z'));
 }
 
@@ -233,7 +233,7 @@ TEST_F(CompanySyncTest, OfflineKeepsTheDirtyFlagAndTheNextStartPushesInsteadOfPu
     awaitTask(n->updateSettings(
                       n->state().value().copyWith({ .businessCity = QStringLiteral("İzmir") })),
               15000);
-    EXPECT_EQ(prefs->getBool(kDirty), true);
+    EXPECT_EQ(prefs->getBool(kCompanyDirty), true);
     EXPECT_EQ(stored().businessCity, QStringLiteral("İzmir"));
     EXPECT_FALSE(CapturedLog::startingWith(
                          QStringLiteral("[SettingsNotifier] Remote company update network error"))
@@ -244,7 +244,7 @@ TEST_F(CompanySyncTest, OfflineKeepsTheDirtyFlagAndTheNextStartPushesInsteadOfPu
     start(QStringLiteral("[SettingsNotifier] Successfully synced"));
     EXPECT_EQ(companyCalls(), QStringList({ "GET", "PATCH" }));
     EXPECT_EQ(company()["city"], "İzmir");
-    EXPECT_EQ(prefs->getBool(kDirty), false);
+    EXPECT_EQ(prefs->getBool(kCompanyDirty), false);
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 namespace korvane {
 namespace {
 
-QString requiredText(const Json &values, const char *key)
+QString requiredAuditText(const Json &values, const char *key)
 {
     const Json &value = row::field(values, key);
     if (!value.is_string())
@@ -15,7 +15,7 @@ QString requiredText(const Json &values, const char *key)
     return value.get<QString>();
 }
 
-std::optional<QString> optionalText(const Json &values, const char *key)
+std::optional<QString> optionalAuditText(const Json &values, const char *key)
 {
     const Json &value = row::field(values, key);
     if (value.is_null())
@@ -65,20 +65,20 @@ AuditEvent AuditEvent::fromMap(const Json &stored)
     if (!stored.is_object())
         throw TypeError(QStringLiteral("AuditEvent: the row is not a map"));
     Fields f;
-    f.id = requiredText(stored, "id");
-    f.eventType = requiredText(stored, "event_type");
-    f.entityType = requiredText(stored, "entity_type");
-    f.entityId = optionalText(stored, "entity_id");
-    f.userId = optionalText(stored, "user_id");
-    f.userName = optionalText(stored, "user_name");
-    f.oldValue = optionalText(stored, "old_value");
-    f.newValue = optionalText(stored, "new_value");
+    f.id = requiredAuditText(stored, "id");
+    f.eventType = requiredAuditText(stored, "event_type");
+    f.entityType = requiredAuditText(stored, "entity_type");
+    f.entityId = optionalAuditText(stored, "entity_id");
+    f.userId = optionalAuditText(stored, "user_id");
+    f.userName = optionalAuditText(stored, "user_name");
+    f.oldValue = optionalAuditText(stored, "old_value");
+    f.newValue = optionalAuditText(stored, "new_value");
     f.timestamp = AuditTimestamp::fromJson(row::field(stored, "timestamp"))
                           .value_or(AuditTimestamp(Clock::instance().now()));
-    f.deviceId = optionalText(stored, "device_id");
-    f.notes = optionalText(stored, "notes");
-    f.previousHash = optionalText(stored, "previous_hash");
-    f.recordHash = optionalText(stored, "record_hash");
+    f.deviceId = optionalAuditText(stored, "device_id");
+    f.notes = optionalAuditText(stored, "notes");
+    f.previousHash = optionalAuditText(stored, "previous_hash");
+    f.recordHash = optionalAuditText(stored, "record_hash");
     return AuditEvent(std::move(f));
 }
 

@@ -9,7 +9,7 @@
 namespace korvane {
 namespace {
 
-QString requiredText(const Json &map, const char *key)
+QString requiredUserText(const Json &map, const char *key)
 {
     const Json &value = row::field(map, key);
     if (!value.is_string())
@@ -17,7 +17,7 @@ QString requiredText(const Json &map, const char *key)
     return value.get<QString>();
 }
 
-std::optional<QString> optionalText(const Json &map, const char *key)
+std::optional<QString> optionalUserText(const Json &map, const char *key)
 {
     const Json &value = row::field(map, key);
     if (value.is_null())
@@ -79,13 +79,13 @@ AuthUser AuthUser::fromMap(const Json &map)
     if (!map.is_object())
         throw TypeError(QStringLiteral("AuthUser: the stored user is not a map"));
     Fields f;
-    f.id = requiredText(map, "id");
-    f.companyId = optionalText(map, "companyId").value_or(QString());
-    f.name = requiredText(map, "name");
-    f.email = optionalText(map, "email").value_or(QString());
-    f.username = optionalText(map, "username");
-    f.pin = optionalText(map, "pin");
-    f.businessCode = optionalText(map, "businessCode");
+    f.id = requiredUserText(map, "id");
+    f.companyId = optionalUserText(map, "companyId").value_or(QString());
+    f.name = requiredUserText(map, "name");
+    f.email = optionalUserText(map, "email").value_or(QString());
+    f.username = optionalUserText(map, "username");
+    f.pin = optionalUserText(map, "pin");
+    f.businessCode = optionalUserText(map, "businessCode");
     const Json &role = row::field(map, "role");
     f.role = (role.is_string() ? userRoleFromName(role.get<QString>()) : std::nullopt)
                      .value_or(UserRole::cashier);
@@ -97,7 +97,7 @@ AuthUser AuthUser::fromMap(const Json &map)
             throw TypeError(QStringLiteral("AuthUser: a permission key must be a text"));
         f.permissions.append(key.get<QString>());
     }
-    const QString created = requiredText(map, "created_at");
+    const QString created = requiredUserText(map, "created_at");
     const std::optional<QDateTime> createdAt = json::readDateTime(created);
     if (!createdAt)
         throw FormatError(QStringLiteral("Invalid date format"), created);

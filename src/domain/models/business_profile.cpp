@@ -14,7 +14,7 @@ const Json &column(const Json &row, const char *key)
     return row[key];
 }
 
-std::optional<QString> optionalText(const Json &row, const char *key)
+std::optional<QString> optionalProfileText(const Json &row, const char *key)
 {
     const Json &v = column(row, key);
     if (v.is_null())
@@ -27,12 +27,12 @@ std::optional<QString> optionalText(const Json &row, const char *key)
 
 QString text(const Json &row, const char *key, const QString &fallback = {})
 {
-    return optionalText(row, key).value_or(fallback);
+    return optionalProfileText(row, key).value_or(fallback);
 }
 
 std::optional<QDateTime> optionalTime(const Json &row, const char *key)
 {
-    const auto value = optionalText(row, key);
+    const auto value = optionalProfileText(row, key);
     if (!value)
         return std::nullopt;
     auto when = json::readDateTime(*value);
@@ -63,14 +63,14 @@ BusinessProfile BusinessProfile::fromMap(const Json &row)
     p.ownerName = text(row, "owner_name");
     p.type = text(row, "type");
     p.phone = text(row, "phone");
-    p.email = optionalText(row, "email");
-    p.taxNumber = optionalText(row, "tax_number");
+    p.email = optionalProfileText(row, "email");
+    p.taxNumber = optionalProfileText(row, "tax_number");
     p.city = text(row, "city");
     p.district = text(row, "district");
     p.currency = text(row, "currency", QStringLiteral("₺"));
     const Json &taxIncluded = column(row, "tax_included");
     p.taxIncluded = taxIncluded.is_number_integer() && taxIncluded.get<qint64>() == 1;
-    p.logoPath = optionalText(row, "logo_path");
+    p.logoPath = optionalProfileText(row, "logo_path");
     p.createdAt = optionalTime(row, "created_at").value_or(Clock::instance().now());
     p.updatedAt = optionalTime(row, "updated_at");
     return p;

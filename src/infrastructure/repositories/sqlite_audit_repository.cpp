@@ -8,7 +8,7 @@
 namespace korvane {
 namespace {
 
-const QString kTable = QStringLiteral("audit_events");
+const QString kAuditTable = QStringLiteral("audit_events");
 const QString kChained = QStringLiteral("record_hash IS NOT NULL AND record_hash != ''");
 
 } // namespace
@@ -25,7 +25,7 @@ AuditEvent SqliteAuditRepository::logEvent(const AuditEvent &event)
     return m_gateway->transaction([&] {
         // The row written last, by rowid: the table's own insertion order, which no clock can
         // disturb.
-        const Rows last = m_gateway->query(kTable,
+        const Rows last = m_gateway->query(kAuditTable,
                                            { .columns = { QStringLiteral("record_hash") },
                                              .where = kChained,
                                              .orderBy = QStringLiteral("rowid DESC"),
@@ -35,7 +35,7 @@ AuditEvent SqliteAuditRepository::logEvent(const AuditEvent &event)
             previous = last.front().at("record_hash").get<QString>();
         const AuditEvent linked = utc.copyWithHashes(previous, std::nullopt);
         const AuditEvent stored = linked.copyWithHashes(previous, AuditChain::recordHash(linked));
-        m_gateway->insert(kTable, stored.toMap(), ConflictAlgorithm::abort);
+        m_gateway->insert(kAuditTable, stored.toMap(), ConflictAlgorithm::abort);
         return stored;
     });
 }
@@ -58,7 +58,7 @@ std::vector<AuditEvent> SqliteAuditRepository::getEvents(const std::optional<QSt
         conditions.append(QStringLiteral("timestamp <= ?"));
         args.push_back(to->toUtc().toIso8601());
     }
-    return read(m_gateway->query(kTable,
+    return read(m_gateway->query(kAuditTable,
                                  { .where = conditions.join(QStringLiteral(" AND ")),
                                    .whereArgs = args,
                                    .orderBy = QStringLiteral("timestamp DESC") }));
@@ -68,7 +68,7 @@ std::vector<AuditEvent> SqliteAuditRepository::search(const QString &query)
 {
     const QString pattern = QLatin1Char('%') + query + QLatin1Char('%');
     return read(m_gateway->query(
-            kTable,
+            kAuditTable,
             { .where = QStringLiteral("user_name LIKE ? OR notes LIKE ? OR entity_id LIKE ? OR "
                                       "event_type LIKE ? OR entity_type LIKE ?"),
               .whereArgs = { pattern, pattern, pattern, pattern, pattern },
@@ -87,7 +87,7 @@ bool SqliteAuditRepository::verifyIntegrity()
                     .arg(kChained));
     if (!loose.empty())
         return false;
-    const Rows rows = m_gateway->query(kTable, { .where = kChained });
+    const Rows rows = m_gateway->query(kAuditTable, { .where = kChained });
     try {
         return AuditChain::verify(read(rows));
     } catch (const TypeError &) {

@@ -5,7 +5,7 @@
 namespace korvane {
 namespace {
 
-const QString kTable = QStringLiteral("business_profile");
+const QString kProfileTable = QStringLiteral("business_profile");
 
 } // namespace
 
@@ -15,7 +15,7 @@ SqliteBusinessProfileRepository::SqliteBusinessProfileRepository(std::shared_ptr
 
 std::optional<BusinessProfile> SqliteBusinessProfileRepository::getProfile()
 {
-    const Rows rows = m_gateway->query(kTable, QueryOptions { .limit = 1 });
+    const Rows rows = m_gateway->query(kProfileTable, QueryOptions { .limit = 1 });
     if (rows.empty())
         return std::nullopt;
     return BusinessProfile::fromMap(rows.front());
@@ -25,10 +25,10 @@ void SqliteBusinessProfileRepository::saveProfile(const BusinessProfile &profile
 {
     const auto stored = getProfile();
     if (!stored) {
-        m_gateway->insert(kTable, profile.toMap());
+        m_gateway->insert(kProfileTable, profile.toMap());
         return;
     }
-    m_gateway->update(kTable,
+    m_gateway->update(kProfileTable,
                       profile.copyWith(Clock::instance().now()).toMap(),
                       QStringLiteral("id = ?"),
                       SqlArgs { Json(*stored->id) });

@@ -50,7 +50,7 @@ const Kind &kindOf(const QString &kind)
     throw ArgumentError(QStringLiteral("Bilinmeyen varlık tipi: ") + kind);
 }
 
-QString nowText()
+QString recoveryStampNow()
 {
     return json::toIso8601(Clock::instance().now());
 }
@@ -126,7 +126,7 @@ bool SqliteRecoveryRepository::restore(const QString &kind, const QString &id)
         Json columns = undeletedColumns();
         if (k.reactivates)
             columns["is_active"] = 1;
-        columns["updated_at"] = nowText();
+        columns["updated_at"] = recoveryStampNow();
         m_gateway->update(k.table, columns, QStringLiteral("id = ?"), { id });
         queueCurrent(*m_gateway, k.name, k.table, id);
         if (k.name == kSale)
@@ -198,7 +198,7 @@ bool SqliteRecoveryRepository::purge(const QString &kind,
         removed["id"] = id;
         removed["is_deleted"] = 1;
         removed["deleted_at"] = row->value("deleted_at", Json());
-        removed["updated_at"] = nowText();
+        removed["updated_at"] = recoveryStampNow();
         SyncOutboxV4::enqueue(*m_gateway, id, k.name, SyncOperation::remove, removed);
         return true;
     });

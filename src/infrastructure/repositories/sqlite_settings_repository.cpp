@@ -5,7 +5,7 @@
 namespace korvane {
 namespace {
 
-const QString kTable = QStringLiteral("settings");
+const QString kSettingsTable = QStringLiteral("settings");
 
 } // namespace
 
@@ -28,24 +28,25 @@ Settings SqliteSettingsRepository::defaultSettings()
 
 Settings SqliteSettingsRepository::getSettings()
 {
-    const Rows rows = m_gateway->query(kTable, QueryOptions { .limit = 1 });
+    const Rows rows = m_gateway->query(kSettingsTable, QueryOptions { .limit = 1 });
     if (!rows.empty())
         return Settings::fromMap(rows.front());
     Settings s = defaultSettings();
-    s.id = m_gateway->insert(kTable, s.toMap());
+    s.id = m_gateway->insert(kSettingsTable, s.toMap());
     return s;
 }
 
 void SqliteSettingsRepository::updateSettings(const Settings &settings)
 {
-    const Rows rows = m_gateway->query(kTable, QueryOptions { .limit = 1 });
+    const Rows rows = m_gateway->query(kSettingsTable, QueryOptions { .limit = 1 });
     if (rows.empty()) {
-        m_gateway->insert(kTable, settings.toMap());
+        m_gateway->insert(kSettingsTable, settings.toMap());
         return;
     }
     Json values = settings.toMap();
     values["updated_at"] = json::toIso8601(Clock::instance().nowUtc());
-    m_gateway->update(kTable, values, QStringLiteral("id = ?"), SqlArgs { rows.front()["id"] });
+    m_gateway->update(
+            kSettingsTable, values, QStringLiteral("id = ?"), SqlArgs { rows.front()["id"] });
 }
 
 } // namespace korvane

@@ -10,9 +10,9 @@
 namespace korvane {
 namespace {
 
-const QString kTable = QStringLiteral("users");
+const QString kUsersTable = QStringLiteral("users");
 
-QString nowText()
+QString userStampNow()
 {
     return json::toIso8601(Clock::instance().now());
 }
@@ -88,7 +88,7 @@ std::optional<AuthUser> SqliteUserRepository::findByUsername(const QString &text
         const std::optional<QString> value = row::optionalText(row, column);
         return value && TurkishNormalization::normalizeTurkish(*value) == typed;
     };
-    const Rows rows = m_gateway->query(kTable, { .where = QStringLiteral("is_active = 1") });
+    const Rows rows = m_gateway->query(kUsersTable, { .where = QStringLiteral("is_active = 1") });
     const Json *found = nullptr;
     for (const Json &row : rows) {
         if (!names(row, "username") && !names(row, "email"))
@@ -102,7 +102,7 @@ std::optional<AuthUser> SqliteUserRepository::findByUsername(const QString &text
 
 std::vector<AuthUser> SqliteUserRepository::findAll()
 {
-    const Rows rows = m_gateway->query(kTable, { .orderBy = QStringLiteral("name ASC") });
+    const Rows rows = m_gateway->query(kUsersTable, { .orderBy = QStringLiteral("name ASC") });
     std::vector<AuthUser> users;
     users.reserve(rows.size());
     for (const Json &row : rows)
@@ -112,7 +112,7 @@ std::vector<AuthUser> SqliteUserRepository::findAll()
 
 std::optional<QString> SqliteUserRepository::getPasswordHash(const QString &userId)
 {
-    const Rows rows = m_gateway->query(kTable,
+    const Rows rows = m_gateway->query(kUsersTable,
                                        { .columns = { QStringLiteral("password_hash") },
                                          .where = QStringLiteral("id = ?"),
                                          .whereArgs = { userId } });
@@ -135,7 +135,7 @@ void SqliteUserRepository::insertUser(const AuthUser &user,
     row["role"] = userRoleName(user.role());
     row["is_active"] = 1;
     row["created_at"] = json::toIso8601(user.createdAt());
-    row["updated_at"] = nowText();
+    row["updated_at"] = userStampNow();
     if (const std::optional<QString> name = username ? username : user.username())
         row["username"] = *name;
     if (pinHash)
@@ -146,8 +146,8 @@ void SqliteUserRepository::insertUser(const AuthUser &user,
     // The row of this id is replaced as a whole; a clash with another user's e-mail address or
     // user name aborts and leaves that user's row alone.
     m_gateway->transaction([&] {
-        m_gateway->delete_(kTable, QStringLiteral("id = ?"), { user.id() });
-        m_gateway->insert(kTable, row, ConflictAlgorithm::abort);
+        m_gateway->delete_(kUsersTable, QStringLiteral("id = ?"), { user.id() });
+        m_gateway->insert(kUsersTable, row, ConflictAlgorithm::abort);
     });
 }
 
@@ -169,7 +169,7 @@ void SqliteUserRepository::saveOnlineUser(const AuthUser &user, const QString &p
               passwordHash,
               userRoleName(user.role()),
               json::toIso8601(user.createdAt()),
-              nowText(),
+              userStampNow(),
               user.username() ? Json(*user.username()) : Json(),
               permissionsText(user.permissions()) });
 }
@@ -180,7 +180,7 @@ void SqliteUserRepository::updateUserFields(const AuthUser &user, const UserFiel
     values["name"] = user.name();
     values["email"] = user.email();
     values["role"] = userRoleName(user.role());
-    values["updated_at"] = nowText();
+    values["updated_at"] = userStampNow();
     values["permissions"] = permissionsText(user.permissions());
     if (updates.passwordHash)
         values["password_hash"] = *updates.passwordHash;
@@ -192,22 +192,22 @@ void SqliteUserRepository::updateUserFields(const AuthUser &user, const UserFiel
         values["pin_hash"] = *updates.pinHash;
     if (updates.businessCode)
         values["business_code"] = *updates.businessCode;
-    m_gateway->update(kTable, values, QStringLiteral("id = ?"), { user.id() });
+    m_gateway->update(kUsersTable, values, QStringLiteral("id = ?"), { user.id() });
 }
 
 void SqliteUserRepository::updatePasswordHash(const QString &userId, const QString &passwordHash)
 {
     Json values = Json::object();
     values["password_hash"] = passwordHash;
-    values["updated_at"] = nowText();
-    m_gateway->update(kTable, values, QStringLiteral("id = ?"), { userId });
+    values["updated_at"] = userStampNow();
+    m_gateway->update(kUsersTable, values, QStringLiteral("id = ?"), { userId });
 }
 
 void SqliteUserRepository::updateLastLogin(const QString &userId)
 {
     Json values = Json::object();
-    values["last_login"] = nowText();
-    m_gateway->update(kTable, values, QStringLiteral("id = ?"), { userId });
+    values["last_login"] = userStampNow();
+    m_gateway->update(kUsersTable, values, QStringLiteral("id = ?"), { userId });
 }
 
 int SqliteUserRepository::count()
@@ -220,12 +220,12 @@ int SqliteUserRepository::count()
 
 int SqliteUserRepository::delete_(const QString &userId)
 {
-    return m_gateway->delete_(kTable, QStringLiteral("id = ?"), { userId });
+    return m_gateway->delete_(kUsersTable, QStringLiteral("id = ?"), { userId });
 }
 
 std::optional<QDateTime> SqliteUserRepository::getLastLogin(const QString &userId)
 {
-    const Rows rows = m_gateway->query(kTable,
+    const Rows rows = m_gateway->query(kUsersTable,
                                        { .columns = { QStringLiteral("last_login") },
                                          .where = QStringLiteral("id = ?"),
                                          .whereArgs = { userId } });
@@ -238,7 +238,7 @@ std::optional<QDateTime> SqliteUserRepository::getLastLogin(const QString &userI
 SignInLock SqliteUserRepository::getSignInLock(const QString &userId)
 {
     const Rows rows = m_gateway->query(
-            kTable,
+            kUsersTable,
             { .columns = { QStringLiteral("failed_pin_attempts"), QStringLiteral("locked_until") },
               .where = QStringLiteral("id = ?"),
               .whereArgs = { userId } });
@@ -256,7 +256,7 @@ void SqliteUserRepository::saveSignInLock(const QString &userId, const SignInLoc
     Json values = Json::object();
     values["failed_pin_attempts"] = lock.failedAttempts;
     values["locked_until"] = lock.lockedUntil ? Json(json::toIso8601(*lock.lockedUntil)) : Json();
-    m_gateway->update(kTable, values, QStringLiteral("id = ?"), { userId });
+    m_gateway->update(kUsersTable, values, QStringLiteral("id = ?"), { userId });
 }
 
 int SqliteUserRepository::upgradeLegacyHashes()
@@ -277,8 +277,9 @@ int SqliteUserRepository::upgradeLegacyHashes()
                 values["password_hash"] = *hash;
             if (const auto hash = upgraded(row::optionalText(user, "pin_hash")))
                 values["pin_hash"] = *hash;
-            values["updated_at"] = nowText();
-            m_gateway->update(kTable, values, QStringLiteral("id = ?"), { row::field(user, "id") });
+            values["updated_at"] = userStampNow();
+            m_gateway->update(
+                    kUsersTable, values, QStringLiteral("id = ?"), { row::field(user, "id") });
         }
         return int(rows.size());
     });

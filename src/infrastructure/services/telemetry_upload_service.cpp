@@ -15,7 +15,7 @@
 namespace korvane {
 namespace {
 
-const QString kTable = QStringLiteral("client_telemetry_logs");
+const QString kTelemetryTable = QStringLiteral("client_telemetry_logs");
 
 // The store's own console lines stay out of the telemetry log: a warning there would come back
 // through the warning sink as one more metric to store.
@@ -42,7 +42,7 @@ void writeMetric(DbGateway &gateway, const QString &name, const Json &fields, do
         row["metadata"] = json::dump(fields);
         // One commit for the row and the trim.
         gateway.transaction([&] {
-            gateway.insert(kTable, row);
+            gateway.insert(kTelemetryTable, row);
             const qint64 stored = gateway.rawQuery(QStringLiteral("SELECT COUNT(*) as cnt FROM "
                                                                   "client_telemetry_logs"))
                                           .at(0)["cnt"]
@@ -87,7 +87,7 @@ QCoro::Task<void> uploadBatch(std::shared_ptr<DbGateway> gateway, std::shared_pt
         QueryOptions oldestFirst;
         oldestFirst.orderBy = QStringLiteral("id ASC");
         oldestFirst.limit = TelemetryUploadService::kUploadBatchSize;
-        const Rows rows = gateway->query(kTable, oldestFirst);
+        const Rows rows = gateway->query(kTelemetryTable, oldestFirst);
         if (rows.empty())
             co_return;
 
@@ -107,7 +107,7 @@ QCoro::Task<void> uploadBatch(std::shared_ptr<DbGateway> gateway, std::shared_pt
             ids.push_back(row["id"]);
         const QString marks
                 = QStringList(qsizetype(ids.size()), QStringLiteral("?")).join(QLatin1Char(','));
-        gateway->delete_(kTable, QStringLiteral("id IN (%1)").arg(marks), ids);
+        gateway->delete_(kTelemetryTable, QStringLiteral("id IN (%1)").arg(marks), ids);
         console(QStringLiteral("[TelemetryUpload] Batch-uploaded %1 metrics to SaaS platform.")
                         .arg(rows.size()));
     } catch (...) {

@@ -9,8 +9,8 @@
 namespace korvane {
 
 namespace {
-constexpr int kPadH = 12;
-constexpr int kHeight = 32;
+constexpr int kChipPadH = 12;
+constexpr int kChipHeight = 32;
 } // namespace
 
 KorvaneChip::KorvaneChip(const QString &label, QWidget *parent)
@@ -25,7 +25,7 @@ KorvaneChip::KorvaneChip(const QString &label, QWidget *parent)
 
 QSize KorvaneChip::sizeHint() const
 {
-    return { fontMetrics().horizontalAdvance(text()) + 2 * kPadH, kHeight };
+    return { fontMetrics().horizontalAdvance(text()) + 2 * kChipPadH, kChipHeight };
 }
 
 void KorvaneChip::paintEvent(QPaintEvent *)

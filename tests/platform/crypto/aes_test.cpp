@@ -11,7 +11,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-QByteArray hex(const char *text)
+QByteArray unhex(const char *text)
 {
     return QByteArray::fromHex(text);
 }
@@ -27,16 +27,16 @@ void expectCryptoError(const std::function<void()> &call, const char *messagePar
 }
 
 // NIST SP 800-38A F.2.5, CBC-AES256.Encrypt.
-const QByteArray cbcKey = hex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
-const QByteArray cbcIv = hex("000102030405060708090a0b0c0d0e0f");
-const QByteArray cbcPlain = hex("6bc1bee22e409f96e93d7e117393172a"
-                                "ae2d8a571e03ac9c9eb76fac45af8e51"
-                                "30c81c46a35ce411e5fbc1191a0a52ef"
-                                "f69f2445df4f9b17ad2b417be66c3710");
-const QByteArray cbcCipher = hex("f58c4c04d6e5f1ba779eabfb5f7bfbd6"
-                                 "9cfc4e967edb808d679f777bc6702c7d"
-                                 "39f23369a9d9bacfa530e26304231461"
-                                 "b2eb05e2c39be9fcda6c19078c6a9d1b");
+const QByteArray cbcKey = unhex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
+const QByteArray cbcIv = unhex("000102030405060708090a0b0c0d0e0f");
+const QByteArray cbcPlain = unhex("6bc1bee22e409f96e93d7e117393172a"
+                                  "ae2d8a571e03ac9c9eb76fac45af8e51"
+                                  "30c81c46a35ce411e5fbc1191a0a52ef"
+                                  "f69f2445df4f9b17ad2b417be66c3710");
+const QByteArray cbcCipher = unhex("f58c4c04d6e5f1ba779eabfb5f7bfbd6"
+                                   "9cfc4e967edb808d679f777bc6702c7d"
+                                   "39f23369a9d9bacfa530e26304231461"
+                                   "b2eb05e2c39be9fcda6c19078c6a9d1b");
 
 TEST(Aes256Cbc, MatchesNistVectorAheadOfThePaddingBlock)
 {
@@ -109,14 +109,15 @@ struct GcmCase
 };
 
 // The AES-256 cases 13-16 of the published GCM test vectors (McGrew and Viega).
-const QByteArray gcmKey15 = hex("feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308");
-const QByteArray gcmNonce15 = hex("cafebabefacedbaddecaf888");
+const QByteArray gcmKey15
+        = unhex("feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308");
+const QByteArray gcmNonce15 = unhex("cafebabefacedbaddecaf888");
 const QByteArray gcmPlain15
-        = hex("d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a72"
-              "1c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de657ba637b391aafd255");
+        = unhex("d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a72"
+                "1c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de657ba637b391aafd255");
 const QByteArray gcmCipher15
-        = hex("522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa"
-              "8cb08e48590dbb3da7b08b1056828838c5f61e6393ba7a0abcc9f662898015ad");
+        = unhex("522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa"
+                "8cb08e48590dbb3da7b08b1056828838c5f61e6393ba7a0abcc9f662898015ad");
 const GcmCase gcmCases[] = {
     { "case 13",
       QByteArray(32, 0),
@@ -124,28 +125,28 @@ const GcmCase gcmCases[] = {
       {},
       {},
       {},
-      hex("530f8afbc74536b9a963b4f1c4cb738b") },
+      unhex("530f8afbc74536b9a963b4f1c4cb738b") },
     { "case 14",
       QByteArray(32, 0),
       QByteArray(12, 0),
       QByteArray(16, 0),
       {},
-      hex("cea7403d4d606b6e074ec5d3baf39d18"),
-      hex("d0d1c8a799996bf0265b98b5d48ab919") },
+      unhex("cea7403d4d606b6e074ec5d3baf39d18"),
+      unhex("d0d1c8a799996bf0265b98b5d48ab919") },
     { "case 15",
       gcmKey15,
       gcmNonce15,
       gcmPlain15,
       {},
       gcmCipher15,
-      hex("b094dac5d93471bdec1a502270e3cc6c") },
+      unhex("b094dac5d93471bdec1a502270e3cc6c") },
     { "case 16",
       gcmKey15,
       gcmNonce15,
       gcmPlain15.left(60),
-      hex("feedfacedeadbeeffeedfacedeadbeefabaddad2"),
+      unhex("feedfacedeadbeeffeedfacedeadbeefabaddad2"),
       gcmCipher15.left(60),
-      hex("76fc6ece0f4e1768cddf8853bb2d551b") },
+      unhex("76fc6ece0f4e1768cddf8853bb2d551b") },
 };
 
 TEST(Aes256Gcm, PublishedVectorsBothWays)

@@ -17,7 +17,7 @@ namespace {
 
 using Config = BrandedSplashScreen::Config;
 
-QPushButton *button(QWidget &screen, const QString &text)
+QPushButton *splashButton(QWidget &screen, const QString &text)
 {
     for (QPushButton *b : screen.findChildren<QPushButton *>()) {
         if (b->text() == text)
@@ -89,9 +89,9 @@ TEST_F(SplashTest, FailureFormShowsOnlyTheControlsItsFieldsAllow)
         EXPECT_EQ(screen.headline(), QStringLiteral("Sistem Başlatılamadı")) << c.what;
         EXPECT_FALSE(screen.isTurning()) << c.what;
         EXPECT_EQ(shown(referenceChip(screen)), c.reference) << c.what;
-        EXPECT_EQ(shown(button(screen, QStringLiteral("Teknik Detayları Göster"))), c.details)
+        EXPECT_EQ(shown(splashButton(screen, QStringLiteral("Teknik Detayları Göster"))), c.details)
                 << c.what;
-        EXPECT_EQ(shown(button(screen, QStringLiteral("Tekrar Dene"))), c.retry) << c.what;
+        EXPECT_EQ(shown(splashButton(screen, QStringLiteral("Tekrar Dene"))), c.retry) << c.what;
         EXPECT_TRUE(screen.percentText().isEmpty()) << c.what;
     }
 }
@@ -106,7 +106,7 @@ TEST_F(SplashTest, CheckingFormShowsTheTitleAndTheClampedPercentage)
     EXPECT_TRUE(screen.isTurning());
     EXPECT_EQ(screen.headline(), config.title);
     EXPECT_TRUE(screen.percentText().isEmpty()) << "no progress: a moving bar, no percentage";
-    EXPECT_FALSE(shown(button(screen, QStringLiteral("Tekrar Dene"))));
+    EXPECT_FALSE(shown(splashButton(screen, QStringLiteral("Tekrar Dene"))));
     test::grabToPng(&screen, screen.size(), QStringLiteral("splash_checking"));
 
     for (const auto &[progress, text] : { std::pair { 0.42, "%42" },
@@ -128,7 +128,7 @@ TEST_F(SplashTest, TheRetryButtonIsDrawnAsTheKitsButtons)
 {
     BrandedSplashScreen screen(failure());
     show(screen);
-    QPushButton *retry = button(screen, QStringLiteral("Tekrar Dene"));
+    QPushButton *retry = splashButton(screen, QStringLiteral("Tekrar Dene"));
     ASSERT_TRUE(shown(retry));
     QPushButton kit(QStringLiteral("Tekrar Dene"));
     kit.setIcon(retry->icon());
@@ -171,14 +171,15 @@ TEST_F(SplashTest, DetailsToggleAndRetry)
     auto *details = screen.findChild<QPlainTextEdit *>();
     ASSERT_TRUE(details);
     EXPECT_FALSE(details->isVisible());
-    QTest::mouseClick(button(screen, QStringLiteral("Teknik Detayları Göster")), Qt::LeftButton);
+    QTest::mouseClick(splashButton(screen, QStringLiteral("Teknik Detayları Göster")),
+                      Qt::LeftButton);
     EXPECT_TRUE(details->isVisible());
     EXPECT_EQ(details->toPlainText(), *config.technicalDetails);
     EXPECT_LE(details->height(), 140);
-    ASSERT_TRUE(button(screen, QStringLiteral("Teknik Detayları Gizle")));
+    ASSERT_TRUE(splashButton(screen, QStringLiteral("Teknik Detayları Gizle")));
     test::grabToPng(&screen, screen.size(), QStringLiteral("splash_failure"));
 
-    QTest::mouseClick(button(screen, QStringLiteral("Tekrar Dene")), Qt::LeftButton);
+    QTest::mouseClick(splashButton(screen, QStringLiteral("Tekrar Dene")), Qt::LeftButton);
     EXPECT_TRUE(test::waitUntil([&] { return retries == 1; }));
 
     Config checking;

@@ -12,7 +12,7 @@
 namespace korvane {
 namespace {
 
-QString text(const std::exception &error)
+QString checkFailureText(const std::exception &error)
 {
     return QString::fromUtf8(error.what());
 }
@@ -122,7 +122,7 @@ DatabaseFileCheck DatabaseFileChecks::checkDatabaseFile(const QString &path)
     } catch (const std::exception &error) {
         result.state = isDamageError(error) ? DatabaseFileCheck::State::Damaged
                                             : DatabaseFileCheck::State::Unchecked;
-        result.detail = text(error);
+        result.detail = checkFailureText(error);
     }
     return result;
 }

@@ -9,7 +9,7 @@
 namespace korvane {
 namespace {
 
-QString text(const std::exception &error)
+QString repairFailureText(const std::exception &error)
 {
     return QString::fromUtf8(error.what());
 }
@@ -39,7 +39,7 @@ WHERE customers.id = ledger.id AND ABS(customers.balance - ledger.balance) > 0.0
         return changed;
     } catch (const std::exception &error) {
         qCWarning(lcDatabase).noquote() << "Customer balance reconciliation error: "
-                        + text(error);
+                        + repairFailureText(error);
         return 0;
     }
 }
@@ -90,7 +90,7 @@ int OpeningRepairs::standardizeCustomerNamesToTurkishUppercase(SQLite::Database 
         return static_cast<int>(changes.size());
     } catch (const std::exception &error) {
         qCWarning(lcDatabase).noquote() << "Customer name uppercase standardization error: "
-                        + text(error);
+                        + repairFailureText(error);
         return 0;
     }
 }

@@ -243,7 +243,7 @@ void step30(MigrationStep &step)
 
 using enum LegacyStep::Stamp;
 
-const LegacyStep kSteps[] = {
+const LegacyStep kStepsV2ToV30[] = {
     { 4, step4 },     { 5, step5 },     { 6, step6 },     { 7, step7 },   { 8, step8 },
     { 9, noChange },  { 10, noChange }, { 11, noChange }, { 12, step12 }, { 13, step13 },
     { 14, noChange }, { 15, step15 },   { 16, step16 },   { 17, step17 }, { 18, step18 },
@@ -255,7 +255,7 @@ const LegacyStep kSteps[] = {
 
 std::span<const LegacyStep> stepsV2ToV30()
 {
-    return kSteps;
+    return kStepsV2ToV30;
 }
 
 } // namespace korvane::migrations

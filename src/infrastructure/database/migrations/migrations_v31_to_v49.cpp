@@ -218,7 +218,7 @@ void step49(MigrationStep &step)
 
 using enum LegacyStep::Stamp;
 
-const LegacyStep kSteps[] = {
+const LegacyStep kStepsV31ToV49[] = {
     { 31, step31, Utc }, { 32, step32, Utc }, { 33, step33, Utc }, { 34, step34, Utc },
     { 35, step35, Utc }, { 36, step36, Utc }, { 37, step37, Utc }, { 39, step39, Utc },
     { 40, step40, Utc }, { 41, step41, Utc }, { 42, step42, Utc }, { 43, step43, Utc },
@@ -230,7 +230,7 @@ const LegacyStep kSteps[] = {
 
 std::span<const LegacyStep> stepsV31ToV49()
 {
-    return kSteps;
+    return kStepsV31ToV49;
 }
 
 } // namespace korvane::migrations

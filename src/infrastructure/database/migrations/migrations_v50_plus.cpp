@@ -17,7 +17,7 @@
 namespace korvane::migrations {
 namespace {
 
-void noChange(MigrationStep &) { }
+void unchanged(MigrationStep &) { }
 
 void step50(MigrationStep &step)
 {
@@ -276,9 +276,9 @@ void step62(MigrationStep &step)
                 rebuildWithOptionalCustomer(step, "orders", { "total_amount", "discount_amount" }));
 }
 
-const LegacyStep kSteps[] = {
-    { 50, step50 }, { 51, step51 }, { 52, step52 },   { 53, step53 }, { 54, step54 },
-    { 55, step55 }, { 56, step56 }, { 57, noChange }, { 58, step58 }, { 59, step59 },
+const LegacyStep kStepsV50Plus[] = {
+    { 50, step50 }, { 51, step51 }, { 52, step52 },    { 53, step53 }, { 54, step54 },
+    { 55, step55 }, { 56, step56 }, { 57, unchanged }, { 58, step58 }, { 59, step59 },
     { 60, step60 }, { 61, step61 }, { 62, step62 },
 };
 
@@ -286,7 +286,7 @@ const LegacyStep kSteps[] = {
 
 std::span<const LegacyStep> stepsV50Plus()
 {
-    return kSteps;
+    return kStepsV50Plus;
 }
 
 } // namespace korvane::migrations

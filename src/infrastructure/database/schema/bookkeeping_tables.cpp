@@ -10,7 +10,7 @@ namespace {
 
 using enum SchemaObjectKind;
 
-const SchemaObject kObjects[] = {
+const SchemaObject kBookkeepingObjects[] = {
     // The AUTOINCREMENT id is the push order. `state` has no default: every writer names it.
     { "sync_outbox_v4", Table, R"sql(
 CREATE TABLE IF NOT EXISTS sync_outbox_v4 (
@@ -299,7 +299,7 @@ CREATE INDEX IF NOT EXISTS idx_print_queue_created ON print_queue (created_at))s
 
 std::span<const SchemaObject> bookkeepingTables()
 {
-    return kObjects;
+    return kBookkeepingObjects;
 }
 
 } // namespace korvane::schema

@@ -10,7 +10,7 @@ namespace {
 
 using enum SchemaObjectKind;
 
-const SchemaObject kObjects[] = {
+const SchemaObject kBusinessObjects[] = {
     { "users", Table, R"sql(
 CREATE TABLE IF NOT EXISTS users (
   id TEXT PRIMARY KEY,
@@ -288,7 +288,7 @@ CREATE INDEX IF NOT EXISTS idx_order_items_composite ON order_items (order_id, p
 
 std::span<const SchemaObject> businessTables()
 {
-    return kObjects;
+    return kBusinessObjects;
 }
 
 } // namespace korvane::schema

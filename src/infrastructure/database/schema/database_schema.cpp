@@ -21,7 +21,7 @@ using CreationStep = std::variant<std::string_view, SchemaStep, IndexStep>;
 
 // The creation order of a new database. Statements only need what precedes them: the views need
 // the ledger, the product index needs `products`.
-const CreationStep kCreationOrder[] = {
+const CreationStep kSchemaCreationOrder[] = {
     "users",
     "idx_users_username",
     "products",
@@ -146,7 +146,7 @@ QStringList namesOf(schema::SchemaObjectKind kind)
 SchemaCreation DatabaseSchema::createTables(SQLite::Database &db)
 {
     SchemaCreation result;
-    for (const CreationStep &step : kCreationOrder) {
+    for (const CreationStep &step : kSchemaCreationOrder) {
         if (const auto *name = std::get_if<std::string_view>(&step))
             schema::run(db, schema::findObject(*name));
         else if (const auto *create = std::get_if<SchemaStep>(&step))

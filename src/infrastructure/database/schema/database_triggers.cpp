@@ -84,7 +84,7 @@ END)sql";
 }
 
 // In creation order: the guards first, so no write slips between the effects and the guards.
-constexpr std::array<std::string_view, 5> kCreationOrder = {
+constexpr std::array<std::string_view, 5> kTriggerCreationOrder = {
     "trg_ft_block_update", "trg_ft_block_delete", "trg_ft_insert", "trg_ft_update", "trg_ft_delete",
 };
 
@@ -125,7 +125,7 @@ bool DatabaseTriggers::createTriggers(SQLite::Database &db)
     // An upgraded database may lack the audit table; without it every ledger insert would fail.
     DatabaseSchemaAuxiliary::createAuditLogsTable(db);
     dropTriggers(db);
-    for (const std::string_view name : kCreationOrder)
+    for (const std::string_view name : kTriggerCreationOrder)
         db.exec(definition(name));
     savepoint.commit();
     return true;

@@ -14,7 +14,7 @@ namespace {
 
 using enum SchemaObjectKind;
 
-const SchemaObject kObjects[] = {
+const SchemaObject kPrintingObjects[] = {
     { "print_design_profiles", Table, R"sql(
 CREATE TABLE IF NOT EXISTS print_design_profiles (
   id TEXT PRIMARY KEY,
@@ -108,7 +108,7 @@ VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?))sql";
 
 std::span<const SchemaObject> printingTables()
 {
-    return kObjects;
+    return kPrintingObjects;
 }
 
 } // namespace schema

@@ -19,7 +19,7 @@
 namespace korvane {
 namespace {
 
-QString text(const std::exception &error)
+QString invariantFailureText(const std::exception &error)
 {
     return QString::fromUtf8(error.what());
 }
@@ -116,14 +116,14 @@ void SchemaInvariants::verifyDatabaseSchemaInvariants(SQLite::Database &db)
         }
     } catch (const std::exception &error) {
         qCWarning(lcDatabase).noquote() << "sales.receipt_no self-healing error: "
-                        + text(error);
+                        + invariantFailureText(error);
     }
     try {
         schema::run(db, schema::findObject("sync_quarantine_v4"));
         schema::run(db, schema::findObject("idx_sync_quarantine_v4_created"));
     } catch (const std::exception &error) {
         qCWarning(lcDatabase).noquote() << "sync_quarantine_v4 self-healing error: "
-                        + text(error);
+                        + invariantFailureText(error);
     }
 
     for (const RequiredTable &required : kRequiredTables) {

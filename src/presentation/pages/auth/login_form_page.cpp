@@ -30,7 +30,7 @@ namespace {
 
 const QColor kAmberFill { 0xFF, 0xFB, 0xEB };
 const QColor kAmberBorder { 0xFC, 0xD3, 0x4D };
-const QColor kDarkOrange { 0x9A, 0x34, 0x12 };
+const QColor kLoginDarkOrange { 0x9A, 0x34, 0x12 };
 
 QString fullTime(const QDateTime &time)
 {
@@ -212,16 +212,17 @@ QWidget *LoginFormPage::buildBanner(QWidget *parent)
     texts->setSpacing(4);
     texts->addWidget(KitText::label(QStringLiteral("Önceki Oturum Kapanma Nedeni"),
                                     KitText::font(AppTextStyle::labelLarge, QFont::Bold),
-                                    kDarkOrange,
+                                    kLoginDarkOrange,
                                     banner));
     m_bannerReason = KitText::label(QString(), AppTextStyle::bodyMedium, banner);
-    KitText::setColor(m_bannerReason, kDarkOrange);
+    KitText::setColor(m_bannerReason, kLoginDarkOrange);
     m_bannerReason->setWordWrap(true);
     texts->addWidget(m_bannerReason);
     m_bannerTime = KitText::label(QString(), AppTextStyle::bodySmall, banner);
-    KitText::setColor(m_bannerTime, kDarkOrange);
+    KitText::setColor(m_bannerTime, kLoginDarkOrange);
     texts->addWidget(m_bannerTime);
-    auto *details = AuthDialogs::textButton(QStringLiteral("Ayrıntılar & Geçmiş"), kDarkOrange);
+    auto *details
+            = AuthDialogs::textButton(QStringLiteral("Ayrıntılar & Geçmiş"), kLoginDarkOrange);
     details->setParent(banner);
     connect(details, &QPushButton::clicked, this, &LoginFormPage::showLogoutDetailsDialog);
     texts->addWidget(details, 0, Qt::AlignRight);
@@ -229,7 +230,7 @@ QWidget *LoginFormPage::buildBanner(QWidget *parent)
     auto *close = new QToolButton(banner);
     close->setObjectName(QStringLiteral("closeBanner"));
     close->setToolTip(QStringLiteral("Kapat"));
-    close->setIcon(KitIcon::icon(QStringLiteral("close"), kDarkOrange, 18));
+    close->setIcon(KitIcon::icon(QStringLiteral("close"), kLoginDarkOrange, 18));
     connect(close, &QToolButton::clicked, this, &LoginFormPage::closeBanner);
     layout->addWidget(close, 0, Qt::AlignTop);
     return banner;
