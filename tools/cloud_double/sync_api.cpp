@@ -18,7 +18,7 @@ bool isCatalogType(const QString &entityType)
     return entityType == QLatin1String("product");
 }
 
-std::string s(const QString &text)
+std::string syncText(const QString &text)
 {
     return text.toStdString();
 }
@@ -140,10 +140,10 @@ void SyncApi::pushOne(const QString &companyId,
     SQLite::Statement known(m_database.db(),
                             "SELECT revision FROM sync_changes "
                             "WHERE company_id = ? AND mutation_id = ?");
-    known.bind(1, s(companyId));
-    known.bind(2, s(*mutationId));
+    known.bind(1, syncText(companyId));
+    known.bind(2, syncText(*mutationId));
     if (known.executeStep()) {
-        answer["results"].push_back(Json { { "mutation_id", s(*mutationId) },
+        answer["results"].push_back(Json { { "mutation_id", syncText(*mutationId) },
                                            { "revision", known.getColumn(0).getInt64() } });
         return;
     }
@@ -151,7 +151,7 @@ void SyncApi::pushOne(const QString &companyId,
     if (const auto rule = m_control.takeSyncRule(*entityType, *entityId, *mutationId)) {
         if (rule->action == SyncRule::Action::Omit)
             return;
-        Json entry { { "mutation_id", s(*mutationId) }, { "error", s(rule->error) } };
+        Json entry { { "mutation_id", syncText(*mutationId) }, { "error", syncText(rule->error) } };
         answer["rejected"].push_back(entry);
         return;
     }
@@ -162,18 +162,18 @@ void SyncApi::pushOne(const QString &companyId,
                              "MAX(CASE WHEN device_id <> ?4 THEN revision END) "
                              "FROM sync_changes WHERE company_id = ?1 AND entity_type = ?2 "
                              "AND entity_id = ?3 AND revision > ?5");
-    latest.bind(1, s(companyId));
-    latest.bind(2, s(*entityType));
-    latest.bind(3, s(*entityId));
-    latest.bind(4, s(deviceId));
+    latest.bind(1, syncText(companyId));
+    latest.bind(2, syncText(*entityType));
+    latest.bind(3, syncText(*entityId));
+    latest.bind(4, syncText(deviceId));
     latest.bind(5, floor);
     latest.executeStep();
     const std::int64_t byOthers = latest.getColumn(1).isNull() ? 0 : latest.getColumn(1).getInt64();
     if (byOthers > baseRevision) {
         answer["conflicts"].push_back(
-                Json { { "mutation_id", s(*mutationId) },
-                       { "entity_type", s(*entityType) },
-                       { "entity_id", s(*entityId) },
+                Json { { "mutation_id", syncText(*mutationId) },
+                       { "entity_type", syncText(*entityType) },
+                       { "entity_id", syncText(*entityId) },
                        { "server_revision", latest.getColumn(0).getInt64() } });
         return;
     }
@@ -188,13 +188,13 @@ void SyncApi::pushOne(const QString &companyId,
                                                operation,
                                                payload);
     answer["results"].push_back(
-            Json { { "mutation_id", s(*mutationId) }, { "revision", revision } });
+            Json { { "mutation_id", syncText(*mutationId) }, { "revision", revision } });
     stored.append(Json { { "revision", revision },
-                         { "mutation_id", s(*mutationId) },
-                         { "device_id", s(deviceId) },
-                         { "entity_type", s(*entityType) },
-                         { "entity_id", s(*entityId) },
-                         { "operation", s(operation) } });
+                         { "mutation_id", syncText(*mutationId) },
+                         { "device_id", syncText(deviceId) },
+                         { "entity_type", syncText(*entityType) },
+                         { "entity_id", syncText(*entityId) },
+                         { "operation", syncText(operation) } });
 }
 
 HttpResponse SyncApi::pull(const RequestContext &context)
@@ -207,7 +207,7 @@ HttpResponse SyncApi::pull(const RequestContext &context)
                             std::string("SELECT ") + ChangeColumns
                                     + " FROM sync_changes WHERE company_id = ? AND revision > ? "
                                       "ORDER BY revision LIMIT ?");
-    query.bind(1, s(companyId));
+    query.bind(1, syncText(companyId));
     query.bind(2, cursor);
     query.bind(3, limit);
     Json changes = Json::array();
@@ -232,7 +232,7 @@ HttpResponse SyncApi::bootstrap(const RequestContext &context)
                                       "AND revision = (SELECT MAX(revision) FROM sync_changes l "
                                       "WHERE l.company_id = ?1 AND l.entity_type = c.entity_type "
                                       "AND l.entity_id = c.entity_id) ORDER BY revision");
-    query.bind(1, s(companyId));
+    query.bind(1, syncText(companyId));
     Json changes = Json::array();
     while (query.executeStep()) {
         const QString entityType = QString::fromStdString(query.getColumn(3).getString());
@@ -270,8 +270,8 @@ HttpResponse SyncApi::reset(const RequestContext &context, const char *scope)
                  QString::fromLatin1(scope),
                  QStringLiteral("UPSERT"),
                  Json { { "scope", scope },
-                        { "reset_at", s(CloudDatabase::nowText()) },
-                        { "requested_by", s(caller.userId) } });
+                        { "reset_at", syncText(CloudDatabase::nowText()) },
+                        { "requested_by", syncText(caller.userId) } });
     setHead(caller.companyId, revision);
     transaction.commit();
     return HttpResponse::json(200, Json { { "reset_revision", revision }, { "scope", scope } });
@@ -285,7 +285,7 @@ std::int64_t SyncApi::resetFloor(const QString &companyId, const QString &entity
                             "SELECT COALESCE(MAX(revision), 0) FROM sync_changes "
                             "WHERE company_id = ? AND entity_type = 'system_reset' "
                             "AND (entity_id = 'operational' OR (entity_id = 'catalog' AND ?))");
-    query.bind(1, s(companyId));
+    query.bind(1, syncText(companyId));
     query.bind(2, isCatalogType(entityType) ? 1 : 0);
     query.executeStep();
     return query.getColumn(0).getInt64();
@@ -294,7 +294,7 @@ std::int64_t SyncApi::resetFloor(const QString &companyId, const QString &entity
 std::int64_t SyncApi::head(const QString &companyId)
 {
     SQLite::Statement query(m_database.db(), "SELECT sync_revision FROM companies WHERE id = ?");
-    query.bind(1, s(companyId));
+    query.bind(1, syncText(companyId));
     if (!query.executeStep())
         throw ApiError(404, "COMPANY_NOT_FOUND", "Şirket bulunamadı.");
     return query.getColumn(0).getInt64();
@@ -305,7 +305,7 @@ void SyncApi::setHead(const QString &companyId, std::int64_t revision)
     SQLite::Statement update(m_database.db(),
                              "UPDATE companies SET sync_revision = ? WHERE id = ?");
     update.bind(1, revision);
-    update.bind(2, s(companyId));
+    update.bind(2, syncText(companyId));
     update.exec();
 }
 
@@ -323,16 +323,16 @@ std::int64_t SyncApi::insertChange(const QString &companyId,
                              "INSERT INTO sync_changes (company_id, revision, mutation_id, "
                              "device_id, device_activation_id, entity_type, entity_id, operation, "
                              "payload, created_at) VALUES (?,?,?,?,?,?,?,?,?,?)");
-    insert.bind(1, s(companyId));
+    insert.bind(1, syncText(companyId));
     insert.bind(2, revision);
-    insert.bind(3, s(mutationId));
-    insert.bind(4, s(deviceId));
-    insert.bind(5, s(activationId));
-    insert.bind(6, s(entityType));
-    insert.bind(7, s(entityId));
-    insert.bind(8, s(operation));
+    insert.bind(3, syncText(mutationId));
+    insert.bind(4, syncText(deviceId));
+    insert.bind(5, syncText(activationId));
+    insert.bind(6, syncText(entityType));
+    insert.bind(7, syncText(entityId));
+    insert.bind(8, syncText(operation));
     insert.bind(9, json::dump(payload));
-    insert.bind(10, s(CloudDatabase::nowText()));
+    insert.bind(10, syncText(CloudDatabase::nowText()));
     insert.exec();
     return revision;
 }

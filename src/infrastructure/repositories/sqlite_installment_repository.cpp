@@ -16,7 +16,7 @@ using crypto::uuidV4;
 
 const QString kPlans = QStringLiteral("customer_installment_plans");
 const QString kInstallments = QStringLiteral("customer_installments");
-const QString kLedger = QStringLiteral("financial_transactions");
+const QString kPlanLedger = QStringLiteral("financial_transactions");
 const QString kPlanType = QStringLiteral("customer_installment_plan");
 const QString kInstallmentType = QStringLiteral("customer_installment");
 const QString kLedgerType = QStringLiteral("financial_transaction");
@@ -62,7 +62,7 @@ void postLedgerRow(DbGateway &gateway, const LedgerRow &r)
     row["is_deleted"] = 0;
     row["is_synced"] = 0;
     row["created_at"] = r.createdAt;
-    gateway.insert(kLedger, row);
+    gateway.insert(kPlanLedger, row);
     row.erase("is_deleted");
     row.erase("is_synced");
     SyncOutboxV4::enqueue(gateway, r.id, kLedgerType, SyncOperation::upsert, row);

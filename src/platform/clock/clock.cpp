@@ -3,7 +3,7 @@
 namespace korvane {
 namespace {
 
-std::shared_ptr<const Clock> &installed()
+std::shared_ptr<const Clock> &installedClock()
 {
     static std::shared_ptr<const Clock> clock;
     return clock;
@@ -14,13 +14,13 @@ std::shared_ptr<const Clock> &installed()
 const Clock &Clock::instance()
 {
     static const SystemClock system;
-    const auto &clock = installed();
+    const auto &clock = installedClock();
     return clock ? *clock : static_cast<const Clock &>(system);
 }
 
 void Clock::setInstance(std::shared_ptr<const Clock> clock)
 {
-    installed() = std::move(clock);
+    installedClock() = std::move(clock);
 }
 
 QDateTime SystemClock::now() const
@@ -33,7 +33,7 @@ ManualClock::ManualClock(QDateTime start)
 {}
 
 ScopedClock::ScopedClock(std::shared_ptr<const Clock> clock)
-    : m_previous(installed())
+    : m_previous(installedClock())
 {
     Clock::setInstance(std::move(clock));
 }

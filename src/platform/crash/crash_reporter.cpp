@@ -31,7 +31,7 @@ QMutex &instanceMutex()
     return mutex;
 }
 
-std::shared_ptr<CrashReporter> &installed()
+std::shared_ptr<CrashReporter> &installedCrashReporter()
 {
     static std::shared_ptr<CrashReporter> reporter = std::make_shared<OffCrashReporter>();
     return reporter;
@@ -135,13 +135,13 @@ void CrashReporter::capture(CrashEvent event) noexcept
 CrashReporter &CrashReporter::instance()
 {
     const QMutexLocker lock(&instanceMutex());
-    return *installed();
+    return *installedCrashReporter();
 }
 
 void CrashReporter::setInstance(std::shared_ptr<CrashReporter> reporter)
 {
     const QMutexLocker lock(&instanceMutex());
-    installed() = reporter ? std::move(reporter) : std::make_shared<OffCrashReporter>();
+    installedCrashReporter() = reporter ? std::move(reporter) : std::make_shared<OffCrashReporter>();
 }
 
 std::shared_ptr<CrashReporter> CrashReporter::create(const CrashReporterOptions &options)

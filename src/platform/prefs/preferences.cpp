@@ -5,7 +5,7 @@
 namespace korvane {
 namespace {
 
-std::shared_ptr<Preferences> &installed()
+std::shared_ptr<Preferences> &installedPreferences()
 {
     static std::shared_ptr<Preferences> prefs = std::make_shared<InMemoryPreferences>();
     return prefs;
@@ -15,16 +15,16 @@ std::shared_ptr<Preferences> &installed()
 
 Preferences &Preferences::instance()
 {
-    return *installed();
+    return *installedPreferences();
 }
 
 void Preferences::setInstance(std::shared_ptr<Preferences> prefs)
 {
-    installed() = prefs ? std::move(prefs) : std::make_shared<InMemoryPreferences>();
+    installedPreferences() = prefs ? std::move(prefs) : std::make_shared<InMemoryPreferences>();
 }
 
 ScopedPreferences::ScopedPreferences(std::shared_ptr<Preferences> prefs)
-    : m_previous(installed())
+    : m_previous(installedPreferences())
 {
     Preferences::setInstance(std::move(prefs));
 }
