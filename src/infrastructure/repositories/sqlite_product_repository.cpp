@@ -10,6 +10,7 @@
 #include "domain/utils/safe_money.h"
 #include "infrastructure/database/file/database_manager.h"
 #include "infrastructure/database/gateway/db_gateway.h"
+#include "infrastructure/database/gateway/statement_columns.h"
 #include "infrastructure/database/schema/product_search_index.h"
 #include "infrastructure/repositories/like_pattern.h"
 #include "infrastructure/repositories/sql_placeholders.h"
@@ -19,7 +20,6 @@
 #include "platform/clock/clock.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
-#include <sqlite3.h>
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -39,91 +39,10 @@ const QString kSelectProducts = QStringLiteral(
         "products WHERE ");
 const QString kDefaultMarket = QStringLiteral("Migros");
 
-// The typed read of a kSelectProducts row: each column straight from the statement, read as
-// ProductEntity::fromMap reads it from a Json row. A value of a storage class the column does not
-// usually hold (a price stored as text, a rate as a real) is read by the same row reader as there,
-// so both paths give the same product.
-class ProductColumns
-{
-public:
-    explicit ProductColumns(SQLite::Statement &row)
-        : m_row(row)
-    { }
-
-    QString text(int i, const QString &fallback = {}) const
-    {
-        const SQLite::Column column = m_row.getColumn(i);
-        switch (column.getType()) {
-        case SQLITE_TEXT:
-            return QString::fromUtf8(column.getText(), column.getBytes());
-        case SQLITE_NULL:
-            return fallback;
-        default:
-            return row::textForm(sql::readValue(m_row, i));
-        }
-    }
-    std::optional<QString> optionalText(int i) const
-    {
-        if (m_row.isColumnNull(i))
-            return std::nullopt;
-        return text(i);
-    }
-    double real(int i) const
-    {
-        const SQLite::Column column = m_row.getColumn(i);
-        switch (column.getType()) {
-        case SQLITE_FLOAT:
-            return column.getDouble();
-        case SQLITE_INTEGER:
-            return double(column.getInt64());
-        case SQLITE_NULL:
-            return 0.0;
-        default:
-            return row::real(single(i), "v");
-        }
-    }
-    Number number(int i, Number fallback) const
-    {
-        const SQLite::Column column = m_row.getColumn(i);
-        switch (column.getType()) {
-        case SQLITE_FLOAT:
-            return Number(column.getDouble());
-        case SQLITE_INTEGER:
-            return Number(qint64(column.getInt64()));
-        case SQLITE_NULL:
-            return fallback;
-        default:
-            return row::number(single(i), "v", fallback);
-        }
-    }
-    std::optional<qint64> optionalInteger(int i) const
-    {
-        const SQLite::Column column = m_row.getColumn(i);
-        switch (column.getType()) {
-        case SQLITE_INTEGER:
-            return qint64(column.getInt64());
-        case SQLITE_NULL:
-            return std::nullopt;
-        default:
-            return row::optionalInteger(single(i), "v");
-        }
-    }
-
-private:
-    // The column as the one field "v" of a Json row, for the row readers.
-    Json single(int i) const
-    {
-        Json one = Json::object();
-        one["v"] = sql::readValue(m_row, i);
-        return one;
-    }
-
-    SQLite::Statement &m_row;
-};
-
+// The typed read of a kSelectProducts row, as ProductEntity::fromMap reads it from a Json row.
 ProductEntity productOf(SQLite::Statement &row)
 {
-    const ProductColumns c(row);
+    const StatementColumns c(row);
     std::optional<int> vat;
     if (const auto rate = c.optionalInteger(11))
         vat = row::toInt(*rate);

@@ -1,6 +1,7 @@
 korvane_sources(korvane_core
   database_exceptions.h
   sql_value.h sql_value.cpp
+  statement_columns.h
   local_database.h local_database.cpp
   db_executor.h db_executor.cpp
   db_gateway.h
