@@ -23,16 +23,20 @@ std::optional<Json> readMetadata(const Json &row)
         return value;
     if (!value.is_string())
         return std::nullopt;
-    const std::string &text = value.get_ref<const std::string &>();
-    if (QString::fromStdString(text).trimmed().isEmpty())
+    return FinancialTransactionEntity::metadataFromText(value.get_ref<const std::string &>());
+}
+
+} // namespace
+
+std::optional<Json> FinancialTransactionEntity::metadataFromText(std::string_view text)
+{
+    if (QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed().isEmpty())
         return std::nullopt;
     Json decoded = Json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (!decoded.is_object())
         return std::nullopt;
     return decoded;
 }
-
-} // namespace
 
 FinancialTransactionEntity FinancialTransactionEntity::fromMap(const Json &row)
 {

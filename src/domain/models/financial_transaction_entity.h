@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <string_view>
 
 namespace korvane {
 
@@ -30,6 +31,8 @@ struct FinancialTransactionEntity
     // The time comes from `created_at`, else `date`, else `occurred_at` (the first one present
     // and not null); `metadata` may be an object or JSON text of one.
     static FinancialTransactionEntity fromMap(const Json &row);
+    // What `metadata` holds when the row keeps it as text: the object it encodes, else none.
+    static std::optional<Json> metadataFromText(std::string_view text);
 };
 
 } // namespace korvane

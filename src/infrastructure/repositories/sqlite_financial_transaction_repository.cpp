@@ -1,7 +1,9 @@
 #include "infrastructure/repositories/sqlite_financial_transaction_repository.h"
 
 #include "domain/models/row_fields.h"
+#include "domain/utils/flexible_date_time.h"
 #include "infrastructure/database/gateway/db_gateway.h"
+#include "infrastructure/database/gateway/statement_columns.h"
 #include "infrastructure/sync_v4/sync_outbox_v4.h"
 #include "platform/clock/clock.h"
 
@@ -13,6 +15,43 @@ const QString kEntityType = QStringLiteral("financial_transaction");
 const QString kLive
         = QStringLiteral("(is_deleted = 0 OR is_deleted IS NULL) AND deleted_at IS NULL");
 const QString kNewestFirst = QStringLiteral("logical_clock DESC, device_id DESC");
+
+// The columns FinancialTransactionEntity reads, in the order ledgerRowOf reads them.
+const QString kSelectLedger = QStringLiteral(
+        "SELECT id, type, customer_id, amount, paid_amount, debt_amount, created_at, "
+        "reference_id, metadata, logical_clock, device_id, payment_method FROM "
+        "financial_transactions WHERE ");
+
+// A number or a blob in `metadata` is no object, as in a Json row.
+std::optional<Json> metadataOf(const SQLite::Column &column)
+{
+    if (!column.isText())
+        return std::nullopt;
+    const char *text = column.getText();
+    return FinancialTransactionEntity::metadataFromText(
+            std::string_view(text, size_t(column.getBytes())));
+}
+
+// The typed read of a kSelectLedger row, as FinancialTransactionEntity::fromMap reads it from a
+// Json row. The table has no `date` or `occurred_at` column, so the time is `created_at`'s.
+FinancialTransactionEntity ledgerRowOf(SQLite::Statement &row)
+{
+    const StatementColumns c(row);
+    return FinancialTransactionEntity {
+        .id = c.text(0),
+        .type = c.text(1, QStringLiteral("payment")),
+        .customerId = c.text(2),
+        .amount = c.real(3),
+        .paidAmount = c.real(4),
+        .debtAmount = c.real(5),
+        .createdAt = parseFlexibleDateTime(c.value(6)),
+        .referenceId = c.optionalText(7),
+        .metadata = metadataOf(row.getColumn(8)),
+        .logicalClock = c.optionalInteger(9).value_or(0),
+        .deviceId = c.optionalText(10),
+        .paymentMethod = c.optionalText(11),
+    };
+}
 
 // The money columns of a row: lira as given, kuruş beside them.
 void putAmounts(Json &row, double amount, double paidAmount, double debtAmount)
@@ -79,14 +118,11 @@ qint64 SqliteFinancialTransactionRepository::create(const FinancialTransactionEn
 QList<FinancialTransactionEntity>
 SqliteFinancialTransactionRepository::liveRows(const QString &column, const QString &value)
 {
-    QList<FinancialTransactionEntity> result;
-    for (const Json &row : m_gateway->query(kTable,
-                                            { .where = column + QStringLiteral(" = ? AND ") + kLive,
-                                              .whereArgs = { value },
-                                              .orderBy = kNewestFirst })) {
-        result.push_back(FinancialTransactionEntity::fromMap(row));
-    }
-    return result;
+    return m_gateway->rawQueryAs<FinancialTransactionEntity>(
+            kSelectLedger + column + QStringLiteral(" = ? AND ") + kLive
+                    + QStringLiteral(" ORDER BY ") + kNewestFirst,
+            { value },
+            ledgerRowOf);
 }
 
 QList<FinancialTransactionEntity>

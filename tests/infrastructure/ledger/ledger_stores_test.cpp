@@ -210,6 +210,89 @@ TEST_F(LedgerStoresTest, ListsAreNewestFirstAndLiveOnlyWhileExistsSeesDeletedRow
     EXPECT_DOUBLE_EQ(balance(QStringLiteral("c1")), -30);
 }
 
+// The lists read rows straight from the statement; each must come out as the record's own
+// reading of the Json row, also for values written by other programs: texts and blobs in number
+// columns, a real clock, nulls, metadata that is blank, no object, no JSON or not text at all.
+TEST_F(LedgerStoresTest, ListsReadRowsAsTheRecordReadsTheirJsonRows)
+{
+    gateway.execute(QStringLiteral(R"sql(
+INSERT INTO financial_transactions (id, type, customer_id, amount, paid_amount, debt_amount,
+  reference_id, metadata, payment_method, created_at, logical_clock, device_id) VALUES
+ ('plain', 'sale', 'c1', 12.5, 0, 12.5, 'ref-1', '{"origin":"pos","n":[1,2]}', 'cash',
+  '2026-03-01T10:00:00.000', 9, 'kasa-1'),
+ ('texts', 'collection', 'c1', 'abc', '7,5', X'01', 'ref-1', '   ', NULL,
+  '2026-03-01 10:00:00', '0x10', NULL),
+ ('reals', 'manual_debt', 'c1', 3, 2, 1, NULL, '[1,2]', 'card', 1767225600000, 3.7, 'kasa-2'),
+ ('broken', 'payment', 'c1', -0.125, -0.125, 0, 'ref-1', 'not json', '', '2026-03-02', 2, ''),
+ ('blob', 'payment', 'c1', 1, 1, 0, NULL, X'7B7D', 'cash', '2026-03-02T23:59:59.999+03:00', 1,
+  'kasa-1'),
+ ('number', 'payment', 'c1', 1, 1, 0, 'ref-1', 5, 'cash', '20260303', 0, 'kasa-1'))sql"));
+    // Column affinity must have left the odd values as they were written.
+    const Json kinds = gateway.rawQuery(QStringLiteral(
+            "SELECT typeof(amount) AS a, typeof(paid_amount) AS p, typeof(debt_amount) AS d, "
+            "typeof(logical_clock) AS l FROM financial_transactions WHERE id = 'texts'"))
+                               .at(0);
+    ASSERT_EQ(kinds, Json({ { "a", "text" }, { "p", "text" }, { "d", "blob" }, { "l", "text" } }));
+
+    const auto mapped = [&](const char *column, const QString &value) {
+        QList<FinancialTransactionEntity> rows;
+        for (const Json &row : gateway.rawQuery(
+                     QStringLiteral("SELECT * FROM financial_transactions WHERE %1 = ? AND "
+                                    "(is_deleted = 0 OR is_deleted IS NULL) AND deleted_at IS "
+                                    "NULL ORDER BY logical_clock DESC, device_id DESC")
+                             .arg(QLatin1String(column)),
+                     { value }))
+            rows.push_back(FinancialTransactionEntity::fromMap(row));
+        return rows;
+    };
+    const auto expectSame = [this](const QList<FinancialTransactionEntity> &typed,
+                               const QList<FinancialTransactionEntity> &fromJson) {
+        ASSERT_EQ(ids(typed), ids(fromJson));
+        for (qsizetype i = 0; i < typed.size(); ++i) {
+            const FinancialTransactionEntity &a = typed[i];
+            const FinancialTransactionEntity &b = fromJson[i];
+            SCOPED_TRACE(a.id.toStdString());
+            EXPECT_EQ(a.type, b.type);
+            EXPECT_EQ(a.customerId, b.customerId);
+            EXPECT_EQ(a.amount, b.amount);
+            EXPECT_EQ(a.paidAmount, b.paidAmount);
+            EXPECT_EQ(a.debtAmount, b.debtAmount);
+            EXPECT_EQ(a.createdAt, b.createdAt);
+            EXPECT_EQ(a.createdAt.timeSpec(), b.createdAt.timeSpec());
+            EXPECT_EQ(a.referenceId, b.referenceId);
+            EXPECT_EQ(a.metadata, b.metadata);
+            EXPECT_EQ(a.logicalClock, b.logicalClock);
+            EXPECT_EQ(a.deviceId, b.deviceId);
+            EXPECT_EQ(a.paymentMethod, b.paymentMethod);
+        }
+    };
+
+    const QList<FinancialTransactionEntity> byCustomer
+            = ledger.getByCustomerId(QStringLiteral("c1"));
+    ASSERT_EQ(byCustomer.size(), 6);
+    expectSame(byCustomer, mapped("customer_id", QStringLiteral("c1")));
+    expectSame(ledger.getByReferenceId(QStringLiteral("ref-1")),
+               mapped("reference_id", QStringLiteral("ref-1")));
+    // A few of the readings spelled out, so that both paths going wrong alike shows too.
+    const auto row = [&](const char *id) {
+        for (const FinancialTransactionEntity &r : byCustomer) {
+            if (r.id == QLatin1String(id))
+                return r;
+        }
+        throw std::logic_error(id);
+    };
+    EXPECT_EQ(row("plain").metadata, Json({ { "origin", "pos" }, { "n", { 1, 2 } } }));
+    EXPECT_EQ(row("texts").amount, 0.0);
+    EXPECT_EQ(row("texts").logicalClock, 0);
+    EXPECT_EQ(row("texts").metadata, std::nullopt);
+    EXPECT_EQ(row("texts").deviceId, std::nullopt);
+    EXPECT_EQ(row("reals").logicalClock, 3);
+    EXPECT_EQ(row("reals").createdAt.toMSecsSinceEpoch(), 1767225600000);
+    EXPECT_EQ(row("broken").paymentMethod, QString());
+    EXPECT_EQ(row("blob").metadata, std::nullopt);
+    EXPECT_EQ(row("number").metadata, std::nullopt);
+}
+
 TEST_F(LedgerStoresTest, SupersedingAnOrderSaleRowMarksItDeletedAndAppendsTheRevision)
 {
     ScopedClock clock(std::make_shared<ManualClock>(at(2, 9)));
