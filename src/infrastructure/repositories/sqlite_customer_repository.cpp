@@ -257,6 +257,30 @@ double sumColumn(DbGateway &gateway, const char *column, const QString &customer
 
 } // namespace
 
+namespace detail {
+
+const QString &FoldedColumn::of(qsizetype position, const char *text)
+{
+    if (position >= qsizetype(m_rows.size()))
+        m_rows.resize(size_t(position) + 1);
+    Entry &entry = m_rows[size_t(position)];
+    const QByteArrayView stored(text);
+    if (!entry.known || entry.stored != stored) {
+        entry.stored = stored.toByteArray();
+        entry.folded = TurkishNormalization::normalizeTurkish(QString::fromUtf8(stored));
+        entry.known = true;
+    }
+    return entry.folded;
+}
+
+void FoldedColumn::endWalk(qsizetype seen)
+{
+    if (qsizetype(m_rows.size()) > seen)
+        m_rows.resize(size_t(seen));
+}
+
+} // namespace detail
+
 SqliteCustomerRepository::SqliteCustomerRepository(std::shared_ptr<DbGateway> gateway)
     : m_gateway(std::move(gateway))
 { }
@@ -301,8 +325,9 @@ std::vector<detail::CustomerCandidate> SqliteCustomerRepository::textMatches(con
     std::vector<Candidate> kept;
     if (m_gateway->isClosed())
         return kept;
-    // Every active customer is folded per keystroke, so only the matched columns are read, by
-    // stepping the statement rather than building a row map per customer.
+    // Every active customer is matched per keystroke, so only the matched columns are read, by
+    // stepping the statement rather than building a row map per customer, and the folded texts
+    // are kept from one keystroke to the next.
     SQLite::Database &db = m_gateway->connection();
     const bool taxNumber = migrations::hasColumn(db, "customers", "tax_number");
     SQLite::Statement statement(
@@ -325,28 +350,31 @@ std::vector<detail::CustomerCandidate> SqliteCustomerRepository::textMatches(con
         }
         return QLatin1String(digits.data(), qsizetype(digits.size())).contains(phoneFragment);
     };
-    while (statement.executeStep()) {
-        const QString name = text(1);
-        // Each further column is read only while the row has not matched yet.
-        bool matched = TurkishNormalization::normalizeTurkish(name).contains(folded);
-        QString email;
-        if (!matched) {
-            email = text(2);
-            matched = TurkishNormalization::normalizeTurkish(email).contains(folded);
-        }
+    qsizetype seen = 0;
+    for (; statement.executeStep(); ++seen) {
+        const auto matches = [&](detail::FoldedColumn &column, const char *stored) {
+            return column.of(seen, stored).contains(folded);
+        };
+        // Each further column is looked at only while the row has not matched yet.
+        bool matched = matches(m_foldedNames, statement.getColumn(1).getText());
+        if (!matched)
+            matched = matches(m_foldedEmails, statement.getColumn(2).getText());
         if (!matched && taxNumber) {
-            const QString tax = text(5);
-            matched = !tax.isEmpty() && TurkishNormalization::normalizeTurkish(tax).contains(folded);
+            const char *tax = statement.getColumn(5).getText();
+            matched = *tax != '\0' && matches(m_foldedTaxNumbers, tax);
         }
         if (!matched)
             matched = phoneMatches();
         if (!matched)
             continue;
-        Candidate c { text(0), name, email.isNull() ? text(2) : email, text(3) };
+        Candidate c { text(0), text(1), text(2), text(3) };
         const SQLite::Column balance = statement.getColumn(4);
         c.balance = balance.isNull() ? 0.0 : balance.getDouble();
         kept.push_back(std::move(c));
     }
+    m_foldedNames.endWalk(seen);
+    m_foldedEmails.endWalk(seen);
+    m_foldedTaxNumbers.endWalk(seen);
     return kept;
 }
 

@@ -3,6 +3,7 @@
 #include "domain/repositories/i_customer_repository.h"
 #include "infrastructure/database/gateway/sql_value.h"
 
+#include <QByteArray>
 #include <QStringList>
 
 #include <memory>
@@ -25,6 +26,28 @@ struct CustomerCandidate
     QString oldestDebtDate {};
     QString latestDebtDate {};
     int rank = 0;
+};
+
+// The folded form of one text column for each row of the walk by name, kept while the row at
+// that place holds the same bytes there: a keystroke then folds only what was written since the
+// one before (a new customer shifts the rows after it, which are folded again once). Checked
+// against the stored text, so no write path has to remember it.
+class FoldedColumn
+{
+public:
+    // The folded form of `text`, the column's stored UTF-8 in the walk's row `position`.
+    const QString &of(qsizetype position, const char *text);
+    // Ends a walk over `seen` rows.
+    void endWalk(qsizetype seen);
+
+private:
+    struct Entry
+    {
+        QByteArray stored;
+        QString folded;
+        bool known = false;
+    };
+    std::vector<Entry> m_rows;
 };
 } // namespace detail
 
@@ -81,6 +104,10 @@ private:
     Json writtenRow(const CustomerEntity &customer, const QString &now) const;
 
     std::shared_ptr<DbGateway> m_gateway;
+    // Used on the gateway's one thread, as the rest of the data layer.
+    detail::FoldedColumn m_foldedNames;
+    detail::FoldedColumn m_foldedEmails;
+    detail::FoldedColumn m_foldedTaxNumbers;
 };
 
 } // namespace korvane

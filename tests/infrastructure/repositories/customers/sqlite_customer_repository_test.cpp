@@ -258,6 +258,43 @@ TEST_F(CustomerSearchTest, PagesWithAndWithoutTextAgree)
     EXPECT_EQ(customers->count(), 8);
 }
 
+// The store keeps its folded names and e-mails from one search to the next; whatever was written
+// in between, and however, the next search answers as a store that never searched before.
+TEST_F(CustomerSearchTest, ASearchSeesEveryWriteSinceTheOneBefore)
+{
+    const auto search = [&](const char *q) {
+        SqliteCustomerRepository first(std::shared_ptr<DbGateway>(&gateway, [](DbGateway *) {}));
+        const QString text = QString::fromUtf8(q);
+        const QStringList names = namesOf(customers->findFiltered(
+                CustomerBalanceFilter::all, 50, 0, text, CustomerSortOption::nameAsc));
+        EXPECT_EQ(names,
+                  namesOf(first.findFiltered(CustomerBalanceFilter::all, 50, 0, text,
+                                             CustomerSortOption::nameAsc)));
+        EXPECT_EQ(customers->getBalanceSummary(text).debtorCount,
+                  first.getBalanceSummary(text).debtorCount);
+        return names;
+    };
+    EXPECT_EQ(search("kaya"), QStringList({ "KAYAHAN", "IŞIK KAYA" }));
+
+    // Written behind the store's back: a name and an e-mail changed, a customer switched off, and
+    // a new one sorting first, which moves every row after it one place on.
+    gateway.rawUpdate(QStringLiteral("UPDATE customers SET name = 'KOYAHAN' WHERE id = 'kayahan'"));
+    gateway.rawUpdate(
+            QStringLiteral("UPDATE customers SET email = 'kaya@posta.com' WHERE id = 'mail'"));
+    gateway.rawUpdate(QStringLiteral("UPDATE customers SET is_active = 0 WHERE id = 'isik'"));
+    addCustomer({ "first", "AAA KAYALI" });
+    EXPECT_EQ(search("kaya"), QStringList({ "AAA KAYALI", "BERK" }));
+
+    // Written through the store, and a row removed, which moves the rest back.
+    CustomerEntity ayse = *customers->findById(QStringLiteral("ayse"));
+    ayse.name = QStringLiteral("AYŞE KAYA");
+    customers->update(ayse);
+    gateway.rawDelete(QStringLiteral("DELETE FROM customers WHERE id = 'first'"));
+    EXPECT_EQ(search("kaya"), QStringList({ "AYŞE KAYA", "BERK" }));
+    EXPECT_EQ(search("yilmaz"), QStringList());
+    EXPECT_EQ(customers->getBalanceSummary(QStringLiteral("kaya")).debtorCount, 1);
+}
+
 TEST_F(CustomerSearchTest, BalanceSummaryWithAndWithoutText)
 {
     const CustomerBalanceSummary all = customers->getBalanceSummary({});
