@@ -84,7 +84,8 @@ QCoro::Task<QList<CustomerEntity>> readPage(std::shared_ptr<CustomerSearchServic
     co_return search->searchCustomers(limit, offset / limit, text, filter, sort).customers;
 }
 
-QCoro::Task<QList<CustomerEntity>> refreshed(std::shared_ptr<PaginationService<CustomerEntity>> loader)
+QCoro::Task<QList<CustomerEntity>>
+refreshed(std::shared_ptr<PaginationService<CustomerEntity>> loader)
 {
     co_await loader->refresh();
     co_return loader->items();
@@ -180,7 +181,8 @@ QCoro::Task<> CustomersController::listLoaded()
         std::rethrow_exception(self->state().error().exception);
 }
 
-QCoro::Task<CustomersController::Failure> CustomersController::writeAndReload(std::function<void()> write)
+QCoro::Task<CustomersController::Failure>
+CustomersController::writeAndReload(std::function<void()> write)
 {
     const QPointer<CustomersController> self(this);
     auto loader = m_loader;
@@ -225,7 +227,8 @@ QCoro::Task<> CustomersController::addCustomer(CustomerEntity customer, bool for
     co_await listLoaded();
     const auto repository = m_ref.read(customerRepositoryProvider);
     const CustomerDuplicateCheckResult found = repository->checkDuplicates(
-            customer.id.isEmpty() ? std::nullopt : std::optional(customer.id), customer.name,
+            customer.id.isEmpty() ? std::nullopt : std::optional(customer.id),
+            customer.name,
             customer.phone);
     if (found.status == CustomerDuplicateStatus::exactMatch)
         throw DuplicateCustomerException(
@@ -240,7 +243,8 @@ QCoro::Task<> CustomersController::addCustomer(CustomerEntity customer, bool for
     const Failure failure = co_await writeAndReload([&] {
         repository->create(customer);
         audited(ref, [&](AuditService &audit) {
-            audit.logEvent(QStringLiteral("customer"), QStringLiteral("customer_created"),
+            audit.logEvent(QStringLiteral("customer"),
+                           QStringLiteral("customer_created"),
                            { .entityId = customer.id,
                              .newValue = QStringLiteral("Ad: ") + customer.name
                                      + QStringLiteral(", Bakiye: ₺") + realText(customer.balance),
@@ -269,12 +273,12 @@ QCoro::Task<> CustomersController::updateCustomer(CustomerEntity customer)
         const std::optional<CustomerEntity> stored = repository->findById(customer.id);
         repository->update(customer);
         audited(ref, [&](AuditService &audit) {
-            audit.logCustomerUpdate(customer.id, customer.name,
-                                    QStringLiteral("Eski bakiye: ₺")
-                                            + (stored ? realText(stored->balance)
-                                                      : QStringLiteral("null"))
-                                            + QStringLiteral(", Yeni bakiye: ₺")
-                                            + realText(customer.balance));
+            audit.logCustomerUpdate(
+                    customer.id,
+                    customer.name,
+                    QStringLiteral("Eski bakiye: ₺")
+                            + (stored ? realText(stored->balance) : QStringLiteral("null"))
+                            + QStringLiteral(", Yeni bakiye: ₺") + realText(customer.balance));
         });
     });
     invalidateAll();
@@ -289,9 +293,8 @@ CustomersController::checkDuplicates(QString name, QString phone, std::optional<
     co_return m_ref.read(customerRepositoryProvider)->checkDuplicates(excludeId, name, phone);
 }
 
-QCoro::Task<> CustomersController::deleteCustomer(QString customerId,
-                                                  QString approverId,
-                                                  QString approverName)
+QCoro::Task<>
+CustomersController::deleteCustomer(QString customerId, QString approverId, QString approverName)
 {
     const auto repository = m_ref.read(customerRepositoryProvider);
     const Ref ref = m_ref;
@@ -305,8 +308,11 @@ QCoro::Task<> CustomersController::deleteCustomer(QString customerId,
                     + QStringLiteral(" bulunmaktadır. Lütfen önce bakiyeyi kapatınız."));
         repository->remove(customerId);
         audited(ref, [&](AuditService &audit) {
-            audit.logDelete(QStringLiteral("customer"), customerId,
-                            stored ? stored->name : kUnknownCustomer, approverId, approverName);
+            audit.logDelete(QStringLiteral("customer"),
+                            customerId,
+                            stored ? stored->name : kUnknownCustomer,
+                            approverId,
+                            approverName);
         });
     });
     invalidateAll();
@@ -338,7 +344,8 @@ QCoro::Task<> CustomersController::recordManualDebt(QString customerId, QString 
             notes = customerName(*m_ref.read(customerRepositoryProvider), customerId)
                             .value_or(QStringLiteral("Müşteri"))
                     + QStringLiteral(" için elle borç eklendi");
-        audit.logEvent(QStringLiteral("customer"), QStringLiteral("manual_debt_created"),
+        audit.logEvent(QStringLiteral("customer"),
+                       QStringLiteral("manual_debt_created"),
                        { .entityId = customerId,
                          .newValue = QStringLiteral("Borç: ") + AuditService::formatAmount(amount),
                          .notes = notes });
@@ -407,8 +414,8 @@ QCoro::Task<> CollectionCustomersController::submitCollection(QString customerId
         card = *kept;
     } else {
         const qint64 micros = Clock::instance().now().toMSecsSinceEpoch() * 1000;
-        card = co_await cards->authorize(QStringLiteral("collection-%1-%2").arg(customerId).arg(micros),
-                                         amount);
+        card = co_await cards->authorize(
+                QStringLiteral("collection-%1-%2").arg(customerId).arg(micros), amount);
         pending->insert(key, *card);
     }
     try {

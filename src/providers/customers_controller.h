@@ -154,10 +154,8 @@ public:
     // failures are thrown before anything is written. When recording fails after the charge, the
     // payment is marked unreconciled and kept, so a retry of the same customer, amount and method
     // records it without charging the card again.
-    QCoro::Task<> submitCollection(QString customerId,
-                                   QString paymentMethod,
-                                   QString notes,
-                                   double amount);
+    QCoro::Task<>
+    submitCollection(QString customerId, QString paymentMethod, QString notes, double amount);
 
 protected:
     ListQuery watchQuery(const Ref &ref) override;

@@ -21,8 +21,8 @@ namespace {
 class RecordingCardPayments final : public IPhysicalCardPaymentService
 {
 public:
-    QStringList authorized;  // idempotency keys, one per charge
-    QStringList committed;   // journal id + " " + local reference
+    QStringList authorized; // idempotency keys, one per charge
+    QStringList committed; // journal id + " " + local reference
     QStringList unreconciled; // journal id + " " + error
     bool decline = false;
 
@@ -33,12 +33,12 @@ public:
         if (decline)
             throw HardwareFailure(QStringLiteral("POS_NOT_APPROVED"), QStringLiteral("Red"));
         authorized << key;
-        co_return AuthorizedCardPayment {
-            .journalId = QStringLiteral("journal-%1").arg(authorized.size()),
-            .result = { .decision = TerminalDecision::approved,
-                        .terminalTransactionId = QStringLiteral("tt-1"),
-                        .authorizationCode = QStringLiteral("A1") }
-        };
+        co_return AuthorizedCardPayment { .journalId
+                                          = QStringLiteral("journal-%1").arg(authorized.size()),
+                                          .result
+                                          = { .decision = TerminalDecision::approved,
+                                              .terminalTransactionId = QStringLiteral("tt-1"),
+                                              .authorizationCode = QStringLiteral("A1") } };
     }
     void markLocalCommit(const AuthorizedCardPayment &payment, const QString &reference) override
     {
@@ -57,13 +57,16 @@ protected:
     {
         CustomerStoreTest::SetUp();
         const auto shared = std::make_shared<DbGatewayImpl>(database);
-        const auto nobody = [] { return std::optional<AuditActor>(); };
+        const auto nobody = [] {
+            return std::optional<AuditActor>();
+        };
         box = std::make_unique<Container>(std::vector {
                 ownDatabase(),
                 sharedPreferencesProvider.overrideWithValue(
                         std::make_shared<InMemoryPreferences>()),
                 auditServiceProvider.overrideWithValue(std::make_shared<AuditService>(
-                        std::make_shared<SqliteAuditRepository>(shared), nobody,
+                        std::make_shared<SqliteAuditRepository>(shared),
+                        nobody,
                         QStringLiteral("kasa-1"))),
                 auditLogServiceProvider.overrideWithValue(
                         std::make_shared<AuditLogService>(shared, nobody)),
@@ -91,14 +94,17 @@ protected:
     QStringList audits()
     {
         QStringList events;
-        for (const Json &row : gateway.rawQuery(QStringLiteral(
-                     "SELECT event_type, notes FROM audit_events ORDER BY rowid")))
+        for (const Json &row : gateway.rawQuery(
+                     QStringLiteral("SELECT event_type, notes FROM audit_events ORDER BY rowid")))
             events << row["event_type"].get<QString>() + QStringLiteral(": ")
                             + row["notes"].get<QString>();
         return events;
     }
 
-    Rows ledger() { return gateway.rawQuery(QStringLiteral("SELECT * FROM financial_transactions")); }
+    Rows ledger()
+    {
+        return gateway.rawQuery(QStringLiteral("SELECT * FROM financial_transactions"));
+    }
 
     // The error text a list was left with, empty when it holds data.
     static QString errorOf(const CustomersController &list)
@@ -120,10 +126,14 @@ TEST_F(CustomerActionsTest, DeletingNeedsABalanceWithinOneKurusOfZero)
         const char *refusal;
     } cases[] = {
         { "d1", 0.01, "" },
-        { "d2", 0.011, "Bakiyesi sıfır olmayan müşteri silinemez. Müşterinin ₺0.01 borcu "
-                       "bulunmaktadır. Lütfen önce bakiyeyi kapatınız." },
-        { "d3", -25, "Bakiyesi sıfır olmayan müşteri silinemez. Müşterinin ₺25.00 alacağı "
-                     "bulunmaktadır. Lütfen önce bakiyeyi kapatınız." },
+        { "d2",
+          0.011,
+          "Bakiyesi sıfır olmayan müşteri silinemez. Müşterinin ₺0.01 borcu "
+          "bulunmaktadır. Lütfen önce bakiyeyi kapatınız." },
+        { "d3",
+          -25,
+          "Bakiyesi sıfır olmayan müşteri silinemez. Müşterinin ₺25.00 alacağı "
+          "bulunmaktadır. Lütfen önce bakiyeyi kapatınız." },
         { "d4", 0.1 + 0.2 - 0.29, "" }, // 0.01 with the noise of summed reals
     };
     for (const auto &c : cases) {
@@ -141,14 +151,16 @@ TEST_F(CustomerActionsTest, DeletingNeedsABalanceWithinOneKurusOfZero)
         EXPECT_EQ(errorOf(*list), QString::fromUtf8(c.refusal));
         EXPECT_EQ(customers->findById(id).has_value(), *c.refusal != 0);
         const QStringList written = audits().mid(before.size());
-        EXPECT_EQ(written, *c.refusal ? QStringList()
-                                      : QStringList { QStringLiteral(
-                                                "entity_deleted: Varlık Silindi (customer): "
-                                                "SİLİNECEK") });
+        EXPECT_EQ(written,
+                  *c.refusal ? QStringList()
+                             : QStringList {
+                                     QStringLiteral("entity_deleted: Varlık Silindi (customer): "
+                                                    "SİLİNECEK") });
     }
     // An id that names no customer is still recorded, under a name that says so.
     awaitTask(settled(customersControllerProvider)
-                      ->deleteCustomer(QStringLiteral("yok"), QStringLiteral("u9"),
+                      ->deleteCustomer(QStringLiteral("yok"),
+                                       QStringLiteral("u9"),
                                        QStringLiteral("MÜDÜR")));
     EXPECT_EQ(audits().last(),
               QStringLiteral("entity_deleted: Varlık Silindi (customer): Bilinmeyen Müşteri"));
@@ -191,8 +203,9 @@ TEST_F(CustomerActionsTest, AddingRefusesDuplicatesAndUpdatingAllowsASharedPhone
     mehmet.phone = QStringLiteral("05321112233");
     awaitTask(list->updateCustomer(mehmet));
     EXPECT_EQ(customers->findById(QStringLiteral("c2"))->phone, QStringLiteral("05321112233"));
-    EXPECT_EQ(audits().last(), QStringLiteral("customer_updated: Müşteri Güncellendi: MEHMET "
-                                              "(Eski bakiye: ₺0.0, Yeni bakiye: ₺0.0)"));
+    EXPECT_EQ(audits().last(),
+              QStringLiteral("customer_updated: Müşteri Güncellendi: MEHMET "
+                             "(Eski bakiye: ₺0.0, Yeni bakiye: ₺0.0)"));
     mehmet.name = QStringLiteral("Ayşe Yılmaz");
     list = settled(customersControllerProvider);
     EXPECT_EQ(message([&] { return list->updateCustomer(mehmet); }),
@@ -221,9 +234,9 @@ TEST_F(CustomerActionsTest, AManualDebtWithoutANoteIsAuditedInTheCustomersName)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.note);
-        awaitTask(settled(customersControllerProvider)
-                          ->recordManualDebt(QStringLiteral("c1"), QString::fromUtf8(c.note),
-                                             12.5));
+        awaitTask(
+                settled(customersControllerProvider)
+                        ->recordManualDebt(QStringLiteral("c1"), QString::fromUtf8(c.note), 12.5));
         EXPECT_EQ(audits().last(), QString::fromUtf8(c.audited));
     }
     EXPECT_EQ(gateway.rawQuery(QStringLiteral("SELECT new_value FROM audit_events"))
@@ -243,8 +256,8 @@ TEST_F(CustomerActionsTest, ADeclinedCardCollectionWritesNothing)
     debt(QStringLiteral("t1"), QStringLiteral("c1"), 100, at(1));
     cards->decline = true;
     auto list = settled(collectionCustomersControllerProvider);
-    EXPECT_THROW(awaitTask(list->submitCollection(QStringLiteral("c1"), QStringLiteral("card"),
-                                                  QString(), 40)),
+    EXPECT_THROW(awaitTask(list->submitCollection(
+                         QStringLiteral("c1"), QStringLiteral("card"), QString(), 40)),
                  HardwareFailure);
     EXPECT_EQ(ledger().size(), 1u);
     EXPECT_TRUE(audits().isEmpty());
@@ -262,8 +275,8 @@ TEST_F(CustomerActionsTest, AFailedRecordingIsUnreconciledAndItsRetryChargesTheC
                                      "'disk dolu'); END"));
     const auto submit = [&] {
         return settled(collectionCustomersControllerProvider)
-                ->submitCollection(QStringLiteral("c1"), QStringLiteral("card"),
-                                   QStringLiteral("kasa"), 40);
+                ->submitCollection(
+                        QStringLiteral("c1"), QStringLiteral("card"), QStringLiteral("kasa"), 40);
     };
     EXPECT_ANY_THROW(awaitTask(submit()));
     ASSERT_EQ(cards->unreconciled.size(), 1);
@@ -287,7 +300,8 @@ TEST_F(CustomerActionsTest, AFailedRecordingIsUnreconciledAndItsRetryChargesTheC
                              { "terminal_authorization_code", "A1" } }));
     EXPECT_DOUBLE_EQ(storedBalance(QStringLiteral("c1")), -60);
     EXPECT_EQ(audits(),
-              QStringList { QStringLiteral("payment_recorded: Tahsilat/Ödeme Yapıldı: AYŞE (card)") });
+              QStringList {
+                      QStringLiteral("payment_recorded: Tahsilat/Ödeme Yapıldı: AYŞE (card)") });
 
     // Once recorded, the next collection of the same amount is a new charge.
     awaitTask(submit());
@@ -304,9 +318,9 @@ TEST_F(CustomerActionsTest, EachActionRebuildsTheViewsItChangedAndAsksForASync)
     {
         const char *name;
         std::function<Action()> action;
-        bool screenList;     // the customers screen's own list
+        bool screenList; // the customers screen's own list
         bool collectionList; // the collection screen's
-        bool account;        // the five views of c1's account
+        bool account; // the five views of c1's account
     } cases[] = {
         { "add",
           [&] {
@@ -314,35 +328,45 @@ TEST_F(CustomerActionsTest, EachActionRebuildsTheViewsItChangedAndAsksForASync)
                   return l->addCustomer({ .id = "n1", .name = "YENİ" });
               };
           },
-          true, true, false },
+          true,
+          true,
+          false },
         { "update",
           [&] {
               return [l = settled(customersControllerProvider)] {
                   return l->updateCustomer({ .id = "c2", .name = "ALİ VELİ" });
               };
           },
-          true, true, false },
+          true,
+          true,
+          false },
         { "delete",
           [&] {
               return [l = settled(customersControllerProvider)] {
                   return l->deleteCustomer(QStringLiteral("c2"), {}, {});
               };
           },
-          true, true, false },
+          true,
+          true,
+          false },
         { "collection",
           [&] {
               return [l = settled(customersControllerProvider), c1] {
                   return l->recordCollection(c1, QStringLiteral("cash"), {}, {}, 5);
               };
           },
-          true, true, true },
+          true,
+          true,
+          true },
         { "manual debt",
           [&] {
               return [l = settled(customersControllerProvider), c1] {
                   return l->recordManualDebt(c1, {}, 5);
               };
           },
-          true, true, true },
+          true,
+          true,
+          true },
         // The collection screen's list rebuilds itself, not the customers screen's.
         { "cash collection screen",
           [&] {
@@ -350,7 +374,9 @@ TEST_F(CustomerActionsTest, EachActionRebuildsTheViewsItChangedAndAsksForASync)
                   return l->submitCollection(c1, QStringLiteral("cash"), {}, 5);
               };
           },
-          false, true, true },
+          false,
+          true,
+          true },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -381,8 +407,7 @@ TEST_F(CustomerActionsTest, EachActionRebuildsTheViewsItChangedAndAsksForASync)
         awaitTask(action());
         EXPECT_EQ(syncRequests, syncsBefore + 1);
         EXPECT_EQ(box->read(customersControllerProvider) != screen, c.screenList);
-        EXPECT_EQ(box->read(collectionCustomersControllerProvider) != collecting,
-                  c.collectionList);
+        EXPECT_EQ(box->read(collectionCustomersControllerProvider) != collecting, c.collectionList);
         const auto accountAfter = account();
         for (size_t i = 0; i < accountAfter.size(); ++i)
             EXPECT_EQ(accountAfter[i] != accountBefore[i], c.account) << "account view " << i;
@@ -396,12 +421,16 @@ TEST_F(CustomerActionsTest, EachActionRebuildsTheViewsItChangedAndAsksForASync)
 
 TEST_F(CustomerActionsTest, TheItemsOfALedgerRowComeFromItsOrderElseItsSale)
 {
-    Json product = Json::object({ { "id", "p1" }, { "name", "ÇAY" }, { "price", 40.0 },
-                                  { "quantity", 10 }, { "created_at", "n" }, { "updated_at", "n" } });
+    Json product = Json::object({ { "id", "p1" },
+                                  { "name", "ÇAY" },
+                                  { "price", 40.0 },
+                                  { "quantity", 10 },
+                                  { "created_at", "n" },
+                                  { "updated_at", "n" } });
     gateway.insert(QStringLiteral("products"), product);
     const auto item = [](const char *productId, const char *name, double quantity) {
-        Json i = Json::object({ { "product_id", productId }, { "quantity", quantity },
-                                { "unit_price", 2.5 } });
+        Json i = Json::object(
+                { { "product_id", productId }, { "quantity", quantity }, { "unit_price", 2.5 } });
         if (name)
             i["product_name"] = name;
         return i;
@@ -423,8 +452,10 @@ TEST_F(CustomerActionsTest, TheItemsOfALedgerRowComeFromItsOrderElseItsSale)
                     [&](const QString &id) -> std::optional<QList<Json>> {
                         asked << id;
                         if (id == u"ord-9")
-                            return QList<Json> { item("p1", nullptr, 1), item("p404", nullptr, 3),
-                                                 item("", nullptr, 1), Json("not a map") };
+                            return QList<Json> { item("p1", nullptr, 1),
+                                                 item("p404", nullptr, 3),
+                                                 item("", nullptr, 1),
+                                                 Json("not a map") };
                         if (id == u"x-1")
                             return QList<Json> {};
                         return std::nullopt;
@@ -432,8 +463,8 @@ TEST_F(CustomerActionsTest, TheItemsOfALedgerRowComeFromItsOrderElseItsSale)
     });
     const auto names = [&](const char *reference) {
         QStringList shown;
-        for (const Json &i : *box->read(transactionItemsProvider(QString::fromUtf8(reference)))
-                                      ->valueOrNull())
+        for (const Json &i :
+             *box->read(transactionItemsProvider(QString::fromUtf8(reference)))->valueOrNull())
             shown << i["name"].get<QString>() + QLatin1Char('x')
                             + QString::number(i["quantity"].get<double>());
         return shown;
