@@ -7,6 +7,8 @@
 #include "providers/customer_list_providers.h"
 #include "providers/customer_repository_provider.h"
 #include "providers/customers_controller.h"
+#include "providers/ledger_providers.h"
+#include "providers/transaction_items.h"
 
 #include <QHash>
 #include <QMap>
@@ -40,6 +42,8 @@ using CustomerDetailValue = AsyncValue<std::optional<CustomerEntity>>;
 using BalanceDetailsValue = AsyncValue<QMap<QString, double>>;
 using CustomerLookupValue = AsyncValue<QHash<QString, QString>>;
 using BalanceSummaryValue = AsyncValue<CustomerBalanceSummary>;
+using TransactionsValue = AsyncValue<QList<FinancialTransactionEntity>>;
+using TransactionItemsValue = AsyncValue<QList<Json>>;
 
 // One active customer with its debt dates; none for an empty or unknown id.
 inline const ProviderFamily<CustomerDetailValue, QString> customerDetailProvider {
@@ -67,6 +71,29 @@ inline const ProviderFamily<BalanceDetailsValue, QString> customerBalanceDetails
             details.insert(QStringLiteral("totalPaid"), repository->getTotalPaid(id));
             return details;
         });
+    }
+};
+
+// One customer's ledger rows.
+inline const ProviderFamily<TransactionsValue, QString> customerTransactionsProvider {
+    "customerTransactionsProvider",
+    [](Ref &ref, const QString &customerId) {
+        auto ledger = ref.watch(financialTransactionRepositoryProvider);
+        return detail::readValue<QList<FinancialTransactionEntity>>(
+                [&] { return ledger->getByCustomerId(customerId); });
+    }
+};
+
+// The line items behind a ledger row, {"name", "quantity", "unit_price"} each. Keyed by the
+// row's reference id, the only part of the row the lookup reads, so rows of one sale share it.
+inline const ProviderFamily<TransactionItemsValue, QString> transactionItemsProvider {
+    "transactionItemsProvider",
+    [](Ref &ref, const QString &referenceId) {
+        auto orders = ref.watch(orderItemsLookupProvider);
+        auto sales = ref.watch(saleRepositoryProvider);
+        auto products = ref.watch(productRepositoryProvider);
+        return detail::readValue<QList<Json>>(
+                [&] { return transactionItems(referenceId, *orders, *sales, *products); });
     }
 };
 

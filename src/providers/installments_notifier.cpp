@@ -42,6 +42,7 @@ void InstallmentsNotifier::refreshCustomer(const QString &customerId)
     container.invalidate(customerInstallmentsProvider(customerId));
     container.invalidate(dueInstallmentsSummaryProvider);
     container.invalidate(upcomingInstallmentsProvider);
+    container.invalidate(customerTransactionsProvider(customerId));
     container.invalidate(customerBalanceDetailsProvider(customerId));
     container.invalidate(customerDetailProvider(customerId));
     container.invalidate(customersControllerProvider);

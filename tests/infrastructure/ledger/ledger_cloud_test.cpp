@@ -21,7 +21,7 @@ TEST_F(TwoDeviceSyncTest, LedgerRowsAndASaleReachTheOtherDeviceWithTheirPayloads
                                   { "created_at", "n" },
                                   { "updated_at", "n" } });
     gateway.insert(QStringLiteral("products"), product);
-    auto customers = std::make_shared<CustomerRowReader>(gatewayRef);
+    auto customers = std::make_shared<SqliteCustomerRepository>(gatewayRef);
     auto ledger = std::make_shared<SqliteFinancialTransactionRepository>(gatewayRef, kFirstDevice);
     SqliteSaleRepository sales(gatewayRef);
     PaymentService payments(

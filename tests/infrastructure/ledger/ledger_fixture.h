@@ -1,67 +1,12 @@
 #pragma once
 
-#include "domain/models/customer_entity.h"
-#include "domain/repositories/i_customer_repository.h"
 #include "infrastructure/database/database_fixture.h"
+#include "infrastructure/repositories/sqlite_customer_repository.h"
 #include "infrastructure/repositories/sqlite_financial_transaction_repository.h"
 #include "infrastructure/repositories/sqlite_sale_repository.h"
 #include "infrastructure/sync_v4/sync_outbox_v4.h"
 
-#include <stdexcept>
-
 namespace korvane::test {
-
-// Reads a customer straight from `customers`, as far as the ledger's writers ask of the customer
-// repository (one customer by id); anything else is no business of theirs.
-class CustomerRowReader final : public ICustomerRepository
-{
-public:
-    explicit CustomerRowReader(std::shared_ptr<DbGateway> gateway)
-        : m_gateway(std::move(gateway))
-    { }
-
-    std::optional<CustomerEntity> findById(const QString &id) override
-    {
-        if (failReads)
-            throw std::runtime_error("disk I/O error");
-        const Rows rows = m_gateway->rawQuery(
-                QStringLiteral("SELECT * FROM customers WHERE id = ? AND is_deleted = 0"), { id });
-        if (rows.empty())
-            return std::nullopt;
-        return CustomerEntity::fromMap(rows.front());
-    }
-
-    bool failReads = false;
-
-    qint64 count() override { unused(); }
-    qint64 create(const CustomerEntity &) override { unused(); }
-    qint64 update(const CustomerEntity &) override { unused(); }
-    bool exists(const QString &) override { unused(); }
-    QList<CustomerEntity> findAll() override { unused(); }
-    QList<CustomerEntity> search(const QString &) override { unused(); }
-    QList<CustomerEntity>
-    findFiltered(CustomerBalanceFilter, int, int, const QString &, CustomerSortOption) override
-    {
-        unused();
-    }
-    CustomerBalanceSummary getBalanceSummary(const QString &) override { unused(); }
-    QList<CustomerEntity> getDebtors() override { unused(); }
-    double getBalance(const QString &) override { unused(); }
-    double getTotalDebt(const QString &) override { unused(); }
-    double getTotalPaid(const QString &) override { unused(); }
-    QHash<QString, QString> getLookupMap() override { unused(); }
-    CustomerDuplicateCheckResult
-    checkDuplicates(const std::optional<QString> &, const QString &, const QString &) override
-    {
-        unused();
-    }
-    qint64 remove(const QString &) override { unused(); }
-
-private:
-    [[noreturn]] static void unused() { throw std::logic_error("not used by the ledger"); }
-
-    std::shared_ptr<DbGateway> m_gateway;
-};
 
 // A legacy database with the real schema and ledger triggers, the two stores over it and a few
 // rows every ledger test needs: balances are only ever read, as the triggers left them.

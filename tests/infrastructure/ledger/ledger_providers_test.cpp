@@ -17,8 +17,6 @@ protected:
     {
         extra.push_back(ownDatabase());
         extra.push_back(sharedPreferencesProvider.overrideWithValue(prefs));
-        extra.push_back(customerRepositoryProvider.overrideWith(
-                [this](Ref &) { return std::make_shared<CustomerRowReader>(gatewayRef); }));
         return Container(std::move(extra));
     }
 

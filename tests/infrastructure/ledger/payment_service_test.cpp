@@ -8,6 +8,7 @@
 #include "domain/services/credit_limit_exceeded_exception.h"
 #include "infrastructure/services/audit_log_service.h"
 #include "infrastructure/services/payment_service.h"
+#include "support/captured_log.h"
 
 #include <QRegularExpression>
 
@@ -49,7 +50,8 @@ protected:
         return std::exchange(m_events, {});
     }
 
-    std::shared_ptr<CustomerRowReader> customers = std::make_shared<CustomerRowReader>(gatewayRef);
+    std::shared_ptr<SqliteCustomerRepository> customers
+            = std::make_shared<SqliteCustomerRepository>(gatewayRef);
     std::shared_ptr<SqliteFinancialTransactionRepository> transactions
             = std::make_shared<SqliteFinancialTransactionRepository>(gatewayRef,
                                                                      QStringLiteral("kasa-1"));
@@ -266,7 +268,11 @@ TEST_F(PaymentServiceTest, TheCollectionEventCarriesTheDebtLeftAfterIt)
             QStringLiteral("c1"), QStringLiteral("cash"), std::nullopt, std::nullopt, 40);
     service.recordCollection(
             QStringLiteral("c1"), QStringLiteral("cash"), std::nullopt, std::nullopt, 80);
-    customers->failReads = true;
+    owe(QStringLiteral("c1"), 50);
+    // 29 is left, but the balance can no longer be read (a temporary view without its columns
+    // hides the table from the repository, not from the ledger triggers): the event says none.
+    CapturedLog log;
+    gateway.rawUpdate(QStringLiteral("CREATE TEMP VIEW customers AS SELECT 1 AS unreadable"));
     service.recordCollection(QStringLiteral("c1"),
                              QStringLiteral("cash"),
                              QStringLiteral("a"),
@@ -275,6 +281,10 @@ TEST_F(PaymentServiceTest, TheCollectionEventCarriesTheDebtLeftAfterIt)
     processEvents();
     EventPublisher::instance().unsubscribe<CollectionRecordedEvent>(id);
     EXPECT_EQ(remaining, (std::vector<double> { 60, 0, 0 }));
+    EXPECT_EQ(CapturedLog::startingWith(
+                      QStringLiteral("[PaymentService] Müşteri bakiye sorgulama hatası: "))
+                      .size(),
+              1);
     // A "notes" of the metadata wins over the notes argument.
     EXPECT_EQ(*json::parse(ledgerRows().back()["metadata"].get<std::string>()),
               Json::object({ { "notes", "b" }, { "source", "x" } }));

@@ -205,6 +205,7 @@ TEST_F(CustomerProvidersTest, InstallmentOperationsRefreshEveryViewOfTheAccount)
             box->read(customerInstallmentsProvider(QStringLiteral("c1"))),
             box->read(dueInstallmentsSummaryProvider),
             box->read(upcomingInstallmentsProvider),
+            box->read(customerTransactionsProvider(QStringLiteral("c1"))),
             box->read(customerBalanceDetailsProvider(QStringLiteral("c1"))),
             box->read(customerDetailProvider(QStringLiteral("c1"))),
             box->read(customersControllerProvider),

@@ -1,1 +1,1 @@
-korvane_sources(${KORVANE_TEST_TARGET} customer_providers_test.cpp)
+korvane_sources(${KORVANE_TEST_TARGET} customer_providers_test.cpp customer_actions_test.cpp)
