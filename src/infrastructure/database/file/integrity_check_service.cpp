@@ -23,12 +23,12 @@
 namespace korvane {
 namespace {
 
-void logLine(const QString &line)
+void integrityLogLine(const QString &line)
 {
     qCWarning(lcDatabase).noquote() << line;
 }
 
-QString errorText(const std::exception &error)
+QString integrityErrorText(const std::exception &error)
 {
     return QString::fromUtf8(error.what());
 }
@@ -121,7 +121,7 @@ void IntegrityCheckService::checkDatabase(IntegrityReport &report)
         settings.executeStep();
     } catch (const std::exception &error) {
         report.databasePass = false;
-        report.issues << QStringLiteral("Could not open or read database: ") + errorText(error);
+        report.issues << QStringLiteral("Could not open or read database: ") + integrityErrorText(error);
     }
 }
 
@@ -144,7 +144,7 @@ QString IntegrityCheckService::repairSource(const QString &database) const
         const QFileInfoList found = backups.entryInfoList(
                 { QStringLiteral("korvane_pos_backup_*.db") }, QDir::Files, QDir::Time);
         if (found.isEmpty() && !backups.isReadable())
-            logLine(QStringLiteral("KorvaneBackups taraması başarısız: ") + backups.path());
+            integrityLogLine(QStringLiteral("KorvaneBackups taraması başarısız: ") + backups.path());
         for (const QFileInfo &backup : found)
             candidates << backup.filePath();
     }
@@ -154,7 +154,7 @@ QString IntegrityCheckService::repairSource(const QString &database) const
             continue;
         if (isRestorable(candidate))
             return candidate;
-        logLine(QStringLiteral("Yedek bütünlük kontrolünden geçmedi, atlandı: ") + candidate);
+        integrityLogLine(QStringLiteral("Yedek bütünlük kontrolünden geçmedi, atlandı: ") + candidate);
     }
     return {};
 }
@@ -170,12 +170,12 @@ std::optional<IntegrityCheckService::RepairProposal> IntegrityCheckService::prop
         const QString database = m_manager.path();
         const DatabaseFileCheck current = DatabaseFileChecks::checkDatabaseFile(database);
         if (current.state == DatabaseFileCheck::State::Sound) {
-            logLine(QStringLiteral("attemptDatabaseRepair: veritabanı dosyası sağlam; yedek geri "
+            integrityLogLine(QStringLiteral("attemptDatabaseRepair: veritabanı dosyası sağlam; yedek geri "
                                    "yüklenmedi."));
             return std::nullopt;
         }
         if (current.state == DatabaseFileCheck::State::Unchecked) {
-            logLine(QStringLiteral("attemptDatabaseRepair: veritabanı dosyası şu an denetlenemedi "
+            integrityLogLine(QStringLiteral("attemptDatabaseRepair: veritabanı dosyası şu an denetlenemedi "
                                    "(")
                     + current.detail + QStringLiteral("); yedek geri yüklenmedi."));
             return std::nullopt;
@@ -183,15 +183,15 @@ std::optional<IntegrityCheckService::RepairProposal> IntegrityCheckService::prop
 
         const QString source = repairSource(database);
         if (source.isEmpty()) {
-            logLine(QStringLiteral("attemptDatabaseRepair: kullanılabilir backup yok."));
+            integrityLogLine(QStringLiteral("attemptDatabaseRepair: kullanılabilir backup yok."));
             return std::nullopt;
         }
-        logLine(QStringLiteral("Repair kaynağı: ") + source);
+        integrityLogLine(QStringLiteral("Repair kaynağı: ") + source);
         return RepairProposal {
             database, current.detail, source, QFileInfo(source).lastModified()
         };
     } catch (const std::exception &error) {
-        logLine(QStringLiteral("attemptDatabaseRepair genel hata: ") + errorText(error));
+        integrityLogLine(QStringLiteral("attemptDatabaseRepair genel hata: ") + integrityErrorText(error));
         return std::nullopt;
     }
 }
@@ -202,7 +202,7 @@ QCoro::Task<bool> IntegrityCheckService::attemptDatabaseRepair()
     if (!proposal)
         co_return false;
     if (!m_confirmation) {
-        logLine(QStringLiteral("attemptDatabaseRepair: onay sorulamadı; yedek geri yüklenmedi."));
+        integrityLogLine(QStringLiteral("attemptDatabaseRepair: onay sorulamadı; yedek geri yüklenmedi."));
         co_return false;
     }
     const QString database = proposal->database;
@@ -212,12 +212,12 @@ QCoro::Task<bool> IntegrityCheckService::attemptDatabaseRepair()
         QCoro::Task<bool> asked = m_confirmation(std::move(*proposal));
         agreed = co_await std::move(asked);
     } catch (const std::exception &error) {
-        logLine(QStringLiteral("attemptDatabaseRepair: onay alınamadı (") + errorText(error)
+        integrityLogLine(QStringLiteral("attemptDatabaseRepair: onay alınamadı (") + integrityErrorText(error)
                 + QStringLiteral("); yedek geri yüklenmedi."));
         co_return false;
     }
     if (!agreed) {
-        logLine(QStringLiteral("attemptDatabaseRepair: kullanıcı onaylamadı; yedek geri "
+        integrityLogLine(QStringLiteral("attemptDatabaseRepair: kullanıcı onaylamadı; yedek geri "
                                "yüklenmedi."));
         co_return false;
     }
@@ -243,10 +243,10 @@ bool IntegrityCheckService::restoreBackup(const QString &database, const QString
                 throw StateError(QStringLiteral("Geri yüklenen DB integrity check başarısız."));
             DatabaseFiles::move(rollback,
                                 DatabaseFiles::asidePath(database, Clock::instance().nowMs()));
-            logLine(QStringLiteral("Repair başarılı: ") + QFileInfo(source).fileName());
+            integrityLogLine(QStringLiteral("Repair başarılı: ") + QFileInfo(source).fileName());
             return true;
         } catch (const std::exception &error) {
-            logLine(QStringLiteral("Repair başarısız, rollback yapılıyor: ") + errorText(error));
+            integrityLogLine(QStringLiteral("Repair başarısız, rollback yapılıyor: ") + integrityErrorText(error));
             m_manager.close();
             DatabaseFiles::remove(database);
             DatabaseFiles::move(rollback, database);
@@ -254,7 +254,7 @@ bool IntegrityCheckService::restoreBackup(const QString &database, const QString
             return false;
         }
     } catch (const std::exception &error) {
-        logLine(QStringLiteral("attemptDatabaseRepair genel hata: ") + errorText(error));
+        integrityLogLine(QStringLiteral("attemptDatabaseRepair genel hata: ") + integrityErrorText(error));
         return false;
     }
 }
