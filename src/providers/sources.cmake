@@ -22,7 +22,7 @@ korvane_sources(korvane_core
 korvane_sources(korvane_core user_management_controller.h user_management_controller.cpp)
 korvane_sources(korvane_core shell_providers.h)
 korvane_sources(korvane_core shelf_label_controller.h shelf_label_controller.cpp)
-korvane_sources(korvane_core ledger_providers.h card_payment_providers.h)
+korvane_sources(korvane_core ledger_providers.h card_payment_providers.h sales_service_providers.h)
 korvane_sources(korvane_core
   provider_helpers.h customer_repository_provider.h customer_list_providers.h customer_providers.h
   customers_controller.h customers_controller.cpp transaction_items.h transaction_items.cpp

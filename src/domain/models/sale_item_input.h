@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/utils/line_amount.h"
 #include "platform/json/json.h"
 
 #include <QString>
@@ -25,6 +26,11 @@ struct SaleItemInput
 
     // What stock operations move: the selling amount when there is one, else the count.
     double stockAmount() const { return saleQuantity > 0 ? saleQuantity : double(quantity); }
+
+    // A line entered in grams (its count differs from its selling amount) is weighed.
+    bool isWeighed() const { return double(quantity) != saleQuantity; }
+    // What the line costs in kuruş, by the one rule the cart prices its lines with.
+    qint64 amountCents() const { return LineAmount::cents(unitPrice, saleQuantity, isWeighed()); }
 
     // The row form for the items of a sale record; `quantity` is the selling amount.
     Json toMap() const

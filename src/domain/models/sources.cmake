@@ -39,4 +39,4 @@ korvane_sources(korvane_core
   audit_log.h
   business_profile.h
   business_profile.cpp)
-korvane_sources(korvane_core sale_item_input.h)
+korvane_sources(korvane_core sale_item_input.h sale_exceptions.h)

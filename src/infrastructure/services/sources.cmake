@@ -12,3 +12,4 @@ korvane_sources(korvane_core
   product_image_peer_service.h product_image_peer_service.cpp
   password_recovery_service.h password_recovery_service.cpp)
 korvane_sources(korvane_core payment_service.h payment_service.cpp)
+korvane_sources(korvane_core sales_service.h sales_service.cpp)

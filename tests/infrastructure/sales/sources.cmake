@@ -1,0 +1,3 @@
+korvane_sources(${KORVANE_TEST_TARGET}
+  sales_service_test.cpp
+  sales_service_providers_test.cpp)
