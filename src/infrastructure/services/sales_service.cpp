@@ -45,6 +45,14 @@ struct SaleFigures
     qint64 paid = 0;
 };
 
+qint64 salesSubtotalCents(const QList<SaleItemInput> &items)
+{
+    qint64 subtotal = 0;
+    for (const SaleItemInput &item : items)
+        subtotal += item.amountCents();
+    return subtotal;
+}
+
 SaleFigures salesFigures(const QList<SaleItemInput> &items,
                          const QString &customerId,
                          const QString &paymentMethod,
@@ -52,9 +60,7 @@ SaleFigures salesFigures(const QList<SaleItemInput> &items,
                          double paidAmount)
 {
     SaleFigures figures;
-    qint64 subtotal = 0;
-    for (const SaleItemInput &item : items)
-        subtotal += item.amountCents();
+    const qint64 subtotal = salesSubtotalCents(items);
     if (std::isfinite(discountAmount) && discountAmount > 0)
         figures.discount = std::clamp(SafeMoney::toCents(discountAmount), qint64(0), subtotal);
     figures.total = subtotal - figures.discount;
@@ -171,6 +177,7 @@ SaleEntity SalesService::createSale(const QString &cashierName,
     // input wrote nothing and reports nothing.
     bool writing = false;
     bool replayed = false;
+    qint64 totalCents = 0;
     SaleEntity sale;
     try {
         sale = m_gateway->transaction([&]() -> SaleEntity {
@@ -192,6 +199,7 @@ SaleEntity SalesService::createSale(const QString &cashierName,
             }
             const SaleFigures figures
                     = salesFigures(items, customerId, paymentMethod, discountAmount, paidAmount);
+            totalCents = figures.total;
 
             SaleEntity draft;
             draft.id = QStringLiteral("sale-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -254,12 +262,9 @@ SaleEntity SalesService::createSale(const QString &cashierName,
         if (!writing)
             throw;
         m_events.publish(SaleFailedEvent());
-        qint64 total = 0;
-        for (const SaleItemInput &item : items)
-            total += item.amountCents();
         Json data = Json::object();
         data["items_count"] = items.size();
-        data["total_amount"] = salesLira(total);
+        data["total_amount"] = salesLira(totalCents);
         data["time_ms"] = stopwatch.elapsed();
         data["status"] = "failed";
         data["error"] = QString::fromUtf8(error.what());
