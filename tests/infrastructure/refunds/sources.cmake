@@ -1,0 +1,3 @@
+korvane_sources(${KORVANE_TEST_TARGET}
+  refunds_fixture.h
+  refund_store_test.cpp)
