@@ -39,7 +39,7 @@ void print(const QString &line)
     qCInfo(lcStartup).noquote() << line;
 }
 
-QString errorText(const std::exception &error)
+QString bootstrapErrorText(const std::exception &error)
 {
     return QString::fromUtf8(error.what());
 }
@@ -64,7 +64,7 @@ void installTrustStore()
             print(QStringLiteral("Trusted CA initialization failed: ")
                   + AppBootstrap::kTrustedRootResource + QStringLiteral(" is not packaged"));
     } catch (const std::exception &error) {
-        print(QStringLiteral("Trusted CA initialization failed: ") + errorText(error));
+        print(QStringLiteral("Trusted CA initialization failed: ") + bootstrapErrorText(error));
     }
 }
 
@@ -78,7 +78,7 @@ void restoreCutoffLock(Preferences &prefs)
         DatabaseManager::instance().database().setCutoffLock(std::move(lock));
     } catch (const std::exception &error) {
         print(QStringLiteral("[Bootstrap] Cutoff lock initialization fallback: ")
-              + errorText(error));
+              + bootstrapErrorText(error));
         DatabaseManager::instance().database().setCutoffLock(std::make_shared<CutoffMaintenanceLock>(
                 std::make_shared<SharedPreferencesMaintenanceStorage>(
                         SharedPreferencesMaintenanceStorage::withInstance(prefs))));
@@ -95,7 +95,7 @@ void clearAdminPinOnFirstRun(DbGateway &gateway, IUserRepository &users)
                 QStringLiteral("UPDATE settings SET admin_pin_code = NULL, updated_at = ?"),
                 { json::toIso8601(Clock::instance().now()) });
     } catch (const std::exception &error) {
-        print(QStringLiteral("Failed to check or reset onboarding status: ") + errorText(error));
+        print(QStringLiteral("Failed to check or reset onboarding status: ") + bootstrapErrorText(error));
     }
 }
 
@@ -122,7 +122,7 @@ void sessionCheckNote(const std::exception_ptr &failure)
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception &error) {
-        print(QStringLiteral("Startup session bootstrap note: ") + errorText(error));
+        print(QStringLiteral("Startup session bootstrap note: ") + bootstrapErrorText(error));
     } catch (...) {
         print(QStringLiteral("Startup session bootstrap note: unknown error"));
     }

@@ -6,6 +6,7 @@ korvane_sources(korvane_core
   i_product_repository.h
   duplicate_barcode_exception.h
   i_sale_repository.h
+  i_order_repository.h
   i_financial_transaction_repository.h
   i_user_repository.h
   i_audit_repository.h

@@ -13,3 +13,4 @@ korvane_sources(korvane_core
   password_recovery_service.h password_recovery_service.cpp)
 korvane_sources(korvane_core payment_service.h payment_service.cpp)
 korvane_sources(korvane_core sales_service.h sales_service.cpp)
+korvane_sources(korvane_core order_cancellation_service.h order_cancellation_service.cpp)

@@ -1,0 +1,234 @@
+#include "infrastructure/repositories/sqlite_refund_mutation_store.h"
+
+#include "domain/models/row_fields.h"
+#include "domain/models/sale_item_input.h"
+#include "domain/services/inventory_service.h"
+#include "domain/utils/refund_amount.h"
+#include "domain/utils/safe_money.h"
+#include "infrastructure/database/gateway/db_gateway.h"
+#include "infrastructure/sync_v4/sync_outbox_v4.h"
+#include "platform/clock/clock.h"
+#include "platform/errors/app_error.h"
+
+#include <QHash>
+#include <QUuid>
+
+namespace korvane {
+namespace {
+
+const QString kRefundCash = QStringLiteral("cash");
+const QString kRefundBalance = QStringLiteral("balance");
+
+double refundLira(qint64 cents)
+{
+    return double(cents) / 100.0;
+}
+
+struct RefundSaleLine
+{
+    QString productId;
+    double quantity = 0.0;
+    qint64 netCents = 0;
+};
+
+// The sale's lines by id, each with its share of the sale after the discount.
+QHash<QString, RefundSaleLine>
+refundSaleLines(DbGateway &gateway, const QString &saleId, double discount)
+{
+    const Rows rows = gateway.rawQuery(
+            QStringLiteral("SELECT id, product_id, quantity, subtotal FROM sale_items "
+                           "WHERE sale_id = ? ORDER BY rowid"),
+            { saleId });
+    QList<qint64> subtotals;
+    for (const Json &row : rows)
+        subtotals << SafeMoney::toCents(row::real(row, "subtotal"));
+    const QList<qint64> net = RefundAmount::netLineCents(subtotals, SafeMoney::toCents(discount));
+    QHash<QString, RefundSaleLine> lines;
+    for (qsizetype i = 0; i < qsizetype(rows.size()); ++i) {
+        const Json &row = rows[i];
+        lines.insert(row::text(row, "id"),
+                     { row::text(row, "product_id"), row::real(row, "quantity"), net[i] });
+    }
+    return lines;
+}
+
+double refundedQuantity(DbGateway &gateway, const QString &saleItemId)
+{
+    return row::real(gateway.rawQuery(QStringLiteral("SELECT COALESCE(SUM(quantity), 0) AS q "
+                                                     "FROM refund_items WHERE sale_item_id = ?"),
+                                      { saleItemId })
+                             .at(0),
+                     "q");
+}
+
+qint64 earlierCashRefundCents(DbGateway &gateway, const QString &saleId)
+{
+    qint64 cents = 0;
+    for (const Json &row : gateway.rawQuery(
+                 QStringLiteral(
+                         "SELECT amount FROM refunds WHERE sale_id = ? AND refund_method = ?"),
+                 { saleId, kRefundCash }))
+        cents += SafeMoney::toCents(row::real(row, "amount"));
+    return cents;
+}
+
+} // namespace
+
+SqliteRefundMutationStore::SqliteRefundMutationStore(std::shared_ptr<DbGateway> gateway,
+                                                     std::shared_ptr<InventoryService> inventory)
+    : m_gateway(std::move(gateway))
+    , m_inventory(std::move(inventory))
+{ }
+
+QString SqliteRefundMutationStore::create(const QList<RefundLineRequest> &lines,
+                                          const QString &reason,
+                                          const QString &refundMethod,
+                                          const QString &saleId)
+{
+    if (lines.isEmpty())
+        throw ArgumentError(QStringLiteral("İade kalemi zorunludur."));
+    static const QStringList methods {
+        kRefundCash, kRefundBalance, QStringLiteral("card"), QStringLiteral("mixed")
+    };
+    if (!methods.contains(refundMethod))
+        throw ArgumentError(QStringLiteral("Geçersiz iade yöntemi."));
+    const QString trimmedReason = reason.trimmed();
+    if (trimmedReason.size() < 3)
+        throw ArgumentError(QStringLiteral("İade gerekçesi zorunludur."));
+    if (refundMethod != kRefundCash && refundMethod != kRefundBalance)
+        throw ArgumentError(QStringLiteral("Kart iadesi işlem referansı zorunludur."));
+
+    return m_gateway->transaction([&] {
+        const Rows sales = m_gateway->rawQuery(
+                QStringLiteral("SELECT * FROM sales WHERE id = ? LIMIT 1"), { saleId });
+        if (sales.empty())
+            throw StateError(QStringLiteral("Satış bulunamadı."));
+        const Json &sale = sales.front();
+        const QString state
+                = row::optionalText(sale, "fsm_state").value_or(row::text(sale, "status"));
+        if (state != QLatin1String("completed") && state != QLatin1String("partially_refunded"))
+            throw StateError(QStringLiteral("Satış iade edilemez."));
+        const QString customerId = row::text(sale, "customer_id");
+        if (refundMethod == kRefundBalance && customerId.isEmpty())
+            throw StateError(QStringLiteral("Müşterisi olmayan satış bakiyeye iade edilemez."));
+
+        const QString refundId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QHash<QString, RefundSaleLine> saleLines
+                = refundSaleLines(*m_gateway, saleId, row::real(sale, "discount_amount"));
+
+        struct Kept
+        {
+            RefundLineRequest request;
+            RefundSaleLine line;
+            qint64 cents = 0;
+        };
+        QList<Kept> kept;
+        Json payloadItems = Json::array();
+        qint64 amountCents = 0;
+        for (const RefundLineRequest &request : lines) {
+            const auto found = saleLines.constFind(request.saleItemId);
+            if (found == saleLines.cend() || !(request.quantity > 0))
+                throw StateError(QStringLiteral("Geçersiz iade kalemi."));
+            const double left = found->quantity - refundedQuantity(*m_gateway, request.saleItemId);
+            // Compared in millionths of the selling unit, so 0.1 + 0.2 of a 0.3 line fits.
+            if (std::llround(request.quantity * 1e6) > std::llround(left * 1e6))
+                throw StateError(QStringLiteral("Satılandan fazla ürün iade edilemez."));
+            const qint64 cents
+                    = RefundAmount::lineCents(found->netCents, found->quantity, request.quantity);
+            kept.push_back({ request, *found, cents });
+            Json item = Json::object();
+            item["sale_item_id"] = request.saleItemId;
+            item["quantity"] = request.quantity;
+            payloadItems.push_back(item);
+            amountCents += cents;
+        }
+
+        const qint64 totalCents = SafeMoney::toCents(row::real(sale, "total_amount"));
+        const qint64 earlierCents = SafeMoney::toCents(row::real(sale, "refunded_amount"));
+        if (amountCents <= 0 || earlierCents + amountCents > totalCents + 1)
+            throw StateError(QStringLiteral("İade satış toplamını aşamaz."));
+        if (refundMethod == kRefundCash) {
+            const qint64 paidCents = SafeMoney::toCents(row::real(sale, "paid_amount"));
+            if (amountCents > paidCents - earlierCashRefundCents(*m_gateway, saleId))
+                throw StateError(QStringLiteral("Nakit iade, satışta ödenen tutarı aşamaz; kalanı "
+                                                "bakiyeye iade edilebilir."));
+        }
+        const qint64 refundedCents = earlierCents + amountCents;
+        const QString newState = refundedCents >= totalCents - 1
+                ? QStringLiteral("refunded")
+                : QStringLiteral("partially_refunded");
+        const QString now = json::toIso8601(Clock::instance().now().toUTC());
+        const double amount = refundLira(amountCents);
+
+        Json refund = Json::object();
+        refund["id"] = refundId;
+        refund["sale_id"] = saleId;
+        refund["amount"] = amount;
+        refund["refund_method"] = refundMethod;
+        refund["external_reference"] = Json();
+        refund["reason"] = trimmedReason;
+        refund["status"] = "completed";
+        refund["created_at"] = now;
+        m_gateway->insert(QStringLiteral("refunds"), refund);
+
+        for (const Kept &k : kept) {
+            if (m_gateway
+                        ->rawQuery(QStringLiteral("SELECT 1 FROM products WHERE id = ? LIMIT 1"),
+                                   { k.line.productId })
+                        .empty())
+                throw StateError(QStringLiteral("İade ürünü bulunamadı."));
+            Json item = Json::object();
+            item["id"] = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            item["refund_id"] = refundId;
+            item["sale_item_id"] = k.request.saleItemId;
+            item["product_id"] = k.line.productId;
+            item["quantity"] = k.request.quantity;
+            item["unit_refund_amount"] = refundLira(k.line.netCents) / k.line.quantity;
+            item["subtotal"] = refundLira(k.cents);
+            m_gateway->insert(QStringLiteral("refund_items"), item);
+            SaleItemInput back;
+            back.productId = k.line.productId;
+            back.saleQuantity = k.request.quantity;
+            m_inventory->increaseStock({ back });
+        }
+
+        Json saleChange = Json::object();
+        saleChange["refunded_amount"] = refundLira(refundedCents);
+        saleChange["refunded_amount_minor"] = refundedCents;
+        saleChange["fsm_state"] = newState;
+        saleChange["updated_at"] = now;
+        m_gateway->update(
+                QStringLiteral("sales"), saleChange, QStringLiteral("id = ?"), { saleId });
+
+        if (!customerId.isEmpty()) {
+            Json metadata = Json::object();
+            metadata["refund_id"] = refundId;
+            Json ledger = Json::object();
+            ledger["id"] = QString(QStringLiteral("refund-") + refundId);
+            ledger["type"] = "refund";
+            ledger["customer_id"] = customerId;
+            ledger["amount"] = amount;
+            ledger["paid_amount"] = refundMethod == kRefundBalance ? 0.0 : amount;
+            ledger["debt_amount"] = 0.0;
+            ledger["reference_id"] = saleId;
+            ledger["description"] = trimmedReason;
+            ledger["payment_method"] = refundMethod;
+            ledger["metadata"] = json::dump(metadata);
+            ledger["created_at"] = now;
+            ledger["is_synced"] = 1;
+            m_gateway->insert(QStringLiteral("financial_transactions"), ledger);
+        }
+
+        Json payload = Json::object();
+        payload["sale_id"] = saleId;
+        payload["refund_method"] = refundMethod;
+        payload["external_reference"] = Json();
+        payload["reason"] = trimmedReason;
+        payload["items"] = payloadItems;
+        SyncOutboxV4::enqueue(
+                *m_gateway, refundId, QStringLiteral("refund"), SyncOperation::upsert, payload);
+        return refundId;
+    });
+}
+
+} // namespace korvane

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "domain/models/refund_line_request.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace korvane {
+
+class DbGateway;
+class InventoryService;
+
+// Records the return of sold goods: the refund and its lines, the stock put back, the sale's
+// refunded amount and state, the customer's ledger row and the refund's outbox entry, all in
+// one transaction.
+//
+// The ledger row is written straight to the table and stays out of the outbox: the other
+// workstation writes it itself when it applies the pulled refund. The stock goes back through
+// the inventory service, so the return syncs its product rows like a sale does; a pulled refund
+// therefore moves no stock.
+class SqliteRefundMutationStore
+{
+public:
+    SqliteRefundMutationStore(std::shared_ptr<DbGateway> gateway,
+                              std::shared_ptr<InventoryService> inventory);
+
+    // The new refund's id. Methods are "cash" and "balance"; a cash refund pays out at most what
+    // the sale took less its earlier cash refunds, and a balance refund needs the sale's customer.
+    QString create(const QList<RefundLineRequest> &lines,
+                   const QString &reason,
+                   const QString &refundMethod,
+                   const QString &saleId);
+
+private:
+    std::shared_ptr<DbGateway> m_gateway;
+    std::shared_ptr<InventoryService> m_inventory;
+};
+
+} // namespace korvane
