@@ -299,25 +299,9 @@ void SalesFlowNotifier::restoreSession()
 
 void SalesFlowNotifier::persistState()
 {
-    const SalesFlowState &cart = state();
-    SavedCart saved { .cartQuantities = cart.cartQuantities,
-                      .cartProducts = cart.cartProducts,
-                      .selectedCustomer = cart.selectedCustomer,
-                      .paymentMethod = cart.paymentMethod,
-                      .paidAmount = cart.paidAmount,
-                      .paidAmountCents = cart.paidAmountCents(),
-                      .discountAmount = cart.discountAmount,
-                      .discountAmountCents = cart.discountAmountCents(),
-                      .karmaCashTendered = cart.karmaCashTendered,
-                      .karmaCashApplied = cart.karmaCashApplied,
-                      .karmaCard = cart.karmaCard,
-                      .karmaDebt = cart.karmaDebt,
-                      .karmaChange = cart.karmaChange,
-                      .fsmStatus = salesFlowStatusName(cart.status),
-                      .idempotencyKey = cart.idempotencyKey };
     // A cart that cannot be saved still sells; it only would not survive a restart.
     try {
-        m_persistence->saveCart(saved);
+        m_persistence->saveCart(state());
     } catch (const std::exception &error) {
         qCWarning(lcPlatform).noquote() << "Cart not saved:" << error.what();
     }

@@ -82,7 +82,7 @@ CartPersistenceService::CartPersistenceService(std::shared_ptr<Preferences> pref
     : m_prefs(std::move(prefs))
 { }
 
-void CartPersistenceService::saveCart(const SavedCart &cart)
+void CartPersistenceService::saveCart(const SalesFlowState &cart)
 {
     Json quantities = Json::object();
     for (const auto &[id, quantity] : cart.cartQuantities.entries())
@@ -96,10 +96,10 @@ void CartPersistenceService::saveCart(const SavedCart &cart)
             .setString(cartKeyProducts, cartJsonText(products))
             .setString(cartKeyPaymentMethod, cart.paymentMethod)
             .setDouble(cartKeyPaidAmount, cart.paidAmount)
-            .setInt(cartKeyPaidAmountCents, cart.paidAmountCents)
+            .setInt(cartKeyPaidAmountCents, cart.paidAmountCents())
             .setDouble(cartKeyDiscountAmount, cart.discountAmount)
-            .setInt(cartKeyDiscountAmountCents, cart.discountAmountCents)
-            .setString(cartKeyStatus, cart.fsmStatus)
+            .setInt(cartKeyDiscountAmountCents, cart.discountAmountCents())
+            .setString(cartKeyStatus, salesFlowStatusName(cart.status))
             .setString(cartKeyIdempotencyKey, cart.idempotencyKey);
     if (cart.paymentMethod == u"karma") {
         const double karma[] = { cart.karmaCashTendered,
@@ -139,8 +139,9 @@ SavedCart CartPersistenceService::loadCart() const
                 cart.cartProducts.set(id, ProductEntity::fromMap(item.value()));
             } catch (const std::exception &error) {
                 qCWarning(lcPlatform).noquote()
-                        << QStringLiteral("⚠️ CartPersistenceService: Failed to restore product "
-                                          "%1: %2")
+                        << QStringLiteral(
+                                   "⚠️ CartPersistenceService: Failed to restore product "
+                                   "%1: %2")
                                    .arg(id, QString::fromUtf8(error.what()));
             }
         }

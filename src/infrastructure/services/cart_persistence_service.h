@@ -7,7 +7,7 @@
 
 namespace korvane {
 
-// The counter's cart as it is saved, and as it loads with the defaults of absent keys.
+// The counter's cart as it loads, with the defaults of absent keys.
 struct SavedCart
 {
     CartQuantities cartQuantities;
@@ -36,7 +36,7 @@ public:
     explicit CartPersistenceService(std::shared_ptr<Preferences> prefs);
 
     // Throws PreferencesWriteError when the store cannot write; the saved cart is then unchanged.
-    void saveCart(const SavedCart &cart);
+    void saveCart(const SalesFlowState &cart);
     // Never throws: a part that cannot be read comes back as its default.
     SavedCart loadCart() const;
     void clearCart();

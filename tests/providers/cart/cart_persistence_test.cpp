@@ -19,16 +19,15 @@ ProductEntity cartProduct(const char *id, double price)
     return product;
 }
 
-SavedCart cartOf(const char *productId, qint64 quantity, const char *status)
+SalesFlowState cartOf(const char *productId, qint64 quantity, SalesFlowStatus status)
 {
-    SavedCart cart;
+    SalesFlowState cart;
     cart.cartQuantities.set(QString::fromLatin1(productId), quantity);
     cart.cartProducts.set(QString::fromLatin1(productId), cartProduct(productId, 12.5));
     cart.paymentMethod = QStringLiteral("karma");
     cart.paidAmount = 7.5;
-    cart.paidAmountCents = 750;
     cart.karmaCard = 2.5;
-    cart.fsmStatus = QString::fromLatin1(status);
+    cart.status = status;
     cart.idempotencyKey = QStringLiteral("key-") + QString::fromLatin1(productId);
     return cart;
 }
@@ -102,7 +101,7 @@ TEST(CartPersistenceService, ACartRoundTripsThroughTheFileAndLeavingKarmaDropsIt
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("shared_preferences.json"));
-    SavedCart cart = cartOf("p1", 3, "paymentPending");
+    SalesFlowState cart = cartOf("p1", 3, SalesFlowStatus::paymentPending);
     CustomerEntity customer;
     customer.id = QStringLiteral("c1");
     customer.name = QStringLiteral("AYŞE");
@@ -136,13 +135,14 @@ TEST(CartPersistenceService, ACartRoundTripsThroughTheFileAndLeavingKarmaDropsIt
 // one, never keys of both.
 TEST(CartPersistenceService, AnInterruptedSaveLeavesOneWholeCart)
 {
-    const auto sameCart = [](const SavedCart &a, const SavedCart &b) {
+    const auto sameCart = [](const SavedCart &a, const SalesFlowState &b) {
         return a.cartQuantities.entries() == b.cartQuantities.entries()
                 && a.paymentMethod == b.paymentMethod && a.karmaCard == b.karmaCard
-                && a.fsmStatus == b.fsmStatus && a.idempotencyKey == b.idempotencyKey;
+                && a.fsmStatus == salesFlowStatusName(b.status)
+                && a.idempotencyKey == b.idempotencyKey;
     };
-    const SavedCart old = cartOf("old", 1, "paymentPending");
-    SavedCart fresh = cartOf("new", 4, "processing");
+    const SalesFlowState old = cartOf("old", 1, SalesFlowStatus::paymentPending);
+    SalesFlowState fresh = cartOf("new", 4, SalesFlowStatus::processing);
     fresh.paymentMethod = QStringLiteral("cash");
     fresh.karmaCard = 0.0;
 
@@ -160,7 +160,7 @@ TEST(CartPersistenceService, AnInterruptedSaveLeavesOneWholeCart)
         EXPECT_TRUE(sameCart(kept, writesLeft == 0 ? old : fresh));
         prefs->writesLeft = 0;
         EXPECT_THROW(service.clearCart(), PreferencesWriteError);
-        EXPECT_TRUE(sameCart(service.loadCart(), kept));
+        EXPECT_TRUE(sameCart(service.loadCart(), writesLeft == 0 ? old : fresh));
     }
 }
 

@@ -302,14 +302,14 @@ TEST_F(SalesFlowTest, ARestoredCartByItsSavedStatus)
                            { "completed", std::nullopt } };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.saved);
-        SavedCart saved;
+        SalesFlowState saved;
         saved.cartQuantities.set(QStringLiteral("p1"), 2);
         saved.cartProducts.set(QStringLiteral("p1"), piece("p1", 3));
         saved.paymentMethod = QStringLiteral("card");
         saved.paidAmount = 6;
-        saved.fsmStatus = QString::fromLatin1(c.saved);
         saved.idempotencyKey = QStringLiteral("k-1");
         persistence->saveCart(saved);
+        prefs->setString(QStringLiteral("korvane_cart_fsm_status"), QString::fromLatin1(c.saved));
 
         auto cart = flow();
         if (!c.restored) {
