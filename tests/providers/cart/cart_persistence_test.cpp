@@ -3,12 +3,20 @@
 #include "platform/prefs/in_memory_preferences.h"
 #include "platform/prefs/json_file_preferences.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 namespace korvane {
 namespace {
+
+using test::waitUntil;
 
 ProductEntity cartProduct(const char *id, double price)
 {
@@ -161,6 +169,43 @@ TEST(CartPersistenceService, AnInterruptedSaveLeavesOneWholeCart)
         prefs->writesLeft = 0;
         EXPECT_THROW(service.clearCart(), PreferencesWriteError);
         EXPECT_TRUE(sameCart(service.loadCart(), writesLeft == 0 ? old : fresh));
+    }
+}
+
+// The same with a real process killed (SIGKILL) at a random moment while it saves carts to the
+// file store: the file it leaves loads as one whole cart.
+TEST(CartPersistenceService, AProcessKilledWhileSavingLeavesOneWholeCart)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shared_preferences.json"));
+    QRandomGenerator random(17);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        QFile::remove(path);
+        QProcess driver;
+        driver.setStandardOutputFile(QProcess::nullDevice());
+        driver.start(QStringLiteral(KORVANE_CART_SAVE_DRIVER_PATH),
+                     { path, QStringLiteral("1000000") });
+        ASSERT_TRUE(driver.waitForStarted(10'000));
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(path); }, 20'000));
+        // Only where the kill lands is random; what the file must hold is not.
+        QThread::usleep(random.bounded(20'000));
+        driver.kill();
+        driver.waitForFinished(10'000);
+
+        const SavedCart cart
+                = CartPersistenceService(std::make_shared<JsonFilePreferences>(path)).loadCart();
+        ASSERT_EQ(cart.cartQuantities.size(), 1);
+        const QString id = cart.cartQuantities.entries().front().first;
+        const qint64 n = id.mid(1).toLongLong();
+        EXPECT_EQ(cart.cartQuantities.entries().front().second, n + 1);
+        EXPECT_TRUE(cart.cartProducts.find(id));
+        EXPECT_EQ(cart.idempotencyKey, QStringLiteral("k%1").arg(n));
+        EXPECT_DOUBLE_EQ(cart.paidAmount, static_cast<double>(n));
+        EXPECT_EQ(cart.fsmStatus,
+                  n % 2 ? QStringLiteral("failed") : QStringLiteral("paymentPending"));
+        EXPECT_EQ(cart.paymentMethod, n % 2 ? QStringLiteral("karma") : QStringLiteral("cash"));
+        EXPECT_DOUBLE_EQ(cart.karmaCard, n % 2 ? static_cast<double>(n) : 0.0);
     }
 }
 
