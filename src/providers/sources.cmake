@@ -1,5 +1,6 @@
 korvane_sources(korvane_core
   database_providers.h
+  sales_flow_controller.h sales_flow_controller.cpp
   auth_providers.h
   app_auth_notifier.h
   app_auth_notifier.cpp

@@ -48,6 +48,20 @@ public:
         ++writes;
         m_values.clear();
     }
+    void apply(const PreferencesBatch &batch) override
+    {
+        ++writes;
+        for (const auto &[key, value] : batch.changes()) {
+            std::visit(
+                    [&](const auto &v) {
+                        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::monostate>)
+                            m_values.remove(key);
+                        else
+                            m_values.insert(key, QVariant::fromValue(v));
+                    },
+                    value);
+        }
+    }
 
     int writes = 0;
 

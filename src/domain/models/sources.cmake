@@ -40,3 +40,4 @@ korvane_sources(korvane_core
   business_profile.h
   business_profile.cpp)
 korvane_sources(korvane_core sale_item_input.h sale_exceptions.h)
+korvane_sources(korvane_core sales_flow_state.h sales_flow_state.cpp)

@@ -257,7 +257,8 @@ QList<SaleEntity> SqliteSaleRepository::findFiltered(int limit,
                 = like::containsPattern(TurkishNormalization::normalizeTurkish(text));
         const QString &likeOp = like::kEscapedLike;
         conditions.push_back(
-                QStringLiteral("(id") + likeOp + QStringLiteral(" OR ") + saleFolded("notes") + likeOp
+                QStringLiteral("(id") + likeOp + QStringLiteral(" OR ") + saleFolded("notes")
+                + likeOp
                 + QStringLiteral(" OR EXISTS (SELECT 1 FROM customers c WHERE c.id = "
                                  "sales.customer_id AND (")
                 + saleFolded("c.name") + likeOp + QStringLiteral(" OR c.phone") + likeOp

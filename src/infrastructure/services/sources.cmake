@@ -4,6 +4,7 @@ korvane_sources(korvane_core
   audit_log_service.h audit_log_service.cpp
   product_catalog_service.h product_catalog_service.cpp
   audit_logger.h audit_logger.cpp
+  cart_persistence_service.h cart_persistence_service.cpp
   async_lock.h async_lock.cpp
   auth_exception.h
   auth_service.h auth_service.cpp auth_service_user_ops.cpp

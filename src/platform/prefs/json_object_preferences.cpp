@@ -125,6 +125,34 @@ void JsonObjectPreferences::clear()
     commit(Json::object());
 }
 
+void JsonObjectPreferences::apply(const PreferencesBatch &batch)
+{
+    Json next = m_values;
+    for (const auto &[key, value] : batch.changes()) {
+        const std::string name = key.toStdString();
+        std::visit(
+                [&](const auto &v) {
+                    using V = std::decay_t<decltype(v)>;
+                    if constexpr (std::is_same_v<V, std::monostate>) {
+                        next.erase(name);
+                    } else if constexpr (std::is_same_v<V, QString>) {
+                        next[name] = v.toStdString();
+                    } else if constexpr (std::is_same_v<V, QStringList>) {
+                        Json list = Json::array();
+                        for (const QString &item : v)
+                            list.push_back(item.toStdString());
+                        next[name] = std::move(list);
+                    } else if constexpr (std::is_same_v<V, qint64>) {
+                        next[name] = static_cast<std::int64_t>(v);
+                    } else {
+                        next[name] = v;
+                    }
+                },
+                value);
+    }
+    commit(std::move(next));
+}
+
 void JsonObjectPreferences::put(const QString &key, Json value)
 {
     Json next = m_values;

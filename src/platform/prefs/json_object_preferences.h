@@ -28,6 +28,7 @@ public:
     void remove(const QString &key) override;
     QStringList keys() const override;
     void clear() override;
+    void apply(const PreferencesBatch &batch) override;
 
 protected:
     explicit JsonObjectPreferences(Json values = Json::object());

@@ -6,8 +6,40 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
+#include <variant>
+#include <vector>
 
 namespace korvane {
+
+// Changes to several keys that must land together: a store applies them in order as one write,
+// so a crash leaves all of them or none.
+class PreferencesBatch
+{
+public:
+    // std::monostate removes the key.
+    using Value = std::variant<std::monostate, QString, qint64, double, bool, QStringList>;
+
+    PreferencesBatch &setString(const QString &key, const QString &value)
+    {
+        return add(key, value);
+    }
+    PreferencesBatch &setInt(const QString &key, qint64 value) { return add(key, value); }
+    PreferencesBatch &setDouble(const QString &key, double value) { return add(key, value); }
+    PreferencesBatch &setBool(const QString &key, bool value) { return add(key, value); }
+    PreferencesBatch &remove(const QString &key) { return add(key, std::monostate {}); }
+
+    const std::vector<std::pair<QString, Value>> &changes() const { return m_changes; }
+
+private:
+    PreferencesBatch &add(const QString &key, Value value)
+    {
+        m_changes.emplace_back(key, std::move(value));
+        return *this;
+    }
+
+    std::vector<std::pair<QString, Value>> m_changes;
+};
 
 // The key/value preference store: typed values under snake_case keys. Reading a key as the wrong
 // type answers nullopt, as an absent key does; the one widening allowed is an integer read as a
@@ -36,6 +68,8 @@ public:
     virtual void remove(const QString &key) = 0;
     virtual QStringList keys() const = 0;
     virtual void clear() = 0;
+    // All of the batch or, when it cannot be made durable, none of it (PreferencesWriteError).
+    virtual void apply(const PreferencesBatch &batch) = 0;
 
     // The process-wide store. Until one is installed this is an in-memory store.
     static Preferences &instance();

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "domain/models/sales_flow_state.h"
+#include "infrastructure/services/audit_logger.h"
+#include "infrastructure/services/cart_persistence_service.h"
+#include "platform/container/container.h"
+#include "platform/container/state_notifier.h"
+#include "providers/database_providers.h"
+#include "providers/preferences_providers.h"
+
+namespace korvane {
+
+// The counter's cart. Its life-cycle steps are events of a fixed transition table, each written
+// to the audit log; every change is saved so the cart survives a restart. It prices the lines and
+// nothing more: the sale itself is recorded by the sales controller.
+class SalesFlowNotifier : public StateNotifier<SalesFlowState>
+{
+public:
+    SalesFlowNotifier(std::shared_ptr<CartPersistenceService> persistence,
+                      std::shared_ptr<AuditLogger> auditLogger);
+
+    void addToCart(const ProductEntity &product);
+    void addMeasuredToCart(const ProductEntity &product, qint64 netGrams);
+    void updateQuantity(const ProductEntity &product, qint64 quantity);
+    void removeFromCart(const ProductEntity &product);
+    void deleteFromCart(const ProductEntity &product);
+    void clearCart();
+    void selectCustomer(const std::optional<CustomerEntity> &customer);
+    void setDiscount(double amount);
+    void setPaymentMethod(const QString &method);
+    void setMixedPayment(double card, double cashTendered, double debt);
+    void setPaidAmount(double amount);
+    void setSubmitting(bool submitting);
+    void failPayment();
+    void restoreSession();
+
+private:
+    void dispatch(SalesFlowEvent event);
+    void addQuantity(const ProductEntity &product, qint64 added);
+    // After a line went away: an empty cart is cleared, otherwise re-priced.
+    void afterLineRemoved(SalesFlowState next);
+    SalesFlowState repriced(SalesFlowState next) const;
+    void persistState();
+
+    std::shared_ptr<CartPersistenceService> m_persistence;
+    std::shared_ptr<AuditLogger> m_auditLogger;
+};
+
+inline const Provider<AuditLogger> auditLoggerProvider { "auditLoggerProvider", [](Ref &ref) {
+                                                            return std::make_shared<AuditLogger>(
+                                                                    ref.watch(dbGatewayProvider));
+                                                        } };
+
+inline const Provider<CartPersistenceService> cartPersistenceServiceProvider {
+    "cartPersistenceServiceProvider",
+    [](Ref &ref) {
+        return std::make_shared<CartPersistenceService>(ref.watch(sharedPreferencesProvider));
+    }
+};
+
+inline const Provider<SalesFlowNotifier> salesFlowProvider {
+    "salesFlowProvider",
+    [](Ref &ref) {
+        auto notifier = std::make_shared<SalesFlowNotifier>(
+                ref.watch(cartPersistenceServiceProvider), ref.watch(auditLoggerProvider));
+        notifier->restoreSession();
+        return notifier;
+    }
+};
+
+} // namespace korvane
