@@ -19,7 +19,7 @@ const QString kSales = QStringLiteral("sales");
 const QString kLines = QStringLiteral("sale_items");
 const QString kLiveSale = QStringLiteral("(is_deleted = 0 OR is_deleted IS NULL)");
 
-QString folded(const char *column)
+QString saleFolded(const char *column)
 {
     return QString::fromStdString(ProductSearchIndex::foldedSql(column));
 }
@@ -257,13 +257,13 @@ QList<SaleEntity> SqliteSaleRepository::findFiltered(int limit,
                 = like::containsPattern(TurkishNormalization::normalizeTurkish(text));
         const QString &likeOp = like::kEscapedLike;
         conditions.push_back(
-                QStringLiteral("(id") + likeOp + QStringLiteral(" OR ") + folded("notes") + likeOp
+                QStringLiteral("(id") + likeOp + QStringLiteral(" OR ") + saleFolded("notes") + likeOp
                 + QStringLiteral(" OR EXISTS (SELECT 1 FROM customers c WHERE c.id = "
                                  "sales.customer_id AND (")
-                + folded("c.name") + likeOp + QStringLiteral(" OR c.phone") + likeOp
+                + saleFolded("c.name") + likeOp + QStringLiteral(" OR c.phone") + likeOp
                 + QStringLiteral(")) OR EXISTS (SELECT 1 FROM sale_items si WHERE si.sale_id = "
                                  "sales.id AND ")
-                + folded("si.product_name") + likeOp + QStringLiteral("))"));
+                + saleFolded("si.product_name") + likeOp + QStringLiteral("))"));
         args.insert(args.end(), { raw, foldedText, foldedText, raw, foldedText });
     }
     if (paymentMethod && !paymentMethod->isEmpty()) {
