@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/hardware/hardware_failure.h"
+#include "domain/hardware/payment_terminal_adapter.h"
 #include "platform/json/json.h"
 
 #include <QCoro/QCoroTask>
@@ -11,17 +12,6 @@
 #include <optional>
 
 namespace korvane {
-
-// How the payment terminal answered a sale.
-enum class TerminalDecision { approved, declined, cancelled, unknown };
-
-struct TerminalPaymentResult
-{
-    TerminalDecision decision = TerminalDecision::unknown;
-    QString terminalTransactionId {};
-    QString authorizationCode {};
-    QString errorMessage {};
-};
 
 // An amount the terminal approved, with the journal entry that remembers it until the ledger row
 // that records it is committed (or the attempt is given up as unreconciled).

@@ -1,1 +1,1 @@
-korvane_sources(korvane_core hardware_failure.h physical_card_payment_service.h)
+korvane_sources(korvane_core hardware_failure.h payment_terminal_adapter.h physical_card_payment_service.h)

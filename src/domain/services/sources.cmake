@@ -21,3 +21,4 @@ korvane_sources(korvane_core route_guards.h route_guards.cpp app_route_table.h a
 korvane_sources(korvane_core user_rank_policy.h user_rank_policy.cpp)
 korvane_sources(korvane_core credit_limit_exceeded_exception.h)
 korvane_sources(korvane_core mixed_payment_calculator.h mixed_payment_calculator.cpp)
+korvane_sources(korvane_core payment_fsm.h payment_fsm.cpp)

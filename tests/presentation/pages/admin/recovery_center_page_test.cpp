@@ -9,6 +9,7 @@
 #include "providers/customer_providers.h"
 #include "providers/full_sync_providers.h"
 #include "providers/recovery_providers.h"
+#include "providers/sales_history_providers.h"
 #include "support/widget_screenshot.h"
 
 #include <QLabel>
@@ -203,6 +204,31 @@ TEST_F(RecoveryCenterPageTest, ARestoredCustomerReachesEveryCustomerList)
     const auto after = views();
     for (size_t i = 0; i < before.size(); ++i)
         EXPECT_NE(after[i], before[i]) << "customer view " << i << " was not read again";
+}
+
+TEST_F(RecoveryCenterPageTest, ARestoredSaleReachesTheSalesHistory)
+{
+    SaleEntity sale;
+    sale.id = QStringLiteral("sale-1");
+    sale.totalAmount = sale.paidAmount = 40;
+    sale.createdAt = QDateTime(QDate(2026, 12, 1), QTime(9, 0));
+    Json row = sale.toMap();
+    row["updated_at"] = "2026-12-01T09:00:00.000";
+    gateway.insert(QStringLiteral("sales"), row);
+    gateway.rawUpdate(QStringLiteral("UPDATE sales SET is_deleted = 1, "
+                                     "deleted_at = '2026-12-14T10:00:00.000' WHERE id = 'sale-1'"));
+    signIn(AdminPageTest::user("o", "Sahip", UserRole::owner));
+    const auto before = box->read(salesHistoryControllerProvider);
+    ASSERT_TRUE(before->state().value().isEmpty());
+    auto page = open();
+    page->selectTab(2);
+    test::processEvents();
+    ASSERT_EQ(page->model()->rowCount(), 1);
+    page->restoreRow(0);
+    const auto after = box->read(salesHistoryControllerProvider);
+    EXPECT_NE(after, before) << "the history was not read again";
+    ASSERT_EQ(after->state().value().size(), 1);
+    EXPECT_EQ(after->state().value().front().id, QStringLiteral("sale-1"));
 }
 
 TEST_F(RecoveryCenterPageTest, APermanentDeleteWaitsForTheConfirmation)
