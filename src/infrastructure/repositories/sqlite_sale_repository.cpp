@@ -24,7 +24,7 @@ QString saleFolded(const char *column)
     return QString::fromStdString(ProductSearchIndex::foldedSql(column));
 }
 
-QString nowText()
+QString saleStampNow()
 {
     return json::toIso8601(Clock::instance().now());
 }
@@ -108,7 +108,7 @@ qint64 SqliteSaleRepository::count()
 
 qint64 SqliteSaleRepository::create(const SaleEntity &sale)
 {
-    const QString now = nowText();
+    const QString now = saleStampNow();
     Json header = Json::object();
     header["id"] = sale.id;
     header["customer_id"] = sale.customerId;
@@ -142,7 +142,7 @@ qint64 SqliteSaleRepository::create(const SaleEntity &sale)
 
 qint64 SqliteSaleRepository::update(const SaleEntity &sale)
 {
-    const QString now = nowText();
+    const QString now = saleStampNow();
     Json header = Json::object();
     putMinor(header, "total_amount", sale.totalAmount);
     putMinor(header, "paid_amount", sale.paidAmount);
