@@ -4,6 +4,7 @@
 #include "domain/services/inventory_service.h"
 #include "domain/services/telemetry_service.h"
 #include "infrastructure/repositories/sqlite_customer_repository.h"
+#include "infrastructure/repositories/sqlite_refund_mutation_store.h"
 #include "infrastructure/repositories/sqlite_sale_repository.h"
 #include "infrastructure/services/sales_service.h"
 #include "platform/container/container.h"
@@ -44,9 +45,10 @@ inline const Provider<SalesService> salesServiceProvider {
         auto ledger = std::make_shared<SqliteFinancialTransactionRepository>(
                 gateway, ref.watch(deviceManagerProvider)->getDeviceId());
         EventPublisher &events = *ref.watch(eventPublisherProvider);
+        auto inventory = ref.watch(inventoryServiceProvider);
         return std::make_shared<SalesService>(
                 std::make_shared<SqliteSaleRepository>(gateway),
-                ref.watch(inventoryServiceProvider),
+                inventory,
                 std::make_shared<PaymentService>(
                         customers, ledger, events, ref.watch(auditLogServiceProvider)),
                 events,
@@ -54,7 +56,8 @@ inline const Provider<SalesService> salesServiceProvider {
                 std::make_shared<DataIntegrityService>(
                         customers, ledger, TelemetryService::instance()),
                 ref.watch(auditServiceProvider),
-                TelemetryService::instance());
+                TelemetryService::instance(),
+                std::make_shared<SqliteRefundMutationStore>(gateway, inventory));
     }
 };
 

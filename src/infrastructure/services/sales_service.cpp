@@ -11,6 +11,7 @@
 #include "domain/services/telemetry_service.h"
 #include "domain/utils/safe_money.h"
 #include "infrastructure/database/gateway/db_gateway.h"
+#include "infrastructure/repositories/sqlite_refund_mutation_store.h"
 #include "infrastructure/repositories/sqlite_sale_repository.h"
 #include "infrastructure/services/payment_service.h"
 #include "platform/clock/clock.h"
@@ -140,7 +141,8 @@ SalesService::SalesService(std::shared_ptr<SqliteSaleRepository> sales,
                            std::shared_ptr<DbGateway> gateway,
                            std::shared_ptr<DataIntegrityService> integrity,
                            std::shared_ptr<AuditService> audit,
-                           TelemetryService &telemetry)
+                           TelemetryService &telemetry,
+                           std::shared_ptr<SqliteRefundMutationStore> refunds)
     : m_sales(std::move(sales))
     , m_inventory(std::move(inventory))
     , m_payments(std::move(payments))
@@ -149,7 +151,21 @@ SalesService::SalesService(std::shared_ptr<SqliteSaleRepository> sales,
     , m_integrity(std::move(integrity))
     , m_audit(std::move(audit))
     , m_telemetry(telemetry)
+    , m_refunds(std::move(refunds))
 { }
+
+void SalesService::auditJoined(const QString &eventType, const AuditService::EventDetails &details)
+{
+    if (!m_audit)
+        return;
+    try {
+        m_gateway->transaction(
+                [&] { m_audit->logEvent(QStringLiteral("sale"), eventType, details); });
+    } catch (const std::exception &error) {
+        qCWarning(lcSales).noquote() << QStringLiteral("Failed to log ") + eventType
+                        + QStringLiteral(" audit event: ") + QString::fromUtf8(error.what());
+    }
+}
 
 SaleEntity SalesService::createSale(const QString &cashierName,
                                     const QString &customerId,
@@ -230,23 +246,7 @@ SaleEntity SalesService::createSale(const QString &cashierName,
             draft.status = salesFinalStatus(figures);
             m_sales->update(draft);
 
-            // The audit joins under its own savepoint: a failed audit write is undone alone and
-            // never costs the sale.
-            if (m_audit) {
-                try {
-                    m_gateway->transaction([&] {
-                        AuditService::EventDetails details;
-                        details.entityId = draft.id;
-                        details.newValue = QStringLiteral("Miktar: ")
-                                + AuditService::formatAmount(draft.totalAmount)
-                                + QStringLiteral(", Yöntem: ") + draft.paymentMethod;
-                        m_audit->logEvent(
-                                QStringLiteral("sale"), QStringLiteral("sale_created"), details);
-                    });
-                } catch (const std::exception &error) {
-                    qCWarning(lcSales) << "Failed to log sale_created audit event:" << error.what();
-                }
-            }
+            auditJoined(QStringLiteral("sale_created"), saleCreatedAudit(draft));
 
             m_events.publish(SaleCreatedEvent(draft.totalAmount,
                                               draft.id,
@@ -283,6 +283,44 @@ SaleEntity SalesService::createSale(const QString &cashierName,
     data["status"] = "success";
     m_telemetry.logEvent(QStringLiteral("sale_checkout"), data);
     return sale;
+}
+
+AuditService::EventDetails SalesService::saleCreatedAudit(const SaleEntity &sale)
+{
+    AuditService::EventDetails details;
+    details.entityId = sale.id;
+    details.newValue = QStringLiteral("Miktar: ") + AuditService::formatAmount(sale.totalAmount)
+            + QStringLiteral(", Yöntem: ") + sale.paymentMethod;
+    return details;
+}
+
+AuditService::EventDetails SalesService::itemsReturnedAudit(const QString &saleId,
+                                                            const QString &refundMethod,
+                                                            const QString &reason)
+{
+    AuditService::EventDetails details;
+    details.entityId = saleId;
+    details.notes = QStringLiteral("Satıştan iade alındı: ") + saleId + QStringLiteral(", Yöntem: ")
+            + refundMethod + QStringLiteral(", Gerekçe: ") + reason;
+    return details;
+}
+
+void SalesService::returnItems(const QList<SaleItemInput> &itemsToReturn,
+                               const QString &reason,
+                               const QString &refundMethod,
+                               const QString &saleId)
+{
+    QList<RefundLineRequest> lines;
+    for (const SaleItemInput &item : itemsToReturn) {
+        if (!item.saleItemId || item.saleItemId->isEmpty())
+            throw ArgumentError(QStringLiteral("İade kalemi satış kalemi kimliği içermelidir."));
+        lines.append({ *item.saleItemId, item.saleQuantity });
+    }
+    m_gateway->transaction([&] {
+        m_refunds->create(lines, reason, refundMethod, saleId);
+        auditJoined(QStringLiteral("items_returned"),
+                    itemsReturnedAudit(saleId, refundMethod, reason));
+    });
 }
 
 qint64 SalesService::balanceRefundCents(const QString &saleId)

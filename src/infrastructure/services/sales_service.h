@@ -2,6 +2,7 @@
 
 #include "domain/models/sale_entity.h"
 #include "domain/models/sale_item_input.h"
+#include "domain/services/audit_service.h"
 #include "platform/json/json.h"
 
 #include <QList>
@@ -12,12 +13,12 @@
 
 namespace korvane {
 
-class AuditService;
 class DataIntegrityService;
 class DbGateway;
 class EventPublisher;
 class InventoryService;
 class PaymentService;
+class SqliteRefundMutationStore;
 class SqliteSaleRepository;
 class TelemetryService;
 
@@ -38,7 +39,8 @@ public:
                  std::shared_ptr<DbGateway> gateway,
                  std::shared_ptr<DataIntegrityService> integrity,
                  std::shared_ptr<AuditService> audit,
-                 TelemetryService &telemetry);
+                 TelemetryService &telemetry,
+                 std::shared_ptr<SqliteRefundMutationStore> refunds);
 
     // Records the sale and returns it as stored. A key that a stored sale already carries returns
     // that sale and writes nothing, unless the lines differ from it: then the request is refused
@@ -61,11 +63,26 @@ public:
                        const std::optional<Json> &terminalMetadata,
                        double amount);
 
+    // Takes sold goods back through the refund store, with the "items_returned" audit event in
+    // the same transaction; every line must name the sale line it returns.
+    void returnItems(const QList<SaleItemInput> &itemsToReturn,
+                     const QString &reason,
+                     const QString &refundMethod,
+                     const QString &saleId);
+
+    // The audit events of a recorded sale and of a return, whichever engine recorded them.
+    static AuditService::EventDetails saleCreatedAudit(const SaleEntity &sale);
+    static AuditService::EventDetails
+    itemsReturnedAudit(const QString &saleId, const QString &refundMethod, const QString &reason);
+
     // The sale's open amount in kuruş: total − paid − refunds credited to the balance, never
     // below zero. The sale screens show the same figure.
     qint64 remainingCents(const SaleEntity &sale);
 
 private:
+    // Writes an audit event under its own savepoint of the running transaction: a failed audit
+    // write is undone alone and only logged, never costing the operation.
+    void auditJoined(const QString &eventType, const AuditService::EventDetails &details);
     qint64 balanceRefundCents(const QString &saleId);
 
     std::shared_ptr<SqliteSaleRepository> m_sales;
@@ -76,6 +93,7 @@ private:
     std::shared_ptr<DataIntegrityService> m_integrity;
     std::shared_ptr<AuditService> m_audit;
     TelemetryService &m_telemetry;
+    std::shared_ptr<SqliteRefundMutationStore> m_refunds;
 };
 
 } // namespace korvane

@@ -11,6 +11,7 @@
 #include "domain/utils/safe_money.h"
 #include "infrastructure/repositories/sqlite_audit_repository.h"
 #include "infrastructure/repositories/sqlite_product_repository.h"
+#include "infrastructure/repositories/sqlite_refund_mutation_store.h"
 #include "infrastructure/services/audit_log_service.h"
 #include "infrastructure/services/payment_service.h"
 #include "infrastructure/services/sales_service.h"
@@ -130,25 +131,26 @@ protected:
     std::shared_ptr<SqliteSaleRepository> saleRepository
             = std::make_shared<SqliteSaleRepository>(gatewayRef);
     TelemetryCapture telemetry { TelemetryService::instance() };
-    SalesService service {
-        saleRepository,
-        std::make_shared<InventoryService>(std::make_shared<SqliteProductRepository>(gatewayRef),
-                                           EventPublisher::instance()),
-        std::make_shared<PaymentService>(
-                customers,
-                transactions,
-                EventPublisher::instance(),
-                std::make_shared<AuditLogService>(gatewayRef, [] { return std::nullopt; })),
-        EventPublisher::instance(),
-        gatewayRef,
-        std::make_shared<DataIntegrityService>(
-                customers, transactions, TelemetryService::instance()),
-        std::make_shared<AuditService>(
-                std::make_shared<SqliteAuditRepository>(gatewayRef),
-                [] { return std::nullopt; },
-                QStringLiteral("kasa-1")),
-        TelemetryService::instance()
-    };
+    std::shared_ptr<InventoryService> inventory = std::make_shared<InventoryService>(
+            std::make_shared<SqliteProductRepository>(gatewayRef), EventPublisher::instance());
+    SalesService service { saleRepository,
+                           inventory,
+                           std::make_shared<PaymentService>(
+                                   customers,
+                                   transactions,
+                                   EventPublisher::instance(),
+                                   std::make_shared<AuditLogService>(gatewayRef,
+                                                                     [] { return std::nullopt; })),
+                           EventPublisher::instance(),
+                           gatewayRef,
+                           std::make_shared<DataIntegrityService>(
+                                   customers, transactions, TelemetryService::instance()),
+                           std::make_shared<AuditService>(
+                                   std::make_shared<SqliteAuditRepository>(gatewayRef),
+                                   [] { return std::nullopt; },
+                                   QStringLiteral("kasa-1")),
+                           TelemetryService::instance(),
+                           std::make_shared<SqliteRefundMutationStore>(gatewayRef, inventory) };
 
 private:
     EventPublisher::SubscriptionId m_subscription {};
