@@ -28,4 +28,5 @@ korvane_sources(korvane_core
   provider_helpers.h customer_repository_provider.h customer_list_providers.h customer_providers.h
   customers_controller.h customers_controller.cpp transaction_items.h transaction_items.cpp
   installment_providers.h installments_notifier.h installments_notifier.cpp printing_providers.h
-  sales_history_controller.h sales_history_controller.cpp sales_history_providers.h)
+  sales_history_controller.h sales_history_controller.cpp sales_history_providers.h
+  sales_controller.h sales_controller.cpp sales_controller_providers.h)

@@ -1,0 +1,236 @@
+#include "providers/sales_controller.h"
+
+#include "domain/models/auth_user.h"
+#include "domain/models/user_role.h"
+#include "domain/services/audit_service.h"
+#include "infrastructure/database/gateway/cutoff_write_permission.h"
+#include "infrastructure/services/sales_service.h"
+#include "platform/logging/log_categories.h"
+#include "providers/audit_providers.h"
+#include "providers/auth_providers.h"
+#include "providers/card_payment_providers.h"
+#include "providers/customer_providers.h"
+#include "providers/customer_repository_provider.h"
+#include "providers/ledger_providers.h"
+#include "providers/product_providers.h"
+#include "providers/sales_controller_providers.h"
+#include "providers/sales_history_providers.h"
+#include "providers/sales_service_providers.h"
+#include "providers/sync_trigger_providers.h"
+
+namespace korvane {
+
+namespace {
+
+// The audit of a write outside the legacy engine: a failure is only printed.
+void salesControllerAudit(Ref &ref,
+                          const QString &label,
+                          const std::function<void(AuditService &)> &write)
+{
+    try {
+        write(*ref.read(auditServiceProvider));
+    } catch (...) {
+        qCWarning(lcAudit).noquote() << QStringLiteral("Failed to log ") + label
+                        + QStringLiteral(" audit event: ")
+                        + exceptionMessage(std::current_exception());
+    }
+}
+
+} // namespace
+
+SalesController::SalesController(Ref ref)
+    : m_ref(std::move(ref))
+{ }
+
+void SalesController::build()
+{
+    m_saleRepository = m_ref.watch(saleRepositoryProvider);
+    m_salesService = m_ref.watch(salesServiceProvider);
+    reload();
+}
+
+void SalesController::reload()
+{
+    m_stale = false;
+    const quint64 ticket = beginLoad();
+    try {
+        complete(ticket, m_saleRepository->findAll());
+    } catch (...) {
+        fail(ticket, AsyncError::from(std::current_exception()));
+    }
+}
+
+const AsyncValue<QList<SaleEntity>> &SalesController::sales()
+{
+    if (m_stale)
+        reload();
+    return state();
+}
+
+template<class Body>
+auto SalesController::guarded(Body &&body) -> std::invoke_result_t<Body &>
+{
+    try {
+        return body();
+    } catch (...) {
+        setState(
+                Value::error(AsyncError::from(std::current_exception())).copyWithPrevious(state()));
+        throw;
+    }
+}
+
+void SalesController::invalidateCustomerViews(const QString &customerId)
+{
+    if (customerId.isEmpty())
+        return;
+    Container &container = m_ref.container();
+    container.invalidate(customersControllerProvider);
+    container.invalidate(customerTransactionsProvider(customerId));
+    container.invalidate(customerBalanceDetailsProvider(customerId));
+}
+
+void SalesController::finishWrite()
+{
+    // The list loads again when next read; the write itself never waits for it.
+    m_stale = true;
+    setState(Value::data(state().valueOrNull() ? *state().valueOrNull() : QList<SaleEntity>()));
+    m_ref.container().invalidate(salesHistoryControllerProvider);
+    (*m_ref.read(syncTriggerProvider))();
+}
+
+std::optional<SaleEntity> SalesController::createSale(const QString &customerId,
+                                                      const QString &idempotencyKey,
+                                                      const QList<SaleItemInput> &items,
+                                                      const QString &paymentMethod,
+                                                      const std::optional<Json> &terminalMetadata,
+                                                      double discountAmount,
+                                                      double paidAmount)
+{
+    const std::optional<SaleEntity> sale = guarded([&]() -> std::optional<SaleEntity> {
+        assertCutoffMaintenanceWritePermitted(QStringLiteral("SalesController.createSale"));
+        const std::optional<AuthUser> user = *m_ref.read(currentUserProvider);
+        const QString cashierName = user ? user->name() : QStringLiteral("Kasiyer");
+        if (!m_ref.read(coreNextSalesEngineEnabledProvider)->state())
+            return m_salesService->createSale(cashierName,
+                                              customerId,
+                                              idempotencyKey,
+                                              items,
+                                              paymentMethod,
+                                              discountAmount,
+                                              paidAmount,
+                                              terminalMetadata);
+        const auto executor = m_ref.read(coreNextSaleExecutorProvider);
+        if (!executor)
+            throw StateError(QStringLiteral("CoreNext satış motoru etkinleştirildi ancak motor "
+                                            "sağlayıcısı henüz bağlanmamış."));
+        std::optional<SaleEntity> recorded
+                = (*executor)({ cashierName,
+                                customerId,
+                                discountAmount,
+                                idempotencyKey,
+                                items,
+                                paidAmount,
+                                paymentMethod,
+                                terminalMetadata,
+                                user ? std::optional(user->id()) : std::nullopt,
+                                user ? std::optional(toString(user->role())) : std::nullopt });
+        if (recorded)
+            salesControllerAudit(m_ref, QStringLiteral("sale_created"), [&](AuditService &audit) {
+                audit.logEvent(QStringLiteral("sale"),
+                               QStringLiteral("sale_created"),
+                               SalesService::saleCreatedAudit(*recorded));
+            });
+        return recorded;
+    });
+    if (!sale)
+        return sale;
+    invalidateCustomerViews(customerId);
+    m_ref.container().invalidate(productsControllerProvider);
+    finishWrite();
+    return sale;
+}
+
+void SalesController::recordPartialPayment(const QString &paymentMethod,
+                                           const QString &saleId,
+                                           const std::optional<Json> &terminalMetadata,
+                                           double amount)
+{
+    const std::optional<SaleEntity> sale = guarded([&] {
+        assertCutoffMaintenanceWritePermitted(
+                QStringLiteral("SalesController.recordPartialPayment"));
+        if (m_ref.read(coreNextSalesEngineEnabledProvider)->state())
+            throw UnsupportedOperationError(
+                    QStringLiteral("Core Next pilot modunda vadeli satışa tekil kısmi ödeme "
+                                   "(recordPartialPayment) doğrudan desteklenmemektedir. Cari "
+                                   "tahsilatı müşteri detay sayfasından (Tahsilat Yap) "
+                                   "yürütülmelidir."));
+        std::optional<SaleEntity> found = m_saleRepository->findById(saleId);
+        m_salesService->recordPayment(paymentMethod, saleId, terminalMetadata, amount);
+        return found;
+    });
+    const QString customerId = sale ? sale->customerId : QString();
+    salesControllerAudit(m_ref, QStringLiteral("partial payment"), [&](AuditService &audit) {
+        QString name = QStringLiteral("Genel Müşteri");
+        if (!customerId.isEmpty()) {
+            const auto customer = m_ref.read(customerRepositoryProvider)->findById(customerId);
+            name = customer ? customer->name : QStringLiteral("Bilinmeyen Müşteri");
+        }
+        audit.logPayment(customerId,
+                         name,
+                         QStringLiteral("Kısmi Ödeme (") + paymentMethod
+                                 + QStringLiteral(") - Satış ID: ") + saleId,
+                         amount);
+    });
+    invalidateCustomerViews(customerId);
+    finishWrite();
+}
+
+void SalesController::returnItems(const QList<SaleItemInput> &itemsToReturn,
+                                  const QString &reason,
+                                  const QString &refundMethod,
+                                  const QString &saleId)
+{
+    const std::optional<SaleEntity> sale = guarded([&] {
+        assertCutoffMaintenanceWritePermitted(QStringLiteral("SalesController.returnItems"));
+        std::optional<SaleEntity> found = m_saleRepository->findById(saleId);
+        if (!m_ref.read(coreNextSalesEngineEnabledProvider)->state()) {
+            m_salesService->returnItems(itemsToReturn, reason, refundMethod, saleId);
+            return found;
+        }
+        const auto executor = m_ref.read(coreNextRefundExecutorProvider);
+        if (!executor)
+            throw StateError(QStringLiteral("CoreNext iade motoru etkinleştirildi ancak motor "
+                                            "sağlayıcısı henüz bağlanmamış."));
+        const std::optional<AuthUser> user = *m_ref.read(currentUserProvider);
+        (*executor)({ user ? user->name() : QStringLiteral("Yetkili Kasiyer"),
+                      itemsToReturn,
+                      reason,
+                      refundMethod,
+                      saleId,
+                      user ? std::optional(user->id()) : std::nullopt,
+                      user ? std::optional(toString(user->role())) : std::nullopt });
+        salesControllerAudit(m_ref, QStringLiteral("items_returned"), [&](AuditService &audit) {
+            audit.logEvent(QStringLiteral("sale"),
+                           QStringLiteral("items_returned"),
+                           SalesService::itemsReturnedAudit(saleId, refundMethod, reason));
+        });
+        return found;
+    });
+    invalidateCustomerViews(sale ? sale->customerId : QString());
+    m_ref.container().invalidate(productsControllerProvider);
+    finishWrite();
+}
+
+QCoro::Task<AuthorizedCardPayment> SalesController::authorizeCardPayment(QString idempotencyKey,
+                                                                         double amount)
+{
+    const auto service = m_ref.read(physicalCardPaymentServiceProvider);
+    co_return co_await service->authorize(std::move(idempotencyKey), amount);
+}
+
+std::optional<SaleEntity> SalesController::findSaleById(const QString &saleId)
+{
+    return m_ref.read(saleRepositoryProvider)->findById(saleId);
+}
+
+} // namespace korvane

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "domain/hardware/physical_card_payment_service.h"
+#include "domain/models/sale_entity.h"
+#include "domain/models/sale_item_input.h"
+#include "domain/repositories/i_sale_repository.h"
+#include "platform/container/async_notifier.h"
+#include "platform/container/container.h"
+#include "platform/errors/app_error.h"
+#include "platform/json/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace korvane {
+
+class SalesService;
+
+// An operation the running engine does not offer.
+class UnsupportedOperationError : public AppError
+{
+public:
+    using AppError::AppError;
+};
+
+// The Core Next engine's sale, handed in by the cut-over; the recorded sale or none.
+struct CoreNextSaleRequest
+{
+    QString cashierName;
+    QString customerId;
+    double discountAmount = 0;
+    QString idempotencyKey;
+    QList<SaleItemInput> items;
+    double paidAmount = 0;
+    QString paymentMethod;
+    std::optional<Json> terminalMetadata;
+    std::optional<QString> userId;
+    std::optional<QString> userRole;
+};
+using CoreNextSaleExecutor = std::function<std::optional<SaleEntity>(const CoreNextSaleRequest &)>;
+
+struct CoreNextRefundRequest
+{
+    QString cashierName;
+    QList<SaleItemInput> itemsToReturn;
+    QString reason;
+    QString refundMethod;
+    QString saleId;
+    std::optional<QString> userId;
+    std::optional<QString> userRole;
+};
+using CoreNextRefundExecutor = std::function<void(const CoreNextRefundRequest &)>;
+
+// The state holder through which the screens record counter sales, later payments and returns.
+// It publishes the list of all sales, but a write never reloads it: the write marks the list
+// stale and its next read loads it again, so a checkout does not grow with the shop and a failed
+// reload can never turn a committed sale into a failure.
+//
+// The legacy engine writes each operation's audit event inside its own transaction; the
+// controller writes it only for the Core Next executors, which are outside that engine.
+class SalesController : public AsyncNotifier<QList<SaleEntity>>
+{
+public:
+    explicit SalesController(Ref ref);
+
+    void build();
+
+    // Every sale that is not deleted, loaded again first when a write made the list stale.
+    const AsyncValue<QList<SaleEntity>> &sales();
+
+    // The recorded sale, or none when the Core Next executor returned none. Failures (the cut-off
+    // lock, the engine's refusals) become the error state and are thrown; nothing is refreshed
+    // after them.
+    std::optional<SaleEntity> createSale(const QString &customerId,
+                                         const QString &idempotencyKey,
+                                         const QList<SaleItemInput> &items,
+                                         const QString &paymentMethod,
+                                         const std::optional<Json> &terminalMetadata,
+                                         double discountAmount,
+                                         double paidAmount);
+    void recordPartialPayment(const QString &paymentMethod,
+                              const QString &saleId,
+                              const std::optional<Json> &terminalMetadata,
+                              double amount);
+    void returnItems(const QList<SaleItemInput> &itemsToReturn,
+                     const QString &reason,
+                     const QString &refundMethod,
+                     const QString &saleId);
+
+    // The terminal's authorisation; its failures reach the caller. Parameters by value: the call
+    // outlives the caller's frame.
+    QCoro::Task<AuthorizedCardPayment> authorizeCardPayment(QString idempotencyKey, double amount);
+    std::optional<SaleEntity> findSaleById(const QString &saleId);
+
+private:
+    template<class Body>
+    auto guarded(Body &&body) -> std::invoke_result_t<Body &>;
+    void reload();
+    void invalidateCustomerViews(const QString &customerId);
+    void finishWrite();
+
+    Ref m_ref;
+    std::shared_ptr<ISaleRepository> m_saleRepository;
+    std::shared_ptr<SalesService> m_salesService;
+    bool m_stale = false;
+};
+
+} // namespace korvane
