@@ -18,6 +18,7 @@
 #include "providers/full_sync_providers.h"
 #include "providers/product_providers.h"
 #include "providers/recovery_providers.h"
+#include "providers/sales_controller_providers.h"
 #include "providers/sales_history_providers.h"
 
 #include <QLabel>
@@ -286,9 +287,10 @@ void RecoveryCenterPage::refreshViews(const QString &kind)
         m_container.invalidate(customerBalanceSummaryProvider);
         m_container.invalidate(customerLookupMapProvider);
     }
-    // The counter's sales controller is to join this once it exists.
-    if (kind == IRecoveryRepository::kSale)
+    if (kind == IRecoveryRepository::kSale) {
+        m_container.invalidate(salesControllerProvider);
         m_container.invalidate(salesHistoryControllerProvider);
+    }
 }
 
 } // namespace korvane

@@ -9,6 +9,7 @@
 #include "providers/customer_providers.h"
 #include "providers/full_sync_providers.h"
 #include "providers/recovery_providers.h"
+#include "providers/sales_controller_providers.h"
 #include "providers/sales_history_providers.h"
 #include "support/widget_screenshot.h"
 
@@ -206,7 +207,7 @@ TEST_F(RecoveryCenterPageTest, ARestoredCustomerReachesEveryCustomerList)
         EXPECT_NE(after[i], before[i]) << "customer view " << i << " was not read again";
 }
 
-TEST_F(RecoveryCenterPageTest, ARestoredSaleReachesTheSalesHistory)
+TEST_F(RecoveryCenterPageTest, ARestoredSaleReachesTheSalesHistoryAndTheCountersSales)
 {
     SaleEntity sale;
     sale.id = QStringLiteral("sale-1");
@@ -220,6 +221,8 @@ TEST_F(RecoveryCenterPageTest, ARestoredSaleReachesTheSalesHistory)
     signIn(AdminPageTest::user("o", "Sahip", UserRole::owner));
     const auto before = box->read(salesHistoryControllerProvider);
     ASSERT_TRUE(before->state().value().isEmpty());
+    const auto counterBefore = box->read(salesControllerProvider);
+    ASSERT_TRUE(counterBefore->state().value().isEmpty());
     auto page = open();
     page->selectTab(2);
     test::processEvents();
@@ -229,6 +232,9 @@ TEST_F(RecoveryCenterPageTest, ARestoredSaleReachesTheSalesHistory)
     EXPECT_NE(after, before) << "the history was not read again";
     ASSERT_EQ(after->state().value().size(), 1);
     EXPECT_EQ(after->state().value().front().id, QStringLiteral("sale-1"));
+    const auto counterAfter = box->read(salesControllerProvider);
+    EXPECT_NE(counterAfter, counterBefore) << "the counter's sales were not read again";
+    ASSERT_EQ(counterAfter->sales().value().size(), 1);
 }
 
 TEST_F(RecoveryCenterPageTest, APermanentDeleteWaitsForTheConfirmation)
