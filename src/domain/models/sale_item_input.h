@@ -32,7 +32,8 @@ struct SaleItemInput
     // What the line costs in kuruş, by the one rule the cart prices its lines with.
     qint64 amountCents() const { return LineAmount::cents(unitPrice, saleQuantity, isWeighed()); }
 
-    // The row form for the items of a sale record; `quantity` is the selling amount.
+    // The row form for the items of a sale record; `quantity` is the selling amount, and
+    // `is_weighed` tells the store which pricing rule the line takes.
     Json toMap() const
     {
         Json map = Json::object();
@@ -42,6 +43,7 @@ struct SaleItemInput
         map["product_name"] = productName ? Json(*productName) : Json();
         map["quantity"] = saleQuantity;
         map["unit_price"] = unitPrice;
+        map["is_weighed"] = isWeighed();
         return map;
     }
 };

@@ -2,6 +2,7 @@
 
 #include "config/turkish_normalization.h"
 #include "domain/models/row_fields.h"
+#include "domain/utils/line_amount.h"
 #include "infrastructure/database/gateway/db_gateway.h"
 #include "infrastructure/database/schema/product_search_index.h"
 #include "infrastructure/repositories/like_pattern.h"
@@ -58,7 +59,12 @@ std::vector<Json> lineRowsOf(const SaleEntity &sale, const QString &createdAt)
         line["product_name"] = row::field(item, "product_name");
         line["quantity"] = quantity;
         putMinor(line, "unit_price", unitPrice);
-        putMinor(line, "subtotal", quantity * unitPrice);
+        // Priced by the cart's rule, so the lines add up to the sale's kuruş total.
+        const Json &weighedFlag = row::field(item, "is_weighed");
+        const bool weighed = weighedFlag.is_boolean() && weighedFlag.get<bool>();
+        const qint64 subtotalCents = LineAmount::cents(unitPrice, quantity, weighed);
+        line["subtotal"] = static_cast<double>(subtotalCents) / 100.0;
+        line["subtotal_minor"] = subtotalCents;
         line["created_at"] = createdAt;
         rows.push_back(std::move(line));
     }
