@@ -45,6 +45,7 @@ struct SalesEngine
         , transactions(std::make_shared<SqliteFinancialTransactionRepository>(gateway, deviceId))
         , inventory(std::make_shared<InventoryService>(
                   std::make_shared<SqliteProductRepository>(gateway), EventPublisher::instance()))
+        , refundStore(std::make_shared<SqliteRefundMutationStore>(gateway, inventory))
         , service(std::make_shared<SqliteSaleRepository>(gateway),
                   inventory,
                   std::make_shared<PaymentService>(
@@ -60,15 +61,17 @@ struct SalesEngine
                           std::make_shared<SqliteAuditRepository>(gateway),
                           [] { return std::nullopt; },
                           deviceId),
-                  TelemetryService::instance())
-        , refunds(gateway, inventory)
+                  TelemetryService::instance(),
+                  refundStore)
+        , refunds(*refundStore)
     { }
 
     std::shared_ptr<SqliteCustomerRepository> customers;
     std::shared_ptr<SqliteFinancialTransactionRepository> transactions;
     std::shared_ptr<InventoryService> inventory;
+    std::shared_ptr<SqliteRefundMutationStore> refundStore;
     SalesService service;
-    SqliteRefundMutationStore refunds;
+    SqliteRefundMutationStore &refunds;
 };
 
 } // namespace korvane::test
