@@ -12,6 +12,7 @@
 #include "providers/customer_providers.h"
 #include "providers/customer_repository_provider.h"
 #include "providers/ledger_providers.h"
+#include "providers/printing_providers.h"
 #include "providers/product_providers.h"
 #include "providers/sales_controller_providers.h"
 #include "providers/sales_history_providers.h"
@@ -219,6 +220,16 @@ void SalesController::returnItems(const QList<SaleItemInput> &itemsToReturn,
     invalidateCustomerViews(sale ? sale->customerId : QString());
     m_ref.container().invalidate(productsControllerProvider);
     finishWrite();
+}
+
+void SalesController::queueSaleReceipt(const SaleEntity &sale,
+                                       const QList<Json> &lines,
+                                       const CustomerEntity &customer,
+                                       const Settings &settings,
+                                       const std::optional<Json> &paymentBreakdown)
+{
+    m_ref.read(printingApplicationServiceProvider)
+            ->queueSaleReceipt(sale, lines, customer, settings, paymentBreakdown);
 }
 
 QCoro::Task<AuthorizedCardPayment> SalesController::authorizeCardPayment(QString idempotencyKey,

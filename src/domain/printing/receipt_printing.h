@@ -2,8 +2,10 @@
 
 #include "domain/models/customer_entity.h"
 #include "domain/models/installment_models.h"
+#include "domain/models/sale_entity.h"
 #include "domain/models/settings.h"
 #include "platform/errors/app_error.h"
+#include "platform/json/json.h"
 
 #include <QList>
 #include <QString>
@@ -21,12 +23,20 @@ public:
     { }
 };
 
-// The receipts the customer screens queue on the print queue; each call stores one receipt job
-// or fails.
+// The receipts the sales and customer screens queue on the print queue; each call stores one
+// receipt job or fails.
 class IPrintingApplicationService
 {
 public:
     virtual ~IPrintingApplicationService() = default;
+
+    // A counter sale; a walk-in sale comes with a customer record that has no id.
+    virtual void queueSaleReceipt(const SaleEntity &sale,
+                                  const QList<Json> &lines,
+                                  const CustomerEntity &customer,
+                                  const Settings &settings,
+                                  const std::optional<Json> &paymentBreakdown)
+            = 0;
 
     // The plan with the given installments, in the given order.
     virtual void queueInstallmentPlanReceipt(const CustomerEntity &customer,
@@ -51,6 +61,14 @@ public:
 class UnroutedPrintingApplicationService final : public IPrintingApplicationService
 {
 public:
+    void queueSaleReceipt(const SaleEntity &,
+                          const QList<Json> &,
+                          const CustomerEntity &,
+                          const Settings &,
+                          const std::optional<Json> &) override
+    {
+        throw PrintRouteMissingException(QStringLiteral("receipt"));
+    }
     void queueInstallmentPlanReceipt(const CustomerEntity &,
                                      const QList<CustomerInstallmentEntity> &,
                                      const CustomerInstallmentPlanEntity &,

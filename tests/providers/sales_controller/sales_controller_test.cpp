@@ -7,6 +7,7 @@
 #include "providers/customer_providers.h"
 #include "providers/ledger_providers.h"
 #include "providers/preferences_providers.h"
+#include "providers/printing_providers.h"
 #include "providers/sales_history_providers.h"
 #include "providers/sync_trigger_providers.h"
 
@@ -54,6 +55,44 @@ public:
 
 private:
     SqliteSaleRepository m_inner;
+};
+
+// The print queue, keeping the sale receipts it was given.
+class SaleReceiptQueue final : public IPrintingApplicationService
+{
+public:
+    struct Receipt
+    {
+        QString saleId;
+        QList<Json> lines;
+        QString customerName;
+        QString businessName;
+        std::optional<Json> breakdown;
+    };
+    QList<Receipt> receipts;
+
+    void queueSaleReceipt(const SaleEntity &sale,
+                          const QList<Json> &lines,
+                          const CustomerEntity &customer,
+                          const Settings &settings,
+                          const std::optional<Json> &paymentBreakdown) override
+    {
+        receipts.append({ sale.id, lines, customer.name, settings.businessName, paymentBreakdown });
+    }
+    void queueInstallmentPlanReceipt(const CustomerEntity &,
+                                     const QList<CustomerInstallmentEntity> &,
+                                     const CustomerInstallmentPlanEntity &,
+                                     const Settings &) override
+    { }
+    void queueInstallmentPaymentReceipt(const CustomerEntity &,
+                                        const CustomerInstallmentEntity &,
+                                        const std::optional<QString> &,
+                                        const QString &,
+                                        int,
+                                        double,
+                                        double,
+                                        const Settings &) override
+    { }
 };
 
 SaleItemInput salesControllerLine(const QString &product, double count, double price)
@@ -297,6 +336,42 @@ TEST_F(SalesControllerTest, WritesRefreshTheirViewsAndAFailedReturnRefreshesNoth
     EXPECT_EQ(payment.at(0)["notes"].get<QString>(),
               QStringLiteral("Tahsilat/Ödeme Yapıldı: AYŞE (Kısmi Ödeme (cash) - Satış ID: ")
                       + lineId + QLatin1Char(')'));
+}
+
+TEST_F(SalesControllerTest, ASaleReceiptGoesToThePrintQueueUnchangedAndItsFailureReachesTheCaller)
+{
+    const std::optional<SaleEntity> sale = sellCash();
+    ASSERT_TRUE(sale);
+    CustomerEntity walkIn;
+    walkIn.name = QStringLiteral("Genel Müşteri");
+    const Settings settings(QStringLiteral("Korvane Market"), {}, {});
+    const QList<Json> lines { Json { { "name", "Çay" }, { "quantity", 1 }, { "total", 12.5 } } };
+    const Json breakdown { { "cash", 10.0 }, { "card", 2.5 } };
+
+    // Until the print queue is installed the receipt has no route, and the caller hears so.
+    try {
+        controller()->queueSaleReceipt(*sale, lines, walkIn, settings, breakdown);
+        ADD_FAILURE() << "a receipt without a printer route was reported as queued";
+    } catch (const PrintRouteMissingException &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("receipt için yazıcı rotası tanımlanmamış."));
+    }
+
+    const auto queue = std::make_shared<SaleReceiptQueue>();
+    Container printing { { ownDatabase(),
+                           sharedPreferencesProvider.overrideWithValue(
+                                   std::make_shared<InMemoryPreferences>()),
+                           coreNextSaleRepositoryProvider.overrideWithValue(listed),
+                           printingApplicationServiceProvider.overrideWithValue(queue) } };
+    const auto printer = printing.read(salesControllerProvider);
+    printer->queueSaleReceipt(*sale, lines, walkIn, settings, breakdown);
+    printer->queueSaleReceipt(*sale, lines, walkIn, settings, std::nullopt);
+    ASSERT_EQ(queue->receipts.size(), 2);
+    EXPECT_EQ(queue->receipts.at(0).saleId, sale->id);
+    EXPECT_EQ(queue->receipts.at(0).lines, lines);
+    EXPECT_EQ(queue->receipts.at(0).customerName, QStringLiteral("Genel Müşteri"));
+    EXPECT_EQ(queue->receipts.at(0).businessName, QStringLiteral("Korvane Market"));
+    EXPECT_EQ(queue->receipts.at(0).breakdown, breakdown);
+    EXPECT_FALSE(queue->receipts.at(1).breakdown);
 }
 
 } // namespace
