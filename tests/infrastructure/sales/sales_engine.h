@@ -4,6 +4,7 @@
 #include "domain/services/audit_service.h"
 #include "domain/services/data_integrity_service.h"
 #include "domain/services/inventory_service.h"
+#include "domain/services/telemetry_service.h"
 #include "infrastructure/database/gateway/db_gateway.h"
 #include "infrastructure/repositories/sqlite_audit_repository.h"
 #include "infrastructure/repositories/sqlite_customer_repository.h"

@@ -1,20 +1,11 @@
 #include "infrastructure/ledger/ledger_fixture.h"
+#include "infrastructure/sales/sales_engine.h"
 
-#include "domain/events/event_publisher.h"
 #include "domain/events/sale_failed_event.h"
 #include "domain/models/sale_exceptions.h"
-#include "domain/services/audit_service.h"
 #include "domain/services/credit_limit_exceeded_exception.h"
-#include "domain/services/data_integrity_service.h"
-#include "domain/services/inventory_service.h"
 #include "domain/utils/line_amount.h"
 #include "domain/utils/safe_money.h"
-#include "infrastructure/repositories/sqlite_audit_repository.h"
-#include "infrastructure/repositories/sqlite_product_repository.h"
-#include "infrastructure/repositories/sqlite_refund_mutation_store.h"
-#include "infrastructure/services/audit_log_service.h"
-#include "infrastructure/services/payment_service.h"
-#include "infrastructure/services/sales_service.h"
 #include "support/telemetry_capture.h"
 
 #include <gmock/gmock.h>
@@ -25,25 +16,6 @@ namespace korvane::test {
 namespace {
 
 using ::testing::HasSubstr;
-
-SaleItemInput piece(const QString &product, qint64 count, double price)
-{
-    SaleItemInput item;
-    item.productId = product;
-    item.productName = QStringLiteral("Ürün ") + product;
-    item.quantity = count;
-    item.saleQuantity = double(count);
-    item.unitPrice = price;
-    return item;
-}
-
-SaleItemInput weighed(const QString &product, qint64 grams, double pricePerKg)
-{
-    SaleItemInput item = piece(product, 0, pricePerKg);
-    item.quantity = grams;
-    item.saleQuantity = double(grams) / 1000.0;
-    return item;
-}
 
 class SalesServiceTest : public LedgerDatabaseTest
 {
@@ -123,34 +95,9 @@ protected:
                 .get<qint64>();
     }
 
-    std::shared_ptr<SqliteCustomerRepository> customers
-            = std::make_shared<SqliteCustomerRepository>(gatewayRef);
-    std::shared_ptr<SqliteFinancialTransactionRepository> transactions
-            = std::make_shared<SqliteFinancialTransactionRepository>(gatewayRef,
-                                                                     QStringLiteral("kasa-1"));
-    std::shared_ptr<SqliteSaleRepository> saleRepository
-            = std::make_shared<SqliteSaleRepository>(gatewayRef);
     TelemetryCapture telemetry { TelemetryService::instance() };
-    std::shared_ptr<InventoryService> inventory = std::make_shared<InventoryService>(
-            std::make_shared<SqliteProductRepository>(gatewayRef), EventPublisher::instance());
-    SalesService service { saleRepository,
-                           inventory,
-                           std::make_shared<PaymentService>(
-                                   customers,
-                                   transactions,
-                                   EventPublisher::instance(),
-                                   std::make_shared<AuditLogService>(gatewayRef,
-                                                                     [] { return std::nullopt; })),
-                           EventPublisher::instance(),
-                           gatewayRef,
-                           std::make_shared<DataIntegrityService>(
-                                   customers, transactions, TelemetryService::instance()),
-                           std::make_shared<AuditService>(
-                                   std::make_shared<SqliteAuditRepository>(gatewayRef),
-                                   [] { return std::nullopt; },
-                                   QStringLiteral("kasa-1")),
-                           TelemetryService::instance(),
-                           std::make_shared<SqliteRefundMutationStore>(gatewayRef, inventory) };
+    SalesEngine engine { gatewayRef };
+    SalesService &service = engine.service;
 
 private:
     EventPublisher::SubscriptionId m_subscription {};
@@ -170,7 +117,7 @@ TEST_F(SalesServiceTest, RefusesInputInTheOrderTheCounterReportsIt)
         QString customer;
         QString message;
     };
-    const QList<SaleItemInput> ten { piece(QStringLiteral("p1"), 1, 10.0) };
+    const QList<SaleItemInput> ten { salePiece(QStringLiteral("p1"), 1, 10.0) };
     const QString walkIn;
     const QString c1 = QStringLiteral("c1");
     const QList<Case> cases {
@@ -181,25 +128,25 @@ TEST_F(SalesServiceTest, RefusesInputInTheOrderTheCounterReportsIt)
           walkIn,
           QStringLiteral("Sale must contain at least one item") },
         { "method before lines",
-          { piece(QStringLiteral("p1"), 0, -1) },
+          { salePiece(QStringLiteral("p1"), 0, -1) },
           QStringLiteral("nakit"),
           0,
           walkIn,
           QStringLiteral("Geçersiz ödeme yöntemi.") },
         { "zero quantity on the second line",
-          { piece(QStringLiteral("p1"), 1, 1), piece(QStringLiteral("p2"), 0, -1) },
+          { salePiece(QStringLiteral("p1"), 1, 1), salePiece(QStringLiteral("p2"), 0, -1) },
           QStringLiteral("cash"),
           1,
           walkIn,
           QStringLiteral("Miktar sıfırdan büyük olmalıdır.") },
         { "quantity not a number",
-          { weighed(QStringLiteral("p1"), 0, 1) },
+          { saleWeighed(QStringLiteral("p1"), 0, 1) },
           QStringLiteral("cash"),
           0,
           walkIn,
           QStringLiteral("Miktar sıfırdan büyük olmalıdır.") },
         { "negative price",
-          { piece(QStringLiteral("p1"), 1, -0.01) },
+          { salePiece(QStringLiteral("p1"), 1, -0.01) },
           QStringLiteral("cash"),
           0,
           walkIn,
@@ -268,8 +215,8 @@ TEST_F(SalesServiceTest, EveryCartTotalledByTheLineRuleIsAcceptedByCashAndCard)
 {
     // The figures the cart itself would show: 337 g at 12.99 is 4.38, 0.70 + 0.10 is 0.80.
     QList<QList<SaleItemInput>> carts {
-        { weighed(QStringLiteral("p1"), 337, 12.99) },
-        { piece(QStringLiteral("p1"), 1, 0.70), piece(QStringLiteral("p2"), 1, 0.10) },
+        { saleWeighed(QStringLiteral("p1"), 337, 12.99) },
+        { salePiece(QStringLiteral("p1"), 1, 0.70), salePiece(QStringLiteral("p2"), 1, 0.10) },
     };
     std::mt19937 random(17);
     for (int n = 0; n < 40; ++n) {
@@ -278,13 +225,13 @@ TEST_F(SalesServiceTest, EveryCartTotalledByTheLineRuleIsAcceptedByCashAndCard)
         for (int i = 0; i < lines; ++i) {
             const QString product = QStringLiteral("p") + QString::number(1 + random() % 4);
             if (random() % 2) {
-                cart << piece(product, 1 + random() % 5, double(random() % 100000) / 100.0);
+                cart << salePiece(product, 1 + random() % 5, double(random() % 100000) / 100.0);
             } else {
                 // Half the weighed lines land exactly on half a kuruş.
                 const qint64 grams = 2 * (1 + random() % 1500) + 1;
                 const qint64 perKg
                         = random() % 2 ? 500 * (1 + random() % 20) : qint64(random() % 50000);
-                cart << weighed(product, grams, double(perKg) / 100.0);
+                cart << saleWeighed(product, grams, double(perKg) / 100.0);
             }
         }
         carts << cart;
@@ -331,18 +278,18 @@ TEST_F(SalesServiceTest, FinalStatusFollowsWhatWasPaidInKurus)
         const SaleEntity sale = service.createSale(QStringLiteral("Kasiyer"),
                                                    QStringLiteral("c1"),
                                                    {},
-                                                   { piece(QStringLiteral("p1"), 4, 25.0) },
+                                                   { salePiece(QStringLiteral("p1"), 4, 25.0) },
                                                    c.method,
                                                    c.discount,
                                                    c.paid);
         EXPECT_EQ(sale.status, QLatin1String(c.status));
-        EXPECT_EQ(saleRepository->findById(sale.id)->status, QLatin1String(c.status));
+        EXPECT_EQ(sales.findById(sale.id)->status, QLatin1String(c.status));
     }
 }
 
 TEST_F(SalesServiceTest, ARecordedSaleLandsWholeWithItsEventAuditAndTelemetry)
 {
-    const SaleEntity sale = sell({ piece(QStringLiteral("p1"), 2, 75.0) },
+    const SaleEntity sale = sell({ salePiece(QStringLiteral("p1"), 2, 75.0) },
                                  QStringLiteral("karma"),
                                  50.0,
                                  QStringLiteral("c1"));
@@ -369,8 +316,8 @@ TEST_F(SalesServiceTest, AFailedAuditIsUndoneAloneAndTheSaleStands)
     gateway.execute(QStringLiteral("CREATE TRIGGER fail_audit BEFORE INSERT ON audit_events BEGIN "
                                    "SELECT RAISE(ABORT, 'audit down'); END"));
     const SaleEntity sale
-            = sell({ piece(QStringLiteral("p1"), 1, 10.0) }, QStringLiteral("cash"), 10.0);
-    EXPECT_TRUE(saleRepository->exists(sale.id));
+            = sell({ salePiece(QStringLiteral("p1"), 1, 10.0) }, QStringLiteral("cash"), 10.0);
+    EXPECT_TRUE(sales.exists(sale.id));
     EXPECT_EQ(count(QStringLiteral("audit_events")), 0);
 }
 
@@ -384,15 +331,18 @@ TEST_F(SalesServiceTest, AFailureAtAnyStepLeavesNothingBehind)
         QList<SaleItemInput> items;
     };
     const QString c1 = QStringLiteral("c1");
-    const QList<SaleItemInput> cart { piece(QStringLiteral("p1"), 2, 10.0),
-                                      weighed(QStringLiteral("p2"), 500, 20.0) };
+    const QList<SaleItemInput> cart { salePiece(QStringLiteral("p1"), 2, 10.0),
+                                      saleWeighed(QStringLiteral("p2"), 500, 20.0) };
     const auto failing = [](const char *when) -> QString {
         return QStringLiteral("CREATE TRIGGER inject ") + QLatin1String(when)
                 + QStringLiteral(" BEGIN SELECT RAISE(ABORT, 'injected'); END");
     };
     const QList<Case> cases {
-        { "stock", {}, c1, { piece(QStringLiteral("few"), 3, 10.0) } },
-        { "credit limit", {}, QStringLiteral("limited"), { piece(QStringLiteral("p1"), 6, 10.0) } },
+        { "stock", {}, c1, { salePiece(QStringLiteral("few"), 3, 10.0) } },
+        { "credit limit",
+          {},
+          QStringLiteral("limited"),
+          { salePiece(QStringLiteral("p1"), 6, 10.0) } },
         { "sale row", failing("BEFORE INSERT ON sales"), c1, cart },
         { "second line",
           failing("BEFORE INSERT ON sale_items WHEN NEW.product_id = 'p2'"),
@@ -439,8 +389,8 @@ TEST_F(SalesServiceTest, AFailureAtAnyStepLeavesNothingBehind)
 
 TEST_F(SalesServiceTest, AReplayReturnsTheStoredSaleAndAChangedCartIsRefused)
 {
-    const QList<SaleItemInput> cart { piece(QStringLiteral("p1"), 2, 10.0),
-                                      weighed(QStringLiteral("p2"), 337, 12.99) };
+    const QList<SaleItemInput> cart { salePiece(QStringLiteral("p1"), 2, 10.0),
+                                      saleWeighed(QStringLiteral("p2"), 337, 12.99) };
     const SaleEntity first = sell(cart, QStringLiteral("cash"), 24.38, {}, QStringLiteral("k-1"));
     deliveredEvents();
     telemetry.entries.clear();
@@ -454,9 +404,9 @@ TEST_F(SalesServiceTest, AReplayReturnsTheStoredSaleAndAChangedCartIsRefused)
     EXPECT_EQ(again.items.size(), 2);
 
     QList<SaleItemInput> changed = cart;
-    changed << piece(QStringLiteral("p3"), 1, 5.0);
+    changed << salePiece(QStringLiteral("p3"), 1, 5.0);
     QList<SaleItemInput> reweighed = cart;
-    reweighed[1] = weighed(QStringLiteral("p2"), 338, 12.99);
+    reweighed[1] = saleWeighed(QStringLiteral("p2"), 338, 12.99);
     for (const auto &other : { changed, reweighed }) {
         try {
             sell(other, QStringLiteral("cash"), 100.0, {}, QStringLiteral("k-1"));
@@ -490,7 +440,7 @@ TEST_F(SalesServiceTest, ALaterPaymentSettlesWhatIsStillOwed)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const SaleEntity sale = sell({ piece(QStringLiteral("p1"), 4, 25.0) },
+        const SaleEntity sale = sell({ salePiece(QStringLiteral("p1"), 4, 25.0) },
                                      QStringLiteral("karma"),
                                      20.0,
                                      QStringLiteral("c1"));
@@ -513,7 +463,7 @@ TEST_F(SalesServiceTest, ALaterPaymentSettlesWhatIsStillOwed)
                     service.recordPayment(QStringLiteral("cash"), sale.id, std::nullopt, c.amount));
             EXPECT_EQ(count(QStringLiteral("financial_transactions")), ledgerBefore);
         }
-        const SaleEntity stored = *saleRepository->findById(sale.id);
+        const SaleEntity stored = *sales.findById(sale.id);
         EXPECT_EQ(stored.status, QLatin1String(c.status ? c.status : "partial"));
         EXPECT_EQ(SafeMoney::toCents(stored.paidAmount), SafeMoney::toCents(c.paidAfter));
         EXPECT_EQ(stored.items.size(), 1);
