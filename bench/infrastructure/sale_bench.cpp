@@ -190,11 +190,13 @@ public:
                         && std::holds_alternative<std::string>(v))
                         m_ids.insert(std::get<std::string>(v));
         // Parents before the rows that refer to them; rows a trigger writes are left to it.
+        const std::set<std::string> parents { "sales", "refunds" };
         std::vector<std::string> order;
-        if (added.count("sales"))
-            order.push_back("sales");
+        for (const std::string &t : parents)
+            if (added.count(t))
+                order.push_back(t);
         for (const auto &[t, rows] : added)
-            if (t != "sales" && !triggerWritten(db, t))
+            if (!parents.count(t) && !triggerWritten(db, t))
                 order.push_back(t);
         for (const std::string &t : order) {
             for (const Row &row : added.at(t)) {
@@ -420,30 +422,27 @@ void BM_SaleLoop_Baseline(benchmark::State &state)
     runLoop(state, [&] { bare.run(shop.db(), ++g_round); });
 }
 
-// The first five lines of `sale` brought back in cash.
-void returnFive(const SaleEntity &sale)
+// The first five lines of the sale brought back in cash, as its stored lines read them.
+void returnFive(const QString &saleId)
 {
+    SQLite::Statement q(Shop::instance().db(),
+                        "SELECT id, product_id, quantity, unit_price FROM sale_items"
+                        " WHERE sale_id = ? ORDER BY rowid LIMIT 5");
+    q.bind(1, saleId.toStdString());
     QList<SaleItemInput> back;
-    for (int i = 0; i < kReturnedLines; ++i) {
-        const Json &line = sale.items.at(i);
+    while (q.executeStep()) {
         SaleItemInput item;
-        item.saleItemId = line["id"].get<QString>();
-        item.productId = line["product_id"].get<QString>();
-        item.saleQuantity = line["quantity"].get<double>();
-        const bool weighed = line["is_weighed"].is_boolean() ? line["is_weighed"].get<bool>()
-                                                             : line["is_weighed"].get<int>() != 0;
-        item.quantity = weighed ? qint64(item.saleQuantity * 1000 + 0.5)
-                                : qint64(item.saleQuantity);
-        item.unitPrice = line["unit_price"].get<double>();
+        item.saleItemId = QString::fromStdString(q.getColumn(0).getString());
+        item.productId = QString::fromStdString(q.getColumn(1).getString());
+        item.saleQuantity = q.getColumn(2).getDouble();
+        // Every second line of the counter sale is weighed.
+        item.quantity = back.size() % 2 ? qint64(item.saleQuantity * 1000 + 0.5)
+                                        : qint64(item.saleQuantity);
+        item.unitPrice = q.getColumn(3).getDouble();
         back.push_back(item);
     }
     Shop::instance().controller()->returnItems(back, QStringLiteral("Müşteri vazgeçti"),
-                                               QStringLiteral("cash"), sale.id);
-}
-
-SaleEntity storedSale(const QString &id)
-{
-    return *Shop::instance().controller()->findSaleById(id);
+                                               QStringLiteral("cash"), saleId);
 }
 
 // The bare return: its rows, the stock of its lines put back, the sale's status rewritten.
@@ -482,7 +481,7 @@ struct BareReturn
 Added &returnRows()
 {
     static Added added = [] {
-        const SaleEntity sale = storedSale(counterSale().id);
+        const QString sale = counterSale().id;
         Added a = recordOurs([&] { returnFive(sale); });
         printAdded("return", a);
         return a;
@@ -501,7 +500,7 @@ void BM_Return(benchmark::State &state)
     }
     for (auto _ : state) {
         state.PauseTiming();
-        const SaleEntity sale = storedSale(counterSale().id);
+        const QString sale = counterSale().id;
         state.ResumeTiming();
         returnFive(sale);
     }
