@@ -43,25 +43,7 @@ void buildHeavyShop(const QString &path)
             " created_at, updated_at) VALUES ('c-heavy', 'MÜŞTERİ 12 YOĞUN HESAP',"
             " 'musteri 12 yogun hesap', '05559998877', 0, 1, '2024-01-01T09:00:00.000',"
             " '2024-01-01T09:00:00.000')");
-    SQLite::Statement ledger(db,
-                             "INSERT INTO financial_transactions (id, type, customer_id, amount,"
-                             " paid_amount, debt_amount, created_at) VALUES (?, ?, 'c-heavy', ?,"
-                             " ?, ?, ?)");
-    for (int i = 0; i < 2000; ++i) {
-        const bool isDebt = i % 3 != 2;
-        const double x = 10.0 + i % 17;
-        char when[32];
-        std::snprintf(when, sizeof when, "2024-%02d-%02dT10:%02d:00.000", 1 + i / 200,
-                      1 + i % 28, i % 60);
-        ledger.bind(1, "trans-heavy-" + std::to_string(i));
-        ledger.bind(2, isDebt ? "manual_debt" : "collection");
-        ledger.bind(3, x);
-        ledger.bind(4, isDebt ? 0.0 : x);
-        ledger.bind(5, isDebt ? x : 0.0);
-        ledger.bind(6, when);
-        ledger.exec();
-        ledger.reset();
-    }
+    bench::addAccountHistory(db, "c-heavy", "trans-heavy-", 2000);
     SQLite::Statement installment(db,
                                   "INSERT INTO customer_installments (id, plan_id, customer_id,"
                                   " installment_no, amount, due_date, status, created_at,"

@@ -387,4 +387,28 @@ QString largeShopFile()
     });
 }
 
+void addAccountHistory(SQLite::Database &db, const std::string &customerId,
+                       const std::string &idPrefix, int rows)
+{
+    SQLite::Statement ledger(db,
+                             "INSERT INTO financial_transactions (id, type, customer_id, amount,"
+                             " paid_amount, debt_amount, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    for (int i = 0; i < rows; ++i) {
+        const bool isDebt = i % 3 != 2;
+        const double x = 10.0 + i % 17;
+        char when[32];
+        std::snprintf(when, sizeof when, "2024-%02d-%02dT10:%02d:00.000", 1 + i / 200,
+                      1 + i % 28, i % 60);
+        ledger.bind(1, idPrefix + std::to_string(i));
+        ledger.bind(2, isDebt ? "manual_debt" : "collection");
+        ledger.bind(3, customerId);
+        ledger.bind(4, x);
+        ledger.bind(5, isDebt ? 0.0 : x);
+        ledger.bind(6, isDebt ? x : 0.0);
+        ledger.bind(7, when);
+        ledger.exec();
+        ledger.reset();
+    }
+}
+
 } // namespace korvane::bench

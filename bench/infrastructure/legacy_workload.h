@@ -34,6 +34,12 @@ void fillShop(SQLite::Database &db, const WorkloadSize &size);
 // when it is not there yet. Repeated runs reuse it.
 QString cachedFile(const QString &name, void (*build)(const QString &path));
 
+// Gives `customerId` a long-standing account: `rows` ledger rows, two debts to each collection,
+// amounts of 10 to 26 lira spread over 2024, with ids `idPrefix` + row number. The ledger trigger
+// keeps the customer's balance.
+void addAccountHistory(SQLite::Database &db, const std::string &customerId,
+                       const std::string &idPrefix, int rows);
+
 // The cached ~200 MB version-62 shop (kLargeShop), built on first use.
 QString largeShopFile();
 

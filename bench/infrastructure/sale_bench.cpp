@@ -48,25 +48,7 @@ void buildAccountShop(const QString &path)
     db.exec("INSERT INTO customers (id, name, normalized_name, balance, is_active, created_at,"
             " updated_at) VALUES ('c-sale-bench', 'SATIŞ MÜŞTERİ', 'satis musteri', 0, 1,"
             " '2024-01-01T09:00:00.000', '2024-01-01T09:00:00.000')");
-    SQLite::Statement ledger(db,
-                             "INSERT INTO financial_transactions (id, type, customer_id, amount,"
-                             " paid_amount, debt_amount, created_at) VALUES (?, ?, 'c-sale-bench',"
-                             " ?, ?, ?, ?)");
-    for (int i = 0; i < kLedgerRows; ++i) {
-        const bool isDebt = i % 3 != 2;
-        const double x = 10.0 + i % 17;
-        char when[32];
-        std::snprintf(when, sizeof when, "2024-%02d-%02dT10:%02d:00.000", 1 + i / 200,
-                      1 + i % 28, i % 60);
-        ledger.bind(1, "trans-sale-bench-" + std::to_string(i));
-        ledger.bind(2, isDebt ? "manual_debt" : "collection");
-        ledger.bind(3, x);
-        ledger.bind(4, isDebt ? 0.0 : x);
-        ledger.bind(5, isDebt ? x : 0.0);
-        ledger.bind(6, when);
-        ledger.exec();
-        ledger.reset();
-    }
+    bench::addAccountHistory(db, "c-sale-bench", "trans-sale-bench-", kLedgerRows);
     // Enough stock for every sale of a run.
     db.exec("UPDATE products SET quantity = 1000000");
     tx.commit();

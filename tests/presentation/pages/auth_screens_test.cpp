@@ -256,7 +256,7 @@ TEST_F(NavBarTest, ASelectedTabCrossFadesItsIconAndFadesInItsBackground)
 TEST_F(NavBarTest, ATapEndsTheFocusRingOfTheTabTheFocusWasHandedTo)
 {
     bar.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&bar));
+    ASSERT_TRUE(test::waitUntil([&] { return bar.isActiveWindow(); }));
     detail::NavBarItem *home = bar.buttons().at(0);
     // As when the sign-in form goes away and passes its focus on.
     home->clearFocus();
