@@ -93,7 +93,7 @@ void clearAdminPinOnFirstRun(DbGateway &gateway, IUserRepository &users)
             return;
         gateway.rawUpdate(
                 QStringLiteral("UPDATE settings SET admin_pin_code = NULL, updated_at = ?"),
-                { json::toIso8601(Clock::instance().now()) });
+                { json::nowIso8601() });
     } catch (const std::exception &error) {
         print(QStringLiteral("Failed to check or reset onboarding status: ") + bootstrapErrorText(error));
     }

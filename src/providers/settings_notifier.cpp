@@ -129,7 +129,7 @@ Settings merged(const Settings &s, const Json &d, const QString &serverName)
 
 Json profileRow(const Settings &s)
 {
-    const QString now = json::toIso8601(Clock::instance().now());
+    const QString now = json::nowIso8601();
     Json row = Json::object();
     row["id"] = 1;
     row["name"] = s.businessName;

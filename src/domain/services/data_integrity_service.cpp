@@ -65,7 +65,7 @@ bool DataIntegrityService::verifyLedgerInvariant(const QString &customerId)
     fields["actualBalance"] = customer->balance;
     fields["expectedBalance"] = expected;
     fields["drift"] = drift;
-    fields["timestamp"] = json::toIso8601(Clock::instance().now());
+    fields["timestamp"] = json::nowIso8601();
     m_telemetry.logStructured(
             QStringLiteral("silent_data_corruption_alarm"), LogLevel::critical, fields);
     return false;

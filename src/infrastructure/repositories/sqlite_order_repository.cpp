@@ -44,7 +44,7 @@ void SqliteOrderRepository::updateStatus(const QString &id, const QString &statu
         if (stored.value("status", Json()) == Json(status))
             return;
 
-        const QString now = json::toIso8601(Clock::instance().now());
+        const QString now = json::nowIso8601();
         Json change = Json::object();
         change["status"] = status;
         change["updated_at"] = now;

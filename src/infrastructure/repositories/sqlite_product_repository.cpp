@@ -80,11 +80,6 @@ void queueProduct(DbGateway &gateway,
     SyncOutboxV4::enqueue(gateway, productId, QStringLiteral("product"), operation, payload);
 }
 
-QString productStampNow()
-{
-    return json::toIso8601(Clock::instance().now());
-}
-
 using sql::placeholders;
 
 // The forms under which a product for `code` may be stored.
@@ -688,7 +683,7 @@ qint64 SqliteProductRepository::create(const ProductEntity &product)
                                                              "temsil ediyor."));
         }
         Json row = stored.toMap();
-        const QString now = productStampNow();
+        const QString now = json::nowIso8601();
         row["is_active"] = 1;
         if (hasIsDeleted)
             row["is_deleted"] = 0;
@@ -752,7 +747,7 @@ qint64 SqliteProductRepository::updateInPlace(const ProductEntity &product,
                                               const std::optional<ProductEntity> &loaded)
 {
     return m_gateway->transaction([&]() -> qint64 {
-        const QString now = productStampNow();
+        const QString now = json::nowIso8601();
         Json columns = changedColumns(product, loaded);
         columns["is_synced"] = 0;
         columns["updated_at"] = now;
@@ -797,7 +792,7 @@ qint64 SqliteProductRepository::updateWithNewId(const ProductEntity &product,
         const Rows oldRows = m_gateway->query(
                 kProducts,
                 { .where = QStringLiteral("id = ?"), .whereArgs = { oldId }, .limit = 1 });
-        const QString now = productStampNow();
+        const QString now = json::nowIso8601();
 
         // The stored product with the edit's changes laid over it, its stock moved by the edit.
         Json merged = product.toMap();
@@ -867,7 +862,7 @@ int SqliteProductRepository::renameCategory(const QString &oldName,
         const QString where = QStringLiteral("is_active = 1 AND category IN (")
                 + placeholders(names, args) + u')';
         const QList<ProductEntity> moving = shopProducts(where, args);
-        const QString now = productStampNow();
+        const QString now = json::nowIso8601();
         Json columns = Json::object();
         columns["category"] = newName;
         if (vat)
@@ -898,7 +893,7 @@ void SqliteProductRepository::updateDeferredPricesAndOrders(const QString &produ
             { productId, price });
     if (orders.empty())
         return;
-    const QString now = productStampNow();
+    const QString now = json::nowIso8601();
     for (const Json &order : orders) {
         const QString orderId = row::text(order, "order_id");
         m_gateway->rawUpdate(QStringLiteral("UPDATE order_items SET unit_price = ? WHERE "
@@ -934,7 +929,7 @@ void SqliteProductRepository::increaseStock(const QString &productId, double qua
 void SqliteProductRepository::moveStock(const QString &productId, double delta)
 {
     m_gateway->transaction([&] {
-        const QString now = productStampNow();
+        const QString now = json::nowIso8601();
         const QString sql = QStringLiteral(
                 "UPDATE products SET quantity = quantity + ?, updated_at = ?, is_synced = 0 WHERE "
                 "id = ?");

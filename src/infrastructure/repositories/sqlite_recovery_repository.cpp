@@ -50,11 +50,6 @@ const Kind &kindOf(const QString &kind)
     throw ArgumentError(QStringLiteral("Bilinmeyen varlık tipi: ") + kind);
 }
 
-QString recoveryStampNow()
-{
-    return json::toIso8601(Clock::instance().now());
-}
-
 // The columns a restore writes: the deletion undone, and the row to be sent again.
 Json undeletedColumns()
 {
@@ -126,7 +121,7 @@ bool SqliteRecoveryRepository::restore(const QString &kind, const QString &id)
         Json columns = undeletedColumns();
         if (k.reactivates)
             columns["is_active"] = 1;
-        columns["updated_at"] = recoveryStampNow();
+        columns["updated_at"] = json::nowIso8601();
         m_gateway->update(k.table, columns, QStringLiteral("id = ?"), { id });
         queueCurrent(*m_gateway, k.name, k.table, id);
         if (k.name == kSale)
@@ -198,7 +193,7 @@ bool SqliteRecoveryRepository::purge(const QString &kind,
         removed["id"] = id;
         removed["is_deleted"] = 1;
         removed["deleted_at"] = row->value("deleted_at", Json());
-        removed["updated_at"] = recoveryStampNow();
+        removed["updated_at"] = json::nowIso8601();
         SyncOutboxV4::enqueue(*m_gateway, id, k.name, SyncOperation::remove, removed);
         return true;
     });

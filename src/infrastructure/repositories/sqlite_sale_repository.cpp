@@ -25,11 +25,6 @@ QString saleFolded(const char *column)
     return QString::fromStdString(ProductSearchIndex::foldedSql(column));
 }
 
-QString saleStampNow()
-{
-    return json::toIso8601(Clock::instance().now());
-}
-
 void putMinor(Json &row, const char *column, double amount)
 {
     row[column] = amount;
@@ -114,7 +109,7 @@ qint64 SqliteSaleRepository::count()
 
 qint64 SqliteSaleRepository::create(const SaleEntity &sale)
 {
-    const QString now = saleStampNow();
+    const QString now = json::nowIso8601();
     Json header = Json::object();
     header["id"] = sale.id;
     header["customer_id"] = sale.customerId;
@@ -148,7 +143,7 @@ qint64 SqliteSaleRepository::create(const SaleEntity &sale)
 
 qint64 SqliteSaleRepository::update(const SaleEntity &sale)
 {
-    const QString now = saleStampNow();
+    const QString now = json::nowIso8601();
     Json header = Json::object();
     putMinor(header, "total_amount", sale.totalAmount);
     putMinor(header, "paid_amount", sale.paidAmount);

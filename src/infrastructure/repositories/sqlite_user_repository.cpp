@@ -12,11 +12,6 @@ namespace {
 
 const QString kUsersTable = QStringLiteral("users");
 
-QString userStampNow()
-{
-    return json::toIso8601(Clock::instance().now());
-}
-
 std::string permissionsText(const QStringList &keys)
 {
     Json list = Json::array();
@@ -135,7 +130,7 @@ void SqliteUserRepository::insertUser(const AuthUser &user,
     row["role"] = userRoleName(user.role());
     row["is_active"] = 1;
     row["created_at"] = json::toIso8601(user.createdAt());
-    row["updated_at"] = userStampNow();
+    row["updated_at"] = json::nowIso8601();
     if (const std::optional<QString> name = username ? username : user.username())
         row["username"] = *name;
     if (pinHash)
@@ -169,7 +164,7 @@ void SqliteUserRepository::saveOnlineUser(const AuthUser &user, const QString &p
               passwordHash,
               userRoleName(user.role()),
               json::toIso8601(user.createdAt()),
-              userStampNow(),
+              json::nowIso8601(),
               user.username() ? Json(*user.username()) : Json(),
               permissionsText(user.permissions()) });
 }
@@ -180,7 +175,7 @@ void SqliteUserRepository::updateUserFields(const AuthUser &user, const UserFiel
     values["name"] = user.name();
     values["email"] = user.email();
     values["role"] = userRoleName(user.role());
-    values["updated_at"] = userStampNow();
+    values["updated_at"] = json::nowIso8601();
     values["permissions"] = permissionsText(user.permissions());
     if (updates.passwordHash)
         values["password_hash"] = *updates.passwordHash;
@@ -199,14 +194,14 @@ void SqliteUserRepository::updatePasswordHash(const QString &userId, const QStri
 {
     Json values = Json::object();
     values["password_hash"] = passwordHash;
-    values["updated_at"] = userStampNow();
+    values["updated_at"] = json::nowIso8601();
     m_gateway->update(kUsersTable, values, QStringLiteral("id = ?"), { userId });
 }
 
 void SqliteUserRepository::updateLastLogin(const QString &userId)
 {
     Json values = Json::object();
-    values["last_login"] = userStampNow();
+    values["last_login"] = json::nowIso8601();
     m_gateway->update(kUsersTable, values, QStringLiteral("id = ?"), { userId });
 }
 
@@ -277,7 +272,7 @@ int SqliteUserRepository::upgradeLegacyHashes()
                 values["password_hash"] = *hash;
             if (const auto hash = upgraded(row::optionalText(user, "pin_hash")))
                 values["pin_hash"] = *hash;
-            values["updated_at"] = userStampNow();
+            values["updated_at"] = json::nowIso8601();
             m_gateway->update(
                     kUsersTable, values, QStringLiteral("id = ?"), { row::field(user, "id") });
         }

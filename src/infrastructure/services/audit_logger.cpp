@@ -41,7 +41,7 @@ QCoro::Task<void> AuditLogger::write(QString action, QString details)
             row["user_name"] = "AuditLogger";
             row["action"] = action;
             row["details"] = details;
-            row["created_at"] = json::toIso8601(Clock::instance().now());
+            row["created_at"] = json::nowIso8601();
             m_gateway->insert(QString::fromLatin1("audit_logs"), row);
             co_return;
         };

@@ -38,7 +38,7 @@ void writeMetric(DbGateway &gateway, const QString &name, const Json &fields, do
         Json row = Json::object();
         row["metric_name"] = name;
         row["metric_value"] = value;
-        row["timestamp"] = json::toIso8601(Clock::instance().now());
+        row["timestamp"] = json::nowIso8601();
         row["metadata"] = json::dump(fields);
         // One commit for the row and the trim.
         gateway.transaction([&] {

@@ -1,5 +1,7 @@
 #include "platform/json/json.h"
 
+#include "platform/clock/clock.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -517,6 +519,11 @@ std::string dartNumber(const Json &number)
     default:
         throw std::invalid_argument("dartNumber: the value is not a number");
     }
+}
+
+QString nowIso8601()
+{
+    return toIso8601(Clock::instance().now());
 }
 
 QString toIso8601(const QDateTime &when)

@@ -96,6 +96,9 @@ std::string dartNumber(const Json &number);
 // An invalid time gives an empty text.
 QString toIso8601(const QDateTime &when);
 
+// The program clock's current time in that form, as rows stamp their changes.
+QString nowIso8601();
+
 // The one tolerant date reader. It accepts
 //  - ISO text in the grammar of Dart's DateTime.parse: "2026-12-15", "2026-12-15T05:26",
 //    "2026-12-15 05:26:48", "…:48.040", "…:48,5", "…:48.040123" (digits past milliseconds are

@@ -554,7 +554,7 @@ openChecked(const QString &path, OpeningContext &context, bool logIsItsOwn = fal
                 path, inMainFile || (identity && identity == remembered) ? identity : std::nullopt);
 
         try {
-            insertWalkInCustomer(*db, json::toIso8601(Clock::instance().now()));
+            insertWalkInCustomer(*db, json::nowIso8601());
         } catch (const std::exception &) {
             // Only a database without the customers table refuses it; the invariants say so.
         }
@@ -765,7 +765,7 @@ void DatabaseOpening::onCreate(SQLite::Database &db)
 
 void DatabaseOpening::insertDefaultData(SQLite::Database &db)
 {
-    const QString now = json::toIso8601(Clock::instance().now());
+    const QString now = json::nowIso8601();
     Json settings = Json::object();
     settings["business_name"] = "";
     settings["business_phone"] = "";

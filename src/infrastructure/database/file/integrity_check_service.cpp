@@ -111,7 +111,7 @@ void IntegrityCheckService::checkDatabase(IntegrityReport &report)
             report.issues << QStringLiteral("Ledger bypass flag was left active (1). "
                                             "Automatically restored to 0 for security.");
             Json fields = Json::object();
-            fields["timestamp"] = json::toIso8601(Clock::instance().now());
+            fields["timestamp"] = json::nowIso8601();
             fields["message"] = "Bypass flag was stuck at 1 on startup; reset to 0.";
             TelemetryService::instance().logStructured(
                     QStringLiteral("ledger_bypass_flag_repaired"), LogLevel::critical, fields);

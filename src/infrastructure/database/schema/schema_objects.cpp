@@ -33,7 +33,7 @@ void run(SQLite::Database &db, std::span<const SchemaObject> objects)
 
 std::string isoLocalNow()
 {
-    return json::toIso8601(Clock::instance().now()).toStdString();
+    return json::nowIso8601().toStdString();
 }
 
 } // namespace korvane::schema
