@@ -1,0 +1,1 @@
+korvane_sources(korvane_core printing_runtime.h printing_runtime.cpp)
