@@ -54,13 +54,18 @@ private:
 bool coordinatorRetryableText(const QString &lowerText)
 {
     static const std::array<QString, 8> kPhrases {
-        QStringLiteral("socketexception"),      QStringLiteral("timeoutexception"),
-        QStringLiteral("connection refused"),   QStringLiteral("connection timed out"),
-        QStringLiteral("broken pipe"),          QStringLiteral("os error"),
-        QStringLiteral("network"),              QStringLiteral("zaman aşımı"),
+        QStringLiteral("socketexception"),
+        QStringLiteral("timeoutexception"),
+        QStringLiteral("connection refused"),
+        QStringLiteral("connection timed out"),
+        QStringLiteral("broken pipe"),
+        QStringLiteral("os error"),
+        QStringLiteral("network"),
+        QStringLiteral("zaman aşımı"),
     };
-    return std::any_of(kPhrases.begin(), kPhrases.end(),
-                       [&](const QString &phrase) { return lowerText.contains(phrase); });
+    return std::any_of(kPhrases.begin(), kPhrases.end(), [&](const QString &phrase) {
+        return lowerText.contains(phrase);
+    });
 }
 
 PrinterTransportKind coordinatorSnapshotKind(const PrintJobRecord &job, Json &config)
@@ -99,7 +104,8 @@ std::shared_ptr<Part> coordinatorSinglePart(const std::vector<std::shared_ptr<Pa
         if (!accepts(*part))
             continue;
         if (found)
-            throw StateError(QStringLiteral("More than one ") + what + QStringLiteral(" accepts the job"));
+            throw StateError(QStringLiteral("More than one ") + what
+                             + QStringLiteral(" accepts the job"));
         found = part;
     }
     return found;
@@ -140,9 +146,11 @@ QCoro::Task<bool> coordinatorProcess(std::shared_ptr<CoordinatorState> state, QS
                 [&](const PrintRenderer &r) { return r.supports(job.kind, job.rendererVersion); },
                 QStringLiteral("renderer"));
         if (!renderer) {
-            state->repository->markAttemptFailed(
-                    job.id, QStringLiteral("renderer_not_found"),
-                    job.rendererVersion + QStringLiteral(" renderer bulunamadı."), false);
+            state->repository->markAttemptFailed(job.id,
+                                                 QStringLiteral("renderer_not_found"),
+                                                 job.rendererVersion
+                                                         + QStringLiteral(" renderer bulunamadı."),
+                                                 false);
             state->announce(PrintCoordinatorEventType::failed,
                             QStringLiteral("Renderer bulunamadı."));
             co_return true;
@@ -156,7 +164,8 @@ QCoro::Task<bool> coordinatorProcess(std::shared_ptr<CoordinatorState> state, QS
         Json config;
         const PrinterTransportKind kind = coordinatorSnapshotKind(job, config);
         const auto transport = coordinatorSinglePart(
-                state->transports, [&](const PrintTransport &t) { return t.supports(kind); },
+                state->transports,
+                [&](const PrintTransport &t) { return t.supports(kind); },
                 QStringLiteral("transport"));
         if (!transport)
             throw PrintTransportException(QStringLiteral("transport_not_found"),
@@ -166,15 +175,16 @@ QCoro::Task<bool> coordinatorProcess(std::shared_ptr<CoordinatorState> state, QS
         TimerSource &timers = state->timers ? *state->timers : TimerSource::system();
         const auto observation = co_await withTimeout(
                 transport->send(document.bytes(), config, job.copies, control),
-                PrintQueueCoordinator::kSendLimitMs, timers);
+                PrintQueueCoordinator::kSendLimitMs,
+                timers);
         if (!observation) {
-            const QString message
-                    = QStringLiteral("Yazıcı yanıt vermedi (15 saniye zaman aşımı).");
+            const QString message = QStringLiteral("Yazıcı yanıt vermedi (15 saniye zaman aşımı).");
             // A send that never started is withdrawn and retried; one that may have put bytes
             // on paper is left for a person, since sending again could print twice.
             if (control->withdraw())
                 throw PrintTransportException(QStringLiteral("transport_timeout"), message, true);
-            throw PrintTransportException(QStringLiteral("transport_timeout"), message, false, true);
+            throw PrintTransportException(
+                    QStringLiteral("transport_timeout"), message, false, true);
         }
         state->repository->markDelivered(job.id, observation->toJson());
         state->announce(PrintCoordinatorEventType::delivered,
@@ -192,29 +202,35 @@ QCoro::Task<bool> coordinatorProcess(std::shared_ptr<CoordinatorState> state, QS
             state->repository->markDeliveryUncertain(job.id, error.message());
             state->announce(PrintCoordinatorEventType::awaitingUserCheck, error.message());
         } else {
-            coordinatorEndInFailure(*state, job, error.errorCode(), error.message(),
-                                    error.retryable());
+            coordinatorEndInFailure(
+                    *state, job, error.errorCode(), error.message(), error.retryable());
         }
     } catch (const std::exception &error) {
         const QString text = QString::fromUtf8(error.what());
         const bool retryable = coordinatorRetryableText(text.toLower());
-        coordinatorEndInFailure(*state, job,
+        coordinatorEndInFailure(*state,
+                                job,
                                 retryable ? QStringLiteral("transport_error")
                                           : QStringLiteral("render_failed"),
-                                text, retryable);
+                                text,
+                                retryable);
     } catch (...) {
-        coordinatorEndInFailure(*state, job, QStringLiteral("render_failed"),
-                                QStringLiteral("Unknown error"), false);
+        coordinatorEndInFailure(*state,
+                                job,
+                                QStringLiteral("render_failed"),
+                                QStringLiteral("Unknown error"),
+                                false);
     }
     co_return true;
 }
 
 } // namespace
 
-PrintQueueCoordinator::PrintQueueCoordinator(std::vector<std::shared_ptr<PrintRenderer>> renderers,
-                                             std::shared_ptr<PrintingRepository> repository,
-                                             std::vector<std::shared_ptr<PrintTransport>> transports,
-                                             TimerSource *timers)
+PrintQueueCoordinator::PrintQueueCoordinator(
+        std::vector<std::shared_ptr<PrintRenderer>> renderers,
+        std::shared_ptr<PrintingRepository> repository,
+        std::vector<std::shared_ptr<PrintTransport>> transports,
+        TimerSource *timers)
     : m_state(std::make_shared<State>())
 {
     m_state->renderers = std::move(renderers);
@@ -236,8 +252,10 @@ QCoro::Task<bool> PrintQueueCoordinator::processNext(QString deviceId)
 bool PrintQueueCoordinator::supportsRenderer(PrintDocumentKind kind,
                                              const QString &rendererVersion) const
 {
-    return std::any_of(m_state->renderers.begin(), m_state->renderers.end(),
-                       [&](const auto &renderer) { return renderer->supports(kind, rendererVersion); });
+    return std::any_of(
+            m_state->renderers.begin(), m_state->renderers.end(), [&](const auto &renderer) {
+                return renderer->supports(kind, rendererVersion);
+            });
 }
 
 PrintRecoverySummary PrintQueueCoordinator::recoverOnStartup()

@@ -95,7 +95,8 @@ QString printingText(const Json &row, const char *column)
 {
     const Json &value = printingColumn(row, column);
     if (!value.is_string())
-        throw TypeError(QStringLiteral("Print row column %1 is not text").arg(QLatin1String(column)));
+        throw TypeError(
+                QStringLiteral("Print row column %1 is not text").arg(QLatin1String(column)));
     return value.get<QString>();
 }
 
@@ -188,13 +189,34 @@ QString printingEncoded(const Json &object)
 
 } // namespace
 
-QString toName(PrintDocumentKind value) { return printingNameOf(kDocumentKindNames, value); }
-QString toName(PrinterLanguage value) { return printingNameOf(kLanguageNames, value); }
-QString toName(PrinterTransportKind value) { return printingNameOf(kTransportNames, value); }
-QString toName(PrintJobState value) { return printingNameOf(kJobStateNames, value); }
-QString toName(PrintCoordinatorEventType value) { return printingNameOf(kEventTypeNames, value); }
-QString toName(PrinterPurpose value) { return printingNameOf(kPurposeNames, value); }
-QString toName(PrintJobKind value) { return printingNameOf(kJobKindNames, value); }
+QString toName(PrintDocumentKind value)
+{
+    return printingNameOf(kDocumentKindNames, value);
+}
+QString toName(PrinterLanguage value)
+{
+    return printingNameOf(kLanguageNames, value);
+}
+QString toName(PrinterTransportKind value)
+{
+    return printingNameOf(kTransportNames, value);
+}
+QString toName(PrintJobState value)
+{
+    return printingNameOf(kJobStateNames, value);
+}
+QString toName(PrintCoordinatorEventType value)
+{
+    return printingNameOf(kEventTypeNames, value);
+}
+QString toName(PrinterPurpose value)
+{
+    return printingNameOf(kPurposeNames, value);
+}
+QString toName(PrintJobKind value)
+{
+    return printingNameOf(kJobKindNames, value);
+}
 
 std::optional<PrintDocumentKind> parsePrintDocumentKind(const QString &name)
 {
@@ -217,12 +239,18 @@ QString toText(PrintDocumentKind value)
 {
     return QStringLiteral("PrintDocumentKind.") + toName(value);
 }
-QString toText(PrinterLanguage value) { return QStringLiteral("PrinterLanguage.") + toName(value); }
+QString toText(PrinterLanguage value)
+{
+    return QStringLiteral("PrinterLanguage.") + toName(value);
+}
 QString toText(PrinterTransportKind value)
 {
     return QStringLiteral("PrinterTransportKind.") + toName(value);
 }
-QString toText(PrintJobState value) { return QStringLiteral("PrintJobState.") + toName(value); }
+QString toText(PrintJobState value)
+{
+    return QStringLiteral("PrintJobState.") + toName(value);
+}
 
 PrinterLanguage requiredLanguage(PrintDocumentKind kind)
 {
@@ -265,7 +293,8 @@ Json PrinterDeviceProfile::toMap() const
     row["capabilities_json"] = printingEncoded(capabilities);
     row["enabled"] = enabled ? 1 : 0;
     row["last_tested_at"] = printingTimeValue(lastTestedAt);
-    row["last_test_succeeded"] = lastTestSucceeded ? Json(*lastTestSucceeded ? 1 : 0) : Json(nullptr);
+    row["last_test_succeeded"]
+            = lastTestSucceeded ? Json(*lastTestSucceeded ? 1 : 0) : Json(nullptr);
     row["last_test_message"] = printingOptionalValue(lastTestMessage);
     row["created_at"] = printTimeText(createdAt);
     row["updated_at"] = printTimeText(updatedAt);

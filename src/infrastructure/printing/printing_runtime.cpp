@@ -54,8 +54,8 @@ void runtimeRepoint(RuntimeState &state, const PrinterRoute &route, const QStrin
     try {
         state.repository->saveRoute(route.copyWith(std::nullopt, profileId));
     } catch (const PrintingConfigurationException &error) {
-        qCWarning(lcPrint).noquote() << "Print route of" << toName(route.kind)
-                                     << "left unchanged:" << error.message();
+        qCWarning(lcPrint).noquote()
+                << "Print route of" << toName(route.kind) << "left unchanged:" << error.message();
         state.lastError = error.message();
     }
 }
@@ -90,7 +90,8 @@ void runtimeCheckRoute(RuntimeState &state, PrintDocumentKind kind)
 
 void runtimeCheckRoutes(RuntimeState &state)
 {
-    constexpr std::array kKinds { PrintDocumentKind::receipt, PrintDocumentKind::productLabel,
+    constexpr std::array kKinds { PrintDocumentKind::receipt,
+                                  PrintDocumentKind::productLabel,
                                   PrintDocumentKind::orderLabel };
     for (const PrintDocumentKind kind : kKinds)
         runtimeCheckRoute(state, kind);
@@ -108,8 +109,8 @@ QCoro::Task<> runtimeDrainDevice(std::shared_ptr<RuntimeState> state, QString de
             if (!answered || !*answered)
                 co_return;
         } catch (...) {
-            qCWarning(lcPrint).noquote() << "Print job of" << deviceId
-                                         << "failed:" << runtimeErrorText();
+            qCWarning(lcPrint).noquote()
+                    << "Print job of" << deviceId << "failed:" << runtimeErrorText();
             co_return;
         }
     }
@@ -170,12 +171,13 @@ QCoro::Task<PrintRecoverySummary> runtimeStart(std::shared_ptr<RuntimeState> sta
     state->started = true;
     state->recovery.reset();
     std::weak_ptr<RuntimeState> weak = state;
-    state->eventSubscription = state->coordinator->listen([weak](const PrintCoordinatorEvent &event) {
-        if (const auto alive = weak.lock()) {
-            alive->lastEvent = event;
-            alive->publish();
-        }
-    });
+    state->eventSubscription
+            = state->coordinator->listen([weak](const PrintCoordinatorEvent &event) {
+                  if (const auto alive = weak.lock()) {
+                      alive->lastEvent = event;
+                      alive->publish();
+                  }
+              });
     std::optional<PrintRecoverySummary> summary;
     std::exception_ptr failure;
     try {

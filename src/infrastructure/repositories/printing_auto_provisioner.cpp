@@ -144,7 +144,8 @@ QString PrintingAutoProvisioner::defaultRendererVersion(PrintDocumentKind kind)
 
 bool PrintingAutoProvisioner::needsDefaultPrinterName(DbGateway &gateway, PrintDocumentKind kind)
 {
-    if (q::routeRow(gateway, kind) || q::enabledDeviceRowOfLanguage(gateway, requiredLanguage(kind)))
+    if (q::routeRow(gateway, kind)
+        || q::enabledDeviceRowOfLanguage(gateway, requiredLanguage(kind)))
         return false;
     const Json settings = q::settingsRow(gateway).value_or(Json::object());
     const auto columns = provisioningColumns(kind, settings);
@@ -171,16 +172,15 @@ PrintingAutoProvisioner::resolveRouteAndProfiles(DbGateway &gateway,
                                *profileRow,
                                ConflictAlgorithm::replace);
             }
-            route = PrinterRoute { kind,
-                                   device->at("id").get<QString>(),
-                                   profileRow->at("id").get<QString>(),
-                                   now };
+            route = PrinterRoute {
+                kind, device->at("id").get<QString>(), profileRow->at("id").get<QString>(), now
+            };
             savePrintingRoute(gateway, *route);
         }
     }
     if (!route)
-        throw PrintingConfigurationException(toName(kind)
-                                             + QStringLiteral(" için yazıcı rotası tanımlanmamış."));
+        throw PrintingConfigurationException(
+                toName(kind) + QStringLiteral(" için yazıcı rotası tanımlanmamış."));
 
     // A device edited to the other language since the route was made must not get the job: TSPL
     // sent to a receipt printer (or the reverse) prints garbage and is recorded delivered.

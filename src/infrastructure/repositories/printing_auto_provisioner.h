@@ -34,10 +34,10 @@ public:
 
     // `defaultPrinterName` is the spooler's default printer, when there is one and it was asked
     // for. Throws PrintingConfigurationException when no route can be had.
-    static PrintRouteResolution resolveRouteAndProfiles(
-            DbGateway &gateway,
-            PrintDocumentKind kind,
-            const std::optional<QString> &defaultPrinterName = std::nullopt);
+    static PrintRouteResolution
+    resolveRouteAndProfiles(DbGateway &gateway,
+                            PrintDocumentKind kind,
+                            const std::optional<QString> &defaultPrinterName = std::nullopt);
 
     static PrintJobRecord createJobRecord(const QString &capabilitySnapshotJson,
                                           int copies,

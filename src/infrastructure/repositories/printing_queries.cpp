@@ -11,8 +11,9 @@ std::optional<Json> firstRow(Rows rows)
 
 std::optional<Json> routeRow(DbGateway &gateway, PrintDocumentKind kind)
 {
-    return firstRow(gateway.rawQuery(QStringLiteral("SELECT * FROM printer_routes WHERE kind = ? LIMIT 1"),
-                                     { toName(kind) }));
+    return firstRow(
+            gateway.rawQuery(QStringLiteral("SELECT * FROM printer_routes WHERE kind = ? LIMIT 1"),
+                             { toName(kind) }));
 }
 
 std::optional<Json> enabledDeviceRow(DbGateway &gateway, const QString &id)

@@ -50,7 +50,8 @@ std::optional<PrinterDeviceProfile> SqlitePrintingRepository::getDevice(const QS
 
 void SqlitePrintingRepository::saveDevice(const PrinterDeviceProfile &device)
 {
-    m_gateway->insert(QStringLiteral("printer_devices"), device.toMap(), ConflictAlgorithm::replace);
+    m_gateway->insert(
+            QStringLiteral("printer_devices"), device.toMap(), ConflictAlgorithm::replace);
 }
 
 void SqlitePrintingRepository::deleteDevice(const QString &id)
@@ -59,7 +60,8 @@ void SqlitePrintingRepository::deleteDevice(const QString &id)
     // a device that is gone.
     m_gateway->transaction([&] {
         const auto used = q::firstRow(m_gateway->rawQuery(
-                QStringLiteral("SELECT kind FROM printer_routes WHERE device_id = ? LIMIT 1"), { id }));
+                QStringLiteral("SELECT kind FROM printer_routes WHERE device_id = ? LIMIT 1"),
+                { id }));
         if (used)
             throw PrintingConfigurationException(
                     QStringLiteral("Aktif bir yazdırma rotasında kullanılan cihaz silinemez."));
@@ -90,16 +92,17 @@ void SqlitePrintingRepository::saveRoute(const PrinterRoute &route)
         if (!q::profileRowOfKind(*m_gateway, route.designProfileId, route.kind))
             throw PrintingConfigurationException(
                     QStringLiteral("Rota ile aynı türde bir tasarım profili seçilmelidir."));
-        m_gateway->insert(QStringLiteral("printer_routes"), route.toMap(), ConflictAlgorithm::replace);
+        m_gateway->insert(
+                QStringLiteral("printer_routes"), route.toMap(), ConflictAlgorithm::replace);
     });
 }
 
 QList<PrintDesignProfile> SqlitePrintingRepository::getDesignProfiles(PrintDocumentKind kind)
 {
-    return printingRecords<PrintDesignProfile>(m_gateway->rawQuery(
-            QStringLiteral("SELECT * FROM print_design_profiles WHERE kind = ? "
-                           "ORDER BY is_default DESC, name COLLATE NOCASE"),
-            { toName(kind) }));
+    return printingRecords<PrintDesignProfile>(
+            m_gateway->rawQuery(QStringLiteral("SELECT * FROM print_design_profiles WHERE kind = ? "
+                                               "ORDER BY is_default DESC, name COLLATE NOCASE"),
+                                { toName(kind) }));
 }
 
 bool SqlitePrintingRepository::hasUsableDevice(PrintDocumentKind kind)
@@ -147,12 +150,19 @@ SqlitePrintingRepository::enqueue(PrintDocumentKind kind, QString payloadJson, i
     if (m_defaultPrinter && PrintingAutoProvisioner::needsDefaultPrinterName(*m_gateway, kind))
         defaultPrinter = co_await m_defaultPrinter();
     co_return m_gateway->transaction([&] {
-        const PrintRouteResolution resolved
-                = PrintingAutoProvisioner::resolveRouteAndProfiles(*m_gateway, kind, defaultPrinter);
+        const PrintRouteResolution resolved = PrintingAutoProvisioner::resolveRouteAndProfiles(
+                *m_gateway, kind, defaultPrinter);
         const QDateTime now = Clock::instance().now();
-        const PrintJobRecord job = PrintingAutoProvisioner::createJobRecord(
-                resolved.capabilitySnapshotJson, copies, resolved.designSnapshotJson,
-                resolved.device, crypto::uuidV4(), kind, now, payloadJson, resolved.profile);
+        const PrintJobRecord job
+                = PrintingAutoProvisioner::createJobRecord(resolved.capabilitySnapshotJson,
+                                                           copies,
+                                                           resolved.designSnapshotJson,
+                                                           resolved.device,
+                                                           crypto::uuidV4(),
+                                                           kind,
+                                                           now,
+                                                           payloadJson,
+                                                           resolved.profile);
         m_gateway->insert(QStringLiteral("print_jobs"), job.toMap());
         return job;
     });
@@ -176,9 +186,15 @@ PrintJobRecord SqlitePrintingRepository::enqueueForDevice(const QString &deviceI
             throw PrintingConfigurationException(
                     QStringLiteral("Test için varsayılan tasarım profili bulunamadı."));
         const PrintJobRecord job = PrintingAutoProvisioner::createJobRecord(
-                deviceRow->at("capabilities_json").get<QString>(), 1,
-                profileRow->at("definition_json").get<QString>(), device, crypto::uuidV4(), kind,
-                Clock::instance().now(), payloadJson, PrintDesignProfile::fromMap(*profileRow));
+                deviceRow->at("capabilities_json").get<QString>(),
+                1,
+                profileRow->at("definition_json").get<QString>(),
+                device,
+                crypto::uuidV4(),
+                kind,
+                Clock::instance().now(),
+                payloadJson,
+                PrintDesignProfile::fromMap(*profileRow));
         m_gateway->insert(QStringLiteral("print_jobs"), job.toMap());
         return job;
     });
@@ -237,42 +253,59 @@ void SqlitePrintingRepository::closeOpenAttempts(const QString &jobId,
             { now, outcome, errorCode, errorMessage, jobId });
 }
 
+void SqlitePrintingRepository::guardedUpdate(const QString &jobId,
+                                             PrintJobState expected,
+                                             PrintJobState next,
+                                             const QString &setColumns,
+                                             SqlArgs values,
+                                             const QString &now)
+{
+    // `setColumns` is SQL from this file ("column = ?, ..."); every value is bound.
+    QString sql = QStringLiteral("UPDATE print_jobs SET state = ?, ");
+    if (!setColumns.isEmpty())
+        sql += setColumns + QStringLiteral(", ");
+    sql += QStringLiteral("updated_at = ? WHERE id = ? AND state = ?");
+    values.insert(values.begin(), Json(toName(next)));
+    values.insert(values.end(), { Json(now), Json(jobId), Json(toName(expected)) });
+    requireTransition(m_gateway->rawUpdate(sql, values), jobId, expected, next);
+}
+
 void SqlitePrintingRepository::markRendered(const QString &jobId, const QString &checksum)
 {
-    const QString now = printTimeText(Clock::instance().now());
-    const int changed = m_gateway->rawUpdate(
-            QStringLiteral("UPDATE print_jobs SET state = 'sending', rendered_checksum = ?, "
-                           "updated_at = ? WHERE id = ? AND state = 'rendering'"),
-            { checksum, now, jobId });
-    requireTransition(changed, jobId, PrintJobState::rendering, PrintJobState::sending);
+    guardedUpdate(jobId,
+                  PrintJobState::rendering,
+                  PrintJobState::sending,
+                  QStringLiteral("rendered_checksum = ?"),
+                  { checksum },
+                  printTimeText(Clock::instance().now()));
 }
 
 void SqlitePrintingRepository::markDelivered(const QString &jobId, const QString &observationJson)
 {
     m_gateway->transaction([&] {
         const QString now = printTimeText(Clock::instance().now());
-        const int changed = m_gateway->rawUpdate(
-                QStringLiteral("UPDATE print_jobs SET state = 'delivered', "
-                               "delivery_observation_json = ?, updated_at = ? "
-                               "WHERE id = ? AND state = 'sending'"),
-                { observationJson, now, jobId });
-        requireTransition(changed, jobId, PrintJobState::sending, PrintJobState::delivered);
+        guardedUpdate(jobId,
+                      PrintJobState::sending,
+                      PrintJobState::delivered,
+                      QStringLiteral("delivery_observation_json = ?"),
+                      { observationJson },
+                      now);
         closeOpenAttempts(jobId, now, QStringLiteral("delivered"), nullptr, nullptr);
     });
 }
 
 void SqlitePrintingRepository::markDeliveryUncertain(const QString &jobId, const QString &message)
 {
+    const QString code = QStringLiteral("delivery_uncertain");
     m_gateway->transaction([&] {
         const QString now = printTimeText(Clock::instance().now());
-        const int changed = m_gateway->rawUpdate(
-                QStringLiteral("UPDATE print_jobs SET state = 'awaitingUserCheck', "
-                               "error_code = 'delivery_uncertain', error_message = ?, "
-                               "updated_at = ? WHERE id = ? AND state = 'sending'"),
-                { message, now, jobId });
-        requireTransition(changed, jobId, PrintJobState::sending, PrintJobState::awaitingUserCheck);
-        closeOpenAttempts(jobId, now, QStringLiteral("deliveryUncertain"),
-                          QStringLiteral("delivery_uncertain"), Json(message));
+        guardedUpdate(jobId,
+                      PrintJobState::sending,
+                      PrintJobState::awaitingUserCheck,
+                      QStringLiteral("error_code = ?, error_message = ?"),
+                      { code, message },
+                      now);
+        closeOpenAttempts(jobId, now, QStringLiteral("deliveryUncertain"), code, message);
     });
 }
 
@@ -288,13 +321,13 @@ void SqlitePrintingRepository::markAttemptFailed(const QString &jobId,
                                                  bool retryable)
 {
     m_gateway->transaction([&] {
-        const auto row = q::firstRow(m_gateway->rawQuery(
-                QStringLiteral("SELECT * FROM print_jobs WHERE id = ? "
-                               "AND state IN ('rendering', 'sending') LIMIT 1"),
-                { jobId }));
+        const auto row = q::firstRow(
+                m_gateway->rawQuery(QStringLiteral("SELECT * FROM print_jobs WHERE id = ? "
+                                                   "AND state IN ('rendering', 'sending') LIMIT 1"),
+                                    { jobId }));
         if (!row)
-            throw PrintingConfigurationException(jobId
-                                                 + QStringLiteral(" işi başarısız duruma geçirilemez."));
+            throw PrintingConfigurationException(
+                    jobId + QStringLiteral(" işi başarısız duruma geçirilemez."));
         const PrintJobRecord job = PrintJobRecord::fromMap(*row);
         const bool retry = retryable && job.attemptCount < kMaxAttempts;
         const QDateTime nowTime = Clock::instance().now();
@@ -324,7 +357,8 @@ PrintRecoverySummary SqlitePrintingRepository::recoverInterruptedJobs()
                 QStringLiteral("UPDATE print_jobs SET state = 'awaitingUserCheck', "
                                "error_code = 'delivery_unknown_after_restart', error_message = ?, "
                                "updated_at = ? WHERE state = 'sending'"),
-                { QStringLiteral("Uygulama gönderim sırasında kapandı; fiziksel çıktı doğrulanmalı."),
+                { QStringLiteral(
+                          "Uygulama gönderim sırasında kapandı; fiziksel çıktı doğrulanmalı."),
                   now });
         return summary;
     });
@@ -332,21 +366,22 @@ PrintRecoverySummary SqlitePrintingRepository::recoverInterruptedJobs()
 
 void SqlitePrintingRepository::requestPhysicalConfirmation(const QString &jobId)
 {
-    const int changed = m_gateway->rawUpdate(
-            QStringLiteral("UPDATE print_jobs SET state = 'awaitingUserCheck', updated_at = ? "
-                           "WHERE id = ? AND state = 'delivered'"),
-            { printTimeText(Clock::instance().now()), jobId });
-    requireTransition(changed, jobId, PrintJobState::delivered, PrintJobState::awaitingUserCheck);
+    guardedUpdate(jobId,
+                  PrintJobState::delivered,
+                  PrintJobState::awaitingUserCheck,
+                  {},
+                  {},
+                  printTimeText(Clock::instance().now()));
 }
 
 void SqlitePrintingRepository::resolvePhysicalConfirmation(const QString &jobId)
 {
-    const int changed = m_gateway->rawUpdate(
-            QStringLiteral("UPDATE print_jobs SET state = 'confirmed', error_code = NULL, "
-                           "error_message = NULL, updated_at = ? "
-                           "WHERE id = ? AND state = 'awaitingUserCheck'"),
-            { printTimeText(Clock::instance().now()), jobId });
-    requireTransition(changed, jobId, PrintJobState::awaitingUserCheck, PrintJobState::confirmed);
+    guardedUpdate(jobId,
+                  PrintJobState::awaitingUserCheck,
+                  PrintJobState::confirmed,
+                  QStringLiteral("error_code = NULL, error_message = NULL"),
+                  {},
+                  printTimeText(Clock::instance().now()));
 }
 
 std::optional<PrintJobRecord> SqlitePrintingRepository::getJob(const QString &jobId)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/printing/printing_repository.h"
+#include "infrastructure/database/gateway/sql_value.h"
 
 #include <QCoro/QCoroTask>
 
@@ -64,6 +65,13 @@ private:
                                   const QString &jobId,
                                   PrintJobState expected,
                                   PrintJobState next);
+    // Moves the job from `expected` to `next`, setting `setColumns` to `values` and stamping it.
+    void guardedUpdate(const QString &jobId,
+                       PrintJobState expected,
+                       PrintJobState next,
+                       const QString &setColumns,
+                       SqlArgs values,
+                       const QString &now);
     void closeOpenAttempts(const QString &jobId,
                            const QString &now,
                            const QString &outcome,

@@ -34,7 +34,8 @@ TEST_F(PrintStoreTest, SaveRouteRefusesWhatCannotPrintTheKind)
     addDevice(QStringLiteral("receipt"), PrinterLanguage::escPos);
     addDevice(QStringLiteral("label"), PrinterLanguage::tspl);
     addDevice(QStringLiteral("off"), PrinterLanguage::tspl, false);
-    routeTo(PrintDocumentKind::productLabel, QStringLiteral("label"),
+    routeTo(PrintDocumentKind::productLabel,
+            QStringLiteral("label"),
             QStringLiteral("product-label-default-v1"));
 
     struct Case
@@ -45,16 +46,26 @@ TEST_F(PrintStoreTest, SaveRouteRefusesWhatCannotPrintTheKind)
         QString message;
     };
     const Case cases[] = {
-        { PrintDocumentKind::productLabel, "receipt", "product-label-default-v1",
+        { PrintDocumentKind::productLabel,
+          "receipt",
+          "product-label-default-v1",
           QStringLiteral("productLabel işi escPos cihazına yönlendirilemez.") },
-        { PrintDocumentKind::receipt, "label", "receipt-default-v1",
+        { PrintDocumentKind::receipt,
+          "label",
+          "receipt-default-v1",
           QStringLiteral("receipt işi tspl cihazına yönlendirilemez.") },
         // A disabled device is refused before its language is looked at.
-        { PrintDocumentKind::receipt, "off", "receipt-default-v1",
+        { PrintDocumentKind::receipt,
+          "off",
+          "receipt-default-v1",
           QStringLiteral("Rota için etkin bir yazıcı seçilmelidir.") },
-        { PrintDocumentKind::productLabel, "nobody", "product-label-default-v1",
+        { PrintDocumentKind::productLabel,
+          "nobody",
+          "product-label-default-v1",
           QStringLiteral("Rota için etkin bir yazıcı seçilmelidir.") },
-        { PrintDocumentKind::productLabel, "label", "order-label-default-v1",
+        { PrintDocumentKind::productLabel,
+          "label",
+          "order-label-default-v1",
           QStringLiteral("Rota ile aynı türde bir tasarım profili seçilmelidir.") },
     };
     for (const Case &c : cases) {
@@ -71,7 +82,8 @@ TEST_F(PrintStoreTest, SaveRouteRefusesWhatCannotPrintTheKind)
 
     // A new route of the kind replaces the old one.
     addDevice(QStringLiteral("label2"), PrinterLanguage::tspl);
-    routeTo(PrintDocumentKind::productLabel, QStringLiteral("label2"),
+    routeTo(PrintDocumentKind::productLabel,
+            QStringLiteral("label2"),
             QStringLiteral("product-label-default-v1"));
     EXPECT_EQ(repo.getRoute(PrintDocumentKind::productLabel)->deviceId, "label2");
     EXPECT_EQ(count(QStringLiteral("printer_routes")), 1);
@@ -94,7 +106,9 @@ TEST_F(PrintStoreTest, DeleteDeviceRefusedWhileRoutedAndKeepsJobs)
     EXPECT_TRUE(repo.getDevice(QStringLiteral("kasa")).has_value());
 
     addDevice(QStringLiteral("yeni"));
-    routeTo(PrintDocumentKind::receipt, QStringLiteral("yeni"), QStringLiteral("receipt-default-v1"));
+    routeTo(PrintDocumentKind::receipt,
+            QStringLiteral("yeni"),
+            QStringLiteral("receipt-default-v1"));
     repo.deleteDevice(QStringLiteral("kasa"));
     EXPECT_FALSE(repo.getDevice(QStringLiteral("kasa")).has_value());
     EXPECT_TRUE(repo.getJob(job.id).has_value());
@@ -102,9 +116,15 @@ TEST_F(PrintStoreTest, DeleteDeviceRefusedWhileRoutedAndKeepsJobs)
 
 TEST_F(PrintStoreTest, DesignProfilesDefaultFirstThenByName)
 {
-    Json extra = PrintDesignProfile { QStringLiteral("alt"), QStringLiteral("alt fiş"),
-                                      PrintDocumentKind::receipt, 1, QStringLiteral("escpos-v1"),
-                                      Json::object(), false, clock->now(), clock->now() }
+    Json extra = PrintDesignProfile { QStringLiteral("alt"),
+                                      QStringLiteral("alt fiş"),
+                                      PrintDocumentKind::receipt,
+                                      1,
+                                      QStringLiteral("escpos-v1"),
+                                      Json::object(),
+                                      false,
+                                      clock->now(),
+                                      clock->now() }
                          .toMap();
     gateway.insert(QStringLiteral("print_design_profiles"), extra);
     extra["id"] = "b";
@@ -135,33 +155,43 @@ TEST_F(PrintStoreTest, UsableDeviceChecksRouteDevicesThenSettings)
         { "nothing", [](PrintStoreTest &) {}, PrintDocumentKind::receipt, false },
         { "blank ip", settings("printer_ip = '   '"), PrintDocumentKind::receipt, false },
         { "printer name", settings("printer_name = 'POS-80'"), PrintDocumentKind::receipt, true },
-        { "label printer off", settings("label_printer_name = 'TSC', label_printer_enabled = 0"),
-          PrintDocumentKind::orderLabel, false },
-        { "label printer on", settings("label_printer_ip = '10.0.0.9', label_printer_enabled = 1"),
-          PrintDocumentKind::orderLabel, true },
-        { "receipt printer does not make labels", settings("printer_name = 'POS-80'"),
-          PrintDocumentKind::productLabel, false },
+        { "label printer off",
+          settings("label_printer_name = 'TSC', label_printer_enabled = 0"),
+          PrintDocumentKind::orderLabel,
+          false },
+        { "label printer on",
+          settings("label_printer_ip = '10.0.0.9', label_printer_enabled = 1"),
+          PrintDocumentKind::orderLabel,
+          true },
+        { "receipt printer does not make labels",
+          settings("printer_name = 'POS-80'"),
+          PrintDocumentKind::productLabel,
+          false },
         { "routed device disabled, another of the language enabled",
           [](PrintStoreTest &t) {
               t.addDevice(QStringLiteral("r"));
-              t.routeTo(PrintDocumentKind::receipt, QStringLiteral("r"),
+              t.routeTo(PrintDocumentKind::receipt,
+                        QStringLiteral("r"),
                         QStringLiteral("receipt-default-v1"));
               PrinterDeviceProfile off = *t.repo.getDevice(QStringLiteral("r"));
               off.enabled = false;
               t.repo.saveDevice(off);
               t.addDevice(QStringLiteral("other"));
           },
-          PrintDocumentKind::receipt, true },
+          PrintDocumentKind::receipt,
+          true },
         { "only a device of the other language",
           [](PrintStoreTest &t) { t.addDevice(QStringLiteral("tsc"), PrinterLanguage::tspl); },
-          PrintDocumentKind::receipt, false },
+          PrintDocumentKind::receipt,
+          false },
         { "unreadable device row counts as usable",
           [](PrintStoreTest &t) {
               t.addDevice(QStringLiteral("bad"), PrinterLanguage::tspl);
-              t.shared->execute(QStringLiteral(
-                      "UPDATE printer_devices SET transport_config_json = '[1]'"));
+              t.shared->execute(
+                      QStringLiteral("UPDATE printer_devices SET transport_config_json = '[1]'"));
           },
-          PrintDocumentKind::receipt, true },
+          PrintDocumentKind::receipt,
+          true },
     };
     for (const Case &c : cases) {
         gateway.execute(QStringLiteral("DELETE FROM printer_routes"));

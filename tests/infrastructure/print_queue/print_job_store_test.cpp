@@ -14,13 +14,15 @@ protected:
     void SetUp() override
     {
         addDevice(QStringLiteral("kasa"));
-        routeTo(PrintDocumentKind::receipt, QStringLiteral("kasa"),
+        routeTo(PrintDocumentKind::receipt,
+                QStringLiteral("kasa"),
                 QStringLiteral("receipt-default-v1"));
     }
 
     PrintJobRecord enqueue(int copies = 1)
     {
-        return test::awaitTask(repo.enqueue(PrintDocumentKind::receipt, QStringLiteral("{}"), copies));
+        return test::awaitTask(
+                repo.enqueue(PrintDocumentKind::receipt, QStringLiteral("{}"), copies));
     }
 
     void forceState(const QString &id, const char *state)
@@ -61,9 +63,10 @@ TEST_F(PrintJobStoreTest, ClaimTakesUntriedJobsFirstThenOldestAndOnlyDueOnesOfTh
     const PrintJobRecord retried = enqueue();
     clock->advanceMs(1000);
     const PrintJobRecord fresh = enqueue();
-    gateway.rawUpdate(QStringLiteral("UPDATE print_jobs SET attempt_count = 1, state = 'retryWait', "
-                                     "next_attempt_at = ? WHERE id = ?"),
-                      { printTimeText(clock->now().addSecs(1)), retried.id });
+    gateway.rawUpdate(
+            QStringLiteral("UPDATE print_jobs SET attempt_count = 1, state = 'retryWait', "
+                           "next_attempt_at = ? WHERE id = ?"),
+            { printTimeText(clock->now().addSecs(1)), retried.id });
     addDevice(QStringLiteral("other"));
     const PrintJobRecord elsewhere
             = repo.enqueueForDevice(QStringLiteral("other"), PrintDocumentKind::receipt, "{}");
@@ -83,7 +86,8 @@ TEST_F(PrintJobStoreTest, ClaimTakesUntriedJobsFirstThenOldestAndOnlyDueOnesOfTh
     EXPECT_FALSE(second->nextAttemptAt.has_value());
     EXPECT_FALSE(repo.claimNext(QStringLiteral("kasa")).has_value());
     EXPECT_EQ(jobState(elsewhere.id), "queued");
-    EXPECT_EQ(attempts(retried.id), (std::vector<std::vector<std::string>> { { "2", "<null>", "<null>" } }));
+    EXPECT_EQ(attempts(retried.id),
+              (std::vector<std::vector<std::string>> { { "2", "<null>", "<null>" } }));
 }
 
 TEST_F(PrintJobStoreTest, GuardedOperationsMoveOnlyFromTheirState)
@@ -96,28 +100,46 @@ TEST_F(PrintJobStoreTest, GuardedOperationsMoveOnlyFromTheirState)
         const char *message; // after the job id
     };
     using Repo = SqlitePrintingRepository;
-    const auto rendered = [](Repo &r, const QString &id) { r.markRendered(id, "ab"); };
-    const auto delivered = [](Repo &r, const QString &id) { r.markDelivered(id, "{}"); };
-    const auto uncertain = [](Repo &r, const QString &id) { r.markDeliveryUncertain(id, "Belki"); };
-    const auto failed = [](Repo &r, const QString &id) { r.markAttemptFailed(id, "x", "y", true); };
-    const auto request = [](Repo &r, const QString &id) { r.requestPhysicalConfirmation(id); };
-    const auto resolve = [](Repo &r, const QString &id) { r.resolvePhysicalConfirmation(id); };
+    const auto rendered = [](Repo &r, const QString &id) {
+        r.markRendered(id, "ab");
+    };
+    const auto delivered = [](Repo &r, const QString &id) {
+        r.markDelivered(id, "{}");
+    };
+    const auto uncertain = [](Repo &r, const QString &id) {
+        r.markDeliveryUncertain(id, "Belki");
+    };
+    const auto failed = [](Repo &r, const QString &id) {
+        r.markAttemptFailed(id, "x", "y", true);
+    };
+    const auto request = [](Repo &r, const QString &id) {
+        r.requestPhysicalConfirmation(id);
+    };
+    const auto resolve = [](Repo &r, const QString &id) {
+        r.resolvePhysicalConfirmation(id);
+    };
     const Case cases[] = {
         { "rendering", rendered, "sending", "" },
         { "sending", rendered, "", " işi rendering durumundan sending durumuna geçirilemedi." },
         { "sending", delivered, "delivered", "" },
         { "rendering", delivered, "", " işi sending durumundan delivered durumuna geçirilemedi." },
         { "sending", uncertain, "awaitingUserCheck", "" },
-        { "queued", uncertain, "",
+        { "queued",
+          uncertain,
+          "",
           " işi sending durumundan awaitingUserCheck durumuna geçirilemedi." },
         { "rendering", failed, "retryWait", "" },
         { "sending", failed, "retryWait", "" },
         { "delivered", failed, "", " işi başarısız duruma geçirilemez." },
         { "delivered", request, "awaitingUserCheck", "" },
-        { "failed", request, "",
+        { "failed",
+          request,
+          "",
           " işi delivered durumundan awaitingUserCheck durumuna geçirilemedi." },
         { "awaitingUserCheck", resolve, "confirmed", "" },
-        { "delivered", resolve, "",
+        { "delivered",
+          resolve,
+          "",
           " işi awaitingUserCheck durumundan confirmed durumuna geçirilemedi." },
     };
     for (const Case &c : cases) {
@@ -148,8 +170,10 @@ TEST_F(PrintJobStoreTest, RetryableFailuresWaitTwoFourEightSixteenSecondsThenFai
         ASSERT_TRUE(repo.claimNext(QStringLiteral("kasa")).has_value()) << attempt;
         repo.markRendered(job.id, QStringLiteral("ab"));
         const QDateTime failedAt = clock->now();
-        repo.markAttemptFailed(job.id, QStringLiteral("tcp_connect_failed"),
-                               QStringLiteral("Bağlanılamadı"), true);
+        repo.markAttemptFailed(job.id,
+                               QStringLiteral("tcp_connect_failed"),
+                               QStringLiteral("Bağlanılamadı"),
+                               true);
         const PrintJobRecord after = *repo.getJob(job.id);
         EXPECT_EQ(after.errorCode, QStringLiteral("tcp_connect_failed"));
         if (attempt < 5) {
@@ -171,7 +195,8 @@ TEST_F(PrintJobStoreTest, RetryableFailuresWaitTwoFourEightSixteenSecondsThenFai
 
     const PrintJobRecord other = enqueue();
     repo.claimNext(QStringLiteral("kasa"));
-    repo.markAttemptFailed(other.id, QStringLiteral("render_failed"), QStringLiteral("bozuk"), false);
+    repo.markAttemptFailed(
+            other.id, QStringLiteral("render_failed"), QStringLiteral("bozuk"), false);
     EXPECT_EQ(jobState(other.id), "failed");
 }
 
@@ -187,7 +212,8 @@ TEST_F(PrintJobStoreTest, DeliveryClosesEveryOpenAttemptIncludingAnInterruptedOn
     EXPECT_EQ(attempts(job.id),
               (std::vector<std::vector<std::string>> { { "1", "delivered", "<null>" },
                                                        { "2", "delivered", "<null>" } }));
-    EXPECT_EQ(repo.getJob(job.id)->deliveryObservationJson, QStringLiteral(R"({"transport":"tcp"})"));
+    EXPECT_EQ(repo.getJob(job.id)->deliveryObservationJson,
+              QStringLiteral(R"({"transport":"tcp"})"));
 }
 
 TEST_F(PrintJobStoreTest, RecoveryRequeuesRenderingAndSetsAsideSending)
@@ -243,8 +269,9 @@ TEST_F(PrintJobStoreTest, TestPrintGoesToTheChosenDeviceOrIsRefused)
     }
     gateway.execute(QStringLiteral("UPDATE print_design_profiles SET is_default = 0 "
                                    "WHERE kind = 'productLabel'"));
-    EXPECT_THROW(repo.enqueueForDevice(QStringLiteral("tsc"), PrintDocumentKind::productLabel, "{}"),
-                 PrintingConfigurationException);
+    EXPECT_THROW(
+            repo.enqueueForDevice(QStringLiteral("tsc"), PrintDocumentKind::productLabel, "{}"),
+            PrintingConfigurationException);
     EXPECT_EQ(count(QStringLiteral("print_jobs")), 0);
 
     // The route names "kasa"; the test print still goes to "yedek", with one copy.

@@ -64,10 +64,10 @@ TEST_F(PrintProvisioningTest, FirstReceiptOnAnUnconfiguredWorkstationMakesDevice
     EXPECT_EQ(job.capabilitySnapshotJson, "{}");
     // The design snapshot is the profile's stored text, byte for byte.
     EXPECT_EQ(job.designSnapshotJson,
-              QString::fromStdString(test::valueOf(
-                      gateway.connection(),
-                      "SELECT definition_json FROM print_design_profiles "
-                      "WHERE id = 'receipt-default-v1'")));
+              QString::fromStdString(
+                      test::valueOf(gateway.connection(),
+                                    "SELECT definition_json FROM print_design_profiles "
+                                    "WHERE id = 'receipt-default-v1'")));
     EXPECT_EQ(job.rendererVersion, "escpos-v1");
 
     // The second job reuses what the first made.
@@ -121,9 +121,12 @@ TEST_F(PrintProvisioningTest, LabelKindsUseTheLabelPrinterOnlyWhenItIsSwitchedOn
 TEST_F(PrintProvisioningTest, RouteToAnUnusableDeviceIsRepointedOrRefused)
 {
     addDevice(QStringLiteral("kasa"));
-    routeTo(PrintDocumentKind::receipt, QStringLiteral("kasa"), QStringLiteral("receipt-default-v1"));
+    routeTo(PrintDocumentKind::receipt,
+            QStringLiteral("kasa"),
+            QStringLiteral("receipt-default-v1"));
     // Edited to the other language since the route was made.
-    gateway.execute(QStringLiteral("UPDATE printer_devices SET language = 'tspl' WHERE id = 'kasa'"));
+    gateway.execute(
+            QStringLiteral("UPDATE printer_devices SET language = 'tspl' WHERE id = 'kasa'"));
     EXPECT_EQ(enqueueFailure(), "Yazdırma rotasındaki cihaz bulunamadı veya devre dışı.");
     EXPECT_EQ(repo.getRoute(PrintDocumentKind::receipt)->deviceId, "kasa");
     EXPECT_EQ(count(QStringLiteral("print_jobs")), 0);
@@ -144,9 +147,15 @@ TEST_F(PrintProvisioningTest, RouteToAnUnusableDeviceIsRepointedOrRefused)
 TEST_F(PrintProvisioningTest, MissingProfilesAreReplacedByTheDefaultOrCreated)
 {
     addDevice(QStringLiteral("kasa"));
-    Json other = PrintDesignProfile { QStringLiteral("alt"), QStringLiteral("Alt"),
-                                      PrintDocumentKind::receipt, 1, QStringLiteral("escpos-v1"),
-                                      Json::object(), false, clock->now(), clock->now() }
+    Json other = PrintDesignProfile { QStringLiteral("alt"),
+                                      QStringLiteral("Alt"),
+                                      PrintDocumentKind::receipt,
+                                      1,
+                                      QStringLiteral("escpos-v1"),
+                                      Json::object(),
+                                      false,
+                                      clock->now(),
+                                      clock->now() }
                          .toMap();
     gateway.insert(QStringLiteral("print_design_profiles"), other);
     routeTo(PrintDocumentKind::receipt, QStringLiteral("kasa"), QStringLiteral("alt"));
@@ -182,9 +191,16 @@ TEST_F(PrintProvisioningTest, TransportSnapshotAddsOnlyMissingEntries)
     profile.id = QStringLiteral("p");
     profile.rendererVersion = QStringLiteral("escpos-v1");
     const QDateTime now = clock->now();
-    const PrintJobRecord job = PrintingAutoProvisioner::createJobRecord(
-            QStringLiteral(R"({"paperWidthMm":80})"), 3, QStringLiteral(R"({ "a" : 1 })"), device,
-            QStringLiteral("job-1"), PrintDocumentKind::receipt, now, QStringLiteral("{}"), profile);
+    const PrintJobRecord job
+            = PrintingAutoProvisioner::createJobRecord(QStringLiteral(R"({"paperWidthMm":80})"),
+                                                       3,
+                                                       QStringLiteral(R"({ "a" : 1 })"),
+                                                       device,
+                                                       QStringLiteral("job-1"),
+                                                       PrintDocumentKind::receipt,
+                                                       now,
+                                                       QStringLiteral("{}"),
+                                                       profile);
     EXPECT_EQ(job.transportSnapshotJson,
               R"({"kind":"cloudRelay","config":{"jobId":"kept","copies":2,)"
               R"("deviceId":"shared:hw-42","documentKind":"receipt","hardwareId":"hw-42"}})");

@@ -48,18 +48,19 @@ public:
 
     std::string attemptOutcomes()
     {
-        return test::valueOf(gateway.connection(),
-                             "SELECT group_concat(outcome, ',') FROM print_job_attempts WHERE job_id = '"
-                                     + job.id.toStdString() + "'");
+        return test::valueOf(
+                gateway.connection(),
+                "SELECT group_concat(outcome, ',') FROM print_job_attempts WHERE job_id = '"
+                        + job.id.toStdString() + "'");
     }
 
     ManualTimerSource timers { clock };
     std::shared_ptr<test::ScriptedRenderer> renderer = std::make_shared<test::ScriptedRenderer>();
-    std::shared_ptr<test::ScriptedTransport> transport = std::make_shared<test::ScriptedTransport>();
-    PrintQueueCoordinator coordinator { { renderer },
-                                        std::shared_ptr<PrintingRepository>(shared, &repo),
-                                        { transport },
-                                        &timers };
+    std::shared_ptr<test::ScriptedTransport> transport
+            = std::make_shared<test::ScriptedTransport>();
+    PrintQueueCoordinator coordinator {
+        { renderer }, std::shared_ptr<PrintingRepository>(shared, &repo), { transport }, &timers
+    };
     PrintJobRecord job;
     std::vector<PrintCoordinatorEvent> events;
     PrintSubscription subscription;
@@ -73,7 +74,8 @@ TEST_F(PrintQueueCoordinatorTest, DeliveredJobStoresTheChecksumOfTheBytesSentAnd
     ASSERT_EQ(transport->sent.size(), 1u);
     EXPECT_EQ(after.renderedChecksum,
               QString::fromLatin1(
-                      QCryptographicHash::hash(QByteArray("{}"), QCryptographicHash::Sha256).toHex()));
+                      QCryptographicHash::hash(QByteArray("{}"), QCryptographicHash::Sha256)
+                              .toHex()));
     EXPECT_TRUE(after.deliveryObservationJson->startsWith(R"({"transport":"tcp","acceptedAt":")"));
     EXPECT_EQ(eventTypes(), (std::vector<std::string> { "claimed", "rendered", "delivered" }));
     EXPECT_EQ(events.back().message, "İş yazıcıya teslim edildi.");
@@ -110,40 +112,72 @@ TEST_F(PrintQueueCoordinatorTest, FailuresAreClassifiedByTypeFlagsAndText)
           [](PrintQueueCoordinatorTest &t) {
               t.shared->execute(QStringLiteral("UPDATE print_jobs SET renderer_version = 'x-v9'"));
           },
-          "failed", "renderer_not_found", QStringLiteral("x-v9 renderer bulunamadı."), "failed",
+          "failed",
+          "renderer_not_found",
+          QStringLiteral("x-v9 renderer bulunamadı."),
+          "failed",
           "failed" },
         { "no transport for the kind",
           [](PrintQueueCoordinatorTest &t) {
               t.shared->execute(QStringLiteral(
                       "UPDATE print_jobs SET transport_snapshot_json = '{\"kind\":\"usb\"}'"));
           },
-          "failed", "transport_not_found", QStringLiteral("usb transport bulunamadı."), "failed",
+          "failed",
+          "transport_not_found",
+          QStringLiteral("usb transport bulunamadı."),
+          "failed",
           "failed" },
         { "unreadable snapshot",
           [](PrintQueueCoordinatorTest &t) {
               t.shared->execute(QStringLiteral(
                       "UPDATE print_jobs SET transport_snapshot_json = '{\"kind\":\"serial\"}'"));
           },
-          "failed", "render_failed", {}, "failed", "failed" },
-        { "render error", renderFailure("Geçersiz fiş verisi"), "failed", "render_failed",
-          QStringLiteral("Geçersiz fiş verisi"), "failed", "failed" },
-        { "network text in any case", renderFailure("CONNECTION Refused by host"), "retryWait",
-          "transport_error", QStringLiteral("CONNECTION Refused by host"), "retryScheduled",
+          "failed",
+          "render_failed",
+          {},
+          "failed",
+          "failed" },
+        { "render error",
+          renderFailure("Geçersiz fiş verisi"),
+          "failed",
+          "render_failed",
+          QStringLiteral("Geçersiz fiş verisi"),
+          "failed",
+          "failed" },
+        { "network text in any case",
+          renderFailure("CONNECTION Refused by host"),
+          "retryWait",
+          "transport_error",
+          QStringLiteral("CONNECTION Refused by host"),
+          "retryScheduled",
           "retryWait" },
         { "retryable transport failure",
           sendFailure(PrintTransportException(QStringLiteral("tcp_connect_failed"),
-                                              QStringLiteral("Yazıcıya bağlanılamadı."), true)),
-          "retryWait", "tcp_connect_failed", QStringLiteral("Yazıcıya bağlanılamadı."),
-          "retryScheduled", "retryWait" },
+                                              QStringLiteral("Yazıcıya bağlanılamadı."),
+                                              true)),
+          "retryWait",
+          "tcp_connect_failed",
+          QStringLiteral("Yazıcıya bağlanılamadı."),
+          "retryScheduled",
+          "retryWait" },
         { "final transport failure",
           sendFailure(PrintTransportException(QStringLiteral("invalid_port"),
                                               QStringLiteral("Port geçersiz."))),
-          "failed", "invalid_port", QStringLiteral("Port geçersiz."), "failed", "failed" },
+          "failed",
+          "invalid_port",
+          QStringLiteral("Port geçersiz."),
+          "failed",
+          "failed" },
         { "uncertain delivery",
           sendFailure(PrintTransportException(QStringLiteral("tcp_delivery_uncertain"),
-                                              QStringLiteral("Yarım kaldı."), true, true)),
-          "awaitingUserCheck", "delivery_uncertain", QStringLiteral("Yarım kaldı."),
-          "awaitingUserCheck", "deliveryUncertain" },
+                                              QStringLiteral("Yarım kaldı."),
+                                              true,
+                                              true)),
+          "awaitingUserCheck",
+          "delivery_uncertain",
+          QStringLiteral("Yarım kaldı."),
+          "awaitingUserCheck",
+          "deliveryUncertain" },
     };
     for (const Case &c : cases) {
         job = queueJob(QStringLiteral("kasa"));
@@ -220,7 +254,8 @@ TEST_F(PrintQueueCoordinatorTest, SlowSendIsRetriedOnlyWhenNothingWasHandedOver)
         test::processEvents();
         const PrintJobRecord after = *repo.getJob(job.id);
         EXPECT_EQ(toName(after.state), QString::fromLatin1(c.state));
-        EXPECT_EQ(after.errorMessage, QStringLiteral("Yazıcı yanıt vermedi (15 saniye zaman aşımı)."));
+        EXPECT_EQ(after.errorMessage,
+                  QStringLiteral("Yazıcı yanıt vermedi (15 saniye zaman aşımı)."));
         EXPECT_EQ(toName(events.back().type), QString::fromLatin1(c.event));
         // The late end of the send changes nothing.
         transport->releaseAll();

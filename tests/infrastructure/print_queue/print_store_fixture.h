@@ -16,9 +16,10 @@ public:
     PrintStoreTest()
     {
         // No printer is set up on a new database; tests name one where they need it.
-        gateway.rawUpdate(QStringLiteral("UPDATE settings SET printer_name = NULL, printer_ip = NULL, "
-                                         "label_printer_name = NULL, label_printer_ip = NULL, "
-                                         "label_printer_enabled = 0"));
+        gateway.rawUpdate(
+                QStringLiteral("UPDATE settings SET printer_name = NULL, printer_ip = NULL, "
+                               "label_printer_name = NULL, label_printer_ip = NULL, "
+                               "label_printer_enabled = 0"));
     }
 
     PrinterDeviceProfile addDevice(const QString &id,

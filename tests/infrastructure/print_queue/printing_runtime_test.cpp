@@ -17,7 +17,8 @@ protected:
     void SetUp() override
     {
         addDevice(QStringLiteral("kasa"));
-        routeTo(PrintDocumentKind::receipt, QStringLiteral("kasa"),
+        routeTo(PrintDocumentKind::receipt,
+                QStringLiteral("kasa"),
                 QStringLiteral("receipt-default-v1"));
     }
     void TearDown() override
@@ -63,11 +64,14 @@ protected:
 
     ManualTimerSource timers { clock };
     std::shared_ptr<test::ScriptedRenderer> renderer = std::make_shared<test::ScriptedRenderer>();
-    std::shared_ptr<test::ScriptedTransport> transport = std::make_shared<test::ScriptedTransport>();
+    std::shared_ptr<test::ScriptedTransport> transport
+            = std::make_shared<test::ScriptedTransport>();
     std::shared_ptr<PrintingRepository> store { shared, &repo };
     std::shared_ptr<PrintQueueCoordinator> coordinator = std::make_shared<PrintQueueCoordinator>(
-            std::vector<std::shared_ptr<PrintRenderer>> { renderer }, store,
-            std::vector<std::shared_ptr<PrintTransport>> { transport }, &timers);
+            std::vector<std::shared_ptr<PrintRenderer>> { renderer },
+            store,
+            std::vector<std::shared_ptr<PrintTransport>> { transport },
+            &timers);
     PrintingRuntime runtime { store, coordinator, &timers };
 };
 
@@ -127,8 +131,10 @@ TEST_F(PrintingRuntimeTest, HungJobCostsItsDeviceTwentySecondsAndBlocksItUntilIt
     // The coordinator's own send limit never passes here, so the job outlives the pass's limit.
     ManualTimerSource sendTimers;
     auto slowCoordinator = std::make_shared<PrintQueueCoordinator>(
-            std::vector<std::shared_ptr<PrintRenderer>> { renderer }, store,
-            std::vector<std::shared_ptr<PrintTransport>> { transport }, &sendTimers);
+            std::vector<std::shared_ptr<PrintRenderer>> { renderer },
+            store,
+            std::vector<std::shared_ptr<PrintTransport>> { transport },
+            &sendTimers);
     PrintingRuntime slowRuntime(store, slowCoordinator, &timers);
     transport->mode = Mode::waitAfterHandOver;
     queue(2);
@@ -172,8 +178,14 @@ TEST_F(PrintingRuntimeTest, SecondStartAnswersTheFirstSummaryWithoutRecoveringAg
 
 TEST_F(PrintingRuntimeTest, StartRepointsRoutesToAProfileARendererSupports)
 {
-    PrintDesignProfile old { QStringLiteral("eski"), QStringLiteral("Eski"), PrintDocumentKind::receipt,
-                             1, QStringLiteral("escpos-v0"), Json::object(), false, clock->now(),
+    PrintDesignProfile old { QStringLiteral("eski"),
+                             QStringLiteral("Eski"),
+                             PrintDocumentKind::receipt,
+                             1,
+                             QStringLiteral("escpos-v0"),
+                             Json::object(),
+                             false,
+                             clock->now(),
                              clock->now() };
     gateway.insert(QStringLiteral("print_design_profiles"), old.toMap());
     const QDateTime routedAt = clock->now();
@@ -188,8 +200,14 @@ TEST_F(PrintingRuntimeTest, StartRepointsRoutesToAProfileARendererSupports)
 
 TEST_F(PrintingRuntimeTest, RouteThatCannotBeRepointedIsSkippedAndOthersStillPrint)
 {
-    PrintDesignProfile old { QStringLiteral("eski"), QStringLiteral("Eski"), PrintDocumentKind::receipt,
-                             1, QStringLiteral("escpos-v0"), Json::object(), false, clock->now(),
+    PrintDesignProfile old { QStringLiteral("eski"),
+                             QStringLiteral("Eski"),
+                             PrintDocumentKind::receipt,
+                             1,
+                             QStringLiteral("escpos-v0"),
+                             Json::object(),
+                             false,
+                             clock->now(),
                              clock->now() };
     gateway.insert(QStringLiteral("print_design_profiles"), old.toMap());
     routeTo(PrintDocumentKind::receipt, QStringLiteral("kasa"), QStringLiteral("eski"));

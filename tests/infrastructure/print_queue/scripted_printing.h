@@ -65,7 +65,8 @@ public:
             m_waiting.push_back(release);
             co_await release.future();
             if (!control->beginHandOver())
-                throw PrintTransportException(QStringLiteral("withdrawn"), QStringLiteral("geri çekildi"));
+                throw PrintTransportException(QStringLiteral("withdrawn"),
+                                              QStringLiteral("geri çekildi"));
         }
         PrintTransportObservation observation;
         observation.transport = toName(m_kind);
