@@ -32,18 +32,18 @@ namespace {
 using CoordinatorState = PrintQueueCoordinator::State;
 
 // Keeps the device marked as handled until the call ends, however it ends.
-class RunningDevice
+class CoordinatorRunningDevice
 {
 public:
-    RunningDevice(std::shared_ptr<CoordinatorState> state, QString deviceId)
+    CoordinatorRunningDevice(std::shared_ptr<CoordinatorState> state, QString deviceId)
         : m_state(std::move(state))
         , m_deviceId(std::move(deviceId))
     {
         m_state->running.insert(m_deviceId);
     }
-    ~RunningDevice() { m_state->running.remove(m_deviceId); }
-    RunningDevice(const RunningDevice &) = delete;
-    RunningDevice &operator=(const RunningDevice &) = delete;
+    ~CoordinatorRunningDevice() { m_state->running.remove(m_deviceId); }
+    CoordinatorRunningDevice(const CoordinatorRunningDevice &) = delete;
+    CoordinatorRunningDevice &operator=(const CoordinatorRunningDevice &) = delete;
 
 private:
     std::shared_ptr<CoordinatorState> m_state;
@@ -131,7 +131,7 @@ QCoro::Task<bool> coordinatorProcess(std::shared_ptr<CoordinatorState> state, QS
 {
     if (state->running.contains(deviceId))
         co_return false;
-    RunningDevice running(state, deviceId);
+    CoordinatorRunningDevice running(state, deviceId);
 
     const auto claimed = state->repository->claimNext(deviceId);
     if (!claimed)

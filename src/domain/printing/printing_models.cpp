@@ -12,16 +12,16 @@ namespace {
 template<typename E, std::size_t N>
 using PrintingNameTable = std::array<std::pair<E, const char *>, N>;
 
-constexpr PrintingNameTable<PrintDocumentKind, 3> kDocumentKindNames { {
+constexpr PrintingNameTable<PrintDocumentKind, 3> kPrintingDocumentKindNames { {
         { PrintDocumentKind::receipt, "receipt" },
         { PrintDocumentKind::productLabel, "productLabel" },
         { PrintDocumentKind::orderLabel, "orderLabel" },
 } };
-constexpr PrintingNameTable<PrinterLanguage, 2> kLanguageNames { {
+constexpr PrintingNameTable<PrinterLanguage, 2> kPrintingLanguageNames { {
         { PrinterLanguage::escPos, "escPos" },
         { PrinterLanguage::tspl, "tspl" },
 } };
-constexpr PrintingNameTable<PrinterTransportKind, 6> kTransportNames { {
+constexpr PrintingNameTable<PrinterTransportKind, 6> kPrintingTransportNames { {
         { PrinterTransportKind::tcp, "tcp" },
         { PrinterTransportKind::windowsSpooler, "windowsSpooler" },
         { PrinterTransportKind::usb, "usb" },
@@ -29,7 +29,7 @@ constexpr PrintingNameTable<PrinterTransportKind, 6> kTransportNames { {
         { PrinterTransportKind::embedded, "embedded" },
         { PrinterTransportKind::cloudRelay, "cloudRelay" },
 } };
-constexpr PrintingNameTable<PrintJobState, 11> kJobStateNames { {
+constexpr PrintingNameTable<PrintJobState, 11> kPrintingJobStateNames { {
         { PrintJobState::created, "created" },
         { PrintJobState::queued, "queued" },
         { PrintJobState::rendering, "rendering" },
@@ -42,7 +42,7 @@ constexpr PrintingNameTable<PrintJobState, 11> kJobStateNames { {
         { PrintJobState::failed, "failed" },
         { PrintJobState::cancelled, "cancelled" },
 } };
-constexpr PrintingNameTable<PrintCoordinatorEventType, 6> kEventTypeNames { {
+constexpr PrintingNameTable<PrintCoordinatorEventType, 6> kPrintingEventTypeNames { {
         { PrintCoordinatorEventType::claimed, "claimed" },
         { PrintCoordinatorEventType::rendered, "rendered" },
         { PrintCoordinatorEventType::delivered, "delivered" },
@@ -50,11 +50,11 @@ constexpr PrintingNameTable<PrintCoordinatorEventType, 6> kEventTypeNames { {
         { PrintCoordinatorEventType::retryScheduled, "retryScheduled" },
         { PrintCoordinatorEventType::failed, "failed" },
 } };
-constexpr PrintingNameTable<PrinterPurpose, 2> kPurposeNames { {
+constexpr PrintingNameTable<PrinterPurpose, 2> kPrintingPurposeNames { {
         { PrinterPurpose::receipt, "receipt" },
         { PrinterPurpose::label, "label" },
 } };
-constexpr PrintingNameTable<PrintJobKind, 2> kJobKindNames { {
+constexpr PrintingNameTable<PrintJobKind, 2> kPrintingJobKindNames { {
         { PrintJobKind::receipt, "receipt" },
         { PrintJobKind::orderLabel, "orderLabel" },
 } };
@@ -191,48 +191,48 @@ QString printingEncoded(const Json &object)
 
 QString toName(PrintDocumentKind value)
 {
-    return printingNameOf(kDocumentKindNames, value);
+    return printingNameOf(kPrintingDocumentKindNames, value);
 }
 QString toName(PrinterLanguage value)
 {
-    return printingNameOf(kLanguageNames, value);
+    return printingNameOf(kPrintingLanguageNames, value);
 }
 QString toName(PrinterTransportKind value)
 {
-    return printingNameOf(kTransportNames, value);
+    return printingNameOf(kPrintingTransportNames, value);
 }
 QString toName(PrintJobState value)
 {
-    return printingNameOf(kJobStateNames, value);
+    return printingNameOf(kPrintingJobStateNames, value);
 }
 QString toName(PrintCoordinatorEventType value)
 {
-    return printingNameOf(kEventTypeNames, value);
+    return printingNameOf(kPrintingEventTypeNames, value);
 }
 QString toName(PrinterPurpose value)
 {
-    return printingNameOf(kPurposeNames, value);
+    return printingNameOf(kPrintingPurposeNames, value);
 }
 QString toName(PrintJobKind value)
 {
-    return printingNameOf(kJobKindNames, value);
+    return printingNameOf(kPrintingJobKindNames, value);
 }
 
 std::optional<PrintDocumentKind> parsePrintDocumentKind(const QString &name)
 {
-    return printingValueOf(kDocumentKindNames, name);
+    return printingValueOf(kPrintingDocumentKindNames, name);
 }
 std::optional<PrinterLanguage> parsePrinterLanguage(const QString &name)
 {
-    return printingValueOf(kLanguageNames, name);
+    return printingValueOf(kPrintingLanguageNames, name);
 }
 std::optional<PrinterTransportKind> parsePrinterTransportKind(const QString &name)
 {
-    return printingValueOf(kTransportNames, name);
+    return printingValueOf(kPrintingTransportNames, name);
 }
 std::optional<PrintJobState> parsePrintJobState(const QString &name)
 {
-    return printingValueOf(kJobStateNames, name);
+    return printingValueOf(kPrintingJobStateNames, name);
 }
 
 QString toText(PrintDocumentKind value)

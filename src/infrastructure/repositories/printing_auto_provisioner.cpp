@@ -43,10 +43,11 @@ int provisioningPort(const Json &settings, const char *column)
     return it->is_number_integer() ? int(it->get<qint64>()) : int(it->get<double>());
 }
 
-std::optional<PrinterDeviceProfile> automaticDevice(PrintDocumentKind kind,
-                                                    const Json &settings,
-                                                    const std::optional<QString> &defaultPrinter,
-                                                    const QDateTime &now)
+std::optional<PrinterDeviceProfile>
+provisionerAutomaticDevice(PrintDocumentKind kind,
+                           const Json &settings,
+                           const std::optional<QString> &defaultPrinter,
+                           const QDateTime &now)
 {
     const auto columns = provisioningColumns(kind, settings);
     if (!columns)
@@ -80,7 +81,7 @@ std::optional<PrinterDeviceProfile> automaticDevice(PrintDocumentKind kind,
     return device;
 }
 
-PrintDesignProfile automaticProfile(PrintDocumentKind kind, const QDateTime &now)
+PrintDesignProfile provisionerAutomaticProfile(PrintDocumentKind kind, const QDateTime &now)
 {
     PrintDesignProfile profile;
     profile.id = QStringLiteral("default-") + toName(kind) + QStringLiteral("-profile");
@@ -106,7 +107,7 @@ std::optional<Json> provisioningDevice(DbGateway &gateway,
         return existing;
     try {
         return gateway.transaction([&]() -> std::optional<Json> {
-            const auto device = automaticDevice(
+            const auto device = provisionerAutomaticDevice(
                     kind, q::settingsRow(gateway).value_or(Json::object()), defaultPrinter, now);
             if (!device)
                 return std::nullopt;
@@ -167,7 +168,7 @@ PrintingAutoProvisioner::resolveRouteAndProfiles(DbGateway &gateway,
         if (const auto device = provisioningDevice(gateway, kind, defaultPrinterName, now)) {
             std::optional<Json> profileRow = q::defaultProfileRow(gateway, kind);
             if (!profileRow) {
-                profileRow = automaticProfile(kind, now).toMap();
+                profileRow = provisionerAutomaticProfile(kind, now).toMap();
                 gateway.insert(QStringLiteral("print_design_profiles"),
                                *profileRow,
                                ConflictAlgorithm::replace);

@@ -181,6 +181,23 @@ TEST_F(PrintProvisioningTest, MissingProfilesAreReplacedByTheDefaultOrCreated)
     EXPECT_EQ(enqueueFailure(), "Yazdırma rotasındaki tasarım profili bulunamadı.");
 }
 
+TEST_F(PrintProvisioningTest, WhatProvisioningMadeIsUndoneWhenTheJobIsNotStored)
+{
+    settings("printer_ip = '10.0.0.7'");
+    gateway.execute(QStringLiteral("CREATE TRIGGER refuse_jobs BEFORE INSERT ON print_jobs "
+                                   "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    EXPECT_THROW(enqueue(), std::exception);
+    EXPECT_EQ(count(QStringLiteral("printer_devices")), 0);
+    EXPECT_EQ(count(QStringLiteral("printer_routes")), 0);
+    gateway.execute(QStringLiteral("DROP TRIGGER refuse_jobs"));
+
+    // A device that cannot be made ends in the missing-route message, with nothing stored.
+    gateway.execute(QStringLiteral("CREATE TRIGGER refuse_devices BEFORE INSERT ON printer_devices "
+                                   "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    EXPECT_EQ(enqueueFailure(), "receipt için yazıcı rotası tanımlanmamış.");
+    EXPECT_EQ(count(QStringLiteral("print_jobs")), 0);
+}
+
 TEST_F(PrintProvisioningTest, TransportSnapshotAddsOnlyMissingEntries)
 {
     PrinterDeviceProfile device;
