@@ -116,20 +116,8 @@ TEST_F(PrintStoreTest, DeleteDeviceRefusedWhileRoutedAndKeepsJobs)
 
 TEST_F(PrintStoreTest, DesignProfilesDefaultFirstThenByName)
 {
-    Json extra = PrintDesignProfile { QStringLiteral("alt"),
-                                      QStringLiteral("alt fiş"),
-                                      PrintDocumentKind::receipt,
-                                      1,
-                                      QStringLiteral("escpos-v1"),
-                                      Json::object(),
-                                      false,
-                                      clock->now(),
-                                      clock->now() }
-                         .toMap();
-    gateway.insert(QStringLiteral("print_design_profiles"), extra);
-    extra["id"] = "b";
-    extra["name"] = "Büyük";
-    gateway.insert(QStringLiteral("print_design_profiles"), extra);
+    addProfile(QStringLiteral("alt"), QStringLiteral("alt fiş"));
+    addProfile(QStringLiteral("b"), QStringLiteral("Büyük"));
     QStringList ids;
     for (const auto &profile : repo.getDesignProfiles(PrintDocumentKind::receipt))
         ids << profile.id;

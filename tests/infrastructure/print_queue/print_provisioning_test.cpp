@@ -147,17 +147,7 @@ TEST_F(PrintProvisioningTest, RouteToAnUnusableDeviceIsRepointedOrRefused)
 TEST_F(PrintProvisioningTest, MissingProfilesAreReplacedByTheDefaultOrCreated)
 {
     addDevice(QStringLiteral("kasa"));
-    Json other = PrintDesignProfile { QStringLiteral("alt"),
-                                      QStringLiteral("Alt"),
-                                      PrintDocumentKind::receipt,
-                                      1,
-                                      QStringLiteral("escpos-v1"),
-                                      Json::object(),
-                                      false,
-                                      clock->now(),
-                                      clock->now() }
-                         .toMap();
-    gateway.insert(QStringLiteral("print_design_profiles"), other);
+    addProfile(QStringLiteral("alt"), QStringLiteral("Alt"));
     routeTo(PrintDocumentKind::receipt, QStringLiteral("kasa"), QStringLiteral("alt"));
     // The route's profile now belongs to another kind.
     gateway.execute(QStringLiteral("UPDATE print_design_profiles SET kind = 'orderLabel' "

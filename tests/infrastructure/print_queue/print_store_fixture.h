@@ -40,6 +40,18 @@ public:
         return device;
     }
 
+    // A design profile that is not the kind's default.
+    void addProfile(const QString &id,
+                    const QString &name,
+                    const QString &rendererVersion = QStringLiteral("escpos-v1"),
+                    PrintDocumentKind kind = PrintDocumentKind::receipt)
+    {
+        const PrintDesignProfile profile {
+            id, name, kind, 1, rendererVersion, Json::object(), false, clock->now(), clock->now()
+        };
+        gateway.insert(QStringLiteral("print_design_profiles"), profile.toMap());
+    }
+
     void routeTo(PrintDocumentKind kind, const QString &deviceId, const QString &profileId)
     {
         repo.saveRoute(PrinterRoute { kind, deviceId, profileId, clock->now() });

@@ -178,16 +178,7 @@ TEST_F(PrintingRuntimeTest, SecondStartAnswersTheFirstSummaryWithoutRecoveringAg
 
 TEST_F(PrintingRuntimeTest, StartRepointsRoutesToAProfileARendererSupports)
 {
-    PrintDesignProfile old { QStringLiteral("eski"),
-                             QStringLiteral("Eski"),
-                             PrintDocumentKind::receipt,
-                             1,
-                             QStringLiteral("escpos-v0"),
-                             Json::object(),
-                             false,
-                             clock->now(),
-                             clock->now() };
-    gateway.insert(QStringLiteral("print_design_profiles"), old.toMap());
+    addProfile(QStringLiteral("eski"), QStringLiteral("Eski"), QStringLiteral("escpos-v0"));
     const QDateTime routedAt = clock->now();
     routeTo(PrintDocumentKind::receipt, QStringLiteral("kasa"), QStringLiteral("eski"));
     clock->advanceMs(60000);
@@ -200,16 +191,7 @@ TEST_F(PrintingRuntimeTest, StartRepointsRoutesToAProfileARendererSupports)
 
 TEST_F(PrintingRuntimeTest, RouteThatCannotBeRepointedIsSkippedAndOthersStillPrint)
 {
-    PrintDesignProfile old { QStringLiteral("eski"),
-                             QStringLiteral("Eski"),
-                             PrintDocumentKind::receipt,
-                             1,
-                             QStringLiteral("escpos-v0"),
-                             Json::object(),
-                             false,
-                             clock->now(),
-                             clock->now() };
-    gateway.insert(QStringLiteral("print_design_profiles"), old.toMap());
+    addProfile(QStringLiteral("eski"), QStringLiteral("Eski"), QStringLiteral("escpos-v0"));
     routeTo(PrintDocumentKind::receipt, QStringLiteral("kasa"), QStringLiteral("eski"));
     gateway.execute(QStringLiteral("UPDATE printer_devices SET enabled = 0 WHERE id = 'kasa'"));
     addDevice(QStringLiteral("yedek"));
