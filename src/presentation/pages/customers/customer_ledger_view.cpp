@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <utility>
+
 namespace korvane {
 namespace {
 
@@ -36,6 +38,26 @@ QFont ledgerNoteFont()
 QFont ledgerHeadingFont()
 {
     return KitText::font(AppTextStyle::labelMedium, 700, 0.8);
+}
+
+// Each tone's text colour and the tint behind it.
+std::pair<QColor, QColor> ledgerToneColors(LedgerTone tone)
+{
+    switch (tone) {
+    case LedgerTone::neutral:
+        return { AppColors::ink, QColor(0xEE, 0xF1, 0xEF) };
+    case LedgerTone::red:
+        return { AppColors::error, QColor(0xFE, 0xEC, 0xEC) };
+    case LedgerTone::amber:
+        return { QColor(0xD9, 0x77, 0x06), QColor(0xFF, 0xF4, 0xE0) };
+    case LedgerTone::gold:
+        return { AppColors::onSecondaryContainer, AppColors::secondaryContainer };
+    case LedgerTone::green:
+        return { AppColors::primary, AppColors::primaryContainer };
+    case LedgerTone::grey:
+        break;
+    }
+    return { AppColors::muted, QColor(0xF1, 0xF3, 0xF2) };
 }
 
 QRect ledgerNoteBox(int left, int width)
@@ -75,40 +97,12 @@ const QList<Json> &CustomerLedgerView::itemsOf(int month, int row) const
 
 QColor CustomerLedgerView::foreground(LedgerTone tone)
 {
-    switch (tone) {
-    case LedgerTone::neutral:
-        return AppColors::ink;
-    case LedgerTone::red:
-        return AppColors::error;
-    case LedgerTone::amber:
-        return QColor(0xD9, 0x77, 0x06);
-    case LedgerTone::gold:
-        return AppColors::onSecondaryContainer;
-    case LedgerTone::green:
-        return AppColors::primary;
-    case LedgerTone::grey:
-        return AppColors::muted;
-    }
-    return AppColors::muted;
+    return ledgerToneColors(tone).first;
 }
 
 QColor CustomerLedgerView::background(LedgerTone tone)
 {
-    switch (tone) {
-    case LedgerTone::neutral:
-        return QColor(0xEE, 0xF1, 0xEF);
-    case LedgerTone::red:
-        return QColor(0xFE, 0xEC, 0xEC);
-    case LedgerTone::amber:
-        return QColor(0xFF, 0xF4, 0xE0);
-    case LedgerTone::gold:
-        return AppColors::secondaryContainer;
-    case LedgerTone::green:
-        return AppColors::primaryContainer;
-    case LedgerTone::grey:
-        return QColor(0xF1, 0xF3, 0xF2);
-    }
-    return QColor(0xF1, 0xF3, 0xF2);
+    return ledgerToneColors(tone).second;
 }
 
 QSize CustomerLedgerView::sizeHint() const

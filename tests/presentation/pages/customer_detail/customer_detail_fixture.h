@@ -40,7 +40,8 @@ protected:
         CustomerStoreTest::TearDown();
     }
 
-    void signIn(UserRole role)
+    // A new container whose user has `role`, with `more` overrides.
+    void signIn(UserRole role, std::vector<ProviderOverride> more = {})
     {
         window.reset();
         box.reset();
@@ -59,23 +60,25 @@ protected:
                                                 .name = QStringLiteral("customerCollect") },
                                       } } };
         router = std::make_shared<Router>(std::move(routes), nullptr, QStringLiteral("/customers"));
-        box = std::make_unique<Container>(std::vector {
-                ownDatabase(),
-                sharedPreferencesProvider.overrideWithValue(
-                        std::make_shared<InMemoryPreferences>()),
-                auditServiceProvider.overrideWithValue(std::make_shared<AuditService>(
-                        std::make_shared<SqliteAuditRepository>(shared),
-                        nobody,
-                        QStringLiteral("kasa-1"))),
-                auditLogServiceProvider.overrideWithValue(
-                        std::make_shared<AuditLogService>(shared, nobody)),
-                syncTriggerProvider.overrideWithValue(std::make_shared<SyncTrigger>([] {})),
-                routerProvider.overrideWithValue(router),
-                currentUserProvider.overrideWithValue(std::make_shared<std::optional<AuthUser>>(
-                        AuthUser(AuthUser::Fields { .id = QStringLiteral("u1"),
-                                                    .name = QStringLiteral("Ayşe"),
-                                                    .role = role }))),
-        });
+        std::vector<ProviderOverride> overrides {
+            ownDatabase(),
+            sharedPreferencesProvider.overrideWithValue(std::make_shared<InMemoryPreferences>()),
+            auditServiceProvider.overrideWithValue(
+                    std::make_shared<AuditService>(std::make_shared<SqliteAuditRepository>(shared),
+                                                   nobody,
+                                                   QStringLiteral("kasa-1"))),
+            auditLogServiceProvider.overrideWithValue(
+                    std::make_shared<AuditLogService>(shared, nobody)),
+            syncTriggerProvider.overrideWithValue(std::make_shared<SyncTrigger>([] {})),
+            routerProvider.overrideWithValue(router),
+            currentUserProvider.overrideWithValue(std::make_shared<std::optional<AuthUser>>(
+                    AuthUser(AuthUser::Fields { .id = QStringLiteral("u1"),
+                                                .name = QStringLiteral("Ayşe"),
+                                                .role = role }))),
+        };
+        for (ProviderOverride &o : more)
+            overrides.push_back(std::move(o));
+        box = std::make_unique<Container>(std::move(overrides));
     }
 
     // The account screen of `id` in a window of `size`, opened from the customers list.

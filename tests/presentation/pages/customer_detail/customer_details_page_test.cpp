@@ -294,3 +294,50 @@ TEST_F(CustomerDetailsPageTest, RowsCarryTheirNotesAndTheSaleLines)
 
 } // namespace
 } // namespace korvane::test
+
+namespace korvane::test {
+namespace {
+
+TEST_F(CustomerDetailsPageTest, FailedReadsShowTheirErrorsInPlace)
+{
+    addPerson("c1", "Veli", "05321234567");
+    debt(QStringLiteral("d"), QStringLiteral("c1"), 0.0095, on(5, 1));
+    int recordReads = 0;
+    const auto failure = [](const char *text) {
+        return std::make_exception_ptr(std::runtime_error(text));
+    };
+    signIn(UserRole::owner,
+           { customerDetailProvider.overrideWith([&](Ref &, const QString &id) {
+                if (++recordReads == 1)
+                    return std::make_shared<CustomerDetailValue>(
+                            CustomerDetailValue::error(failure("disk okunamadı")));
+                return std::make_shared<CustomerDetailValue>(
+                        CustomerDetailValue::data(customers->findById(id)));
+            }),
+             customerBalanceDetailsProvider.overrideWith([&](Ref &, const QString &) {
+                 return std::make_shared<BalanceDetailsValue>(
+                         BalanceDetailsValue::error(failure("bakiye yok")));
+             }),
+             customerTransactionsProvider.overrideWith([&](Ref &, const QString &) {
+                 return std::make_shared<TransactionsValue>(
+                         TransactionsValue::error(failure("defter yok")));
+             }) });
+    auto *page = open(QStringLiteral("c1"));
+    EXPECT_EQ(textOf(page, QStringLiteral("message")), QStringLiteral("Hata: disk okunamadı"));
+    EXPECT_EQ(textOf(page, QStringLiteral("title")), QStringLiteral("Müşteri Detayı"));
+
+    QTest::mouseClick(child(page, QStringLiteral("Tekrar Dene")), Qt::LeftButton);
+    ASSERT_TRUE(
+            waitUntil([&] { return child(page, QStringLiteral("customerHeader")) != nullptr; }));
+    EXPECT_EQ(textOf(page, QStringLiteral("balanceError")),
+              QStringLiteral("Bakiye yüklenemedi: bakiye yok"));
+    EXPECT_EQ(textOf(page, QStringLiteral("ledgerError")),
+              QStringLiteral("Hareketler yüklenemedi: defter yok"));
+    // Without the balance details the header follows the record's balance.
+    EXPECT_NEAR(page->screenBalance(), -0.0095, 1e-12);
+    EXPECT_EQ(child<QPushButton>(page, QStringLiteral("reminder"))->text(),
+              QStringLiteral("Borç Hatırlatması Gönder"));
+}
+
+} // namespace
+} // namespace korvane::test
