@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <vector>
 
 namespace korvane {
@@ -116,18 +118,51 @@ void ledgerApplyStatus(LedgerRow &row)
     row.statusFaded = true;
 }
 
-// The entries' positions ordered by creation time; equal times keep the delivered order.
-std::vector<qsizetype> ledgerOrder(const QList<FinancialTransactionEntity> &entries,
-                                   bool newestFirst)
+// The entries' positions, oldest first; equal times keep the delivered order. Each time is turned
+// into a number once, from its wall-clock date and time as the ledger stores them: comparing
+// date-times converts both to UTC on every comparison.
+qint64 ledgerTimeKey(const QDateTime &when)
 {
-    std::vector<qsizetype> order(static_cast<size_t>(entries.size()));
+    if (!when.isValid())
+        return std::numeric_limits<qint64>::min();
+    // Rows stamped in UTC are placed by their local wall-clock time like the others.
+    const QDateTime local = when.timeSpec() == Qt::LocalTime ? when : when.toLocalTime();
+    return local.date().toJulianDay() * 86'400'000 + local.time().msecsSinceStartOfDay();
+}
+
+std::vector<qsizetype> ledgerOldestFirst(const QList<FinancialTransactionEntity> &entries)
+{
+    std::vector<std::pair<qint64, qsizetype>> keyed;
+    keyed.reserve(static_cast<size_t>(entries.size()));
     for (qsizetype i = 0; i < entries.size(); ++i)
-        order[static_cast<size_t>(i)] = i;
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        return newestFirst ? entries[a].createdAt > entries[b].createdAt
-                           : entries[a].createdAt < entries[b].createdAt;
+        keyed.emplace_back(ledgerTimeKey(entries[i].createdAt), i);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+        return a.first < b.first;
     });
+    std::vector<qsizetype> order;
+    order.reserve(keyed.size());
+    for (const auto &k : keyed)
+        order.push_back(k.second);
     return order;
+}
+
+// "dd.MM.yyyy HH:mm", written by hand: the format parser would run again for every row.
+QString ledgerTimeText(const QDateTime &when)
+{
+    if (!when.isValid())
+        return QString();
+    const QDate d = when.date();
+    const QTime t = when.time();
+    char text[24];
+    std::snprintf(text,
+                  sizeof text,
+                  "%02d.%02d.%04d %02d:%02d",
+                  d.day(),
+                  d.month(),
+                  d.year(),
+                  t.hour(),
+                  t.minute());
+    return QString::fromLatin1(text);
 }
 
 } // namespace
@@ -188,10 +223,11 @@ CustomerLedgerModel::openRemainders(const QList<FinancialTransactionEntity> &ent
     const double open = balance < -kBand ? -balance : 0.0;
     if (open <= kBand)
         return remainders;
+    remainders.reserve(entries.size());
     double pool = 0.0;
     for (const auto &entry : entries)
         pool += ledgerCredit(entry);
-    for (const qsizetype i : ledgerOrder(entries, false)) {
+    for (const qsizetype i : ledgerOldestFirst(entries)) {
         const auto &entry = entries[i];
         if (!isDebt(entry))
             continue;
@@ -216,10 +252,12 @@ QList<LedgerMonth> CustomerLedgerModel::build(const QList<FinancialTransactionEn
     const QHash<QString, double> remainders = openRemainders(entries, balance);
     const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
     QList<LedgerMonth> months;
-    // Rows arrive newest first, so a month's rows are consecutive and its name is formatted once.
+    // Rows go newest first (equal times in reverse of the walk's order), so a month's rows are
+    // consecutive and its name is formatted once.
+    const std::vector<qsizetype> order = ledgerOldestFirst(entries);
     int shownMonth = -1;
-    for (const qsizetype i : ledgerOrder(entries, true)) {
-        const auto &entry = entries[i];
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const auto &entry = entries[*it];
         const QDate day = entry.createdAt.date();
         const int month = day.year() * 12 + day.month();
         if (months.isEmpty() || month != shownMonth) {
@@ -233,7 +271,7 @@ QList<LedgerMonth> CustomerLedgerModel::build(const QList<FinancialTransactionEn
         row.style = styleOf(entry);
         row.kind = kindOf(entry);
         row.title = ledgerTitle(entry, row.style);
-        row.timeText = entry.createdAt.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+        row.timeText = ledgerTimeText(entry.createdAt);
         row.note = ledgerNote(entry);
         if (row.kind != LedgerEntryKind::cashSale)
             row.remainder = remainders.value(entry.id, 0.0);

@@ -258,6 +258,18 @@ TEST(CustomerLedgerModelTest, MonthsRunNewestFirstWithTurkishCapitals)
                              "EKİM 2025: oct",
                              "HAZİRAN 2025: jun" }));
     EXPECT_TRUE(CustomerLedgerModel::build({}, -5).isEmpty());
+
+    // A row stamped in UTC takes its place by the moment it was written (06:00Z is 09:00 here).
+    entries.clear();
+    add("local-0830", QDate(2026, 4, 20), QTime(8, 30));
+    add("utc-0600", QDate(2026, 4, 20), QTime(6, 0));
+    entries.last().createdAt.setTimeSpec(Qt::UTC);
+    add("local-0930", QDate(2026, 4, 20), QTime(9, 30));
+    QStringList ids;
+    const auto april = CustomerLedgerModel::build(entries, 0);
+    for (const auto &row : april.constFirst().rows)
+        ids << row.entry.id;
+    EXPECT_EQ(ids, (QStringList { "local-0930", "utc-0600", "local-0830" }));
 }
 
 TEST(CustomerLedgerModelTest, RowsShowTheirTimeAndItemLines)
