@@ -185,6 +185,7 @@ TEST_F(CustomerDetailsPageTest, TheSelectedTabIsSharedWhileTheCustomerIsShown)
     EXPECT_NE(child(page, QStringLiteral("escrowTab")), nullptr);
     EXPECT_EQ(child(page, QStringLiteral("ledgerTab")), nullptr);
     EXPECT_EQ(child(page, QStringLiteral("balanceRow")), nullptr);
+    grabToPng(window.get(), QSize(420, 800), QStringLiteral("customer_detail_escrow_420x800"));
 
     // A second screen of the same customer opens on the same tab; once none is left it restarts.
     auto second = std::make_unique<CustomerDetailsPage>(*box, QStringLiteral("c1"));
@@ -217,6 +218,22 @@ TEST_F(CustomerDetailsPageTest, TheAccountIsReadAgainAfterTheCollectionScreen)
               (QStringList { "MAYIS 2026",
                              "Tahsilat +₺30.00 ",
                              "Elle Eklenen Borç -₺80.00 Kalan Borç: ₺50.00" }));
+}
+
+TEST_F(CustomerDetailsPageTest, RefreshReadsTheAccountAgain)
+{
+    addPerson("c1", "Veli");
+    auto *page = open(QStringLiteral("c1"));
+    EXPECT_NE(child(page, QStringLiteral("ledgerEmpty")), nullptr);
+    // Another workstation's sale arrives by sync, straight into the ledger.
+    addLedger(QStringLiteral("s"), "sale", QStringLiteral("c1"), 45, 0, 45, on(6, 1));
+    QTest::mouseClick(child(page, QStringLiteral("refresh")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        return textOf(page, QStringLiteral("value"), QStringLiteral("Net Bakiye"))
+                == QStringLiteral("₺45.00");
+    }));
+    EXPECT_EQ(ledgerLines(page),
+              (QStringList { "HAZİRAN 2026", "Vadeli Satış -₺45.00 Kalan Borç: ₺45.00" }));
 }
 
 TEST_F(CustomerDetailsPageTest, EditOpensTheFormWithTheRecord)
