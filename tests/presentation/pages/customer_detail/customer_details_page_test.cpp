@@ -245,12 +245,6 @@ TEST_F(CustomerDetailsPageTest, EditOpensTheFormWithTheRecord)
     EXPECT_EQ(router->current().state.extra.value<CustomerEntity>().id, QStringLiteral("c1"));
 }
 
-} // namespace
-} // namespace korvane::test
-
-namespace korvane::test {
-namespace {
-
 TEST_F(CustomerDetailsPageTest, RowsCarryTheirNotesAndTheSaleLines)
 {
     addPerson("c1", "Ayşe Kaya", "05321234567");
@@ -308,12 +302,6 @@ TEST_F(CustomerDetailsPageTest, RowsCarryTheirNotesAndTheSaleLines)
     EXPECT_EQ(page->width(), 420);
     grabToPng(window.get(), QSize(420, 860), QStringLiteral("customer_detail_items_420x860"));
 }
-
-} // namespace
-} // namespace korvane::test
-
-namespace korvane::test {
-namespace {
 
 TEST_F(CustomerDetailsPageTest, FailedReadsShowTheirErrorsInPlace)
 {
