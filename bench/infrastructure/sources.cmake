@@ -20,3 +20,8 @@ korvane_add_bench(bench_sale
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sale_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.h
           ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
   LIBS korvane_core korvane_legacy_fixtures)
+korvane_add_bench(bench_customer_detail
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/customer_detail_bench.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.h ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
+  LIBS korvane_core korvane_legacy_fixtures)

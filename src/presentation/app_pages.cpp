@@ -6,6 +6,7 @@
 #include "presentation/pages/auth/forgot_password_page.h"
 #include "presentation/pages/auth/login_form_page.h"
 #include "presentation/pages/auth/login_page.h"
+#include "presentation/pages/customers/customer_details_page.h"
 #include "presentation/pages/placeholder_page.h"
 #include "presentation/pages/products/product_form_page.h"
 #include "presentation/pages/products/products_page.h"
@@ -129,6 +130,10 @@ const std::unordered_map<QString, Factory> &factories()
         { N::productEdit,
           [](Container &c, const RouteState &s) {
               return productForm(c, s.pathParameter(QStringLiteral("id")));
+          } },
+        { N::customerDetail,
+          [](Container &c, const RouteState &s) {
+              return new CustomerDetailsPage(c, s.pathParameter(QStringLiteral("id")));
           } },
     };
     return all;

@@ -97,6 +97,17 @@ inline const ProviderFamily<TransactionItemsValue, QString> transactionItemsProv
     }
 };
 
+// The selected tab of a customer's account screen (0: ledger, 1: escrow), kept while any screen
+// of that customer is open and back at 0 after.
+using DetailTabSetting = StateNotifier<int>;
+inline const ProviderFamily<DetailTabSetting, QString> customerActiveDetailTabProvider {
+    "customerActiveDetailTabProvider",
+    [](Ref &, const QString &) {
+        return std::make_shared<DetailTabSetting>(0);
+    },
+    AutoDispose::Yes
+};
+
 // Customer id to display name, deleted customers included, for the screens that show past
 // sales and orders.
 inline const Provider<CustomerLookupValue> customerLookupMapProvider {
