@@ -40,6 +40,10 @@ namespace korvane {
 namespace {
 
 const int kInstallmentCounts[] = { 2, 3, 4, 5, 6, 9, 12, 18, 24 };
+const int kDebtDialogWidth = 440;
+// Room for the wrapped lines measured a little narrower than the card (the scroll area's frame),
+// so a form that fits shows no scroll bar.
+const int kDebtDialogSlack = 12;
 
 // Takes any text, so a minus sign or a letter reaches the check on save and is answered there
 // instead of vanishing as it is typed.
@@ -182,7 +186,7 @@ QCoro::Task<> CustomerDetailsDialogs::showManualDebtDialog(QWidget *host,
 {
     auto *content = new ManualDebtDialog(container, std::move(customer));
     OverlayDialogOptions options;
-    options.maxCardSize = QSize(440, 760);
+    options.maxCardSize = QSize(kDebtDialogWidth, 400);
     co_await OverlayDialog::show(host, content, options);
 }
 
@@ -244,6 +248,11 @@ ManualDebtDialog::ManualDebtDialog(Container *container, CustomerEntity customer
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *body = new QWidget(scroll);
+    m_body = body;
+    body->setObjectName(QStringLiteral("debtDialogBody"));
+    // The card's own white shows through, so the form and its buttons read as one surface.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, #debtDialogBody { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
 
@@ -318,6 +327,7 @@ ManualDebtDialog::ManualDebtDialog(Container *container, CustomerEntity customer
     column->addStretch(1);
 
     auto *footer = new QWidget(this);
+    m_footer = footer;
     auto *footerLayout = new QVBoxLayout(footer);
     footerLayout->setContentsMargins(24, 8, 24, 18);
     footerLayout->addLayout(
@@ -439,6 +449,29 @@ void ManualDebtDialog::refresh()
     m_summary->setText(CustomerDetailsDialogs::planSummaryLines(
                                total, down, m_count->currentData().toInt(), m_firstDueDate.date())
                                .join(u'\n'));
+    fitCard();
+}
+
+void ManualDebtDialog::fitCard()
+{
+    // The one-time form is short and the plan form long: the card follows, and scrolls only
+    // when the window is lower than the form.
+    auto *overlay = qobject_cast<OverlayDialog *>(HostOverlay::containing(this));
+    if (!overlay)
+        return;
+    m_body->layout()->activate();
+    m_footer->layout()->activate();
+    QLayout *form = m_body->layout();
+    const int height = (form->hasHeightForWidth() ? form->totalHeightForWidth(kDebtDialogWidth)
+                                                  : form->totalSizeHint().height())
+            + m_footer->sizeHint().height() + kDebtDialogSlack;
+    overlay->setMaxCardSize(QSize(kDebtDialogWidth, height));
+}
+
+void ManualDebtDialog::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    fitCard();
 }
 
 bool ManualDebtDialog::validate()

@@ -65,8 +65,12 @@ public:
     void setFirstDueDate(const QDateTime &date);
     bool isSubmitting() const { return m_submitting; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     QWidget *buildPlanInputs();
+    void fitCard();
     void refresh();
     bool validate();
     QCoro::Task<> submit();
@@ -79,6 +83,8 @@ private:
     bool m_submitting = false;
     QDateTime m_firstDueDate;
 
+    QWidget *m_body = nullptr;
+    QWidget *m_footer = nullptr;
     QLabel *m_title = nullptr;
     QPushButton *m_oneTimeButton = nullptr;
     QPushButton *m_planButton = nullptr;

@@ -322,6 +322,7 @@ QWidget *CustomerInstallmentSection::buildPlanCard(
         more->setIcon(KitIcon::icon(QStringLiteral("more_vert"), AppColors::muted, 20));
         more->setAutoRaise(true);
         more->setPopupMode(QToolButton::InstantPopup);
+        more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
         auto *menu = new QMenu(more);
         QAction *cancel = menu->addAction(QStringLiteral("Planı İptal Et"));
         cancel->setData(QStringLiteral("cancel"));
@@ -404,17 +405,18 @@ QWidget *CustomerInstallmentSection::buildInstallmentRow(
                                                : AppColors::withOpacity(colour, 0.15)
                                                          .name(QColor::HexArgb),
                                        neutral ? AppColors::muted.name() : colour.name()));
-    layout->addWidget(number, 0, Qt::AlignTop);
+    layout->addWidget(number, 0, Qt::AlignVCenter);
 
     auto *info = new QVBoxLayout;
     info->setSpacing(3);
+    auto *stateLine = new QHBoxLayout;
+    stateLine->setSpacing(4);
     QLabel *due = installmentLabel(installmentDueText(installment) + QStringLiteral(" Vadeli"),
                                    AppTextStyle::bodyMedium, overdue ? QFont::Bold : QFont::Medium,
                                    overdue ? AppColors::error : AppColors::ink, row);
     due->setObjectName(QStringLiteral("dueText"));
-    info->addWidget(due);
-    auto *stateLine = new QHBoxLayout;
-    stateLine->setSpacing(4);
+    stateLine->addWidget(due);
+    stateLine->addSpacing(6);
     stateLine->addWidget(installmentIcon(installmentStateIcon(state), colour, 14, row));
     QLabel *stateLabel = installmentLabel(rowStateLabel(state), AppTextStyle::labelMedium,
                                           QFont::DemiBold, colour, row);
@@ -475,6 +477,8 @@ QWidget *CustomerInstallmentSection::buildInstallmentRow(
         auto *collect = new QPushButton(QStringLiteral("Tahsil Et"), row);
         collect->setObjectName(QStringLiteral("collectButton"));
         collect->setProperty("kind", QStringLiteral("outlined"));
+        // Row-sized, not the full-height form button.
+        collect->setStyleSheet(QStringLiteral("padding: 6px 14px; min-height: 18px; font-size: 13px;"));
         connect(collect, &QPushButton::clicked, this, [this, installment] {
             runDetached(CustomerDetailsDialogs::showPayInstallmentDialog(
                                 dialogHost(), &m_container, m_customer, installment),
