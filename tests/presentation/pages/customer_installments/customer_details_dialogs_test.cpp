@@ -263,6 +263,56 @@ TEST_F(DebtDialogTest, PaymentIsLimitedToOneKurusAboveWhatIsLeft)
               QStringList { "500.01 paid" });
 }
 
+TEST_F(DebtDialogTest, PaymentReceiptsTellWhatThePlanStillOwes)
+{
+    receipts->accept = true;
+    const CustomerInstallmentPlanEntity plan = installments()->createPlan(
+            kCustomer, QString(), QStringLiteral("cash"), clock->now().addDays(30), 3, 0, 100.50);
+    const CustomerInstallmentEntity first = installment(plan.id, 1);
+    const CustomerInstallmentEntity second = installment(plan.id, 2);
+    const CustomerInstallmentEntity last = installment(plan.id, 3);
+    ASSERT_DOUBLE_EQ(last.amount, 34.50);
+
+    const auto pay = [&](const CustomerInstallmentEntity &e, const QString &amount,
+                         const QString &method) {
+        PayInstallmentDialog *dialog = openPayDialog(e);
+        ASSERT_TRUE(dialog);
+        type(dialog, "amountField", amount);
+        auto *methods = dialog->findChild<QComboBox *>(QStringLiteral("paymentMethod"));
+        methods->setCurrentIndex(methods->findData(method));
+        button(dialog, "submitButton")->click();
+        ASSERT_TRUE(waitUntil([&] { return closed(dialog); }));
+    };
+    // Part of the second first: the receipt carries the stored paid amount and the rest in kuruş.
+    pay(second, QStringLiteral("10,25"), QStringLiteral("bank_transfer"));
+    pay(first, QStringLiteral("33"), QStringLiteral("cash"));
+    pay(installment(plan.id, 2), QStringLiteral("22.75"), QStringLiteral("credit_card"));
+    pay(last, QStringLiteral("34.50"), QStringLiteral("cash"));
+
+    ASSERT_EQ(receipts->payments.size(), 4);
+    const auto &r = receipts->payments;
+    EXPECT_EQ(r[0].installmentId, second.id);
+    EXPECT_DOUBLE_EQ(r[0].installmentPaid, 10.25);
+    EXPECT_EQ(r[0].method, QStringLiteral("bank_transfer"));
+    EXPECT_DOUBLE_EQ(r[0].paidAmount, 10.25);
+    EXPECT_EQ(r[0].remainingCount, 3);
+    EXPECT_DOUBLE_EQ(r[0].remainingDebt, 90.25);
+    EXPECT_EQ(r[0].nextDueDate, first.dueDate);
+
+    EXPECT_EQ(r[1].remainingCount, 2);
+    EXPECT_DOUBLE_EQ(r[1].remainingDebt, 57.25);
+    EXPECT_EQ(r[1].nextDueDate, second.dueDate);
+    EXPECT_EQ(r[2].remainingCount, 1);
+    EXPECT_DOUBLE_EQ(r[2].remainingDebt, 34.50);
+    EXPECT_EQ(r[2].nextDueDate, last.dueDate);
+    // The last open installment paid in full: nothing left and no next date.
+    EXPECT_EQ(r[3].remainingCount, 0);
+    EXPECT_DOUBLE_EQ(r[3].remainingDebt, 0);
+    EXPECT_EQ(r[3].nextDueDate, std::nullopt);
+    EXPECT_EQ(rowsOfText("SELECT status FROM customer_installment_plans WHERE customer_id = ?"),
+              QStringList { "completed" });
+}
+
 TEST_F(DebtDialogTest, APaymentTheStoreRefusesKeepsTheDialogOpenWithTheReason)
 {
     const CustomerInstallmentPlanEntity plan = installments()->createPlan(

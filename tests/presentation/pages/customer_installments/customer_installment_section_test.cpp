@@ -343,6 +343,14 @@ TEST_F(InstallmentSectionTest, PrintReportsTheQueueFailureAndCancelKeepsWhatWasP
     card(p.id)->findChild<QToolButton *>(QStringLiteral("printPlanButton"))->click();
     EXPECT_TRUE(noticeStartsWith(QStringLiteral("Yazdırma hatası: "))) << notices().join(u'|');
     EXPECT_FALSE(notices().contains(QStringLiteral("Taksit ödeme planı fişi yazıcıya gönderildi.")));
+    // With a route the card's installments go as shown, in their order.
+    receipts->accept = true;
+    card(p.id)->findChild<QToolButton *>(QStringLiteral("printPlanButton"))->click();
+    EXPECT_TRUE(notices().contains(QStringLiteral("Taksit ödeme planı fişi yazıcıya gönderildi.")));
+    QStringList ids;
+    for (const CustomerInstallmentEntity &e : installments()->getInstallmentsForPlan(p.id))
+        ids << e.id;
+    EXPECT_EQ(receipts->plans, QList<QStringList> { ids });
 
     auto cancelAction = [&] {
         return card(p.id)
