@@ -11,6 +11,8 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include <functional>
+
 namespace korvane::test {
 namespace {
 
@@ -315,30 +317,47 @@ TEST_F(DebtDialogTest, PaymentReceiptsTellWhatThePlanStillOwes)
 
 TEST_F(DebtDialogTest, APaymentTheStoreRefusesKeepsTheDialogOpenWithTheReason)
 {
-    const CustomerInstallmentPlanEntity plan = installments()->createPlan(
-            kCustomer, QString(), QStringLiteral("cash"), clock->now().addDays(30), 2, 0, 400);
-    const CustomerInstallmentEntity first = installment(plan.id, 1);
-    PayInstallmentDialog *dialog = openPayDialog(first);
-    ASSERT_TRUE(dialog);
-    // Meanwhile the plan is cancelled elsewhere.
-    installments()->cancelPlan(kCustomer, plan.id);
-
-    type(dialog, "amountField", QStringLiteral("120"));
-    button(dialog, "submitButton")->click();
-    ASSERT_TRUE(waitUntil([&] {
-        for (const QString &notice : notices())
-            if (notice.startsWith(QStringLiteral("Tahsilat hatası: ")) && notice.size() > 17)
-                return true;
-        return false;
-    })) << notices().join(u'|');
-    EXPECT_TRUE(dialog->isVisible());
-    EXPECT_FALSE(dialog->isSubmitting());
-    EXPECT_TRUE(button(dialog, "submitButton")->isEnabled());
-    EXPECT_EQ(dialog->findChild<QLineEdit *>(QStringLiteral("amountField"))->text(),
-              QStringLiteral("120"));
-    EXPECT_EQ(rowsOfText("SELECT COUNT(*) FROM financial_transactions WHERE customer_id = ? AND "
+    using Meanwhile = std::function<void(const QString &planId, const QString &installmentId)>;
+    const struct
+    {
+        Meanwhile meanwhile;
+        const char *notice;
+    } cases[] = {
+        // Paid at another till while this dialog still offers the whole 200.
+        { [&](const QString &, const QString &installmentId) {
+              installments()->payInstallment(kCustomer, installmentId, QString(),
+                                             QStringLiteral("cash"), 150);
+          },
+          "Tahsilat hatası: Kalan tutardan fazla girilemez." },
+        { [&](const QString &planId, const QString &) {
+              installments()->cancelPlan(kCustomer, planId);
+          },
+          "Tahsilat hatası: Taksit bulunamadı." },
+    };
+    for (const auto &c : cases) {
+        const CustomerInstallmentPlanEntity plan = installments()->createPlan(
+                kCustomer, QString(), QStringLiteral("cash"), clock->now().addDays(30), 2, 0, 400);
+        const CustomerInstallmentEntity first = installment(plan.id, 1);
+        PayInstallmentDialog *dialog = openPayDialog(first);
+        ASSERT_TRUE(dialog);
+        c.meanwhile(plan.id, first.id);
+        type(dialog, "amountField", QStringLiteral("120"));
+        button(dialog, "submitButton")->click();
+        ASSERT_TRUE(waitUntil([&] { return notices().contains(QString::fromUtf8(c.notice)); }))
+                << notices().join(u'|');
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_FALSE(dialog->isSubmitting());
+        EXPECT_TRUE(button(dialog, "submitButton")->isEnabled());
+        EXPECT_EQ(dialog->findChild<QLineEdit *>(QStringLiteral("amountField"))->text(),
+                  QStringLiteral("120"));
+        button(dialog, "cancelButton")->click();
+        ASSERT_TRUE(waitUntil([&] { return closed(dialog); }));
+        window->showNext();
+    }
+    // Only the payment made elsewhere was recorded.
+    EXPECT_EQ(rowsOfText("SELECT amount FROM financial_transactions WHERE customer_id = ? AND "
                          "type = 'collection' AND is_deleted = 0"),
-              QStringList { "0" });
+              QStringList { "150.0" });
 }
 
 } // namespace
