@@ -110,11 +110,29 @@ CustomerInstallmentSection::CustomerInstallmentSection(Container &container,
 {
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
+    follow();
+    rebuild();
+}
+
+void CustomerInstallmentSection::setCustomer(const CustomerEntity &customer)
+{
+    const bool otherAccount = customer.id != m_customer.id;
+    m_customer = customer;
+    if (otherAccount)
+        follow();
+    rebuild();
+}
+
+void CustomerInstallmentSection::follow()
+{
+    for (ProviderSubscription &subscription : m_subscriptions)
+        subscription.cancel();
+    m_subscriptions.clear();
     for (const ProviderBase *p :
          std::initializer_list<const ProviderBase *> {
                  &customerInstallmentPlansProvider(m_customer.id),
                  &customerInstallmentsProvider(m_customer.id) })
-        m_container.listen(*p, this, [this] {
+        m_subscriptions << m_container.listen(*p, this, [this] {
             // Coalesced, and never inside the action whose click made the change: the card that
             // holds the clicked button is replaced.
             if (m_rebuildQueued)
@@ -125,16 +143,6 @@ CustomerInstallmentSection::CustomerInstallmentSection(Container &container,
                 rebuild();
             });
         });
-    rebuild();
-}
-
-void CustomerInstallmentSection::setCustomer(const CustomerEntity &customer)
-{
-    // Same account: the providers followed stay the same; only the texts and buttons change.
-    if (customer.id == m_customer.id) {
-        m_customer = customer;
-        rebuild();
-    }
 }
 
 bool CustomerInstallmentSection::showsPlans(const PlansValue &plans)
@@ -238,7 +246,10 @@ void CustomerInstallmentSection::rebuild()
             = *m_container.read(customerInstallmentsProvider(m_customer.id));
 
     if (m_body) {
+        // Out of the tree at once, deleted once the event that may have come from one of its
+        // buttons is done.
         m_body->hide();
+        m_body->setParent(nullptr);
         m_body->deleteLater();
         m_body = nullptr;
     }

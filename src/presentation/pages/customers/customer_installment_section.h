@@ -39,7 +39,8 @@ public:
                                CustomerEntity customer,
                                QWidget *parent = nullptr);
 
-    // The account screen hands over the record again when it reloads (a new phone, a new name).
+    // The account screen hands over the record again when it reloads (a new phone, a new name);
+    // another customer's record moves the section to that account's plans.
     void setCustomer(const CustomerEntity &customer);
     const CustomerEntity &customer() const { return m_customer; }
     // Whether the section shows anything at all.
@@ -60,6 +61,7 @@ public:
                                     const QString &message);
 
 private:
+    void follow();
     void rebuild();
     QWidget *buildPlanCard(const CustomerInstallmentPlanEntity &plan,
                            const QList<CustomerInstallmentEntity> &installments);
@@ -77,6 +79,7 @@ private:
     QWidget *m_body = nullptr;
     bool m_hasContent = false;
     bool m_rebuildQueued = false;
+    QList<ProviderSubscription> m_subscriptions;
 };
 
 } // namespace korvane

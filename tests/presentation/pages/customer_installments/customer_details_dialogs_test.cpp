@@ -1,6 +1,8 @@
 #include "presentation/pages/customers/customer_details_dialogs.h"
 
 #include "domain/services/detached_task.h"
+#include "infrastructure/migration/cutoff_maintenance_active_exception.h"
+#include "infrastructure/migration/cutoff_maintenance_lock.h"
 #include "presentation/pages/customer_installments/customer_installments_fixture.h"
 #include "presentation/widgets/korvane_switch.h"
 #include "support/widget_screenshot.h"
@@ -132,6 +134,45 @@ TEST_F(DebtDialogTest, OneTimeDebtWithACommaIsWrittenToTheLedger)
     // The trigger moved the balance (negative: owed); the dialog wrote no balance of its own.
     EXPECT_DOUBLE_EQ(balance(), -250.75);
     EXPECT_TRUE(waitUntil([&] { return closed(dialog); }));
+}
+
+TEST_F(DebtDialogTest, ADebtRefusedByTheMaintenanceLockWritesNothingAndKeepsTheInput)
+{
+    struct Locked final : IMaintenancePersistenceStorage
+    {
+        std::optional<CutoffMaintenanceState> loadState() override
+        {
+            return CutoffMaintenanceState::fromJson(*json::parse(R"({"phase":"locked"})"));
+        }
+    };
+    auto lock = std::make_shared<CutoffMaintenanceLock>(std::make_shared<Locked>());
+    lock->initializeFromStorage();
+    database->setCutoffLock(lock);
+
+    for (const bool plan : { false, true }) {
+        ManualDebtDialog *dialog = openDebtDialog();
+        ASSERT_TRUE(dialog);
+        dialog->setPlanMode(plan);
+        type(dialog, "amountField", QStringLiteral("250,75"));
+        button(dialog, "submitButton")->click();
+        ASSERT_TRUE(waitUntil([&] {
+            for (const QString &notice : notices())
+                if (notice.startsWith(QStringLiteral("Hata oluştu: "))
+                    && (notice.contains(CutoffMaintenanceActiveException::kLockActiveMessage)
+                        || notice.contains(CutoffMaintenanceActiveException::kWriteRefusedMessage)))
+                    return true;
+            return false;
+        })) << notices().join(u'|');
+        EXPECT_TRUE(dialog->isVisible()) << plan;
+        EXPECT_FALSE(dialog->isSubmitting());
+        EXPECT_EQ(dialog->findChild<QLineEdit *>(QStringLiteral("amountField"))->text(),
+                  QStringLiteral("250,75"));
+        button(dialog, "cancelButton")->click();
+        ASSERT_TRUE(waitUntil([&] { return closed(dialog); }));
+        window->showNext();
+    }
+    EXPECT_TRUE(rows("SELECT id FROM financial_transactions WHERE customer_id = ?").empty());
+    EXPECT_TRUE(rows("SELECT id FROM customer_installment_plans WHERE customer_id = ?").empty());
 }
 
 TEST_F(DebtDialogTest, PlanModeChecksTheDownPaymentAndKeepsTheInputWhenRefused)

@@ -9,6 +9,7 @@
 #include "support/widget_screenshot.h"
 
 #include <QLineEdit>
+#include <QProcessEnvironment>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -178,6 +179,24 @@ TEST_F(InstallmentSectionTest, ACustomerWithoutPlansShowsNothing)
     plan(600, 0, 2);
     ASSERT_TRUE(waitUntil([&] { return section->isVisible(); }));
     EXPECT_EQ(text(section, "installmentSectionTitle"), QStringLiteral("Taksit Planları & Vadeler"));
+
+    // Handed another account, the section follows that account's plans and no longer this one's.
+    Json other = Json::object();
+    other["id"] = "cust-2";
+    other["name"] = "Mehmet Öz";
+    other["created_at"] = "2026-03-01T09:00:00.000";
+    other["updated_at"] = "2026-03-01T09:00:00.000";
+    gateway->insert(QStringLiteral("customers"), other);
+    section->setCustomer(CustomerEntity::fromMap(other));
+    processEvents();
+    EXPECT_FALSE(section->isVisible());
+    const CustomerInstallmentPlanEntity theirs = installments()->createPlan(
+            QStringLiteral("cust-2"), QString(), QStringLiteral("cash"), clock->now().addDays(30),
+            2, 0, 300);
+    ASSERT_TRUE(waitUntil([&] { return section->isVisible() && card(theirs.id); }));
+    plan(200, 0, 2);
+    processEvents();
+    EXPECT_EQ(section->findChildren<QWidget *>(QRegularExpression(QStringLiteral("^plan:"))).size(), 1);
 }
 
 TEST_F(InstallmentSectionTest, APlanOfAThousandWithAHundredDownAndFiftyPaidOnTheFirst)
@@ -314,6 +333,14 @@ TEST_F(InstallmentSectionTest, WhatsAppReminderOpensTheExactClickToChatLink)
     EXPECT_EQ(links->urls().at(0).toEncoded(), expected);
     EXPECT_TRUE(expected.contains("%E2%96%AB%EF%B8%8F%20*Taksit%20No%3A*"));
     EXPECT_TRUE(notices().isEmpty()) << notices().join(u'|');
+
+    // The host is a deployment setting like the API base.
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("KORVANE_WHATSAPP_HOST"), QStringLiteral(" api.whatsapp.example "));
+    EXPECT_EQ(EnvironmentConfig::fromEnvironment(env).whatsAppClickToChatHost,
+              QStringLiteral("api.whatsapp.example"));
+    EXPECT_EQ(EnvironmentConfig::fromEnvironment(QProcessEnvironment()).whatsAppClickToChatHost,
+              QStringLiteral("wa.me"));
 
     // A system that cannot open the link says so.
     links->setResult(false);
