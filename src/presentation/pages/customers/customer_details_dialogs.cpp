@@ -571,6 +571,13 @@ QCoro::Task<> ManualDebtDialog::pickFirstDueDate()
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setDateRange(first, last);
     calendar->setSelectedDate(m_firstDueDate.date());
+    // The month and year read white on the green bar (the kit's tool buttons are muted grey).
+    calendar->setStyleSheet(QStringLiteral(
+            "#qt_calendar_navigationbar { background: %1; }"
+            "#qt_calendar_navigationbar QToolButton { color: white; font-weight: 600;"
+            " background: transparent; padding: 2px 6px; }"
+            "#qt_calendar_navigationbar QSpinBox { color: white; background: transparent; }")
+                                    .arg(AppColors::primary.name()));
     column->addWidget(calendar);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -216,6 +216,7 @@ TEST_F(DebtDialogTest, PlanModeChecksTheDownPaymentAndKeepsTheInputWhenRefused)
     EXPECT_EQ(calendar->minimumDate(), QDate(2026, 2, 8));
     EXPECT_EQ(calendar->maximumDate(), QDate(2029, 3, 9));
     EXPECT_EQ(calendar->selectedDate(), QDate(2026, 4, 9));
+    grabToPng(window.get(), QSize(1366, 900), QStringLiteral("first_due_date_picker_1366"));
     calendar->setSelectedDate(QDate(2026, 3, 31));
     button(window.get(), "chooseDateButton")->click();
     ASSERT_TRUE(waitUntil([&] { return dialog->firstDueDate().date() == QDate(2026, 3, 31); }));
