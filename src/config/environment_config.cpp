@@ -95,6 +95,7 @@ EnvironmentConfig EnvironmentConfig::fromEnvironment(const QProcessEnvironment &
     takeSetting(env, "KORVANE_RELEASES_PATH", config.releasesPath);
     takeSetting(env, "KORVANE_CHANNEL", config.updateChannel);
     takeSetting(env, "KORVANE_SENTRY_DSN", config.crashReportDsn);
+    takeSetting(env, "KORVANE_WHATSAPP_HOST", config.whatsAppClickToChatHost);
     const QString aliases = env.value(QStringLiteral("KORVANE_TENANT_ALIASES"));
     for (const QString &pair : aliases.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const qsizetype equals = pair.indexOf(QLatin1Char('='));

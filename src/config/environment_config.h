@@ -20,7 +20,8 @@ std::optional<AppEnvironment> appEnvironmentFromName(const QString &name);
 // this installation follows. The values built in are the deployment's; each can be replaced by an
 // environment variable, which is how tests and scripts/run point the program at a loopback cloud:
 //   KORVANE_ENVIRONMENT (dev, staging, prod), KORVANE_API_BASE, KORVANE_RELEASES_PATH,
-//   KORVANE_CHANNEL, KORVANE_SENTRY_DSN (empty: crash reporting off), KORVANE_TENANT_ALIASES.
+//   KORVANE_CHANNEL, KORVANE_SENTRY_DSN (empty: crash reporting off), KORVANE_TENANT_ALIASES,
+//   KORVANE_WHATSAPP_HOST.
 struct EnvironmentConfig
 {
     AppEnvironment environment = AppEnvironment::prod;
@@ -31,6 +32,8 @@ struct EnvironmentConfig
     // Company ids that stand for a named tenant ("comp-…" → "korvane"), the deployment's own:
     // none built in; KORVANE_TENANT_ALIASES gives them as "id=alias,id=alias".
     QMap<QString, QString> tenantAliases;
+    // The host of WhatsApp's click-to-chat links ("https://" + host + "/" + number).
+    QString whatsAppClickToChatHost = QStringLiteral("wa.me");
 
     // The realtime web socket: the API base with ws/wss, its host and port, and "/realtime/live"
     // after its path.

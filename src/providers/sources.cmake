@@ -21,7 +21,7 @@ korvane_sources(korvane_core
   preferences_providers.h core_service_providers.h telemetry_bridge.h telemetry_bridge.cpp
   router_providers.h app_bootstrap.h app_bootstrap.cpp)
 korvane_sources(korvane_core user_management_controller.h user_management_controller.cpp)
-korvane_sources(korvane_core shell_providers.h)
+korvane_sources(korvane_core shell_providers.h link_opener_providers.h)
 korvane_sources(korvane_core shelf_label_controller.h shelf_label_controller.cpp)
 korvane_sources(korvane_core ledger_providers.h card_payment_providers.h sales_service_providers.h)
 korvane_sources(korvane_core

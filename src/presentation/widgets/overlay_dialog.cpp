@@ -74,6 +74,12 @@ void OverlayDialog::layoutContent()
     m_card->update();
 }
 
+void OverlayDialog::setMaxCardSize(QSize size)
+{
+    m_options.maxCardSize = size;
+    layoutContent();
+}
+
 QSize OverlayDialog::fittedCardSize(QWidget *content, int width)
 {
     content->ensurePolished();

@@ -32,6 +32,9 @@ public:
     QWidget *card() const { return m_card; }
     // True while the content is shown as a card (the host is wide enough).
     bool isCard() const { return m_isCard; }
+    // For content that grows or shrinks while it is open (a form that shows more fields in one
+    // mode): the card takes the new limit at once.
+    void setMaxCardSize(QSize size);
 
     static QCoro::Task<int>
     show(QWidget *host, QWidget *content, OverlayDialogOptions options = {});
