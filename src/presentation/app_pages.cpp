@@ -6,6 +6,7 @@
 #include "presentation/pages/auth/forgot_password_page.h"
 #include "presentation/pages/auth/login_form_page.h"
 #include "presentation/pages/auth/login_page.h"
+#include "presentation/pages/customers/customers_page.h"
 #include "presentation/pages/placeholder_page.h"
 #include "presentation/pages/products/product_form_page.h"
 #include "presentation/pages/products/products_page.h"
@@ -64,6 +65,27 @@ QWidget *productsTab(Container &container)
     return page;
 }
 
+// The customers tab: a card opens the customer's account and the add buttons open the form, each
+// a route of its own under the customers branch.
+QWidget *customersTab(Container &container)
+{
+    auto *page = new CustomersPage(container);
+    QPointer<Container> box = &container;
+    QObject::connect(page, &CustomersPage::customerRequested, page, [box](const QString &id) {
+        if (box)
+            box->read(routerProvider)->push(AppRoutes::customerDetail(id));
+    });
+    QObject::connect(page, &CustomersPage::newCustomerRequested, page, [box] {
+        if (box)
+            box->read(routerProvider)->push(AppRoutes::customerAdd());
+    });
+    QObject::connect(page, &CustomersPage::settingsRequested, page, [box] {
+        if (box)
+            box->read(routerProvider)->push(AppRoutes::settings);
+    });
+    return page;
+}
+
 // The product form as a route: a product id that is no longer in the catalogue opens an empty
 // form for a new product rather than nothing.
 QWidget *productForm(Container &container, const std::optional<QString> &id)
@@ -116,7 +138,7 @@ const std::unordered_map<QString, Factory> &factories()
           } },
         { N::customers,
           [](Container &c, const RouteState &) {
-              return pendingTab(c, QStringLiteral("groups"), QStringLiteral("Müşteriler"));
+              return customersTab(c);
           } },
         { N::products,
           [](Container &c, const RouteState &) {

@@ -1,0 +1,4 @@
+korvane_sources(korvane_ui
+  customer_card.h customer_card.cpp
+  customer_list_sheets.h customer_list_sheets.cpp
+  customers_page.h customers_page.cpp)
