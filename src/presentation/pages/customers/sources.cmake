@@ -1,0 +1,1 @@
+korvane_sources(korvane_ui customer_form_page.h customer_form_page.cpp)
