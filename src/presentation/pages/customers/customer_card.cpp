@@ -2,6 +2,7 @@
 
 #include "config/theme/app_colors.h"
 #include "config/turkish_normalization.h"
+#include "domain/utils/phone_numbers.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
 
@@ -137,10 +138,12 @@ CustomerCard::CustomerCard(const CustomerEntity &customer,
     name->setObjectName(QStringLiteral("cardName"));
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(name);
-    // The phone in the form it was stored: the display formatter comes with the phone numbers.
     if (!customer.phone.isEmpty())
-        texts->addWidget(customerCardLine(
-                QStringLiteral("device"), customer.phone, AppColors::muted, QStringLiteral("cardPhone"), this));
+        texts->addWidget(customerCardLine(QStringLiteral("device"),
+                                          formatPhoneForDisplay(customer.phone),
+                                          AppColors::muted,
+                                          QStringLiteral("cardPhone"),
+                                          this));
     if (customer.address && !customer.address->trimmed().isEmpty())
         texts->addWidget(customerCardLine(QStringLiteral("pin"),
                                           *customer.address,

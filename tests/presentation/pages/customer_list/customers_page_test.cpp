@@ -212,7 +212,7 @@ TEST_F(CustomersPageTest, BannerAndInstallmentChipFollowTheCounts)
 TEST_F(CustomersPageTest, CardsShowBalancesAndChipsNarrowTheList)
 {
     addDebtor("c1", "ayşe", 1250.5, at(5));
-    addCustomer({ "c2", "bora", "05321234567" });
+    addCustomer({ "c2", "bora", "+49123456789" });
     mount();
     ASSERT_EQ(cards().size(), 2);
     auto *name = cards()[0]->findChild<QLabel *>(QStringLiteral("cardName"));
@@ -221,6 +221,8 @@ TEST_F(CustomersPageTest, CardsShowBalancesAndChipsNarrowTheList)
               QStringLiteral("₺1250.50"));
     EXPECT_EQ(cards()[0]->findChild<QLabel *>(QStringLiteral("cardDebtDateText"))->text(),
               QStringLiteral("Borç: 01.01.2026"));
+    EXPECT_EQ(cards()[1]->findChild<QLabel *>(QStringLiteral("cardPhoneText"))->text(),
+              QStringLiteral("+49 123456789"));
     EXPECT_EQ(child<QLabel>(QStringLiteral("summaryDebtCaption"))->text(), QStringLiteral("1 borçlu"));
 
     QSignalSpy opened(page, &CustomersPage::customerRequested);
