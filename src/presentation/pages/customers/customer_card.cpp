@@ -132,6 +132,9 @@ CustomerCard::CustomerCard(const CustomerEntity &customer,
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
+    // A grid tile is taller than its lines; they sit in its middle like the avatar and the pill.
+    if (compact)
+        texts->addStretch(1);
     auto *name = KitText::label(TurkishNormalization::toTurkishUpperCase(customer.name),
                                 AppTextStyle::titleSmall,
                                 this);

@@ -187,6 +187,38 @@ QCoro::Task<std::optional<int>> customerChoiceSheet(QWidget *host,
     co_return result - kChoiceBase;
 }
 
+struct ChoiceLook
+{
+    QString icon;
+    QString title;
+    QString resetLabel;
+    std::array<qreal, 3> heights;
+};
+
+// The choice sheet over one of the fixed tables: the row whose key is `current` starts chosen,
+// the reset button gives the first row's key.
+template<class Row, size_t N, class Key, class ToChoice>
+QCoro::Task<std::optional<Key>> customerChooseRow(QWidget *host,
+                                                  const std::array<Row, N> *rows,
+                                                  Key Row::*key,
+                                                  Key current,
+                                                  ToChoice toChoice,
+                                                  ChoiceLook look)
+{
+    QList<ChoiceRow> choices;
+    int currentIndex = 0;
+    for (const Row &row : *rows) {
+        if (row.*key == current)
+            currentIndex = choices.size();
+        choices.append(toChoice(row));
+    }
+    const std::optional<int> chosen = co_await customerChoiceSheet(
+            host, look.icon, look.title, choices, currentIndex, look.resetLabel, 0, look.heights);
+    if (!chosen)
+        co_return std::nullopt;
+    co_return rows->at(size_t(*chosen)).*key;
+}
+
 // One row of the due-installments sheet, a tap target over its whole width with a thin
 // divider under it.
 class DueInstallmentRow : public QAbstractButton
@@ -273,38 +305,26 @@ QString CustomerListSheets::filterChipLabel(CustomerBalanceFilter filter)
 QCoro::Task<std::optional<CustomerSortOption>>
 CustomerListSheets::chooseSort(QWidget *host, CustomerSortOption current)
 {
-    QList<ChoiceRow> rows;
-    int currentIndex = 0;
-    for (const SortRow &row : kSortRows) {
-        if (row.option == current)
-            currentIndex = rows.size();
-        rows.append({ QString::fromUtf8(row.title), QString::fromUtf8(row.subtitle),
-                      QString::fromUtf8(row.icon) });
-    }
-    const std::optional<int> chosen = co_await customerChoiceSheet(
-            host, QStringLiteral("filter"), QStringLiteral("Müşteri Sıralama"), rows, currentIndex,
-            QStringLiteral("Varsayılan"), 0, { 0.58, 0.40, 0.85 });
-    if (!chosen)
-        co_return std::nullopt;
-    co_return kSortRows.at(size_t(*chosen)).option;
+    co_return co_await customerChooseRow(
+            host, &kSortRows, &SortRow::option, current,
+            [](const SortRow &row) {
+                return ChoiceRow { QString::fromUtf8(row.title), QString::fromUtf8(row.subtitle),
+                                   QString::fromUtf8(row.icon) };
+            },
+            ChoiceLook { QStringLiteral("filter"), QStringLiteral("Müşteri Sıralama"),
+                         QStringLiteral("Varsayılan"), { 0.58, 0.40, 0.85 } });
 }
 
 QCoro::Task<std::optional<CustomerBalanceFilter>>
 CustomerListSheets::chooseFilter(QWidget *host, CustomerBalanceFilter current)
 {
-    QList<ChoiceRow> rows;
-    int currentIndex = 0;
-    for (const FilterRow &row : kFilterRows) {
-        if (row.filter == current)
-            currentIndex = rows.size();
-        rows.append({ QString::fromUtf8(row.row), {}, QString::fromUtf8(row.icon) });
-    }
-    const std::optional<int> chosen = co_await customerChoiceSheet(
-            host, QStringLiteral("wallet"), QStringLiteral("Müşteri Bakiye Filtresi"), rows,
-            currentIndex, QStringLiteral("Temizle"), 0, { 0.52, 0.35, 0.80 });
-    if (!chosen)
-        co_return std::nullopt;
-    co_return kFilterRows.at(size_t(*chosen)).filter;
+    co_return co_await customerChooseRow(
+            host, &kFilterRows, &FilterRow::filter, current,
+            [](const FilterRow &row) {
+                return ChoiceRow { QString::fromUtf8(row.row), {}, QString::fromUtf8(row.icon) };
+            },
+            ChoiceLook { QStringLiteral("wallet"), QStringLiteral("Müşteri Bakiye Filtresi"),
+                         QStringLiteral("Temizle"), { 0.52, 0.35, 0.80 } });
 }
 
 QCoro::Task<std::optional<QString>> CustomerListSheets::chooseDueInstallment(QWidget *host,

@@ -576,7 +576,8 @@ void CustomersPage::fillCards(const QList<CustomerEntity> &customers, bool loadi
     const int areaWidth = m_listArea->width();
     int columns = 1;
     if (m_grid)
-        columns = qMax(1, (areaWidth + 12 + kGridTileMaxWidth + 11) / (kGridTileMaxWidth + 12));
+        // As many columns as keep every tile within its widest, 12 pixels apart.
+        columns = qMax(1, (areaWidth + kGridTileMaxWidth + 11) / (kGridTileMaxWidth + 12));
     for (int i = 0; i < customers.size(); ++i) {
         auto *card = new CustomerCard(customers[i], m_grid, sort, m_cards);
         const QString id = customers[i].id;
