@@ -105,6 +105,23 @@ QWidget *customerSheetTitle(const QString &icon, const QString &title, const QSt
     return bar;
 }
 
+// A borderless scrolling list on the sheet's white, filling the rest of `column`; the rows go
+// into the returned layout.
+QVBoxLayout *customerSheetList(QWidget *content, QVBoxLayout *column, const QMargins &margins)
+{
+    auto *scroll = new QScrollArea(content);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *list = new QWidget;
+    auto *rows = new QVBoxLayout(list);
+    rows->setContentsMargins(margins);
+    scroll->setWidget(list);
+    list->setAutoFillBackground(false);
+    column->addWidget(scroll, 1);
+    return rows;
+}
+
 struct ChoiceRow
 {
     QString title;
@@ -129,16 +146,10 @@ QCoro::Task<std::optional<int>> customerChoiceSheet(QWidget *host,
     column->setSpacing(0);
     column->addWidget(customerSheetTitle(icon, title, QStringLiteral("Kapat")));
 
-    auto *scroll = new QScrollArea(content);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *list = new QWidget;
-    auto *listColumn = new QVBoxLayout(list);
-    listColumn->setContentsMargins(12, 0, 12, 0);
+    QVBoxLayout *listColumn = customerSheetList(content, column, QMargins(12, 0, 12, 0));
     auto *group = new QButtonGroup(content);
     for (int i = 0; i < rows.size(); ++i) {
-        auto *row = new QWidget(list);
+        auto *row = new QWidget;
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(8, 6, 8, 6);
         auto *glyph = new QLabel(row);
@@ -158,9 +169,6 @@ QCoro::Task<std::optional<int>> customerChoiceSheet(QWidget *host,
         listColumn->addWidget(row);
     }
     listColumn->addStretch(1);
-    scroll->setWidget(list);
-    list->setAutoFillBackground(false);
-    column->addWidget(scroll, 1);
 
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(20, 12, 20, 0);
@@ -346,13 +354,7 @@ QCoro::Task<std::optional<QString>> CustomerListSheets::chooseDueInstallment(QWi
         column->addWidget(label, 1);
     };
     if (value->hasValue() && !value->value().isEmpty()) {
-        auto *scroll = new QScrollArea(content);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->viewport()->setAutoFillBackground(false);
-        auto *list = new QWidget;
-        auto *listColumn = new QVBoxLayout(list);
-        listColumn->setContentsMargins(0, 0, 0, 0);
+        QVBoxLayout *listColumn = customerSheetList(content, column, QMargins());
         listColumn->setSpacing(0);
         for (const CustomerInstallmentEntity &item : value->value()) {
             QAbstractButton *entry = dueInstallmentEntry(item);
@@ -366,9 +368,6 @@ QCoro::Task<std::optional<QString>> CustomerListSheets::chooseDueInstallment(QWi
             listColumn->addWidget(entry);
         }
         listColumn->addStretch(1);
-        scroll->setWidget(list);
-        list->setAutoFillBackground(false);
-        column->addWidget(scroll, 1);
     } else if (value->hasError() && !value->hasValue()) {
         message(QStringLiteral("Yüklenemedi: ") + value->error().message, AppColors::error);
     } else if (value->isLoading()) {
