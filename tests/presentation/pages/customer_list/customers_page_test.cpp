@@ -252,6 +252,18 @@ TEST_F(CustomersPageTest, CardsShowBalancesAndChipsNarrowTheList)
     EXPECT_EQ(box->read(customerBalanceFilterProvider)->state(), CustomerBalanceFilter::all);
 }
 
+TEST_F(CustomersPageTest, AFailedListShowsItsErrorInPlaceOfTheList)
+{
+    gateway.execute(QStringLiteral("DROP TABLE customers"));
+    mount();
+    auto *error = child<QLabel>(QStringLiteral("customerListError"));
+    ASSERT_TRUE(waitUntil([&] { return error->isVisible(); }));
+    EXPECT_TRUE(error->text().startsWith(QStringLiteral("Müşteriler yüklenirken hata oluştu: ")));
+    EXPECT_TRUE(error->text().contains(QStringLiteral("customers"))) << error->text().toStdString();
+    // The totals that could not be read show zero.
+    EXPECT_EQ(child<QLabel>(QStringLiteral("summaryDebtValue"))->text(), QStringLiteral("₺0.00"));
+}
+
 TEST_F(CustomersPageTest, EmptyListWithoutFilterShowsOnlyTheText)
 {
     mount();
