@@ -7,6 +7,8 @@
 #include "presentation/pages/auth/login_form_page.h"
 #include "presentation/pages/auth/login_page.h"
 #include "presentation/pages/customers/customer_details_page.h"
+#include "presentation/pages/customers/customer_form_page.h"
+#include "presentation/pages/customers/customers_page.h"
 #include "presentation/pages/placeholder_page.h"
 #include "presentation/pages/products/product_form_page.h"
 #include "presentation/pages/products/products_page.h"
@@ -65,6 +67,27 @@ QWidget *productsTab(Container &container)
     return page;
 }
 
+// The customers tab: a card opens the customer's account and the add buttons open the form, each
+// a route of its own under the customers branch.
+QWidget *customersTab(Container &container)
+{
+    auto *page = new CustomersPage(container);
+    QPointer<Container> box = &container;
+    QObject::connect(page, &CustomersPage::customerRequested, page, [box](const QString &id) {
+        if (box)
+            box->read(routerProvider)->push(AppRoutes::customerDetail(id));
+    });
+    QObject::connect(page, &CustomersPage::newCustomerRequested, page, [box] {
+        if (box)
+            box->read(routerProvider)->push(AppRoutes::customerAdd());
+    });
+    QObject::connect(page, &CustomersPage::settingsRequested, page, [box] {
+        if (box)
+            box->read(routerProvider)->push(AppRoutes::settings);
+    });
+    return page;
+}
+
 // The product form as a route: a product id that is no longer in the catalogue opens an empty
 // form for a new product rather than nothing.
 QWidget *productForm(Container &container, const std::optional<QString> &id)
@@ -80,6 +103,24 @@ QWidget *productForm(Container &container, const std::optional<QString> &id)
     };
     QObject::connect(page, &ProductFormPage::closeRequested, page, back);
     QObject::connect(page, &ProductFormPage::saved, page, back);
+    return page;
+}
+
+// The customer form as a route: the edit route takes the customer record the opening screen
+// passes along (the id in the path is not read); without one the form opens empty.
+QWidget *customerForm(Container &container, bool isEdit, const QVariant &extra)
+{
+    std::optional<CustomerEntity> customer;
+    if (extra.canConvert<CustomerEntity>())
+        customer = extra.value<CustomerEntity>();
+    auto *page = new CustomerFormPage(container, isEdit, std::move(customer));
+    QPointer<Container> box = &container;
+    const auto back = [box] {
+        if (box && box->read(routerProvider)->canPop())
+            box->read(routerProvider)->pop();
+    };
+    QObject::connect(page, &CustomerFormPage::closeRequested, page, back);
+    QObject::connect(page, &CustomerFormPage::saved, page, back);
     return page;
 }
 
@@ -117,11 +158,19 @@ const std::unordered_map<QString, Factory> &factories()
           } },
         { N::customers,
           [](Container &c, const RouteState &) {
-              return pendingTab(c, QStringLiteral("groups"), QStringLiteral("Müşteriler"));
+              return customersTab(c);
           } },
         { N::products,
           [](Container &c, const RouteState &) {
               return productsTab(c);
+          } },
+        { N::customerAdd,
+          [](Container &c, const RouteState &) {
+              return customerForm(c, false, QVariant());
+          } },
+        { N::customerEdit,
+          [](Container &c, const RouteState &s) {
+              return customerForm(c, true, s.extra);
           } },
         { N::productAdd,
           [](Container &c, const RouteState &) {

@@ -66,6 +66,14 @@ void BottomSheet::setMaxHeightFraction(qreal fraction)
     layoutContent();
 }
 
+void BottomSheet::setDragHeights(qreal openFraction, qreal minFraction, qreal maxFraction)
+{
+    m_minFraction = minFraction;
+    m_maxFraction = maxFraction;
+    m_sizeFraction = qBound(minFraction, openFraction, maxFraction);
+    layoutContent();
+}
+
 bool BottomSheet::dragHandle(QEvent::Type type, const QMouseEvent &mouse)
 {
     switch (type) {
@@ -73,22 +81,32 @@ bool BottomSheet::dragHandle(QEvent::Type type, const QMouseEvent &mouse)
         if (mouse.position().y() > kHandleArea)
             return false;
         m_dragStartY = mouse.globalPosition().y();
+        m_dragStartFraction = m_sizeFraction;
         return true;
     case QEvent::MouseMove:
         if (m_dragStartY < 0)
             return false;
-        m_dragOffset = qMax(0.0, mouse.globalPosition().y() - m_dragStartY);
+        if (m_maxFraction > 0 && height() > 0) {
+            const qreal moved = (mouse.globalPosition().y() - m_dragStartY) / height();
+            m_sizeFraction = qBound(0.0, m_dragStartFraction - moved, m_maxFraction);
+        } else {
+            m_dragOffset = qMax(0.0, mouse.globalPosition().y() - m_dragStartY);
+        }
         layoutContent();
         return true;
     case QEvent::MouseButtonRelease: {
         if (m_dragStartY < 0)
             return false;
-        const bool dismiss = isDismissible() && m_dragOffset > m_panel->height() / 3.0;
+        const bool dismiss = isDismissible()
+                && (m_maxFraction > 0 ? m_sizeFraction < m_minFraction
+                                      : m_dragOffset > m_panel->height() / 3.0);
         m_dragStartY = -1;
         if (dismiss) {
             reject();
         } else {
             m_dragOffset = 0;
+            if (m_maxFraction > 0)
+                m_sizeFraction = qMax(m_sizeFraction, m_minFraction);
             layoutContent();
         }
         return true;
@@ -106,6 +124,12 @@ QCoro::Task<int> BottomSheet::show(QWidget *host, QWidget *content)
 void BottomSheet::layoutContent()
 {
     const int width = qMin(this->width(), kMaxWidth);
+    if (m_maxFraction > 0) {
+        const int height = int(this->height() * m_sizeFraction);
+        const qreal shown = height * progress();
+        m_panel->setGeometry((this->width() - width) / 2, int(this->height() - shown), width, height);
+        return;
+    }
     const int wanted = m_panel->layout()->hasHeightForWidth()
             ? m_panel->layout()->heightForWidth(width)
             : m_panel->layout()->sizeHint().height();

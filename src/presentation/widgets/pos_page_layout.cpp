@@ -1,16 +1,9 @@
 #include "presentation/widgets/pos_page_layout.h"
 
 #include "config/theme/app_colors.h"
-#include "domain/services/detached_task.h"
-#include "presentation/widgets/kit_icon.h"
-#include "presentation/widgets/kit_text.h"
-#include "presentation/widgets/permission_denied_dialog.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QResizeEvent>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace korvane {
@@ -27,39 +20,13 @@ PosPageLayout::PosPageLayout(const QString &title, QWidget *parent)
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
 
-    auto *header = new QWidget(this);
-    header->setAutoFillBackground(true);
-    QPalette headerPal = header->palette();
-    headerPal.setColor(QPalette::Window, AppColors::surface);
-    header->setPalette(headerPal);
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(20, 12, 12, 12);
-    row->setSpacing(4);
-    m_title = KitText::label(title, AppTextStyle::headlineSmall, header);
-    row->addWidget(m_title);
-    row->addStretch(1);
-    m_searchToggle = new QToolButton(header);
-    m_searchToggle->setIconSize(QSize(22, 22));
-    connect(m_searchToggle, &QToolButton::clicked, this, [this] {
-        Q_EMIT searchToggleRequested(!isSearchOpen());
-    });
-    row->addWidget(m_searchToggle);
-    m_actions = new QHBoxLayout;
-    m_actions->setSpacing(4);
-    row->addLayout(m_actions);
-    m_settings = new QToolButton(header);
-    m_settings->setIconSize(QSize(22, 22));
-    m_settings->setIcon(KitIcon::icon(QStringLiteral("settings"), AppColors::muted, 22));
-    m_settings->setToolTip(QStringLiteral("Ayarlar"));
-    connect(m_settings, &QToolButton::clicked, this, [this] {
-        if (m_settingsAllowed && m_settingsAllowed())
-            Q_EMIT settingsRequested();
-        else
-            runDetached(PermissionDeniedDialog::show(this, QStringLiteral("Ayarlar Yetkisi")),
-                        QStringLiteral("PosPageLayout.settings"));
-    });
-    row->addWidget(m_settings);
-    m_column->addWidget(header);
+    m_header = new PosHeader(title, this);
+    m_header->setShowSettings(true);
+    connect(m_header, &PosHeader::searchToggleRequested, this, &PosPageLayout::searchToggleRequested);
+    connect(m_header, &PosHeader::searchTextEdited, this, &PosPageLayout::searchTextEdited);
+    connect(m_header, &PosHeader::settingsRequested, this, &PosPageLayout::settingsRequested);
+    m_column->addWidget(m_header);
+
     auto *rule = new QWidget(this);
     rule->setFixedHeight(1);
     rule->setAutoFillBackground(true);
@@ -68,20 +35,10 @@ PosPageLayout::PosPageLayout(const QString &title, QWidget *parent)
     rule->setPalette(rulePal);
     m_column->addWidget(rule);
 
-    m_searchRow = new QWidget(this);
-    auto *searchBox = new QHBoxLayout(m_searchRow);
-    searchBox->setContentsMargins(16, 12, 16, 0);
-    m_search = new QLineEdit(m_searchRow);
-    m_search->setPlaceholderText(QStringLiteral("Ara..."));
-    m_search->setClearButtonEnabled(true);
-    m_search->addAction(KitIcon::icon(QStringLiteral("search"), AppColors::hint, 18),
-                        QLineEdit::LeadingPosition);
-    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
-        Q_EMIT searchTextEdited(text);
-    });
-    searchBox->addWidget(m_search);
-    m_column->addWidget(m_searchRow);
-    setSearchOpen(false);
+    m_realtimeBanner = new QWidget(this);
+    m_realtimeBanner->setObjectName(QStringLiteral("realtimeBannerSlot"));
+    m_realtimeBanner->hide();
+    m_column->addWidget(m_realtimeBanner);
 }
 
 void PosPageLayout::setBody(QWidget *body)
@@ -97,28 +54,39 @@ void PosPageLayout::setBody(QWidget *body)
 
 void PosPageLayout::addHeaderAction(QWidget *action)
 {
-    m_actions->addWidget(action);
+    m_header->addAction(action);
 }
 
 void PosPageLayout::setSearchHint(const QString &hint)
 {
-    m_search->setPlaceholderText(hint);
+    m_header->setSearchHint(hint);
 }
 
 void PosPageLayout::setSearchOpen(bool open)
 {
-    m_searchRow->setVisible(open);
-    m_searchToggle->setIcon(KitIcon::icon(
-            open ? QStringLiteral("close") : QStringLiteral("search"), AppColors::muted, 22));
-    m_searchToggle->setToolTip(open ? QStringLiteral("Aramayı kapat")
-                                    : QStringLiteral("Ara ve filtrele"));
-    if (open)
-        m_search->setFocus();
+    m_header->setSearchOpen(open);
 }
 
 bool PosPageLayout::isSearchOpen() const
 {
-    return !m_searchRow->isHidden();
+    return m_header->isSearchOpen();
+}
+
+void PosPageLayout::setShowRefresh(bool show, std::function<void()> onRefresh)
+{
+    m_header->setShowRefresh(show);
+    m_header->setOnRefresh(std::move(onRefresh));
+}
+
+void PosPageLayout::setShowRealtimeStatus(bool show)
+{
+    m_header->setShowRealtimeStatus(show);
+    m_realtimeBanner->setVisible(show);
+}
+
+void PosPageLayout::setFilters(QWidget *filters)
+{
+    m_header->setFilters(filters);
 }
 
 void PosPageLayout::setFloatingButton(QWidget *button)

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "presentation/widgets/pos_header.h"
+
 #include <QWidget>
 
 #include <functional>
 
-class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -12,10 +13,11 @@ class QVBoxLayout;
 
 namespace korvane {
 
-// The frame of the list screens: a header with the title, the search toggle and the screen's
-// own action buttons; under it, while search is open, the search field; then the screen's body
-// filling the rest, and optionally a round floating button at the lower right corner. The frame
-// only reports the toggle and the typing; the screen decides what they do.
+// The frame of the list screens: the header (always with its settings button), a one-pixel
+// divider, the realtime banner when asked for, then the screen's body on the light page
+// background filling the rest, and optionally a round floating button at the lower right
+// corner. The frame only reports the toggle, the typing and the settings request; the screen
+// decides what they do.
 class PosPageLayout : public QWidget
 {
     Q_OBJECT
@@ -24,22 +26,30 @@ public:
 
     // Takes ownership of `body`; a previous body is deleted.
     void setBody(QWidget *body);
-    // Header buttons placed after the title and the search toggle, in the order added.
+    QWidget *body() const { return m_body; }
+    // Header buttons placed before the header's own buttons, in the order added.
     void addHeaderAction(QWidget *action);
 
     void setSearchHint(const QString &hint);
     void setSearchOpen(bool open);
     bool isSearchOpen() const;
-    QLineEdit *searchField() const { return m_search; }
-    QToolButton *searchToggle() const { return m_searchToggle; }
-    QLabel *titleLabel() const { return m_title; }
-    QToolButton *settingsButton() const { return m_settings; }
+    void setShowRefresh(bool show, std::function<void()> onRefresh = {});
+    // The realtime dot in the header and the banner under the divider.
+    void setShowRealtimeStatus(bool show);
+    // The filter row under the header's search field; the frame takes ownership.
+    void setFilters(QWidget *filters);
 
-    // Who may open the settings from the header's settings button; without an answer of true
-    // the button shows the refusal naming "Ayarlar Yetkisi" instead.
+    PosHeader *header() const { return m_header; }
+    QLineEdit *searchField() const { return m_header->searchField(); }
+    QToolButton *searchToggle() const { return m_header->searchToggle(); }
+    QLabel *titleLabel() const { return m_header->titleLabel(); }
+    QToolButton *settingsButton() const { return m_header->settingsButton(); }
+    // Where the realtime banner goes once it exists; shown only while the status is asked for.
+    QWidget *realtimeBannerSlot() const { return m_realtimeBanner; }
+
     void setSettingsAccess(std::function<bool()> allowed)
     {
-        m_settingsAllowed = std::move(allowed);
+        m_header->setSettingsAccess(std::move(allowed));
     }
 
     // The floating button, kept at the lower right corner above the body; none removes it.
@@ -48,11 +58,9 @@ public:
     QWidget *floatingButton() const { return m_floating; }
 
 Q_SIGNALS:
-    // The user asked to open (true) or close (false) the search field.
+    // The header's requests, passed on as they are.
     void searchToggleRequested(bool open);
-    // Every change of the search field, the clear button's included.
     void searchTextEdited(const QString &text);
-    // The settings button was pressed by someone who may open the settings.
     void settingsRequested();
 
 protected:
@@ -61,13 +69,8 @@ protected:
 private:
     void placeFloatingButton();
 
-    QLabel *m_title = nullptr;
-    QToolButton *m_searchToggle = nullptr;
-    QHBoxLayout *m_actions = nullptr;
-    QToolButton *m_settings = nullptr;
-    std::function<bool()> m_settingsAllowed;
-    QWidget *m_searchRow = nullptr;
-    QLineEdit *m_search = nullptr;
+    PosHeader *m_header = nullptr;
+    QWidget *m_realtimeBanner = nullptr;
     QVBoxLayout *m_column = nullptr;
     QWidget *m_body = nullptr;
     QWidget *m_floating = nullptr;

@@ -13,6 +13,7 @@ korvane_sources(korvane_ui
   decimal_field.h decimal_field.cpp money_field.h money_field.cpp
   quantity_field.h quantity_field.cpp keypad.h keypad.cpp
   paged_list_controller.h paged_list_controller.cpp responsive_switch.h responsive_switch.cpp
+  pos_header.h pos_header.cpp pos_filter_bar.h pos_filter_bar.cpp coalesced_call.h
   max_width_box.h max_width_box.cpp full_screen_settings_page.h full_screen_settings_page.cpp
   ios_divider.h ios_divider.cpp settings_page_ui_helpers.h settings_page_ui_helpers.cpp
   error_fallback_card.h error_fallback_card.cpp
@@ -31,3 +32,8 @@ korvane_sources(korvane_ui
   kit_scroll_area.h kit_scroll_area.cpp kit_motion.h kit_motion.cpp kit_wheel.h kit_wheel.cpp
   kit_form.h kit_form.cpp)
 korvane_sources(korvane_ui korvane_empty_state.h korvane_empty_state.cpp)
+# The phone entry of the customer screens.
+korvane_sources(korvane_ui country_code_picker.h country_code_picker.cpp
+  customer_entry_fields.h customer_entry_fields.cpp
+  customer_duplicate_dialog.h customer_duplicate_dialog.cpp
+  customer_picker_widget.h customer_picker_widget.cpp)

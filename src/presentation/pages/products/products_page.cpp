@@ -388,14 +388,7 @@ void ProductsPage::selectTab(int tab)
 
 void ProductsPage::scheduleRefresh()
 {
-    // Providers report in waves (a rebuild invalidates several at once); one redraw follows.
-    if (m_refreshPending)
-        return;
-    m_refreshPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_refreshPending = false;
-        refresh();
-    });
+    m_redraw.schedule();
 }
 
 void ProductsPage::refresh()

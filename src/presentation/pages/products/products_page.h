@@ -2,6 +2,7 @@
 
 #include "domain/models/permission.h"
 #include "domain/models/product_entity.h"
+#include "presentation/widgets/coalesced_call.h"
 #include "providers/shelf_label_controller.h"
 
 #include <QCoro/QCoroTask>
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
+
 #include <QWidget>
 
 #include <functional>
@@ -157,7 +159,7 @@ private:
     QString m_errorText;
     int m_tab = 0;
     int m_columns = 1;
-    bool m_refreshPending = false;
+    CoalescedCall m_redraw { this, [this] { refresh(); } };
 };
 
 } // namespace korvane
