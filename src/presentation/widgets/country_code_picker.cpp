@@ -4,6 +4,7 @@
 #include "presentation/widgets/bottom_sheet.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
+#include "presentation/widgets/search_field.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -169,32 +170,25 @@ CountryPickerSheet::CountryPickerSheet(CountryCode current, QWidget *parent)
     auto *searchRow = new QWidget(this);
     auto *searchLayout = new QHBoxLayout(searchRow);
     searchLayout->setContentsMargins(20, 0, 20, 4);
-    m_search = new QLineEdit(searchRow);
+    const SearchField search
+            = SearchField::create(u"Ülke adı veya alan kodu ara (örn. Almanya, +49)..."_s, searchRow);
+    m_search = search.field;
+    m_clear = search.clear;
     m_search->setObjectName(u"countryPickerSearch"_s);
-    m_search->setPlaceholderText(u"Ülke adı veya alan kodu ara (örn. Almanya, +49)..."_s);
-    m_search->addAction(KitIcon::icon(u"search"_s, AppColors::muted, 20),
-                        QLineEdit::LeadingPosition);
-    m_search->setMinimumHeight(44);
-    searchLayout->addWidget(m_search);
-    m_clear = new QToolButton(m_search);
     m_clear->setObjectName(u"countryPickerClear"_s);
-    m_clear->setIcon(KitIcon::icon(u"close"_s, AppColors::muted, 18));
-    m_clear->setAutoRaise(true);
-    m_clear->setCursor(Qt::ArrowCursor);
-    m_clear->setToolTip(u"Temizle"_s);
-    m_clear->hide();
-    auto *clearLayout = new QHBoxLayout(m_search);
-    clearLayout->setContentsMargins(0, 0, 6, 0);
-    clearLayout->addStretch(1);
-    clearLayout->addWidget(m_clear);
+    searchLayout->addWidget(m_search);
     column->addWidget(searchRow);
 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
     auto *list = new QWidget;
     list->setObjectName(u"countryPickerList"_s);
+    list->setAttribute(Qt::WA_StyledBackground);
+    list->setStyleSheet(u"#countryPickerList { background: %1; }"_s.arg(AppColors::surface.name()));
     auto *rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
@@ -246,7 +240,6 @@ QList<CountryPickerRow *> CountryPickerSheet::shownRows() const
 
 void CountryPickerSheet::applyFilter(const QString &text)
 {
-    m_clear->setVisible(!text.isEmpty());
     const QList<CountryCode> matches = filterCountryCodes(text);
     for (CountryPickerRow *row : m_rows)
         row->setHidden(!matches.contains(row->country()));

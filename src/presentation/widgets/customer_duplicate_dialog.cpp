@@ -4,9 +4,11 @@
 #include "domain/utils/phone_numbers.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
+#include "providers/customers_controller.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -175,6 +177,32 @@ CustomerDuplicateDialog::ask(QWidget *host,
     }
     const int result = co_await openOverlay(dialog);
     co_return result == saveAnyway || result == chooseExisting ? Answer(result) : stop;
+}
+
+QCoro::Task<CustomerDuplicateDialog::Outcome>
+CustomerDuplicateDialog::checkBeforeSave(QWidget *context,
+                                         Asker asker,
+                                         std::shared_ptr<CustomersController> controller,
+                                         CustomerEntity customer,
+                                         std::optional<QString> excludeId,
+                                         std::function<void()> beforeAsking)
+{
+    const QPointer<QWidget> alive(context);
+    // Each call is a named task: g++ 12 destroys temporaries inside a co_await twice.
+    QCoro::Task<CustomerDuplicateCheckResult> checking
+            = controller->checkDuplicates(customer.name, customer.phone, excludeId);
+    const CustomerDuplicateCheckResult found = co_await checking;
+    if (found.status == CustomerDuplicateStatus::none)
+        co_return Outcome { saveAnyway, std::nullopt };
+    if (!alive)
+        co_return Outcome {};
+    if (beforeAsking)
+        beforeAsking();
+    QCoro::Task<Answer> asking = ask(alive->window(), asker, found, customer.phone, customer.name);
+    const Answer answer = co_await asking;
+    if (!alive)
+        co_return Outcome {};
+    co_return Outcome { answer, answer == chooseExisting ? found.customer : std::nullopt };
 }
 
 } // namespace korvane

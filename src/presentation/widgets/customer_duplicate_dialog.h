@@ -7,9 +7,15 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+#include <memory>
+#include <optional>
+
 class QPushButton;
 
 namespace korvane {
+
+class CustomersController;
 
 // The questions asked before a customer is saved when the duplicate check found someone: an
 // exact duplicate (refused) or a phone of another customer. The customer form and the picker's
@@ -48,6 +54,22 @@ public:
                                    CustomerDuplicateCheckResult found,
                                    QString newPhone,
                                    QString newName);
+
+    struct Outcome
+    {
+        Answer answer = stop;
+        std::optional<CustomerEntity> existing; // with chooseExisting
+    };
+
+    // The check before `customer` is saved: nothing found goes on at once (saveAnyway); a match
+    // is asked about over the window of `context`, `beforeAsking` running first. A context gone
+    // meanwhile stops. Failures of the check reach the caller.
+    static QCoro::Task<Outcome> checkBeforeSave(QWidget *context,
+                                                Asker asker,
+                                                std::shared_ptr<CustomersController> controller,
+                                                CustomerEntity customer,
+                                                std::optional<QString> excludeId,
+                                                std::function<void()> beforeAsking);
 
     static QString exactMatchMessage(const CustomerEntity &existing);
     static QString phoneConflictMessage(Asker asker,

@@ -95,6 +95,11 @@ CustomerEntryFields::CustomerEntryFields(const Texts &texts,
     const int line = m_address->fontMetrics().lineSpacing();
     m_address->setFixedHeight(2 * line + 28);
     m_address->installEventFilter(this);
+    // The location icon sits in the padding, as the line fields carry theirs.
+    m_address->setStyleSheet(u"QPlainTextEdit { padding-left: 38px; }"_s);
+    auto *pin = new QLabel(m_address);
+    pin->setPixmap(KitIcon::pixmap(u"location"_s, AppColors::muted, 20, 2.0));
+    pin->setGeometry(12, 13, 20, 20);
     column->addWidget(m_address);
 
     setCountry(m_country);

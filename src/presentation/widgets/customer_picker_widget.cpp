@@ -12,6 +12,7 @@
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_painting.h"
 #include "presentation/widgets/kit_text.h"
+#include "presentation/widgets/search_field.h"
 
 #include <QAbstractListModel>
 #include <QHBoxLayout>
@@ -345,30 +346,22 @@ QCoro::Task<> CustomerPickerAddForm::save()
         customer.address = m_fields->address();
         customer.createdAt = Clock::instance().now();
         // Each call is a named task: g++ 12 destroys temporaries inside a co_await twice.
-        QCoro::Task<CustomerDuplicateCheckResult> checking
-                = config.readController(*box)->checkDuplicates(customer.name, customer.phone);
-        const CustomerDuplicateCheckResult found = co_await checking;
-        if (found.status != CustomerDuplicateStatus::none) {
-            if (!self)
-                co_return;
-            setSaving(false);
-            QCoro::Task<CustomerDuplicateDialog::Answer> asking = CustomerDuplicateDialog::ask(
-                    window(), CustomerDuplicateDialog::Asker::picker, found, customer.phone,
-                    customer.name);
-            const CustomerDuplicateDialog::Answer answer = co_await asking;
-            if (!self)
-                co_return;
-            if (answer == CustomerDuplicateDialog::chooseExisting) {
-                selectExisting(*found.customer);
-                co_return;
-            }
-            if (found.status == CustomerDuplicateStatus::exactMatch
-                || answer != CustomerDuplicateDialog::saveAnyway)
-                co_return;
-            setSaving(true);
-        }
-        if (!box)
+        QCoro::Task<CustomerDuplicateDialog::Outcome> checking
+                = CustomerDuplicateDialog::checkBeforeSave(this,
+                                                           CustomerDuplicateDialog::Asker::picker,
+                                                           config.readController(*box), customer,
+                                                           std::nullopt,
+                                                           [this] { setSaving(false); });
+        const CustomerDuplicateDialog::Outcome outcome = co_await checking;
+        if (!self)
             co_return;
+        if (outcome.answer == CustomerDuplicateDialog::chooseExisting && outcome.existing) {
+            selectExisting(*outcome.existing);
+            co_return;
+        }
+        if (outcome.answer != CustomerDuplicateDialog::saveAnyway || !box)
+            co_return;
+        setSaving(true);
         QCoro::Task<> writing = config.readController(*box)->addCustomer(customer, true);
         co_await writing;
         // The write rebuilt the list holder: the one to refresh is read again.
@@ -429,8 +422,7 @@ CustomerPickerWidget::CustomerPickerWidget(Container &container,
     auto *tick = new QLabel(m_banner);
     tick->setFixedSize(36, 36);
     tick->setAlignment(Qt::AlignCenter);
-    tick->setPixmap(KitIcon::pixmap(u"check"_s, Qt::white, 20, 2.0)
-                            .scaled(20, 20, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    tick->setPixmap(KitIcon::pixmap(u"check"_s, Qt::white, 20, 2.0));
     tick->setStyleSheet(u"background: %1; border-radius: 18px; border: none;"_s.arg(
             AppColors::primary.name()));
     bannerRow->addWidget(tick);
@@ -481,23 +473,12 @@ CustomerPickerWidget::CustomerPickerWidget(Container &container,
     auto *searchLayout = new QBoxLayout(QBoxLayout::LeftToRight, m_searchRow);
     searchLayout->setContentsMargins(0, 0, 0, 0);
     searchLayout->setSpacing(10);
-    m_search = new QLineEdit(m_searchRow);
+    const SearchField search = SearchField::create(u"Müşteri ara (isim veya telefon)..."_s,
+                                                   m_searchRow);
+    m_search = search.field;
+    m_clear = search.clear;
     m_search->setObjectName(u"customerPickerSearch"_s);
-    m_search->setPlaceholderText(u"Müşteri ara (isim veya telefon)..."_s);
-    m_search->addAction(KitIcon::icon(u"search"_s, AppColors::muted, 20),
-                        QLineEdit::LeadingPosition);
-    m_search->setMinimumHeight(44);
-    m_clear = new QToolButton(m_search);
     m_clear->setObjectName(u"customerPickerClear"_s);
-    m_clear->setIcon(KitIcon::icon(u"close"_s, AppColors::muted, 18));
-    m_clear->setAutoRaise(true);
-    m_clear->setCursor(Qt::ArrowCursor);
-    m_clear->setToolTip(u"Temizle"_s);
-    m_clear->hide();
-    auto *clearLayout = new QHBoxLayout(m_search);
-    clearLayout->setContentsMargins(0, 0, 6, 0);
-    clearLayout->addStretch(1);
-    clearLayout->addWidget(m_clear);
     searchLayout->addWidget(m_search, 1);
     m_newCustomer = pickerFilledButton(u"+ Yeni Müşteri"_s, u"person_add"_s, m_searchRow);
     m_newCustomer->setObjectName(u"customerPickerNew"_s);
@@ -551,8 +532,7 @@ CustomerPickerWidget::CustomerPickerWidget(Container &container,
     emptyLayout->setSpacing(10);
     emptyLayout->addStretch(1);
     auto *peopleIcon = new QLabel(m_empty);
-    peopleIcon->setPixmap(KitIcon::pixmap(u"people"_s, AppColors::hint, 48, 2.0)
-                                  .scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    peopleIcon->setPixmap(KitIcon::pixmap(u"people"_s, AppColors::hint, 48, 2.0));
     emptyLayout->addWidget(peopleIcon, 0, Qt::AlignHCenter);
     auto *emptyText = KitText::label(u"Aradığınız müşteri bulunamadı."_s, AppTextStyle::bodyLarge,
                                      m_empty);
@@ -647,7 +627,6 @@ void CustomerPickerWidget::arrangeSearchRow()
 void CustomerPickerWidget::onSearchChanged(const QString &text)
 {
     m_searchText = text;
-    m_clear->setVisible(!text.isEmpty());
     m_searchDelay->start();
 }
 

@@ -36,4 +36,4 @@ korvane_sources(korvane_ui korvane_empty_state.h korvane_empty_state.cpp)
 korvane_sources(korvane_ui country_code_picker.h country_code_picker.cpp
   customer_entry_fields.h customer_entry_fields.cpp
   customer_duplicate_dialog.h customer_duplicate_dialog.cpp
-  customer_picker_widget.h customer_picker_widget.cpp)
+  customer_picker_widget.h customer_picker_widget.cpp search_field.h search_field.cpp)

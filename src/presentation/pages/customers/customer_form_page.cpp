@@ -36,8 +36,7 @@ QWidget *customerFormAvatar(QWidget *parent)
     auto *avatar = new QLabel(parent);
     avatar->setFixedSize(72, 72);
     avatar->setAlignment(Qt::AlignCenter);
-    avatar->setPixmap(KitIcon::pixmap(u"person"_s, AppColors::primary, 36, 2.0)
-                              .scaled(36, 36, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    avatar->setPixmap(KitIcon::pixmap(u"person"_s, AppColors::primary, 36, 2.0));
     avatar->setStyleSheet(u"background: %1; border-radius: 36px;"_s.arg(
             AppColors::primaryContainer.name()));
     return avatar;
@@ -227,22 +226,15 @@ QCoro::Task<> CustomerFormPage::save()
         // Each call is a named task: g++ 12 destroys temporaries inside a co_await twice.
         const std::optional<QString> excluded
                 = m_isEdit ? std::optional<QString>(customer.id) : std::nullopt;
-        QCoro::Task<CustomerDuplicateCheckResult> checking
-                = controller->checkDuplicates(customer.name, customer.phone, excluded);
-        const CustomerDuplicateCheckResult found = co_await checking;
-        if (found.status != CustomerDuplicateStatus::none) {
-            if (!self)
-                co_return;
-            setSaving(false);
-            QCoro::Task<CustomerDuplicateDialog::Answer> asking = CustomerDuplicateDialog::ask(
-                    window(), CustomerDuplicateDialog::Asker::form, found, customer.phone,
-                    customer.name);
-            const CustomerDuplicateDialog::Answer answer = co_await asking;
-            if (!self || found.status == CustomerDuplicateStatus::exactMatch
-                || answer != CustomerDuplicateDialog::saveAnyway)
-                co_return;
-            setSaving(true);
-        }
+        QCoro::Task<CustomerDuplicateDialog::Outcome> checking
+                = CustomerDuplicateDialog::checkBeforeSave(this,
+                                                           CustomerDuplicateDialog::Asker::form,
+                                                           controller, customer, excluded,
+                                                           [this] { setSaving(false); });
+        const CustomerDuplicateDialog::Outcome outcome = co_await checking;
+        if (!self || outcome.answer != CustomerDuplicateDialog::saveAnyway)
+            co_return;
+        setSaving(true);
         QCoro::Task<> writing = m_isEdit ? controller->updateCustomer(customer)
                                          : controller->addCustomer(customer, true);
         co_await writing;

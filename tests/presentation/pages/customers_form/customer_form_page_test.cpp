@@ -109,6 +109,22 @@ TEST_F(CustomerFormPageTest, ThePhoneFieldTakesOnlyDigitsSpacesAndHyphensAndItsH
     EXPECT_EQ(phone->text(), "49 151 1234") << "the typed number stays";
 }
 
+TEST_F(CustomerFormPageTest, TheActionKeyWalksFromNameToPhoneToAddressAndEndsThere)
+{
+    CustomerFormPage *page = openForm();
+    CustomerEntryFields *fields = page->fields();
+    fields->nameField()->setFocus();
+    QTest::keyClick(fields->nameField(), Qt::Key_Return);
+    EXPECT_TRUE(fields->phoneField()->hasFocus());
+    QTest::keyClick(fields->phoneField(), Qt::Key_Return);
+    EXPECT_TRUE(fields->addressField()->hasFocus());
+    QTest::keyClicks(fields->addressField(), QStringLiteral("Cadde"));
+    QTest::keyClick(fields->addressField(), Qt::Key_Return);
+    EXPECT_FALSE(fields->addressField()->hasFocus());
+    EXPECT_EQ(fields->addressField()->toPlainText(), "Cadde") << "no line break, no save";
+    EXPECT_TRUE(customerRows().empty());
+}
+
 TEST_F(CustomerFormPageTest, EditingKeepsTheAccountAndStoresAnUnchangedPhoneAgain)
 {
     addCustomer({ .id = "c-de", .name = "HANS", .phone = "+49123456789", .email = "h@x.de" });

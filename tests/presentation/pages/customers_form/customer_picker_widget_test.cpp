@@ -110,6 +110,19 @@ TEST_F(CustomerPickerTest, TheNextPageIsAskedForWithinFourHundredPixelsOfTheEnd)
     bar->setValue(bar->maximum() - 401);
     processEvents();
     EXPECT_EQ(rows(picker), 50) << "401 px before the end is not yet the end";
+    // While a page loads, the list ends in a progress row and asks for nothing more.
+    box->read(customerLoadingMoreProvider)->setState(true);
+    processEvents();
+    EXPECT_EQ(rows(picker), 51);
+    EXPECT_TRUE(picker->listView()->model()->index(50, 0).data().toString().isEmpty());
+    bar->setValue(bar->maximum() - 400);
+    processEvents();
+    EXPECT_EQ(salesList()->state().valueOrNull()->size(), 50);
+    box->read(customerLoadingMoreProvider)->setState(false);
+    processEvents();
+    EXPECT_EQ(rows(picker), 50);
+
+    bar->setValue(bar->maximum() - 401);
     bar->setValue(bar->maximum() - 400);
     ASSERT_TRUE(waitUntil([&] { return rows(picker) >= 100; }));
     EXPECT_EQ(rows(picker), 100);
