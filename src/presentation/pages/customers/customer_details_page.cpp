@@ -8,6 +8,8 @@
 #include "domain/utils/phone_numbers.h"
 #include "platform/container/container.h"
 #include "presentation/pages/auth/access_guard.h"
+#include "presentation/pages/customers/customer_details_dialogs.h"
+#include "presentation/pages/customers/customer_installment_section.h"
 #include "presentation/pages/customers/customer_ledger_view.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/circular_progress.h"
@@ -506,10 +508,9 @@ QWidget *CustomerDetailsPage::buildLedgerTab(const CustomerEntity &customer, dou
     actions->addWidget(debt, 1);
     layout->addLayout(actions);
 
-    // SLOT: the installment section (the customer record and both installment values) is
-    // mounted here.
     m_installmentSlot = new QVBoxLayout;
     m_installmentSlot->setContentsMargins(0, 0, 0, 0);
+    m_installmentSlot->addWidget(new CustomerInstallmentSection(m_container, customer));
     layout->addLayout(m_installmentSlot);
 
     auto *heading = KitText::label(QStringLiteral("Hareket Geçmişi"),
@@ -706,7 +707,13 @@ void CustomerDetailsPage::deleteCustomer(const QString &approverId, const QStrin
                 QStringLiteral("CustomerDetailsPage.deleteCustomer"));
 }
 
-void CustomerDetailsPage::openManualDebtDialog() { }
+void CustomerDetailsPage::openManualDebtDialog()
+{
+    if (!m_customer)
+        return;
+    runDetached(CustomerDetailsDialogs::showManualDebtDialog(this, &m_container, *m_customer),
+                QStringLiteral("CustomerDetailsPage.openManualDebtDialog"));
+}
 
 void CustomerDetailsPage::openReminder() { }
 

@@ -39,9 +39,7 @@ public:
     void refresh();
 
 private Q_SLOTS:
-    // Filled where the manual debt and installment dialogs are wired in.
     void openManualDebtDialog();
-    // Filled where the balance reminder dialog is wired in.
     void openReminder();
 
 protected:
