@@ -11,6 +11,12 @@
 #ifndef KORVANE_DEFAULT_SENTRY_DSN
 #define KORVANE_DEFAULT_SENTRY_DSN ""
 #endif
+#ifndef KORVANE_DEFAULT_PORTAL_BASE
+#define KORVANE_DEFAULT_PORTAL_BASE ""
+#endif
+#ifndef KORVANE_DEFAULT_WHATSAPP_HOST
+#define KORVANE_DEFAULT_WHATSAPP_HOST "wa.me"
+#endif
 
 namespace korvane {
 namespace {
@@ -64,6 +70,16 @@ QString EnvironmentConfig::builtInCrashReportDsn()
     return QStringLiteral(KORVANE_DEFAULT_SENTRY_DSN);
 }
 
+QString EnvironmentConfig::builtInCustomerPortalBaseUrl()
+{
+    return QStringLiteral(KORVANE_DEFAULT_PORTAL_BASE);
+}
+
+QString EnvironmentConfig::builtInWhatsappChatHost()
+{
+    return QStringLiteral(KORVANE_DEFAULT_WHATSAPP_HOST);
+}
+
 QString EnvironmentConfig::wsBaseUrl() const
 {
     const QUrl base(apiBaseUrl);
@@ -95,6 +111,10 @@ EnvironmentConfig EnvironmentConfig::fromEnvironment(const QProcessEnvironment &
     takeSetting(env, "KORVANE_RELEASES_PATH", config.releasesPath);
     takeSetting(env, "KORVANE_CHANNEL", config.updateChannel);
     takeSetting(env, "KORVANE_SENTRY_DSN", config.crashReportDsn);
+    takeSetting(env, "KORVANE_PORTAL_BASE", config.customerPortalBaseUrl);
+    while (config.customerPortalBaseUrl.endsWith(QLatin1Char('/')))
+        config.customerPortalBaseUrl.chop(1);
+    takeSetting(env, "KORVANE_WHATSAPP_HOST", config.whatsappChatHost);
     const QString aliases = env.value(QStringLiteral("KORVANE_TENANT_ALIASES"));
     for (const QString &pair : aliases.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const qsizetype equals = pair.indexOf(QLatin1Char('='));

@@ -20,7 +20,9 @@ std::optional<AppEnvironment> appEnvironmentFromName(const QString &name);
 // this installation follows. The values built in are the deployment's; each can be replaced by an
 // environment variable, which is how tests and scripts/run point the program at a loopback cloud:
 //   KORVANE_ENVIRONMENT (dev, staging, prod), KORVANE_API_BASE, KORVANE_RELEASES_PATH,
-//   KORVANE_CHANNEL, KORVANE_SENTRY_DSN (empty: crash reporting off), KORVANE_TENANT_ALIASES.
+//   KORVANE_CHANNEL, KORVANE_SENTRY_DSN (empty: crash reporting off), KORVANE_TENANT_ALIASES,
+//   KORVANE_PORTAL_BASE (the customer portal that answers statement links; none built in, and
+//   without one reminders go out without a link), KORVANE_WHATSAPP_HOST (the click-to-chat host).
 struct EnvironmentConfig
 {
     AppEnvironment environment = AppEnvironment::prod;
@@ -28,6 +30,9 @@ struct EnvironmentConfig
     QString releasesPath = QStringLiteral("/releases");
     QString updateChannel = QStringLiteral("stable");
     QString crashReportDsn = builtInCrashReportDsn();
+    // Scheme and host of the customer portal, without a trailing slash.
+    QString customerPortalBaseUrl = builtInCustomerPortalBaseUrl();
+    QString whatsappChatHost = builtInWhatsappChatHost();
     // Company ids that stand for a named tenant ("comp-…" → "korvane"), the deployment's own:
     // none built in; KORVANE_TENANT_ALIASES gives them as "id=alias,id=alias".
     QMap<QString, QString> tenantAliases;
@@ -45,6 +50,8 @@ struct EnvironmentConfig
 
     static QString builtInApiBaseUrl();
     static QString builtInCrashReportDsn();
+    static QString builtInCustomerPortalBaseUrl();
+    static QString builtInWhatsappChatHost();
 
     bool operator==(const EnvironmentConfig &) const = default;
 };
