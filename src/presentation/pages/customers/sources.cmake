@@ -1,0 +1,1 @@
+korvane_sources(korvane_ui debt_reminder_dialog.h debt_reminder_dialog.cpp)
