@@ -6,6 +6,7 @@
 #include "presentation/pages/auth/forgot_password_page.h"
 #include "presentation/pages/auth/login_form_page.h"
 #include "presentation/pages/auth/login_page.h"
+#include "presentation/pages/customers/customer_form_page.h"
 #include "presentation/pages/placeholder_page.h"
 #include "presentation/pages/products/product_form_page.h"
 #include "presentation/pages/products/products_page.h"
@@ -82,6 +83,24 @@ QWidget *productForm(Container &container, const std::optional<QString> &id)
     return page;
 }
 
+// The customer form as a route: the edit route takes the customer record the opening screen
+// passes along (the id in the path is not read); without one the form opens empty.
+QWidget *customerForm(Container &container, bool isEdit, const QVariant &extra)
+{
+    std::optional<CustomerEntity> customer;
+    if (extra.canConvert<CustomerEntity>())
+        customer = extra.value<CustomerEntity>();
+    auto *page = new CustomerFormPage(container, isEdit, std::move(customer));
+    QPointer<Container> box = &container;
+    const auto back = [box] {
+        if (box && box->read(routerProvider)->canPop())
+            box->read(routerProvider)->pop();
+    };
+    QObject::connect(page, &CustomerFormPage::closeRequested, page, back);
+    QObject::connect(page, &CustomerFormPage::saved, page, back);
+    return page;
+}
+
 const std::unordered_map<QString, Factory> &factories()
 {
     using N = AppRouteNames;
@@ -121,6 +140,14 @@ const std::unordered_map<QString, Factory> &factories()
         { N::products,
           [](Container &c, const RouteState &) {
               return productsTab(c);
+          } },
+        { N::customerAdd,
+          [](Container &c, const RouteState &) {
+              return customerForm(c, false, QVariant());
+          } },
+        { N::customerEdit,
+          [](Container &c, const RouteState &s) {
+              return customerForm(c, true, s.extra);
           } },
         { N::productAdd,
           [](Container &c, const RouteState &) {

@@ -31,3 +31,8 @@ korvane_sources(korvane_ui
   kit_scroll_area.h kit_scroll_area.cpp kit_motion.h kit_motion.cpp kit_wheel.h kit_wheel.cpp
   kit_form.h kit_form.cpp)
 korvane_sources(korvane_ui korvane_empty_state.h korvane_empty_state.cpp)
+# The phone entry of the customer screens.
+korvane_sources(korvane_ui country_code_picker.h country_code_picker.cpp
+  customer_entry_fields.h customer_entry_fields.cpp
+  customer_duplicate_dialog.h customer_duplicate_dialog.cpp
+  customer_picker_widget.h customer_picker_widget.cpp search_field.h search_field.cpp)

@@ -1,1 +1,2 @@
+korvane_sources(korvane_ui customer_form_page.h customer_form_page.cpp)
 korvane_sources(korvane_ui debt_reminder_dialog.h debt_reminder_dialog.cpp)
