@@ -14,9 +14,6 @@
 #ifndef KORVANE_DEFAULT_PORTAL_BASE
 #define KORVANE_DEFAULT_PORTAL_BASE ""
 #endif
-#ifndef KORVANE_DEFAULT_WHATSAPP_HOST
-#define KORVANE_DEFAULT_WHATSAPP_HOST "wa.me"
-#endif
 
 namespace korvane {
 namespace {
@@ -75,11 +72,6 @@ QString EnvironmentConfig::builtInCustomerPortalBaseUrl()
     return QStringLiteral(KORVANE_DEFAULT_PORTAL_BASE);
 }
 
-QString EnvironmentConfig::builtInWhatsappChatHost()
-{
-    return QStringLiteral(KORVANE_DEFAULT_WHATSAPP_HOST);
-}
-
 QString EnvironmentConfig::wsBaseUrl() const
 {
     const QUrl base(apiBaseUrl);
@@ -114,7 +106,7 @@ EnvironmentConfig EnvironmentConfig::fromEnvironment(const QProcessEnvironment &
     takeSetting(env, "KORVANE_PORTAL_BASE", config.customerPortalBaseUrl);
     while (config.customerPortalBaseUrl.endsWith(QLatin1Char('/')))
         config.customerPortalBaseUrl.chop(1);
-    takeSetting(env, "KORVANE_WHATSAPP_HOST", config.whatsappChatHost);
+    takeSetting(env, "KORVANE_WHATSAPP_HOST", config.whatsAppClickToChatHost);
     const QString aliases = env.value(QStringLiteral("KORVANE_TENANT_ALIASES"));
     for (const QString &pair : aliases.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const qsizetype equals = pair.indexOf(QLatin1Char('='));

@@ -22,7 +22,7 @@ std::optional<AppEnvironment> appEnvironmentFromName(const QString &name);
 //   KORVANE_ENVIRONMENT (dev, staging, prod), KORVANE_API_BASE, KORVANE_RELEASES_PATH,
 //   KORVANE_CHANNEL, KORVANE_SENTRY_DSN (empty: crash reporting off), KORVANE_TENANT_ALIASES,
 //   KORVANE_PORTAL_BASE (the customer portal that answers statement links; none built in, and
-//   without one reminders go out without a link), KORVANE_WHATSAPP_HOST (the click-to-chat host).
+//   without one reminders go out without a link), KORVANE_WHATSAPP_HOST.
 struct EnvironmentConfig
 {
     AppEnvironment environment = AppEnvironment::prod;
@@ -32,10 +32,11 @@ struct EnvironmentConfig
     QString crashReportDsn = builtInCrashReportDsn();
     // Scheme and host of the customer portal, without a trailing slash.
     QString customerPortalBaseUrl = builtInCustomerPortalBaseUrl();
-    QString whatsappChatHost = builtInWhatsappChatHost();
     // Company ids that stand for a named tenant ("comp-…" → "korvane"), the deployment's own:
     // none built in; KORVANE_TENANT_ALIASES gives them as "id=alias,id=alias".
     QMap<QString, QString> tenantAliases;
+    // The host of WhatsApp's click-to-chat links ("https://" + host + "/" + number).
+    QString whatsAppClickToChatHost = QStringLiteral("wa.me");
 
     // The realtime web socket: the API base with ws/wss, its host and port, and "/realtime/live"
     // after its path.
@@ -51,7 +52,6 @@ struct EnvironmentConfig
     static QString builtInApiBaseUrl();
     static QString builtInCrashReportDsn();
     static QString builtInCustomerPortalBaseUrl();
-    static QString builtInWhatsappChatHost();
 
     bool operator==(const EnvironmentConfig &) const = default;
 };

@@ -6,10 +6,8 @@ set(KORVANE_DEFAULT_SENTRY_DSN "" CACHE STRING
     "Crash-report address built into the program (empty: crash reporting off)")
 set(KORVANE_DEFAULT_PORTAL_BASE "" CACHE STRING
     "Customer portal address built into the program (empty: reminders carry no statement link)")
-set(KORVANE_DEFAULT_WHATSAPP_HOST "wa.me" CACHE STRING
-    "WhatsApp click-to-chat host built into the program")
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/environment_config.cpp PROPERTIES
-  COMPILE_DEFINITIONS "KORVANE_DEFAULT_API_BASE=\"${KORVANE_DEFAULT_API_BASE}\";KORVANE_DEFAULT_SENTRY_DSN=\"${KORVANE_DEFAULT_SENTRY_DSN}\";KORVANE_DEFAULT_PORTAL_BASE=\"${KORVANE_DEFAULT_PORTAL_BASE}\";KORVANE_DEFAULT_WHATSAPP_HOST=\"${KORVANE_DEFAULT_WHATSAPP_HOST}\"")
+  COMPILE_DEFINITIONS "KORVANE_DEFAULT_API_BASE=\"${KORVANE_DEFAULT_API_BASE}\";KORVANE_DEFAULT_SENTRY_DSN=\"${KORVANE_DEFAULT_SENTRY_DSN}\";KORVANE_DEFAULT_PORTAL_BASE=\"${KORVANE_DEFAULT_PORTAL_BASE}\"")
 
 korvane_sources(korvane_core
   environment_config.h environment_config.cpp

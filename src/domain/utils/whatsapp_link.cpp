@@ -32,13 +32,14 @@ QString encodeUriComponent(const QString &text)
 
 QString whatsappChatUrl(const QString &digits, const QString &message)
 {
-    return whatsappChatUrl(EnvironmentConfig::current().whatsappChatHost, digits, message);
+    return whatsappChatUrl(EnvironmentConfig::current().whatsAppClickToChatHost, digits, message);
 }
 
 QString whatsappChatUrl(const QString &host, const QString &digits, const QString &message)
 {
-    return QStringLiteral("https://") + host + QLatin1Char('/') + digits + QStringLiteral("?text=")
-            + encodeUriComponent(message);
+    // The number is encoded too: whatever a caller passes cannot change the path or the query.
+    return QStringLiteral("https://") + host + QLatin1Char('/') + encodeUriComponent(digits)
+            + QStringLiteral("?text=") + encodeUriComponent(message);
 }
 
 } // namespace korvane

@@ -10,7 +10,7 @@ QString encodeUriComponent(const QString &text);
 
 // The click-to-chat address that opens WhatsApp with `message` typed to `digits` (the number as
 // normalizeForWhatsApp gives it): https://<host>/<digits>?text=<message as a URI component>.
-// The host is the configured one (EnvironmentConfig::whatsappChatHost).
+// The host is the configured one (EnvironmentConfig::whatsAppClickToChatHost).
 QString whatsappChatUrl(const QString &digits, const QString &message);
 QString whatsappChatUrl(const QString &host, const QString &digits, const QString &message);
 

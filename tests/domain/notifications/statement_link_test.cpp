@@ -1,5 +1,6 @@
 #include "config/environment_config.h"
 #include "domain/services/portal_link_generator.h"
+#include "domain/utils/phone_numbers.h"
 #include "domain/utils/whatsapp_link.h"
 #include "support/test_support.h"
 
@@ -161,6 +162,13 @@ TEST(WhatsappLinkTest, ClickToChatUrlEncodesTheMessageAsAUriComponent)
                       "C4%B1rlatmas%C4%B1*%0A%0ASay%C4%B1n%20*Ay%C5%9Fe%20I%C5%9F%C4%B1k*%2C%0A%"
                       "E2%96%AB%EF%B8%8F%20*Taksit%20No%3A*%202.%20Taksit%0A%E2%84%B9%EF%B8%8F%"
                       "20_Rehber%20(kay%C4%B1t)!_%20~%2050%25%20%26%20a%2Bb%3Dc"));
+    // The number as a stored phone gives it, and one that tries to add a path or a parameter.
+    EXPECT_EQ(whatsappChatUrl(QStringLiteral("wa.me"),
+                              normalizeForWhatsApp(QStringLiteral("+90 532 123 45 67")),
+                              QStringLiteral("Merhaba")),
+              QStringLiteral("https://wa.me/905321234567?text=Merhaba"));
+    EXPECT_EQ(whatsappChatUrl(QStringLiteral("wa.me"), QStringLiteral("90/x?y=1"), QString()),
+              QStringLiteral("https://wa.me/90%2Fx%3Fy%3D1?text="));
     EXPECT_EQ(encodeUriComponent(QStringLiteral("AZaz09-_.!~*'()/?#[]@$")),
               QStringLiteral("AZaz09-_.!~*'()%2F%3F%23%5B%5D%40%24"));
 }
@@ -168,7 +176,7 @@ TEST(WhatsappLinkTest, ClickToChatUrlEncodesTheMessageAsAUriComponent)
 TEST(WhatsappLinkTest, HostAndPortalComeFromConfiguration)
 {
     const EnvironmentConfig builtIn;
-    EXPECT_EQ(builtIn.whatsappChatHost, QStringLiteral("wa.me"));
+    EXPECT_EQ(builtIn.whatsAppClickToChatHost, QStringLiteral("wa.me"));
     EXPECT_TRUE(builtIn.customerPortalBaseUrl.isEmpty());
 
     QProcessEnvironment env;
