@@ -11,6 +11,9 @@
 #ifndef KORVANE_DEFAULT_SENTRY_DSN
 #define KORVANE_DEFAULT_SENTRY_DSN ""
 #endif
+#ifndef KORVANE_DEFAULT_PORTAL_BASE
+#define KORVANE_DEFAULT_PORTAL_BASE ""
+#endif
 
 namespace korvane {
 namespace {
@@ -64,6 +67,11 @@ QString EnvironmentConfig::builtInCrashReportDsn()
     return QStringLiteral(KORVANE_DEFAULT_SENTRY_DSN);
 }
 
+QString EnvironmentConfig::builtInCustomerPortalBaseUrl()
+{
+    return QStringLiteral(KORVANE_DEFAULT_PORTAL_BASE);
+}
+
 QString EnvironmentConfig::wsBaseUrl() const
 {
     const QUrl base(apiBaseUrl);
@@ -95,6 +103,9 @@ EnvironmentConfig EnvironmentConfig::fromEnvironment(const QProcessEnvironment &
     takeSetting(env, "KORVANE_RELEASES_PATH", config.releasesPath);
     takeSetting(env, "KORVANE_CHANNEL", config.updateChannel);
     takeSetting(env, "KORVANE_SENTRY_DSN", config.crashReportDsn);
+    takeSetting(env, "KORVANE_PORTAL_BASE", config.customerPortalBaseUrl);
+    while (config.customerPortalBaseUrl.endsWith(QLatin1Char('/')))
+        config.customerPortalBaseUrl.chop(1);
     takeSetting(env, "KORVANE_WHATSAPP_HOST", config.whatsAppClickToChatHost);
     const QString aliases = env.value(QStringLiteral("KORVANE_TENANT_ALIASES"));
     for (const QString &pair : aliases.split(QLatin1Char(','), Qt::SkipEmptyParts)) {

@@ -21,7 +21,8 @@ std::optional<AppEnvironment> appEnvironmentFromName(const QString &name);
 // environment variable, which is how tests and scripts/run point the program at a loopback cloud:
 //   KORVANE_ENVIRONMENT (dev, staging, prod), KORVANE_API_BASE, KORVANE_RELEASES_PATH,
 //   KORVANE_CHANNEL, KORVANE_SENTRY_DSN (empty: crash reporting off), KORVANE_TENANT_ALIASES,
-//   KORVANE_WHATSAPP_HOST.
+//   KORVANE_PORTAL_BASE (the customer portal that answers statement links; none built in, and
+//   without one reminders go out without a link), KORVANE_WHATSAPP_HOST.
 struct EnvironmentConfig
 {
     AppEnvironment environment = AppEnvironment::prod;
@@ -29,6 +30,8 @@ struct EnvironmentConfig
     QString releasesPath = QStringLiteral("/releases");
     QString updateChannel = QStringLiteral("stable");
     QString crashReportDsn = builtInCrashReportDsn();
+    // Scheme and host of the customer portal, without a trailing slash.
+    QString customerPortalBaseUrl = builtInCustomerPortalBaseUrl();
     // Company ids that stand for a named tenant ("comp-…" → "korvane"), the deployment's own:
     // none built in; KORVANE_TENANT_ALIASES gives them as "id=alias,id=alias".
     QMap<QString, QString> tenantAliases;
@@ -48,6 +51,7 @@ struct EnvironmentConfig
 
     static QString builtInApiBaseUrl();
     static QString builtInCrashReportDsn();
+    static QString builtInCustomerPortalBaseUrl();
 
     bool operator==(const EnvironmentConfig &) const = default;
 };

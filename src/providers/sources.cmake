@@ -30,3 +30,6 @@ korvane_sources(korvane_core
   installment_providers.h installments_notifier.h installments_notifier.cpp printing_providers.h
   sales_history_controller.h sales_history_controller.cpp sales_history_providers.h
   sales_controller.h sales_controller.cpp sales_controller_providers.h)
+korvane_sources(korvane_core
+  notification_stand_ins.h notification_stand_ins.cpp sms_controller.h sms_controller.cpp
+  debt_reminder_providers.h)

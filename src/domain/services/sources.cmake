@@ -7,7 +7,8 @@ korvane_sources(korvane_core
   permission_guard.h permission_guard.cpp offline_sign_in_policy.h offline_sign_in_policy.cpp
   audit_chain.h audit_chain.cpp audit_service.h audit_service.cpp
   audit_controller.h audit_controller.cpp
-  tenant_identity_resolver.h tenant_identity_resolver.cpp)
+  tenant_identity_resolver.h tenant_identity_resolver.cpp
+  portal_link_generator.h portal_link_generator.cpp)
 korvane_sources(korvane_core data_integrity_service.h data_integrity_service.cpp)
 korvane_sources(korvane_core
   customer_search_service.h

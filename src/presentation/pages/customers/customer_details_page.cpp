@@ -11,6 +11,7 @@
 #include "presentation/pages/customers/customer_details_dialogs.h"
 #include "presentation/pages/customers/customer_installment_section.h"
 #include "presentation/pages/customers/customer_ledger_view.h"
+#include "presentation/pages/customers/debt_reminder_dialog.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/circular_progress.h"
 #include "presentation/widgets/confirm_dialog.h"
@@ -715,6 +716,22 @@ void CustomerDetailsPage::openManualDebtDialog()
                 QStringLiteral("CustomerDetailsPage.openManualDebtDialog"));
 }
 
-void CustomerDetailsPage::openReminder() { }
+void CustomerDetailsPage::openReminder()
+{
+    if (!m_customer)
+        return;
+    // The statement export comes with the export screens; until then its button says so.
+    QPointer<CustomerDetailsPage> self(this);
+    runDetached(showManualDebtReminderDialog(
+                        this,
+                        *m_customer,
+                        [self] {
+                            if (self)
+                                self->notifyPending();
+                        },
+                        m_container,
+                        screenBalance()),
+                QStringLiteral("CustomerDetailsPage.openReminder"));
+}
 
 } // namespace korvane

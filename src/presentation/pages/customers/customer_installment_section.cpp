@@ -4,6 +4,7 @@
 #include "config/theme/app_colors.h"
 #include "domain/services/detached_task.h"
 #include "domain/utils/phone_numbers.h"
+#include "domain/utils/whatsapp_link.h"
 #include "domain/utils/safe_money.h"
 #include "platform/container/container.h"
 #include "platform/shell/link_opener.h"
@@ -230,13 +231,7 @@ QUrl CustomerInstallmentSection::whatsAppReminderUrl(const QString &host,
                                                      const QString &number,
                                                      const QString &message)
 {
-    // What a URI component keeps besides letters and digits; everything else goes as UTF-8
-    // percent escapes, so the message cannot end the query or add parameters.
-    const QByteArray text = message.toUtf8().toPercentEncoding(QByteArrayLiteral("!*'()"));
-    const QByteArray digits = QUrl::toPercentEncoding(number);
-    return QUrl::fromEncoded(QByteArrayLiteral("https://") + QUrl::toAce(host) + '/' + digits
-                                     + QByteArrayLiteral("?text=") + text,
-                             QUrl::StrictMode);
+    return QUrl::fromEncoded(whatsappChatUrl(host, number, message).toUtf8(), QUrl::StrictMode);
 }
 
 void CustomerInstallmentSection::rebuild()

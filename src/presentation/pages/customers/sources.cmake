@@ -10,3 +10,4 @@ korvane_sources(korvane_ui
   customer_card.h customer_card.cpp
   customer_list_sheets.h customer_list_sheets.cpp
   customers_page.h customers_page.cpp)
+korvane_sources(korvane_ui debt_reminder_dialog.h debt_reminder_dialog.cpp)

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "domain/models/settings.h"
+#include "platform/json/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+namespace korvane {
+
+// Template variables by name ("customer", "balance", …), filled into the stored templates.
+using TemplateVariables = QMap<QString, QString>;
+
+// States of a delivery-log row, stored as their text.
+enum class SmsLogStatus { pending, sent, failed };
+QString toText(SmsLogStatus status);
+
+// One row of `sms_logs`, the delivery log of SMS and WhatsApp messages.
+struct SmsLogEntry
+{
+    QString id;
+    QString phone;
+    QString eventType;
+    QString message;
+    SmsLogStatus status = SmsLogStatus::pending;
+    QDateTime createdAt;
+    std::optional<QDateTime> sentAt;
+    std::optional<QString> errorMessage;
+    int retryCount = 0;
+
+    bool operator==(const SmsLogEntry &) const = default;
+};
+
+// The notification subsystem's parts that a balance reminder uses. Each is a contract here; the
+// subsystem's own classes implement them, and until they are installed the stand-ins of
+// debt_reminder_providers.h answer as a shop with neither SMS nor WhatsApp set up.
+
+// The stored message templates with the variables filled in.
+class ITemplateResolver
+{
+public:
+    virtual ~ITemplateResolver() = default;
+    // The SMS text of event "balance_reminder"; none unless SMS is switched on and a template
+    // applies.
+    virtual std::optional<QString> resolveSms(const Settings &settings,
+                                              const TemplateVariables &variables) const = 0;
+    // The WhatsApp text of the event; none when no stored template applies.
+    virtual std::optional<QString> resolveWhatsApp(const QString &eventKey,
+                                                   const Settings &settings,
+                                                   const TemplateVariables &variables) const = 0;
+};
+
+// The workstation's SMS sender.
+class ISmsService
+{
+public:
+    virtual ~ISmsService() = default;
+    // Whether the message went out now (a failed one is kept in the sender's own queue).
+    virtual QCoro::Task<bool> sendSms(QString phone, QString text) = 0;
+};
+
+// The cloud service's WhatsApp channel.
+class IWhatsappNotificationOutbox
+{
+public:
+    virtual ~IWhatsappNotificationOutbox() = default;
+    // Posts one event at once, never queued; true when the service accepted it.
+    virtual QCoro::Task<bool> sendSingleDirectly(Json event) = 0;
+};
+
+// The delivery log. Its failures are logged by the store and never raised.
+class ISmsLogRepository
+{
+public:
+    virtual ~ISmsLogRepository() = default;
+    virtual void insertLog(const SmsLogEntry &entry) = 0;
+    virtual void updateStatus(const QString &id,
+                              SmsLogStatus status,
+                              std::optional<QDateTime> sentAt = std::nullopt,
+                              std::optional<QString> errorMessage = std::nullopt)
+            = 0;
+};
+
+} // namespace korvane

@@ -1,0 +1,2 @@
+korvane_sources(korvane_core
+  notification_services.h balance_reminder_message.h balance_reminder_message.cpp)
