@@ -1,2 +1,3 @@
 korvane_sources(${KORVANE_TEST_TARGET}
-  escpos_codecs_test.cpp)
+  escpos_codecs_test.cpp
+  print_asset_encoder_test.cpp)
