@@ -1,2 +1,5 @@
 korvane_sources(korvane_core shelf_label_queue.h)
 korvane_sources(korvane_core receipt_printing.h)
+korvane_sources(korvane_core printing_models.h printing_models.cpp)
+korvane_sources(korvane_core printing_engine.h printing_engine.cpp)
+korvane_sources(korvane_core printing_repository.h)
