@@ -6,3 +6,6 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/resources/assets/logo.svg PROP
   QT_RESOURCE_ALIAS assets/logo.svg)
 qt_add_resources(korvane_core "korvane_print_assets" PREFIX "/"
   FILES ${PROJECT_SOURCE_DIR}/resources/assets/logo.svg)
+korvane_sources(korvane_core
+  printing_renderers_layout.h printing_renderers_layout.cpp
+  printing_renderers.h printing_renderers.cpp printing_renderers_sections.cpp)
