@@ -484,6 +484,78 @@ TEST(EscPosReceiptRenderer, UnreadableJobsFailWithoutADocument)
     EXPECT_NO_THROW(renderReceipt(Json::parse(R"({"logoEscPosBase64":"@@"})")));
 }
 
+// The installment and hazelnut sections where values are missing or at their limits.
+TEST(EscPosReceiptSections, MissingValuesAndLimits)
+{
+    struct Case
+    {
+        const char *document;
+        int paper;
+        std::vector<QString> expected;
+        std::vector<QString> absent;
+    };
+    const QString dashes(32, u'-');
+    const std::vector<Case> cases {
+        { R"({"kind":"installment_plan","financedAmount":100,"installments":[{"amount":50},
+            {"no":2,"date":" 2027-02-01 ","amount":50}]})",
+          58,
+          { u"Taksit Sayisi:" + QString(10, u' ') + u"1 Taksit",
+            u"1. Taksit ()" + QString(12, u' ') + u"50.00 TL",
+            // The date is not trimmed; the label gives way to the amount.
+            QStringLiteral("2. Taksit ( 2027-02-... 50.00 TL") },
+          { QStringLiteral("Pesinat") } },
+        { R"({"kind":"installment_collection","nextDueDate":""})",
+          58,
+          { u"Odenen Taksit:" + QString(9, u' ') + u"1. Taksit" },
+          { QStringLiteral("Kalan"), QStringLiteral("Vade") } },
+        { R"({"kind":"hazelnut_escrow","netKg":100,"rendiment":0,"totalRemainingKg":0.01,
+            "number":"EM-1"})",
+          58,
+          { u"50 BAZ KARSILIGI:" + QString(7, u' ') + u"100.0 kg",
+            u"Fis No: #EM-1" + QString(19, u' ') },
+          { QStringLiteral("STOK"), QStringLiteral("Borc") } },
+        { R"({"kind":"hazelnut_escrow","netKg":100,"rendiment":55})",
+          58,
+          { u"50 BAZ KARSILIGI:" + QString(7, u' ') + u"110.0 kg" },
+          {} },
+        { R"({"kind":"hazelnut_price_cut","escrowReceiptNo":" "})",
+          58,
+          { u"Islem Turu:" + QString(8, u' ') + u"Cariye Alacak" },
+          { QStringLiteral("Emanet Fis") } },
+        { R"({"kind":"hazelnut_advance","commitmentKg":0.01,"seasonYear":""})",
+          58,
+          { u"Odeme Sekli:" + QString(15, u' ') + u"Nakit" },
+          { QStringLiteral("Taahhut Edilen"), QStringLiteral("Sezon") } },
+        { R"({"kind":"hazelnut_advance","customerName":"Abdurrahman Karadenizli Fındıkçıoğlu"})",
+          58,
+          { QStringLiteral("Musteri: Abdurrahman Karadeni...") },
+          {} },
+        { R"({"kind":"hazelnut_advance","customerName":"Abdurrahman Karadenizli Fındıkçıoğlu"})",
+          80,
+          { QStringLiteral("Musteri: Abdurrahman Karadenizli Findikcioglu") },
+          {} },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.document);
+        const QStringList lines = receiptLines(
+                renderReceipt(generalPayload(Json::parse(c.document)), Json::object(), c.paper));
+        for (const QString &line : c.expected)
+            EXPECT_TRUE(lines.contains(line)) << line << "\n" << lines.join(u'\n');
+        for (const QString &part : c.absent)
+            EXPECT_TRUE(lines.filter(part).isEmpty()) << part;
+    }
+
+    // A price cut without an escrow receipt keeps both dash lines around its place.
+    const QStringList cut = receiptLines(
+            renderReceipt(generalPayload({ { "kind", "hazelnut_price_cut" } })));
+    const qsizetype first = cut.indexOf(u"Kesilen Miktar:" + QString(11, u' ') + u"0.0 kg");
+    ASSERT_GE(first, 3);
+    EXPECT_EQ(cut.at(first - 1), dashes);
+    EXPECT_EQ(cut.at(first - 2), dashes);
+    // Hazelnut documents have no totals.
+    EXPECT_TRUE(cut.filter(QStringLiteral("GENEL TOPLAM")).isEmpty());
+}
+
 TEST(EscPosReceiptRenderer, SupportsItsKindAndVersionOnly)
 {
     const EscPosReceiptRenderer escpos;
