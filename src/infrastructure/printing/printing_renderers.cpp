@@ -280,6 +280,7 @@ RenderedPrintDocument EscPosReceiptRenderer::render(const PrintJobRecord &job) c
     in.business = escpos_read::map(in.payload, "business");
     in.document = escpos_read::map(in.payload, "document");
     escpos_read::mapList(in.payload, "items");
+    escpos_read::map(in.document, "paymentBreakdown");
     const int paperMm = has(capabilities, "paperWidthMm")
             ? escpos_read::integer(capabilities.at("paperWidthMm"))
             : 58;

@@ -155,7 +155,7 @@ TEST(EscPosReceiptGolden, InstallmentDocuments)
                  renderReceipt(payment, Json::parse(R"({"turkishMode":"cp1254"})"), 80));
 }
 
-Json hazelnutPayload(const char *document)
+Json documentPayload(const char *document)
 {
     Json payload;
     payload["business"] = saleBusiness();
@@ -169,14 +169,14 @@ TEST(EscPosReceiptGolden, HazelnutDocuments)
 {
     const Json design = Json::parse(R"({"showQrCode":true})");
     expectGolden(QStringLiteral("hazelnut_escrow_58mm"),
-                 renderReceipt(hazelnutPayload(R"({"kind":"hazelnut_escrow","number":"EM-1A2B3C4D",
+                 renderReceipt(documentPayload(R"({"kind":"hazelnut_escrow","number":"EM-1A2B3C4D",
         "date":"2026-09-01 08:15","customerName":"Hasan Çiftçi","customerPhone":"0532 000 11 22",
         "customerBalance":0,"warehouseName":"Ana Depo","sackCount":12,"tareKg":6.0,
         "grossKg":606.0,"netKg":600.0,"rendiment":55.0,"totalRemainingKg":1450.5,
         "notes":"Kuru, temiz","barcode":"EM-1A2B3C4D","qrData":"escrow|EM-1A2B3C4D|600.0|55.0"})"),
                                design, 58));
     expectGolden(QStringLiteral("hazelnut_price_cut_80mm"),
-                 renderReceipt(hazelnutPayload(R"({"kind":"hazelnut_price_cut","number":"PC7F00AB",
+                 renderReceipt(documentPayload(R"({"kind":"hazelnut_price_cut","number":"PC7F00AB",
         "date":"2026-10-02 16:40","customerName":"Hasan Çiftçi Uzun Soyadlı Bir Çiftçi Adı",
         "customerPhone":"0532 000 11 22","customerBalance":0,"escrowReceiptNo":"EM-1A2B3C4D",
         "warehouseName":"Ana Depo","cutKg":300.0,"rendiment":52.0,"basePrice50":140.0,
@@ -184,11 +184,37 @@ TEST(EscPosReceiptGolden, HazelnutDocuments)
         "remainingEscrowKg":300.0,"notes":null,"barcode":"PC7F00AB"})"),
                                design, 80));
     expectGolden(QStringLiteral("hazelnut_advance_58mm"),
-                 renderReceipt(hazelnutPayload(R"({"kind":"hazelnut_advance","number":"AV-654321",
+                 renderReceipt(documentPayload(R"({"kind":"hazelnut_advance","number":"AV-654321",
         "date":"2026-08-20 11:00","customerName":"Hasan Çiftçi","customerPhone":null,
         "customerBalance":0,"total":5000.0,"payment":"Banka / Havale","commitmentKg":250.0,
         "seasonYear":"2026 Hasat Sezonu","notes":null,"openDrawer":false,"barcode":"AV-654321"})"),
                                design, 58));
+}
+
+TEST(EscPosReceiptGolden, OrderCollectionAndReport)
+{
+    const Json design = Json::parse(R"({"turkishMode":"cp857","showHeaderTitle":true,
+        "showQrCode":true,"footerText":"Tasarim notu"})");
+    Json order = documentPayload(R"({"kind":"order","number":"S-1042","date":"2026-12-14T09:05:00.000",
+        "payment":"Sipariş","paymentBreakdown":null,"cashier":null,"customerName":"Zeynep Kaya",
+        "customerPhone":"0532 111 22 33","customerBalance":45.5,"subtotal":240.0,"discount":0.0,
+        "total":240.0,"paid":null,"notes":"Salı teslim, kapıda ödeme","openDrawer":false,
+        "qrData":"order|ord-7c1e|240.0","barcode":"S-1042"})");
+    order["business"].erase("receiptFooterText");
+    order["items"] = Json::parse(R"([{"name":"Kavrulmuş Fındık 1 kg","quantity":2.0,
+        "unitPrice":120.0,"total":240.0}])");
+    expectGolden(QStringLiteral("order_80mm_cp857"), renderReceipt(order, design, 80));
+
+    const Json collection = documentPayload(R"({"kind":"collection","number":"TAH-1765800000000",
+        "date":"2026-12-15 11:20","payment":"Nakit","customerName":"Zeynep Kaya",
+        "customerBalance":-45.5,"subtotal":100.0,"total":100.0,"paid":100.0,
+        "notes":"Kasım borcu","openDrawer":true})");
+    expectGolden(QStringLiteral("collection_58mm"), renderReceipt(collection, Json::object(), 58));
+
+    const Json report = documentPayload(R"({"kind":"report","number":"GUNLUK RAPORU",
+        "date":"2026-12-15 22:00","payment":"Bugün","subtotal":15230.75,"total":15230.75,
+        "paid":1200.0,"notes":"87 satış · Borç 350.00"})");
+    expectGolden(QStringLiteral("report_58mm"), renderReceipt(report, Json::object(), 58));
 }
 
 // Lines of the receipt as text (commands stripped), for the cases below.
@@ -215,6 +241,16 @@ QStringList receiptLines(const QByteArray &bytes)
         }
     }
     return lines;
+}
+
+// Each expected line is printed whole, and no line contains an absent part.
+void expectReceiptLines(const QStringList &lines, const std::vector<QString> &expected,
+                        const std::vector<QString> &absent)
+{
+    for (const QString &line : expected)
+        EXPECT_TRUE(lines.contains(line)) << line << "\n" << lines.join(u'\n');
+    for (const QString &part : absent)
+        EXPECT_TRUE(lines.filter(part).isEmpty()) << part;
 }
 
 Json generalPayload(Json document)
@@ -328,12 +364,10 @@ TEST(EscPosReceiptRenderer, HeaderFields)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.document.dump() + " " + c.design.dump());
-        const QStringList lines = receiptLines(renderReceipt(
-                generalPayload(c.document), c.design.is_null() ? Json::object() : c.design, c.paper));
-        for (const QString &line : c.expected)
-            EXPECT_TRUE(lines.contains(line)) << line << "\n" << lines.join(u'\n');
-        for (const QString &part : c.absent)
-            EXPECT_TRUE(lines.filter(part).isEmpty()) << part;
+        expectReceiptLines(receiptLines(renderReceipt(generalPayload(c.document),
+                                                      c.design.is_null() ? Json::object() : c.design,
+                                                      c.paper)),
+                           c.expected, c.absent);
     }
 }
 
@@ -537,12 +571,9 @@ TEST(EscPosReceiptSections, MissingValuesAndLimits)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.document);
-        const QStringList lines = receiptLines(
-                renderReceipt(generalPayload(Json::parse(c.document)), Json::object(), c.paper));
-        for (const QString &line : c.expected)
-            EXPECT_TRUE(lines.contains(line)) << line << "\n" << lines.join(u'\n');
-        for (const QString &part : c.absent)
-            EXPECT_TRUE(lines.filter(part).isEmpty()) << part;
+        expectReceiptLines(receiptLines(renderReceipt(generalPayload(Json::parse(c.document)),
+                                                      Json::object(), c.paper)),
+                           c.expected, c.absent);
     }
 
     // A price cut without an escrow receipt keeps both dash lines around its place.
