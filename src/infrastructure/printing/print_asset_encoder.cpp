@@ -33,7 +33,10 @@ struct PrintAssetEncoder::State
             options.network = std::make_shared<QNetworkAccessManager>();
         return options.network;
     }
-    QString cacheFile(const QString &name) const { return QDir(options.cacheFolder).filePath(name); }
+    QString cacheFile(const QString &name) const
+    {
+        return QDir(options.cacheFolder).filePath(name);
+    }
 };
 
 namespace {
@@ -84,7 +87,9 @@ QImage printAssetResize(const QImage &source, int width, int height, bool cubic)
                     sum[3] += w * qAlpha(p);
                 }
             }
-            const auto channel = [](double v) { return int(std::clamp(std::lround(v), 0L, 255L)); };
+            const auto channel = [](double v) {
+                return int(std::clamp(std::lround(v), 0L, 255L));
+            };
             row[x] = qRgba(channel(sum[0]), channel(sum[1]), channel(sum[2]), channel(sum[3]));
         }
     }
@@ -109,7 +114,8 @@ QByteArray printAssetPack(const QImage &sized)
     const QImage image = sized.convertToFormat(QImage::Format_ARGB32);
     const int width = image.width();
     const int height = image.height();
-    const std::array<QRgb, 4> corners { image.pixel(0, 0), image.pixel(width - 1, 0),
+    const std::array<QRgb, 4> corners { image.pixel(0, 0),
+                                        image.pixel(width - 1, 0),
                                         image.pixel(0, height - 1),
                                         image.pixel(width - 1, height - 1) };
     double r = 0, g = 0, b = 0, a = 0;
@@ -129,8 +135,8 @@ QByteArray printAssetPack(const QImage &sized)
             return qAlpha(p) >= 32;
         if (qAlpha(p) < 64)
             return false;
-        const double distance = std::abs(qRed(p) - r) + std::abs(qGreen(p) - g)
-                + std::abs(qBlue(p) - b);
+        const double distance
+                = std::abs(qRed(p) - r) + std::abs(qGreen(p) - g) + std::abs(qBlue(p) - b);
         const double luminance = 0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p);
         return !(distance < 40 && luminance >= 210);
     };
@@ -207,7 +213,8 @@ PrintAssetEncoder::loadLogo(std::optional<QString> source) const
                 co_return std::nullopt;
             co_return *decoded;
         }
-        if (text.startsWith(QLatin1String("https://")) || text.startsWith(QLatin1String("http://"))) {
+        if (text.startsWith(QLatin1String("https://"))
+            || text.startsWith(QLatin1String("http://"))) {
             auto loading = download(state, text);
             co_return co_await std::move(loading);
         }
@@ -267,8 +274,8 @@ QCoro::Task<std::optional<QByteArray>> PrintAssetEncoder::download(std::shared_p
     state->remoteLogoCache.insert(source, reply.body);
     QDir().mkpath(state->options.cacheFolder);
     ProductImageFiles::storeAtomically(state->options.cacheFolder, cacheImageName(), reply.body);
-    ProductImageFiles::storeAtomically(state->options.cacheFolder, cacheUrlName(),
-                                       source.trimmed().toUtf8());
+    ProductImageFiles::storeAtomically(
+            state->options.cacheFolder, cacheUrlName(), source.trimmed().toUtf8());
     co_return reply.body;
 }
 
@@ -305,8 +312,10 @@ std::optional<QByteArray> PrintAssetEncoder::toEscPosRaster(const QByteArray &im
         const int limitedWidth = printAssetScaledSide(sized.width(), sized.height(), heightLimit);
         sized = printAssetResize(sized, limitedWidth, heightLimit, true);
         const int finalWidth = printAssetRasterWidth(limitedWidth);
-        sized = printAssetResize(sized, finalWidth,
-                                 printAssetScaledSide(heightLimit, limitedWidth, finalWidth), false);
+        sized = printAssetResize(sized,
+                                 finalWidth,
+                                 printAssetScaledSide(heightLimit, limitedWidth, finalWidth),
+                                 false);
     }
     return printAssetPack(sized);
 }

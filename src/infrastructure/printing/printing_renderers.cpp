@@ -122,8 +122,8 @@ void receiptHeader(EscPosReceiptWriter &out, const EscPosReceiptInput &in)
             out.line(layout::metaGridRow(kasa, QStringLiteral("Saat:"), in.time, in.width));
         const QString customer = name.isEmpty() ? QString() : QStringLiteral("Mus.: ") + name;
         if (balance)
-            out.line(layout::metaGridRow(customer, QStringLiteral("Borc:"), receiptDebt(doc),
-                                         in.width));
+            out.line(layout::metaGridRow(
+                    customer, QStringLiteral("Borc:"), receiptDebt(doc), in.width));
         else if (!customer.isEmpty())
             out.line(layout::metaGridRow(customer, QString(), QString(), in.width));
         if (!phone.isEmpty())
@@ -140,20 +140,24 @@ void receiptItems(EscPosReceiptWriter &out, const EscPosReceiptInput &in)
         return;
     out.dashes();
     if (in.width == 32)
-        out.line(layout::columns4(QStringLiteral("AD."), QStringLiteral("URUN ADI"),
-                                  QStringLiteral("BIRIM"), QStringLiteral("TUTAR")),
+        out.line(layout::columns4(QStringLiteral("AD."),
+                                  QStringLiteral("URUN ADI"),
+                                  QStringLiteral("BIRIM"),
+                                  QStringLiteral("TUTAR")),
                  true);
     else
-        out.line(layout::productRow(QStringLiteral("URUN ADI"), QStringLiteral("ADET"),
-                                    QStringLiteral("BIRIM"), QStringLiteral("TUTAR")),
+        out.line(layout::productRow(QStringLiteral("URUN ADI"),
+                                    QStringLiteral("ADET"),
+                                    QStringLiteral("BIRIM"),
+                                    QStringLiteral("TUTAR")),
                  true);
     out.dashes();
     for (const Json &item : items) {
         const char *nameKey = has(item, "name") ? "name"
                 : has(item, "product_name")     ? "product_name"
                                                 : "title";
-        const QString name = has(item, nameKey) ? escpos_read::text(item, nameKey)
-                                                : QStringLiteral("Urun");
+        const QString name
+                = has(item, nameKey) ? escpos_read::text(item, nameKey) : QStringLiteral("Urun");
         const double q = escpos_read::decimal(item, "quantity");
         const char *unitKey = has(item, "unitPrice") ? "unitPrice"
                 : has(item, "unit_price")            ? "unit_price"
@@ -162,8 +166,8 @@ void receiptItems(EscPosReceiptWriter &out, const EscPosReceiptInput &in)
         const double t = has(item, "total") ? escpos_read::decimal(item, "total") : q * u;
         if (in.width == 32) {
             if (name.size() <= 13) {
-                out.line(layout::columns4(layout::quantity(q), name, layout::fixed(u, 2),
-                                          layout::fixed(t, 2)));
+                out.line(layout::columns4(
+                        layout::quantity(q), name, layout::fixed(u, 2), layout::fixed(t, 2)));
             } else {
                 out.line(name);
                 out.pair(QStringLiteral("  ") + layout::quantity(q) + QStringLiteral(" x ")
@@ -171,8 +175,8 @@ void receiptItems(EscPosReceiptWriter &out, const EscPosReceiptInput &in)
                          layout::fixed(t, 2));
             }
         } else {
-            out.line(layout::productRow(name, layout::quantity(q), layout::fixed(u, 2),
-                                        layout::fixed(t, 2)));
+            out.line(layout::productRow(
+                    name, layout::quantity(q), layout::fixed(u, 2), layout::fixed(t, 2)));
         }
     }
     out.dashes();
@@ -380,8 +384,8 @@ RenderedPrintDocument LegacyRawPrintRenderer::render(const PrintJobRecord &job) 
         if (negative || digits.startsWith(u'+'))
             digits.remove(0, 1);
         bool ok = false;
-        const bool hex = digits.startsWith(QLatin1String("0x"))
-                || digits.startsWith(QLatin1String("0X"));
+        const bool hex
+                = digits.startsWith(QLatin1String("0x")) || digits.startsWith(QLatin1String("0X"));
         qlonglong value = 0;
         static const QRegularExpression decimalDigits(QStringLiteral("^[0-9]+$"));
         static const QRegularExpression hexDigits(QStringLiteral("^[0-9a-fA-F]+$"));

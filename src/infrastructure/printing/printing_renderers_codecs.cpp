@@ -57,7 +57,7 @@ QByteArray encodeEscPosText(const QString &text, EscPosTable table)
         for (const EscPosLetter &letter : kEscPosLetters) {
             if (letter.character != point)
                 continue;
-            out.append(table == EscPosTable::ascii ? letter.ascii
+            out.append(table == EscPosTable::ascii           ? letter.ascii
                                : table == EscPosTable::cp857 ? char(letter.cp857)
                                                              : char(letter.cp1254));
             mapped = true;

@@ -75,7 +75,8 @@ Json mapList(const Json &parent, const char *key)
         throw TypeError(QStringLiteral("'%1' is not a list.").arg(QLatin1String(key)));
     for (const Json &entry : value) {
         if (!entry.is_object())
-            throw TypeError(QStringLiteral("An entry of '%1' is not a map.").arg(QLatin1String(key)));
+            throw TypeError(
+                    QStringLiteral("An entry of '%1' is not a map.").arg(QLatin1String(key)));
     }
     return value;
 }
@@ -121,14 +122,18 @@ QString columns(const QString &left, const QString &right, int width)
     return fitted + QString(std::max<qsizetype>(gap, 0), u' ') + right;
 }
 
-QString columns4(const QString &quantity, const QString &name, const QString &unitPrice,
+QString columns4(const QString &quantity,
+                 const QString &name,
+                 const QString &unitPrice,
                  const QString &total)
 {
-    return quantity.leftJustified(3) + name.left(13).leftJustified(13)
-            + unitPrice.rightJustified(7) + total.rightJustified(9);
+    return quantity.leftJustified(3) + name.left(13).leftJustified(13) + unitPrice.rightJustified(7)
+            + total.rightJustified(9);
 }
 
-QString productRow(const QString &name, const QString &quantity, const QString &unitPrice,
+QString productRow(const QString &name,
+                   const QString &quantity,
+                   const QString &unitPrice,
                    const QString &total)
 {
     return name.trimmed().left(22).leftJustified(23) + quantity.trimmed().rightJustified(5)

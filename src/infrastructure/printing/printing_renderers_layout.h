@@ -45,10 +45,14 @@ QString fit(const QString &text, int budget);
 // `left` fitted so that `right` ends the line at `width`.
 QString columns(const QString &left, const QString &right, int width);
 // The 32-column item row: quantity 3, name cut to 13, unit price 7, total 9.
-QString columns4(const QString &quantity, const QString &name, const QString &unitPrice,
+QString columns4(const QString &quantity,
+                 const QString &name,
+                 const QString &unitPrice,
                  const QString &total);
 // The 48-column item row: name cut to 22 in 23, quantity 5, unit price 8, total 12.
-QString productRow(const QString &name, const QString &quantity, const QString &unitPrice,
+QString productRow(const QString &name,
+                   const QString &quantity,
+                   const QString &unitPrice,
                    const QString &total);
 // The 48-column header row: 32 for the left text, 8 for the label, 8 for the value.
 QString metaGridRow(const QString &left, const QString &label, const QString &value, int width);

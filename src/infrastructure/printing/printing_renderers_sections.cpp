@@ -30,7 +30,8 @@ void installmentPlan(EscPosReceiptWriter &out, const EscPosReceiptInput &in)
     if (downPayment > 0.009)
         out.pair(QStringLiteral("Alinan Pesinat:"), sectionAmount(downPayment, in.currency));
     out.pair(QStringLiteral("Taksitli Tutar:"),
-             sectionAmount(escpos_read::decimal(doc, "financedAmount"), in.currency), true);
+             sectionAmount(escpos_read::decimal(doc, "financedAmount"), in.currency),
+             true);
     out.pair(QStringLiteral("Taksit Sayisi:"),
              sectionTextOr(doc, "installmentCount", QStringLiteral("1"))
                      + QStringLiteral(" Taksit"));
@@ -57,7 +58,8 @@ void installmentCollection(EscPosReceiptWriter &out, const EscPosReceiptInput &i
                  escpos_read::rawText(doc, "remainingCount") + QStringLiteral(" Adet"));
     if (has(doc, "remainingDebt"))
         out.pair(QStringLiteral("Kalan Toplam Borc:"),
-                 sectionAmount(escpos_read::decimal(doc, "remainingDebt"), in.currency), true);
+                 sectionAmount(escpos_read::decimal(doc, "remainingDebt"), in.currency),
+                 true);
     if (const QString due = escpos_read::rawText(doc, "nextDueDate"); !due.isEmpty())
         out.pair(QStringLiteral("Siradaki Vade:"), due);
     out.dashes();
@@ -101,12 +103,14 @@ void hazelnutPriceCut(EscPosReceiptWriter &out, const Json &doc)
     out.pair(QStringLiteral("Net Birim Fiyat:"),
              sectionAmount(escpos_read::decimal(doc, "effectivePrice"), lira));
     out.dashes();
-    out.pair(QStringLiteral("TOPLAM TUTAR:"), sectionAmount(escpos_read::decimal(doc, "total"), lira),
+    out.pair(QStringLiteral("TOPLAM TUTAR:"),
+             sectionAmount(escpos_read::decimal(doc, "total"), lira),
              true);
     out.dashes();
-    const QString settlement = sectionTextOr(doc, "settlementType", QStringLiteral("ACCOUNT_CREDIT"));
+    const QString settlement
+            = sectionTextOr(doc, "settlementType", QStringLiteral("ACCOUNT_CREDIT"));
     out.pair(QStringLiteral("Islem Turu:"),
-             settlement == u"OFFSET_DEBT"   ? QStringLiteral("Borca Mahsup")
+             settlement == u"OFFSET_DEBT"         ? QStringLiteral("Borca Mahsup")
                      : settlement == u"CASH_PAID" ? QStringLiteral("Kasadan Nakit")
                                                   : QStringLiteral("Cariye Alacak"));
     out.pair(QStringLiteral("Kalan Emanet:"),
@@ -118,8 +122,10 @@ void hazelnutAdvance(EscPosReceiptWriter &out, const Json &doc)
 {
     out.dashes();
     out.pair(QStringLiteral("ODENEN AVANS:"),
-             sectionAmount(escpos_read::decimal(doc, "total"), QStringLiteral("TL")), true);
-    out.pair(QStringLiteral("Odeme Sekli:"), sectionTextOr(doc, "payment", QStringLiteral("Nakit")));
+             sectionAmount(escpos_read::decimal(doc, "total"), QStringLiteral("TL")),
+             true);
+    out.pair(QStringLiteral("Odeme Sekli:"),
+             sectionTextOr(doc, "payment", QStringLiteral("Nakit")));
     if (const QString season = escpos_read::text(doc, "seasonYear"); !season.isEmpty())
         out.pair(QStringLiteral("Sezon:"), season);
     const double commitment = escpos_read::decimal(doc, "commitmentKg");
@@ -131,7 +137,10 @@ void hazelnutAdvance(EscPosReceiptWriter &out, const Json &doc)
     out.dashes();
 }
 
-void signatures(EscPosReceiptWriter &out, const QString &left, const QString &right, int leftDots,
+void signatures(EscPosReceiptWriter &out,
+                const QString &left,
+                const QString &right,
+                int leftDots,
                 int rightDots)
 {
     out.blank();
@@ -201,8 +210,8 @@ void closingBlock(EscPosReceiptWriter &out, const EscPosReceiptInput &in)
     if (in.kind == u"installment_plan") {
         out.wrapped(QStringLiteral("Yukarida belirtilen odeme planini kabul ediyor, vadelerinde "
                                    "eksiksiz odeyecegimi taahhut ederim."));
-        signatures(out, QStringLiteral("Musteri Imzasi"), QStringLiteral("Magaza Yetkilisi"), 15,
-                   16);
+        signatures(
+                out, QStringLiteral("Musteri Imzasi"), QStringLiteral("Magaza Yetkilisi"), 15, 16);
     } else if (in.kind == u"installment_collection") {
         signatures(out, QStringLiteral("Tahsil Eden"), QStringLiteral("Teslim Eden"), 11, 11);
     } else if (in.kind == u"hazelnut_escrow") {

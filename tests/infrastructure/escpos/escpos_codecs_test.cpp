@@ -92,7 +92,9 @@ TEST(EscPosCodecs, Examples)
         // A surrogate pair is one character; an unpaired surrogate is one by itself.
         { QStringLiteral("a😀b"), "a b", "a?b", "a?b" },
         { QString(QChar(0xD83D)) + QStringLiteral("x"), " x", "?x", "?x" },
-        { QStringLiteral("Müşteri Öz"), "Musteri Oz", "M\x81\x9fteri \x99z",
+        { QStringLiteral("Müşteri Öz"),
+          "Musteri Oz",
+          "M\x81\x9fteri \x99z",
           "M\xfc\xfeteri \xd6z" },
     };
     for (const Case &c : cases) {
@@ -143,7 +145,8 @@ TEST(EscPosCodecs, CodePageModes)
         { R"({"turkishMode":" cp857"})", -1, "I" },
         { R"({"turkishMode":"cp857"})", 13, "\x98" },
         { R"({"turkishMode":"cp857","printerBrand":"XPrinter"})", 24, "\x98" },
-        { R"({"turkishMode":"cp857","printerBrand":"Epson","driver":"pos-xprinter-80"})", 24,
+        { R"({"turkishMode":"cp857","printerBrand":"Epson","driver":"pos-xprinter-80"})",
+          24,
           "\x98" },
         { R"({"turkishMode":"cp857","model":"TM-T20"})", 13, "\x98" },
         { R"({"turkishMode":"cp857_xprinter"})", 24, "\x98" },

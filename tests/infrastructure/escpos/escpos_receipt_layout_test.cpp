@@ -20,11 +20,18 @@ TEST(EscPosLayout, FixedDecimalsRoundHalfAwayFromZeroOnTheStoredValue)
         const char *text;
     };
     const std::vector<Case> cases {
-        { 12.5, 2, "12.50" },     { 12.25, 1, "12.3" },   { 0.125, 2, "0.13" },
+        { 12.5, 2, "12.50" },
+        { 12.25, 1, "12.3" },
+        { 0.125, 2, "0.13" },
         { 1.005, 2, "1.00" }, // stored just below 1.005
-        { 2.675, 2, "2.67" },     { 9.995, 2, "9.99" },   { 9.9951, 2, "10.00" },
-        { 99.999, 2, "100.00" },  { 0, 2, "0.00" },       { -150, 2, "-150.00" },
-        { -2.5, 0, "-3" },        { 55.0 / 50 * 100, 1, "110.0" },
+        { 2.675, 2, "2.67" },
+        { 9.995, 2, "9.99" },
+        { 9.9951, 2, "10.00" },
+        { 99.999, 2, "100.00" },
+        { 0, 2, "0.00" },
+        { -150, 2, "-150.00" },
+        { -2.5, 0, "-3" },
+        { 55.0 / 50 * 100, 1, "110.0" },
         { 1234567.891, 2, "1234567.89" },
     };
     for (const Case &c : cases)
@@ -51,34 +58,44 @@ TEST(EscPosLayout, FitAndColumns)
     // The left side gives way to the right, which is never cut.
     EXPECT_EQ(layout::columns(QString(40, u'a'), QStringLiteral("12.50 TL"), 32),
               QString(20, u'a') + QStringLiteral("... 12.50 TL"));
-    EXPECT_EQ(layout::columns(QStringLiteral("x"), QString(40, u'9'), 32), u"x" + QString(40, u'9'));
+    EXPECT_EQ(layout::columns(QStringLiteral("x"), QString(40, u'9'), 32),
+              u"x" + QString(40, u'9'));
     EXPECT_EQ(layout::columns(QString(), QStringLiteral("14:07"), 10), u"     14:07");
 }
 
 TEST(EscPosLayout, ItemRows)
 {
-    EXPECT_EQ(layout::columns4(QStringLiteral("2"), QStringLiteral("Findik Ici 500g"),
-                               QStringLiteral("12.50"), QStringLiteral("25.00")),
+    EXPECT_EQ(layout::columns4(QStringLiteral("2"),
+                               QStringLiteral("Findik Ici 500g"),
+                               QStringLiteral("12.50"),
+                               QStringLiteral("25.00")),
               u"2  Findik Ici 50  12.50    25.00");
-    EXPECT_EQ(layout::columns4(QStringLiteral("1000"), QStringLiteral("Su"),
-                               QStringLiteral("1234567.00"), QStringLiteral("1.00")),
+    EXPECT_EQ(layout::columns4(QStringLiteral("1000"),
+                               QStringLiteral("Su"),
+                               QStringLiteral("1234567.00"),
+                               QStringLiteral("1.00")),
               u"1000Su           1234567.00     1.00");
     EXPECT_EQ(layout::productRow(QStringLiteral(" Cay Bardagi Ince Belli 6li "),
-                                 QStringLiteral("1.5"), QStringLiteral("12.50"),
+                                 QStringLiteral("1.5"),
+                                 QStringLiteral("12.50"),
                                  QStringLiteral("18.75")),
               u"Cay Bardagi Ince Belli   1.5   12.50       18.75");
 }
 
 TEST(EscPosLayout, MetaGridRow)
 {
-    EXPECT_EQ(layout::metaGridRow(QStringLiteral("S.No: #ab12cd34"), QStringLiteral("Tarih:"),
-                                  QStringLiteral("05.03.24"), 48),
-              u"S.No: #ab12cd34                 Tarih:  05.03.24");
-    EXPECT_EQ(layout::metaGridRow(QString(), QStringLiteral("Saat:"), QStringLiteral("14:07:09"),
+    EXPECT_EQ(layout::metaGridRow(QStringLiteral("S.No: #ab12cd34"),
+                                  QStringLiteral("Tarih:"),
+                                  QStringLiteral("05.03.24"),
                                   48),
-              QString(32, u' ') + QStringLiteral("Saat :  14:07:09"));
+              u"S.No: #ab12cd34                 Tarih:  05.03.24");
+    EXPECT_EQ(
+            layout::metaGridRow(QString(), QStringLiteral("Saat:"), QStringLiteral("14:07:09"), 48),
+            QString(32, u' ') + QStringLiteral("Saat :  14:07:09"));
     EXPECT_EQ(layout::metaGridRow(QStringLiteral("Mus.: ") + QString(40, u'M'),
-                                  QStringLiteral("Borc:"), QStringLiteral("1234567.00"), 48),
+                                  QStringLiteral("Borc:"),
+                                  QStringLiteral("1234567.00"),
+                                  48),
               u"Mus.: " + QString(25, u'M') + u" Borc :  1234567.");
     EXPECT_EQ(layout::metaGridRow(QStringLiteral("Mus.: Ali"), QString(), QString(), 48),
               QStringLiteral("Mus.: Ali").leftJustified(48));
@@ -90,8 +107,11 @@ TEST(EscPosLayout, Wrap)
     EXPECT_EQ(layout::wrap(QStringLiteral("bir iki\tuc  dort"), 7),
               (QStringList { QStringLiteral("bir iki"), QStringLiteral("uc dort") }));
     EXPECT_EQ(layout::wrap(QStringLiteral("a abcdefghijkl b"), 5),
-              (QStringList { QStringLiteral("a"), QStringLiteral("abcde"), QStringLiteral("fghij"),
-                             QStringLiteral("kl"), QStringLiteral("b") }));
+              (QStringList { QStringLiteral("a"),
+                             QStringLiteral("abcde"),
+                             QStringLiteral("fghij"),
+                             QStringLiteral("kl"),
+                             QStringLiteral("b") }));
 }
 
 TEST(EscPosRead, ValuesFollowTheReadingRules)

@@ -30,8 +30,8 @@ PrintJobRecord receiptJob(const Json &payload, const Json &design, const Json &c
     return job;
 }
 
-QByteArray renderReceipt(const Json &payload, const Json &design = Json::object(),
-                         int paperWidthMm = 58)
+QByteArray
+renderReceipt(const Json &payload, const Json &design = Json::object(), int paperWidthMm = 58)
 {
     return EscPosReceiptRenderer()
             .render(receiptJob(payload, design, Json { { "paperWidthMm", paperWidthMm } }))
@@ -59,8 +59,7 @@ QString escposTranscript(const QByteArray &bytes)
 // the file instead (and the test then fails, so a rewrite is never taken for a pass).
 void expectGolden(const QString &name, const QByteArray &bytes)
 {
-    const QString path = QStringLiteral(KORVANE_TEST_SOURCE_DIR
-                                        "/infrastructure/escpos/goldens/")
+    const QString path = QStringLiteral(KORVANE_TEST_SOURCE_DIR "/infrastructure/escpos/goldens/")
             + name + QStringLiteral(".txt");
     const QString transcript = escposTranscript(bytes);
     if (qEnvironmentVariableIntValue("KORVANE_UPDATE_GOLDENS") == 1) {
@@ -174,7 +173,8 @@ TEST(EscPosReceiptGolden, HazelnutDocuments)
         "customerBalance":0,"warehouseName":"Ana Depo","sackCount":12,"tareKg":6.0,
         "grossKg":606.0,"netKg":600.0,"rendiment":55.0,"totalRemainingKg":1450.5,
         "notes":"Kuru, temiz","barcode":"EM-1A2B3C4D","qrData":"escrow|EM-1A2B3C4D|600.0|55.0"})"),
-                               design, 58));
+                               design,
+                               58));
     expectGolden(QStringLiteral("hazelnut_price_cut_80mm"),
                  renderReceipt(documentPayload(R"({"kind":"hazelnut_price_cut","number":"PC7F00AB",
         "date":"2026-10-02 16:40","customerName":"Hasan Çiftçi Uzun Soyadlı Bir Çiftçi Adı",
@@ -182,20 +182,23 @@ TEST(EscPosReceiptGolden, HazelnutDocuments)
         "warehouseName":"Ana Depo","cutKg":300.0,"rendiment":52.0,"basePrice50":140.0,
         "effectivePrice":145.6,"total":43680.0,"settlementType":"OFFSET_DEBT",
         "remainingEscrowKg":300.0,"notes":null,"barcode":"PC7F00AB"})"),
-                               design, 80));
+                               design,
+                               80));
     expectGolden(QStringLiteral("hazelnut_advance_58mm"),
                  renderReceipt(documentPayload(R"({"kind":"hazelnut_advance","number":"AV-654321",
         "date":"2026-08-20 11:00","customerName":"Hasan Çiftçi","customerPhone":null,
         "customerBalance":0,"total":5000.0,"payment":"Banka / Havale","commitmentKg":250.0,
         "seasonYear":"2026 Hasat Sezonu","notes":null,"openDrawer":false,"barcode":"AV-654321"})"),
-                               design, 58));
+                               design,
+                               58));
 }
 
 TEST(EscPosReceiptGolden, OrderCollectionAndReport)
 {
     const Json design = Json::parse(R"({"turkishMode":"cp857","showHeaderTitle":true,
         "showQrCode":true,"footerText":"Tasarim notu"})");
-    Json order = documentPayload(R"({"kind":"order","number":"S-1042","date":"2026-12-14T09:05:00.000",
+    Json order
+            = documentPayload(R"({"kind":"order","number":"S-1042","date":"2026-12-14T09:05:00.000",
         "payment":"Sipariş","paymentBreakdown":null,"cashier":null,"customerName":"Zeynep Kaya",
         "customerPhone":"0532 111 22 33","customerBalance":45.5,"subtotal":240.0,"discount":0.0,
         "total":240.0,"paid":null,"notes":"Salı teslim, kapıda ödeme","openDrawer":false,
@@ -244,7 +247,8 @@ QStringList receiptLines(const QByteArray &bytes)
 }
 
 // Each expected line is printed whole, and no line contains an absent part.
-void expectReceiptLines(const QStringList &lines, const std::vector<QString> &expected,
+void expectReceiptLines(const QStringList &lines,
+                        const std::vector<QString> &expected,
                         const std::vector<QString> &absent)
 {
     for (const QString &line : expected)
@@ -267,17 +271,17 @@ TEST(EscPosReceiptRenderer, WidthFromThePaper)
         Json width;
         int columns;
     };
-    const std::vector<Case> cases { { 58, 32 }, { nullptr, 32 }, { 80, 48 }, { "80", 48 },
-                                    { 60, 48 }, { "wide", 32 }, { 80.7, 48 } };
+    const std::vector<Case> cases { { 58, 32 }, { nullptr, 32 }, { 80, 48 },  { "80", 48 },
+                                    { 60, 48 }, { "wide", 32 },  { 80.7, 48 } };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.width.dump());
         Json caps = Json::object();
         if (!c.width.is_null())
             caps["paperWidthMm"] = c.width;
-        const QByteArray bytes = EscPosReceiptRenderer()
-                                         .render(receiptJob(generalPayload(Json::object()),
-                                                            Json::object(), caps))
-                                         .bytes();
+        const QByteArray bytes
+                = EscPosReceiptRenderer()
+                          .render(receiptJob(generalPayload(Json::object()), Json::object(), caps))
+                          .bytes();
         EXPECT_TRUE(receiptLines(bytes).contains(QString(c.columns, u'-')));
         EXPECT_FALSE(receiptLines(bytes).contains(QString(c.columns == 32 ? 48 : 32, u'-')));
     }
@@ -326,7 +330,11 @@ TEST(EscPosReceiptRenderer, HeaderFields)
         std::vector<QString> absent;
     };
     const std::vector<Case> cases {
-        { { { "customerBalance", -150 } }, {}, 58, { u"Borc:" + QString(21, u' ') + u"150.00" }, {} },
+        { { { "customerBalance", -150 } },
+          {},
+          58,
+          { u"Borc:" + QString(21, u' ') + u"150.00" },
+          {} },
         { { { "customerBalance", 20 } }, {}, 58, { u"Borc:" + QString(21, u' ') + u"-20.00" }, {} },
         { { { "customerBalance", 0 } }, {}, 58, { u"Borc:" + QString(23, u' ') + u"0.00" }, {} },
         { Json::object(), {}, 58, { u"Borc:" + QString(23, u' ') + u"0.00" }, {} },
@@ -335,7 +343,11 @@ TEST(EscPosReceiptRenderer, HeaderFields)
           80,
           { QStringLiteral("Mus.: Ali").leftJustified(48) },
           { QStringLiteral("Borc") } },
-        { Json::object(), { { "showCustomerBalance", false } }, 80, {}, { QStringLiteral("Mus.") } },
+        { Json::object(),
+          { { "showCustomerBalance", false } },
+          80,
+          {},
+          { QStringLiteral("Mus.") } },
         { { { "date", "2024-03-05T14:07:09" }, { "number", "N1" } },
           {},
           58,
@@ -348,7 +360,10 @@ TEST(EscPosReceiptRenderer, HeaderFields)
           { u"S.No: #" + QString(15, u' ') + u"05.03.2024",
             u"Kas.: " + QString(21, u' ') + u"14:07" },
           {} },
-        { { { "date", "yesterday" } }, {}, 58, { u"S.No: #" + QString(16, u' ') + u"yesterday" },
+        { { { "date", "yesterday" } },
+          {},
+          58,
+          { u"S.No: #" + QString(16, u' ') + u"yesterday" },
           { QStringLiteral("Kas.") } },
         { { { "date", "2024-03-05T14:07:09Z" }, { "cashier", "Ayşe" } },
           {},
@@ -364,10 +379,12 @@ TEST(EscPosReceiptRenderer, HeaderFields)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.document.dump() + " " + c.design.dump());
-        expectReceiptLines(receiptLines(renderReceipt(generalPayload(c.document),
-                                                      c.design.is_null() ? Json::object() : c.design,
-                                                      c.paper)),
-                           c.expected, c.absent);
+        expectReceiptLines(
+                receiptLines(renderReceipt(generalPayload(c.document),
+                                           c.design.is_null() ? Json::object() : c.design,
+                                           c.paper)),
+                c.expected,
+                c.absent);
     }
 }
 
@@ -387,7 +404,8 @@ TEST(EscPosReceiptRenderer, ItemsAndTotals)
     EXPECT_TRUE(lines.filter(QStringLiteral("Kalan Borc")).isEmpty());
     EXPECT_TRUE(lines.contains(u"Odenen:" + QString(17, u' ') + u"30.00 TL"));
 
-    // Payload-level discount and VAT win over the document's; a breakdown under a kuruş is left out.
+    // Payload-level discount and VAT win over the document's; a breakdown under a kuruş is left
+    // out.
     Json totals = generalPayload({ { "total", 90.0 },
                                    { "discount", 1.0 },
                                    { "paid", 50.0 },
@@ -413,7 +431,8 @@ TEST(EscPosReceiptRenderer, ItemsAndTotals)
 
 TEST(EscPosReceiptRenderer, BarcodeQrFooterDrawerAndCut)
 {
-    const QByteArray barcodeHead("\x1b\x61\x01\x1d\x48\x00\x1d\x68\x41\x1d\x77\x02\x1d\x6b\x49", 15);
+    const QByteArray barcodeHead("\x1b\x61\x01\x1d\x48\x00\x1d\x68\x41\x1d\x77\x02\x1d\x6b\x49",
+                                 15);
     // Turkish letters are dropped from the data.
     EXPECT_TRUE(renderReceipt(generalPayload({ { "number", "SİP-12" } }))
                         .contains(QByteArray(barcodeHead + "\x07\x7b\x42SP-12\n")));
@@ -432,17 +451,19 @@ TEST(EscPosReceiptRenderer, BarcodeQrFooterDrawerAndCut)
     const Json withQr = generalPayload({ { "qrData", "sale|id|150.0" } });
     EXPECT_FALSE(renderReceipt(withQr).contains("\x1d\x28\x6b"));
     EXPECT_TRUE(renderReceipt(withQr, { { "showQrCode", true } })
-                        .contains(QByteArray(EscPosCodecs::qr(QStringLiteral("sale|id|150.0")) + '\n')));
+                        .contains(QByteArray(EscPosCodecs::qr(QStringLiteral("sale|id|150.0"))
+                                             + '\n')));
 
     const QByteArray footerDefault = renderReceipt(generalPayload(Json::object()));
-    EXPECT_TRUE(footerDefault.contains(
-            "\x1b\x61\x01\x1b\x45\x01" "Bizi tercih ettiginiz icin tesekkur ederiz!\n"));
+    EXPECT_TRUE(footerDefault.contains("\x1b\x61\x01\x1b\x45\x01"
+                                       "Bizi tercih ettiginiz icin tesekkur ederiz!\n"));
     Json emptyFooter = generalPayload(Json::object());
     emptyFooter["business"] = { { "receiptFooterText", "" } };
     EXPECT_FALSE(renderReceipt(emptyFooter, { { "footerText", "Design" } }).contains("Design"));
     EXPECT_FALSE(renderReceipt(emptyFooter).contains("Bizi"));
     EXPECT_TRUE(renderReceipt(generalPayload(Json::object()), { { "footerText", " Design " } })
-                        .contains("\x1b\x45\x01" "Design\n"));
+                        .contains("\x1b\x45\x01"
+                                  "Design\n"));
 
     EXPECT_TRUE(footerDefault.endsWith(QByteArray("\x1b\x64\x02\x1d\x56\x41\x08", 7)));
     EXPECT_TRUE(renderReceipt(generalPayload(Json::object()), { { "autoCut", false } })
@@ -453,17 +474,17 @@ TEST(EscPosReceiptRenderer, BarcodeQrFooterDrawerAndCut)
     const QByteArray pulse("\x1b\x70\x00\x19\xfa", 5);
     const Json drawer = generalPayload({ { "openDrawer", true } });
     EXPECT_FALSE(renderReceipt(drawer).contains(pulse));
-    EXPECT_TRUE(renderReceipt(drawer, { { "openCashDrawer", true } })
-                        .startsWith(QByteArray(QByteArray("\x1b\x40\x1b\x4d\x00\x1c\x2e", 7) + pulse)));
+    EXPECT_TRUE(
+            renderReceipt(drawer, { { "openCashDrawer", true } })
+                    .startsWith(QByteArray(QByteArray("\x1b\x40\x1b\x4d\x00\x1c\x2e", 7) + pulse)));
 }
 
 TEST(EscPosReceiptRenderer, LogoOrBusinessName)
 {
     Json payload = generalPayload(Json::object());
     payload["business"] = { { "name", "Korvane" } };
-    payload["logoEscPosBase64"] = QByteArray("\x1d\x76\x30\x00\x01\x00\x01\x00\x80", 9)
-                                          .toBase64()
-                                          .toStdString();
+    payload["logoEscPosBase64"]
+            = QByteArray("\x1d\x76\x30\x00\x01\x00\x01\x00\x80", 9).toBase64().toStdString();
     const QByteArray withLogo = renderReceipt(payload, { { "showLogo", true } });
     EXPECT_TRUE(withLogo.contains("\x1d\x76\x30"));
     EXPECT_FALSE(withLogo.contains("Korvane"));
@@ -493,15 +514,21 @@ TEST(EscPosReceiptRenderer, UnreadableJobsFailWithoutADocument)
         { "items a map", QStringLiteral(R"({"items":{}})"), ok, true },
         { "an item a number", QStringLiteral(R"({"items":[1]})"), ok, true },
         { "breakdown a text",
-          QStringLiteral(R"({"document":{"paid":1,"paymentBreakdown":"cash"}})"), ok, true },
+          QStringLiteral(R"({"document":{"paid":1,"paymentBreakdown":"cash"}})"),
+          ok,
+          true },
         { "logo a number", QStringLiteral(R"({"logoEscPosBase64":5})"), ok, true },
-        { "logo not Base64", QStringLiteral(R"({"logoEscPosBase64":"@@"})"),
-          QStringLiteral(R"({"showLogo":true})"), false },
+        { "logo not Base64",
+          QStringLiteral(R"({"logoEscPosBase64":"@@"})"),
+          QStringLiteral(R"({"showLogo":true})"),
+          false },
         { "installments a map",
-          QStringLiteral(R"({"document":{"kind":"installment_plan","installments":{}}})"), ok,
+          QStringLiteral(R"({"document":{"kind":"installment_plan","installments":{}}})"),
+          ok,
           true },
         { "an installment a text",
-          QStringLiteral(R"({"document":{"kind":"installment_plan","installments":["x"]}})"), ok,
+          QStringLiteral(R"({"document":{"kind":"installment_plan","installments":["x"]}})"),
+          ok,
           true },
     };
     for (const Case &c : cases) {
@@ -572,13 +599,15 @@ TEST(EscPosReceiptSections, MissingValuesAndLimits)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.document);
         expectReceiptLines(receiptLines(renderReceipt(generalPayload(Json::parse(c.document)),
-                                                      Json::object(), c.paper)),
-                           c.expected, c.absent);
+                                                      Json::object(),
+                                                      c.paper)),
+                           c.expected,
+                           c.absent);
     }
 
     // A price cut without an escrow receipt keeps both dash lines around its place.
-    const QStringList cut = receiptLines(
-            renderReceipt(generalPayload({ { "kind", "hazelnut_price_cut" } })));
+    const QStringList cut
+            = receiptLines(renderReceipt(generalPayload({ { "kind", "hazelnut_price_cut" } })));
     const qsizetype first = cut.indexOf(u"Kesilen Miktar:" + QString(11, u' ') + u"0.0 kg");
     ASSERT_GE(first, 3);
     EXPECT_EQ(cut.at(first - 1), dashes);

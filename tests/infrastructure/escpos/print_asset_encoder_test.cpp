@@ -57,8 +57,7 @@ TEST(PrintAssetRaster, SizesFollowTheWidthAndHeightLimits)
         { 1, 1, 320, 1, 8 }, // enlarged to the smallest raster
         { 600, 100, 320, 40, 53 }, // 100 × 320 / 600 = 53.3
         { 1000, 1000, 448, 16, 128 }, // 448 × 448, then held to 128 rows
-        { 1000, 1000, 320, 12, 96 },
-        { 203, 20, 320, 25, 20 }, // 203 dots become 200
+        { 1000, 1000, 320, 12, 96 },  { 203, 20, 320, 25, 20 }, // 203 dots become 200
         { 100, 40, 448, 12, 38 }, // 96 dots wide, 40 × 96 / 100 = 38.4 rows
     };
     for (const Case &c : cases) {
@@ -181,7 +180,7 @@ protected:
     }
     std::optional<QByteArray> load(const PrintAssetEncoder &encoder, std::optional<QString> source)
     {
-        return test::awaitTask(encoder.loadLogo(std::move(source)));
+        return test::awaitTask(encoder.loadLogo(std::move(source)), 120000);
     }
 
     QTemporaryDir m_root;
@@ -260,7 +259,9 @@ TEST_F(PrintAssetLoading, RefusedAnswersGiveNoLogoAndKeepTheCache)
         { "/text", HttpReply::of("<html>no</html>"), false },
         // A valid image one byte over the cap, announced or not, and a body that never ends.
         { "/over", HttpReply::of(atCap + '\0'), false },
-        { "/over-unannounced", HttpReply::of(atCap + '\0').as(HttpReply::Mode::endlessBody), false },
+        { "/over-unannounced",
+          HttpReply::of(atCap + '\0').as(HttpReply::Mode::endlessBody),
+          false },
         { "/endless", HttpReply::of({}).as(HttpReply::Mode::endlessBody), false },
         { "/at-cap", HttpReply::of(atCap), true },
     };
@@ -273,9 +274,11 @@ TEST_F(PrintAssetLoading, RefusedAnswersGiveNoLogoAndKeepTheCache)
     });
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
-        const auto logo = load(encoder(), QStringLiteral("http://127.0.0.1:%1%2")
-                                                  .arg(server.port())
-                                                  .arg(QString::fromLatin1(c.path)));
+        // Generous stages: these answers are refused for what they are, never for their pace.
+        const auto logo = load(encoder(std::chrono::seconds(60)),
+                               QStringLiteral("http://127.0.0.1:%1%2")
+                                       .arg(server.port())
+                                       .arg(QString::fromLatin1(c.path)));
         if (c.accepted) {
             EXPECT_EQ(logo, atCap);
         } else {
