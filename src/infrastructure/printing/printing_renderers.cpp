@@ -290,7 +290,7 @@ RenderedPrintDocument EscPosReceiptRenderer::render(const PrintJobRecord &job) c
             : 58;
     in.width = paperMm > 58 ? 48 : 32;
     in.kind = escpos_read::text(in.document, "kind").toLower();
-    in.currency = has(in.payload, "currency") ? escpos_read::rawText(in.payload, "currency")
+    in.currency = has(in.payload, "currency") ? escpos_read::text(in.payload, "currency")
                                               : QStringLiteral("TL");
     receiptDateAndTime(escpos_read::text(in.document, "date"), in.date, in.time);
     if (has(in.payload, "logoEscPosBase64") && !in.payload.at("logoEscPosBase64").is_string())

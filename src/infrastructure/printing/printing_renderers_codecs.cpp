@@ -29,7 +29,7 @@ constexpr std::array<EscPosLetter, 12> kEscPosLetters { {
         { u'Ü', 'U', 154, 220 },
 } };
 
-constexpr char32_t kTurkishLira = 0x20BA;
+constexpr char32_t kEscPosTurkishLira = 0x20BA;
 
 enum class EscPosTable { ascii, cp857, cp1254 };
 
@@ -49,7 +49,7 @@ QByteArray encodeEscPosText(const QString &text, EscPosTable table)
             out.append(char(point));
             continue;
         }
-        if (point == kTurkishLira) {
+        if (point == kEscPosTurkishLira) {
             out.append("TL");
             continue;
         }
@@ -69,7 +69,7 @@ QByteArray encodeEscPosText(const QString &text, EscPosTable table)
     return out;
 }
 
-bool namesXprinter(const Json &design, const char *key)
+bool escposNamesXprinter(const Json &design, const char *key)
 {
     const auto it = design.find(key);
     if (it == design.end() || it->is_null())
@@ -129,8 +129,8 @@ EscPosTextMode EscPosTextMode::fromDesign(const Json &design)
         return mode;
     const std::string &name = it->get_ref<const std::string &>();
     if (name == "cp857") {
-        const bool xprinter = namesXprinter(design, "printerBrand")
-                || namesXprinter(design, "model") || namesXprinter(design, "driver");
+        const bool xprinter = escposNamesXprinter(design, "printerBrand")
+                || escposNamesXprinter(design, "model") || escposNamesXprinter(design, "driver");
         mode.codePage = EscPosCodePage::cp857;
         mode.codeTable = xprinter ? 24 : 13;
     } else if (name == "cp857_xprinter") {

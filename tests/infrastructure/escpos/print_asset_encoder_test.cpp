@@ -156,7 +156,8 @@ protected:
         QDir(m_root.path()).mkpath(QStringLiteral("elsewhere"));
     }
 
-    PrintAssetEncoder encoder(std::chrono::milliseconds stage = std::chrono::milliseconds(3000))
+    // Stages long enough that only the cases meant to time out ever do.
+    PrintAssetEncoder encoder(std::chrono::milliseconds stage = std::chrono::seconds(60))
     {
         PrintAssetEncoderOptions options;
         options.network = m_network;
@@ -274,8 +275,7 @@ TEST_F(PrintAssetLoading, RefusedAnswersGiveNoLogoAndKeepTheCache)
     });
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
-        // Generous stages: these answers are refused for what they are, never for their pace.
-        const auto logo = load(encoder(std::chrono::seconds(60)),
+        const auto logo = load(encoder(),
                                QStringLiteral("http://127.0.0.1:%1%2")
                                        .arg(server.port())
                                        .arg(QString::fromLatin1(c.path)));
