@@ -100,8 +100,7 @@ public:
 
     virtual bool supports(PrinterTransportKind kind) const = 0;
     virtual QCoro::Task<PrintTransportObservation>
-    send(QByteArray bytes, Json config, int copies, std::shared_ptr<PrintSendControl> control)
-            = 0;
+    send(QByteArray bytes, Json config, int copies, std::shared_ptr<PrintSendControl> control) = 0;
 };
 
 // One step of a job as the coordinator announces it.

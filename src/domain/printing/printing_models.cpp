@@ -12,16 +12,16 @@ namespace {
 template<typename E, std::size_t N>
 using PrintingNameTable = std::array<std::pair<E, const char *>, N>;
 
-constexpr PrintingNameTable<PrintDocumentKind, 3> kDocumentKindNames { {
+constexpr PrintingNameTable<PrintDocumentKind, 3> kPrintingDocumentKindNames { {
         { PrintDocumentKind::receipt, "receipt" },
         { PrintDocumentKind::productLabel, "productLabel" },
         { PrintDocumentKind::orderLabel, "orderLabel" },
 } };
-constexpr PrintingNameTable<PrinterLanguage, 2> kLanguageNames { {
+constexpr PrintingNameTable<PrinterLanguage, 2> kPrintingLanguageNames { {
         { PrinterLanguage::escPos, "escPos" },
         { PrinterLanguage::tspl, "tspl" },
 } };
-constexpr PrintingNameTable<PrinterTransportKind, 6> kTransportNames { {
+constexpr PrintingNameTable<PrinterTransportKind, 6> kPrintingTransportNames { {
         { PrinterTransportKind::tcp, "tcp" },
         { PrinterTransportKind::windowsSpooler, "windowsSpooler" },
         { PrinterTransportKind::usb, "usb" },
@@ -29,7 +29,7 @@ constexpr PrintingNameTable<PrinterTransportKind, 6> kTransportNames { {
         { PrinterTransportKind::embedded, "embedded" },
         { PrinterTransportKind::cloudRelay, "cloudRelay" },
 } };
-constexpr PrintingNameTable<PrintJobState, 11> kJobStateNames { {
+constexpr PrintingNameTable<PrintJobState, 11> kPrintingJobStateNames { {
         { PrintJobState::created, "created" },
         { PrintJobState::queued, "queued" },
         { PrintJobState::rendering, "rendering" },
@@ -42,7 +42,7 @@ constexpr PrintingNameTable<PrintJobState, 11> kJobStateNames { {
         { PrintJobState::failed, "failed" },
         { PrintJobState::cancelled, "cancelled" },
 } };
-constexpr PrintingNameTable<PrintCoordinatorEventType, 6> kEventTypeNames { {
+constexpr PrintingNameTable<PrintCoordinatorEventType, 6> kPrintingEventTypeNames { {
         { PrintCoordinatorEventType::claimed, "claimed" },
         { PrintCoordinatorEventType::rendered, "rendered" },
         { PrintCoordinatorEventType::delivered, "delivered" },
@@ -50,11 +50,11 @@ constexpr PrintingNameTable<PrintCoordinatorEventType, 6> kEventTypeNames { {
         { PrintCoordinatorEventType::retryScheduled, "retryScheduled" },
         { PrintCoordinatorEventType::failed, "failed" },
 } };
-constexpr PrintingNameTable<PrinterPurpose, 2> kPurposeNames { {
+constexpr PrintingNameTable<PrinterPurpose, 2> kPrintingPurposeNames { {
         { PrinterPurpose::receipt, "receipt" },
         { PrinterPurpose::label, "label" },
 } };
-constexpr PrintingNameTable<PrintJobKind, 2> kJobKindNames { {
+constexpr PrintingNameTable<PrintJobKind, 2> kPrintingJobKindNames { {
         { PrintJobKind::receipt, "receipt" },
         { PrintJobKind::orderLabel, "orderLabel" },
 } };
@@ -95,7 +95,8 @@ QString printingText(const Json &row, const char *column)
 {
     const Json &value = printingColumn(row, column);
     if (!value.is_string())
-        throw TypeError(QStringLiteral("Print row column %1 is not text").arg(QLatin1String(column)));
+        throw TypeError(
+                QStringLiteral("Print row column %1 is not text").arg(QLatin1String(column)));
     return value.get<QString>();
 }
 
@@ -188,41 +189,68 @@ QString printingEncoded(const Json &object)
 
 } // namespace
 
-QString toName(PrintDocumentKind value) { return printingNameOf(kDocumentKindNames, value); }
-QString toName(PrinterLanguage value) { return printingNameOf(kLanguageNames, value); }
-QString toName(PrinterTransportKind value) { return printingNameOf(kTransportNames, value); }
-QString toName(PrintJobState value) { return printingNameOf(kJobStateNames, value); }
-QString toName(PrintCoordinatorEventType value) { return printingNameOf(kEventTypeNames, value); }
-QString toName(PrinterPurpose value) { return printingNameOf(kPurposeNames, value); }
-QString toName(PrintJobKind value) { return printingNameOf(kJobKindNames, value); }
+QString toName(PrintDocumentKind value)
+{
+    return printingNameOf(kPrintingDocumentKindNames, value);
+}
+QString toName(PrinterLanguage value)
+{
+    return printingNameOf(kPrintingLanguageNames, value);
+}
+QString toName(PrinterTransportKind value)
+{
+    return printingNameOf(kPrintingTransportNames, value);
+}
+QString toName(PrintJobState value)
+{
+    return printingNameOf(kPrintingJobStateNames, value);
+}
+QString toName(PrintCoordinatorEventType value)
+{
+    return printingNameOf(kPrintingEventTypeNames, value);
+}
+QString toName(PrinterPurpose value)
+{
+    return printingNameOf(kPrintingPurposeNames, value);
+}
+QString toName(PrintJobKind value)
+{
+    return printingNameOf(kPrintingJobKindNames, value);
+}
 
 std::optional<PrintDocumentKind> parsePrintDocumentKind(const QString &name)
 {
-    return printingValueOf(kDocumentKindNames, name);
+    return printingValueOf(kPrintingDocumentKindNames, name);
 }
 std::optional<PrinterLanguage> parsePrinterLanguage(const QString &name)
 {
-    return printingValueOf(kLanguageNames, name);
+    return printingValueOf(kPrintingLanguageNames, name);
 }
 std::optional<PrinterTransportKind> parsePrinterTransportKind(const QString &name)
 {
-    return printingValueOf(kTransportNames, name);
+    return printingValueOf(kPrintingTransportNames, name);
 }
 std::optional<PrintJobState> parsePrintJobState(const QString &name)
 {
-    return printingValueOf(kJobStateNames, name);
+    return printingValueOf(kPrintingJobStateNames, name);
 }
 
 QString toText(PrintDocumentKind value)
 {
     return QStringLiteral("PrintDocumentKind.") + toName(value);
 }
-QString toText(PrinterLanguage value) { return QStringLiteral("PrinterLanguage.") + toName(value); }
+QString toText(PrinterLanguage value)
+{
+    return QStringLiteral("PrinterLanguage.") + toName(value);
+}
 QString toText(PrinterTransportKind value)
 {
     return QStringLiteral("PrinterTransportKind.") + toName(value);
 }
-QString toText(PrintJobState value) { return QStringLiteral("PrintJobState.") + toName(value); }
+QString toText(PrintJobState value)
+{
+    return QStringLiteral("PrintJobState.") + toName(value);
+}
 
 PrinterLanguage requiredLanguage(PrintDocumentKind kind)
 {
@@ -265,7 +293,8 @@ Json PrinterDeviceProfile::toMap() const
     row["capabilities_json"] = printingEncoded(capabilities);
     row["enabled"] = enabled ? 1 : 0;
     row["last_tested_at"] = printingTimeValue(lastTestedAt);
-    row["last_test_succeeded"] = lastTestSucceeded ? Json(*lastTestSucceeded ? 1 : 0) : Json(nullptr);
+    row["last_test_succeeded"]
+            = lastTestSucceeded ? Json(*lastTestSucceeded ? 1 : 0) : Json(nullptr);
     row["last_test_message"] = printingOptionalValue(lastTestMessage);
     row["created_at"] = printTimeText(createdAt);
     row["updated_at"] = printTimeText(updatedAt);

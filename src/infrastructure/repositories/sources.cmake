@@ -21,3 +21,7 @@ korvane_sources(korvane_core
   sqlite_refund_mutation_store.h sqlite_refund_mutation_store.cpp
   sqlite_order_repository.h sqlite_order_repository.cpp
   sqlite_financial_transaction_repository.h sqlite_financial_transaction_repository.cpp)
+korvane_sources(korvane_core
+  printing_queries.h printing_queries.cpp
+  printing_auto_provisioner.h printing_auto_provisioner.cpp
+  sqlite_printing_repository.h sqlite_printing_repository.cpp)

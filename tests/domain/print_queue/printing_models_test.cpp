@@ -66,14 +66,21 @@ TEST(PrintingModels, RowsRoundTripExactly)
     EXPECT_EQ(record.toMap().size(), 19u);
 
     const Json profile {
-        { "id", "p" }, { "name", "Fiş" }, { "kind", "orderLabel" }, { "schema_version", 1 },
-        { "renderer_version", "tspl-order-v1" }, { "definition_json", R"({"z":1,"a":"x"})" },
-        { "is_default", 1 }, { "created_at", "2026-12-15T05:26:48.040" },
+        { "id", "p" },
+        { "name", "Fiş" },
+        { "kind", "orderLabel" },
+        { "schema_version", 1 },
+        { "renderer_version", "tspl-order-v1" },
+        { "definition_json", R"({"z":1,"a":"x"})" },
+        { "is_default", 1 },
+        { "created_at", "2026-12-15T05:26:48.040" },
         { "updated_at", "2026-12-15T05:26:48.040" },
     };
     EXPECT_EQ(PrintDesignProfile::fromMap(profile).toMap(), profile);
-    const Json route { { "kind", "productLabel" }, { "device_id", "d" },
-                       { "design_profile_id", "p" }, { "updated_at", "2026-12-15T05:26:48.040" } };
+    const Json route { { "kind", "productLabel" },
+                       { "device_id", "d" },
+                       { "design_profile_id", "p" },
+                       { "updated_at", "2026-12-15T05:26:48.040" } };
     EXPECT_EQ(PrinterRoute::fromMap(route).toMap(), route);
 }
 
@@ -123,10 +130,8 @@ TEST(PrintingModels, MalformedRowsAreRefused)
         EXPECT_THROW(PrinterDeviceProfile::fromMap(row), AppError) << row.dump();
     }
     const std::function<void(Json &)> jobFaults[] = {
-        [](Json &r) { r["state"] = "paused"; },
-        [](Json &r) { r["copies"] = 2.0; },
-        [](Json &r) { r["attempt_count"] = "1"; },
-        [](Json &r) { r.erase("payload_json"); },
+        [](Json &r) { r["state"] = "paused"; },          [](Json &r) { r["copies"] = 2.0; },
+        [](Json &r) { r["attempt_count"] = "1"; },       [](Json &r) { r.erase("payload_json"); },
         [](Json &r) { r["next_attempt_at"] = "later"; },
     };
     for (const auto &fault : jobFaults) {
@@ -138,8 +143,9 @@ TEST(PrintingModels, MalformedRowsAreRefused)
 
 TEST(PrintingModels, RouteCopyWithKeepsWhatIsNotGiven)
 {
-    const PrinterRoute route { PrintDocumentKind::receipt, "d", "p",
-                               QDateTime(QDate(2026, 1, 2), QTime(3, 4)) };
+    const PrinterRoute route {
+        PrintDocumentKind::receipt, "d", "p", QDateTime(QDate(2026, 1, 2), QTime(3, 4))
+    };
     const PrinterRoute copy = route.copyWith(std::nullopt, QStringLiteral("q"));
     EXPECT_EQ(copy.deviceId, "d");
     EXPECT_EQ(copy.designProfileId, "q");
