@@ -106,41 +106,12 @@ int printAssetRasterWidth(int width)
     return std::max(8, width) / 8 * 8;
 }
 
-// Dark dots black against the background the corners show: on an opaque background a dot is white
-// only when it is close to the corners' colour and light; on a transparent one every dot that is
-// not nearly transparent is black.
-QByteArray printAssetPack(const QImage &sized)
+// GS v 0 of the image, one bit a dot, the leftmost dot in the high bit, 1 = black.
+template<typename IsBlack>
+QByteArray printAssetPack(const QImage &image, IsBlack black)
 {
-    const QImage image = sized.convertToFormat(QImage::Format_ARGB32);
     const int width = image.width();
     const int height = image.height();
-    const std::array<QRgb, 4> corners { image.pixel(0, 0),
-                                        image.pixel(width - 1, 0),
-                                        image.pixel(0, height - 1),
-                                        image.pixel(width - 1, height - 1) };
-    double r = 0, g = 0, b = 0, a = 0;
-    for (const QRgb c : corners) {
-        r += qRed(c);
-        g += qGreen(c);
-        b += qBlue(c);
-        a += qAlpha(c);
-    }
-    r /= 4;
-    g /= 4;
-    b /= 4;
-    a /= 4;
-    const bool opaqueBackground = a >= 128;
-    const auto black = [&](QRgb p) {
-        if (!opaqueBackground)
-            return qAlpha(p) >= 32;
-        if (qAlpha(p) < 64)
-            return false;
-        const double distance
-                = std::abs(qRed(p) - r) + std::abs(qGreen(p) - g) + std::abs(qBlue(p) - b);
-        const double luminance = 0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p);
-        return !(distance < 40 && luminance >= 210);
-    };
-
     const int bytesPerRow = (width + 7) / 8;
     QByteArray out;
     out.reserve(8 + bytesPerRow * height);
@@ -162,6 +133,45 @@ QByteArray printAssetPack(const QImage &sized)
         }
     }
     return out;
+}
+
+double printAssetLuminance(QRgb p)
+{
+    return 0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p);
+}
+
+// Dark dots black against the background the corners show: on an opaque background a dot is white
+// only when it is close to the corners' colour and light; on a transparent one every dot that is
+// not nearly transparent is black.
+QByteArray printAssetQueuedRaster(const QImage &image)
+{
+    const int width = image.width();
+    const int height = image.height();
+    const std::array<QRgb, 4> corners { image.pixel(0, 0),
+                                        image.pixel(width - 1, 0),
+                                        image.pixel(0, height - 1),
+                                        image.pixel(width - 1, height - 1) };
+    double r = 0, g = 0, b = 0, a = 0;
+    for (const QRgb c : corners) {
+        r += qRed(c);
+        g += qGreen(c);
+        b += qBlue(c);
+        a += qAlpha(c);
+    }
+    r /= 4;
+    g /= 4;
+    b /= 4;
+    a /= 4;
+    const bool opaqueBackground = a >= 128;
+    return printAssetPack(image, [&](QRgb p) {
+        if (!opaqueBackground)
+            return qAlpha(p) >= 32;
+        if (qAlpha(p) < 64)
+            return false;
+        const double distance
+                = std::abs(qRed(p) - r) + std::abs(qGreen(p) - g) + std::abs(qBlue(p) - b);
+        return !(distance < 40 && printAssetLuminance(p) >= 210);
+    });
 }
 
 std::optional<QByteArray> printAssetReadFile(const QString &path, qint64 maxBytes)
@@ -302,8 +312,17 @@ std::optional<QByteArray> PrintAssetEncoder::toEscPosRaster(const QByteArray &im
                                                             int maxWidthDots)
 {
     const QImage image = decodeBounded(imageBytes);
-    if (image.isNull() || image.width() < 1 || image.height() < 1)
+    if (image.isNull())
         return std::nullopt;
+    return rasterOf(sizedForRaster(image, maxWidthDots, PrintRasterRule::queued),
+                    PrintRasterRule::queued);
+}
+
+QImage
+PrintAssetEncoder::sizedForRaster(const QImage &image, int maxWidthDots, PrintRasterRule rule)
+{
+    if (image.isNull() || image.width() < 1 || image.height() < 1)
+        return {};
     const int width = printAssetRasterWidth(std::min(image.width(), maxWidthDots));
     QImage sized = printAssetResize(
             image, width, printAssetScaledSide(image.height(), image.width(), width), true);
@@ -315,9 +334,20 @@ std::optional<QByteArray> PrintAssetEncoder::toEscPosRaster(const QByteArray &im
         sized = printAssetResize(sized,
                                  finalWidth,
                                  printAssetScaledSide(heightLimit, limitedWidth, finalWidth),
-                                 false);
+                                 rule == PrintRasterRule::direct);
     }
-    return printAssetPack(sized);
+    return sized;
+}
+
+QByteArray PrintAssetEncoder::rasterOf(const QImage &sized, PrintRasterRule rule)
+{
+    if (sized.isNull())
+        return {};
+    const QImage image = sized.convertToFormat(QImage::Format_ARGB32);
+    if (rule == PrintRasterRule::queued)
+        return printAssetQueuedRaster(image);
+    return printAssetPack(image,
+                          [](QRgb p) { return qAlpha(p) >= 128 && printAssetLuminance(p) < 128; });
 }
 
 QByteArray PrintAssetEncoder::builtInLogo()

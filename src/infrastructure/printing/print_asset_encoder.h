@@ -28,6 +28,10 @@ struct PrintAssetEncoderOptions
     std::chrono::milliseconds stageTimeout { 3000 };
 };
 
+// Which dots of a sized logo print black: the queued receipts judge each dot against the
+// background the corners show, the direct receipts take opaque dark dots only.
+enum class PrintRasterRule { queued, direct };
+
 // Loads the shop's logo for queued receipts and turns it into one ESC/POS raster command.
 //
 // The logo source comes from the synced company profile, so none of it is trusted: a download is
@@ -54,6 +58,13 @@ public:
     // rows (128 when wider than 320 dots), 1 = black; nullopt when the bytes are no image or one
     // too large to decode.
     static std::optional<QByteArray> toEscPosRaster(const QByteArray &imageBytes, int maxWidthDots);
+
+    // The image scaled as a logo prints: at most `maxWidthDots` wide (a multiple of 8, at least 8,
+    // bicubic) and held to 96 rows (128 when wider than 320 dots), whose last resize is
+    // nearest-neighbour for queued and bicubic for direct receipts. Null for a null image.
+    static QImage sizedForRaster(const QImage &image, int maxWidthDots, PrintRasterRule rule);
+    // GS v 0 of an image already sized, 1 = black; empty for a null image.
+    static QByteArray rasterOf(const QImage &sized, PrintRasterRule rule);
 
     // The program's own logo as PNG bytes, drawn from its vector form on first use.
     static QByteArray builtInLogo();

@@ -118,6 +118,45 @@ TEST(PrintAssetRaster, BlackFollowsTheBackgroundTheCornersShow)
     }
 }
 
+TEST(PrintAssetRaster, DirectRuleTakesOpaqueDarkDotsOnly)
+{
+    struct Case
+    {
+        const char *what;
+        QColor background;
+        QColor mark;
+        bool queuedBlack;
+        bool directBlack;
+    };
+    const std::vector<Case> cases {
+        { "yellow on white (L = 225.9)", Qt::white, QColor(255, 255, 0), true, false },
+        { "dark grey on white", Qt::white, QColor(100, 100, 100), true, true },
+        { "half-transparent black", Qt::white, QColor(0, 0, 0, 127), true, false },
+        { "white on transparent", QColor(0, 0, 0, 0), QColor(255, 255, 255, 255), true, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QImage image = filledImage(8, 8, c.background);
+        image.setPixelColor(3, 4, c.mark);
+        const auto bit = [](const QByteArray &raster) {
+            return (uchar(raster.at(8 + 4)) & 0x10) != 0;
+        };
+        EXPECT_EQ(bit(PrintAssetEncoder::rasterOf(image, PrintRasterRule::queued)), c.queuedBlack);
+        EXPECT_EQ(bit(PrintAssetEncoder::rasterOf(image, PrintRasterRule::direct)), c.directBlack);
+    }
+    EXPECT_TRUE(PrintAssetEncoder::rasterOf(QImage(), PrintRasterRule::direct).isEmpty());
+}
+
+TEST(PrintAssetRaster, BothRulesSizeAlike)
+{
+    // 1000 × 300 at 448 dots: 448 × 134, held to 128 rows (428 wide), then 424 × 127.
+    const QImage image = filledImage(1000, 300, Qt::black);
+    for (const PrintRasterRule rule : { PrintRasterRule::queued, PrintRasterRule::direct }) {
+        const QImage sized = PrintAssetEncoder::sizedForRaster(image, 448, rule);
+        EXPECT_EQ(sized.size(), QSize(424, 127));
+    }
+}
+
 TEST(PrintAssetRaster, RefusesWhatIsNoImageOrTooLargeToDecode)
 {
     EXPECT_FALSE(PrintAssetEncoder::toEscPosRaster(QByteArray(), 320));
