@@ -173,7 +173,7 @@ void SalesController::recordPartialPayment(const QString &paymentMethod,
     salesControllerAudit(m_ref, QStringLiteral("partial payment"), [&](AuditService &audit) {
         QString name = QStringLiteral("Genel Müşteri");
         if (!customerId.isEmpty()) {
-            const auto customer = m_ref.read(customerRepositoryProvider)->findById(customerId);
+            const auto customer = m_ref.read(customerRepositoryProvider)->findStoredById(customerId);
             name = customer ? customer->name : QStringLiteral("Bilinmeyen Müşteri");
         }
         audit.logPayment(customerId,

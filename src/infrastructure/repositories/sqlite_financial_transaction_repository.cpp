@@ -131,6 +131,27 @@ SqliteFinancialTransactionRepository::getByCustomerId(const QString &customerId)
     return liveRows(QStringLiteral("customer_id"), customerId);
 }
 
+std::optional<double>
+SqliteFinancialTransactionRepository::sumLedgerBalance(const QString &customerId)
+{
+    // Each row moves the balance as DataIntegrityService::calculateExpectedBalance moves it (the
+    // type and the amounts are never null here), so one sum replaces reading every row.
+    const Rows rows = m_gateway->rawQuery(
+            QStringLiteral(
+                    "SELECT TOTAL(CASE"
+                    " WHEN type IN ('sale', 'manual_debt') THEN -(CASE WHEN debt_amount > 0"
+                    " THEN debt_amount ELSE amount - paid_amount END)"
+                    " WHEN type = 'cancellation' THEN (CASE WHEN debt_amount > 0"
+                    " THEN debt_amount ELSE amount - paid_amount END)"
+                    " WHEN type IN ('payment', 'collection') THEN paid_amount"
+                    " WHEN type = 'refund' AND paid_amount = 0 THEN amount"
+                    " ELSE 0.0 END) AS balance FROM financial_transactions"
+                    " WHERE customer_id = ? AND ")
+                    + kLive,
+            { customerId });
+    return rows.empty() ? 0.0 : row::real(rows.front(), "balance");
+}
+
 QList<FinancialTransactionEntity>
 SqliteFinancialTransactionRepository::getByReferenceId(const QString &referenceId)
 {
