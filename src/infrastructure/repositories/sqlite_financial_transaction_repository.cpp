@@ -64,12 +64,12 @@ void putAmounts(Json &row, double amount, double paidAmount, double debtAmount)
     row["debt_amount_minor"] = row::minorUnits(debtAmount);
 }
 
-// Inserts the row and queues it for the server with the same columns.
+// Inserts the row and queues it for the server with the same columns. Ledger rows are never
+// deleted, so a row that went in under its id is one no outbox entry names yet.
 qint64 appendRow(DbGateway &gateway, const Json &row)
 {
     const qint64 rowId = gateway.insert(kTable, row);
-    SyncOutboxV4::enqueue(
-            gateway, row["id"].get<QString>(), kEntityType, SyncOperation::upsert, row);
+    SyncOutboxV4::enqueueInserted(gateway, row["id"].get<QString>(), kEntityType, row);
     return rowId;
 }
 
