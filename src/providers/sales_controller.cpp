@@ -11,6 +11,7 @@
 #include "providers/card_payment_providers.h"
 #include "providers/customer_providers.h"
 #include "providers/customer_repository_provider.h"
+#include "providers/database_providers.h"
 #include "providers/ledger_providers.h"
 #include "providers/printing_providers.h"
 #include "providers/product_providers.h"
@@ -166,22 +167,31 @@ void SalesController::recordPartialPayment(const QString &paymentMethod,
                                    "tahsilatı müşteri detay sayfasından (Tahsilat Yap) "
                                    "yürütülmelidir."));
         std::optional<SaleEntity> found = m_saleRepository->findById(saleId);
-        m_salesService->recordPayment(paymentMethod, saleId, terminalMetadata, amount);
+        // The audit joins the payment's transaction under a savepoint of its own, so both land
+        // in one commit and a failed audit still only undoes itself.
+        const auto gateway = m_ref.read(dbGatewayProvider);
+        gateway->transaction([&] {
+            m_salesService->recordPayment(paymentMethod, saleId, terminalMetadata, amount);
+            const QString customerId = found ? found->customerId : QString();
+            salesControllerAudit(m_ref, QStringLiteral("partial payment"), [&](AuditService &audit) {
+                gateway->transaction([&] {
+                    QString name = QStringLiteral("Genel Müşteri");
+                    if (!customerId.isEmpty()) {
+                        const auto customer
+                                = m_ref.read(customerRepositoryProvider)->findStoredById(customerId);
+                        name = customer ? customer->name : QStringLiteral("Bilinmeyen Müşteri");
+                    }
+                    audit.logPayment(customerId,
+                                     name,
+                                     QStringLiteral("Kısmi Ödeme (") + paymentMethod
+                                             + QStringLiteral(") - Satış ID: ") + saleId,
+                                     amount);
+                });
+            });
+        });
         return found;
     });
     const QString customerId = sale ? sale->customerId : QString();
-    salesControllerAudit(m_ref, QStringLiteral("partial payment"), [&](AuditService &audit) {
-        QString name = QStringLiteral("Genel Müşteri");
-        if (!customerId.isEmpty()) {
-            const auto customer = m_ref.read(customerRepositoryProvider)->findById(customerId);
-            name = customer ? customer->name : QStringLiteral("Bilinmeyen Müşteri");
-        }
-        audit.logPayment(customerId,
-                         name,
-                         QStringLiteral("Kısmi Ödeme (") + paymentMethod
-                                 + QStringLiteral(") - Satış ID: ") + saleId,
-                         amount);
-    });
     invalidateCustomerViews(customerId);
     finishWrite();
 }

@@ -29,6 +29,9 @@ public:
     virtual bool exists(const QString &id) = 0;
     // The active customer with its ledger figures (debt dates), or none.
     virtual std::optional<CustomerEntity> findById(const QString &id) = 0;
+    // The active customer as stored, without the debt dates findById works out over the whole
+    // ledger: for a write that needs only the balance, the limit or the name.
+    virtual std::optional<CustomerEntity> findStoredById(const QString &id) { return findById(id); }
     virtual QList<CustomerEntity> findAll() = 0;
     // Customers matching the text; empty for a blank text.
     virtual QList<CustomerEntity> search(const QString &query) = 0;

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace korvane {
 
 // The customer ledger, served by the legacy database or by Core Next. Rows are only ever added
@@ -18,6 +20,12 @@ public:
     virtual qint64 count() = 0;
     virtual qint64 create(const FinancialTransactionEntity &transaction) = 0;
     virtual QList<FinancialTransactionEntity> getByCustomerId(const QString &customerId) = 0;
+    // The balance the customer's live rows give under DataIntegrityService's rule, summed by the
+    // store where the rows are; none where it cannot, and the rows are walked instead.
+    virtual std::optional<double> sumLedgerBalance(const QString & /*customerId*/)
+    {
+        return std::nullopt;
+    }
     // Ledger rows carrying this reference; empty when there are none.
     virtual QList<FinancialTransactionEntity> getByReferenceId(const QString &referenceId) = 0;
     // Whether a row has this reference and type; false without a query for an empty reference.

@@ -51,10 +51,13 @@ double DataIntegrityService::calculateExpectedBalance(
 
 bool DataIntegrityService::verifyLedgerInvariant(const QString &customerId)
 {
-    const std::optional<CustomerEntity> customer = m_customers->findById(customerId);
+    const std::optional<CustomerEntity> customer = m_customers->findStoredById(customerId);
     if (!customer)
         return true;
-    const double expected = calculateExpectedBalance(m_transactions->getByCustomerId(customerId));
+    const std::optional<double> summed = m_transactions->sumLedgerBalance(customerId);
+    const double expected = summed
+            ? *summed
+            : calculateExpectedBalance(m_transactions->getByCustomerId(customerId));
     const double drift = std::abs(customer->balance - expected);
     // The sums are reals: a drift of exactly one tolerance may come out a hair above it.
     if (drift <= kTolerance + 1e-9)

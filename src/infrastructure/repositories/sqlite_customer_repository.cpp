@@ -443,6 +443,16 @@ std::optional<CustomerEntity> SqliteCustomerRepository::findById(const QString &
     return CustomerEntity::fromMap(*it);
 }
 
+std::optional<CustomerEntity> SqliteCustomerRepository::findStoredById(const QString &id)
+{
+    const Rows rows = m_gateway->rawQuery(QStringLiteral("SELECT * FROM customers c WHERE c.id = ? AND ")
+                                                  + kBase + QStringLiteral(" LIMIT 1"),
+                                          { id });
+    if (rows.empty())
+        return std::nullopt;
+    return CustomerEntity::fromMap(rows.front());
+}
+
 QList<CustomerEntity> SqliteCustomerRepository::findAll()
 {
     return entitiesOf(m_gateway->rawQuery(QStringLiteral("SELECT * FROM customers c WHERE ")

@@ -72,6 +72,7 @@ public:
     qint64 update(const CustomerEntity &customer) override;
     bool exists(const QString &id) override;
     std::optional<CustomerEntity> findById(const QString &id) override;
+    std::optional<CustomerEntity> findStoredById(const QString &id) override;
     QList<CustomerEntity> findAll() override;
     QList<CustomerEntity> search(const QString &query) override;
     QList<CustomerEntity> findFiltered(CustomerBalanceFilter filter,

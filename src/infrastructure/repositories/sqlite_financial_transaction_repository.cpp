@@ -64,12 +64,12 @@ void putAmounts(Json &row, double amount, double paidAmount, double debtAmount)
     row["debt_amount_minor"] = row::minorUnits(debtAmount);
 }
 
-// Inserts the row and queues it for the server with the same columns.
+// Inserts the row and queues it for the server with the same columns. Ledger rows are never
+// deleted, so a row that went in under its id is one no outbox entry names yet.
 qint64 appendRow(DbGateway &gateway, const Json &row)
 {
     const qint64 rowId = gateway.insert(kTable, row);
-    SyncOutboxV4::enqueue(
-            gateway, row["id"].get<QString>(), kEntityType, SyncOperation::upsert, row);
+    SyncOutboxV4::enqueueInserted(gateway, row["id"].get<QString>(), kEntityType, row);
     return rowId;
 }
 
@@ -129,6 +129,27 @@ QList<FinancialTransactionEntity>
 SqliteFinancialTransactionRepository::getByCustomerId(const QString &customerId)
 {
     return liveRows(QStringLiteral("customer_id"), customerId);
+}
+
+std::optional<double>
+SqliteFinancialTransactionRepository::sumLedgerBalance(const QString &customerId)
+{
+    // Each row moves the balance as DataIntegrityService::calculateExpectedBalance moves it (the
+    // type and the amounts are never null here), so one sum replaces reading every row.
+    const Rows rows = m_gateway->rawQuery(
+            QStringLiteral(
+                    "SELECT TOTAL(CASE"
+                    " WHEN type IN ('sale', 'manual_debt') THEN -(CASE WHEN debt_amount > 0"
+                    " THEN debt_amount ELSE amount - paid_amount END)"
+                    " WHEN type = 'cancellation' THEN (CASE WHEN debt_amount > 0"
+                    " THEN debt_amount ELSE amount - paid_amount END)"
+                    " WHEN type IN ('payment', 'collection') THEN paid_amount"
+                    " WHEN type = 'refund' AND paid_amount = 0 THEN amount"
+                    " ELSE 0.0 END) AS balance FROM financial_transactions"
+                    " WHERE customer_id = ? AND ")
+                    + kLive,
+            { customerId });
+    return rows.empty() ? 0.0 : row::real(rows.front(), "balance");
 }
 
 QList<FinancialTransactionEntity>

@@ -26,6 +26,7 @@ public:
     // empty device id becomes this workstation's.
     qint64 create(const FinancialTransactionEntity &transaction) override;
     QList<FinancialTransactionEntity> getByCustomerId(const QString &customerId) override;
+    std::optional<double> sumLedgerBalance(const QString &customerId) override;
     QList<FinancialTransactionEntity> getByReferenceId(const QString &referenceId) override;
     // Deleted rows count too: a superseded sale row still marks its reference as written.
     bool existsByReferenceId(const QString &referenceId, const QString &type) override;

@@ -135,8 +135,8 @@ qint64 SqliteSaleRepository::create(const SaleEntity &sale)
             m_gateway->insert(kLines, line);
         Json payload = header;
         payload["items"] = itemsOf(sale);
-        SyncOutboxV4::enqueue(
-                *m_gateway, sale.id, QStringLiteral("sale"), SyncOperation::upsert, payload);
+        // Sale rows are never deleted, so the one just inserted has no outbox entry yet.
+        SyncOutboxV4::enqueueInserted(*m_gateway, sale.id, QStringLiteral("sale"), payload);
     });
     return 1;
 }

@@ -102,7 +102,7 @@ bool PaymentService::isDuplicate(const QString &referenceId, const QString &type
 
 void PaymentService::checkCreditLimit(const QString &customerId, double debt)
 {
-    const std::optional<CustomerEntity> customer = m_customers->findById(customerId);
+    const std::optional<CustomerEntity> customer = m_customers->findStoredById(customerId);
     if (!customer || !customer->creditLimit || *customer->creditLimit <= 0)
         return;
     const double balance = customer->balance;

@@ -83,6 +83,31 @@ void SyncOutboxV4::ensureSchema(const SyncDbExecutor &db)
     });
 }
 
+namespace {
+
+void outboxAddPending(const SyncDbExecutor &db,
+                      const QString &entityId,
+                      const QString &entityType,
+                      SyncOperation operation,
+                      qint64 baseRevision,
+                      const QString &payloadText,
+                      const QString &now)
+{
+    Json row = Json::object();
+    row["mutation_id"] = crypto::uuidV4();
+    row["entity_type"] = entityType;
+    row["entity_id"] = entityId;
+    row["operation"] = syncOperationText(operation);
+    row["payload"] = payloadText;
+    row["base_revision"] = baseRevision;
+    row["state"] = syncOutboxStateText(SyncOutboxState::pending);
+    row["attempts"] = 0;
+    row["created_at"] = now;
+    db->insert(QStringLiteral("sync_outbox_v4"), row, ConflictAlgorithm::none);
+}
+
+} // namespace
+
 void SyncOutboxV4::enqueue(const SyncDbExecutor &db,
                            const QString &entityId,
                            const QString &entityType,
@@ -104,17 +129,22 @@ void SyncOutboxV4::enqueue(const SyncDbExecutor &db,
                       { syncOperationText(operation), payloadText, now, waiting.front()["id"] });
         return;
     }
-    Json row = Json::object();
-    row["mutation_id"] = crypto::uuidV4();
-    row["entity_type"] = entityType;
-    row["entity_id"] = entityId;
-    row["operation"] = syncOperationText(operation);
-    row["payload"] = payloadText;
-    row["base_revision"] = baseRevision;
-    row["state"] = syncOutboxStateText(SyncOutboxState::pending);
-    row["attempts"] = 0;
-    row["created_at"] = now;
-    db->insert(QStringLiteral("sync_outbox_v4"), row, ConflictAlgorithm::none);
+    outboxAddPending(db, entityId, entityType, operation, baseRevision, payloadText, now);
+}
+
+void SyncOutboxV4::enqueueInserted(const SyncDbExecutor &db,
+                                   const QString &entityId,
+                                   const QString &entityType,
+                                   const Json &payload)
+{
+    ensureSchema(db);
+    outboxAddPending(db,
+                     entityId,
+                     entityType,
+                     SyncOperation::upsert,
+                     readGlobalCursor(db).value_or(0),
+                     QString::fromStdString(json::dump(payload)),
+                     nowUtcText());
 }
 
 qint64 SyncOutboxV4::getPendingCount(const SyncDbExecutor &db)

@@ -56,6 +56,13 @@ public:
                         const QString &entityType,
                         SyncOperation operation,
                         const Json &payload);
+    // `enqueue` for a record this transaction has just inserted under a primary key its table
+    // never gives back (no row of it is ever deleted): no row can name it yet, so none is looked
+    // for among the waiting ones, which would read every one of them.
+    static void enqueueInserted(const SyncDbExecutor &db,
+                                const QString &entityId,
+                                const QString &entityType,
+                                const Json &payload);
 
     // Rows still to be pushed: PENDING and SENDING.
     static qint64 getPendingCount(const SyncDbExecutor &db);

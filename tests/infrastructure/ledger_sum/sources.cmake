@@ -1,0 +1,3 @@
+korvane_sources(${KORVANE_TEST_TARGET}
+  ledger_sum_test.cpp
+)
