@@ -1,1 +1,3 @@
 korvane_sources(korvane_core hardware_failure.h payment_terminal_adapter.h physical_card_payment_service.h)
+korvane_sources(korvane_core hardware_device.h hardware_device.cpp hardware_device_repository.h)
+korvane_sources(korvane_core hardware_config.h hardware_config.cpp hardware_worker.h)
