@@ -1,0 +1,1 @@
+korvane_sources(${KORVANE_TEST_TARGET} native_printer_bridge_test.cpp)
