@@ -1,1 +1,1 @@
-korvane_sources(korvane_core printing_runtime.h printing_runtime.cpp)
+korvane_sources(korvane_core printing_runtime.h printing_runtime.cpp printing_transports.h printing_transports.cpp)
