@@ -134,7 +134,7 @@ private:
             return;
         }
         auto received = std::make_shared<qint64>(0);
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, file, received] {
+        const auto take = [this, socket, file, received] {
             QByteArray chunk = socket->readAll();
             if (m_mode == SinkMode::closeAfter && *received + chunk.size() >= m_closeAfter) {
                 chunk.truncate(m_closeAfter - *received);
@@ -146,7 +146,8 @@ private:
             }
             file->write(chunk);
             *received += chunk.size();
-        });
+        };
+        connect(socket, &QTcpSocket::readyRead, socket, take);
         const auto finish = [this, socket, file, name] {
             if (!file->isOpen())
                 return;
@@ -163,6 +164,11 @@ private:
             if (socket->state() != QAbstractSocket::ConnectedState)
                 finish();
         });
+        // A connection served late may have sent everything, or even closed, while it waited.
+        if (socket->bytesAvailable() > 0)
+            take();
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            finish();
     }
 
     QString m_folder;

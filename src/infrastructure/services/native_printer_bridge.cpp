@@ -143,7 +143,8 @@ QCoro::Task<bool> NativePrinterBridge::printThroughFallback(QString printerName,
     file->close();
     const QString path = file->fileName();
 
-    auto process = std::make_shared<QProcess>();
+    // Deleted on a later turn: the last reference may go while the process emits its signal.
+    const std::shared_ptr<QProcess> process(new QProcess, [](QProcess *p) { p->deleteLater(); });
     Completer<bool> finished;
     QObject::connect(process.get(), &QProcess::finished, process.get(),
                      [finished](int exitCode, QProcess::ExitStatus status) mutable {

@@ -2,6 +2,7 @@
 
 #include "platform/async/completer.h"
 #include "support/await_task.h"
+#include "infrastructure/print_transport/transport_failure_check.h"
 
 #include <QCoreApplication>
 
@@ -9,18 +10,6 @@
 
 namespace korvane::test {
 namespace {
-
-void expectTransportFailure(const std::function<void()> &send, const char *code, bool retryable, bool uncertain)
-{
-    try {
-        send();
-        ADD_FAILURE() << "expected " << code;
-    } catch (const PrintTransportException &error) {
-        EXPECT_EQ(error.errorCode().toStdString(), code);
-        EXPECT_EQ(error.retryable(), retryable) << code;
-        EXPECT_EQ(error.deliveryUncertain(), uncertain) << code;
-    }
-}
 
 Json spoolerConfig(const char *name)
 {

@@ -4,6 +4,7 @@
 #include "support/await_task.h"
 
 #include <QCoreApplication>
+#include <QTest>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -172,8 +173,7 @@ TEST(NativePrinterBridgeTest, HangingClientIsKilledAtItsLimitAndItsFileRemovedAf
         into = co_await std::move(printing);
     }(bridge, printed);
     // Wait for the client to have started (it wrote its arguments) before the limit passes.
-    for (int i = 0; i < 500 && lp.job().isEmpty(); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lp.job().isEmpty(); }, 20000));
     ASSERT_FALSE(lp.job().isEmpty());
     const QString file = lp.arguments().last();
     EXPECT_TRUE(QFile::exists(file)) << "not deleted while the client may still read it";
@@ -181,8 +181,7 @@ TEST(NativePrinterBridgeTest, HangingClientIsKilledAtItsLimitAndItsFileRemovedAf
     QCoreApplication::processEvents();
     EXPECT_FALSE(printed.has_value());
     timers.advanceMs(1);
-    for (int i = 0; i < 500 && !printed; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return printed.has_value(); }, 20000));
     ASSERT_TRUE(printed.has_value());
     EXPECT_FALSE(*printed);
     EXPECT_FALSE(QFile::exists(file));
@@ -193,20 +192,19 @@ TEST(NativePrinterBridgeTest, SpoolerCallsDoNotBlockTheEventLoop)
     FakePrintSpooler::Script script = queues();
     script.hangOnWrite = true;
     auto spooler = std::make_shared<FakePrintSpooler>(script);
+    // A failed check must not leave the worker blocked, or the program would never exit.
+    const std::shared_ptr<void> releaseOnExit(nullptr, [spooler](void *) { spooler->release(); });
     NativePrinterBridge bridge(spooler);
     std::optional<RawPrintOutcome> outcome;
     [](NativePrinterBridge &b, std::optional<RawPrintOutcome> &into) -> QCoro::Task<> {
         auto printing = b.printRaw(QStringLiteral("Kasa"), "x");
         into = co_await std::move(printing);
     }(bridge, outcome);
-    for (int i = 0; i < 500 && !spooler->isHanging(); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     // The event loop is free while the write hangs on its worker.
-    ASSERT_TRUE(spooler->isHanging());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spooler->isHanging(); }, 20000));
     EXPECT_FALSE(outcome.has_value());
     spooler->release();
-    for (int i = 0; i < 500 && !outcome; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 20000));
     EXPECT_EQ(outcome, RawPrintOutcome::accepted);
 }
 

@@ -1,9 +1,11 @@
 #include "infrastructure/printing/printing_transports.h"
 
 #include "support/await_task.h"
+#include "infrastructure/print_transport/transport_failure_check.h"
 #include "support/printer_sink_process.h"
 
 #include <QCoreApplication>
+#include <QTest>
 #include <QCryptographicHash>
 
 #include <gtest/gtest.h>
@@ -27,18 +29,6 @@ QByteArray largeJob()
     for (qsizetype i = 0; i < bytes.size(); ++i)
         bytes[i] = char('A' + i % 26);
     return bytes;
-}
-
-void expectFailure(const std::function<void()> &send, const char *code, bool retryable, bool uncertain)
-{
-    try {
-        send();
-        ADD_FAILURE() << "expected " << code;
-    } catch (const PrintTransportException &error) {
-        EXPECT_EQ(error.errorCode().toStdString(), code);
-        EXPECT_EQ(error.retryable(), retryable) << code;
-        EXPECT_EQ(error.deliveryUncertain(), uncertain) << code;
-    }
 }
 
 TEST(TcpPrintTransportTest, CopiesGoOverOneConnectionAndArriveWhole)
@@ -77,10 +67,10 @@ TEST(TcpPrintTransportTest, PortIsReadFromNumbersAndTextAndChecked)
     EXPECT_EQ(sendWith(QString::number(sink.port())).details["port"], int(sink.port()));
     EXPECT_EQ(sendWith(double(sink.port()) + 0.7).details["port"], int(sink.port()));
     for (const Json &bad : { Json(0), Json(70000), Json("0"), Json(-3.5) })
-        expectFailure([&] { sendWith(bad); }, "invalid_tcp_configuration", false, false);
+        expectTransportFailure([&] { sendWith(bad); }, "invalid_tcp_configuration", false, false);
     Json noHost = Json::object();
     noHost["host"] = "   ";
-    expectFailure([&] { awaitTask(transport.send("x", noHost, 1, nullptr)); },
+    expectTransportFailure([&] { awaitTask(transport.send("x", noHost, 1, nullptr)); },
                   "invalid_tcp_configuration", false, false);
 }
 
@@ -90,7 +80,7 @@ TEST(TcpPrintTransportTest, RefusedConnectionFailsBeforeAnythingWasHandedOver)
     ASSERT_TRUE(sink.isRunning());
     TcpPrintTransport transport;
     auto control = std::make_shared<PrintSendControl>();
-    expectFailure([&] { awaitTask(transport.send("x", sinkConfig(sink.port()), 1, control)); },
+    expectTransportFailure([&] { awaitTask(transport.send("x", sinkConfig(sink.port()), 1, control)); },
                   "tcp_connect_failed", true, false);
     EXPECT_FALSE(control->mayHaveHandedOver());
 }
@@ -101,7 +91,7 @@ TEST(TcpPrintTransportTest, PrinterClosingPartWayLeavesTheDeliveryUncertain)
                               QStringLiteral("--bytes"), QStringLiteral("1000") });
     ASSERT_TRUE(sink.isRunning());
     TcpPrintTransport transport;
-    expectFailure([&] { awaitTask(transport.send(largeJob(), sinkConfig(sink.port()), 3, nullptr), 60000); },
+    expectTransportFailure([&] { awaitTask(transport.send(largeJob(), sinkConfig(sink.port()), 3, nullptr), 60000); },
                   "tcp_delivery_uncertain", true, true);
     EXPECT_EQ(sink.nextJob().size(), 1000);
 }
@@ -127,8 +117,7 @@ TEST(TcpPrintTransportTest, PrinterThatStopsReadingTimesOutAsUncertain)
     }(transport, sink.port(), control, failure, finished);
     ASSERT_EQ(sink.readLine().toStdString(), "stalled job-0001");
     // Writing, with only the flush limit left running.
-    for (int i = 0; i < 500 && !(control->mayHaveHandedOver() && timers.pendingCount() == 1); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control->mayHaveHandedOver() && timers.pendingCount() == 1; }, 20000));
     ASSERT_TRUE(control->mayHaveHandedOver());
     ASSERT_FALSE(finished);
     timers.advanceMs(TcpPrintTransport::kFlushTimeoutMs);
@@ -138,6 +127,16 @@ TEST(TcpPrintTransportTest, PrinterThatStopsReadingTimesOutAsUncertain)
     EXPECT_TRUE(failure->deliveryUncertain());
 }
 
+TEST(TcpPrintTransportTest, PrinterSlowToServeStillGetsTheWholeJob)
+{
+    PrinterSinkProcess sink({ QStringLiteral("--mode"), QStringLiteral("slow-accept"),
+                              QStringLiteral("--delay-ms"), QStringLiteral("300") });
+    ASSERT_TRUE(sink.isRunning());
+    TcpPrintTransport transport;
+    awaitTask(transport.send("slow receipt\n", sinkConfig(sink.port()), 2, nullptr));
+    EXPECT_EQ(sink.nextJob(), QByteArray("slow receipt\nslow receipt\n"));
+}
+
 TEST(TcpPrintTransportTest, WithdrawnSendWritesNothing)
 {
     PrinterSinkProcess sink;
@@ -145,7 +144,7 @@ TEST(TcpPrintTransportTest, WithdrawnSendWritesNothing)
     TcpPrintTransport transport;
     auto control = std::make_shared<PrintSendControl>();
     ASSERT_TRUE(control->withdraw());
-    expectFailure([&] { awaitTask(transport.send("receipt", sinkConfig(sink.port()), 1, control)); },
+    expectTransportFailure([&] { awaitTask(transport.send("receipt", sinkConfig(sink.port()), 1, control)); },
                   "tcp_connect_failed", true, false);
     EXPECT_EQ(sink.readLine().toStdString(), "stored job-0001.bin 0");
 }
