@@ -26,6 +26,11 @@ std::shared_ptr<NativePrinterBridge> NativePrinterBridge::defaultInstance()
 
 QString NativePrinterBridge::resolvePrinterName(const QString &printerName)
 {
+    return resolveQueue(*m_spooler, printerName);
+}
+
+QString NativePrinterBridge::resolveQueue(PrintSpooler &spooler, const QString &printerName)
+{
     const QString name = printerName.trimmed();
     // Standard lower-casing: a capital I becomes i, so "VARSAYILAN YAZICI" is not an alias.
     const QString lower = name.toLower();
@@ -35,9 +40,9 @@ QString NativePrinterBridge::resolvePrinterName(const QString &printerName)
                                        QStringLiteral("default printer") };
     if (!name.isEmpty() && !aliases.contains(lower))
         return name;
-    if (const auto fallback = getDefaultWindowsPrinter(); fallback && !fallback->isEmpty())
+    if (const auto fallback = spooler.defaultPrinter(); fallback && !fallback->isEmpty())
         return *fallback;
-    const QStringList queues = getWindowsPrinters();
+    const QStringList queues = spooler.printers();
     return queues.isEmpty() ? name : queues.first();
 }
 
@@ -57,7 +62,7 @@ QStringList NativePrinterBridge::getWindowsPrinters()
 NativePrinterBridge::DirectResult
 NativePrinterBridge::printDirect(PrintSpooler &spooler, QString printerName, QByteArray bytes)
 {
-    const PrintSpooler::Handle handle = spooler.openPrinter(printerName);
+    const PrintSpooler::Handle handle = spooler.openPrinter(resolveQueue(spooler, printerName));
     if (!handle)
         return DirectResult::notStarted;
     qint64 written = 0;
@@ -95,12 +100,11 @@ NativePrinterBridge::printDirect(PrintSpooler &spooler, QString printerName, QBy
 
 QCoro::Task<RawPrintOutcome> NativePrinterBridge::printRaw(QString printerName, QByteArray bytes)
 {
-    const QString queue = resolvePrinterName(printerName);
     DirectResult direct = DirectResult::notStarted;
     try {
         std::shared_ptr<PrintSpooler> spooler = m_spooler;
         // Tasks are named, never temporaries inside a co_await: g++ 12 destroys those twice.
-        auto work = runInWorker([spooler, queue, bytes] { return printDirect(*spooler, queue, bytes); });
+        auto work = runInWorker([spooler, printerName, bytes] { return printDirect(*spooler, printerName, bytes); });
         direct = co_await std::move(work);
     } catch (const std::exception &error) {
         // A failing spooler call gives no sign of what was spooled, so nothing is sent again.

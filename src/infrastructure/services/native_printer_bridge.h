@@ -69,7 +69,8 @@ public:
 private:
     enum class DirectResult { accepted, notStarted, refused, uncertain };
 
-    // Runs on a worker thread: the spooler calls block.
+    static QString resolveQueue(PrintSpooler &spooler, const QString &printerName);
+    // Runs on a worker thread, default-printer lookup included: the spooler calls block.
     static DirectResult printDirect(PrintSpooler &spooler, QString printerName, QByteArray bytes);
     QCoro::Task<bool> printThroughFallback(QString printerName, QByteArray bytes);
 
