@@ -21,8 +21,8 @@ namespace {
 
 // A cupsd of the test's own: its server root, spool and logs in a temporary folder, reached
 // only through its own socket, with a raw queue that forwards every job to the stand-in printer.
-// It runs as whoever runs the tests; as root it hands its backends to the "lp" user, as CUPS
-// always does.
+// It needs no root: it runs as whoever runs the tests (as root it hands its backends to the "lp"
+// user, as CUPS always does, hence the readable root folder).
 class PrivateCupsd
 {
 public:
