@@ -1,12 +1,9 @@
 #include "support/printer_sink_process.h"
 
+#include "support/child_process.h"
+
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-
-#include <csignal>
-
-#include <sys/prctl.h>
 
 namespace korvane::test {
 
@@ -19,46 +16,17 @@ PrinterSinkProcess::PrinterSinkProcess(QStringList arguments)
 {
     arguments.prepend(m_jobs.path());
     arguments.prepend(QStringLiteral("--out"));
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    m_process.start(programPath(), arguments);
-    if (!m_process.waitForStarted(10000)) {
-        m_error = QStringLiteral("printer sink did not start: ") + m_process.errorString();
-        return;
-    }
-    const QString line = readLine(30000);
-    const QLatin1StringView prefix("listening 127.0.0.1:");
-    bool ok = false;
-    if (line.startsWith(prefix))
-        m_port = quint16(line.mid(prefix.size()).toUInt(&ok));
-    if (!ok) {
-        m_port = 0;
-        m_error = QStringLiteral("printer sink did not report its port: \"") + line + QLatin1Char('"');
-    }
+    m_port = startListeningChild(m_process, programPath(), arguments, QStringLiteral("printer sink"), m_error);
 }
 
 PrinterSinkProcess::~PrinterSinkProcess()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    stopChild(m_process);
 }
 
 QString PrinterSinkProcess::readLine(int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!m_process.canReadLine()) {
-        const qint64 left = timeoutMs - timer.elapsed();
-        if (left <= 0 || m_process.state() == QProcess::NotRunning)
-            return {};
-        m_process.waitForReadyRead(int(qMin<qint64>(left, 100)));
-    }
-    return QString::fromUtf8(m_process.readLine()).trimmed();
+    return readChildLine(m_process, timeoutMs);
 }
 
 QByteArray PrinterSinkProcess::nextJob(int timeoutMs)
