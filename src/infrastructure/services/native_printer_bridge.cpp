@@ -62,17 +62,19 @@ QStringList NativePrinterBridge::getWindowsPrinters()
 NativePrinterBridge::DirectResult
 NativePrinterBridge::printDirect(PrintSpooler &spooler, QString printerName, QByteArray bytes)
 {
-    const PrintSpooler::Handle handle = spooler.openPrinter(resolveQueue(spooler, printerName));
-    if (!handle)
-        return DirectResult::notStarted;
-    qint64 written = 0;
-    DirectResult result = DirectResult::notStarted;
+    PrintSpooler::Handle handle = 0;
+    bool started = false;
     try {
+        handle = spooler.openPrinter(resolveQueue(spooler, printerName));
+        if (!handle)
+            return DirectResult::notStarted;
         if (spooler.startDocPrinter(handle, QStringLiteral("Korvane OS Raw Receipt"), QStringLiteral("RAW")) == 0) {
             spooler.closePrinter(handle);
             return DirectResult::notStarted;
         }
-        result = DirectResult::refused;
+        started = true;
+        DirectResult result = DirectResult::refused;
+        qint64 written = 0;
         if (spooler.startPagePrinter(handle)) {
             // A short write is not success: go on until every byte is taken or the spooler stops.
             while (written < bytes.size()) {
@@ -86,31 +88,33 @@ NativePrinterBridge::printDirect(PrintSpooler &spooler, QString printerName, QBy
             result = written == bytes.size() ? DirectResult::accepted : DirectResult::uncertain;
         }
         const bool ended = spooler.endDocPrinter(handle);
-        if (result == DirectResult::accepted && !ended)
+        if ((result == DirectResult::accepted && !ended) || (result == DirectResult::refused && written > 0))
             result = DirectResult::uncertain;
-        else if (result == DirectResult::refused && written > 0)
-            result = DirectResult::uncertain;
-    } catch (...) {
         spooler.closePrinter(handle);
-        throw;
+        return result;
+    } catch (const std::exception &error) {
+        qCWarning(lcPrint).noquote() << "WinSpool FFI crashed:" << error.what();
+    } catch (...) {
+        qCWarning(lcPrint).noquote() << "WinSpool FFI crashed.";
     }
-    spooler.closePrinter(handle);
-    return result;
+    // A started document is still ended and the queue closed; once it started, nobody knows
+    // what of it was spooled, so it is not sent again another way.
+    try {
+        if (started)
+            spooler.endDocPrinter(handle);
+        if (handle)
+            spooler.closePrinter(handle);
+    } catch (...) {
+    }
+    return started ? DirectResult::uncertain : DirectResult::notStarted;
 }
 
 QCoro::Task<RawPrintOutcome> NativePrinterBridge::printRaw(QString printerName, QByteArray bytes)
 {
-    DirectResult direct = DirectResult::notStarted;
-    try {
-        std::shared_ptr<PrintSpooler> spooler = m_spooler;
-        // Tasks are named, never temporaries inside a co_await: g++ 12 destroys those twice.
-        auto work = runInWorker([spooler, printerName, bytes] { return printDirect(*spooler, printerName, bytes); });
-        direct = co_await std::move(work);
-    } catch (const std::exception &error) {
-        // A failing spooler call gives no sign of what was spooled, so nothing is sent again.
-        qCWarning(lcPrint).noquote() << "WinSpool FFI crashed:" << error.what();
-        co_return RawPrintOutcome::uncertain;
-    }
+    std::shared_ptr<PrintSpooler> spooler = m_spooler;
+    // Tasks are named, never temporaries inside a co_await: g++ 12 destroys those twice.
+    auto work = runInWorker([spooler, printerName, bytes] { return printDirect(*spooler, printerName, bytes); });
+    const DirectResult direct = co_await std::move(work);
     switch (direct) {
     case DirectResult::accepted:
         co_return RawPrintOutcome::accepted;

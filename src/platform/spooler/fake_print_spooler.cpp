@@ -1,5 +1,7 @@
 #include "platform/spooler/fake_print_spooler.h"
 
+#include <stdexcept>
+
 namespace korvane {
 
 FakePrintSpooler::FakePrintSpooler()
@@ -46,10 +48,17 @@ void FakePrintSpooler::record(const QString &call)
     m_calls.append(call);
 }
 
+void FakePrintSpooler::throwIfScripted(Step step) const
+{
+    if (m_script.throwAt == step)
+        throw std::runtime_error("spooler call failed");
+}
+
 PrintSpooler::Handle FakePrintSpooler::openPrinter(const QString &name)
 {
     QMutexLocker lock(&m_mutex);
     record(QStringLiteral("open ") + name);
+    throwIfScripted(Step::open);
     if (m_script.refuse == Step::open || !m_script.printers.contains(name))
         return 0;
     m_openQueue = name;
@@ -66,6 +75,7 @@ quint32 FakePrintSpooler::startDocPrinter(Handle, const QString &documentName, c
 {
     QMutexLocker lock(&m_mutex);
     record(QStringLiteral("startDoc ") + dataType + QLatin1Char(' ') + documentName);
+    throwIfScripted(Step::startDoc);
     if (m_script.refuse == Step::startDoc)
         return 0;
     m_current.clear();
@@ -105,6 +115,7 @@ qint64 FakePrintSpooler::writePrinter(Handle, const char *data, qint64 size)
             m_released.wait(&m_mutex);
         m_hanging = false;
     }
+    throwIfScripted(Step::write);
     if (m_script.refuse == Step::write) {
         record(QStringLiteral("write failed"));
         return -1;

@@ -21,6 +21,8 @@ public:
         QStringList printers;
         std::optional<QString> defaultPrinter;
         Step refuse = Step::none;
+        // This call throws, as a spooler library that fails inside a call would.
+        Step throwAt = Step::none;
         // At most this many bytes per write call (0: all of them).
         qint64 writeLimit = 0;
         // Writes answer 0 once this many bytes were taken in a job (-1: never).
@@ -55,6 +57,7 @@ public:
 
 private:
     void record(const QString &call);
+    void throwIfScripted(Step step) const;
 
     mutable QMutex m_mutex;
     QWaitCondition m_released;

@@ -162,6 +162,33 @@ TEST(NativePrinterBridgeTest, QueueThatCannotBeOpenedGoesThroughTheCommandLineCl
     EXPECT_FALSE(awaitTask(missing.printUsbRaw(QStringLiteral("Kasa"), "x")));
 }
 
+TEST(NativePrinterBridgeTest, FailingSpoolerCallFallsBackOnlyBeforeTheJobStarted)
+{
+    struct Case
+    {
+        Step throwAt;
+        RawPrintOutcome outcome;
+        bool fellBack;
+    };
+    const Case cases[] = {
+        { Step::open, RawPrintOutcome::accepted, true },
+        { Step::startDoc, RawPrintOutcome::accepted, true },
+        { Step::write, RawPrintOutcome::uncertain, false },
+    };
+    for (const Case &c : cases) {
+        FakePrintSpooler::Script script = queues();
+        script.throwAt = c.throwAt;
+        auto spooler = std::make_shared<FakePrintSpooler>(script);
+        FallbackScript lp("exit 0");
+        NativePrinterBridge bridge(spooler, fallbackTo(lp.path()));
+        EXPECT_EQ(awaitTask(bridge.printRaw(QStringLiteral("Kasa"), "x")), c.outcome);
+        EXPECT_EQ(!lp.arguments().isEmpty(), c.fellBack);
+        if (c.throwAt == Step::write) {
+            EXPECT_EQ(spooler->calls().mid(spooler->calls().size() - 2), QStringList({ "endDoc", "close" }));
+        }
+    }
+}
+
 TEST(NativePrinterBridgeTest, HangingClientIsKilledAtItsLimitAndItsFileRemovedAfterwards)
 {
     ManualTimerSource timers;
