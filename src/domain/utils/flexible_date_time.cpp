@@ -117,6 +117,11 @@ std::optional<QDateTime> readText(const QString &raw)
 
 } // namespace
 
+std::optional<QDateTime> parseIsoDateTimeText(const QString &text)
+{
+    return parseIsoText(text);
+}
+
 std::optional<QDateTime> parseFlexibleNullableDateTime(const Json &value)
 {
     if (value.is_number())

@@ -29,6 +29,11 @@ QDateTime parseFlexibleDateTime(const Json &value);
 // The same reading for an optional time: nullopt where parseFlexibleDateTime gives "now".
 std::optional<QDateTime> parseFlexibleNullableDateTime(const Json &value);
 
+// An ISO-8601 date or date-time text as the reader above takes it (no epoch digits, no trimming):
+// local time without a zone, UTC with one, so the fields are those the text wrote unless an offset
+// moved them to UTC; nullopt for any other text.
+std::optional<QDateTime> parseIsoDateTimeText(const QString &text);
+
 // The legacy rows' ISO-8601 text: local time without an offset ("2026-12-15T05:26:48.040"),
 // UTC with "Z"; always milliseconds. A time with another offset or zone is written as UTC.
 // An invalid time gives an empty text.

@@ -1,6 +1,7 @@
 #include "infrastructure/services/product_image_files.h"
 
 #include "platform/crypto/digest.h"
+#include "platform/paths/app_paths.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -106,6 +107,12 @@ bool ProductImageFiles::decodesAsImage(const QByteArray &bytes)
     if (format.isEmpty() || format.startsWith("svg"))
         return false;
     return !reader.read().isNull();
+}
+
+QStringList ProductImageFiles::pictureFolders()
+{
+    return { QDir(AppPaths::applicationSupport()).filePath(QStringLiteral("product_images")),
+             QDir(AppPaths::documents()).filePath(QStringLiteral("product_images")) };
 }
 
 bool ProductImageFiles::isInside(const QString &path, const QStringList &folders)

@@ -35,6 +35,9 @@ public:
     // Whether the bytes decode as a raster image (the format is taken from the content).
     static bool decodesAsImage(const QByteArray &bytes);
 
+    // The program's own picture folders: "product_images" in application support and in
+    // documents.
+    static QStringList pictureFolders();
     // Whether `path` exists and its canonical location is inside one of `folders`.
     static bool isInside(const QString &path, const QStringList &folders);
     // The bytes of a picture file under the rules above; nullopt when any of them fails.

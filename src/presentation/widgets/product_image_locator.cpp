@@ -26,8 +26,7 @@ QString ProductImageLocator::sharedFolder()
 
 QStringList ProductImageLocator::pictureFolders()
 {
-    return { sharedFolder(),
-             QDir(AppPaths::documents()).filePath(QStringLiteral("product_images")) };
+    return ProductImageFiles::pictureFolders();
 }
 
 bool ProductImageLocator::isNetworkReference(const QString &reference)
