@@ -24,6 +24,7 @@
 #include "providers/core_service_providers.h"
 #include "providers/customer_repository_provider.h"
 #include "providers/dataset_providers.h"
+#include "providers/printing_providers.h"
 #include "providers/repository_providers.h"
 #include "providers/settings_providers.h"
 #include "platform/logging/log_categories.h"
@@ -157,6 +158,12 @@ QCoro::Task<bool> attemptRepair(QPointer<Container> container)
     co_return co_await repairing;
 }
 
+QCoro::Task<PrintRecoverySummary> startPrintingRuntime(std::shared_ptr<PrintingRuntime> runtime)
+{
+    auto starting = runtime->start();
+    co_return co_await starting;
+}
+
 QCoro::Task<> fetchRemoteConfig(std::shared_ptr<RemoteConfigService> service)
 {
     auto fetching = service->fetchAndActivate();
@@ -251,6 +258,9 @@ StartupDiagnostics::Services AppBootstrap::diagnosticsServices(Container &contai
         return readLater([c] {
             return need(c).read(crashRecoveryManagerProvider)->recoverInterruptedSyncJobs();
         });
+    };
+    s.startPrintingRuntime = [c] {
+        return startPrintingRuntime(need(c).read(printingRuntimeProvider));
     };
     s.fetchRemoteConfig = [c] {
         return fetchRemoteConfig(need(c).read(remoteConfigServiceProvider));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "infrastructure/bootstrap/startup_diagnostics_result.h"
+#include "domain/printing/printing_models.h"
 #include "infrastructure/database/file/integrity_check_service.h"
 #include "platform/errors/app_error.h"
 
@@ -44,6 +45,7 @@ public:
     static constexpr int kIntegrityLimitMs = 10000;
     static constexpr int kCrashRecoveryLimitMs = 4000;
     static constexpr int kRemoteConfigLimitMs = 3000;
+    static constexpr int kPrintingRuntimeLimitMs = 4000;
     static constexpr int kWarmUpLimitMs = 3000;
 
     static inline const QString kRollbackStateKey = QStringLiteral("core_next_rollback_state");
@@ -66,12 +68,14 @@ public:
         std::function<std::optional<QString>()> rollbackState;
         std::function<QCoro::Task<bool>()> checkForCrashOnStartup;
         std::function<QCoro::Task<int>()> recoverInterruptedSyncJobs;
+        // Starts the print queue and answers what it recovered from the last run.
+        std::function<QCoro::Task<PrintRecoverySummary>()> startPrintingRuntime;
         std::function<QCoro::Task<>()> fetchRemoteConfig;
         std::vector<WarmUp> warmUps;
     };
 
-    // The steps in their order: integrity, rollback, crash recovery, remote configuration, then
-    // the warm-ups. Their time limits run on `timers`, which must outlive the run.
+    // The steps in their order: integrity, rollback, crash recovery, printing with the remote
+    // configuration, then the warm-ups. Their time limits run on `timers`, which must outlive the run.
     static std::vector<StartupStep> standardSteps(Services services, TimerSource &timers);
 
     // Runs `steps` in order; never fails. The failure of an unguarded step is logged, reported
