@@ -59,8 +59,13 @@ CustomerInstallmentPlanEntity InstallmentsNotifier::createPlan(const QString &cu
                                                                double totalAmount)
 {
     return runMoneyOperation(customerId, [&](IInstallmentRepository &repository) {
-        return repository.createPlan(customerId, description, paymentMethod, firstDueDate,
-                                     installmentCount, downPayment, totalAmount);
+        return repository.createPlan(customerId,
+                                     description,
+                                     paymentMethod,
+                                     firstDueDate,
+                                     installmentCount,
+                                     downPayment,
+                                     totalAmount);
     });
 }
 
@@ -86,32 +91,36 @@ QList<CustomerInstallmentEntity> InstallmentsNotifier::getInstallmentsForPlan(co
     return m_ref.read(installmentRepositoryProvider)->getInstallmentsForPlan(planId);
 }
 
-QCoro::Task<PrintJobRecord> InstallmentsNotifier::queueInstallmentPlanReceipt(
-        CustomerEntity customer,
-        QList<CustomerInstallmentEntity> installments,
-        CustomerInstallmentPlanEntity plan,
-        Settings settings)
+QCoro::Task<PrintJobRecord>
+InstallmentsNotifier::queueInstallmentPlanReceipt(CustomerEntity customer,
+                                                  QList<CustomerInstallmentEntity> installments,
+                                                  CustomerInstallmentPlanEntity plan,
+                                                  Settings settings)
 {
     const auto service = m_ref.read(printingApplicationServiceProvider);
     co_return co_await service->queueInstallmentPlanReceipt(
             std::move(customer), std::move(installments), std::move(plan), std::move(settings));
 }
 
-QCoro::Task<PrintJobRecord> InstallmentsNotifier::queueInstallmentPaymentReceipt(
-        CustomerEntity customer,
-        CustomerInstallmentEntity installment,
-        std::optional<QString> nextDueDate,
-        QString paymentMethod,
-        int remainingCount,
-        double paidAmount,
-        double remainingDebt,
-        Settings settings)
+QCoro::Task<PrintJobRecord>
+InstallmentsNotifier::queueInstallmentPaymentReceipt(CustomerEntity customer,
+                                                     CustomerInstallmentEntity installment,
+                                                     std::optional<QString> nextDueDate,
+                                                     QString paymentMethod,
+                                                     int remainingCount,
+                                                     double paidAmount,
+                                                     double remainingDebt,
+                                                     Settings settings)
 {
     const auto service = m_ref.read(printingApplicationServiceProvider);
-    co_return co_await service->queueInstallmentPaymentReceipt(
-            std::move(customer), std::move(installment), std::move(nextDueDate),
-            std::move(paymentMethod), remainingCount, paidAmount, remainingDebt,
-            std::move(settings));
+    co_return co_await service->queueInstallmentPaymentReceipt(std::move(customer),
+                                                               std::move(installment),
+                                                               std::move(nextDueDate),
+                                                               std::move(paymentMethod),
+                                                               remainingCount,
+                                                               paidAmount,
+                                                               remainingDebt,
+                                                               std::move(settings));
 }
 
 QCoro::Task<PrintJobRecord>
@@ -120,8 +129,8 @@ InstallmentsNotifier::printPlanReceiptForPlanId(CustomerEntity customer,
 {
     QList<CustomerInstallmentEntity> installments = getInstallmentsForPlan(plan.id);
     Settings settings = *m_ref.read(settingsProvider);
-    co_return co_await queueInstallmentPlanReceipt(std::move(customer), std::move(installments),
-                                                   std::move(plan), std::move(settings));
+    co_return co_await queueInstallmentPlanReceipt(
+            std::move(customer), std::move(installments), std::move(plan), std::move(settings));
 }
 
 } // namespace korvane

@@ -45,18 +45,20 @@ public:
     QList<CustomerInstallmentEntity> getInstallmentsForPlan(const QString &planId);
 
     // Receipts on the print queue; parameters by value, the calls outlive the caller's frame.
-    QCoro::Task<PrintJobRecord> queueInstallmentPlanReceipt(CustomerEntity customer,
-                                                            QList<CustomerInstallmentEntity> installments,
-                                                            CustomerInstallmentPlanEntity plan,
-                                                            Settings settings);
-    QCoro::Task<PrintJobRecord> queueInstallmentPaymentReceipt(CustomerEntity customer,
-                                                               CustomerInstallmentEntity installment,
-                                                               std::optional<QString> nextDueDate,
-                                                               QString paymentMethod,
-                                                               int remainingCount,
-                                                               double paidAmount,
-                                                               double remainingDebt,
-                                                               Settings settings);
+    QCoro::Task<PrintJobRecord>
+    queueInstallmentPlanReceipt(CustomerEntity customer,
+                                QList<CustomerInstallmentEntity> installments,
+                                CustomerInstallmentPlanEntity plan,
+                                Settings settings);
+    QCoro::Task<PrintJobRecord>
+    queueInstallmentPaymentReceipt(CustomerEntity customer,
+                                   CustomerInstallmentEntity installment,
+                                   std::optional<QString> nextDueDate,
+                                   QString paymentMethod,
+                                   int remainingCount,
+                                   double paidAmount,
+                                   double remainingDebt,
+                                   Settings settings);
     // The plan's installments, the current settings, then the plan receipt.
     QCoro::Task<PrintJobRecord> printPlanReceiptForPlanId(CustomerEntity customer,
                                                           CustomerInstallmentPlanEntity plan);

@@ -10,6 +10,7 @@
 #include "platform/container/container.h"
 #include "providers/customer_repository_provider.h"
 #include "providers/database_providers.h"
+#include "providers/provider_helpers.h"
 
 #include <memory>
 
@@ -31,7 +32,8 @@ inline const Provider<PrintQueueCoordinator> printQueueCoordinatorProvider {
             std::make_shared<EscPosReceiptRenderer>(),
         };
         return std::make_shared<PrintQueueCoordinator>(
-                std::move(renderers), ref.watch(printingRepositoryProvider),
+                std::move(renderers),
+                ref.watch(printingRepositoryProvider),
                 std::vector<std::shared_ptr<PrintTransport>> {});
     }
 };
@@ -65,8 +67,26 @@ inline const Provider<IPrintingApplicationService> printingApplicationServicePro
     "printingApplicationServiceProvider",
     [](Ref &ref) {
         return std::make_shared<SqlitePrintingApplicationService>(
-                ref.watch(printingRepositoryProvider), ref.watch(printingRuntimeProvider),
-                std::make_shared<PrintAssetEncoder>(), printingCustomerLookup(ref));
+                ref.watch(printingRepositoryProvider),
+                ref.watch(printingRuntimeProvider),
+                std::make_shared<PrintAssetEncoder>(),
+                printingCustomerLookup(ref));
+    }
+};
+
+using ActivePrinterValue = AsyncValue<std::optional<PrinterDeviceProfile>>;
+
+// The printer a kind's route names, as it stands (it may be disabled); nothing without a route
+// or when the route's device row is gone.
+inline const ProviderFamily<ActivePrinterValue, PrintDocumentKind> activePrinterDeviceProvider {
+    "activePrinterDeviceProvider",
+    [](Ref &ref, const PrintDocumentKind &kind) {
+        const auto repository = ref.watch(printingRepositoryProvider);
+        return detail::readValue<std::optional<PrinterDeviceProfile>>(
+                [&]() -> std::optional<PrinterDeviceProfile> {
+                    const auto route = repository->getRoute(kind);
+                    return route ? repository->getDevice(route->deviceId) : std::nullopt;
+                });
     }
 };
 

@@ -230,8 +230,10 @@ QCoro::Task<PrintJobRecord> SalesController::queueSaleReceipt(SaleEntity sale,
 {
     // Held for the whole call, so a rebuilt container cannot pull the service away mid-way.
     const auto service = m_ref.read(printingApplicationServiceProvider);
-    co_return co_await service->queueSaleReceipt(std::move(sale), std::move(lines),
-                                                 std::move(customer), std::move(settings),
+    co_return co_await service->queueSaleReceipt(std::move(sale),
+                                                 std::move(lines),
+                                                 std::move(customer),
+                                                 std::move(settings),
                                                  std::move(paymentBreakdown));
 }
 

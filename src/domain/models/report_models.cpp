@@ -44,8 +44,8 @@ DateRange DateRange::thisWeek()
     // moment does.
     const QDateTime now = Clock::instance().now();
     const QDateTime monday = now.addMSecs(-qint64(now.date().dayOfWeek() - 1) * 86'400'000);
-    return reportDays(monday.date(), monday.addMSecs(6LL * 86'400'000).date(),
-                      DateRangePreset::thisWeek);
+    return reportDays(
+            monday.date(), monday.addMSecs(6LL * 86'400'000).date(), DateRangePreset::thisWeek);
 }
 
 DateRange DateRange::thisMonth()

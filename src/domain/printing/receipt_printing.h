@@ -81,10 +81,11 @@ public:
                                  Settings settings,
                                  double remainingEscrowKg)
             = 0;
-    virtual QCoro::Task<PrintJobRecord> queueHazelnutEscrowReceipt(CustomerEntity customer,
-                                                                   CustomerHazelnutEscrowEntity escrow,
-                                                                   Settings settings,
-                                                                   double totalRemainingKg)
+    virtual QCoro::Task<PrintJobRecord>
+    queueHazelnutEscrowReceipt(CustomerEntity customer,
+                               CustomerHazelnutEscrowEntity escrow,
+                               Settings settings,
+                               double totalRemainingKg)
             = 0;
     virtual QCoro::Task<PrintJobRecord>
     queueHazelnutAdvanceReceipt(std::optional<double> commitmentKg,

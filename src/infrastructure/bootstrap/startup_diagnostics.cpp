@@ -145,8 +145,10 @@ QCoro::Task<StepAnswer> printingStep(StartupDiagnostics::Services services, Time
     PrintRecoverySummary recovery;
     if (services.startPrintingRuntime) {
         auto start = services.startPrintingRuntime();
-        auto started = within(std::move(start), StartupDiagnostics::kPrintingRuntimeLimitMs,
-                              PrintRecoverySummary {}, timers);
+        auto started = within(std::move(start),
+                              StartupDiagnostics::kPrintingRuntimeLimitMs,
+                              PrintRecoverySummary {},
+                              timers);
         recovery = co_await started;
     }
     if (services.fetchRemoteConfig) {

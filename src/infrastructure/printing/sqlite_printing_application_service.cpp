@@ -39,8 +39,8 @@ std::optional<double> receiptNumber(const Json &map, const char *key, const QStr
     if (found == map.end() || found->is_null())
         return std::nullopt;
     if (!found->is_number())
-        throw ArgumentError(QStringLiteral("%1 \"%2\" değeri sayı değil.")
-                                    .arg(what, QString::fromUtf8(key)));
+        throw ArgumentError(
+                QStringLiteral("%1 \"%2\" değeri sayı değil.").arg(what, QString::fromUtf8(key)));
     return found->get<double>();
 }
 
@@ -123,8 +123,7 @@ QString receiptItemName(const Json &line)
         const auto found = line.find(key);
         if (found == line.end() || found->is_null())
             return std::nullopt;
-        return found->is_string() ? found->get<QString>()
-                                  : QString::fromStdString(found->dump());
+        return found->is_string() ? found->get<QString>() : QString::fromStdString(found->dump());
     };
     if (const auto name = text("product_name"); name && !name->trimmed().isEmpty())
         return *name;
@@ -172,6 +171,17 @@ void receiptAddCustomer(Json &document, const CustomerEntity &customer)
     document["customerBalance"] = customer.balance;
 }
 
+// The head most documents share: what it is, its number and date, then the customer.
+Json receiptCustomerDocument(const char *kind,
+                             const QString &number,
+                             const QDateTime &date,
+                             const CustomerEntity &customer)
+{
+    Json document { { "kind", kind }, { "number", number }, { "date", receiptShortDate(date) } };
+    receiptAddCustomer(document, customer);
+    return document;
+}
+
 Json receiptBusiness(const Settings &settings)
 {
     const QString subtitle = settings.businessType.trimmed();
@@ -202,8 +212,8 @@ std::optional<CustomerEntity>
 SqlitePrintingApplicationService::refreshedCustomer(std::optional<CustomerEntity> customer,
                                                     const QString &customerId) const
 {
-    const bool placeholder = !customer || customer->name.trimmed().isEmpty()
-            || customer->name == kWalkInCustomer;
+    const bool placeholder
+            = !customer || customer->name.trimmed().isEmpty() || customer->name == kWalkInCustomer;
     if (!placeholder || customerId.isEmpty() || !m_customerLookup)
         return customer;
     try {
@@ -283,8 +293,8 @@ SqlitePrintingApplicationService::queueOrderReceipt(OrderEntity order,
         { "qrData", QStringLiteral("order|%1|%2").arg(order.id, receiptShortest(total)) },
         { "barcode", order.displayNumber() },
     };
-    co_return co_await queueReceiptPayload(std::move(settings), document, std::move(lines),
-                                           options.copies);
+    co_return co_await queueReceiptPayload(
+            std::move(settings), document, std::move(lines), options.copies);
 }
 
 QCoro::Task<PrintJobRecord>
@@ -341,14 +351,9 @@ QCoro::Task<PrintJobRecord> SqlitePrintingApplicationService::queueInstallmentPl
         CustomerInstallmentPlanEntity plan,
         Settings settings)
 {
-    Json document {
-        { "kind", "installment_plan" },
-        { "number",
-          QString(QStringLiteral("TK-")
-                  + (plan.id.size() > 8 ? plan.id.right(6).toUpper() : plan.id)) },
-        { "date", receiptShortDate(plan.createdAt) },
-    };
-    receiptAddCustomer(document, customer);
+    const QString number
+            = QStringLiteral("TK-") + (plan.id.size() > 8 ? plan.id.right(6).toUpper() : plan.id);
+    Json document = receiptCustomerDocument("installment_plan", number, plan.createdAt, customer);
     document["description"] = plan.description;
     document["total"] = plan.totalAmount;
     document["downPayment"] = plan.downPayment;
@@ -364,18 +369,16 @@ QCoro::Task<PrintJobRecord> SqlitePrintingApplicationService::queueInstallmentPl
     co_return co_await queueReceiptPayload(std::move(settings), document, {});
 }
 
-QCoro::Task<PrintJobRecord> SqlitePrintingApplicationService::queueHazelnutPriceCutReceipt(
-        CustomerEntity customer,
-        CustomerHazelnutEscrowEntity escrow,
-        HazelnutPriceCutEntity priceCut,
-        Settings settings,
-        double remainingEscrowKg)
+QCoro::Task<PrintJobRecord>
+SqlitePrintingApplicationService::queueHazelnutPriceCutReceipt(CustomerEntity customer,
+                                                               CustomerHazelnutEscrowEntity escrow,
+                                                               HazelnutPriceCutEntity priceCut,
+                                                               Settings settings,
+                                                               double remainingEscrowKg)
 {
     const QString number = receiptShortId(priceCut.id).toUpper();
-    Json document { { "kind", "hazelnut_price_cut" },
-                    { "number", number },
-                    { "date", receiptShortDate(priceCut.createdAt) } };
-    receiptAddCustomer(document, customer);
+    Json document
+            = receiptCustomerDocument("hazelnut_price_cut", number, priceCut.createdAt, customer);
     document["escrowReceiptNo"] = receiptOptionalText(escrow.receiptNo);
     document["warehouseName"] = escrow.warehouseName.value_or(QStringLiteral("Ana Depo"));
     document["cutKg"] = priceCut.cutKg;
@@ -388,24 +391,22 @@ QCoro::Task<PrintJobRecord> SqlitePrintingApplicationService::queueHazelnutPrice
     document["notes"] = receiptOptionalText(priceCut.notes);
     document["barcode"] = number;
     document["qrData"] = QStringLiteral("pricecut|%1|%2|%3")
-                                 .arg(priceCut.id, receiptFixed(priceCut.cutKg, 1),
+                                 .arg(priceCut.id,
+                                      receiptFixed(priceCut.cutKg, 1),
                                       receiptFixed(priceCut.totalAmount, 2));
     co_return co_await queueReceiptPayload(std::move(settings), document, {});
 }
 
-QCoro::Task<PrintJobRecord> SqlitePrintingApplicationService::queueHazelnutEscrowReceipt(
-        CustomerEntity customer,
-        CustomerHazelnutEscrowEntity escrow,
-        Settings settings,
-        double totalRemainingKg)
+QCoro::Task<PrintJobRecord>
+SqlitePrintingApplicationService::queueHazelnutEscrowReceipt(CustomerEntity customer,
+                                                             CustomerHazelnutEscrowEntity escrow,
+                                                             Settings settings,
+                                                             double totalRemainingKg)
 {
     const QString number = escrow.receiptNo && !escrow.receiptNo->trimmed().isEmpty()
             ? *escrow.receiptNo
             : QString(QStringLiteral("EM-") + escrow.id.left(8).toUpper());
-    Json document { { "kind", "hazelnut_escrow" },
-                    { "number", number },
-                    { "date", receiptShortDate(escrow.createdAt) } };
-    receiptAddCustomer(document, customer);
+    Json document = receiptCustomerDocument("hazelnut_escrow", number, escrow.createdAt, customer);
     document["warehouseName"] = escrow.warehouseName.value_or(QStringLiteral("Ana Depo"));
     document["sackCount"] = escrow.sackCount;
     document["tareKg"] = escrow.tareKg;
@@ -416,29 +417,27 @@ QCoro::Task<PrintJobRecord> SqlitePrintingApplicationService::queueHazelnutEscro
     document["notes"] = receiptOptionalText(escrow.notes);
     document["barcode"] = number;
     document["qrData"] = QStringLiteral("escrow|%1|%2|%3")
-                                 .arg(number, receiptFixed(escrow.netKg, 1),
+                                 .arg(number,
+                                      receiptFixed(escrow.netKg, 1),
                                       receiptFixed(escrow.rendiment, 1));
     co_return co_await queueReceiptPayload(std::move(settings), document, {});
 }
 
-QCoro::Task<PrintJobRecord> SqlitePrintingApplicationService::queueHazelnutAdvanceReceipt(
-        std::optional<double> commitmentKg,
-        CustomerEntity customer,
-        std::optional<QString> notes,
-        QString paymentMethod,
-        std::optional<QString> seasonYear,
-        double amount,
-        Settings settings)
+QCoro::Task<PrintJobRecord>
+SqlitePrintingApplicationService::queueHazelnutAdvanceReceipt(std::optional<double> commitmentKg,
+                                                              CustomerEntity customer,
+                                                              std::optional<QString> notes,
+                                                              QString paymentMethod,
+                                                              std::optional<QString> seasonYear,
+                                                              double amount,
+                                                              Settings settings)
 {
     const QDateTime now = Clock::instance().now();
     const QString number = QStringLiteral("AV-") + receiptClockSuffix();
-    Json document { { "kind", "hazelnut_advance" },
-                    { "number", number },
-                    { "date", receiptShortDate(now) } };
-    receiptAddCustomer(document, customer);
+    Json document = receiptCustomerDocument("hazelnut_advance", number, now, customer);
     document["total"] = amount;
-    document["payment"] = paymentMethod == u"cash" ? QStringLiteral("Nakit")
-                                                   : QStringLiteral("Banka / Havale");
+    document["payment"]
+            = paymentMethod == u"cash" ? QStringLiteral("Nakit") : QStringLiteral("Banka / Havale");
     document["commitmentKg"] = receiptOptional(commitmentKg);
     document["seasonYear"] = seasonYear.value_or(QString::number(now.date().year())
                                                  + QStringLiteral(" Hasat Sezonu"));
@@ -450,15 +449,13 @@ QCoro::Task<PrintJobRecord> SqlitePrintingApplicationService::queueHazelnutAdvan
     co_return co_await queueReceiptPayload(std::move(settings), document, {});
 }
 
-QCoro::Task<PrintJobRecord>
-SqlitePrintingApplicationService::queueReport(QString title,
-                                              ReportSummary summary,
-                                              QList<CategoryRevenue> categories,
-                                              Settings settings)
+QCoro::Task<PrintJobRecord> SqlitePrintingApplicationService::queueReport(
+        QString title, ReportSummary summary, QList<CategoryRevenue> categories, Settings settings)
 {
     QList<Json> lines;
     for (const CategoryRevenue &category : categories) {
-        const double unitPrice = category.count == 0 ? 0.0 : category.revenue / double(category.count);
+        const double unitPrice
+                = category.count == 0 ? 0.0 : category.revenue / double(category.count);
         lines.append(Json { { "name", category.name },
                             { "product_name", category.name },
                             { "quantity", category.count },
@@ -482,11 +479,8 @@ SqlitePrintingApplicationService::queueReport(QString title,
     co_return co_await queueReceiptPayload(std::move(settings), document, std::move(lines));
 }
 
-QCoro::Task<PrintJobRecord>
-SqlitePrintingApplicationService::queueReceiptPayload(Settings settings,
-                                                      Json document,
-                                                      QList<Json> lines,
-                                                      std::optional<int> requestedCopies)
+QCoro::Task<PrintJobRecord> SqlitePrintingApplicationService::queueReceiptPayload(
+        Settings settings, Json document, QList<Json> lines, std::optional<int> requestedCopies)
 {
     std::optional<PrinterDeviceProfile> device;
     if (const auto route = m_repository->getRoute(PrintDocumentKind::receipt))

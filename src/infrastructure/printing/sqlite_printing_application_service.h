@@ -41,14 +41,15 @@ public:
                                                        QString notes,
                                                        Settings settings,
                                                        double amount) override;
-    QCoro::Task<PrintJobRecord> queueInstallmentPaymentReceipt(CustomerEntity customer,
-                                                               CustomerInstallmentEntity installment,
-                                                               std::optional<QString> nextDueDate,
-                                                               QString paymentMethod,
-                                                               int remainingCount,
-                                                               double paidAmount,
-                                                               double remainingDebt,
-                                                               Settings settings) override;
+    QCoro::Task<PrintJobRecord>
+    queueInstallmentPaymentReceipt(CustomerEntity customer,
+                                   CustomerInstallmentEntity installment,
+                                   std::optional<QString> nextDueDate,
+                                   QString paymentMethod,
+                                   int remainingCount,
+                                   double paidAmount,
+                                   double remainingDebt,
+                                   Settings settings) override;
     QCoro::Task<PrintJobRecord>
     queueInstallmentPlanReceipt(CustomerEntity customer,
                                 QList<CustomerInstallmentEntity> installments,

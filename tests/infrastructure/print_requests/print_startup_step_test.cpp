@@ -53,14 +53,23 @@ TEST(PrintStartupStepTest, StartsTheRuntimeWithinItsLimitAndReportsWhatItRecover
         QStringList calls;
         QStringList lines;
     } cases[] = {
-        { "jobs recovered", PrintStart::recovered, 0, { "start", "remote" },
+        { "jobs recovered",
+          PrintStart::recovered,
+          0,
+          { "start", "remote" },
           { "Print recovery: 2 safely requeued, 1 awaiting user confirmation." } },
         { "nothing recovered", PrintStart::nothingRecovered, 0, { "start", "remote" }, {} },
         // A slow start counts as nothing recovered and the fetch still runs.
-        { "start times out", PrintStart::hangs, StartupDiagnostics::kPrintingRuntimeLimitMs,
-          { "start", "remote" }, {} },
+        { "start times out",
+          PrintStart::hangs,
+          StartupDiagnostics::kPrintingRuntimeLimitMs,
+          { "start", "remote" },
+          {} },
         // A failed start skips the rest of the step, and the start-up goes on.
-        { "start fails", PrintStart::throws, 0, { "start" },
+        { "start fails",
+          PrintStart::throws,
+          0,
+          { "start" },
           { "Printing runtime startup failed: spooler unreachable" } },
     };
     for (const auto &c : cases) {
