@@ -1,4 +1,4 @@
-korvane_sources(korvane_core printing_runtime.h printing_runtime.cpp)
+korvane_sources(korvane_core printing_runtime.h printing_runtime.cpp printing_transports.h printing_transports.cpp)
 korvane_sources(korvane_core
   sqlite_printing_application_service.h sqlite_printing_application_service.cpp)
 korvane_sources(korvane_core

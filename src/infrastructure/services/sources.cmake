@@ -1,4 +1,5 @@
 korvane_sources(korvane_core
+  native_printer_bridge.h native_printer_bridge.cpp
   remote_config_service.h remote_config_service.cpp
   telemetry_upload_service.h telemetry_upload_service.cpp
   audit_log_service.h audit_log_service.cpp
@@ -12,6 +13,9 @@ korvane_sources(korvane_core
   product_image_files.h product_image_files.cpp
   product_image_peer_service.h product_image_peer_service.cpp
   password_recovery_service.h password_recovery_service.cpp)
-korvane_sources(korvane_core payment_service.h payment_service.cpp)
-korvane_sources(korvane_core sales_service.h sales_service.cpp)
-korvane_sources(korvane_core order_cancellation_service.h order_cancellation_service.cpp)
+korvane_sources(korvane_core
+  native_printer_bridge.h native_printer_bridge.cpp payment_service.h payment_service.cpp)
+korvane_sources(korvane_core
+  native_printer_bridge.h native_printer_bridge.cpp sales_service.h sales_service.cpp)
+korvane_sources(korvane_core
+  native_printer_bridge.h native_printer_bridge.cpp order_cancellation_service.h order_cancellation_service.cpp)
