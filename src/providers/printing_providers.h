@@ -5,8 +5,10 @@
 #include "infrastructure/printing/print_asset_encoder.h"
 #include "infrastructure/printing/printing_renderers.h"
 #include "infrastructure/printing/printing_runtime.h"
+#include "infrastructure/printing/printing_transports.h"
 #include "infrastructure/printing/sqlite_printing_application_service.h"
 #include "infrastructure/repositories/sqlite_printing_repository.h"
+#include "infrastructure/services/native_printer_bridge.h"
 #include "platform/container/container.h"
 #include "providers/customer_repository_provider.h"
 #include "providers/database_providers.h"
@@ -16,14 +18,30 @@
 
 namespace korvane {
 
+// Disposing the provider disposes its value, whoever still holds it.
+template<class T>
+void printingDisposeWithProvider(const Ref &ref, const std::shared_ptr<T> &value)
+{
+    ref.onDispose([weak = std::weak_ptr<T>(value)] {
+        if (const auto alive = weak.lock())
+            alive->dispose();
+    });
+}
+
 inline const Provider<PrintingRepository> printingRepositoryProvider {
     "printingRepositoryProvider",
     [](Ref &ref) {
-        return std::make_shared<SqlitePrintingRepository>(ref.watch(dbGatewayProvider));
+        // Asked only when a workstation without any printer set up queues its first job.
+        const auto defaultPrinter = []() -> QCoro::Task<std::optional<QString>> {
+            co_return NativePrinterBridge::defaultInstance()->getDefaultWindowsPrinter();
+        };
+        return std::make_shared<SqlitePrintingRepository>(ref.watch(dbGatewayProvider),
+                                                          defaultPrinter);
     }
 };
 
-// The renderers in the order they are asked; transports join as their kinds are built.
+// Renderers and transports in the order they are asked. The cloud relay joins with the
+// shared-hardware service it sends through.
 inline const Provider<PrintQueueCoordinator> printQueueCoordinatorProvider {
     "printQueueCoordinatorProvider",
     [](Ref &ref) {
@@ -31,10 +49,16 @@ inline const Provider<PrintQueueCoordinator> printQueueCoordinatorProvider {
             std::make_shared<LegacyRawPrintRenderer>(),
             std::make_shared<EscPosReceiptRenderer>(),
         };
-        return std::make_shared<PrintQueueCoordinator>(
-                std::move(renderers),
-                ref.watch(printingRepositoryProvider),
-                std::vector<std::shared_ptr<PrintTransport>> {});
+        std::vector<std::shared_ptr<PrintTransport>> transports {
+            std::make_shared<TcpPrintTransport>(),
+            std::make_shared<WindowsSpoolerPrintTransport>(),
+            std::make_shared<BluetoothPrintTransport>(),
+            std::make_shared<EmbeddedPrintTransport>(),
+        };
+        auto coordinator = std::make_shared<PrintQueueCoordinator>(
+                std::move(renderers), ref.watch(printingRepositoryProvider), std::move(transports));
+        printingDisposeWithProvider(ref, coordinator);
+        return coordinator;
     }
 };
 
@@ -43,10 +67,7 @@ inline const Provider<PrintingRuntime> printingRuntimeProvider {
     [](Ref &ref) {
         auto runtime = std::make_shared<PrintingRuntime>(ref.watch(printingRepositoryProvider),
                                                          ref.watch(printQueueCoordinatorProvider));
-        ref.onDispose([weak = std::weak_ptr(runtime)] {
-            if (const auto alive = weak.lock())
-                alive->dispose();
-        });
+        printingDisposeWithProvider(ref, runtime);
         return runtime;
     }
 };

@@ -1,6 +1,11 @@
 #include "infrastructure/print_queue/print_store_fixture.h"
 #include "providers/printing_providers.h"
 #include "support/await_task.h"
+#include "support/test_support.h"
+
+#include <QCryptographicHash>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -16,7 +21,9 @@ protected:
 
 TEST_F(PrintRequestWiringTest, AFreshWorkstationQueuesItsFirstSaleReceiptOnTheAutomaticPrinter)
 {
-    gateway.rawUpdate(QStringLiteral("UPDATE settings SET printer_ip = '10.0.0.7'"));
+    // A port nobody listens on: the job's later attempts fail at once and stay on this machine.
+    gateway.rawUpdate(
+            QStringLiteral("UPDATE settings SET printer_ip = '127.0.0.1', printer_port = 1"));
     const auto service = box.read(printingApplicationServiceProvider);
     const auto runtime = box.read(printingRuntimeProvider);
     EXPECT_EQ(box.read(printQueueCoordinatorProvider), box.read(printQueueCoordinatorProvider));
@@ -44,7 +51,8 @@ TEST_F(PrintRequestWiringTest, AFreshWorkstationQueuesItsFirstSaleReceiptOnTheAu
 
 TEST_F(PrintRequestWiringTest, ACustomerLookupThatFailsPrintsWithoutTheCustomer)
 {
-    gateway.rawUpdate(QStringLiteral("UPDATE settings SET printer_ip = '10.0.0.7'"));
+    gateway.rawUpdate(
+            QStringLiteral("UPDATE settings SET printer_ip = '127.0.0.1', printer_port = 1"));
     gateway.rawUpdate(QStringLiteral("DROP TABLE customers"));
     const OrderEntity order { .id = "o-1", .customerId = "c-404" };
     const PrintJobRecord job = awaitTask(
@@ -85,6 +93,48 @@ TEST_F(PrintRequestWiringTest, TheActivePrinterIsTheRoutedDeviceAsItStands)
     gateway.rawUpdate(QStringLiteral("PRAGMA foreign_keys = OFF"));
     gateway.rawUpdate(QStringLiteral("DELETE FROM printer_devices WHERE id = 'p1'"));
     EXPECT_FALSE(active(PrintDocumentKind::receipt).has_value()) << "the route's device is gone";
+}
+
+} // namespace
+} // namespace korvane::test
+
+namespace korvane::test {
+namespace {
+
+// The receipt leaves for the network printer the settings name as soon as it is queued, without
+// waiting for the runtime's tick.
+TEST_F(PrintRequestWiringTest, AQueuedSaleReceiptReachesTheNetworkPrinterAtOnce)
+{
+    QTcpServer printer;
+    ASSERT_TRUE(printer.listen(QHostAddress::LocalHost));
+    QByteArray received;
+    bool closed = false;
+    QObject::connect(&printer, &QTcpServer::newConnection, [&] {
+        QTcpSocket *socket = printer.nextPendingConnection();
+        QObject::connect(
+                socket, &QTcpSocket::readyRead, [&, socket] { received += socket->readAll(); });
+        QObject::connect(socket, &QTcpSocket::disconnected, [&] { closed = true; });
+    });
+    gateway.rawUpdate(
+            QStringLiteral("UPDATE settings SET printer_ip = '127.0.0.1', printer_port = %1")
+                    .arg(printer.serverPort()));
+
+    const SaleEntity sale { .id = "s-1", .totalAmount = 12.5, .paidAmount = 12.5 };
+    const PrintJobRecord job
+            = awaitTask(box.read(printingApplicationServiceProvider)
+                                ->queueSaleReceipt(sale,
+                                                   {},
+                                                   CustomerEntity { .name = "Genel Müşteri" },
+                                                   Settings(QStringLiteral("Korvane"), {}, {}),
+                                                   std::nullopt));
+
+    ASSERT_TRUE(waitUntil([&] { return jobState(job.id) == QStringLiteral("delivered"); }))
+            << jobState(job.id).toStdString() << " "
+            << repo.getJob(job.id)->errorMessage.value_or(QString()).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_TRUE(received.startsWith("\x1b\x40")) << "an ESC/POS document from its start";
+    EXPECT_EQ(QCryptographicHash::hash(received, QCryptographicHash::Sha256).toHex(),
+              repo.getJob(job.id)->renderedChecksum.value_or(QString()).toLatin1());
 }
 
 } // namespace

@@ -2,6 +2,13 @@
 
 namespace korvane {
 
+namespace {
+
+// The theme's action colour reads poorly on the red and orange strips.
+const QColor kPrintNoticeActionColour = Qt::white;
+
+} // namespace
+
 std::optional<AppNotification> printQueueNotice(const PrintCoordinatorEvent &event,
                                                 std::function<void()> openPrintQueue)
 {
@@ -12,8 +19,9 @@ std::optional<AppNotification> printQueueNotice(const PrintCoordinatorEvent &eve
         notice.text = QStringLiteral("Yazıcı Hatası: ") + event.message;
         notice.backgroundColor = QColor(0xB7, 0x1C, 0x1C);
         notice.duration = 5s;
-        notice.action
-                = AppNotificationAction { QStringLiteral("Kuyruk"), std::move(openPrintQueue), {} };
+        notice.action = AppNotificationAction { QStringLiteral("Kuyruk"),
+                                                std::move(openPrintQueue),
+                                                kPrintNoticeActionColour };
         return notice;
     case PrintCoordinatorEventType::awaitingUserCheck:
         notice.text = event.message;
@@ -21,7 +29,7 @@ std::optional<AppNotification> printQueueNotice(const PrintCoordinatorEvent &eve
         notice.duration = 6s;
         notice.action = AppNotificationAction { QStringLiteral("Doğrula"),
                                                 std::move(openPrintQueue),
-                                                {} };
+                                                kPrintNoticeActionColour };
         return notice;
     default:
         return std::nullopt;
