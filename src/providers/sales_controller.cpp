@@ -232,14 +232,19 @@ void SalesController::returnItems(const QList<SaleItemInput> &itemsToReturn,
     finishWrite();
 }
 
-void SalesController::queueSaleReceipt(const SaleEntity &sale,
-                                       const QList<Json> &lines,
-                                       const CustomerEntity &customer,
-                                       const Settings &settings,
-                                       const std::optional<Json> &paymentBreakdown)
+QCoro::Task<PrintJobRecord> SalesController::queueSaleReceipt(SaleEntity sale,
+                                                              QList<Json> lines,
+                                                              CustomerEntity customer,
+                                                              Settings settings,
+                                                              std::optional<Json> paymentBreakdown)
 {
-    m_ref.read(printingApplicationServiceProvider)
-            ->queueSaleReceipt(sale, lines, customer, settings, paymentBreakdown);
+    // Held for the whole call, so a rebuilt container cannot pull the service away mid-way.
+    const auto service = m_ref.read(printingApplicationServiceProvider);
+    co_return co_await service->queueSaleReceipt(std::move(sale),
+                                                 std::move(lines),
+                                                 std::move(customer),
+                                                 std::move(settings),
+                                                 std::move(paymentBreakdown));
 }
 
 QCoro::Task<AuthorizedCardPayment> SalesController::authorizeCardPayment(QString idempotencyKey,

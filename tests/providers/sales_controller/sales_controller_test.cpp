@@ -10,6 +10,7 @@
 #include "providers/printing_providers.h"
 #include "providers/sales_history_providers.h"
 #include "providers/sync_trigger_providers.h"
+#include "support/await_task.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,8 @@ private:
     SqliteSaleRepository m_inner;
 };
 
-// The print queue, keeping the sale receipts it was given.
+// The print queue, keeping the sale receipts it was given, or refusing them as a queue
+// without a printer does.
 class SaleReceiptQueue final : public IPrintingApplicationService
 {
 public:
@@ -70,29 +72,77 @@ public:
         std::optional<Json> breakdown;
     };
     QList<Receipt> receipts;
+    bool refuse = false;
 
-    void queueSaleReceipt(const SaleEntity &sale,
-                          const QList<Json> &lines,
-                          const CustomerEntity &customer,
-                          const Settings &settings,
-                          const std::optional<Json> &paymentBreakdown) override
+    QCoro::Task<PrintJobRecord> queueSaleReceipt(SaleEntity sale,
+                                                 QList<Json> lines,
+                                                 CustomerEntity customer,
+                                                 Settings settings,
+                                                 std::optional<Json> paymentBreakdown) override
     {
+        if (refuse)
+            throw PrintingConfigurationException(QStringLiteral("Fiş yazıcısı tanımlı değil."));
         receipts.append({ sale.id, lines, customer.name, settings.businessName, paymentBreakdown });
+        co_return PrintJobRecord {};
     }
-    void queueInstallmentPlanReceipt(const CustomerEntity &,
-                                     const QList<CustomerInstallmentEntity> &,
-                                     const CustomerInstallmentPlanEntity &,
-                                     const Settings &) override
-    { }
-    void queueInstallmentPaymentReceipt(const CustomerEntity &,
-                                        const CustomerInstallmentEntity &,
-                                        const std::optional<QString> &,
-                                        const QString &,
-                                        int,
-                                        double,
-                                        double,
-                                        const Settings &) override
-    { }
+    QCoro::Task<PrintJobRecord>
+    queueOrderReceipt(OrderEntity, QList<Json>, std::optional<CustomerEntity>, Settings, OrderReceiptOptions) override
+    {
+        co_return unused();
+    }
+    QCoro::Task<PrintJobRecord>
+    queueCollectionReceipt(CustomerEntity, QString, QString, Settings, double) override
+    {
+        co_return unused();
+    }
+    QCoro::Task<PrintJobRecord> queueInstallmentPaymentReceipt(CustomerEntity,
+                                                               CustomerInstallmentEntity,
+                                                               std::optional<QString>,
+                                                               QString,
+                                                               int,
+                                                               double,
+                                                               double,
+                                                               Settings) override
+    {
+        co_return unused();
+    }
+    QCoro::Task<PrintJobRecord> queueInstallmentPlanReceipt(CustomerEntity,
+                                                            QList<CustomerInstallmentEntity>,
+                                                            CustomerInstallmentPlanEntity,
+                                                            Settings) override
+    {
+        co_return unused();
+    }
+    QCoro::Task<PrintJobRecord> queueHazelnutPriceCutReceipt(
+            CustomerEntity, CustomerHazelnutEscrowEntity, HazelnutPriceCutEntity, Settings, double) override
+    {
+        co_return unused();
+    }
+    QCoro::Task<PrintJobRecord>
+    queueHazelnutEscrowReceipt(CustomerEntity, CustomerHazelnutEscrowEntity, Settings, double) override
+    {
+        co_return unused();
+    }
+    QCoro::Task<PrintJobRecord> queueHazelnutAdvanceReceipt(std::optional<double>,
+                                                            CustomerEntity,
+                                                            std::optional<QString>,
+                                                            QString,
+                                                            std::optional<QString>,
+                                                            double,
+                                                            Settings) override
+    {
+        co_return unused();
+    }
+    QCoro::Task<PrintJobRecord> queueReport(QString, ReportSummary, QList<CategoryRevenue>, Settings) override
+    {
+        co_return unused();
+    }
+
+private:
+    static PrintJobRecord unused()
+    {
+        throw std::logic_error("the sales controller queues sale receipts only");
+    }
 };
 
 SaleItemInput salesControllerLine(const QString &product, double count, double price)
@@ -348,14 +398,6 @@ TEST_F(SalesControllerTest, ASaleReceiptGoesToThePrintQueueUnchangedAndItsFailur
     const QList<Json> lines { Json { { "name", "Çay" }, { "quantity", 1 }, { "total", 12.5 } } };
     const Json breakdown { { "cash", 10.0 }, { "card", 2.5 } };
 
-    // Until the print queue is installed the receipt has no route, and the caller hears so.
-    try {
-        controller()->queueSaleReceipt(*sale, lines, walkIn, settings, breakdown);
-        ADD_FAILURE() << "a receipt without a printer route was reported as queued";
-    } catch (const PrintRouteMissingException &error) {
-        EXPECT_EQ(error.message(), QStringLiteral("receipt için yazıcı rotası tanımlanmamış."));
-    }
-
     const auto queue = std::make_shared<SaleReceiptQueue>();
     Container printing { { ownDatabase(),
                            sharedPreferencesProvider.overrideWithValue(
@@ -363,8 +405,19 @@ TEST_F(SalesControllerTest, ASaleReceiptGoesToThePrintQueueUnchangedAndItsFailur
                            coreNextSaleRepositoryProvider.overrideWithValue(listed),
                            printingApplicationServiceProvider.overrideWithValue(queue) } };
     const auto printer = printing.read(salesControllerProvider);
-    printer->queueSaleReceipt(*sale, lines, walkIn, settings, breakdown);
-    printer->queueSaleReceipt(*sale, lines, walkIn, settings, std::nullopt);
+
+    // A queue that cannot take the receipt: the caller hears so.
+    queue->refuse = true;
+    try {
+        awaitTask(printer->queueSaleReceipt(*sale, lines, walkIn, settings, breakdown));
+        ADD_FAILURE() << "a refused receipt was reported as queued";
+    } catch (const PrintingConfigurationException &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Fiş yazıcısı tanımlı değil."));
+    }
+
+    queue->refuse = false;
+    awaitTask(printer->queueSaleReceipt(*sale, lines, walkIn, settings, breakdown));
+    awaitTask(printer->queueSaleReceipt(*sale, lines, walkIn, settings, std::nullopt));
     ASSERT_EQ(queue->receipts.size(), 2);
     EXPECT_EQ(queue->receipts.at(0).saleId, sale->id);
     EXPECT_EQ(queue->receipts.at(0).lines, lines);
