@@ -1,6 +1,7 @@
 #include "infrastructure/printing/sqlite_printing_application_service.h"
 
 #include "infrastructure/printing/print_asset_encoder.h"
+#include "infrastructure/printing/printing_renderers_layout.h"
 #include "infrastructure/printing/printing_runtime.h"
 #include "platform/clock/clock.h"
 #include "platform/errors/app_error.h"
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace korvane {
 
@@ -49,11 +49,10 @@ QString receiptShortest(double value)
     return QString::fromStdString(json::dartNumber(value));
 }
 
+// The receipt prints its figures with the same rounding, so the QR text agrees with the paper.
 QString receiptFixed(double value, int digits)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", digits, value);
-    return QString::fromLatin1(text);
+    return escpos_layout::fixed(value, digits);
 }
 
 QString receiptShortDate(const QDateTime &when)

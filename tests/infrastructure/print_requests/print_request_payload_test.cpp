@@ -259,7 +259,7 @@ TEST_F(PrintRequestTest, HazelnutEscrowPriceCutAndAdvanceReceipts)
                                                 .notes = "Kuru",
                                                 .createdAt
                                                 = QDateTime(QDate(2026, 12, 10), QTime(8, 0)) };
-    // 51.25 is exact in binary, so one digit rounds it to even as %.1f does.
+    // 51.25 is exact in binary: one digit rounds the tie away from zero, as the receipt prints it.
     EXPECT_EQ(
             document(awaitTask(
                     service.queueHazelnutEscrowReceipt(kMehmet, escrow, printRequestShop(), 800))),
@@ -269,7 +269,7 @@ TEST_F(PrintRequestTest, HazelnutEscrowPriceCutAndAdvanceReceipts)
                     R"("customerBalance":-250.5,"warehouseName":"Ana Depo","sackCount":10,)"
                     R"("tareKg":10.0,"grossKg":510.0,"netKg":500.0,"rendiment":51.25,)"
                     R"("totalRemainingKg":800.0,"notes":"Kuru","barcode":"EM-ESC-ABCD",)"
-                    R"("qrData":"escrow|EM-ESC-ABCD|500.0|51.2"})"));
+                    R"("qrData":"escrow|EM-ESC-ABCD|500.0|51.3"})"));
 
     CustomerHazelnutEscrowEntity numbered = escrow;
     numbered.receiptNo = QStringLiteral("EM-0042");
