@@ -25,3 +25,4 @@ korvane_sources(korvane_core mixed_payment_calculator.h mixed_payment_calculator
 korvane_sources(korvane_core payment_fsm.h payment_fsm.cpp)
 korvane_sources(korvane_core customer_ledger_model.h customer_ledger_model.cpp)
 korvane_sources(korvane_core scale_barcode_parser.h scale_barcode_parser.cpp)
+korvane_sources(korvane_core i_scanner_service.h)
