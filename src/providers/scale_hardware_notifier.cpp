@@ -41,21 +41,25 @@ QCoro::Task<> ScaleHardwareNotifier::connect()
             co_return;
         QObject::disconnect(m_readings);
         QObject::disconnect(m_readingErrors);
-        m_readings = QObject::connect(adapter.get(), &IScaleAdapter::readingReceived, this,
-                                      [this](const ScaleReading &reading) {
-                                          setState(state().copyWith(reading, std::nullopt,
-                                                                    nullptr, true));
-                                      });
-        m_readingErrors = QObject::connect(adapter.get(), &IScaleAdapter::readingFailed, this,
-                                           [this](std::exception_ptr error) {
-                                               setState(state().copyWith(std::nullopt, std::nullopt,
-                                                                         std::move(error), false));
-                                           });
+        m_readings = QObject::connect(
+                adapter.get(),
+                &IScaleAdapter::readingReceived,
+                this,
+                [this](const ScaleReading &reading) {
+                    setState(state().copyWith(reading, std::nullopt, nullptr, true));
+                });
+        m_readingErrors = QObject::connect(
+                adapter.get(),
+                &IScaleAdapter::readingFailed,
+                this,
+                [this](std::exception_ptr error) {
+                    setState(state().copyWith(std::nullopt, std::nullopt, std::move(error), false));
+                });
         QObject::disconnect(m_rawFrames);
-        m_rawFrames = QObject::connect(adapter.get(), &IScaleAdapter::rawFrameReceived, this,
-                                       [this](const QString &line) {
-                                           setState(state().copyWith(std::nullopt, line));
-                                       });
+        m_rawFrames = QObject::connect(
+                adapter.get(), &IScaleAdapter::rawFrameReceived, this, [this](const QString &line) {
+                    setState(state().copyWith(std::nullopt, line));
+                });
         setState(state().copyWith(std::nullopt, std::nullopt, nullptr, true));
     } catch (...) {
         if (self && !m_disposed)

@@ -11,7 +11,8 @@ namespace korvane {
 // cannot be read) the unconfigured adapter, whose connect says so. A real adapter is disposed
 // when the settings change.
 inline const Provider<IScaleAdapter> scaleAdapterProvider {
-    "scaleAdapterProvider", [](Ref &ref) -> std::shared_ptr<IScaleAdapter> {
+    "scaleAdapterProvider",
+    [](Ref &ref) -> std::shared_ptr<IScaleAdapter> {
         std::shared_ptr<HardwareConfig> config;
         try {
             config = ref.watch(hardwareConfigProvider);
@@ -22,10 +23,12 @@ inline const Provider<IScaleAdapter> scaleAdapterProvider {
             return std::make_shared<UnconfiguredScaleAdapter>();
         std::shared_ptr<IScaleAdapter> adapter;
         if (config->scaleConnection == u"serial") {
-            adapter = std::make_shared<SerialScaleAdapter>(
-                    config->scaleSerialPort, static_cast<int>(config->scaleBaudRate),
-                    static_cast<int>(config->scaleDataBits), static_cast<int>(config->scaleStopBits),
-                    config->scaleParity, config->scaleDefaultUnit);
+            adapter = std::make_shared<SerialScaleAdapter>(config->scaleSerialPort,
+                                                           static_cast<int>(config->scaleBaudRate),
+                                                           static_cast<int>(config->scaleDataBits),
+                                                           static_cast<int>(config->scaleStopBits),
+                                                           config->scaleParity,
+                                                           config->scaleDefaultUnit);
         } else {
             adapter = std::make_shared<TcpScaleAdapter>(config->scaleHost,
                                                         static_cast<int>(config->scalePort),
@@ -38,7 +41,8 @@ inline const Provider<IScaleAdapter> scaleAdapterProvider {
 
 // The live scale's state; a new holder (which connects at once) for every new adapter.
 inline const Provider<ScaleHardwareNotifier> scaleHardwareProvider {
-    "scaleHardwareProvider", [](Ref &ref) {
+    "scaleHardwareProvider",
+    [](Ref &ref) {
         auto notifier = std::make_shared<ScaleHardwareNotifier>(ref.watch(scaleAdapterProvider));
         ref.onDispose([held = std::weak_ptr<ScaleHardwareNotifier>(notifier)] {
             if (const auto alive = held.lock())

@@ -73,8 +73,10 @@ class ScriptPlayer : public QObject
 {
     Q_OBJECT
 public:
-    ScriptPlayer(QList<ScaleScriptStep> steps, GoAheads &goAheads,
-                 std::function<bool(const QByteArray &)> write, std::function<void()> close,
+    ScriptPlayer(QList<ScaleScriptStep> steps,
+                 GoAheads &goAheads,
+                 std::function<bool(const QByteArray &)> write,
+                 std::function<void()> close,
                  QObject *parent)
         : QObject(parent)
         , m_steps(std::move(steps))
@@ -155,7 +157,8 @@ int main(int argc, char **argv)
 
     QFile scriptFile(optionValue(arguments, QStringLiteral("--script")));
     if (!scriptFile.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "scale_sim: cannot read the script: %s\n",
+        std::fprintf(stderr,
+                     "scale_sim: cannot read the script: %s\n",
                      qPrintable(scriptFile.errorString()));
         return 2;
     }
@@ -182,7 +185,8 @@ int main(int argc, char **argv)
                 QPointer<QTcpSocket> guard(socket);
                 QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
                 auto *player = new ScriptPlayer(
-                        steps, goAheads,
+                        steps,
+                        goAheads,
                         [guard](const QByteArray &bytes) {
                             if (!guard)
                                 return false;
@@ -211,11 +215,13 @@ int main(int argc, char **argv)
         }
         int openFd = fd;
         ScriptPlayer player(
-                steps, goAheads,
+                steps,
+                goAheads,
                 [&openFd](const QByteArray &bytes) {
                     qsizetype done = 0;
                     while (openFd >= 0 && done < bytes.size()) {
-                        const ssize_t count = ::write(openFd, bytes.constData() + done,
+                        const ssize_t count = ::write(openFd,
+                                                      bytes.constData() + done,
                                                       static_cast<size_t>(bytes.size() - done));
                         if (count < 0)
                             return false;

@@ -19,10 +19,8 @@ QList<ScaleScriptStep> parseScaleScript(const QString &text)
         const QString command = space < 0 ? line : line.left(space);
         const QString argument = space < 0 ? QString() : line.mid(space + 1);
         auto fail = [&] {
-            throw std::runtime_error(QStringLiteral("script line %1: %2")
-                                             .arg(number + 1)
-                                             .arg(line)
-                                             .toStdString());
+            throw std::runtime_error(
+                    QStringLiteral("script line %1: %2").arg(number + 1).arg(line).toStdString());
         };
         ScaleScriptStep step;
         if (command == u"ending") {

@@ -23,15 +23,15 @@ const QRegularExpression &scaleWeightPattern()
 
 const QRegularExpression &scaleMotionPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral(R"((^|[,\s])(US|UNSTABLE|MOTION)([,\s]|$))"));
+    static const QRegularExpression pattern(
+            QStringLiteral(R"((^|[,\s])(US|UNSTABLE|MOTION)([,\s]|$))"));
     return pattern;
 }
 
 } // namespace
 
-std::optional<ScaleReading> ScaleFrameParser::parse(const QString &line,
-                                                    const QString &defaultUnit,
-                                                    qint64 sequence)
+std::optional<ScaleReading>
+ScaleFrameParser::parse(const QString &line, const QString &defaultUnit, qint64 sequence)
 {
     const QString trimmed = line.trimmed();
     std::optional<QRegularExpressionMatch> withUnit;
@@ -68,7 +68,8 @@ std::optional<ScaleReading> ScaleFrameParser::parse(const QString &line,
     reading.sequence = sequence;
     reading.grams = static_cast<qint64>(grams);
     reading.stable = !scaleMotionPattern().match(upper).hasMatch();
-    reading.overload = upper.contains(QStringLiteral("OL")) || upper.contains(QStringLiteral("OVERLOAD"));
+    reading.overload
+            = upper.contains(QStringLiteral("OL")) || upper.contains(QStringLiteral("OVERLOAD"));
     reading.timestamp = Clock::instance().now();
     return reading;
 }

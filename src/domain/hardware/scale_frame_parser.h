@@ -14,8 +14,8 @@ namespace korvane {
 class ScaleFrameParser
 {
 public:
-    static std::optional<ScaleReading> parse(const QString &line, const QString &defaultUnit,
-                                             qint64 sequence);
+    static std::optional<ScaleReading>
+    parse(const QString &line, const QString &defaultUnit, qint64 sequence);
 };
 
 } // namespace korvane

@@ -88,10 +88,12 @@ void ScaleSession::measure(const ScaleReading &reading)
         while (m_window.size() > stabilityWindow)
             m_window.removeFirst();
         if (m_window.size() == stabilityWindow) {
-            const bool allStable = std::all_of(m_window.cbegin(), m_window.cend(),
+            const bool allStable = std::all_of(m_window.cbegin(),
+                                               m_window.cend(),
                                                [](const ScaleReading &r) { return r.stable; });
             const auto [lightest, heaviest] = std::minmax_element(
-                    m_window.cbegin(), m_window.cend(),
+                    m_window.cbegin(),
+                    m_window.cend(),
                     [](const ScaleReading &a, const ScaleReading &b) { return a.grams < b.grams; });
             if (allStable && heaviest->grams - lightest->grams <= stabilityToleranceGrams)
                 m_state = ScaleSessionState::stable;

@@ -9,7 +9,15 @@
 
 namespace korvane {
 
-enum class ScaleSessionState { idle, waitingForZero, waitingForWeight, measuring, stable, error, accepted };
+enum class ScaleSessionState {
+    idle,
+    waitingForZero,
+    waitingForWeight,
+    measuring,
+    stable,
+    error,
+    accepted
+};
 
 // One weighing of one product. A weight is handed out only after the pan was seen empty, the
 // product's minimum weight is reached and the last three fresh readings are stable and agree

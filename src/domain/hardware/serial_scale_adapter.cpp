@@ -23,8 +23,12 @@ SerialParity serialScaleParity(const QString &parity)
 
 } // namespace
 
-SerialScaleAdapter::SerialScaleAdapter(QString serialPort, int baudRate, int dataBits,
-                                       int stopBits, QString parity, QString defaultUnit,
+SerialScaleAdapter::SerialScaleAdapter(QString serialPort,
+                                       int baudRate,
+                                       int dataBits,
+                                       int stopBits,
+                                       QString parity,
+                                       QString defaultUnit,
                                        QObject *parent)
     : IScaleAdapter(parent)
     , m_serialPort(std::move(serialPort))
@@ -74,14 +78,16 @@ QCoro::Task<> SerialScaleAdapter::connect()
     m_port = port;
     restartFraming();
     m_reader = std::make_unique<SerialPortReader>(port, readTimeoutMs);
-    QObject::connect(m_reader.get(), &SerialPortReader::chunkReceived, this,
+    QObject::connect(m_reader.get(),
+                     &SerialPortReader::chunkReceived,
+                     this,
                      [this](const QByteArray &chunk) { deliverChunk(chunk); });
-    QObject::connect(m_reader.get(), &SerialPortReader::readFailed, this,
-                     [this](const QString &message) {
-                         deliverFailure(std::make_exception_ptr(HardwareFailure(
-                                 QStringLiteral("SCALE_SERIAL_READ_FAILED"),
-                                 QStringLiteral("Seri terazi okunamadı: ") + message)));
-                     });
+    QObject::connect(
+            m_reader.get(), &SerialPortReader::readFailed, this, [this](const QString &message) {
+                deliverFailure(std::make_exception_ptr(
+                        HardwareFailure(QStringLiteral("SCALE_SERIAL_READ_FAILED"),
+                                        QStringLiteral("Seri terazi okunamadı: ") + message)));
+            });
     co_return;
 }
 

@@ -16,8 +16,13 @@ class SerialScaleAdapter final : public IScaleAdapter
 public:
     static constexpr int readTimeoutMs = 500;
 
-    SerialScaleAdapter(QString serialPort, int baudRate, int dataBits, int stopBits, QString parity,
-                       QString defaultUnit, QObject *parent = nullptr);
+    SerialScaleAdapter(QString serialPort,
+                       int baudRate,
+                       int dataBits,
+                       int stopBits,
+                       QString parity,
+                       QString defaultUnit,
+                       QObject *parent = nullptr);
     ~SerialScaleAdapter() override;
 
     QCoro::Task<> connect() override;

@@ -5,8 +5,8 @@
 
 namespace korvane {
 
-TcpScaleAdapter::TcpScaleAdapter(QString host, int port, QString defaultUnit, TimerSource *timers,
-                                 QObject *parent)
+TcpScaleAdapter::TcpScaleAdapter(
+        QString host, int port, QString defaultUnit, TimerSource *timers, QObject *parent)
     : IScaleAdapter(parent)
     , m_host(std::move(host))
     , m_port(port)
@@ -31,9 +31,12 @@ QCoro::Task<> TcpScaleAdapter::connect()
     QPointer<TcpScaleAdapter> self(this);
     auto *socket = new QTcpSocket(this);
     Completer<QString> outcome; // empty when connected, else the failure's text
-    QObject::connect(socket, &QTcpSocket::connected, socket,
-                     [outcome]() mutable { outcome.complete(QString()); });
-    QObject::connect(socket, &QTcpSocket::errorOccurred, socket,
+    QObject::connect(socket, &QTcpSocket::connected, socket, [outcome]() mutable {
+        outcome.complete(QString());
+    });
+    QObject::connect(socket,
+                     &QTcpSocket::errorOccurred,
+                     socket,
                      [outcome, socket](QAbstractSocket::SocketError) mutable {
                          outcome.complete(socket->errorString());
                      });
@@ -68,15 +71,18 @@ QCoro::Task<> TcpScaleAdapter::connect()
         if (socket == m_socket)
             deliverChunk(socket->readAll());
     });
-    QObject::connect(socket, &QTcpSocket::errorOccurred, this,
-                     [this, socket](QAbstractSocket::SocketError error) {
-                         // The scale closing the connection ends the stream; it is no failure.
-                         if (socket != m_socket || error == QAbstractSocket::RemoteHostClosedError)
-                             return;
-                         deliverFailure(std::make_exception_ptr(HardwareFailure(
-                                 QStringLiteral("SCALE_READ_FAILED"),
-                                 QStringLiteral("Terazi verisi okunamadı: ") + socket->errorString())));
-                     });
+    QObject::connect(
+            socket,
+            &QTcpSocket::errorOccurred,
+            this,
+            [this, socket](QAbstractSocket::SocketError error) {
+                // The scale closing the connection ends the stream; it is no failure.
+                if (socket != m_socket || error == QAbstractSocket::RemoteHostClosedError)
+                    return;
+                deliverFailure(std::make_exception_ptr(HardwareFailure(
+                        QStringLiteral("SCALE_READ_FAILED"),
+                        QStringLiteral("Terazi verisi okunamadı: ") + socket->errorString())));
+            });
     QObject::connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
         if (socket != m_socket)
             return;

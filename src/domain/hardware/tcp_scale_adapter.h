@@ -17,7 +17,10 @@ class TcpScaleAdapter final : public IScaleAdapter
 public:
     static constexpr int connectTimeoutMs = 5000;
 
-    TcpScaleAdapter(QString host, int port, QString defaultUnit, TimerSource *timers = nullptr,
+    TcpScaleAdapter(QString host,
+                    int port,
+                    QString defaultUnit,
+                    TimerSource *timers = nullptr,
                     QObject *parent = nullptr);
     ~TcpScaleAdapter() override;
 

@@ -51,8 +51,8 @@ std::optional<ScaleBarcodeResult> ScaleBarcodeParser::tryParse(const QString &co
     result.checksumValid = true;
     result.weightGrams = trimmed.mid(7, 5).toInt();
     const QString itemCode = trimmed.mid(2, 5);
-    const QString candidates[] = { itemCode, QString::number(itemCode.toInt()),
-                                   trimmed.left(2) + itemCode };
+    const QString candidates[]
+            = { itemCode, QString::number(itemCode.toInt()), trimmed.left(2) + itemCode };
     for (const QString &candidate : candidates) {
         if (!result.lookupCodes.contains(candidate))
             result.lookupCodes.append(candidate);

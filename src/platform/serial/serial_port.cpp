@@ -140,7 +140,8 @@ void SerialPort::close()
     serialCheck(sp_close(m_port));
 }
 
-SerialPortReader::SerialPortReader(std::shared_ptr<SerialPort> port, int readTimeoutMs,
+SerialPortReader::SerialPortReader(std::shared_ptr<SerialPort> port,
+                                   int readTimeoutMs,
                                    QObject *parent)
     : QObject(parent)
     , m_port(std::move(port))

@@ -69,7 +69,9 @@ class SerialPortReader : public QObject
 {
     Q_OBJECT
 public:
-    SerialPortReader(std::shared_ptr<SerialPort> port, int readTimeoutMs, QObject *parent = nullptr);
+    SerialPortReader(std::shared_ptr<SerialPort> port,
+                     int readTimeoutMs,
+                     QObject *parent = nullptr);
     // Waits for the thread when close() was not awaited.
     ~SerialPortReader() override;
 

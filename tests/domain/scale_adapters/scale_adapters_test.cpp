@@ -27,11 +27,17 @@ struct ScaleStreams
 {
     explicit ScaleStreams(IScaleAdapter &adapter)
     {
-        QObject::connect(&adapter, &IScaleAdapter::rawFrameReceived, &context,
+        QObject::connect(&adapter,
+                         &IScaleAdapter::rawFrameReceived,
+                         &context,
                          [this](const QString &line) { frames.append(line); });
-        QObject::connect(&adapter, &IScaleAdapter::readingReceived, &context,
+        QObject::connect(&adapter,
+                         &IScaleAdapter::readingReceived,
+                         &context,
                          [this](const ScaleReading &reading) { readings.append(reading); });
-        QObject::connect(&adapter, &IScaleAdapter::readingFailed, &context,
+        QObject::connect(&adapter,
+                         &IScaleAdapter::readingFailed,
+                         &context,
                          [this](std::exception_ptr error) {
                              try {
                                  std::rethrow_exception(error);
@@ -81,10 +87,14 @@ line OL
 close
 )";
 
-const QStringList mixedFrames { QStringLiteral("ST,GS,+001.250kg"), QStringLiteral("US,GS,0.845 kg"),
-                                QStringLiteral("1250 g"),           QString(),
-                                QStringLiteral("ST,GS,+002.000kg"), QStringLiteral("ğ"),
-                                QStringLiteral("\uFFFD\uFFFD"),     QStringLiteral("OL"),
+const QStringList mixedFrames { QStringLiteral("ST,GS,+001.250kg"),
+                                QStringLiteral("US,GS,0.845 kg"),
+                                QStringLiteral("1250 g"),
+                                QString(),
+                                QStringLiteral("ST,GS,+002.000kg"),
+                                QStringLiteral("ğ"),
+                                QStringLiteral("\uFFFD\uFFFD"),
+                                QStringLiteral("OL"),
                                 QString() };
 
 QString failureText(const std::function<void()> &call)
@@ -142,9 +152,13 @@ TEST(TcpScaleAdapterTest, ConnectFailuresLeaveNoSocket)
     TcpScaleAdapter refused(QStringLiteral("127.0.0.1"), closedPort, QStringLiteral("kg"));
     const QString refusal = failureText([&] { test::awaitTask(refused.connect()); });
     EXPECT_TRUE(refusal.startsWith(
-            QStringLiteral("SCALE_CONNECT_FAILED|Teraziye bağlanılamadı (127.0.0.1:%1): ").arg(closedPort)))
+            QStringLiteral("SCALE_CONNECT_FAILED|Teraziye bağlanılamadı (127.0.0.1:%1): ")
+                    .arg(closedPort)))
             << refusal;
-    EXPECT_GT(refusal.size(), QStringLiteral("SCALE_CONNECT_FAILED|Teraziye bağlanılamadı (127.0.0.1:%1): ").arg(closedPort).size());
+    EXPECT_GT(refusal.size(),
+              QStringLiteral("SCALE_CONNECT_FAILED|Teraziye bağlanılamadı (127.0.0.1:%1): ")
+                      .arg(closedPort)
+                      .size());
     EXPECT_FALSE(refused.isConnected());
 
     // A scale that never answers: the five seconds pass on a manual timer.
@@ -169,7 +183,8 @@ int openModeOf(const QString &path)
 {
     const QString target = QFileInfo(path).canonicalFilePath();
     const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString &fd : fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
+    for (const QString &fd :
+         fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
         if (QFileInfo(fds.filePath(fd)).symLinkTarget() != target)
             continue;
         const QByteArray info = test::readFile(QStringLiteral("/proc/self/fdinfo/") + fd);
@@ -199,8 +214,8 @@ TEST_F(SerialScaleAdapterTest, ReadsLinesUnderEachLineSetting)
 {
     for (const char *parity : { "none", "odd", "even", "Odd" }) {
         SCOPED_TRACE(parity);
-        SerialScaleAdapter adapter(m_pty->scalePath(), 9600, 8, 1, QString::fromUtf8(parity),
-                                   QStringLiteral("kg"));
+        SerialScaleAdapter adapter(
+                m_pty->scalePath(), 9600, 8, 1, QString::fromUtf8(parity), QStringLiteral("kg"));
         EXPECT_EQ(adapter.deviceId(), QStringLiteral("serial-scale-") + m_pty->scalePath());
         ScaleStreams streams(adapter);
         test::awaitTask(adapter.connect());
@@ -208,7 +223,8 @@ TEST_F(SerialScaleAdapterTest, ReadsLinesUnderEachLineSetting)
         ASSERT_TRUE(adapter.isConnected());
         EXPECT_EQ(openModeOf(m_pty->scalePath()), O_RDONLY);
 
-        ScaleSimProcess sim(QStringLiteral("serial"), QString::fromUtf8(mixedScript).remove(QStringLiteral("close\n")),
+        ScaleSimProcess sim(QStringLiteral("serial"),
+                            QString::fromUtf8(mixedScript).remove(QStringLiteral("close\n")),
                             { QStringLiteral("--device"), m_pty->simulatorPath() });
         ASSERT_TRUE(sim.waitForLine(QStringLiteral("awaiting")));
         ASSERT_TRUE(test::waitUntil([&] { return streams.frames.size() == 4; }));
@@ -228,29 +244,35 @@ TEST_F(SerialScaleAdapterTest, ReadsLinesUnderEachLineSetting)
 
 TEST_F(SerialScaleAdapterTest, AHangUpIsAReadFailure)
 {
-    SerialScaleAdapter adapter(m_pty->scalePath(), 9600, 8, 1, QStringLiteral("none"),
-                               QStringLiteral("kg"));
+    SerialScaleAdapter adapter(
+            m_pty->scalePath(), 9600, 8, 1, QStringLiteral("none"), QStringLiteral("kg"));
     ScaleStreams streams(adapter);
     test::awaitTask(adapter.connect());
     m_pty->stop();
     ASSERT_TRUE(test::waitUntil([&] { return !streams.failures.isEmpty(); }, 5000));
     EXPECT_EQ(streams.failures,
-              QStringList { QStringLiteral("SCALE_SERIAL_READ_FAILED|Seri terazi okunamadı: Port bağlantısı kesildi") });
+              QStringList { QStringLiteral(
+                      "SCALE_SERIAL_READ_FAILED|Seri terazi okunamadı: Port bağlantısı kesildi") });
     test::awaitTask(adapter.dispose());
 }
 
 TEST_F(SerialScaleAdapterTest, ConnectFailures)
 {
     // A port the library does not know fails with the library's own error.
-    SerialScaleAdapter unknown(QStringLiteral("/dev/korvane-no-such-port"), 9600, 8, 1,
-                               QStringLiteral("none"), QStringLiteral("kg"));
+    SerialScaleAdapter unknown(QStringLiteral("/dev/korvane-no-such-port"),
+                               9600,
+                               8,
+                               1,
+                               QStringLiteral("none"),
+                               QStringLiteral("kg"));
     EXPECT_THROW(test::awaitTask(unknown.connect()), SerialPortError);
 
     // Settings the port refuses leave no open handle behind.
-    SerialScaleAdapter badBits(m_pty->scalePath(), 9600, 9, 1, QStringLiteral("none"),
-                               QStringLiteral("kg"));
+    SerialScaleAdapter badBits(
+            m_pty->scalePath(), 9600, 9, 1, QStringLiteral("none"), QStringLiteral("kg"));
     const QString failure = failureText([&] { test::awaitTask(badBits.connect()); });
-    EXPECT_TRUE(failure.startsWith(QStringLiteral("SCALE_SERIAL_CONNECT_FAILED|") + m_pty->scalePath()
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("SCALE_SERIAL_CONNECT_FAILED|")
+                                   + m_pty->scalePath()
                                    + QStringLiteral(" seri terazisine bağlanılamadı: ")))
             << failure;
     EXPECT_FALSE(badBits.isConnected());

@@ -66,13 +66,14 @@ PtyPair::PtyPair()
     if (!socatAvailable())
         return;
     m_socat.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_socat.start(QStringLiteral("socat"),
-                  { QStringLiteral("pty,raw,echo=0,link=") + m_dir.filePath(QStringLiteral("scale")),
-                    QStringLiteral("pty,raw,echo=0,link=") + simulatorPath() });
+    m_socat.start(
+            QStringLiteral("socat"),
+            { QStringLiteral("pty,raw,echo=0,link=") + m_dir.filePath(QStringLiteral("scale")),
+              QStringLiteral("pty,raw,echo=0,link=") + simulatorPath() });
     m_ready = waitUntil(
             [&] {
                 return QFileInfo::exists(m_dir.filePath(QStringLiteral("scale")))
-                       && QFileInfo::exists(simulatorPath());
+                        && QFileInfo::exists(simulatorPath());
             },
             5000);
 }
@@ -96,7 +97,8 @@ QString PtyPair::scalePath() const
 {
     // The library looks a port up under /sys/class/tty by the part of its name after "/dev/";
     // a pty has no entry there, so the name climbs from there back to the link.
-    return QStringLiteral("/dev/../../..") + QFileInfo(m_dir.filePath(QStringLiteral("scale"))).absoluteFilePath();
+    return QStringLiteral("/dev/../../..")
+            + QFileInfo(m_dir.filePath(QStringLiteral("scale"))).absoluteFilePath();
 }
 
 } // namespace korvane::test

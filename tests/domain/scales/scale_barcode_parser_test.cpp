@@ -33,13 +33,14 @@ TEST(ScaleBarcodeParserTest, Candidates)
         bool candidate;
     };
     const Case cases[] = {
-        { "2000123012346", true }, { " 2900123012346 ", true }, { "2500000000000", true },
-        { "1900123012346", false }, { "3000123012346", false }, { "200012301234", false },
-        { "20001230123460", false }, { "20001230123a6", false }, { "", false },
+        { "2000123012346", true },   { " 2900123012346 ", true }, { "2500000000000", true },
+        { "1900123012346", false },  { "3000123012346", false },  { "200012301234", false },
+        { "20001230123460", false }, { "20001230123a6", false },  { "", false },
         { "+200012301234", false },
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(ScaleBarcodeParser::isScaleBarcodeCandidate(QString::fromUtf8(c.code)), c.candidate)
+        EXPECT_EQ(ScaleBarcodeParser::isScaleBarcodeCandidate(QString::fromUtf8(c.code)),
+                  c.candidate)
                 << c.code;
         if (!c.candidate) {
             EXPECT_FALSE(ScaleBarcodeParser::tryParse(QString::fromUtf8(c.code))) << c.code;
@@ -56,13 +57,17 @@ TEST(ScaleBarcodeParserTest, WeightAndLookupCodes)
         QStringList lookupCodes;
     };
     const Case cases[] = {
-        { QStringLiteral(" 2000123012346 "), 1234,
+        { QStringLiteral(" 2000123012346 "),
+          1234,
           { QStringLiteral("00123"), QStringLiteral("123"), QStringLiteral("2000123") } },
-        { withCheckDigit(QStringLiteral("211234500500")), 500,
+        { withCheckDigit(QStringLiteral("211234500500")),
+          500,
           { QStringLiteral("12345"), QStringLiteral("2112345") } },
-        { withCheckDigit(QStringLiteral("220000099999")), 99999,
+        { withCheckDigit(QStringLiteral("220000099999")),
+          99999,
           { QStringLiteral("00000"), QStringLiteral("0"), QStringLiteral("2200000") } },
-        { withCheckDigit(QStringLiteral("270004200000")), 0,
+        { withCheckDigit(QStringLiteral("270004200000")),
+          0,
           { QStringLiteral("00042"), QStringLiteral("42"), QStringLiteral("2700042") } },
     };
     for (const Case &c : cases) {

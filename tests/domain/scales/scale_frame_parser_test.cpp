@@ -39,7 +39,7 @@ TEST(ScaleFrameParserTest, ReadsWeightsOutOfScaleLines)
         { "GROSS 12 NET 1.5", "kg", 1500, true, false },
         { "GROSS 12 NET 15", "kg", 15000, true, false },
         { "  1.2KG  ", "g", 1200, true, false },
-        { "0.0005kg", "kg", 1, true, false },    // half a gram rounds away from zero
+        { "0.0005kg", "kg", 1, true, false }, // half a gram rounds away from zero
         { "-0.0005kg", "kg", -1, true, false },
         { "UNSTABLE 1.000kg", "kg", 1000, false, false },
         { "1.000kg,MOTION", "kg", 1000, false, false },
@@ -49,15 +49,15 @@ TEST(ScaleFrameParserTest, ReadsWeightsOutOfScaleLines)
         { "", "kg", std::nullopt, true, false },
         { "   ", "kg", std::nullopt, true, false },
         { "ST,GS,kg", "kg", std::nullopt, true, false },
-        { "1.", "kg", 1000, true, false },      // the dot without decimals is not part of the number
+        { "1.", "kg", 1000, true, false }, // the dot without decimals is not part of the number
         { "+", "kg", std::nullopt, true, false },
         { "\xEF\xBF\xBD\xEF\xBF\xBD#!", "kg", std::nullopt, true, false },
         { "ağırlık: 2,750 kg", "kg", 2750, true, false },
     };
     for (const FrameCase &c : cases) {
         SCOPED_TRACE(c.line);
-        const auto reading = ScaleFrameParser::parse(QString::fromUtf8(c.line),
-                                                     QString::fromUtf8(c.defaultUnit), 7);
+        const auto reading = ScaleFrameParser::parse(
+                QString::fromUtf8(c.line), QString::fromUtf8(c.defaultUnit), 7);
         ASSERT_EQ(reading.has_value(), c.grams.has_value());
         if (!reading)
             continue;
@@ -73,10 +73,11 @@ TEST(ScaleFrameParserTest, NumbersTooLongForGramsGiveNoReading)
 {
     const QString digits(400, u'9');
     EXPECT_FALSE(ScaleFrameParser::parse(digits + QStringLiteral("kg"), QStringLiteral("kg"), 1));
-    EXPECT_FALSE(ScaleFrameParser::parse(QStringLiteral("99999999999999999kg"), QStringLiteral("kg"), 1));
+    EXPECT_FALSE(ScaleFrameParser::parse(
+            QStringLiteral("99999999999999999kg"), QStringLiteral("kg"), 1));
     // A long line with a sane weight at its end still reads.
-    const auto reading = ScaleFrameParser::parse(QString(5000, u'x') + QStringLiteral(" 1.5kg"),
-                                                 QStringLiteral("kg"), 1);
+    const auto reading = ScaleFrameParser::parse(
+            QString(5000, u'x') + QStringLiteral(" 1.5kg"), QStringLiteral("kg"), 1);
     ASSERT_TRUE(reading);
     EXPECT_EQ(reading->grams, 1500);
 }
@@ -93,12 +94,18 @@ TEST(ScaleLineFramerTest, CutsLinesAcrossChunkBoundaries)
 {
     const FramingCase cases[] = {
         { "line ends", { "a\rb\nc\r\nd" }, { "a", "b", "c", "" }, { "d" } },
-        { "CR at a chunk's end, LF in the next", { "1.0kg\r", "\n2.0kg\r\n" },
-          { "1.0kg", "", "2.0kg", "" }, {} },
+        { "CR at a chunk's end, LF in the next",
+          { "1.0kg\r", "\n2.0kg\r\n" },
+          { "1.0kg", "", "2.0kg", "" },
+          {} },
         { "line split over chunks", { "ST,GS,+00", "1.2", "50kg\n" }, { "ST,GS,+001.250kg" }, {} },
-        { "letter split over chunks", { "A\xC4", "\x9F" "B\n" }, { QStringLiteral("AğB") }, {} },
-        { "invalid UTF-8 replaced", { "x\xFF\xFEy\n" },
-          { QStringLiteral("x\uFFFD\uFFFDy") }, {} },
+        { "letter split over chunks",
+          { "A\xC4",
+            "\x9F"
+            "B\n" },
+          { QStringLiteral("AğB") },
+          {} },
+        { "invalid UTF-8 replaced", { "x\xFF\xFEy\n" }, { QStringLiteral("x\uFFFD\uFFFDy") }, {} },
         { "empty chunks", { "", "\n", "" }, { "" }, {} },
     };
     for (const FramingCase &c : cases) {

@@ -12,12 +12,22 @@ namespace {
 
 using State = ScaleSessionState;
 
+// The failure of an accept() expected to refuse, as "CODE: message"; empty when it accepted.
+QString refusalOf(ScaleSession &session)
+{
+    try {
+        session.accept();
+    } catch (const HardwareFailure &failure) {
+        return failure.message();
+    }
+    return {};
+}
+
 // Feeds readings stamped by a manual clock, one sequence number each.
 class ScaleSessionTest : public ::testing::Test
 {
 protected:
-    ScaleReading reading(qint64 grams, bool stable = true, bool overload = false,
-                         qint64 ageMs = 0)
+    ScaleReading reading(qint64 grams, bool stable = true, bool overload = false, qint64 ageMs = 0)
     {
         return { ++m_sequence, grams, stable, overload, m_clock->now().addMSecs(-ageMs) };
     }
@@ -65,10 +75,12 @@ TEST_F(ScaleSessionTest, WeighingScripts)
         std::initializer_list<Step> steps;
     };
     const Script scripts[] = {
-        { "below the minimum", { { 19, State::waitingForWeight }, { 19, State::waitingForWeight } } },
+        { "below the minimum",
+          { { 19, State::waitingForWeight }, { 19, State::waitingForWeight } } },
         { "three close stable readings",
           { { 500, State::measuring }, { 502, State::measuring }, { 503, State::stable } } },
-        { "spread too wide", { { 500, State::measuring }, { 502, State::measuring }, { 504, State::measuring } } },
+        { "spread too wide",
+          { { 500, State::measuring }, { 502, State::measuring }, { 504, State::measuring } } },
         { "an unstable reading stays in the window",
           { { 500, State::measuring },
             { 501, State::measuring },
@@ -78,7 +90,9 @@ TEST_F(ScaleSessionTest, WeighingScripts)
             { 501, State::stable },
             { 510, State::measuring } } },
         { "zero within five grams clears the window",
-          { { 500, State::measuring }, { -4, State::waitingForWeight }, { 5, State::waitingForWeight },
+          { { 500, State::measuring },
+            { -4, State::waitingForWeight },
+            { 5, State::waitingForWeight },
             { 500, State::measuring } } },
         { "below minus five is an error", { { 500, State::measuring }, { -6, State::error } } },
         { "stale and future readings are ignored",
@@ -95,8 +109,10 @@ TEST_F(ScaleSessionTest, WeighingScripts)
             { 600, State::measuring },
             { 601, State::measuring },
             { 601, State::stable } } },
-        { "recovery to zero", { { 500, State::error, true, true }, { 3, State::waitingForWeight } } },
-        { "recovery below the minimum", { { 500, State::error, true, true }, { 10, State::waitingForWeight } } },
+        { "recovery to zero",
+          { { 500, State::error, true, true }, { 3, State::waitingForWeight } } },
+        { "recovery below the minimum",
+          { { 500, State::error, true, true }, { 10, State::waitingForWeight } } },
     };
     for (const Script &script : scripts) {
         SCOPED_TRACE(script.name);
@@ -118,38 +134,29 @@ TEST_F(ScaleSessionTest, AcceptHandsOutTheNewestStableReadingOnce)
     ScaleSession session(20);
     session.start(QStringLiteral("p1"));
     play(session, { { 500, State::measuring } });
-    try {
-        session.accept();
-        FAIL() << "accepted while measuring";
-    } catch (const HardwareFailure &failure) {
-        EXPECT_EQ(failure.code(), QStringLiteral("SCALE_NOT_STABLE"));
-        EXPECT_EQ(failure.message(),
-                  QStringLiteral("SCALE_NOT_STABLE: Ağırlık stabil olmadan tartım kabul edilemez."));
-    }
+    const QString notStable
+            = QStringLiteral("SCALE_NOT_STABLE: Ağırlık stabil olmadan tartım kabul edilemez.");
+    EXPECT_EQ(refusalOf(session), notStable);
     play(session, { { 501, State::measuring }, { 502, State::stable } });
     const ScaleReading accepted = session.accept();
     EXPECT_EQ(accepted.grams, 502);
     EXPECT_EQ(accepted.sequence, m_sequence);
     EXPECT_EQ(session.state(), State::accepted);
 
-    try {
-        session.accept();
-        FAIL() << "accepted twice";
-    } catch (const HardwareFailure &failure) {
-        EXPECT_EQ(failure.code(), QStringLiteral("SCALE_NOT_STABLE"));
-    }
+    EXPECT_EQ(refusalOf(session), notStable);
     play(session, { { 502, State::accepted } });
 
     // Started again, the pan must be emptied first.
     session.start(QStringLiteral("p2"));
-    play(session, { { 502, State::waitingForZero },
-                    { 502, State::waitingForZero },
-                    { -6, State::error },
-                    { 600, State::waitingForZero }, // recovery measures at once only after zero
-                    { 0, State::waitingForWeight },
-                    { 700, State::measuring },
-                    { 700, State::measuring },
-                    { 700, State::stable } });
+    play(session,
+         { { 502, State::waitingForZero },
+           { 502, State::waitingForZero },
+           { -6, State::error },
+           { 600, State::waitingForZero }, // recovery measures at once only after zero
+           { 0, State::waitingForWeight },
+           { 700, State::measuring },
+           { 700, State::measuring },
+           { 700, State::stable } });
     EXPECT_EQ(session.accept().grams, 700);
 }
 
@@ -170,13 +177,8 @@ TEST_F(ScaleSessionTest, TheSameReadingIsNeverAcceptedTwice)
     for (qint64 sequence : { 1, 2, 3 })
         session.addReading(at(sequence, 500));
     ASSERT_EQ(session.state(), State::stable);
-    try {
-        session.accept();
-        FAIL() << "accepted the same reading twice";
-    } catch (const HardwareFailure &failure) {
-        EXPECT_EQ(failure.code(), QStringLiteral("SCALE_DUPLICATE_READING"));
-        EXPECT_EQ(failure.detail(), QStringLiteral("Aynı tartım ikinci kez kullanılamaz."));
-    }
+    EXPECT_EQ(refusalOf(session),
+              QStringLiteral("SCALE_DUPLICATE_READING: Aynı tartım ikinci kez kullanılamaz."));
     EXPECT_EQ(session.state(), State::stable);
 }
 

@@ -40,8 +40,9 @@ public:
     void receive(const QByteArray &bytes) { deliverChunk(bytes); }
     void fail()
     {
-        deliverFailure(std::make_exception_ptr(HardwareFailure(QStringLiteral("SCALE_READ_FAILED"),
-                                                               QStringLiteral("Terazi verisi okunamadı: reset"))));
+        deliverFailure(std::make_exception_ptr(
+                HardwareFailure(QStringLiteral("SCALE_READ_FAILED"),
+                                QStringLiteral("Terazi verisi okunamadı: reset"))));
     }
 
 protected:
@@ -94,7 +95,10 @@ protected:
         return config;
     }
 
-    std::shared_ptr<ScaleHardwareNotifier> scale() { return m_container.read(scaleHardwareProvider); }
+    std::shared_ptr<ScaleHardwareNotifier> scale()
+    {
+        return m_container.read(scaleHardwareProvider);
+    }
 
     // Lets released adapters finish disconnecting before the test ends.
     void TearDown() override
@@ -118,8 +122,10 @@ protected:
 TEST_F(ScaleHardwareTest, CopyWithClearsTheErrorUnlessGiven)
 {
     ScaleHardwareState state;
-    state = state.copyWith(ScaleReading { 1, 500, true, false, {} }, QStringLiteral("0.5kg"),
-                           std::make_exception_ptr(std::runtime_error("x")), true);
+    state = state.copyWith(ScaleReading { 1, 500, true, false, {} },
+                           QStringLiteral("0.5kg"),
+                           std::make_exception_ptr(std::runtime_error("x")),
+                           true);
     ASSERT_TRUE(state.error);
     const ScaleHardwareState next = state.copyWith();
     EXPECT_FALSE(next.error);
@@ -159,7 +165,8 @@ TEST_F(ScaleHardwareTest, WithoutAScaleTheStateSaysSo)
 TEST_F(ScaleHardwareTest, PublishesReadingsAndIsRebuiltWhenTheSettingsChange)
 {
     ScaleSimProcess first(QStringLiteral("tcp"), QStringLiteral("line ST,GS,+001.250kg\nawait\n"));
-    ScaleSimProcess second(QStringLiteral("tcp"), QStringLiteral("ending lf\nline 0.700kg\nline ST\n"));
+    ScaleSimProcess second(QStringLiteral("tcp"),
+                           QStringLiteral("ending lf\nline 0.700kg\nline ST\n"));
     configure(tcpScale(first.port()));
     const auto before = track(scale());
     ASSERT_TRUE(test::waitUntil([&] { return before->state().reading.has_value(); }));
@@ -171,7 +178,8 @@ TEST_F(ScaleHardwareTest, PublishesReadingsAndIsRebuiltWhenTheSettingsChange)
     configure(tcpScale(second.port()));
     const auto after = track(scale());
     ASSERT_NE(after, before);
-    EXPECT_EQ(after->adapter()->deviceId(), QStringLiteral("tcp-scale-127.0.0.1:%1").arg(second.port()));
+    EXPECT_EQ(after->adapter()->deviceId(),
+              QStringLiteral("tcp-scale-127.0.0.1:%1").arg(second.port()));
     ASSERT_TRUE(test::waitUntil([&] { return after->state().rawFrame == QStringLiteral("ST"); }));
     EXPECT_EQ(after->state().reading->grams, 700);
     EXPECT_EQ(after->state().reading->sequence, 1); // a new adapter counts from 1
@@ -204,7 +212,8 @@ TEST_F(ScaleHardwareTest, ConnectAndReadFailuresBecomeTheError)
     const auto notifier = track(scale());
     ASSERT_TRUE(test::waitUntil([&] { return notifier->state().connected; }));
     {
-        ScaleSimProcess sim(QStringLiteral("serial"), QStringLiteral("ending lf\nline 2.5kg\n"),
+        ScaleSimProcess sim(QStringLiteral("serial"),
+                            QStringLiteral("ending lf\nline 2.5kg\n"),
                             { QStringLiteral("--device"), pty.simulatorPath() });
         ASSERT_TRUE(test::waitUntil([&] { return notifier->state().reading.has_value(); }));
     }
