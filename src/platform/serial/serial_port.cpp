@@ -99,6 +99,20 @@ void SerialPort::openReadOnly()
     m_open = true;
 }
 
+void SerialPort::openReadWrite()
+{
+    serialCheck(sp_open(m_port, SP_MODE_READ_WRITE));
+    m_open = true;
+}
+
+qsizetype SerialPort::writeNonBlocking(const QByteArray &bytes)
+{
+    const int count = sp_nonblocking_write(m_port, bytes.constData(), bytes.size());
+    if (count < 0)
+        throw SerialPortError(serialErrorText(static_cast<sp_return>(count)));
+    return count;
+}
+
 void SerialPort::configure(const SerialPortSettings &settings)
 {
     sp_port_config *config = nullptr;

@@ -52,9 +52,12 @@ public:
 
     // Each throws SerialPortError with the library's message.
     void openReadOnly();
+    void openReadWrite();
     void configure(const SerialPortSettings &settings);
     // Whatever bytes arrive within `timeoutMs` (empty when none did).
     QByteArray readNext(int timeoutMs);
+    // Hands the bytes to the driver without waiting; the count it took.
+    qsizetype writeNonBlocking(const QByteArray &bytes);
     void close();
 
 private:

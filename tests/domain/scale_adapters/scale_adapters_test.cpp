@@ -9,12 +9,15 @@
 #include "support/test_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace korvane {
 namespace {
@@ -133,9 +136,9 @@ TEST(TcpScaleAdapterTest, FramesParsesAndReconnectsAfterThePeerCloses)
 
     // The count goes on over a new connection of the same adapter.
     test::awaitTask(adapter.connect());
-    ASSERT_TRUE(sim.waitForLine(QStringLiteral("accepted 2")));
-    EXPECT_FALSE(sim.lines().contains(QStringLiteral("accepted 3")));
     ASSERT_TRUE(test::waitUntil([&] { return streams.frames.size() == 9 + 4; }));
+    EXPECT_TRUE(sim.lines().contains(QStringLiteral("accepted 2")));
+    EXPECT_FALSE(sim.lines().contains(QStringLiteral("accepted 3")));
     EXPECT_EQ(streams.sequences().mid(4), (QList<qint64> { 10, 11, 12 }));
     test::awaitTask(adapter.dispose());
     EXPECT_FALSE(adapter.isConnected());
@@ -277,6 +280,31 @@ TEST_F(SerialScaleAdapterTest, ConnectFailures)
             << failure;
     EXPECT_FALSE(badBits.isConnected());
     EXPECT_EQ(openModeOf(m_pty->scalePath()), -1);
+}
+
+TEST_F(SerialScaleAdapterTest, APortOpenedForWritingSendsWithoutWaiting)
+{
+    const int far = ::open(QFile::encodeName(m_pty->simulatorPath()).constData(),
+                           O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(far, 0);
+    const auto closeFar = qScopeGuard([far] { ::close(far); });
+    SerialPort port(m_pty->scalePath());
+    port.openReadWrite();
+    port.configure({ 115200, 8, 1, SerialParity::even });
+    EXPECT_EQ(openModeOf(m_pty->scalePath()), O_RDWR);
+    const QByteArray frame("\x02{}\x03\x05", 5);
+    EXPECT_EQ(port.writeNonBlocking(frame), frame.size());
+    QByteArray received;
+    ASSERT_TRUE(test::waitUntil([&] {
+        char buffer[64];
+        const ssize_t count = ::read(far, buffer, sizeof buffer);
+        if (count > 0)
+            received.append(buffer, count);
+        return received.size() >= frame.size();
+    }));
+    EXPECT_EQ(received, frame);
+    port.close();
+    EXPECT_FALSE(port.isOpen());
 }
 
 TEST(SerialPortListerTest, SystemListingDoesNotThrow)
