@@ -142,7 +142,7 @@ CustomerCard::CustomerCard(const CustomerEntity &customer,
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(name);
     if (!customer.phone.isEmpty())
-        texts->addWidget(customerCardLine(QStringLiteral("device"),
+        texts->addWidget(customerCardLine(QStringLiteral("phone"),
                                           formatPhoneForDisplay(customer.phone),
                                           AppColors::muted,
                                           QStringLiteral("cardPhone"),
