@@ -2,6 +2,7 @@
 
 #include "config/theme/app_colors.h"
 #include "domain/models/installment_models.h"
+#include "domain/utils/number_formatting.h"
 #include "platform/container/container.h"
 #include "presentation/pages/customers/customer_card.h"
 #include "presentation/widgets/bottom_sheet.h"
@@ -265,10 +266,10 @@ QAbstractButton *dueInstallmentEntry(const CustomerInstallmentEntity &item)
     row->addWidget(badge);
     const std::optional<QDate> due = item.parsedDueDate();
     const QString dueText = due ? due->toString(QStringLiteral("dd.MM.yyyy")) : item.dueDate;
-    const QString remaining = QString::number(item.remainingAmount(), 'f', 2);
-    const QString subtitle = overdue ? QStringLiteral("Gecikti! Kalan: ₺") + remaining
-            : today                  ? QStringLiteral("Bugün Son Gün! Kalan: ₺") + remaining
-                                     : QStringLiteral("Kalan: ₺") + remaining;
+    const QString remaining = NumberFormatting::plainLira(item.remainingAmount());
+    const QString subtitle = overdue ? QStringLiteral("Gecikti! Kalan: ") + remaining
+            : today                  ? QStringLiteral("Bugün Son Gün! Kalan: ") + remaining
+                                     : QStringLiteral("Kalan: ") + remaining;
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
     auto *title = KitText::label(QString::number(item.installmentNo) + QStringLiteral(". Taksit • ")
