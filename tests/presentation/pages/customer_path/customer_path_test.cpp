@@ -1,7 +1,5 @@
 #include "config/app_routes.h"
 #include "infrastructure/repositories/customers/customer_fixture.h"
-#include "infrastructure/repositories/sqlite_audit_repository.h"
-#include "platform/prefs/in_memory_preferences.h"
 #include "platform/shell/recording_link_opener.h"
 #include "presentation/app_pages.h"
 #include "presentation/pages/customers/customer_card.h"
@@ -18,13 +16,10 @@
 #include "presentation/widgets/customer_entry_fields.h"
 #include "presentation/widgets/host_overlay.h"
 #include "presentation/widgets/overlay_dialog.h"
-#include "providers/audit_providers.h"
 #include "providers/auth_providers.h"
 #include "providers/link_opener_providers.h"
 #include "providers/network_providers.h"
-#include "providers/preferences_providers.h"
 #include "providers/router_providers.h"
-#include "providers/sync_trigger_providers.h"
 #include "support/widget_screenshot.h"
 
 #include <QComboBox>
@@ -46,37 +41,23 @@ namespace {
 
 // An owner's round through the customer screens as the program shows them: the shell and its
 // router over the real route table, the real state holders over a real legacy database with its
-// ledger triggers, a recording link opener and a clock pinned to a March morning. Every step is
-// read back from the SQLite rows.
+// ledger triggers, a recording link opener and the store fixture's clock on a March morning. Every
+// step is read back from the SQLite rows.
 class CustomerPathTest : public CustomerStoreTest
 {
 protected:
     void SetUp() override
     {
         CustomerStoreTest::SetUp();
-        const auto shared = std::make_shared<DbGatewayImpl>(database);
-        const auto nobody = [] {
-            return std::optional<AuditActor>();
-        };
         const AuthUser owner(AuthUser::Fields { .id = QStringLiteral("u1"),
                                                 .name = QStringLiteral("Ayşe"),
                                                 .role = UserRole::owner });
-        box = std::make_unique<Container>(std::vector {
-                AppPages::routePages(),
-                ownDatabase(),
-                sharedPreferencesProvider.overrideWithValue(
-                        std::make_shared<InMemoryPreferences>()),
-                auditServiceProvider.overrideWithValue(
-                        std::make_shared<AuditService>(std::make_shared<SqliteAuditRepository>(shared),
-                                                       nobody,
-                                                       QStringLiteral("kasa-1"))),
-                auditLogServiceProvider.overrideWithValue(
-                        std::make_shared<AuditLogService>(shared, nobody)),
-                syncTriggerProvider.overrideWithValue(std::make_shared<SyncTrigger>([] {})),
-                linkOpenerProvider.overrideWithValue(links),
-                apiClientProvider.overrideWithValue(
-                        std::make_shared<ApiClient>(QStringLiteral("http://127.0.0.1:9/api/v1"))),
-        });
+        std::vector<ProviderOverride> overrides = customerOverrides();
+        overrides.push_back(AppPages::routePages());
+        overrides.push_back(linkOpenerProvider.overrideWithValue(links));
+        overrides.push_back(apiClientProvider.overrideWithValue(
+                std::make_shared<ApiClient>(QStringLiteral("http://127.0.0.1:9/api/v1"))));
+        box = std::make_unique<Container>(std::move(overrides));
         // Signed in as the sign-in holder reports it, once it has found no stored session: the
         // router's guards, the shell's tabs and the current user all follow the holder.
         const auto auth = box->read(authNotifierProvider);
@@ -186,9 +167,6 @@ protected:
 
     void shoot(const char *name) { grabToPng(window.get(), window->size(), QString::fromLatin1(name)); }
 
-    std::shared_ptr<ManualClock> clock
-            = std::make_shared<ManualClock>(QDateTime(QDate(2026, 3, 10), QTime(10, 0)));
-    ScopedClock pinned { clock };
     std::shared_ptr<RecordingLinkOpener> links = std::make_shared<RecordingLinkOpener>();
     std::unique_ptr<Container> box;
     RouterView *view = nullptr;
