@@ -92,12 +92,8 @@ QWidget *customerSheetTitle(const QString &icon, const QString &title, const QSt
     glyph->setPixmap(KitIcon::pixmap(icon, AppColors::primary, 22));
     row->addWidget(glyph);
     row->addWidget(KitText::label(title, AppTextStyle::titleMedium, bar), 1);
-    auto *close = new QToolButton(bar);
-    close->setObjectName(QStringLiteral("sheetClose"));
-    close->setAutoRaise(true);
-    close->setIcon(KitIcon::icon(QStringLiteral("close"), AppColors::muted, 22));
-    close->setIconSize(QSize(22, 22));
-    close->setToolTip(closeTip);
+    auto *close
+            = KitIcon::closeButton(bar, AppColors::muted, QStringLiteral("sheetClose"), closeTip);
     QObject::connect(close, &QToolButton::clicked, bar, [bar] {
         if (HostOverlay *overlay = HostOverlay::containing(bar))
             overlay->reject();
