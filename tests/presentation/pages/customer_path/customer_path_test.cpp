@@ -1,5 +1,4 @@
 #include "config/app_routes.h"
-#include "infrastructure/repositories/customers/customer_fixture.h"
 #include "platform/shell/recording_link_opener.h"
 #include "presentation/app_pages.h"
 #include "presentation/pages/customers/customer_card.h"
@@ -8,6 +7,7 @@
 #include "presentation/pages/customers/customer_form_page.h"
 #include "presentation/pages/customers/customers_page.h"
 #include "presentation/pages/customers/debt_reminder_dialog.h"
+#include "presentation/pages/customers_form/customer_form_fixture.h"
 #include "presentation/pages/shell/app_shell.h"
 #include "presentation/router_view.h"
 #include "presentation/widgets/app_notification_host.h"
@@ -34,7 +34,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <type_traits>
 
 namespace korvane::test {
 namespace {
@@ -43,12 +42,12 @@ namespace {
 // router over the real route table, the real state holders over a real legacy database with its
 // ledger triggers, a recording link opener and the store fixture's clock on a March morning. Every
 // step is read back from the SQLite rows.
-class CustomerPathTest : public CustomerStoreTest
+class CustomerPathTest : public CustomerScreenTest
 {
 protected:
     void SetUp() override
     {
-        CustomerStoreTest::SetUp();
+        CustomerScreenTest::SetUp();
         const AuthUser owner(AuthUser::Fields { .id = QStringLiteral("u1"),
                                                 .name = QStringLiteral("Ayşe"),
                                                 .role = UserRole::owner });
@@ -57,6 +56,7 @@ protected:
         overrides.push_back(linkOpenerProvider.overrideWithValue(links));
         overrides.push_back(apiClientProvider.overrideWithValue(
                 std::make_shared<ApiClient>(QStringLiteral("http://127.0.0.1:9/api/v1"))));
+        box.reset();
         box = std::make_unique<Container>(std::move(overrides));
         // Signed in as the sign-in holder reports it, once it has found no stored session: the
         // router's guards, the shell's tabs and the current user all follow the holder.
@@ -70,17 +70,6 @@ protected:
         processEvents();
     }
 
-    void TearDown() override
-    {
-        window.reset();
-        processEvents();
-        {
-            AppNotificationHost drain;
-        }
-        box.reset();
-        CustomerStoreTest::TearDown();
-    }
-
     QString location() const { return view->router().current().state.location; }
 
     template<class P>
@@ -89,23 +78,9 @@ protected:
         return qobject_cast<P *>(view->currentPage());
     }
 
-    static void click(QWidget *widget)
-    {
-        ASSERT_TRUE(widget);
-        QTest::mouseClick(widget, Qt::LeftButton);
-    }
-
-    static void type(QLineEdit *field, const QString &text)
-    {
-        field->clear();
-        field->setFocus();
-        QTest::keyClicks(field, text);
-    }
-
-    // The overlay (or an overlay's content) of kind `T` open over the window, once shown in
-    // full; a closing one is passed over.
+    // The dialog content of kind `T` open over the window, once shown.
     template<class T>
-    T *openOverlay()
+    T *openDialog()
     {
         T *found = nullptr;
         waitUntil([&] {
@@ -114,11 +89,7 @@ protected:
                 if (o->isVisible())
                     found = o;
             }
-            if (!found)
-                return false;
-            if constexpr (std::is_base_of_v<HostOverlay, T>)
-                return !found->isFinishing() && found->progress() >= 1.0;
-            return true;
+            return found != nullptr;
         });
         return found;
     }
@@ -168,9 +139,7 @@ protected:
     void shoot(const char *name) { grabToPng(window.get(), window->size(), QString::fromLatin1(name)); }
 
     std::shared_ptr<RecordingLinkOpener> links = std::make_shared<RecordingLinkOpener>();
-    std::unique_ptr<Container> box;
     RouterView *view = nullptr;
-    std::unique_ptr<AppNotificationHost> window;
 };
 
 TEST_F(CustomerPathTest, AddChargeFinanceCollectRemindAndSeeTheDebtInTheList)
@@ -192,22 +161,9 @@ TEST_F(CustomerPathTest, AddChargeFinanceCollectRemindAndSeeTheDebtInTheList)
     ASSERT_EQ(location(), AppRoutes::customerAdd());
     auto *form = front<CustomerFormPage>();
     ASSERT_TRUE(form);
-    form->fields()->nameField()->setFocus();
-    form->fields()->nameField()->insert(QStringLiteral("ışıl iğdir"));
-    click(form->fields()->countryButton());
-    auto *countries = openOverlay<BottomSheet>();
-    ASSERT_TRUE(countries);
-    auto *picker = qobject_cast<CountryPickerSheet *>(countries->content());
-    ASSERT_TRUE(picker);
-    CountryPickerRow *germany = nullptr;
-    for (CountryPickerRow *row : picker->shownRows())
-        if (row->country().code == u"DE")
-            germany = row;
-    ASSERT_TRUE(germany);
-    EXPECT_TRUE(germany->country().name.contains(QStringLiteral("Almanya")))
-            << germany->country().name.toStdString();
-    click(germany);
-    ASSERT_TRUE(waitUntil([&] { return form->fields()->countryButton()->country().code == u"DE"; }));
+    type(form->fields()->nameField(), QStringLiteral("ışıl iğdir"));
+    chooseCountry(form->fields()->countryButton(), QStringLiteral("DE"));
+    EXPECT_EQ(form->fields()->country().name, QStringLiteral("Almanya"));
     type(form->fields()->phoneField(), QStringLiteral("0151 2345678"));
     processEvents();
     shoot("customer_path_1_form");
@@ -244,7 +200,7 @@ TEST_F(CustomerPathTest, AddChargeFinanceCollectRemindAndSeeTheDebtInTheList)
     // 2. A one-time debt with a comma.
     clock->advanceMs(60'000);
     click(button(QStringLiteral("Borç Ekle")));
-    auto *debt = openOverlay<ManualDebtDialog>();
+    auto *debt = openDialog<ManualDebtDialog>();
     ASSERT_TRUE(debt);
     type(debt->findChild<QLineEdit *>(QStringLiteral("amountField")), QStringLiteral("250,75"));
     shoot("customer_path_2_debt_dialog");
@@ -259,7 +215,7 @@ TEST_F(CustomerPathTest, AddChargeFinanceCollectRemindAndSeeTheDebtInTheList)
     // 3. A plan of 1000 with 100 down in three.
     clock->advanceMs(60'000);
     click(button(QStringLiteral("Borç Ekle")));
-    auto *plan = openOverlay<ManualDebtDialog>();
+    auto *plan = openDialog<ManualDebtDialog>();
     ASSERT_TRUE(plan);
     click(plan->findChild<QPushButton *>(QStringLiteral("planMode")));
     ASSERT_TRUE(plan->isPlanMode());
@@ -300,7 +256,7 @@ TEST_F(CustomerPathTest, AddChargeFinanceCollectRemindAndSeeTheDebtInTheList)
     processEvents();
     shoot("customer_path_3_detail_with_plan");
     click(firstRow->findChild<QPushButton *>(QStringLiteral("collectButton")));
-    auto *pay = openOverlay<PayInstallmentDialog>();
+    auto *pay = openDialog<PayInstallmentDialog>();
     ASSERT_TRUE(pay);
     type(pay->findChild<QLineEdit *>(QStringLiteral("amountField")), QStringLiteral("50"));
     shoot("customer_path_4_pay_dialog");
