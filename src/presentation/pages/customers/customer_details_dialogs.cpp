@@ -2,12 +2,12 @@
 
 #include "config/theme/app_colors.h"
 #include "domain/utils/decimal_input.h"
+#include "domain/utils/number_formatting.h"
 #include "domain/utils/safe_money.h"
 #include "platform/clock/clock.h"
 #include "platform/container/async_value.h"
 #include "platform/container/container.h"
 #include "platform/logging/log_categories.h"
-#include "presentation/pages/customers/customer_amount_text.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/circular_progress.h"
 #include "presentation/widgets/decimal_field.h"
@@ -214,15 +214,17 @@ QStringList CustomerDetailsDialogs::planSummaryLines(double total,
 
     QStringList lines;
     if (downPayment > 0)
-        lines << QStringLiteral("Peşinat: ") + customerAmountText(downPayment)
-                        + QStringLiteral(" • Kalan: ") + customerAmountText(financed);
+        lines << QStringLiteral("Peşinat: ") + NumberFormatting::plainLira(downPayment)
+                        + QStringLiteral(" • Kalan: ") + NumberFormatting::plainLira(financed);
     else
-        lines << QStringLiteral("Kalan Tutar: ") + customerAmountText(financed);
+        lines << QStringLiteral("Kalan Tutar: ") + NumberFormatting::plainLira(financed);
     if (std::llabs(SafeMoney::toCents(each) - SafeMoney::toCents(last)) >= 1)
-        lines << QStringLiteral("Aylık Taksit: %1 x ").arg(count - 1) + customerAmountText(each)
-                        + QStringLiteral(" • Son: ") + customerAmountText(last);
+        lines << QStringLiteral("Aylık Taksit: %1 x ").arg(count - 1)
+                        + NumberFormatting::plainLira(each) + QStringLiteral(" • Son: ")
+                        + NumberFormatting::plainLira(last);
     else
-        lines << QStringLiteral("Aylık Taksit: %1 x ").arg(count) + customerAmountText(each);
+        lines << QStringLiteral("Aylık Taksit: %1 x ").arg(count)
+                        + NumberFormatting::plainLira(each);
     lines << QStringLiteral("İlk Ödeme: ") + firstDue.toString(QStringLiteral("dd.MM.yyyy"))
                     + QStringLiteral(" (Her ayın %1. günü)").arg(firstDue.day());
     return lines;
@@ -630,8 +632,9 @@ PayInstallmentDialog::PayInstallmentDialog(Container *container,
     QLabel *facts = KitText::label(
             QStringLiteral("Müşteri: ") + m_customer.name + u'\n' + QStringLiteral("Vade: ")
                     + debtDialogDueText(m_installment) + u'\n' + QStringLiteral("Kalan Taksit: ")
-                    + customerAmountText(m_installment.remainingAmount()),
-            AppTextStyle::bodyMedium, this);
+                    + NumberFormatting::plainLira(m_installment.remainingAmount()),
+            AppTextStyle::bodyMedium,
+            this);
     facts->setObjectName(QStringLiteral("installmentFacts"));
     facts->setWordWrap(true);
     column->addWidget(facts);
