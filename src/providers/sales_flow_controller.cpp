@@ -36,6 +36,12 @@ SalesFlowNotifier::SalesFlowNotifier(std::shared_ptr<CartPersistenceService> per
 
 void SalesFlowNotifier::dispatch(SalesFlowEvent event)
 {
+    transition(event);
+    persistState();
+}
+
+void SalesFlowNotifier::transition(SalesFlowEvent event)
+{
     if (event == SalesFlowEvent::addProduct || event == SalesFlowEvent::removeProduct
         || event == SalesFlowEvent::clearCart || event == SalesFlowEvent::submitPayment)
         assertCutoffMaintenanceWritePermitted(QStringLiteral("SalesFlowController._dispatch:")
@@ -62,7 +68,6 @@ void SalesFlowNotifier::dispatch(SalesFlowEvent event)
                              salesFlowStatusName(to),
                              salesFlowStatusName(from),
                              std::move(metadata));
-    persistState();
 }
 
 SalesFlowState SalesFlowNotifier::repriced(SalesFlowState next) const
@@ -97,7 +102,7 @@ void SalesFlowNotifier::addQuantity(const ProductEntity &product, qint64 added)
 {
     const qint64 *current = state().cartQuantities.find(product.id);
     const qint64 quantity = (current ? *current : 0) + added;
-    dispatch(SalesFlowEvent::addProduct);
+    transition(SalesFlowEvent::addProduct);
 
     SalesFlowState next = state();
     next.cartQuantities.moveToEnd(product.id, quantity);
@@ -105,9 +110,10 @@ void SalesFlowNotifier::addQuantity(const ProductEntity &product, qint64 added)
     if (salesFlowPaysInFull(next.paymentMethod))
         next.paidAmount = next.total();
     setState(next);
-    persistState();
     if (state().status == SalesFlowStatus::productsAdded)
-        dispatch(SalesFlowEvent::proceedToPayment);
+        transition(SalesFlowEvent::proceedToPayment);
+    // Saved once, as the scan leaves it: a crash keeps the cart before the scan or after it.
+    persistState();
 }
 
 void SalesFlowNotifier::updateQuantity(const ProductEntity &product, qint64 quantity)
