@@ -36,11 +36,12 @@ SalesFlowNotifier::SalesFlowNotifier(std::shared_ptr<CartPersistenceService> per
 
 void SalesFlowNotifier::dispatch(SalesFlowEvent event)
 {
-    transition(event);
+    // Started, not awaited: the logger writes its rows in call order and swallows failures.
+    m_auditLogger->logActions({ transition(event) });
     persistState();
 }
 
-void SalesFlowNotifier::transition(SalesFlowEvent event)
+AuditLogger::Transition SalesFlowNotifier::transition(SalesFlowEvent event)
 {
     if (event == SalesFlowEvent::addProduct || event == SalesFlowEvent::removeProduct
         || event == SalesFlowEvent::clearCart || event == SalesFlowEvent::submitPayment)
@@ -63,11 +64,10 @@ void SalesFlowNotifier::transition(SalesFlowEvent event)
     metadata["paymentMethod"] = next.paymentMethod;
     metadata["paidAmount"] = next.paidAmount;
     metadata["total"] = next.total();
-    // Started, not awaited: the logger writes its rows in call order and swallows failures.
-    m_auditLogger->logAction(salesFlowEventName(event),
-                             salesFlowStatusName(to),
-                             salesFlowStatusName(from),
-                             std::move(metadata));
+    return { salesFlowEventName(event),
+             salesFlowStatusName(to),
+             salesFlowStatusName(from),
+             std::move(metadata) };
 }
 
 SalesFlowState SalesFlowNotifier::repriced(SalesFlowState next) const
@@ -102,7 +102,7 @@ void SalesFlowNotifier::addQuantity(const ProductEntity &product, qint64 added)
 {
     const qint64 *current = state().cartQuantities.find(product.id);
     const qint64 quantity = (current ? *current : 0) + added;
-    transition(SalesFlowEvent::addProduct);
+    QList<AuditLogger::Transition> audit { transition(SalesFlowEvent::addProduct) };
 
     SalesFlowState next = state();
     next.cartQuantities.moveToEnd(product.id, quantity);
@@ -111,8 +111,10 @@ void SalesFlowNotifier::addQuantity(const ProductEntity &product, qint64 added)
         next.paidAmount = next.total();
     setState(next);
     if (state().status == SalesFlowStatus::productsAdded)
-        transition(SalesFlowEvent::proceedToPayment);
-    // Saved once, as the scan leaves it: a crash keeps the cart before the scan or after it.
+        audit.push_back(transition(SalesFlowEvent::proceedToPayment));
+    // Both rows in one commit, and the cart saved once, as the scan leaves it: a crash keeps the
+    // cart before the scan or after it.
+    m_auditLogger->logActions(std::move(audit));
     persistState();
 }
 

@@ -37,8 +37,8 @@ public:
 private:
     // The event's transition with its audit row, then the cart saved.
     void dispatch(SalesFlowEvent event);
-    // The transition with its audit row, the cart not saved yet.
-    void transition(SalesFlowEvent event);
+    // The transition made; its audit row, not yet written, is returned.
+    AuditLogger::Transition transition(SalesFlowEvent event);
     void addQuantity(const ProductEntity &product, qint64 added);
     // After a line went away: an empty cart is cleared, otherwise re-priced.
     void afterLineRemoved(SalesFlowState next);
