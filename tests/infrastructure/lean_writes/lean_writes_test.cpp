@@ -123,5 +123,33 @@ TEST_F(LeanWritesTest, AScanSavesTheCartOnce)
     EXPECT_EQ(count(QStringLiteral("audit_logs")), 4);
 }
 
+// Rows of one step share a commit, yet a row the database refuses takes no other with it.
+TEST_F(LeanWritesTest, AuditRowsOfOneStepFailOneByOne)
+{
+    gateway.execute(QStringLiteral("CREATE TRIGGER audit_refuses BEFORE INSERT ON audit_logs WHEN "
+                                   "NEW.action = 'refused' BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    AuditLogger logger(shared);
+    const auto step = [](const char *action) {
+        return AuditLogger::Transition { QString::fromLatin1(action),
+                                         QStringLiteral("paymentPending"),
+                                         QStringLiteral("productsAdded"),
+                                         Json::object() };
+    };
+    const QList<AuditLogger::Transition> steps { step("first"), step("refused"), step("last") };
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<void> {
+        QCoro::Task<void> writing = logger.logActions(steps);
+        co_await writing;
+        done = true;
+    };
+    auto task = run();
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    QStringList actions;
+    for (const Json &row :
+         gateway.rawQuery(QStringLiteral("SELECT action FROM audit_logs ORDER BY rowid")))
+        actions << json::text(row, "action");
+    EXPECT_EQ(actions, QStringList({ QStringLiteral("first"), QStringLiteral("last") }));
+}
+
 } // namespace
 } // namespace korvane::test
