@@ -11,6 +11,7 @@
 #include "providers/sales_history_providers.h"
 #include "providers/sync_trigger_providers.h"
 #include "support/await_task.h"
+#include "support/recording_receipt_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -60,91 +61,6 @@ private:
 
 // The print queue, keeping the sale receipts it was given, or refusing them as a queue
 // without a printer does.
-class SaleReceiptQueue final : public IPrintingApplicationService
-{
-public:
-    struct Receipt
-    {
-        QString saleId;
-        QList<Json> lines;
-        QString customerName;
-        QString businessName;
-        std::optional<Json> breakdown;
-    };
-    QList<Receipt> receipts;
-    bool refuse = false;
-
-    QCoro::Task<PrintJobRecord> queueSaleReceipt(SaleEntity sale,
-                                                 QList<Json> lines,
-                                                 CustomerEntity customer,
-                                                 Settings settings,
-                                                 std::optional<Json> paymentBreakdown) override
-    {
-        if (refuse)
-            throw PrintingConfigurationException(QStringLiteral("Fiş yazıcısı tanımlı değil."));
-        receipts.append({ sale.id, lines, customer.name, settings.businessName, paymentBreakdown });
-        co_return PrintJobRecord {};
-    }
-    QCoro::Task<PrintJobRecord>
-    queueOrderReceipt(OrderEntity, QList<Json>, std::optional<CustomerEntity>, Settings, OrderReceiptOptions) override
-    {
-        co_return unused();
-    }
-    QCoro::Task<PrintJobRecord>
-    queueCollectionReceipt(CustomerEntity, QString, QString, Settings, double) override
-    {
-        co_return unused();
-    }
-    QCoro::Task<PrintJobRecord> queueInstallmentPaymentReceipt(CustomerEntity,
-                                                               CustomerInstallmentEntity,
-                                                               std::optional<QString>,
-                                                               QString,
-                                                               int,
-                                                               double,
-                                                               double,
-                                                               Settings) override
-    {
-        co_return unused();
-    }
-    QCoro::Task<PrintJobRecord> queueInstallmentPlanReceipt(CustomerEntity,
-                                                            QList<CustomerInstallmentEntity>,
-                                                            CustomerInstallmentPlanEntity,
-                                                            Settings) override
-    {
-        co_return unused();
-    }
-    QCoro::Task<PrintJobRecord> queueHazelnutPriceCutReceipt(
-            CustomerEntity, CustomerHazelnutEscrowEntity, HazelnutPriceCutEntity, Settings, double) override
-    {
-        co_return unused();
-    }
-    QCoro::Task<PrintJobRecord>
-    queueHazelnutEscrowReceipt(CustomerEntity, CustomerHazelnutEscrowEntity, Settings, double) override
-    {
-        co_return unused();
-    }
-    QCoro::Task<PrintJobRecord> queueHazelnutAdvanceReceipt(std::optional<double>,
-                                                            CustomerEntity,
-                                                            std::optional<QString>,
-                                                            QString,
-                                                            std::optional<QString>,
-                                                            double,
-                                                            Settings) override
-    {
-        co_return unused();
-    }
-    QCoro::Task<PrintJobRecord> queueReport(QString, ReportSummary, QList<CategoryRevenue>, Settings) override
-    {
-        co_return unused();
-    }
-
-private:
-    static PrintJobRecord unused()
-    {
-        throw std::logic_error("the sales controller queues sale receipts only");
-    }
-};
-
 SaleItemInput salesControllerLine(const QString &product, double count, double price)
 {
     SaleItemInput item;
@@ -398,7 +314,7 @@ TEST_F(SalesControllerTest, ASaleReceiptGoesToThePrintQueueUnchangedAndItsFailur
     const QList<Json> lines { Json { { "name", "Çay" }, { "quantity", 1 }, { "total", 12.5 } } };
     const Json breakdown { { "cash", 10.0 }, { "card", 2.5 } };
 
-    const auto queue = std::make_shared<SaleReceiptQueue>();
+    const auto queue = std::make_shared<RecordingReceiptQueue>();
     Container printing { { ownDatabase(),
                            sharedPreferencesProvider.overrideWithValue(
                                    std::make_shared<InMemoryPreferences>()),
@@ -408,6 +324,7 @@ TEST_F(SalesControllerTest, ASaleReceiptGoesToThePrintQueueUnchangedAndItsFailur
 
     // A queue that cannot take the receipt: the caller hears so.
     queue->refuse = true;
+    queue->refusal = QStringLiteral("Fiş yazıcısı tanımlı değil.");
     try {
         awaitTask(printer->queueSaleReceipt(*sale, lines, walkIn, settings, breakdown));
         ADD_FAILURE() << "a refused receipt was reported as queued";
@@ -418,13 +335,13 @@ TEST_F(SalesControllerTest, ASaleReceiptGoesToThePrintQueueUnchangedAndItsFailur
     queue->refuse = false;
     awaitTask(printer->queueSaleReceipt(*sale, lines, walkIn, settings, breakdown));
     awaitTask(printer->queueSaleReceipt(*sale, lines, walkIn, settings, std::nullopt));
-    ASSERT_EQ(queue->receipts.size(), 2);
-    EXPECT_EQ(queue->receipts.at(0).saleId, sale->id);
-    EXPECT_EQ(queue->receipts.at(0).lines, lines);
-    EXPECT_EQ(queue->receipts.at(0).customerName, QStringLiteral("Genel Müşteri"));
-    EXPECT_EQ(queue->receipts.at(0).businessName, QStringLiteral("Korvane Market"));
-    EXPECT_EQ(queue->receipts.at(0).breakdown, breakdown);
-    EXPECT_FALSE(queue->receipts.at(1).breakdown);
+    ASSERT_EQ(queue->sales.size(), 2);
+    EXPECT_EQ(queue->sales.at(0).saleId, sale->id);
+    EXPECT_EQ(queue->sales.at(0).lines, lines);
+    EXPECT_EQ(queue->sales.at(0).customerName, QStringLiteral("Genel Müşteri"));
+    EXPECT_EQ(queue->sales.at(0).businessName, QStringLiteral("Korvane Market"));
+    EXPECT_EQ(queue->sales.at(0).breakdown, breakdown);
+    EXPECT_FALSE(queue->sales.at(1).breakdown);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "presentation/pages/customers/customer_details_dialogs.h"
 
 #include "config/theme/app_colors.h"
+#include "domain/services/detached_task.h"
 #include "domain/utils/decimal_input.h"
 #include "domain/utils/number_formatting.h"
 #include "domain/utils/safe_money.h"
@@ -754,10 +755,44 @@ void PayInstallmentDialog::queueReceipt(double amount, const QString &method)
         if (!nextDueDate)
             nextDueDate = entry.dueDate;
     }
-    installments->queueInstallmentPaymentReceipt(m_customer, paid, nextDueDate, method,
-                                                 remainingCount, amount,
-                                                 static_cast<double>(remainingCents) / 100.0,
-                                                 settings);
+    runDetached(queuePaymentReceipt(installments,
+                                    m_customer,
+                                    paid,
+                                    nextDueDate,
+                                    method,
+                                    remainingCount,
+                                    amount,
+                                    static_cast<double>(remainingCents) / 100.0,
+                                    settings),
+                QStringLiteral("PayInstallmentDialog.queueReceipt"));
+}
+
+// The payment is recorded whatever happens to its receipt: a refused receipt is only logged,
+// and the dialog may be gone by the time the queue answers.
+QCoro::Task<> PayInstallmentDialog::queuePaymentReceipt(std::shared_ptr<InstallmentsNotifier> installments,
+                                                        CustomerEntity customer,
+                                                        CustomerInstallmentEntity paid,
+                                                        std::optional<QString> nextDueDate,
+                                                        QString method,
+                                                        int remainingCount,
+                                                        double amount,
+                                                        double remainingDebt,
+                                                        Settings settings)
+{
+    try {
+        auto queued = installments->queueInstallmentPaymentReceipt(std::move(customer),
+                                                                   std::move(paid),
+                                                                   std::move(nextDueDate),
+                                                                   std::move(method),
+                                                                   remainingCount,
+                                                                   amount,
+                                                                   remainingDebt,
+                                                                   std::move(settings));
+        co_await queued;
+    } catch (...) {
+        qCDebug(lcUi).noquote() << QStringLiteral("Taksit tahsilatı fiş yazdırma hatası: ")
+                                           + exceptionMessage(std::current_exception());
+    }
 }
 
 } // namespace korvane

@@ -574,15 +574,32 @@ void CustomerInstallmentSection::printInstallmentPlan(
         const CustomerInstallmentPlanEntity &plan,
         const QList<CustomerInstallmentEntity> &installments)
 {
+    runDetached(queuePlanReceipt(m_container.read(installmentsControllerProvider),
+                                 *m_container.read(settingsProvider),
+                                 m_customer,
+                                 plan,
+                                 installments),
+                QStringLiteral("CustomerInstallmentSection.printInstallmentPlan"));
+}
+
+// The outcome is told only once the queue has stored the job or refused it; the notices do not
+// need the section, which may be gone by then.
+QCoro::Task<> CustomerInstallmentSection::queuePlanReceipt(
+        std::shared_ptr<InstallmentsNotifier> installments,
+        Settings settings,
+        CustomerEntity customer,
+        CustomerInstallmentPlanEntity plan,
+        QList<CustomerInstallmentEntity> entries)
+{
     try {
-        const Settings settings = *m_container.read(settingsProvider);
-        m_container.read(installmentsControllerProvider)
-                ->queueInstallmentPlanReceipt(m_customer, installments, plan, settings);
+        auto queued = installments->queueInstallmentPlanReceipt(
+                std::move(customer), std::move(entries), std::move(plan), std::move(settings));
+        co_await queued;
     } catch (...) {
         installmentNotify(QStringLiteral("Yazdırma hatası: ")
                                   + exceptionMessage(std::current_exception()),
                           AppColors::error);
-        return;
+        co_return;
     }
     installmentNotify(QStringLiteral("Taksit ödeme planı fişi yazıcıya gönderildi."),
                       AppColors::primary);
