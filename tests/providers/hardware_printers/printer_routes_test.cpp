@@ -236,20 +236,34 @@ TEST(UpgradedShopPrintersTest, PrintersMovedByTheUpgradeAreListedAsRegistryPrint
         ids << device.id;
     ASSERT_TRUE(ids.contains(QStringLiteral("receipt-printer-primary"))) << ids.join(',').toStdString();
     ASSERT_TRUE(ids.contains(QStringLiteral("label-printer-primary"))) << ids.join(',').toStdString();
+    std::optional<HardwareDevice> label;
     for (const HardwareDevice &device : listed) {
         if (device.id == QLatin1String("receipt-printer-primary")) {
             EXPECT_EQ(device.type, HardwareDeviceType::receiptPrinter);
             EXPECT_EQ(device.connectionType, HardwareConnectionType::tcp);
+            EXPECT_EQ(device.configuration["host"], "192.168.1.50");
+            EXPECT_EQ(device.configuration["paperWidth"], 80);
             EXPECT_EQ(device.configuration["activeFor"], Json::array({ "receipt" }));
             EXPECT_EQ(device.status, HardwareDeviceStatus::unverified);
         } else if (device.id == QLatin1String("label-printer-primary")) {
+            label = device;
             EXPECT_EQ(device.type, HardwareDeviceType::labelPrinter);
             EXPECT_EQ(device.connectionType, HardwareConnectionType::tcp);
             EXPECT_EQ(device.configuration["language"], "tspl");
+            EXPECT_EQ(device.configuration["labelWidthMm"], 60);
             EXPECT_EQ(device.configuration["activeFor"],
                       Json::array({ "productLabel", "orderLabel" }));
+            // The upgrade stored no printable width: the key comes back without a value.
+            EXPECT_TRUE(device.configuration["printableWidthDots"].is_null());
         }
     }
+    ASSERT_TRUE(label.has_value());
+    // Saved back unchanged, the width is computed from the moved media: 60 × 203 / 25.4 = 479.53.
+    awaitTask(devices->save(*label));
+    const auto stored = box.read(printingRepositoryProvider)->getDevice(label->id);
+    EXPECT_EQ(stored->capabilities["printableWidthDots"], 480);
+    EXPECT_EQ(stored->capabilities["mediaWidthMm"], 60);
+    EXPECT_EQ(stored->transportConfig["host"], "10.0.0.7");
     // The printers already in the print queue mean the older settings are not imported again.
     EXPECT_FALSE(prefs->getBool(HardwareDevicesNotifier::migratedPreferenceKey()).value_or(false));
 }
