@@ -5,4 +5,5 @@ korvane_sources(korvane_core payment_terminal_adapter.cpp
   terminal_messages.h terminal_messages.cpp
   tcp_payment_terminal_adapter.h tcp_payment_terminal_adapter.cpp
   unconfigured_payment_terminal.h unconfigured_payment_terminal.cpp
-  pax_frame.h pax_frame.cpp)
+  pax_frame.h pax_frame.cpp
+  payment_terminal_factory.h payment_terminal_factory.cpp)

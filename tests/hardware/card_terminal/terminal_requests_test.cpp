@@ -2,6 +2,7 @@
 #include "terminal_sim_process.h"
 
 #include "domain/hardware/pax_frame.h"
+#include "domain/hardware/payment_terminal_factory.h"
 #include "domain/hardware/tcp_payment_terminal_adapter.h"
 #include "domain/hardware/terminal_messages.h"
 #include "domain/hardware/unconfigured_payment_terminal.h"
@@ -69,6 +70,34 @@ TEST(TerminalRequests, UnconfiguredTerminalRefusesBothOperations)
             = QStringLiteral("POS_NOT_CONFIGURED: Fiziksel POS köprüsü IP ve port ayarı yapılmamış.");
     EXPECT_EQ(test::hardwareFailureOf(terminal.probe()), expected);
     EXPECT_EQ(test::hardwareFailureOf(terminal.sale(requestOf(1))), expected);
+}
+
+TEST(TerminalChoice, SettingsPickTheAdapter)
+{
+    EXPECT_TRUE(dynamic_cast<UnconfiguredPaymentTerminal *>(paymentTerminalAdapterFor(nullptr).get()));
+
+    HardwareConfig config;
+    for (const char *blank : { "", "   " }) {
+        config.posHost = QString::fromUtf8(blank);
+        EXPECT_TRUE(dynamic_cast<UnconfiguredPaymentTerminal *>(
+                paymentTerminalAdapterFor(&config).get()))
+                << blank;
+    }
+
+    config.posHost = QStringLiteral("192.168.1.40");
+    config.posVendor = QString();
+    config.posProtocol = QString();
+    const auto bridge = paymentTerminalAdapterFor(&config);
+    const auto *tcp = dynamic_cast<TcpPaymentTerminalAdapter *>(bridge.get());
+    ASSERT_TRUE(tcp);
+    EXPECT_EQ(tcp->host(), QStringLiteral("192.168.1.40"));
+    EXPECT_EQ(tcp->port(), 4100);
+    EXPECT_EQ(tcp->vendor(), QString()); // taken as stored, no replacement
+    EXPECT_EQ(tcp->protocol(), QString());
+
+    config.posConnection = QStringLiteral("serial");
+    config.posSerialPort = QStringLiteral("  ");
+    EXPECT_TRUE(dynamic_cast<UnconfiguredPaymentTerminal *>(paymentTerminalAdapterFor(&config).get()));
 }
 
 } // namespace
