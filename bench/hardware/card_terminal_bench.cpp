@@ -36,8 +36,14 @@ public:
         m_process.waitForFinished(5000);
     }
     int port() const { return m_port; }
-    // The simulator prints every request; drained so its pipe never fills.
-    void drain() { m_process.readAllStandardOutput(); }
+    // The simulator prints every request; drained so its pipe never fills, also where no event
+    // loop turns.
+    void drain()
+    {
+        while (m_process.waitForReadyRead(0))
+            m_process.readAllStandardOutput();
+        m_process.readAllStandardOutput();
+    }
 
 private:
     QProcess m_process;
