@@ -15,6 +15,34 @@ QString DeviceManager::getDeviceId() const
     return resolveDeviceId(m_prefs);
 }
 
+QString DeviceManager::getDeviceActivationId() const
+{
+    return m_prefs.getString(deviceActivationIdKey()).value_or(QString()).trimmed();
+}
+
+QString DeviceManager::deviceActivationCompanyId() const
+{
+    return m_prefs.getString(deviceActivationCompanyIdKey()).value_or(QString());
+}
+
+void DeviceManager::setDeviceActivationId(const QString &companyId, const QString &activationId)
+{
+    PreferencesBatch batch;
+    batch.setString(deviceActivationIdKey(), activationId.trimmed());
+    batch.setString(deviceActivationCompanyIdKey(), companyId);
+    m_prefs.apply(batch);
+}
+
+QString DeviceManager::deviceActivationIdKey()
+{
+    return QStringLiteral("device_activation_id");
+}
+
+QString DeviceManager::deviceActivationCompanyIdKey()
+{
+    return QStringLiteral("device_activation_company_id");
+}
+
 QString DeviceManager::deviceIdKey()
 {
     return QStringLiteral("korvane_device_id");

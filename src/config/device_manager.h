@@ -21,7 +21,17 @@ public:
     // answers an empty id.
     static QString resolveDeviceId(Preferences &prefs);
 
+    // The id the cloud service issued to this installation for the signed-in company; empty
+    // when none is stored. The one place every cloud call reads it from.
+    QString getDeviceActivationId() const;
+    // The company the stored activation id was issued for; empty when none is stored.
+    QString deviceActivationCompanyId() const;
+    // Stores the id with the company it belongs to, together (another company asks again).
+    void setDeviceActivationId(const QString &companyId, const QString &activationId);
+
     static QString deviceIdKey();
+    static QString deviceActivationIdKey();
+    static QString deviceActivationCompanyIdKey();
     // The keys older versions used, in the order they are consulted.
     static QStringList legacyDeviceIdKeys();
 

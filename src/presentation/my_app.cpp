@@ -10,11 +10,13 @@
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/overlay_dialog.h"
+#include "presentation/widgets/scanner_stream_publisher.h"
 #include "providers/app_bootstrap.h"
 #include "providers/core_service_providers.h"
 #include "providers/database_providers.h"
 #include "providers/repository_providers.h"
 #include "providers/router_providers.h"
+#include "providers/scanner_providers.h"
 #include "platform/logging/log_categories.h"
 
 #include <QDebug>
@@ -140,6 +142,8 @@ void MyApp::showRoutedApplication()
     } catch (const std::exception &error) {
         qCWarning(lcUi).noquote() << "Telemetry bridge unavailable:" << error.what();
     }
+    // Scans typed into any screen reach the scanner service's listeners.
+    new ScannerStreamPublisher(this, c.read(scannerServiceProvider));
     const std::shared_ptr<Router> router = c.read(routerProvider);
     qCInfo(lcUi).noquote() << "Start-up checks passed; the application opens on"
                       << router->current().state.location;

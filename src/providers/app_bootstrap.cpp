@@ -24,6 +24,7 @@
 #include "providers/core_service_providers.h"
 #include "providers/customer_repository_provider.h"
 #include "providers/dataset_providers.h"
+#include "providers/hardware_providers.h"
 #include "providers/repository_providers.h"
 #include "providers/settings_providers.h"
 #include "platform/logging/log_categories.h"
@@ -157,6 +158,12 @@ QCoro::Task<bool> attemptRepair(QPointer<Container> container)
     co_return co_await repairing;
 }
 
+QCoro::Task<> awaitDeviceRegistry(std::shared_ptr<HardwareDevicesNotifier> devices)
+{
+    auto loading = devices->loaded();
+    co_await loading;
+}
+
 QCoro::Task<> fetchRemoteConfig(std::shared_ptr<RemoteConfigService> service)
 {
     auto fetching = service->fetchAndActivate();
@@ -251,6 +258,9 @@ StartupDiagnostics::Services AppBootstrap::diagnosticsServices(Container &contai
         return readLater([c] {
             return need(c).read(crashRecoveryManagerProvider)->recoverInterruptedSyncJobs();
         });
+    };
+    s.loadDeviceRegistry = [c] {
+        return awaitDeviceRegistry(need(c).read(hardwareDevicesProvider));
     };
     s.fetchRemoteConfig = [c] {
         return fetchRemoteConfig(need(c).read(remoteConfigServiceProvider));

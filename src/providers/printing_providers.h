@@ -1,7 +1,9 @@
 #pragma once
 
 #include "domain/printing/receipt_printing.h"
+#include "infrastructure/repositories/sqlite_printing_repository.h"
 #include "platform/container/container.h"
+#include "providers/database_providers.h"
 
 #include <memory>
 
@@ -12,6 +14,14 @@ inline const Provider<IPrintingApplicationService> printingApplicationServicePro
     "printingApplicationServiceProvider",
     [](Ref &) {
         return std::make_shared<UnroutedPrintingApplicationService>();
+    }
+};
+
+// The print queue's store of printer devices, routes, design profiles and jobs.
+inline const Provider<PrintingRepository> printingRepositoryProvider {
+    "printingRepositoryProvider",
+    [](Ref &ref) -> std::shared_ptr<PrintingRepository> {
+        return std::make_shared<SqlitePrintingRepository>(ref.watch(dbGatewayProvider));
     }
 };
 

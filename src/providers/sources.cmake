@@ -33,3 +33,6 @@ korvane_sources(korvane_core
 korvane_sources(korvane_core
   notification_stand_ins.h notification_stand_ins.cpp sms_controller.h sms_controller.cpp
   debt_reminder_providers.h)
+korvane_sources(korvane_core
+  hardware_providers.h hardware_devices_notifier.h hardware_devices_notifier.cpp
+  scanner_providers.h)

@@ -13,7 +13,8 @@ namespace {
 const char *const Tables[]
         = { "companies",     "users",          "recovery_codes", "sessions",
             "access_tokens", "refresh_tokens", "reset_tokens",   "recovery_requests",
-            "sync_changes",  "logos",          "telemetry",      "product_images" };
+            "sync_changes",  "logos",          "telemetry",      "product_images",
+            "device_hardware_profiles" };
 
 const char *const Schema = R"sql(
 CREATE TABLE IF NOT EXISTS companies (
@@ -103,6 +104,13 @@ CREATE TABLE IF NOT EXISTS product_images (
   bytes BLOB NOT NULL,
   created_at TEXT NOT NULL,
   PRIMARY KEY (company_id, image_id));
+CREATE TABLE IF NOT EXISTS device_hardware_profiles (
+  company_id TEXT NOT NULL REFERENCES companies(id),
+  device_id TEXT NOT NULL,
+  device_activation_id TEXT NOT NULL,
+  profile TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  PRIMARY KEY (company_id, device_id));
 )sql";
 
 } // namespace

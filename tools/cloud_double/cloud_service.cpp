@@ -157,6 +157,12 @@ CloudService::CloudService(const QString &dataFolder, Options options)
     add("POST", "/api/v4/sync/catalog-reset", Access::Bearer, true, [this](C c) {
         return m_sync.catalogReset(c);
     });
+    add("PUT", "/api/v4/sync/device-hardware-profile", Access::Bearer, true, [this](C c) {
+        return m_sync.putDeviceHardwareProfile(c);
+    });
+    add("POST", "/api/v4/sync/device-hardware-profile/restore", Access::Bearer, true, [this](C c) {
+        return m_sync.restoreDeviceHardwareProfile(c);
+    });
 }
 
 std::optional<HttpResponse> CloudService::upgrade(const HttpRequest &request, QTcpSocket *socket)

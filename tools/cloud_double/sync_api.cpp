@@ -63,6 +63,17 @@ std::int64_t queryInteger(const HttpRequest &request,
     return value;
 }
 
+// The device activation id the hardware profile calls must carry.
+QString requiredActivationId(const Json &body)
+{
+    const auto activationId = idText(body, "device_activation_id");
+    if (!activationId)
+        throw ApiError(400,
+                       "MISSING_DEVICE_ACTIVATION_ID",
+                       "'device_activation_id' alanı zorunludur.");
+    return *activationId;
+}
+
 const char *const ChangeColumns = "revision, mutation_id, device_id, entity_type, entity_id, "
                                   "operation, payload, created_at";
 
@@ -351,6 +362,43 @@ Json SyncApi::change(SQLite::Statement &row) const
                   { "operation", row.getColumn(5).getString() },
                   { "payload", payload },
                   { "created_at", row.getColumn(7).getString() } };
+}
+
+HttpResponse SyncApi::putDeviceHardwareProfile(const RequestContext &context)
+{
+    const QString companyId = context.caller().companyId;
+    const Json &body = context.body;
+    const QString activationId = requiredActivationId(body);
+    const QString deviceId = requiredDeviceId(body);
+    if (!body.contains("profile") || !body["profile"].is_array())
+        throw ApiError(400, "VALIDATION_ERROR", "'profile' bir liste olmalıdır.");
+    SQLite::Statement upsert(m_database.db(),
+                             "INSERT OR REPLACE INTO device_hardware_profiles (company_id, "
+                             "device_id, device_activation_id, profile, updated_at) "
+                             "VALUES (?,?,?,?,?)");
+    upsert.bind(1, syncText(companyId));
+    upsert.bind(2, syncText(deviceId));
+    upsert.bind(3, syncText(activationId));
+    upsert.bind(4, body["profile"].dump());
+    upsert.bind(5, syncText(CloudDatabase::nowText()));
+    upsert.exec();
+    return HttpResponse::json(200, Json { { "stored", body["profile"].size() } });
+}
+
+HttpResponse SyncApi::restoreDeviceHardwareProfile(const RequestContext &context)
+{
+    const QString companyId = context.caller().companyId;
+    requiredActivationId(context.body);
+    const QString deviceId = requiredDeviceId(context.body);
+    SQLite::Statement select(m_database.db(),
+                             "SELECT profile FROM device_hardware_profiles "
+                             "WHERE company_id = ? AND device_id = ?");
+    select.bind(1, syncText(companyId));
+    select.bind(2, syncText(deviceId));
+    Json profile = Json::array();
+    if (select.executeStep())
+        profile = Json::parse(select.getColumn(0).getString());
+    return HttpResponse::json(200, Json { { "profile", profile } });
 }
 
 } // namespace korvane::cloud_double

@@ -39,6 +39,11 @@ public:
     HttpResponse bootstrap(const RequestContext &context);
     HttpResponse operationalReset(const RequestContext &context);
     HttpResponse catalogReset(const RequestContext &context);
+    // The copy of one workstation's device registry, kept per company and device id: PUT stores
+    // the given `profile` list in place of the last one, restore answers it (an empty list for a
+    // device that never backed up). Both need the device's activation id and its device id.
+    HttpResponse putDeviceHardwareProfile(const RequestContext &context);
+    HttpResponse restoreDeviceHardwareProfile(const RequestContext &context);
 
     static constexpr int PageLimit = 200;
     static constexpr int MaxMutations = 100;

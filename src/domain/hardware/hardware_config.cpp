@@ -2,26 +2,39 @@
 
 #include "platform/prefs/preferences.h"
 
+#include <variant>
+
 namespace korvane {
 
 namespace {
 
-constexpr auto kScaleConnection = "hardware_scale_connection";
-constexpr auto kScaleHost = "hardware_scale_host";
-constexpr auto kScalePort = "hardware_scale_port";
-constexpr auto kScaleSerialPort = "hardware_scale_serial_port";
-constexpr auto kScaleBaudRate = "hardware_scale_baud_rate";
-constexpr auto kScaleDataBits = "hardware_scale_data_bits";
-constexpr auto kScaleStopBits = "hardware_scale_stop_bits";
-constexpr auto kScaleParity = "hardware_scale_parity";
-constexpr auto kScaleDefaultUnit = "hardware_scale_default_unit";
-constexpr auto kPosConnection = "hardware_pos_connection";
-constexpr auto kPosSerialPort = "hardware_pos_serial_port";
-constexpr auto kPosBaudRate = "hardware_pos_baud_rate";
-constexpr auto kPosHost = "hardware_pos_host";
-constexpr auto kPosPort = "hardware_pos_port";
-constexpr auto kPosVendor = "hardware_pos_vendor";
-constexpr auto kPosProtocol = "hardware_pos_protocol";
+// The sixteen keys in their stored order, each with its field.
+struct HardwareConfigKey
+{
+    const char *key;
+    std::variant<QString HardwareConfig::*, qint64 HardwareConfig::*> field;
+    // Addresses are stored without surrounding blanks.
+    bool trimmed = false;
+};
+
+const HardwareConfigKey kHardwareConfigKeys[] = {
+    { "hardware_scale_connection", &HardwareConfig::scaleConnection },
+    { "hardware_scale_host", &HardwareConfig::scaleHost, true },
+    { "hardware_scale_port", &HardwareConfig::scalePort },
+    { "hardware_scale_serial_port", &HardwareConfig::scaleSerialPort, true },
+    { "hardware_scale_baud_rate", &HardwareConfig::scaleBaudRate },
+    { "hardware_scale_data_bits", &HardwareConfig::scaleDataBits },
+    { "hardware_scale_stop_bits", &HardwareConfig::scaleStopBits },
+    { "hardware_scale_parity", &HardwareConfig::scaleParity },
+    { "hardware_scale_default_unit", &HardwareConfig::scaleDefaultUnit },
+    { "hardware_pos_connection", &HardwareConfig::posConnection },
+    { "hardware_pos_serial_port", &HardwareConfig::posSerialPort, true },
+    { "hardware_pos_baud_rate", &HardwareConfig::posBaudRate },
+    { "hardware_pos_host", &HardwareConfig::posHost, true },
+    { "hardware_pos_port", &HardwareConfig::posPort },
+    { "hardware_pos_vendor", &HardwareConfig::posVendor },
+    { "hardware_pos_protocol", &HardwareConfig::posProtocol },
+};
 
 bool hardwareConfigAddressSet(const QString &connection, const QString &serialPort,
                               const QString &host)
@@ -100,58 +113,31 @@ std::optional<HardwareConfig> HardwareConfig::withoutDeviceType(HardwareDeviceTy
 
 HardwareConfig HardwareConfig::read(const Preferences &prefs)
 {
-    const HardwareConfig defaults;
-    const auto text = [&](const char *key, const QString &fallback) {
-        return prefs.getString(QLatin1String(key)).value_or(fallback);
-    };
-    const auto number = [&](const char *key, qint64 fallback) {
-        return prefs.getInt(QLatin1String(key)).value_or(fallback);
-    };
     HardwareConfig config;
-    config.scaleConnection = text(kScaleConnection, defaults.scaleConnection);
-    config.scaleHost = text(kScaleHost, defaults.scaleHost);
-    config.scalePort = number(kScalePort, defaults.scalePort);
-    config.scaleSerialPort = text(kScaleSerialPort, defaults.scaleSerialPort);
-    config.scaleBaudRate = number(kScaleBaudRate, defaults.scaleBaudRate);
-    config.scaleDataBits = number(kScaleDataBits, defaults.scaleDataBits);
-    config.scaleStopBits = number(kScaleStopBits, defaults.scaleStopBits);
-    config.scaleParity = text(kScaleParity, defaults.scaleParity);
-    config.scaleDefaultUnit = text(kScaleDefaultUnit, defaults.scaleDefaultUnit);
-    config.posConnection = text(kPosConnection, defaults.posConnection);
-    config.posSerialPort = text(kPosSerialPort, defaults.posSerialPort);
-    config.posBaudRate = number(kPosBaudRate, defaults.posBaudRate);
-    config.posHost = text(kPosHost, defaults.posHost);
-    config.posPort = number(kPosPort, defaults.posPort);
-    config.posVendor = text(kPosVendor, defaults.posVendor);
-    config.posProtocol = text(kPosProtocol, defaults.posProtocol);
+    for (const HardwareConfigKey &entry : kHardwareConfigKeys) {
+        const QString key = QLatin1String(entry.key);
+        if (const auto text = std::get_if<QString HardwareConfig::*>(&entry.field)) {
+            if (const auto value = prefs.getString(key))
+                config.*(*text) = *value;
+        } else if (const auto value = prefs.getInt(key)) {
+            config.*std::get<qint64 HardwareConfig::*>(entry.field) = *value;
+        }
+    }
     return config;
 }
 
 void saveHardwareConfig(Preferences &prefs, const HardwareConfig &config)
 {
     PreferencesBatch batch;
-    const auto text = [&](const char *key, const QString &value) {
-        batch.setString(QLatin1String(key), value);
-    };
-    const auto number = [&](const char *key, qint64 value) {
-        batch.setInt(QLatin1String(key), value);
-    };
-    text(kScaleConnection, config.scaleConnection);
-    text(kScaleHost, config.scaleHost.trimmed());
-    number(kScalePort, config.scalePort);
-    text(kScaleSerialPort, config.scaleSerialPort.trimmed());
-    number(kScaleBaudRate, config.scaleBaudRate);
-    number(kScaleDataBits, config.scaleDataBits);
-    number(kScaleStopBits, config.scaleStopBits);
-    text(kScaleParity, config.scaleParity);
-    text(kScaleDefaultUnit, config.scaleDefaultUnit);
-    text(kPosConnection, config.posConnection);
-    text(kPosSerialPort, config.posSerialPort.trimmed());
-    number(kPosBaudRate, config.posBaudRate);
-    text(kPosHost, config.posHost.trimmed());
-    number(kPosPort, config.posPort);
-    text(kPosVendor, config.posVendor);
-    text(kPosProtocol, config.posProtocol);
+    for (const HardwareConfigKey &entry : kHardwareConfigKeys) {
+        const QString key = QLatin1String(entry.key);
+        if (const auto text = std::get_if<QString HardwareConfig::*>(&entry.field)) {
+            const QString &value = config.*(*text);
+            batch.setString(key, entry.trimmed ? value.trimmed() : value);
+        } else {
+            batch.setInt(key, config.*std::get<qint64 HardwareConfig::*>(entry.field));
+        }
+    }
     prefs.apply(batch);
 }
 

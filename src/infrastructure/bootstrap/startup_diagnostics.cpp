@@ -149,6 +149,17 @@ QCoro::Task<StepAnswer> remoteConfigStep(StartupDiagnostics::Services services, 
     co_return std::nullopt;
 }
 
+// A registry that is slow to load starts the program with no devices listed; it goes on loading.
+QCoro::Task<StepAnswer> deviceRegistryStep(StartupDiagnostics::Services services,
+                                           TimerSource *timers)
+{
+    auto loading = services.loadDeviceRegistry();
+    auto limited
+            = withTimeout(std::move(loading), StartupDiagnostics::kDeviceRegistryLimitMs, *timers);
+    co_await limited;
+    co_return std::nullopt;
+}
+
 QCoro::Task<StepAnswer> warmUpStep(StartupDiagnostics::WarmUp warmUp, TimerSource *timers)
 {
     for (const auto &read : warmUp.reads) {
@@ -184,6 +195,12 @@ std::vector<StartupStep> StartupDiagnostics::standardSteps(Services services, Ti
                           QStringLiteral("[AppBootstrap] Crash recovery note: "),
                           [services, t] {
                               return crashRecoveryStep(services, t);
+                          } });
+    if (services.loadDeviceRegistry)
+        steps.push_back({ QStringLiteral("device_registry"),
+                          QStringLiteral("Legacy hardware import failed: "),
+                          [services, t] {
+                              return deviceRegistryStep(services, t);
                           } });
     if (services.fetchRemoteConfig)
         steps.push_back({ QStringLiteral("remote_config"),

@@ -43,6 +43,7 @@ class StartupDiagnostics
 public:
     static constexpr int kIntegrityLimitMs = 10000;
     static constexpr int kCrashRecoveryLimitMs = 4000;
+    static constexpr int kDeviceRegistryLimitMs = 3000;
     static constexpr int kRemoteConfigLimitMs = 3000;
     static constexpr int kWarmUpLimitMs = 3000;
 
@@ -66,12 +67,14 @@ public:
         std::function<std::optional<QString>()> rollbackState;
         std::function<QCoro::Task<bool>()> checkForCrashOnStartup;
         std::function<QCoro::Task<int>()> recoverInterruptedSyncJobs;
+        // The device list's first load (which imports the older device settings once).
+        std::function<QCoro::Task<>()> loadDeviceRegistry;
         std::function<QCoro::Task<>()> fetchRemoteConfig;
         std::vector<WarmUp> warmUps;
     };
 
-    // The steps in their order: integrity, rollback, crash recovery, remote configuration, then
-    // the warm-ups. Their time limits run on `timers`, which must outlive the run.
+    // The steps in their order: integrity, rollback, crash recovery, device registry, remote
+    // configuration, then the warm-ups. Their time limits run on `timers`, which must outlive the run.
     static std::vector<StartupStep> standardSteps(Services services, TimerSource &timers);
 
     // Runs `steps` in order; never fails. The failure of an unguarded step is logged, reported

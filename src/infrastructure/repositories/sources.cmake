@@ -25,3 +25,6 @@ korvane_sources(korvane_core
   printing_queries.h printing_queries.cpp
   printing_auto_provisioner.h printing_auto_provisioner.cpp
   sqlite_printing_repository.h sqlite_printing_repository.cpp)
+korvane_sources(korvane_core
+  shared_preferences_hardware_device_repository.h
+  shared_preferences_hardware_device_repository.cpp)

@@ -9,10 +9,13 @@
 
 namespace korvane {
 
-KeyboardWedgeScanner::KeyboardWedgeScanner(QWidget *screen, std::function<bool()> canHandle)
+KeyboardWedgeScanner::KeyboardWedgeScanner(QWidget *screen,
+                                           std::function<bool()> canHandle,
+                                           ScanEnter scanEnter)
     : QObject(screen)
     , m_screen(screen)
     , m_canHandle(std::move(canHandle))
+    , m_scanEnter(scanEnter)
 {
     screen->installEventFilter(this);
     attach();
@@ -54,7 +57,7 @@ bool KeyboardWedgeScanner::eventFilter(QObject *watched, QEvent *event)
     if (m_buffer.keyPressed(key, Clock::instance().nowMs()) != BarcodeScanBuffer::Outcome::Scanned)
         return false;
     Q_EMIT scanned(m_buffer.scannedText());
-    return true;
+    return m_scanEnter == ScanEnter::consumed;
 }
 
 } // namespace korvane

@@ -17,12 +17,17 @@ namespace korvane {
 // filter would see it once per parent). It moves with the screen when the screen is shown in
 // another window. Characters always pass on; only the Enter that ends a scan is consumed.
 // `canHandle` decides whether a scan is taken now (for example: the screen's tab is the one
-// shown and no dialog is on top); while it answers false every key passes untouched.
+// shown and no dialog is on top); while it answers false every key passes untouched. An observer
+// (`ScanEnter::passes`) only reports scans and lets their Enter pass on too.
 class KeyboardWedgeScanner : public QObject
 {
     Q_OBJECT
 public:
-    KeyboardWedgeScanner(QWidget *screen, std::function<bool()> canHandle);
+    enum class ScanEnter { consumed, passes };
+
+    KeyboardWedgeScanner(QWidget *screen,
+                         std::function<bool()> canHandle,
+                         ScanEnter scanEnter = ScanEnter::consumed);
     ~KeyboardWedgeScanner() override;
 
     QWindow *window() const { return m_window; }
@@ -39,6 +44,7 @@ private:
     QPointer<QWidget> m_screen;
     QPointer<QWindow> m_window;
     std::function<bool()> m_canHandle;
+    ScanEnter m_scanEnter;
     BarcodeScanBuffer m_buffer;
 };
 

@@ -19,6 +19,7 @@ korvane_sources(korvane_ui
   error_fallback_card.h error_fallback_card.cpp
   cutoff_maintenance_banner.h cutoff_maintenance_banner.cpp
   barcode_scan_buffer.h barcode_scan_buffer.cpp keyboard_wedge_scanner.h keyboard_wedge_scanner.cpp
+  scanner_stream_publisher.h scanner_stream_publisher.cpp
   pos_page_layout.h pos_page_layout.cpp
   permission_denied_dialog.h permission_denied_dialog.cpp)
 korvane_sources(korvane_ui

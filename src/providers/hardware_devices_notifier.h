@@ -1,0 +1,73 @@
+#pragma once
+
+#include "domain/hardware/hardware_config.h"
+#include "domain/hardware/hardware_device.h"
+#include "domain/printing/printing_models.h"
+#include "platform/container/async_notifier.h"
+#include "platform/container/container.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QList>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace korvane {
+
+class HardwareDeviceRepository;
+class PrintingRepository;
+
+// The workstation's one device list: the print queue's printers (with the document kinds routed
+// to each in `activeFor`) followed by the other devices of the preference registry. The first
+// load moves printers left in the preference registry into the print queue, restores the list
+// from the cloud copy on an empty workstation, or else imports the older device settings once.
+// Every change sets the new list before the cloud copy is refreshed, so listeners see it even
+// when the backup is slow or fails; a failing store step reaches the caller and leaves the list
+// as it was.
+class HardwareDevicesNotifier : public AsyncNotifier<QList<HardwareDevice>>
+{
+public:
+    explicit HardwareDevicesNotifier(Ref ref);
+
+    // Takes the registry store (watched) and starts the first load. The provider runs it once.
+    void build();
+
+    // The list once the running load has ended; the load's error is rethrown.
+    QCoro::Task<QList<HardwareDevice>> loaded();
+
+    // Parameters by value: the calls outlive the caller's frame.
+    QCoro::Task<> save(HardwareDevice device);
+    QCoro::Task<> remove(HardwareDevice device);
+    QCoro::Task<> activate(HardwareDevice device);
+
+    // The document kinds a printer of this type serves.
+    static QList<PrintDocumentKind> printKinds(HardwareDeviceType type);
+    // The conversions between a registry printer and the print queue's device.
+    static PrinterDeviceProfile toPrinterProfile(const HardwareDevice &device, const QDateTime &now);
+    static HardwareDevice fromPrinterProfile(const PrinterDeviceProfile &printer,
+                                             const QStringList &activeFor);
+
+    static QString migratedPreferenceKey();
+
+private:
+    QCoro::Task<QList<HardwareDevice>> loadFirst();
+    QList<HardwareDevice> loadAll();
+    void movePrintersOutOfRegistry();
+    void migrate();
+    void savePrinter(const HardwareDevice &device, bool createRouteWhenMissing = false);
+    void savePrinterRoute(PrintDocumentKind kind, const QString &printerId);
+    void routePrinterKinds(const HardwareDevice &printer);
+    void syncLegacy(const HardwareDevice &device);
+    void disableLegacy(const HardwareDevice &device);
+    // Nothing for a device type the older settings do not hold.
+    void writeLegacy(const std::optional<HardwareConfig> &next);
+    // Ends a change: the new list as the state, then the cloud copy (its failure is only logged).
+    QCoro::Task<> publish();
+
+    Ref m_ref;
+    std::shared_ptr<HardwareDeviceRepository> m_registry;
+};
+
+} // namespace korvane

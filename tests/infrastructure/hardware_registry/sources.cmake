@@ -1,0 +1,1 @@
+korvane_sources(${KORVANE_TEST_TARGET} shared_preferences_hardware_device_repository_test.cpp)

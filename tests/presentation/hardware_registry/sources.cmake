@@ -1,0 +1,1 @@
+korvane_sources(${KORVANE_TEST_TARGET} scanner_stream_test.cpp)
