@@ -1,5 +1,5 @@
 // korvane_terminal_sim bridge [--script FILE]   prints "LISTENING <port>"
-// korvane_terminal_sim pax [--script FILE]      prints "PTY <path>"
+// korvane_terminal_sim pax [--script FILE] [--link PATH]   prints "PTY <path>" (the link, if given)
 //
 // Every request it reads is printed as "REQUEST <bytes as received>" (bridge) or
 // "FRAME <payload>" (pax, after its LRC checked out), a malformed one as "BAD_REQUEST <why>" or
@@ -226,9 +226,18 @@ int main(int argc, char **argv)
     }
     if (mode == QLatin1String("pax")) {
         PaxSim pax(std::move(script));
-        const QByteArray path = pax.open();
+        QByteArray path = pax.open();
         if (path.isEmpty())
             return 1;
+        // The serial-port library looks a "/dev/pts/N" name up as a device and refuses it; a
+        // link elsewhere opens like a plain serial port.
+        const qsizetype linkAt = args.indexOf(QStringLiteral("--link"));
+        if (linkAt > 0) {
+            const QByteArray link = args.value(linkAt + 1).toLocal8Bit();
+            if (::symlink(path.constData(), link.constData()) != 0)
+                return 1;
+            path = link;
+        }
         say("PTY " + path);
         return app.exec();
     }

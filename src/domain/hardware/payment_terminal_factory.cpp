@@ -1,5 +1,6 @@
 #include "domain/hardware/payment_terminal_factory.h"
 
+#include "domain/hardware/serial_payment_terminal_adapter.h"
 #include "domain/hardware/tcp_payment_terminal_adapter.h"
 #include "domain/hardware/unconfigured_payment_terminal.h"
 
@@ -11,9 +12,14 @@ std::shared_ptr<IPaymentTerminalAdapter> paymentTerminalAdapterFor(const Hardwar
     if (!config || !config->hasPosBridge())
         return std::make_shared<UnconfiguredPaymentTerminal>();
     if (config->posConnection == QLatin1String("serial")) {
-        // The serial terminal's adapter is not built yet; until it is, a serial terminal fails
-        // as not configured rather than being reached over the network.
-        return std::make_shared<UnconfiguredPaymentTerminal>();
+        SerialPaymentTerminalAdapter::Settings settings;
+        settings.serialPort = config->posSerialPort;
+        settings.baudRate = int(config->posBaudRate);
+        if (!config->posVendor.isEmpty())
+            settings.vendor = config->posVendor;
+        if (!config->posProtocol.isEmpty())
+            settings.protocol = config->posProtocol;
+        return std::make_shared<SerialPaymentTerminalAdapter>(settings, timers);
     }
     return std::make_shared<TcpPaymentTerminalAdapter>(config->posHost,
                                                        int(config->posPort),

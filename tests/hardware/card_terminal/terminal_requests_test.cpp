@@ -3,6 +3,7 @@
 
 #include "domain/hardware/pax_frame.h"
 #include "domain/hardware/payment_terminal_factory.h"
+#include "domain/hardware/serial_payment_terminal_adapter.h"
 #include "domain/hardware/tcp_payment_terminal_adapter.h"
 #include "domain/hardware/terminal_messages.h"
 #include "domain/hardware/unconfigured_payment_terminal.h"
@@ -98,6 +99,17 @@ TEST(TerminalChoice, SettingsPickTheAdapter)
     config.posConnection = QStringLiteral("serial");
     config.posSerialPort = QStringLiteral("  ");
     EXPECT_TRUE(dynamic_cast<UnconfiguredPaymentTerminal *>(paymentTerminalAdapterFor(&config).get()));
+    config.posSerialPort = QStringLiteral("COM3");
+    config.posBaudRate = 115200;
+    const auto terminal = paymentTerminalAdapterFor(&config);
+    const auto *serial = dynamic_cast<SerialPaymentTerminalAdapter *>(terminal.get());
+    ASSERT_TRUE(serial);
+    EXPECT_EQ(serial->settings().serialPort, QStringLiteral("COM3"));
+    EXPECT_EQ(serial->settings().baudRate, 115200);
+    EXPECT_EQ(serial->settings().vendor, QStringLiteral("pax"));
+    EXPECT_EQ(serial->settings().protocol, QStringLiteral("pax_d230"));
+    EXPECT_EQ(serial->settings().dataBits, 8);
+    EXPECT_EQ(serial->settings().parity, QStringLiteral("none"));
 }
 
 } // namespace

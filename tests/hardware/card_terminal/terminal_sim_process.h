@@ -19,8 +19,10 @@ public:
         const QString scriptPath = m_dir.filePath(QStringLiteral("script.json"));
         writeFile(scriptPath, QByteArray::fromStdString(json::dump(script)));
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(KORVANE_TERMINAL_SIM_PATH),
-                        { mode, QStringLiteral("--script"), scriptPath });
+        QStringList arguments { mode, QStringLiteral("--script"), scriptPath };
+        if (mode == QLatin1String("pax"))
+            arguments << QStringLiteral("--link") << m_dir.filePath(QStringLiteral("pax-d230"));
+        m_process.start(QStringLiteral(KORVANE_TERMINAL_SIM_PATH), arguments);
         const QString first = nextLine();
         m_address = first.section(QLatin1Char(' '), 1);
     }
