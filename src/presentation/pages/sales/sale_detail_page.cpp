@@ -10,6 +10,7 @@
 #include "presentation/pages/sales/sale_screen_text.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/circular_progress.h"
+#include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
 #include "providers/customer_providers.h"
 #include "providers/sales_controller_providers.h"
@@ -283,8 +284,11 @@ QWidget *SaleDetailsPage::buildActions(const SaleEntity &sale, qint64 remainingC
     auto *column = new QVBoxLayout(bar);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    const auto button = [column](const QString &text, const QString &kind, const QColor &color) {
+    const auto button = [column](const QString &text, const QString &kind, const QColor &color,
+                                 const QString &icon) {
         auto *b = new QPushButton(text);
+        b->setIcon(KitIcon::icon(icon, kind == QLatin1String("filled") ? QColor(Qt::white) : color,
+                                 18));
         b->setObjectName(text);
         b->setMinimumHeight(44);
         b->setStyleSheet(kind == QLatin1String("filled")
@@ -301,7 +305,7 @@ QWidget *SaleDetailsPage::buildActions(const SaleEntity &sale, qint64 remainingC
     };
     // The e-Archive dialog comes with its own screen; until then the button says so.
     connect(button(QStringLiteral("GİB e-Arşiv Fatura Kes (Ücretsiz)"), QStringLiteral("filled"),
-                   QColor(0x0D, 0x94, 0x88)),
+                   QColor(0x0D, 0x94, 0x88), QStringLiteral("receipt")),
             &QPushButton::clicked, this, [] {
                 AppNotificationHost::show({ .text = QStringLiteral("Bu bölüm hazırlanıyor.") });
             });
@@ -309,7 +313,8 @@ QWidget *SaleDetailsPage::buildActions(const SaleEntity &sale, qint64 remainingC
         QPushButton *pay = button(QStringLiteral("Kısmi Ödeme Yap (")
                                           + SaleScreenText::amountCents(remainingCents)
                                           + QStringLiteral(" TL borç)"),
-                                  QStringLiteral("filled"), AppColors::primary);
+                                  QStringLiteral("filled"), AppColors::primary,
+                                  QStringLiteral("money"));
         pay->setObjectName(QStringLiteral("partialPayment"));
         connect(pay, &QPushButton::clicked, this, [this, sale, remainingCents] {
             SalePartialPaymentDialog::open(this, &m_container, sale, remainingCents);
@@ -317,7 +322,7 @@ QWidget *SaleDetailsPage::buildActions(const SaleEntity &sale, qint64 remainingC
     }
     if (!sale.items.isEmpty()) {
         QPushButton *back = button(QStringLiteral("İade İşlemi"), QStringLiteral("outlined"),
-                                   AppColors::warning);
+                                   AppColors::warning, QStringLiteral("undo"));
         connect(back, &QPushButton::clicked, this,
                 [this, sale] { SaleReturnDialog::open(this, &m_container, sale); });
     }

@@ -39,7 +39,9 @@ QPushButton *partialPaymentButton(const QString &text, const QColor &fill, QWidg
     auto *button = new QPushButton(text, parent);
     button->setObjectName(text);
     button->setMinimumHeight(38);
-    if (fill.isValid())
+    if (!fill.isValid())
+        button->setProperty("kind", QStringLiteral("outlined"));
+    else
         button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: "
                                              "none; border-radius: 8px; padding: 6px 18px; } "
                                              "QPushButton:disabled { background: #9FD3BD; }")
@@ -54,10 +56,8 @@ QWidget *partialPaymentRedirect(Container *container, const QString &customerId)
     content->setObjectName(QStringLiteral("collectionRedirect"));
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(22, 20, 22, 16);
-    auto *title = KitText::label(QStringLiteral("ⓘ Cari Tahsilat Yönlendirmesi"),
-                                 AppTextStyle::titleLarge, content);
-    KitText::setColor(title, AppColors::info);
-    column->addWidget(title);
+    column->addLayout(saleDialogTitle(QStringLiteral("info"),
+                                      QStringLiteral("Cari Tahsilat Yönlendirmesi"), AppColors::info));
     auto *text = KitText::label(
             QStringLiteral("Core Next satış motorunda tekil fiş üzerinden kısmi borç kapatma "
                            "yerine müşteri cari defter tahsilatı kullanılmaktadır.\n\nMüşterinin "
@@ -124,9 +124,8 @@ SalePartialPaymentDialog::SalePartialPaymentDialog(Container *container,
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(22, 20, 22, 16);
     column->setSpacing(8);
-    auto *title = KitText::label(QStringLiteral("Kısmi Ödeme"), AppTextStyle::titleLarge, this);
-    KitText::setColor(title, AppColors::primary);
-    column->addWidget(title);
+    column->addLayout(
+            saleDialogTitle(QStringLiteral("money"), QStringLiteral("Kısmi Ödeme"), AppColors::primary));
     auto *debt = KitText::label(QStringLiteral("Kalan borç: ")
                                         + SaleScreenText::amountCents(m_remainingCents)
                                         + QStringLiteral(" TL"),

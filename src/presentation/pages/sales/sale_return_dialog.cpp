@@ -106,9 +106,8 @@ SaleReturnDialog::SaleReturnDialog(Container *container,
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(22, 20, 22, 16);
     column->setSpacing(10);
-    auto *title = KitText::label(QStringLiteral("↶ İade İşlemi"), AppTextStyle::titleLarge, this);
-    KitText::setColor(title, AppColors::warning);
-    column->addWidget(title);
+    column->addLayout(
+            saleDialogTitle(QStringLiteral("undo"), QStringLiteral("İade İşlemi"), AppColors::warning));
 
     for (qsizetype i = 0; i < m_lines.size(); ++i) {
         auto *row = new QHBoxLayout;
@@ -171,6 +170,7 @@ SaleReturnDialog::SaleReturnDialog(Container *container,
     actions->addStretch();
     auto *cancel = new QPushButton(QStringLiteral("İptal"), this);
     cancel->setObjectName(QStringLiteral("İptal"));
+    cancel->setProperty("kind", QStringLiteral("outlined"));
     m_confirm = new QPushButton(QStringLiteral("İadeyi Onayla"), this);
     m_confirm->setObjectName(QStringLiteral("İadeyi Onayla"));
     m_confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: "

@@ -1,8 +1,13 @@
 #include "presentation/pages/sales/sale_screen_text.h"
 
 #include "config/theme/app_colors.h"
+#include "config/theme/app_typography.h"
+#include "presentation/widgets/kit_icon.h"
+#include "presentation/widgets/kit_text.h"
 
+#include <QHBoxLayout>
 #include <QHash>
+#include <QLabel>
 
 namespace korvane {
 
@@ -81,6 +86,19 @@ QString SaleScreenText::customerName(const QString &customerId,
     if (customerId.isEmpty())
         return QStringLiteral("Genel Müşteri");
     return names.value(customerId, QStringLiteral("Bilinmeyen Müşteri"));
+}
+
+QLayout *saleDialogTitle(const QString &icon, const QString &text, const QColor &color)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    auto *glyph = new QLabel;
+    glyph->setPixmap(KitIcon::pixmap(icon, color, 22));
+    row->addWidget(glyph);
+    QLabel *title = KitText::label(text, AppTextStyle::titleLarge);
+    title->setObjectName(QStringLiteral("dialogTitle"));
+    row->addWidget(title, 1);
+    return row;
 }
 
 } // namespace korvane

@@ -3,6 +3,7 @@
 #include "domain/models/sale_entity.h"
 
 #include <QColor>
+#include <QLayout>
 #include <QString>
 
 namespace korvane {
@@ -39,5 +40,8 @@ struct SaleScreenText
     static SaleChipLook detailStatusChip(const QString &status);
     static QString customerName(const QString &customerId, const QHash<QString, QString> &names);
 };
+
+// A dialog's title row: the icon in `color` before the text.
+QLayout *saleDialogTitle(const QString &icon, const QString &text, const QColor &color);
 
 } // namespace korvane

@@ -7,6 +7,7 @@
 #include "platform/container/container.h"
 #include "presentation/pages/sales/sale_screen_text.h"
 #include "presentation/widgets/circular_progress.h"
+#include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
 #include "providers/customer_providers.h"
 #include "providers/router_providers.h"
@@ -15,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QLocale>
 #include <QPushButton>
 #include <QScrollArea>
@@ -52,7 +54,8 @@ SalesHistoryPage::SalesHistoryPage(Container &container, QWidget *parent)
     m_search->setObjectName(QStringLiteral("historySearch"));
     m_search->setPlaceholderText(QStringLiteral("Satış no veya müşteri adı ara..."));
     m_search->setClearButtonEnabled(true);
-    m_search->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+    m_search->addAction(KitIcon::icon(QStringLiteral("search"), AppColors::muted, 18),
+                        QLineEdit::LeadingPosition);
     root->addWidget(m_search);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_searchText = text;
@@ -105,6 +108,10 @@ SalesHistoryPage::SalesHistoryPage(Container &container, QWidget *parent)
     m_empty = new QWidget;
     auto *emptyLayout = new QVBoxLayout(m_empty);
     emptyLayout->addStretch();
+    m_emptyIcon = new QLabel(m_empty);
+    m_emptyIcon->setPixmap(KitIcon::pixmap(QStringLiteral("history"), AppColors::hint, 72));
+    m_emptyIcon->setAlignment(Qt::AlignCenter);
+    emptyLayout->addWidget(m_emptyIcon);
     m_message = KitText::label(QString(), AppTextStyle::bodyLarge, m_empty);
     m_message->setObjectName(QStringLiteral("historyMessage"));
     m_message->setAlignment(Qt::AlignCenter);
@@ -113,6 +120,7 @@ SalesHistoryPage::SalesHistoryPage(Container &container, QWidget *parent)
     m_clearFilters = new QPushButton(QStringLiteral("Filtreleri Temizle"), m_empty);
     m_clearFilters->setObjectName(QStringLiteral("clearFilters"));
     m_clearFilters->setProperty("kind", QStringLiteral("outlined"));
+    m_clearFilters->setIcon(KitIcon::icon(QStringLiteral("filter_off"), AppColors::primary, 18));
     connect(m_clearFilters, &QPushButton::clicked, this, &SalesHistoryPage::clearAllFilters);
     emptyLayout->addWidget(m_clearFilters, 0, Qt::AlignCenter);
     emptyLayout->addStretch();
@@ -209,6 +217,7 @@ void SalesHistoryPage::render()
     if (!state.hasValue() && state.hasError()) {
         m_message->setText(QStringLiteral("Hata: ") + state.error().message);
         KitText::setColor(m_message, AppColors::error);
+        m_emptyIcon->hide();
         m_clearFilters->hide();
         m_stack->setCurrentWidget(m_empty);
         return;
@@ -219,6 +228,7 @@ void SalesHistoryPage::render()
                                    ? QStringLiteral("Seçili filtrelere uygun satış bulunamadı.")
                                    : QStringLiteral("Kayıtlı satış bulunamadı."));
         KitText::setColor(m_message, AppColors::muted);
+        m_emptyIcon->show();
         m_clearFilters->setVisible(filterActive());
         m_stack->setCurrentWidget(m_empty);
         return;
@@ -249,24 +259,26 @@ QWidget *SalesHistoryPage::buildCard(const SaleEntity &sale, const QHash<QString
     const SaleChipLook chip = SaleScreenText::historyMethodChip(sale.paymentMethod);
     const bool cancelled = SaleScreenText::isCancelled(sale);
 
-    auto *card = new QPushButton;
+    auto *card = new QFrame;
     card->setObjectName(QStringLiteral("sale:") + sale.id);
     card->setCursor(Qt::PointingHandCursor);
-    card->setStyleSheet(QStringLiteral("QPushButton#%1 { background: %2; border: 1px solid %3; "
-                                       "border-left: 5px solid %4; border-radius: 12px; "
-                                       "text-align: left; } QPushButton#%1:pressed { background: "
-                                       "%5; }")
+    card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; "
+                                       "border-left: 5px solid %4; border-radius: 12px; } "
+                                       "QFrame#%1 QLabel { background: transparent; border: none; }")
                                 .arg(card->objectName(), look.background.name(),
                                      historyColor(AppColors::withOpacity(look.border, 0.55)),
-                                     look.accent.name(),
-                                     historyColor(AppColors::withOpacity(look.accent, 0.12))));
+                                     look.accent.name()));
+    card->setProperty("saleId", sale.id);
+    card->installEventFilter(this);
     card->setProperty("accent", look.accent);
     card->setProperty("background", look.background);
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(12);
 
-    auto *icon = new QLabel(cancelled ? QStringLiteral("✕") : QStringLiteral("🧾"));
+    auto *icon = new QLabel;
+    icon->setPixmap(KitIcon::pixmap(cancelled ? QStringLiteral("cancel") : QStringLiteral("receipt"),
+                                    look.accent, 20));
     icon->setFixedSize(38, 38);
     icon->setAlignment(Qt::AlignCenter);
     icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 19px; color: %2;")
@@ -328,10 +340,23 @@ QWidget *SalesHistoryPage::buildCard(const SaleEntity &sale, const QHash<QString
 
     for (QWidget *child : card->findChildren<QWidget *>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const QString id = sale.id;
-    connect(card, &QPushButton::clicked, this,
-            [this, id] { m_container.read(routerProvider)->push(AppRoutes::saleDetail(id)); });
     return card;
+}
+
+bool SalesHistoryPage::eventFilter(QObject *watched, QEvent *event)
+{
+    // A sale card opens the sale when released over it, as a button would.
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto *card = qobject_cast<QWidget *>(watched);
+        const auto *release = static_cast<QMouseEvent *>(event);
+        if (card && release->button() == Qt::LeftButton
+            && card->rect().contains(release->position().toPoint())) {
+            const QString id = card->property("saleId").toString();
+            m_container.read(routerProvider)->push(AppRoutes::saleDetail(id));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SalesHistoryPage::maybeLoadNextPage()

@@ -32,6 +32,9 @@ public:
     void applyFilters(const std::optional<QString> &method, const std::optional<QString> &status);
     void clearAllFilters();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     bool filterActive() const;
     void render();
@@ -49,6 +52,7 @@ private:
     QLabel *m_message = nullptr;
     QPushButton *m_clearFilters = nullptr;
     QWidget *m_empty = nullptr;
+    QLabel *m_emptyIcon = nullptr;
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_list = nullptr;
 };

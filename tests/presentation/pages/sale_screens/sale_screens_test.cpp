@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -282,15 +283,15 @@ TEST_F(SaleScreensTest, HistoryFiltersByChipAndSearchAndOpensTheDetail)
     const SaleEntity credit = sell(QStringLiteral("c1"), { saleScreensLine(QStringLiteral("p2"), 2, 20) },
                                    QStringLiteral("debt"), 0, 0);
     auto *page = show<SalesHistoryPage>(QSize(1366, 768));
-    EXPECT_TRUE(find<QPushButton>(QStringLiteral("sale:") + cash.id));
-    ASSERT_TRUE(find<QPushButton>(QStringLiteral("sale:") + credit.id));
+    EXPECT_TRUE(find(QStringLiteral("sale:") + cash.id));
+    ASSERT_TRUE(find(QStringLiteral("sale:") + credit.id));
     EXPECT_TRUE(find<QPushButton>(QStringLiteral("chip:Tümü"))->isChecked());
     grabToPng(window.get(), QSize(1366, 768), QStringLiteral("sale_history_1366"));
     grabToPng(window.get(), QSize(420, 768), QStringLiteral("sale_history_420"));
 
     find<QPushButton>(QStringLiteral("chip:Vadeli"))->click();
     processEvents();
-    EXPECT_FALSE(find<QPushButton>(QStringLiteral("sale:") + cash.id));
+    EXPECT_FALSE(find(QStringLiteral("sale:") + cash.id));
     EXPECT_TRUE(find<QPushButton>(QStringLiteral("chip:Vadeli"))->isChecked());
     find<QPushButton>(QStringLiteral("chip:İptal"))->click();
     processEvents();
@@ -303,16 +304,16 @@ TEST_F(SaleScreensTest, HistoryFiltersByChipAndSearchAndOpensTheDetail)
     processEvents();
     find<QLineEdit>(QStringLiteral("historySearch"))->setText(QStringLiteral("AYŞE"));
     processEvents();
-    EXPECT_FALSE(find<QPushButton>(QStringLiteral("sale:") + cash.id));
+    EXPECT_FALSE(find(QStringLiteral("sale:") + cash.id));
 
     // Coming back shows the search the controller kept.
     show<SalesHistoryPage>(QSize(1366, 768));
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("historySearch"))->text(), QStringLiteral("AYŞE"));
-    auto *card = find<QPushButton>(QStringLiteral("sale:") + credit.id);
+    auto *card = find(QStringLiteral("sale:") + credit.id);
     ASSERT_TRUE(card);
     EXPECT_EQ(card->findChild<QLabel *>(QStringLiteral("saleCustomer"))->text(),
               QStringLiteral("AYŞE"));
-    card->click();
+    QTest::mouseClick(card, Qt::LeftButton);
     EXPECT_EQ(router->current().state.location, QStringLiteral("/sales/detail/") + credit.id);
 }
 
