@@ -22,6 +22,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QAction>
+
+#include <QCoro/QCoroSignal>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +36,8 @@ class RecordingCards final : public IPhysicalCardPaymentService
 {
 public:
     std::optional<HardwareFailure> refusal;
+    // When set, the terminal answers only once the test fires it.
+    QAction *answer = nullptr;
     QStringList keys;
     QStringList committed;
     QStringList unreconciled;
@@ -42,6 +47,8 @@ public:
     {
         checkAmount(amount);
         keys << key;
+        if (answer)
+            co_await qCoro(answer, &QAction::triggered);
         if (refusal)
             throw *refusal;
         AuthorizedCardPayment payment;
@@ -382,6 +389,67 @@ TEST_F(SaleScreensTest, CreditSalePaidByCardInFullBecomesCompleted)
     EXPECT_EQ(text(QStringLiteral("payRemaining")), QStringLiteral("<none>"));
     EXPECT_EQ(ledgerRows(QStringLiteral("type = 'payment' AND customer_id = 'c1'")).size(), 1u);
     EXPECT_DOUBLE_EQ(balance(QStringLiteral("c1")), 0.0);
+}
+
+TEST_F(SaleScreensTest, ApprovedCardIsRecordedEvenWhenTheScreenGoesMeanwhile)
+{
+    const SaleEntity credit = sell(QStringLiteral("c1"),
+                                   { saleScreensLine(QStringLiteral("p1"), 2, 20) },
+                                   QStringLiteral("debt"), 0, 0);
+    QAction answer;
+    cards->answer = &answer;
+    show<SaleDetailsPage>(QSize(1366, 768), credit.id);
+    find<QPushButton>(QStringLiteral("partialPayment"))->click();
+    processEvents();
+    auto *dialog = find<SalePartialPaymentDialog>(QStringLiteral("partialPaymentDialog"));
+    auto *method = find<QComboBox>(QStringLiteral("methodBox"));
+    method->setCurrentIndex(method->findData(QStringLiteral("card")));
+    find<QPushButton>(QStringLiteral("Öde"))->click();
+    // While the terminal waits the dialog cannot be closed and a second press starts nothing.
+    EXPECT_FALSE(HostOverlay::containing(dialog)->isDismissible());
+    EXPECT_FALSE(find<QPushButton>(QStringLiteral("İptal"))->isEnabled());
+    find<QPushButton>(QStringLiteral("Öde"))->click();
+    EXPECT_EQ(cards->keys.size(), 1);
+
+    // The window goes away, then the terminal approves: the payment is still recorded.
+    window.reset();
+    processEvents();
+    answer.trigger();
+    ASSERT_TRUE(waitUntil([&] { return !cards->committed.isEmpty(); }));
+    EXPECT_DOUBLE_EQ(box->read(salesControllerProvider)->findSaleById(credit.id)->paidAmount, 40.0);
+    EXPECT_TRUE(cards->unreconciled.isEmpty());
+}
+
+TEST_F(SaleScreensTest, FailedRecordingMarksTheCardAndTheRetryDoesNotChargeAgain)
+{
+    const SaleEntity credit = sell(QStringLiteral("c1"),
+                                   { saleScreensLine(QStringLiteral("p1"), 2, 20) },
+                                   QStringLiteral("debt"), 0, 0);
+    gateway.execute(QStringLiteral("CREATE TRIGGER saleafter_fail BEFORE INSERT ON "
+                                   "financial_transactions BEGIN SELECT RAISE(ABORT, 'disk dolu'); "
+                                   "END"));
+    show<SaleDetailsPage>(QSize(1366, 768), credit.id);
+    find<QPushButton>(QStringLiteral("partialPayment"))->click();
+    processEvents();
+    auto *dialog = find<SalePartialPaymentDialog>(QStringLiteral("partialPaymentDialog"));
+    auto *method = find<QComboBox>(QStringLiteral("methodBox"));
+    method->setCurrentIndex(method->findData(QStringLiteral("card")));
+    find<QPushButton>(QStringLiteral("Öde"))->click();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isSubmitting(); }));
+    EXPECT_TRUE(notice().startsWith(QStringLiteral("Ödeme kaydedilemedi; mutabakat gerekiyor: ")))
+            << notice();
+    EXPECT_EQ(cards->unreconciled, QStringList { QStringLiteral("journal-1") });
+    EXPECT_DOUBLE_EQ(box->read(salesControllerProvider)->findSaleById(credit.id)->paidAmount, 0.0);
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("amountField"))->text(), QStringLiteral("40.00"));
+
+    gateway.execute(QStringLiteral("DROP TRIGGER saleafter_fail"));
+    find<QPushButton>(QStringLiteral("Öde"))->click();
+    ASSERT_TRUE(waitUntil([&] { return !find<QPushButton>(QStringLiteral("partialPayment")); }));
+    EXPECT_EQ(cards->keys.size(), 1);
+    EXPECT_EQ(cards->committed, QStringList { QStringLiteral("journal-1") });
+    EXPECT_EQ(ledgerRows(QStringLiteral("type = 'payment' AND customer_id = 'c1'")).size(), 1u);
+    window->showNext();
+    EXPECT_EQ(notice(), QStringLiteral("40.00 TL ödeme alındı."));
 }
 
 TEST_F(SaleScreensTest, ReturnOfADiscountedSaleShowsWhatTheRefundRecords)
