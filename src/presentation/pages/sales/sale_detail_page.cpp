@@ -102,7 +102,8 @@ SaleDetailsPage::SaleDetailsPage(Container &container, QString saleId, QWidget *
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     auto *title = detailLabel(QStringLiteral("Satış Detayı #") + IdShortener::toShortId(m_saleId),
-                              AppTextStyle::titleLarge, QStringLiteral("detailTitle"));
+                              AppTextStyle::titleLarge,
+                              QStringLiteral("detailTitle"));
     title->setContentsMargins(16, 12, 16, 4);
     root->addWidget(title);
     auto *scroll = new QScrollArea(this);
@@ -115,7 +116,9 @@ SaleDetailsPage::SaleDetailsPage(Container &container, QString saleId, QWidget *
     scroll->setWidget(content);
     root->addWidget(scroll, 1);
 
-    const auto rerender = [this] { render(); };
+    const auto rerender = [this] {
+        render();
+    };
     m_container.listen(saleDetailProvider(m_saleId), this, rerender);
     m_container.listen(customerLookupMapProvider, this, rerender);
     render();
@@ -137,11 +140,13 @@ void SaleDetailsPage::render()
         return centred(new CircularProgress(AppColors::primary, 32));
     if (!value->hasValue()) {
         return centred(detailLabel(QStringLiteral("Hata: ") + value->error().message,
-                                   AppTextStyle::bodyLarge, QStringLiteral("detailMessage"),
+                                   AppTextStyle::bodyLarge,
+                                   QStringLiteral("detailMessage"),
                                    AppColors::error));
     }
     if (!value->value())
-        return centred(detailLabel(QStringLiteral("Satış bulunamadı."), AppTextStyle::bodyLarge,
+        return centred(detailLabel(QStringLiteral("Satış bulunamadı."),
+                                   AppTextStyle::bodyLarge,
                                    QStringLiteral("detailMessage")));
     const SaleEntity &sale = *value->value();
 
@@ -161,7 +166,8 @@ void SaleDetailsPage::render()
 
     m_body->addWidget(buildSummary(sale, *name));
     if (!sale.items.isEmpty()) {
-        m_body->addWidget(detailLabel(QStringLiteral("Ürünler"), AppTextStyle::titleMedium,
+        m_body->addWidget(detailLabel(QStringLiteral("Ürünler"),
+                                      AppTextStyle::titleMedium,
                                       QStringLiteral("itemsHeading")));
         m_body->addWidget(buildItems(sale));
     }
@@ -181,12 +187,13 @@ QWidget *SaleDetailsPage::buildSummary(const SaleEntity &sale, const QString &cu
                                   AppTextStyle::titleMedium));
     titles->addWidget(detailLabel(QLocale(QLocale::Turkish, QLocale::Turkey)
                                           .toString(sale.createdAt, u"dd MMMM yyyy, HH:mm"),
-                                  AppTextStyle::bodySmall, QStringLiteral("saleTime"),
+                                  AppTextStyle::bodySmall,
+                                  QStringLiteral("saleTime"),
                                   AppColors::muted));
     head->addLayout(titles, 1);
     const SaleChipLook chip = SaleScreenText::detailStatusChip(sale.status);
-    QLabel *status = detailLabel(chip.text, AppTextStyle::labelMedium, QStringLiteral("statusChip"),
-                                 chip.foreground);
+    QLabel *status = detailLabel(
+            chip.text, AppTextStyle::labelMedium, QStringLiteral("statusChip"), chip.foreground);
     status->setStyleSheet(status->styleSheet()
                           + QStringLiteral("QLabel { background: %1; border-radius: 10px; "
                                            "padding: 3px 10px; }")
@@ -195,14 +202,17 @@ QWidget *SaleDetailsPage::buildSummary(const SaleEntity &sale, const QString &cu
     head->addWidget(status, 0, Qt::AlignTop);
     column->addLayout(head);
     const auto info = [column](const QString &label, const QString &value, const QString &name) {
-        column->addWidget(detailLabel(label + QStringLiteral(": ") + value, AppTextStyle::bodyMedium,
-                                      name));
+        column->addWidget(
+                detailLabel(label + QStringLiteral(": ") + value, AppTextStyle::bodyMedium, name));
     };
     info(QStringLiteral("Müşteri"), customerName, QStringLiteral("customerRow"));
-    info(QStringLiteral("Ödeme Yöntemi"), SaleScreenText::detailPaymentLabel(sale.paymentMethod),
+    info(QStringLiteral("Ödeme Yöntemi"),
+         SaleScreenText::detailPaymentLabel(sale.paymentMethod),
          QStringLiteral("paymentRow"));
     if (sale.createdBy && !sale.createdBy->isEmpty())
-        info(QStringLiteral("Kasiyer / İşlemi Yapan"), *sale.createdBy, QStringLiteral("cashierRow"));
+        info(QStringLiteral("Kasiyer / İşlemi Yapan"),
+             *sale.createdBy,
+             QStringLiteral("cashierRow"));
     return card;
 }
 
@@ -221,8 +231,10 @@ QWidget *SaleDetailsPage::buildItems(const SaleEntity &sale)
             name = row::text(item, "product_id");
         sum += quantity * price;
         auto *line = new QHBoxLayout;
-        QLabel *badge = detailLabel(detailQuantityText(quantity), AppTextStyle::labelLarge,
-                                    QStringLiteral("quantityBadge"), AppColors::onPrimaryContainer);
+        QLabel *badge = detailLabel(detailQuantityText(quantity),
+                                    AppTextStyle::labelLarge,
+                                    QStringLiteral("quantityBadge"),
+                                    AppColors::onPrimaryContainer);
         badge->setFixedSize(36, 36);
         badge->setAlignment(Qt::AlignCenter);
         badge->setStyleSheet(badge->styleSheet()
@@ -232,24 +244,29 @@ QWidget *SaleDetailsPage::buildItems(const SaleEntity &sale)
         auto *texts = new QVBoxLayout;
         texts->addWidget(detailLabel(name, AppTextStyle::bodyMedium));
         texts->addWidget(detailLabel(SaleScreenText::amount(price) + QStringLiteral(" TL / adet"),
-                                     AppTextStyle::bodySmall, QStringLiteral("unitPrice"),
+                                     AppTextStyle::bodySmall,
+                                     QStringLiteral("unitPrice"),
                                      AppColors::muted));
         line->addLayout(texts, 1);
-        line->addWidget(detailLabel(detailLira(quantity * price), AppTextStyle::titleSmall,
+        line->addWidget(detailLabel(detailLira(quantity * price),
+                                    AppTextStyle::titleSmall,
                                     QStringLiteral("lineAmount")));
         column->addLayout(line);
     }
     if (sale.discountAmount > 0) {
-        column->addWidget(detailRow(QStringLiteral("Ara Toplam"), detailLira(sum),
-                                    QStringLiteral("itemsSubtotal")));
+        column->addWidget(detailRow(
+                QStringLiteral("Ara Toplam"), detailLira(sum), QStringLiteral("itemsSubtotal")));
         column->addWidget(detailRow(QStringLiteral("İndirim"),
                                     QStringLiteral("-") + detailLira(sale.discountAmount),
-                                    QStringLiteral("itemsDiscount"), AppColors::error));
+                                    QStringLiteral("itemsDiscount"),
+                                    AppColors::error));
     }
     column->addWidget(detailRow(sale.discountAmount > 0 ? QStringLiteral("Genel Toplam")
                                                         : QStringLiteral("Toplam"),
                                 detailLira(std::max(sum - sale.discountAmount, 0.0)),
-                                QStringLiteral("itemsTotal"), AppColors::primary, true));
+                                QStringLiteral("itemsTotal"),
+                                AppColors::primary,
+                                true));
     return card;
 }
 
@@ -262,18 +279,27 @@ QWidget *SaleDetailsPage::buildPayment(const SaleEntity &sale, qint64 remainingC
         column->addWidget(detailRow(QStringLiteral("Ara Toplam"),
                                     detailLira(sale.totalAmount + sale.discountAmount),
                                     QStringLiteral("paySubtotal")));
-        column->addWidget(detailRow(QStringLiteral("İndirim"), detailLira(-sale.discountAmount),
-                                    QStringLiteral("payDiscount"), AppColors::error));
+        column->addWidget(detailRow(QStringLiteral("İndirim"),
+                                    detailLira(-sale.discountAmount),
+                                    QStringLiteral("payDiscount"),
+                                    AppColors::error));
     }
-    column->addWidget(detailRow(QStringLiteral("Toplam Tutar"), detailLira(sale.totalAmount),
-                                QStringLiteral("payTotal"), AppColors::ink, true));
-    column->addWidget(detailRow(QStringLiteral("Ödenen"), detailLira(sale.paidAmount),
-                                QStringLiteral("payPaid"), AppColors::primary));
+    column->addWidget(detailRow(QStringLiteral("Toplam Tutar"),
+                                detailLira(sale.totalAmount),
+                                QStringLiteral("payTotal"),
+                                AppColors::ink,
+                                true));
+    column->addWidget(detailRow(QStringLiteral("Ödenen"),
+                                detailLira(sale.paidAmount),
+                                QStringLiteral("payPaid"),
+                                AppColors::primary));
     if (remainingCents > 0)
-        column->addWidget(detailRow(QStringLiteral("Kalan Borç"),
-                                    SaleScreenText::amountCents(remainingCents)
-                                            + QStringLiteral(" TL"),
-                                    QStringLiteral("payRemaining"), AppColors::error, true));
+        column->addWidget(
+                detailRow(QStringLiteral("Kalan Borç"),
+                          SaleScreenText::amountCents(remainingCents) + QStringLiteral(" TL"),
+                          QStringLiteral("payRemaining"),
+                          AppColors::error,
+                          true));
     return card;
 }
 
@@ -284,11 +310,13 @@ QWidget *SaleDetailsPage::buildActions(const SaleEntity &sale, qint64 remainingC
     auto *column = new QVBoxLayout(bar);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    const auto button = [column](const QString &text, const QString &kind, const QColor &color,
+    const auto button = [column](const QString &text,
+                                 const QString &kind,
+                                 const QColor &color,
                                  const QString &icon) {
         auto *b = new QPushButton(text);
-        b->setIcon(KitIcon::icon(icon, kind == QLatin1String("filled") ? QColor(Qt::white) : color,
-                                 18));
+        b->setIcon(KitIcon::icon(
+                icon, kind == QLatin1String("filled") ? QColor(Qt::white) : color, 18));
         b->setObjectName(text);
         b->setMinimumHeight(44);
         b->setStyleSheet(kind == QLatin1String("filled")
@@ -304,16 +332,21 @@ QWidget *SaleDetailsPage::buildActions(const SaleEntity &sale, qint64 remainingC
         return b;
     };
     // The e-Archive dialog comes with its own screen; until then the button says so.
-    connect(button(QStringLiteral("GİB e-Arşiv Fatura Kes (Ücretsiz)"), QStringLiteral("filled"),
-                   QColor(0x0D, 0x94, 0x88), QStringLiteral("receipt")),
-            &QPushButton::clicked, this, [] {
+    connect(button(QStringLiteral("GİB e-Arşiv Fatura Kes (Ücretsiz)"),
+                   QStringLiteral("filled"),
+                   QColor(0x0D, 0x94, 0x88),
+                   QStringLiteral("receipt")),
+            &QPushButton::clicked,
+            this,
+            [] {
                 AppNotificationHost::show({ .text = QStringLiteral("Bu bölüm hazırlanıyor.") });
             });
     if (remainingCents > 0) {
         QPushButton *pay = button(QStringLiteral("Kısmi Ödeme Yap (")
                                           + SaleScreenText::amountCents(remainingCents)
                                           + QStringLiteral(" TL borç)"),
-                                  QStringLiteral("filled"), AppColors::primary,
+                                  QStringLiteral("filled"),
+                                  AppColors::primary,
                                   QStringLiteral("money"));
         pay->setObjectName(QStringLiteral("partialPayment"));
         connect(pay, &QPushButton::clicked, this, [this, sale, remainingCents] {
@@ -321,10 +354,13 @@ QWidget *SaleDetailsPage::buildActions(const SaleEntity &sale, qint64 remainingC
         });
     }
     if (!sale.items.isEmpty()) {
-        QPushButton *back = button(QStringLiteral("İade İşlemi"), QStringLiteral("outlined"),
-                                   AppColors::warning, QStringLiteral("undo"));
-        connect(back, &QPushButton::clicked, this,
-                [this, sale] { SaleReturnDialog::open(this, &m_container, sale); });
+        QPushButton *back = button(QStringLiteral("İade İşlemi"),
+                                   QStringLiteral("outlined"),
+                                   AppColors::warning,
+                                   QStringLiteral("undo"));
+        connect(back, &QPushButton::clicked, this, [this, sale] {
+            SaleReturnDialog::open(this, &m_container, sale);
+        });
     }
     return bar;
 }

@@ -57,19 +57,21 @@ QWidget *partialPaymentRedirect(Container *container, const QString &customerId)
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(22, 20, 22, 16);
     column->addLayout(saleDialogTitle(QStringLiteral("info"),
-                                      QStringLiteral("Cari Tahsilat Yönlendirmesi"), AppColors::info));
+                                      QStringLiteral("Cari Tahsilat Yönlendirmesi"),
+                                      AppColors::info));
     auto *text = KitText::label(
             QStringLiteral("Core Next satış motorunda tekil fiş üzerinden kısmi borç kapatma "
                            "yerine müşteri cari defter tahsilatı kullanılmaktadır.\n\nMüşterinin "
                            "tahsilat sayfasına gitmek istiyor musunuz?"),
-            AppTextStyle::bodyMedium, content);
+            AppTextStyle::bodyMedium,
+            content);
     text->setWordWrap(true);
     column->addWidget(text);
     auto *actions = new QHBoxLayout;
     actions->addStretch();
     QPushButton *cancel = partialPaymentButton(QStringLiteral("Vazgeç"), QColor(), content);
-    QPushButton *go = partialPaymentButton(QStringLiteral("Tahsilat Ekranına Git"),
-                                           AppColors::info, content);
+    QPushButton *go = partialPaymentButton(
+            QStringLiteral("Tahsilat Ekranına Git"), AppColors::info, content);
     actions->addWidget(cancel);
     actions->addWidget(go);
     column->addLayout(actions);
@@ -124,12 +126,13 @@ SalePartialPaymentDialog::SalePartialPaymentDialog(Container *container,
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(22, 20, 22, 16);
     column->setSpacing(8);
-    column->addLayout(
-            saleDialogTitle(QStringLiteral("money"), QStringLiteral("Kısmi Ödeme"), AppColors::primary));
+    column->addLayout(saleDialogTitle(
+            QStringLiteral("money"), QStringLiteral("Kısmi Ödeme"), AppColors::primary));
     auto *debt = KitText::label(QStringLiteral("Kalan borç: ")
                                         + SaleScreenText::amountCents(m_remainingCents)
                                         + QStringLiteral(" TL"),
-                                AppTextStyle::bodyMedium, this);
+                                AppTextStyle::bodyMedium,
+                                this);
     debt->setObjectName(QStringLiteral("remainingDebt"));
     KitText::setColor(debt, AppColors::muted);
     column->addWidget(debt);
@@ -193,7 +196,13 @@ void SalePartialPaymentDialog::submit()
         && m_method->currentData().toString() == QLatin1String("card"))
         authorized = m_authorized;
     setSubmitting(true);
-    pay(this, m_screen, m_container, m_sale.id, m_method->currentData().toString(), amount, m_key,
+    pay(this,
+        m_screen,
+        m_container,
+        m_sale.id,
+        m_method->currentData().toString(),
+        amount,
+        m_key,
         authorized);
 }
 
@@ -211,8 +220,8 @@ QCoro::Task<> SalePartialPaymentDialog::pay(QPointer<SalePartialPaymentDialog> d
     const auto sales = container->read(salesControllerProvider);
     if (card && !authorized) {
         try {
-            authorized = co_await cards->authorize(key, amount, saleId,
-                                                   QStringLiteral("sale_partial_payment"));
+            authorized = co_await cards->authorize(
+                    key, amount, saleId, QStringLiteral("sale_partial_payment"));
         } catch (...) {
             const QString message = exceptionMessage(std::current_exception());
             if (dialog) {
@@ -229,7 +238,8 @@ QCoro::Task<> SalePartialPaymentDialog::pay(QPointer<SalePartialPaymentDialog> d
     }
     // From here on the money may be taken: the flow runs to its end whatever the dialog does.
     try {
-        sales->recordPartialPayment(method, saleId,
+        sales->recordPartialPayment(method,
+                                    saleId,
                                     authorized ? std::optional(authorized->ledgerMetadata())
                                                : std::nullopt,
                                     amount);
@@ -280,7 +290,8 @@ void SalePartialPaymentDialog::open(QWidget *screen,
                                     qint64 remainingCents)
 {
     if (container->read(coreNextSalesEngineEnabledProvider)->state()) {
-        if (!sale.customerId.isEmpty() && sale.customerId != QLatin1String("customer-pesin-default")) {
+        if (!sale.customerId.isEmpty()
+            && sale.customerId != QLatin1String("customer-pesin-default")) {
             OverlayDialogOptions options;
             QWidget *content = partialPaymentRedirect(container, sale.customerId);
             options.maxCardSize = OverlayDialog::fittedCardSize(content, 440);
@@ -292,7 +303,8 @@ void SalePartialPaymentDialog::open(QWidget *screen,
         }
         return;
     }
-    auto *content = new SalePartialPaymentDialog(container, std::move(sale), remainingCents, screen);
+    auto *content
+            = new SalePartialPaymentDialog(container, std::move(sale), remainingCents, screen);
     OverlayDialogOptions options;
     options.maxCardSize = OverlayDialog::fittedCardSize(content, 420);
     OverlayDialog::show(screen->window(), content, options);

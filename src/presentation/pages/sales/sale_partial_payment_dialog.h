@@ -30,13 +30,15 @@ class SalePartialPaymentDialog : public QWidget
 {
     Q_OBJECT
 public:
-    SalePartialPaymentDialog(Container *container, SaleEntity sale, qint64 remainingCents,
-                             QWidget *screen, QWidget *parent = nullptr);
+    SalePartialPaymentDialog(Container *container,
+                             SaleEntity sale,
+                             qint64 remainingCents,
+                             QWidget *screen,
+                             QWidget *parent = nullptr);
 
     // With the Core Next engine a single sale takes no payment: a named customer's sale points
     // to the customer's collection screen, any other gets a notice. Returns at once.
-    static void open(QWidget *screen, Container *container, SaleEntity sale,
-                     qint64 remainingCents);
+    static void open(QWidget *screen, Container *container, SaleEntity sale, qint64 remainingCents);
 
     // The message under the amount field for `text`, or empty when it may be paid.
     static QString validationError(const QString &text, qint64 remainingCents);

@@ -106,8 +106,8 @@ SaleReturnDialog::SaleReturnDialog(Container *container,
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(22, 20, 22, 16);
     column->setSpacing(10);
-    column->addLayout(
-            saleDialogTitle(QStringLiteral("undo"), QStringLiteral("İade İşlemi"), AppColors::warning));
+    column->addLayout(saleDialogTitle(
+            QStringLiteral("undo"), QStringLiteral("İade İşlemi"), AppColors::warning));
 
     for (qsizetype i = 0; i < m_lines.size(); ++i) {
         auto *row = new QHBoxLayout;

@@ -35,7 +35,9 @@ public:
         bool fractional = false;
     };
 
-    SaleReturnDialog(Container *container, SaleEntity sale, QWidget *screen,
+    SaleReturnDialog(Container *container,
+                     SaleEntity sale,
+                     QWidget *screen,
                      QWidget *parent = nullptr);
 
     // Shows the dialog over `screen`'s window and returns at once.

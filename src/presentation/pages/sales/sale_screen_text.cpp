@@ -36,7 +36,8 @@ SaleChipLook SaleScreenText::historyMethodChip(const QString &paymentMethod)
     if (m == QLatin1String("debt") || m == QLatin1String("vadeli"))
         return { QStringLiteral("Vadeli"), AppColors::warning, QColor(0xFF, 0xED, 0xD5) };
     if (m == QLatin1String("mixed") || m == QLatin1String("karma"))
-        return { QStringLiteral("Karma"), AppColors::onPrimaryContainer,
+        return { QStringLiteral("Karma"),
+                 AppColors::onPrimaryContainer,
                  AppColors::primaryContainer };
     return { paymentMethod, AppColors::muted, AppColors::pageBackground };
 }

@@ -16,8 +16,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -82,8 +82,12 @@ SalesHistoryPage::SalesHistoryPage(Container &container, QWidget *parent)
         auto *button = new QPushButton(QString::fromUtf8(chip.label), chipRow);
         button->setObjectName(QStringLiteral("chip:") + QString::fromUtf8(chip.label));
         button->setCheckable(true);
-        connect(button, &QPushButton::clicked, this,
-                [this, method = chip.method, status = chip.status] { applyFilters(method, status); });
+        connect(button,
+                &QPushButton::clicked,
+                this,
+                [this, method = chip.method, status = chip.status] {
+                    applyFilters(method, status);
+                });
         chips->addWidget(button);
         m_chips << button;
     }
@@ -136,12 +140,18 @@ SalesHistoryPage::SalesHistoryPage(Container &container, QWidget *parent)
     m_list->setSpacing(8);
     m_scroll->setWidget(listBody);
     m_stack->addWidget(m_scroll);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
+    connect(m_scroll->verticalScrollBar(),
+            &QScrollBar::valueChanged,
+            this,
             &SalesHistoryPage::maybeLoadNextPage);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+    connect(m_scroll->verticalScrollBar(),
+            &QScrollBar::rangeChanged,
+            this,
             &SalesHistoryPage::maybeLoadNextPage);
 
-    const auto rerender = [this] { render(); };
+    const auto rerender = [this] {
+        render();
+    };
     m_container.listen(salesHistoryControllerProvider, this, rerender);
     m_container.listen(salesHistoryLoadingMoreProvider, this, rerender);
     m_container.listen(customerLookupMapProvider, this, rerender);
@@ -187,21 +197,24 @@ bool SalesHistoryPage::filterActive() const
 
 void SalesHistoryPage::renderChips()
 {
-    const bool selected[] = { !m_method && !m_status, m_method == QLatin1String("cash"),
-                              m_method == QLatin1String("card"), m_method == QLatin1String("debt"),
+    const bool selected[] = { !m_method && !m_status,
+                              m_method == QLatin1String("cash"),
+                              m_method == QLatin1String("card"),
+                              m_method == QLatin1String("debt"),
                               m_status == QLatin1String("cancelled") };
     for (qsizetype i = 0; i < m_chips.size(); ++i) {
         QPushButton *chip = m_chips[i];
         chip->setChecked(selected[i]);
         chip->setStyleSheet(
-                selected[i] ? QStringLiteral("QPushButton { background: %1; color: white; "
-                                             "border: none; border-radius: 16px; padding: 6px 14px; "
-                                             "font-weight: 600; }")
-                                      .arg(AppColors::primary.name())
-                            : QStringLiteral("QPushButton { background: white; color: %1; "
-                                             "border: 1px solid %2; border-radius: 16px; "
-                                             "padding: 6px 14px; }")
-                                      .arg(AppColors::ink.name(), AppColors::border.name()));
+                selected[i]
+                        ? QStringLiteral("QPushButton { background: %1; color: white; "
+                                         "border: none; border-radius: 16px; padding: 6px 14px; "
+                                         "font-weight: 600; }")
+                                  .arg(AppColors::primary.name())
+                        : QStringLiteral("QPushButton { background: white; color: %1; "
+                                         "border: 1px solid %2; border-radius: 16px; "
+                                         "padding: 6px 14px; }")
+                                  .arg(AppColors::ink.name(), AppColors::border.name()));
     }
 }
 
@@ -262,12 +275,14 @@ QWidget *SalesHistoryPage::buildCard(const SaleEntity &sale, const QHash<QString
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("sale:") + sale.id);
     card->setCursor(Qt::PointingHandCursor);
-    card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; "
-                                       "border-left: 5px solid %4; border-radius: 12px; } "
-                                       "QFrame#%1 QLabel { background: transparent; border: none; }")
-                                .arg(card->objectName(), look.background.name(),
-                                     historyColor(AppColors::withOpacity(look.border, 0.55)),
-                                     look.accent.name()));
+    card->setStyleSheet(
+            QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; "
+                           "border-left: 5px solid %4; border-radius: 12px; } "
+                           "QFrame#%1 QLabel { background: transparent; border: none; }")
+                    .arg(card->objectName(),
+                         look.background.name(),
+                         historyColor(AppColors::withOpacity(look.border, 0.55)),
+                         look.accent.name()));
     card->setProperty("saleId", sale.id);
     card->installEventFilter(this);
     card->setProperty("accent", look.accent);
@@ -277,14 +292,14 @@ QWidget *SalesHistoryPage::buildCard(const SaleEntity &sale, const QHash<QString
     row->setSpacing(12);
 
     auto *icon = new QLabel;
-    icon->setPixmap(KitIcon::pixmap(cancelled ? QStringLiteral("cancel") : QStringLiteral("receipt"),
-                                    look.accent, 20));
+    icon->setPixmap(KitIcon::pixmap(
+            cancelled ? QStringLiteral("cancel") : QStringLiteral("receipt"), look.accent, 20));
     icon->setFixedSize(38, 38);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 19px; color: %2;")
-                                .arg(cancelled ? QStringLiteral("#FEE2E2")
-                                               : AppColors::primaryContainer.name(),
-                                     look.accent.name()));
+    icon->setStyleSheet(
+            QStringLiteral("background: %1; border-radius: 19px; color: %2;")
+                    .arg(cancelled ? QStringLiteral("#FEE2E2") : AppColors::primaryContainer.name(),
+                         look.accent.name()));
     row->addWidget(icon);
 
     auto *texts = new QVBoxLayout;
@@ -308,9 +323,9 @@ QWidget *SalesHistoryPage::buildCard(const SaleEntity &sale, const QHash<QString
                                     AppTextStyle::bodyMedium);
     customer->setObjectName(QStringLiteral("saleCustomer"));
     texts->addWidget(customer);
-    auto *when = KitText::label(
-            QLocale(QLocale::Turkish, QLocale::Turkey).toString(sale.createdAt, u"dd.MM.yyyy HH:mm"),
-            AppTextStyle::bodySmall);
+    auto *when = KitText::label(QLocale(QLocale::Turkish, QLocale::Turkey)
+                                        .toString(sale.createdAt, u"dd.MM.yyyy HH:mm"),
+                                AppTextStyle::bodySmall);
     KitText::setColor(when, AppColors::muted);
     texts->addWidget(when);
     row->addLayout(texts, 1);

@@ -17,12 +17,12 @@
 #include "support/test_support.h"
 #include "support/widget_screenshot.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QAction>
 
 #include <QCoro/QCoroSignal>
 
@@ -91,10 +91,10 @@ protected:
         std::vector<Route> routes {
             { .path = QStringLiteral("/sales"),
               .name = QStringLiteral("sales"),
-              .children = { { .path = QStringLiteral("history"),
-                              .name = QStringLiteral("salesHistory") },
-                            { .path = QStringLiteral("detail/:id"),
-                              .name = QStringLiteral("saleDetail") } } },
+              .children
+              = { { .path = QStringLiteral("history"), .name = QStringLiteral("salesHistory") },
+                  { .path = QStringLiteral("detail/:id"),
+                    .name = QStringLiteral("saleDetail") } } },
             { .path = QStringLiteral("/customers"),
               .name = QStringLiteral("customers"),
               .children = { { .path = QStringLiteral(":id/collect"),
@@ -103,7 +103,8 @@ protected:
         router = std::make_shared<Router>(std::move(routes), nullptr, QStringLiteral("/sales"));
         box = std::make_unique<Container>(std::vector<ProviderOverride> {
                 ownDatabase(),
-                sharedPreferencesProvider.overrideWithValue(std::make_shared<InMemoryPreferences>()),
+                sharedPreferencesProvider.overrideWithValue(
+                        std::make_shared<InMemoryPreferences>()),
                 syncTriggerProvider.overrideWithValue(std::make_shared<SyncTrigger>([] {})),
                 routerProvider.overrideWithValue(router),
                 physicalCardPaymentServiceProvider.overrideWithValue(cards) });
@@ -158,6 +159,15 @@ protected:
         auto *label = find<QLabel>(name);
         return label ? label->text() : QStringLiteral("<none>");
     }
+    // The detail screen's partial payment dialog with `method` chosen.
+    SalePartialPaymentDialog *openPayment(const QString &method)
+    {
+        find<QPushButton>(QStringLiteral("partialPayment"))->click();
+        processEvents();
+        auto *box = find<QComboBox>(QStringLiteral("methodBox"));
+        box->setCurrentIndex(box->findData(method));
+        return find<SalePartialPaymentDialog>(QStringLiteral("partialPaymentDialog"));
+    }
     QString notice() const { return window && window->shown() ? window->shown()->text : QString(); }
     double stock(const char *product)
     {
@@ -207,10 +217,10 @@ TEST(SaleScreenTextTest, HistoryChipsAndCardLooks)
 TEST(SaleScreenTextTest, DetailStatusChipAndPaymentLabel)
 {
     const std::pair<const char *, const char *> statuses[] = {
-        { "completed", "Tamamlandı" },         { "partial", "Kısmi Ödeme" },
-        { "pending", "Bekliyor" },             { "cancelled", "İptal Edildi" },
-        { "refunded", "İade Edildi" },         { "partially_refunded", "Kısmi İade" },
-        { "processing", "processing" },        { "Completed", "Completed" },
+        { "completed", "Tamamlandı" },  { "partial", "Kısmi Ödeme" },
+        { "pending", "Bekliyor" },      { "cancelled", "İptal Edildi" },
+        { "refunded", "İade Edildi" },  { "partially_refunded", "Kısmi İade" },
+        { "processing", "processing" }, { "Completed", "Completed" },
     };
     for (const auto &[status, text] : statuses)
         EXPECT_EQ(SaleScreenText::detailStatusChip(QString::fromLatin1(status)).text,
@@ -218,7 +228,7 @@ TEST(SaleScreenTextTest, DetailStatusChipAndPaymentLabel)
     EXPECT_EQ(SaleScreenText::detailStatusChip(QStringLiteral("processing")).background,
               QColor(0xF5, 0xF5, 0xF5));
     const std::pair<const char *, const char *> methods[] = {
-        { "cash", "Nakit" }, { "Kart", "Kart" },     { "vadeli", "Vadeli" },
+        { "cash", "Nakit" },    { "Kart", "Kart" },   { "vadeli", "Vadeli" },
         { "havale", "Havale" }, { "mixed", "mixed" }, { "other", "other" },
     };
     for (const auto &[method, label] : methods)
@@ -267,11 +277,16 @@ TEST(SaleReturnStepperTest, StepsClampAndText)
 TEST(SalePartialPaymentValidationTest, Amounts)
 {
     const std::pair<const char *, const char *> cases[] = {
-        { "", "Tutar girin" },           { "  ", "Tutar girin" },
-        { "12,50", "Geçerli tutar" },    { "abc", "Geçerli tutar" },
-        { "-5", "Geçerli tutar" },       { "0", "Geçerli tutar" },
-        { "1e3", "Geçerli tutar" },      { "40.01", "Borçtan fazla olamaz" },
-        { "12.50", "" },                 { "40.00", "" },
+        { "", "Tutar girin" },
+        { "  ", "Tutar girin" },
+        { "12,50", "Geçerli tutar" },
+        { "abc", "Geçerli tutar" },
+        { "-5", "Geçerli tutar" },
+        { "0", "Geçerli tutar" },
+        { "1e3", "Geçerli tutar" },
+        { "40.01", "Borçtan fazla olamaz" },
+        { "12.50", "" },
+        { "40.00", "" },
     };
     for (const auto &[input, message] : cases)
         EXPECT_EQ(SalePartialPaymentDialog::validationError(QString::fromLatin1(input), 4000),
@@ -285,10 +300,13 @@ TEST(SalePartialPaymentValidationTest, Amounts)
 
 TEST_F(SaleScreensTest, HistoryFiltersByChipAndSearchAndOpensTheDetail)
 {
-    const SaleEntity cash
-            = sell({}, { saleScreensLine(QStringLiteral("p1"), 1, 10) }, QStringLiteral("cash"), 0, 10);
-    const SaleEntity credit = sell(QStringLiteral("c1"), { saleScreensLine(QStringLiteral("p2"), 2, 20) },
-                                   QStringLiteral("debt"), 0, 0);
+    const SaleEntity cash = sell(
+            {}, { saleScreensLine(QStringLiteral("p1"), 1, 10) }, QStringLiteral("cash"), 0, 10);
+    const SaleEntity credit = sell(QStringLiteral("c1"),
+                                   { saleScreensLine(QStringLiteral("p2"), 2, 20) },
+                                   QStringLiteral("debt"),
+                                   0,
+                                   0);
     auto *page = show<SalesHistoryPage>(QSize(1366, 768));
     EXPECT_TRUE(find(QStringLiteral("sale:") + cash.id));
     ASSERT_TRUE(find(QStringLiteral("sale:") + credit.id));
@@ -326,8 +344,8 @@ TEST_F(SaleScreensTest, HistoryFiltersByChipAndSearchAndOpensTheDetail)
 
 TEST_F(SaleScreensTest, PaymentSummaryWithAndWithoutDiscount)
 {
-    const SaleEntity discounted = sell({}, { saleScreensLine(QStringLiteral("p1"), 10, 10) },
-                                       QStringLiteral("cash"), 10, 90);
+    const SaleEntity discounted = sell(
+            {}, { saleScreensLine(QStringLiteral("p1"), 10, 10) }, QStringLiteral("cash"), 10, 90);
     show<SaleDetailsPage>(QSize(1366, 768), discounted.id);
     EXPECT_EQ(text(QStringLiteral("paySubtotal")), QStringLiteral("100.00 TL"));
     EXPECT_EQ(text(QStringLiteral("payDiscount")), QStringLiteral("-10.00 TL"));
@@ -336,8 +354,8 @@ TEST_F(SaleScreensTest, PaymentSummaryWithAndWithoutDiscount)
     EXPECT_EQ(text(QStringLiteral("payRemaining")), QStringLiteral("<none>"));
     EXPECT_EQ(text(QStringLiteral("customerRow")), QStringLiteral("Müşteri: Genel Müşteri"));
 
-    const SaleEntity plain = sell({}, { saleScreensLine(QStringLiteral("p1"), 2, 12.5) },
-                                  QStringLiteral("cash"), 0, 25);
+    const SaleEntity plain = sell(
+            {}, { saleScreensLine(QStringLiteral("p1"), 2, 12.5) }, QStringLiteral("cash"), 0, 25);
     show<SaleDetailsPage>(QSize(1366, 768), plain.id);
     EXPECT_EQ(text(QStringLiteral("paySubtotal")), QStringLiteral("<none>"));
     EXPECT_EQ(text(QStringLiteral("payTotal")), QStringLiteral("25.00 TL"));
@@ -352,7 +370,9 @@ TEST_F(SaleScreensTest, CreditSalePaidByCardInFullBecomesCompleted)
 {
     const SaleEntity credit = sell(QStringLiteral("c1"),
                                    { saleScreensLine(QStringLiteral("p1"), 2, 20) },
-                                   QStringLiteral("debt"), 0, 0);
+                                   QStringLiteral("debt"),
+                                   0,
+                                   0);
     show<SaleDetailsPage>(QSize(1366, 768), credit.id);
     EXPECT_EQ(text(QStringLiteral("payRemaining")), QStringLiteral("40.00 TL"));
     auto *open = find<QPushButton>(QStringLiteral("partialPayment"));
@@ -368,12 +388,14 @@ TEST_F(SaleScreensTest, CreditSalePaidByCardInFullBecomesCompleted)
     grabToPng(window.get(), QSize(1366, 768), QStringLiteral("sale_partial_payment_dialog"));
 
     // A refused card records nothing and leaves the dialog open.
-    cards->refusal = HardwareFailure(QStringLiteral("POS_NOT_READY"), QStringLiteral("Cihaz hazır değil"));
+    cards->refusal
+            = HardwareFailure(QStringLiteral("POS_NOT_READY"), QStringLiteral("Cihaz hazır değil"));
     auto *method = find<QComboBox>(QStringLiteral("methodBox"));
     method->setCurrentIndex(method->findData(QStringLiteral("card")));
     find<QPushButton>(QStringLiteral("Öde"))->click();
     ASSERT_TRUE(waitUntil([&] { return !dialog->isSubmitting(); }));
-    EXPECT_EQ(notice(), QStringLiteral("Kart işlemi onaylanmadı: POS_NOT_READY: Cihaz hazır değil"));
+    EXPECT_EQ(notice(),
+              QStringLiteral("Kart işlemi onaylanmadı: POS_NOT_READY: Cihaz hazır değil"));
     EXPECT_EQ(box->read(salesControllerProvider)->findSaleById(credit.id)->paidAmount, 0.0);
 
     cards->refusal.reset();
@@ -391,19 +413,44 @@ TEST_F(SaleScreensTest, CreditSalePaidByCardInFullBecomesCompleted)
     EXPECT_DOUBLE_EQ(balance(QStringLiteral("c1")), 0.0);
 }
 
+TEST_F(SaleScreensTest, TransferPaysPartOfTheDebtWithoutTheTerminal)
+{
+    const SaleEntity credit = sell(QStringLiteral("c1"),
+                                   { saleScreensLine(QStringLiteral("p1"), 2, 20) },
+                                   QStringLiteral("debt"),
+                                   0,
+                                   0);
+    show<SaleDetailsPage>(QSize(1366, 768), credit.id);
+    openPayment(QStringLiteral("transfer"));
+    auto *amount = find<QLineEdit>(QStringLiteral("amountField"));
+    amount->setText(QStringLiteral("12,50"));
+    find<QPushButton>(QStringLiteral("Öde"))->click();
+    EXPECT_EQ(text(QStringLiteral("amountError")), QStringLiteral("Geçerli tutar"));
+    EXPECT_EQ(amount->text(), QStringLiteral("12,50"));
+    amount->setText(QStringLiteral("12.50"));
+    find<QPushButton>(QStringLiteral("Öde"))->click();
+    ASSERT_TRUE(waitUntil([&] { return text(QStringLiteral("payRemaining")) == "27.50 TL"; }));
+    EXPECT_EQ(text(QStringLiteral("statusChip")), QStringLiteral("Kısmi Ödeme"));
+    EXPECT_EQ(find<QPushButton>(QStringLiteral("partialPayment"))->text(),
+              QStringLiteral("Kısmi Ödeme Yap (27.50 TL borç)"));
+    EXPECT_TRUE(cards->keys.isEmpty());
+    const Rows paid = ledgerRows(QStringLiteral("type = 'payment'"));
+    ASSERT_EQ(paid.size(), 1u);
+    EXPECT_EQ(paid.at(0)["payment_method"].get<QString>(), QStringLiteral("transfer"));
+    EXPECT_EQ(notice(), QStringLiteral("12.50 TL ödeme alındı."));
+}
+
 TEST_F(SaleScreensTest, ApprovedCardIsRecordedEvenWhenTheScreenGoesMeanwhile)
 {
     const SaleEntity credit = sell(QStringLiteral("c1"),
                                    { saleScreensLine(QStringLiteral("p1"), 2, 20) },
-                                   QStringLiteral("debt"), 0, 0);
+                                   QStringLiteral("debt"),
+                                   0,
+                                   0);
     QAction answer;
     cards->answer = &answer;
     show<SaleDetailsPage>(QSize(1366, 768), credit.id);
-    find<QPushButton>(QStringLiteral("partialPayment"))->click();
-    processEvents();
-    auto *dialog = find<SalePartialPaymentDialog>(QStringLiteral("partialPaymentDialog"));
-    auto *method = find<QComboBox>(QStringLiteral("methodBox"));
-    method->setCurrentIndex(method->findData(QStringLiteral("card")));
+    SalePartialPaymentDialog *dialog = openPayment(QStringLiteral("card"));
     find<QPushButton>(QStringLiteral("Öde"))->click();
     // While the terminal waits the dialog cannot be closed and a second press starts nothing.
     EXPECT_FALSE(HostOverlay::containing(dialog)->isDismissible());
@@ -424,16 +471,14 @@ TEST_F(SaleScreensTest, FailedRecordingMarksTheCardAndTheRetryDoesNotChargeAgain
 {
     const SaleEntity credit = sell(QStringLiteral("c1"),
                                    { saleScreensLine(QStringLiteral("p1"), 2, 20) },
-                                   QStringLiteral("debt"), 0, 0);
+                                   QStringLiteral("debt"),
+                                   0,
+                                   0);
     gateway.execute(QStringLiteral("CREATE TRIGGER saleafter_fail BEFORE INSERT ON "
                                    "financial_transactions BEGIN SELECT RAISE(ABORT, 'disk dolu'); "
                                    "END"));
     show<SaleDetailsPage>(QSize(1366, 768), credit.id);
-    find<QPushButton>(QStringLiteral("partialPayment"))->click();
-    processEvents();
-    auto *dialog = find<SalePartialPaymentDialog>(QStringLiteral("partialPaymentDialog"));
-    auto *method = find<QComboBox>(QStringLiteral("methodBox"));
-    method->setCurrentIndex(method->findData(QStringLiteral("card")));
+    SalePartialPaymentDialog *dialog = openPayment(QStringLiteral("card"));
     find<QPushButton>(QStringLiteral("Öde"))->click();
     ASSERT_TRUE(waitUntil([&] { return !dialog->isSubmitting(); }));
     EXPECT_TRUE(notice().startsWith(QStringLiteral("Ödeme kaydedilemedi; mutabakat gerekiyor: ")))
@@ -455,8 +500,11 @@ TEST_F(SaleScreensTest, FailedRecordingMarksTheCardAndTheRetryDoesNotChargeAgain
 TEST_F(SaleScreensTest, ReturnOfADiscountedSaleShowsWhatTheRefundRecords)
 {
     // 3 × 10 with 3.00 off: each piece refunds 9.00, not its 10.00 list price.
-    const SaleEntity sale = sell(QStringLiteral("c1"), { saleScreensLine(QStringLiteral("p1"), 3, 10) },
-                                 QStringLiteral("cash"), 3, 27);
+    const SaleEntity sale = sell(QStringLiteral("c1"),
+                                 { saleScreensLine(QStringLiteral("p1"), 3, 10) },
+                                 QStringLiteral("cash"),
+                                 3,
+                                 27);
     const double stockBefore = stock("p1");
     show<SaleDetailsPage>(QSize(1366, 768), sale.id);
     find<QPushButton>(QStringLiteral("İade İşlemi"))->click();
@@ -503,8 +551,11 @@ TEST_F(SaleScreensTest, ReturnOfADiscountedSaleShowsWhatTheRefundRecords)
 
 TEST_F(SaleScreensTest, UnpaidCreditSaleRefundsOnlyToTheBalance)
 {
-    const SaleEntity credit = sell(QStringLiteral("c1"), { saleScreensLine(QStringLiteral("p1"), 2, 20) },
-                                   QStringLiteral("debt"), 0, 0);
+    const SaleEntity credit = sell(QStringLiteral("c1"),
+                                   { saleScreensLine(QStringLiteral("p1"), 2, 20) },
+                                   QStringLiteral("debt"),
+                                   0,
+                                   0);
     show<SaleDetailsPage>(QSize(1366, 768), credit.id);
     find<QPushButton>(QStringLiteral("İade İşlemi"))->click();
     processEvents();
@@ -523,16 +574,20 @@ TEST_F(SaleScreensTest, UnpaidCreditSaleRefundsOnlyToTheBalance)
 
 TEST_F(SaleScreensTest, CoreNextPointsToTheCollectionScreen)
 {
-    const SaleEntity named = sell(QStringLiteral("c1"), { saleScreensLine(QStringLiteral("p1"), 1, 10) },
-                                  QStringLiteral("debt"), 0, 0);
-    const SaleEntity walkIn
-            = sell({}, { saleScreensLine(QStringLiteral("p1"), 1, 10) }, QStringLiteral("cash"), 0, 10);
+    const SaleEntity named = sell(QStringLiteral("c1"),
+                                  { saleScreensLine(QStringLiteral("p1"), 1, 10) },
+                                  QStringLiteral("debt"),
+                                  0,
+                                  0);
+    const SaleEntity walkIn = sell(
+            {}, { saleScreensLine(QStringLiteral("p1"), 1, 10) }, QStringLiteral("cash"), 0, 10);
     box->read(coreNextSalesEngineEnabledProvider)->setState(true);
     auto *page = show<SaleDetailsPage>(QSize(1366, 768), walkIn.id);
     SalePartialPaymentDialog::open(page, box.get(), walkIn, 500);
     processEvents();
-    EXPECT_EQ(notice(), QStringLiteral("İsimsiz veya peşin satışlar için tekil kısmi ödeme "
-                                       "desteklenmemektedir."));
+    EXPECT_EQ(notice(),
+              QStringLiteral("İsimsiz veya peşin satışlar için tekil kısmi ödeme "
+                             "desteklenmemektedir."));
     EXPECT_FALSE(find<QWidget>(QStringLiteral("collectionRedirect")));
 
     page = show<SaleDetailsPage>(QSize(1366, 768), named.id);
