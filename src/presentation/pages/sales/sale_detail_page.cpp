@@ -152,7 +152,10 @@ void SaleDetailsPage::render()
 
     std::optional<QString> name;
     if (!sale.customerId.isEmpty()) {
-        m_container.listen(customerDetailProvider(sale.customerId), this, [this] { render(); });
+        if (m_listenedCustomer != sale.customerId) {
+            m_listenedCustomer = sale.customerId;
+            m_container.listen(customerDetailProvider(sale.customerId), this, [this] { render(); });
+        }
         const auto record = m_container.read(customerDetailProvider(sale.customerId));
         if (record->hasValue() && record->value())
             name = record->value()->name;

@@ -32,6 +32,8 @@ private:
 
     Container &m_container;
     QString m_saleId;
+    // The customer whose record the screen follows; a sale keeps its customer.
+    QString m_listenedCustomer;
     QVBoxLayout *m_body = nullptr;
 };
 

@@ -275,14 +275,13 @@ QWidget *SalesHistoryPage::buildCard(const SaleEntity &sale, const QHash<QString
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("sale:") + sale.id);
     card->setCursor(Qt::PointingHandCursor);
-    card->setStyleSheet(
-            QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; "
-                           "border-left: 5px solid %4; border-radius: 12px; } "
-                           "QFrame#%1 QLabel { background: transparent; border: none; }")
-                    .arg(card->objectName(),
-                         look.background.name(),
-                         historyColor(AppColors::withOpacity(look.border, 0.55)),
-                         look.accent.name()));
+    // Sale ids hold dashes, so the card is styled by its exact class; its labels, frames too,
+    // keep their own look.
+    card->setStyleSheet(QStringLiteral(".QFrame { background: %1; border: 1px solid %2; "
+                                       "border-left: 5px solid %3; border-radius: 12px; }")
+                                .arg(look.background.name(),
+                                     historyColor(AppColors::withOpacity(look.border, 0.55)),
+                                     look.accent.name()));
     card->setProperty("saleId", sale.id);
     card->installEventFilter(this);
     card->setProperty("accent", look.accent);
