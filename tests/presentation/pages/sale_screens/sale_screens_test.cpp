@@ -362,6 +362,9 @@ TEST_F(SaleScreensTest, PaymentSummaryWithAndWithoutDiscount)
     EXPECT_EQ(text(QStringLiteral("statusChip")), QStringLiteral("Tamamlandı"));
     EXPECT_EQ(text(QStringLiteral("paymentRow")), QStringLiteral("Ödeme Yöntemi: Nakit"));
 
+    find<QPushButton>(QStringLiteral("GİB e-Arşiv Fatura Kes (Ücretsiz)"))->click();
+    EXPECT_EQ(notice(), QStringLiteral("Bu bölüm hazırlanıyor."));
+
     show<SaleDetailsPage>(QSize(1366, 768), QStringLiteral("missing"));
     EXPECT_EQ(text(QStringLiteral("detailMessage")), QStringLiteral("Satış bulunamadı."));
 }
