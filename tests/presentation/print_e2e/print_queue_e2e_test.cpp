@@ -27,6 +27,7 @@ class PrintQueueE2eTest : public PrintStoreTest
 protected:
     PrintQueueE2eTest()
     {
+        screen->setAlignment(Qt::AlignCenter);
         m_notices = box.read(printQueueCoordinatorProvider)
                             ->listen([this](const PrintCoordinatorEvent &event) {
                                 if (auto notice = printQueueNotice(event, [this] { ++opened; }))
