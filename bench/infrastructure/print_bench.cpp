@@ -4,7 +4,8 @@
 //   BM_QueueSaleToPrinter: queueSaleReceipt until the last byte arrived at a raw network printer
 //     on 127.0.0.1, with a shop-year of finished jobs (150,000) in print_jobs;
 //   BM_QueueSaleToPrinter_Baseline: the same over an empty print_jobs.
-// The printer is a listener of this process that counts bytes until the sender closes.
+// The printer is tools/printer_sink: a receipt has arrived when the sink says it stored the
+// connection's bytes.
 
 #include "infrastructure/database/gateway/db_gateway_impl.h"
 #include "infrastructure/database/gateway/local_database.h"
@@ -17,9 +18,10 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -78,29 +80,31 @@ void BM_EscPosRender(benchmark::State &state)
     state.counters["bytes"] = double(size);
 }
 
-// A fresh workstation whose settings name the listening printer, with `finished` delivered jobs.
+// A fresh workstation whose settings name the printer sink, with `finished` delivered jobs.
 struct PrintBenchShop
 {
     QTemporaryDir dir;
-    QTcpServer printer;
-    qint64 received = 0;
-    int closed = 0;
+    QProcess printer;
+    QByteArray printerOutput;
+    int stored = 0;
     std::unique_ptr<LegacyDatabase> database;
     std::unique_ptr<Container> box;
 
     explicit PrintBenchShop(int finished)
     {
-        printer.listen(QHostAddress::LocalHost);
-        QObject::connect(&printer, &QTcpServer::newConnection, [this] {
-            QTcpSocket *socket = printer.nextPendingConnection();
-            QObject::connect(socket, &QTcpSocket::readyRead, [this, socket] {
-                received += socket->readAll().size();
-            });
-            QObject::connect(socket, &QTcpSocket::disconnected, [this, socket] {
-                ++closed;
-                socket->deleteLater();
-            });
+        QObject::connect(&printer, &QProcess::readyReadStandardOutput, [this] {
+            printerOutput += printer.readAllStandardOutput();
+            stored = int(printerOutput.count("stored "));
         });
+        QDir().mkpath(dir.filePath(QStringLiteral("printed")));
+        printer.start(QStringLiteral(KORVANE_PRINTER_SINK_PATH),
+                      { QStringLiteral("--out"), dir.filePath(QStringLiteral("printed")) });
+        while (!printerOutput.contains('\n') && printer.waitForReadyRead(10000))
+            printerOutput += printer.readAllStandardOutput();
+        const QByteArray first = printerOutput.left(printerOutput.indexOf('\n'));
+        if (!first.startsWith("listening 127.0.0.1:"))
+            throw std::runtime_error("the printer sink did not start");
+        const int port = first.mid(first.lastIndexOf(':') + 1).toInt();
         database = std::make_unique<LegacyDatabase>(dir.filePath(QStringLiteral("korvane_pos.db")));
         box = std::make_unique<Container>(std::vector<ProviderOverride> {
                 databaseProvider.overrideWithValue(
@@ -108,9 +112,10 @@ struct PrintBenchShop
         const auto gateway = box->read(dbGatewayProvider);
         gateway->rawUpdate(QStringLiteral("UPDATE settings SET printer_name = NULL, "
                                           "printer_ip = '127.0.0.1', printer_port = ?"),
-                           { int(printer.serverPort()) });
+                           { port });
         // The first receipt sets the printer up; the year's jobs are copies of it.
-        queueAndWait();
+        if (!queueAndWait())
+            throw std::runtime_error("the printer sink never got the first receipt");
         if (finished > 0)
             gateway->rawUpdate(
                     QStringLiteral(
@@ -129,10 +134,16 @@ struct PrintBenchShop
                     { finished, finished });
     }
 
-    // One sale receipt, from the call until the printer has the last byte and the socket closed.
+    ~PrintBenchShop()
+    {
+        printer.kill();
+        printer.waitForFinished(5000);
+    }
+
+    // One sale receipt, from the call until the printer sink stored its last byte.
     bool queueAndWait()
     {
-        const int closedBefore = closed;
+        const int storedBefore = stored;
         const SaleEntity sale { .id = QStringLiteral("bench-sale"), .totalAmount = 90, .paidAmount = 90 };
         auto queueing = box->read(printingApplicationServiceProvider)
                                 ->queueSaleReceipt(sale,
@@ -142,9 +153,11 @@ struct PrintBenchShop
                                                    CustomerEntity { .name = "Genel Müşteri" },
                                                    Settings(QStringLiteral("Korvane"), {}, {}),
                                                    std::nullopt);
-        for (int turns = 0; closed == closedBefore && turns < 1'000'000; ++turns)
+        QElapsedTimer waited;
+        waited.start();
+        while (stored == storedBefore && waited.elapsed() < 30'000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        return closed > closedBefore;
+        return stored > storedBefore;
     }
 };
 

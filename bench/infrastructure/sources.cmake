@@ -28,3 +28,5 @@ korvane_add_bench(bench_customer_detail
 korvane_add_bench(bench_print
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/print_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
   LIBS korvane_core)
+target_compile_definitions(bench_print PRIVATE KORVANE_PRINTER_SINK_PATH="$<TARGET_FILE:printer_sink>")
+add_dependencies(bench_print printer_sink)
