@@ -43,15 +43,16 @@ QString cashChipStyle()
 QPushButton *cashButton(const QString &text, bool filled, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
-    button->setMinimumHeight(52);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setStyleSheet(
             filled ? QStringLiteral("QPushButton { background: %1; color: white; border: none; "
-                                    "border-radius: 12px; font-weight: 700; font-size: 15px; } "
+                                    "border-radius: 12px; font-weight: 700; font-size: 15px; "
+                                    "padding: 4px; min-height: 52px; max-height: 52px; } "
                                     "QPushButton:disabled { background: %2; color: white; }")
                              .arg(AppColors::primary.name(), AppColors::hint.name())
-                   : QStringLiteral("QPushButton { background: white; color: %1; border: 1.5px "
-                                    "solid %1; border-radius: 12px; font-weight: 700; }")
+                   : QStringLiteral("QPushButton { background: white; color: %1; border: 2px "
+                                    "solid %1; border-radius: 12px; font-weight: 700; "
+                                    "padding: 2px; min-height: 48px; max-height: 48px; }")
                              .arg(AppColors::primary.name()));
     return button;
 }
@@ -123,6 +124,11 @@ CashPaymentDialog::CashPaymentDialog(double amountDue, SubmitAction onSubmit, QW
                               AppColors::primary, m_changeRow);
     m_change->setObjectName(QStringLiteral("cashChange"));
     changeRow->addWidget(m_change);
+    // The line keeps its room while hidden, so the dialog does not grow under the cashier's
+    // finger with the first key.
+    QSizePolicy keepRoom = m_changeRow->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    m_changeRow->setSizePolicy(keepRoom);
     boxColumn->addWidget(m_changeRow);
     body->addWidget(m_receivedBox);
 
@@ -234,15 +240,18 @@ void CashPaymentDialog::refresh()
     const double changeAmount = change();
     const bool enough = changeAmount >= 0;
 
-    m_received->setText(QStringLiteral("₺") + (hasInput ? text : QStringLiteral("0")));
-    KitText::setColor(m_received, hasInput ? AppColors::ink : AppColors::hint);
     const QColor boxBorder = !hasInput ? AppColors::border
             : AppColors::withOpacity(enough ? AppColors::primary : AppColors::error, 0.5);
+    // The thin border is padded to the thick one's width, so the box keeps its size.
     m_receivedBox->setStyleSheet(QStringLiteral("#cashReceivedBox { background: %1; border: %2px "
-                                                "solid %3; border-radius: 14px; }")
+                                                "solid %3; border-radius: 14px; padding: %4px; }")
                                          .arg(AppColors::pageBackground.name())
                                          .arg(hasInput ? 2 : 1)
-                                         .arg(boxBorder.name(QColor::HexArgb)));
+                                         .arg(boxBorder.name(QColor::HexArgb))
+                                         .arg(hasInput ? 0 : 1));
+    // After the box's style sheet, which repolishes the labels in it.
+    m_received->setText(QStringLiteral("₺") + (hasInput ? text : QStringLiteral("0")));
+    KitText::setColor(m_received, hasInput ? AppColors::ink : AppColors::hint);
 
     m_changeRow->setVisible(hasInput);
     if (hasInput) {
@@ -307,7 +316,8 @@ OverlayDialog *cashOverlay(QWidget *host, CashPaymentDialog *content)
     const int width = hostWidth >= 600 ? 360 : static_cast<int>(hostWidth * 0.92);
     options.maxCardSize = OverlayDialog::fittedCardSize(content, width);
     options.margin = 16;
-    return new OverlayDialog(host, content, options);
+    auto *dialog = new OverlayDialog(host, content, options);
+    return dialog;
 }
 
 } // namespace

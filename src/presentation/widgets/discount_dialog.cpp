@@ -12,6 +12,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -23,6 +24,78 @@
 namespace korvane {
 
 namespace {
+
+// The preset chips at their natural widths, wrapped onto a further line when the dialog is
+// too narrow for one row.
+class DiscountPresetFlow final : public QLayout
+{
+public:
+    static constexpr int kGap = 8;
+
+    explicit DiscountPresetFlow(QWidget *parent)
+        : QLayout(parent)
+    {
+        setContentsMargins(0, 0, 0, 0);
+    }
+    ~DiscountPresetFlow() override
+    {
+        while (QLayoutItem *item = takeAt(0))
+            delete item;
+    }
+
+    void addItem(QLayoutItem *item) override { m_items.append(item); }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
+    QLayoutItem *takeAt(int index) override
+    {
+        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override
+    {
+        int width = 0;
+        for (QLayoutItem *item : m_items)
+            width += item->sizeHint().width() + kGap;
+        return { qMax(0, width - kGap), heightForWidth(qMax(0, width - kGap)) };
+    }
+    QSize minimumSize() const override
+    {
+        QSize size;
+        for (QLayoutItem *item : m_items)
+            size = size.expandedTo(item->minimumSize());
+        return size;
+    }
+    void setGeometry(const QRect &rect) override
+    {
+        QLayout::setGeometry(rect);
+        place(rect, true);
+    }
+
+private:
+    int place(const QRect &rect, bool apply) const
+    {
+        int x = rect.x();
+        int y = rect.y();
+        int lineHeight = 0;
+        for (QLayoutItem *item : m_items) {
+            const QSize hint = item->sizeHint();
+            if (x > rect.x() && x + hint.width() > rect.right() + 1) {
+                x = rect.x();
+                y += lineHeight + kGap;
+                lineHeight = 0;
+            }
+            if (apply)
+                item->setGeometry(QRect(QPoint(x, y), hint));
+            x += hint.width() + kGap;
+            lineHeight = qMax(lineHeight, hint.height());
+        }
+        return y + lineHeight - rect.y();
+    }
+
+    QList<QLayoutItem *> m_items;
+};
 
 QString discountSegmentStyle()
 {
@@ -36,7 +109,7 @@ QString discountSegmentStyle()
 QString discountPresetStyle()
 {
     return QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2; "
-                          "border-radius: 8px; padding: 6px 12px; font-weight: 600; } "
+                          "border-radius: 8px; padding: 6px 9px; font-weight: 600; } "
                           "QPushButton:checked { background: %3; color: %4; border-color: %4; }")
             .arg(AppColors::ink.name(), AppColors::border.name(),
                  AppColors::primaryContainer.name(), AppColors::primary.name());
@@ -118,10 +191,10 @@ DiscountDialog::DiscountDialog(ApplyAction onApply,
             [this] { setPercentageMode(true); });
     column->addLayout(modes);
 
-    auto *presets = new QHBoxLayout;
-    presets->setSpacing(8);
+    auto *presetRow = new QWidget(this);
+    auto *presets = new DiscountPresetFlow(presetRow);
     for (int preset : kPresets) {
-        auto *chip = new QPushButton(QStringLiteral("%") + QString::number(preset), this);
+        auto *chip = new QPushButton(QStringLiteral("%") + QString::number(preset), presetRow);
         chip->setCheckable(true);
         chip->setFocusPolicy(Qt::NoFocus);
         chip->setStyleSheet(discountPresetStyle());
@@ -129,8 +202,7 @@ DiscountDialog::DiscountDialog(ApplyAction onApply,
         presets->addWidget(chip);
         m_presets.append(chip);
     }
-    presets->addStretch(1);
-    column->addLayout(presets);
+    column->addWidget(presetRow);
 
     m_fieldLabel = KitText::label(QString(), KitText::font(AppTextStyle::labelMedium, QFont::DemiBold),
                                   AppColors::muted, this);
@@ -138,7 +210,8 @@ DiscountDialog::DiscountDialog(ApplyAction onApply,
     m_field = new MoneyField(this);
     m_field->setPrefix(QString());
     m_field->setPlaceholderText(QString());
-    m_field->setFont(KitText::font(AppTextStyle::headlineSmall, QFont::Bold));
+    // The application style sheet sets the fields' type; the large amount needs its own.
+    m_field->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: 700;"));
     m_field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     connect(m_field, &MoneyField::valueEdited, this, [this] { onValueChanged(); });
     column->addWidget(m_field);

@@ -88,6 +88,8 @@ TEST(CashPaymentDialogTest, KeypadKeepsTwoDecimalsAndOnePointAndShowsChangeOrSho
         pressKeys(dialog, c.keys);
         EXPECT_EQ(dialog.input(), c.input);
         EXPECT_EQ(dialog.receivedLabel()->text(), c.received);
+        EXPECT_EQ(dialog.receivedLabel()->palette().color(QPalette::WindowText),
+                  c.input.isEmpty() ? QColor(0x91, 0xA0, 0x98) : QColor(0x19, 0x23, 0x1F));
         EXPECT_EQ(dialog.changeLine()->isVisibleTo(&dialog), !c.changeLine.isEmpty());
         if (!c.changeLine.isEmpty()) {
             EXPECT_EQ(dialog.changeLabel()->text(), c.changeLine);
@@ -214,6 +216,8 @@ TEST(CashPaymentDialogTest, Screenshots)
         pressKeys(*dialog, c.keys);
         const QImage image = grabToPng(&host, c.size, c.name);
         EXPECT_FALSE(image.isNull());
+        // Typing does not squeeze the keypad: the card was sized with room for the change line.
+        EXPECT_EQ(dialog->keypad()->height(), dialog->keypad()->sizeHint().height());
         if (c.size.width() < 600)
             EXPECT_NEAR(dialog->width(), c.size.width() * 0.92, 2);
         else
