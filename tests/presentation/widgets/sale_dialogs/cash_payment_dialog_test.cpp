@@ -207,6 +207,8 @@ TEST(CashPaymentDialogTest, Screenshots)
         { { 1366, 768 }, "", "cash_dialog_empty_1366" },
         { { 1366, 768 }, "200", "cash_dialog_change_1366" },
         { { 390, 844 }, "100", "cash_dialog_shortfall_390" },
+        { { 600, 768 }, "", "cash_dialog_600" },
+        { { 599, 768 }, "", "cash_dialog_599" },
     };
     for (const auto &c : cases) {
         QWidget host;
