@@ -173,14 +173,19 @@ void CatalogProductCardDelegate::paint(QPainter *painter,
                 break;
             first = tried;
         }
-        const QString rest = QStringList(words.mid(used)).join(QLatin1Char(' '));
+        QString rest = QStringList(words.mid(used)).join(QLatin1Char(' '));
         const int line = metrics.height();
+        if (!rest.isEmpty() && g.name.height() < 2 * line) {
+            // Room for one line only: the whole name is cut there.
+            first = product->name;
+            rest.clear();
+        }
         const int lines = rest.isEmpty() ? 1 : 2;
         const int top = g.name.top() + std::max(0, (g.name.height() - lines * line) / 2);
         painter->drawText(QRect(g.name.left(), top, g.name.width(), line),
                           Qt::AlignHCenter | Qt::AlignVCenter,
                           metrics.elidedText(first, Qt::ElideRight, g.name.width()));
-        if (!rest.isEmpty() && g.name.height() >= 2 * line)
+        if (!rest.isEmpty())
             painter->drawText(QRect(g.name.left(), top + line, g.name.width(), line),
                               Qt::AlignHCenter | Qt::AlignVCenter,
                               metrics.elidedText(rest, Qt::ElideRight, g.name.width()));

@@ -473,7 +473,8 @@ void CatalogPanel::layoutGrid()
         return;
     const int maxCell = kMaxCardWidth + CatalogProductCardDelegate::kGap;
     const int columns = std::max(1, (width + maxCell - 1) / maxCell);
-    const int cellWidth = width / columns;
+    // The view wraps a row whose cells reach its last pixel, so one pixel stays free.
+    const int cellWidth = (width - 1) / columns;
     const int cardWidth = cellWidth - CatalogProductCardDelegate::kGap;
     const int cellHeight
             = int(std::lround(cardWidth / kCardAspect)) + CatalogProductCardDelegate::kGap;

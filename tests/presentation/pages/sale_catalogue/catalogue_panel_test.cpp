@@ -4,6 +4,7 @@
 #include "presentation/widgets/pos_header.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
@@ -334,14 +335,38 @@ TEST_F(CatalogPanelTest, ProductsScreenListStandsInWhileTheCounterListLoads)
     EXPECT_EQ(panel->view(), CatalogPanel::View::grid);
 }
 
+TEST_F(CatalogPanelTest, AFailingCatalogueShowsTheErrorViewUntilAReloadSucceeds)
+{
+    seedCatalogue();
+    // The catalogue table is gone (a damaged database): the counter's list and the stand-in fail.
+    gateway.execute(QStringLiteral("ALTER TABLE products RENAME TO products_away"));
+    makePanel();
+    ASSERT_EQ(panel->view(), CatalogPanel::View::error);
+    QStringList texts;
+    for (const QLabel *label : panel->findChildren<QLabel *>())
+        if (label->isVisibleTo(panel))
+            texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Ürünler yüklenemedi"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Veritabanı bağlantısını kontrol edin.")));
+
+    gateway.execute(QStringLiteral("ALTER TABLE products_away RENAME TO products"));
+    box->read(salesProductStockFilterProvider)->setState(QStringLiteral("in_stock"));
+    settle();
+    ASSERT_EQ(panel->view(), CatalogPanel::View::grid);
+    for (const ProductEntity &p : panel->model()->products())
+        EXPECT_GT(p.quantity.toDouble(), 0) << p.name.toStdString();
+}
+
 TEST_F(CatalogPanelTest, Screenshots)
 {
     seedGenerated(60);
     gateway.transaction([&] {
         addProduct({ .id = "2000000000011", .name = "Dana Kıyma", .category = "Kasap",
                      .price = 485.5, .quantity = 2.5, .saleType = "weighed" });
-        addProduct({ .id = "2000000000028", .name = "Türk Kahvesi 100 g Orta Kavrulmuş",
-                     .category = "Kahve", .price = 12.0, .quantity = 0 });
+        addProduct({ .id = "2000000000028", .name = "Türk Kahvesi 100 g Orta Kavrulmuş Çekilmiş",
+                     .category = "Kasap", .price = 12.0, .quantity = 0 });
+        addProduct({ .id = "2000000000035", .name = "Kuzu Pirzola", .category = "Kasap",
+                     .price = 960.0, .quantity = 0, .saleType = "weighed" });
     });
     makePanel(QSize(1366, 768));
     box->read(salesProductSortProvider)->setState(QStringLiteral("category"));
@@ -356,6 +381,18 @@ TEST_F(CatalogPanelTest, Screenshots)
     EXPECT_FALSE(test::grabToPng(window.get(), QSize(390, 760),
                                  QStringLiteral("sale_catalogue_390x760_search"))
                          .isNull());
+    // A weighed product, a long name and the compact card of a narrow catalogue.
+    box->read(salesProductCategoryFilterProvider)->setState(QStringLiteral("Kasap"));
+    settle();
+    ASSERT_EQ(panel->model()->products().size(), 3);
+    EXPECT_FALSE(test::grabToPng(window.get(), QSize(620, 420),
+                                 QStringLiteral("sale_catalogue_kasap_620x420"))
+                         .isNull());
+    EXPECT_FALSE(test::grabToPng(window.get(), QSize(300, 620),
+                                 QStringLiteral("sale_catalogue_kasap_300x620"))
+                         .isNull());
+    EXPECT_TRUE(panel->cardDelegate()->cellSize().width() - CatalogProductCardDelegate::kGap
+                < CatalogProductCardDelegate::kCompactBelow);
 }
 
 } // namespace
