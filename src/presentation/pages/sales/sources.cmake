@@ -5,3 +5,7 @@ korvane_sources(korvane_ui
   sale_detail_page.h sale_detail_page.cpp
   sale_return_dialog.h sale_return_dialog.cpp
   sale_partial_payment_dialog.h sale_partial_payment_dialog.cpp)
+# The counter's catalogue panel and its product cards.
+korvane_sources(korvane_ui
+  catalogue_card_delegate.h catalogue_card_delegate.cpp
+  catalogue_panel.h catalogue_panel.cpp)
