@@ -41,6 +41,7 @@ struct SerialReplyCase
     TerminalDecision decision;
     const char *authorizationCode;
     const char *transactionId;
+    const char *errorMessage = "";
 };
 
 TEST(SerialAdapter, ReadsTheTerminalsReplyFrames)
@@ -57,7 +58,11 @@ TEST(SerialAdapter, ReadsTheTerminalsReplyFrames)
         { "approvedWithoutCode", R"({"reply":{"decision":"approved"}})",
           TerminalDecision::approved, "", "pos-200" },
         { "declined", R"({"reply":{"decision":"declined","errorMessage":"Red"}})",
-          TerminalDecision::declined, "", "pos-200" },
+          TerminalDecision::declined, "", "pos-200", "Red" },
+        { "cancelled", R"({"reply":{"decision":"Cancelled","transactionId":"T-6"}})",
+          TerminalDecision::cancelled, "", "T-6" },
+        { "unknownDecision", R"({"reply":{"decision":"pending"}})", TerminalDecision::unknown, "",
+          "pos-200" },
     };
     for (const SerialReplyCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,6 +80,7 @@ TEST(SerialAdapter, ReadsTheTerminalsReplyFrames)
         EXPECT_EQ(result.decision, c.decision);
         EXPECT_EQ(result.authorizationCode, QString::fromUtf8(c.authorizationCode));
         EXPECT_EQ(result.terminalTransactionId, QString::fromUtf8(c.transactionId));
+        EXPECT_EQ(result.errorMessage, QString::fromUtf8(c.errorMessage));
     }
 }
 
