@@ -1,5 +1,6 @@
 #include "presentation/widgets/kit_text.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 
 namespace korvane {
@@ -34,6 +35,20 @@ void KitText::setColor(QWidget *widget, const QColor &color)
     palette.setColor(QPalette::Text, color);
     palette.setColor(QPalette::ButtonText, color);
     widget->setPalette(palette);
+}
+
+QFont KitText::shrunkToFit(QFont font, const QString &text, int width, qreal minScale)
+{
+    const int advance = QFontMetrics(font).horizontalAdvance(text);
+    if (advance <= width || width <= 0)
+        return font;
+    const qreal scale = qMax(minScale, qreal(width) / advance);
+    // The theme's fonts are sized in pixels; others in points.
+    if (font.pixelSize() > 0)
+        font.setPixelSize(qMax(1, int(font.pixelSize() * scale)));
+    else
+        font.setPointSizeF(qMax(1.0, font.pointSizeF() * scale));
+    return font;
 }
 
 } // namespace korvane

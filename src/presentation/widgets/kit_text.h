@@ -27,6 +27,10 @@ struct KitText
     static QLabel *label(const QString &text, AppTextStyle style, QWidget *parent = nullptr);
 
     static void setColor(QWidget *widget, const QColor &color);
+
+    // `font` made smaller so that `text` fits in `width` on one line, but never below
+    // `minScale` of its size (the caller cuts what still does not fit).
+    static QFont shrunkToFit(QFont font, const QString &text, int width, qreal minScale = 0.0);
 };
 
 } // namespace korvane

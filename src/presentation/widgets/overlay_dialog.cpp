@@ -65,7 +65,12 @@ void OverlayDialog::layoutContent()
         m_card->graphicsEffect()->setEnabled(false);
     } else {
         const int w = qMin(m_options.maxCardSize.width(), width() - 2 * m_options.margin);
-        const int h = qMin(m_options.maxCardSize.height(), height() - 2 * m_options.margin);
+        const int h
+                = qMin(m_options.maxCardSize.height(),
+                       height()
+                               - 2
+                                       * (m_options.verticalMargin < 0 ? m_options.margin
+                                                                       : m_options.verticalMargin));
         // The card rises a little as it fades in.
         const int lift = int(16 * (1.0 - progress()));
         m_card->setGeometry((width() - w) / 2, (height() - h) / 2 + lift, w, h);

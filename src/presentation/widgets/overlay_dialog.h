@@ -16,6 +16,8 @@ struct OverlayDialogOptions
     int cardFromWidth = 0;
     QSize maxCardSize { 560, 720 };
     int margin = 24;
+    // The distance kept from the host's top and bottom; below zero: `margin`.
+    int verticalMargin = -1;
     qreal backdropOpacity = 0.45;
     int cornerRadius = 18;
     bool closeOnBackdropTap = true;

@@ -41,3 +41,6 @@ korvane_sources(korvane_ui country_code_picker.h country_code_picker.cpp
   customer_entry_fields.h customer_entry_fields.cpp
   customer_duplicate_dialog.h customer_duplicate_dialog.cpp
   customer_picker_widget.h customer_picker_widget.cpp search_field.h search_field.cpp)
+# The payment and filter pieces the counter sale and the order wizard share.
+korvane_sources(korvane_ui karma_payment_summary_bar.h karma_payment_summary_bar.cpp
+  product_filter_sort_dialog.h product_filter_sort_dialog.cpp)

@@ -1,0 +1,1 @@
+korvane_sources(${KORVANE_TEST_TARGET} karma_payment_summary_bar_test.cpp product_filter_sort_dialog_test.cpp)
