@@ -8,6 +8,7 @@
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
 
+#include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -140,8 +141,9 @@ bool CartPanel::eventFilter(QObject *watched, QEvent *event)
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (m_swipeId.isEmpty() || !(mouse->buttons() & Qt::LeftButton))
             break;
-        // Only from the end towards the start.
-        const int offset = qMax(0, m_swipeFrom.x() - mouse->position().toPoint().x());
+        // Only from the end towards the start; a tap that trembles a little stays a tap.
+        const int travel = m_swipeFrom.x() - mouse->position().toPoint().x();
+        const int offset = travel >= QApplication::startDragDistance() ? travel : 0;
         if (offset == m_swipeOffset)
             break;
         m_swipeOffset = offset;

@@ -11,6 +11,7 @@
 #include "support/widget_screenshot.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
@@ -101,6 +102,10 @@ protected:
 TEST_F(CartPanelTest, LinesShowPriceQuantityAndTotalNewestFirst)
 {
     openCart();
+    auto *footer = new QLabel(QStringLiteral("checkout"));
+    panel->setFooter(footer);
+    processEvents();
+    EXPECT_TRUE(footer->isVisible());
     EXPECT_TRUE(panel->showsEmptyState());
     EXPECT_TRUE(panel->countText().isEmpty());
     EXPECT_FALSE(panel->clearButton()->isVisibleTo(panel.get()));
