@@ -9,3 +9,7 @@ korvane_sources(korvane_ui
 korvane_sources(korvane_ui
   catalogue_card_delegate.h catalogue_card_delegate.cpp
   catalogue_panel.h catalogue_panel.cpp)
+# The counter's cart panel, its lines and the quantity dialog.
+korvane_sources(korvane_ui
+  cart_line_model.h cart_line_model.cpp cart_line_delegate.h cart_line_delegate.cpp
+  cart_quantity_dialog.h cart_quantity_dialog.cpp cart_panel.h cart_panel.cpp)
