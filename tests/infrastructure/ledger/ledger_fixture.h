@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/models/sale_item_input.h"
 #include "infrastructure/database/database_fixture.h"
 #include "infrastructure/repositories/sqlite_customer_repository.h"
 #include "infrastructure/repositories/sqlite_financial_transaction_repository.h"
@@ -7,6 +8,17 @@
 #include "infrastructure/sync_v4/sync_outbox_v4.h"
 
 namespace korvane::test {
+
+// A line of `count` pieces at `price` lira, as the counter hands it to the sales engine.
+inline SaleItemInput ledgerSaleLine(const QString &product, double count, double price)
+{
+    SaleItemInput item;
+    item.productId = product;
+    item.quantity = qint64(count);
+    item.saleQuantity = count;
+    item.unitPrice = price;
+    return item;
+}
 
 // A legacy database with the real schema and ledger triggers, the two stores over it and a few
 // rows every ledger test needs: balances are only ever read, as the triggers left them.

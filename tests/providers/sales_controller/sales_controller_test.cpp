@@ -61,16 +61,6 @@ private:
 
 // The print queue, keeping the sale receipts it was given, or refusing them as a queue
 // without a printer does.
-SaleItemInput salesControllerLine(const QString &product, double count, double price)
-{
-    SaleItemInput item;
-    item.productId = product;
-    item.quantity = qint64(count);
-    item.saleQuantity = count;
-    item.unitPrice = price;
-    return item;
-}
-
 class SalesControllerTest : public LedgerDatabaseTest
 {
 protected:
@@ -105,7 +95,7 @@ protected:
     {
         return controller()->createSale(customerId,
                                         {},
-                                        { salesControllerLine(QStringLiteral("p1"), 1, 12.5) },
+                                        { ledgerSaleLine(QStringLiteral("p1"), 1, 12.5) },
                                         QStringLiteral("cash"),
                                         std::nullopt,
                                         0,
@@ -167,7 +157,7 @@ TEST_F(SalesControllerTest, TheCutoffLockRefusesEveryWriteBeforeAnythingIsWritte
     EXPECT_THROW(
             controller()->recordPartialPayment(QStringLiteral("cash"), sold->id, std::nullopt, 1),
             CutoffMaintenanceActiveException);
-    SaleItemInput back = salesControllerLine(QStringLiteral("p1"), 1, 12.5);
+    SaleItemInput back = ledgerSaleLine(QStringLiteral("p1"), 1, 12.5);
     back.saleItemId = sold->id;
     EXPECT_THROW(controller()->returnItems(
                          { back }, QStringLiteral("x"), QStringLiteral("cash"), sold->id),
@@ -243,7 +233,7 @@ TEST_F(SalesControllerTest, WritesRefreshTheirViewsAndAFailedReturnRefreshesNoth
     const std::optional<SaleEntity> sold
             = controller()->createSale(QStringLiteral("c1"),
                                        {},
-                                       { salesControllerLine(QStringLiteral("p1"), 2, 10) },
+                                       { ledgerSaleLine(QStringLiteral("p1"), 2, 10) },
                                        QStringLiteral("debt"),
                                        std::nullopt,
                                        0,
@@ -258,10 +248,10 @@ TEST_F(SalesControllerTest, WritesRefreshTheirViewsAndAFailedReturnRefreshesNoth
     };
     readViews();
     syncs = 0;
-    SaleItemInput tooMany = salesControllerLine(QStringLiteral("p1"), 5, 10);
+    SaleItemInput tooMany = ledgerSaleLine(QStringLiteral("p1"), 5, 10);
     tooMany.saleItemId = saleItemId;
     try {
-        controller()->returnItems({ salesControllerLine(QStringLiteral("p1"), 1, 10) },
+        controller()->returnItems({ ledgerSaleLine(QStringLiteral("p1"), 1, 10) },
                                   QStringLiteral("x"),
                                   QStringLiteral("balance"),
                                   lineId);
@@ -275,7 +265,7 @@ TEST_F(SalesControllerTest, WritesRefreshTheirViewsAndAFailedReturnRefreshesNoth
     EXPECT_TRUE(container.exists(customerTransactionsProvider(QStringLiteral("c1"))));
     EXPECT_EQ(syncs, 0);
 
-    SaleItemInput one = salesControllerLine(QStringLiteral("p1"), 1, 10);
+    SaleItemInput one = ledgerSaleLine(QStringLiteral("p1"), 1, 10);
     one.saleItemId = saleItemId;
     controller()->returnItems({ one }, QStringLiteral("bozuk"), QStringLiteral("balance"), lineId);
     EXPECT_FALSE(container.exists(salesHistoryControllerProvider));

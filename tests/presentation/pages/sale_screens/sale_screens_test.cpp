@@ -67,16 +67,6 @@ public:
     }
 };
 
-SaleItemInput saleScreensLine(const QString &product, double count, double price)
-{
-    SaleItemInput item;
-    item.productId = product;
-    item.quantity = qint64(count);
-    item.saleQuantity = count;
-    item.unitPrice = price;
-    return item;
-}
-
 // The sale screens over a real legacy database, the real sales state holders, a router over
 // the sales and collection routes and a recording terminal, in a window with the notification
 // strip.
@@ -301,9 +291,9 @@ TEST(SalePartialPaymentValidationTest, Amounts)
 TEST_F(SaleScreensTest, HistoryFiltersByChipAndSearchAndOpensTheDetail)
 {
     const SaleEntity cash = sell(
-            {}, { saleScreensLine(QStringLiteral("p1"), 1, 10) }, QStringLiteral("cash"), 0, 10);
+            {}, { ledgerSaleLine(QStringLiteral("p1"), 1, 10) }, QStringLiteral("cash"), 0, 10);
     const SaleEntity credit = sell(QStringLiteral("c1"),
-                                   { saleScreensLine(QStringLiteral("p2"), 2, 20) },
+                                   { ledgerSaleLine(QStringLiteral("p2"), 2, 20) },
                                    QStringLiteral("debt"),
                                    0,
                                    0);
@@ -345,7 +335,7 @@ TEST_F(SaleScreensTest, HistoryFiltersByChipAndSearchAndOpensTheDetail)
 TEST_F(SaleScreensTest, PaymentSummaryWithAndWithoutDiscount)
 {
     const SaleEntity discounted = sell(
-            {}, { saleScreensLine(QStringLiteral("p1"), 10, 10) }, QStringLiteral("cash"), 10, 90);
+            {}, { ledgerSaleLine(QStringLiteral("p1"), 10, 10) }, QStringLiteral("cash"), 10, 90);
     show<SaleDetailsPage>(QSize(1366, 768), discounted.id);
     EXPECT_EQ(text(QStringLiteral("paySubtotal")), QStringLiteral("100.00 TL"));
     EXPECT_EQ(text(QStringLiteral("payDiscount")), QStringLiteral("-10.00 TL"));
@@ -355,7 +345,7 @@ TEST_F(SaleScreensTest, PaymentSummaryWithAndWithoutDiscount)
     EXPECT_EQ(text(QStringLiteral("customerRow")), QStringLiteral("Müşteri: Genel Müşteri"));
 
     const SaleEntity plain = sell(
-            {}, { saleScreensLine(QStringLiteral("p1"), 2, 12.5) }, QStringLiteral("cash"), 0, 25);
+            {}, { ledgerSaleLine(QStringLiteral("p1"), 2, 12.5) }, QStringLiteral("cash"), 0, 25);
     show<SaleDetailsPage>(QSize(1366, 768), plain.id);
     EXPECT_EQ(text(QStringLiteral("paySubtotal")), QStringLiteral("<none>"));
     EXPECT_EQ(text(QStringLiteral("payTotal")), QStringLiteral("25.00 TL"));
@@ -372,7 +362,7 @@ TEST_F(SaleScreensTest, PaymentSummaryWithAndWithoutDiscount)
 TEST_F(SaleScreensTest, CreditSalePaidByCardInFullBecomesCompleted)
 {
     const SaleEntity credit = sell(QStringLiteral("c1"),
-                                   { saleScreensLine(QStringLiteral("p1"), 2, 20) },
+                                   { ledgerSaleLine(QStringLiteral("p1"), 2, 20) },
                                    QStringLiteral("debt"),
                                    0,
                                    0);
@@ -419,7 +409,7 @@ TEST_F(SaleScreensTest, CreditSalePaidByCardInFullBecomesCompleted)
 TEST_F(SaleScreensTest, TransferPaysPartOfTheDebtWithoutTheTerminal)
 {
     const SaleEntity credit = sell(QStringLiteral("c1"),
-                                   { saleScreensLine(QStringLiteral("p1"), 2, 20) },
+                                   { ledgerSaleLine(QStringLiteral("p1"), 2, 20) },
                                    QStringLiteral("debt"),
                                    0,
                                    0);
@@ -446,7 +436,7 @@ TEST_F(SaleScreensTest, TransferPaysPartOfTheDebtWithoutTheTerminal)
 TEST_F(SaleScreensTest, ApprovedCardIsRecordedEvenWhenTheScreenGoesMeanwhile)
 {
     const SaleEntity credit = sell(QStringLiteral("c1"),
-                                   { saleScreensLine(QStringLiteral("p1"), 2, 20) },
+                                   { ledgerSaleLine(QStringLiteral("p1"), 2, 20) },
                                    QStringLiteral("debt"),
                                    0,
                                    0);
@@ -473,7 +463,7 @@ TEST_F(SaleScreensTest, ApprovedCardIsRecordedEvenWhenTheScreenGoesMeanwhile)
 TEST_F(SaleScreensTest, FailedRecordingMarksTheCardAndTheRetryDoesNotChargeAgain)
 {
     const SaleEntity credit = sell(QStringLiteral("c1"),
-                                   { saleScreensLine(QStringLiteral("p1"), 2, 20) },
+                                   { ledgerSaleLine(QStringLiteral("p1"), 2, 20) },
                                    QStringLiteral("debt"),
                                    0,
                                    0);
@@ -504,7 +494,7 @@ TEST_F(SaleScreensTest, ReturnOfADiscountedSaleShowsWhatTheRefundRecords)
 {
     // 3 × 10 with 3.00 off: each piece refunds 9.00, not its 10.00 list price.
     const SaleEntity sale = sell(QStringLiteral("c1"),
-                                 { saleScreensLine(QStringLiteral("p1"), 3, 10) },
+                                 { ledgerSaleLine(QStringLiteral("p1"), 3, 10) },
                                  QStringLiteral("cash"),
                                  3,
                                  27);
@@ -555,7 +545,7 @@ TEST_F(SaleScreensTest, ReturnOfADiscountedSaleShowsWhatTheRefundRecords)
 TEST_F(SaleScreensTest, UnpaidCreditSaleRefundsOnlyToTheBalance)
 {
     const SaleEntity credit = sell(QStringLiteral("c1"),
-                                   { saleScreensLine(QStringLiteral("p1"), 2, 20) },
+                                   { ledgerSaleLine(QStringLiteral("p1"), 2, 20) },
                                    QStringLiteral("debt"),
                                    0,
                                    0);
@@ -578,12 +568,12 @@ TEST_F(SaleScreensTest, UnpaidCreditSaleRefundsOnlyToTheBalance)
 TEST_F(SaleScreensTest, CoreNextPointsToTheCollectionScreen)
 {
     const SaleEntity named = sell(QStringLiteral("c1"),
-                                  { saleScreensLine(QStringLiteral("p1"), 1, 10) },
+                                  { ledgerSaleLine(QStringLiteral("p1"), 1, 10) },
                                   QStringLiteral("debt"),
                                   0,
                                   0);
     const SaleEntity walkIn = sell(
-            {}, { saleScreensLine(QStringLiteral("p1"), 1, 10) }, QStringLiteral("cash"), 0, 10);
+            {}, { ledgerSaleLine(QStringLiteral("p1"), 1, 10) }, QStringLiteral("cash"), 0, 10);
     box->read(coreNextSalesEngineEnabledProvider)->setState(true);
     auto *page = show<SaleDetailsPage>(QSize(1366, 768), walkIn.id);
     SalePartialPaymentDialog::open(page, box.get(), walkIn, 500);
