@@ -38,6 +38,14 @@ public:
                                   const std::optional<Json> &paymentBreakdown)
             = 0;
 
+    // A collection on a customer's account; the record carries the balance after it.
+    virtual void queueCollectionReceipt(const CustomerEntity &customer,
+                                        const QString &paymentMethod,
+                                        const std::optional<QString> &notes,
+                                        const Settings &settings,
+                                        double amount)
+            = 0;
+
     // The plan with the given installments, in the given order.
     virtual void queueInstallmentPlanReceipt(const CustomerEntity &customer,
                                              const QList<CustomerInstallmentEntity> &installments,
@@ -66,6 +74,14 @@ public:
                           const CustomerEntity &,
                           const Settings &,
                           const std::optional<Json> &) override
+    {
+        throw PrintRouteMissingException(QStringLiteral("receipt"));
+    }
+    void queueCollectionReceipt(const CustomerEntity &,
+                                const QString &,
+                                const std::optional<QString> &,
+                                const Settings &,
+                                double) override
     {
         throw PrintRouteMissingException(QStringLiteral("receipt"));
     }

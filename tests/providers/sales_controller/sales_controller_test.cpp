@@ -79,6 +79,12 @@ public:
     {
         receipts.append({ sale.id, lines, customer.name, settings.businessName, paymentBreakdown });
     }
+    void queueCollectionReceipt(const CustomerEntity &,
+                                const QString &,
+                                const std::optional<QString> &,
+                                const Settings &,
+                                double) override
+    { }
     void queueInstallmentPlanReceipt(const CustomerEntity &,
                                      const QList<CustomerInstallmentEntity> &,
                                      const CustomerInstallmentPlanEntity &,

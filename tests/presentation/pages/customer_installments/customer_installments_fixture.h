@@ -55,6 +55,14 @@ public:
     {
         refuseUnlessAccepting();
     }
+    void queueCollectionReceipt(const CustomerEntity &,
+                                const QString &,
+                                const std::optional<QString> &,
+                                const Settings &,
+                                double) override
+    {
+        refuseUnlessAccepting();
+    }
     void queueInstallmentPlanReceipt(const CustomerEntity &,
                                      const QList<CustomerInstallmentEntity> &installments,
                                      const CustomerInstallmentPlanEntity &,
