@@ -23,6 +23,7 @@
 #include "providers/router_providers.h"
 #include "providers/settings_providers.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,10 +33,9 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QToolButton>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -71,8 +71,8 @@ public:
 
 QLabel *collectionHeading(const QString &text, QWidget *parent)
 {
-    return KitText::label(text, KitText::font(AppTextStyle::titleSmall, QFont::DemiBold),
-                          AppColors::ink, parent);
+    return KitText::label(
+            text, KitText::font(AppTextStyle::titleSmall, QFont::DemiBold), AppColors::ink, parent);
 }
 
 // A rounded box of `fill` with a border of `border`, for the form's cards.
@@ -108,15 +108,16 @@ void CustomerSummaryCard::setCustomer(const CustomerEntity &customer)
     const bool debt = customer.balance < 0;
     const QColor tone = debt ? AppColors::error : AppColors::primary;
     setProperty("debt", debt);
-    collectionBoxStyle(this, debt ? QColor(0xFE, 0xF2, 0xF2) : AppColors::primaryContainer,
-                       tone.lighter(170));
+    collectionBoxStyle(
+            this, debt ? QColor(0xFE, 0xF2, 0xF2) : AppColors::primaryContainer, tone.lighter(170));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(12);
     const QString upper = TurkishNormalization::toTurkishUpperCase(customer.name);
     auto *badge = KitText::label(upper.isEmpty() ? QStringLiteral("?") : upper.left(1),
                                  KitText::font(AppTextStyle::titleMedium, QFont::Bold),
-                                 AppColors::onPrimary, this);
+                                 AppColors::onPrimary,
+                                 this);
     badge->setObjectName(QStringLiteral("badge"));
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(44, 44);
@@ -124,8 +125,8 @@ void CustomerSummaryCard::setCustomer(const CustomerEntity &customer)
     row->addWidget(badge);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *name = KitText::label(upper, KitText::font(AppTextStyle::titleMedium, QFont::DemiBold),
-                                AppColors::ink, this);
+    auto *name = KitText::label(
+            upper, KitText::font(AppTextStyle::titleMedium, QFont::DemiBold), AppColors::ink, this);
     name->setObjectName(QStringLiteral("name"));
     texts->addWidget(name);
     if (!customer.phone.isEmpty()) {
@@ -138,13 +139,16 @@ void CustomerSummaryCard::setCustomer(const CustomerEntity &customer)
     auto *sums = new QVBoxLayout;
     sums->setSpacing(2);
     auto *label = KitText::label(debt ? QStringLiteral("Toplam Borç") : QStringLiteral("Alacak"),
-                                 AppTextStyle::labelMedium, this);
+                                 AppTextStyle::labelMedium,
+                                 this);
     label->setObjectName(QStringLiteral("balanceLabel"));
     KitText::setColor(label, AppColors::muted);
     label->setAlignment(Qt::AlignRight);
     sums->addWidget(label);
     auto *amount = KitText::label(customerAmountText(std::abs(customer.balance)),
-                                  KitText::font(AppTextStyle::titleLarge, QFont::Bold), tone, this);
+                                  KitText::font(AppTextStyle::titleLarge, QFont::Bold),
+                                  tone,
+                                  this);
     amount->setObjectName(QStringLiteral("balanceAmount"));
     amount->setAlignment(Qt::AlignRight);
     sums->addWidget(amount);
@@ -176,8 +180,9 @@ AmountInputField::AmountInputField(QWidget *parent)
     m_takeAll->setProperty("kind", QStringLiteral("outlined"));
     m_takeAll->setCursor(Qt::PointingHandCursor);
     m_takeAll->hide();
-    connect(m_takeAll, &QPushButton::clicked, this,
-            [this] { m_input->setText(QString::number(m_debt, 'f', 2)); });
+    connect(m_takeAll, &QPushButton::clicked, this, [this] {
+        m_input->setText(QString::number(m_debt, 'f', 2));
+    });
     column->addWidget(m_takeAll, 0, Qt::AlignLeft);
 }
 
@@ -235,12 +240,14 @@ BalancePreviewCard::BalancePreviewCard(QWidget *parent)
     row->addWidget(m_icon, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *heading = KitText::label(QStringLiteral("Tahsilat Sonrası Bakiye"),
-                                   AppTextStyle::labelMedium, this);
+    auto *heading = KitText::label(
+            QStringLiteral("Tahsilat Sonrası Bakiye"), AppTextStyle::labelMedium, this);
     KitText::setColor(heading, AppColors::muted);
     texts->addWidget(heading);
-    m_line = KitText::label(QString(), KitText::font(AppTextStyle::titleMedium, QFont::DemiBold),
-                            AppColors::ink, this);
+    m_line = KitText::label(QString(),
+                            KitText::font(AppTextStyle::titleMedium, QFont::DemiBold),
+                            AppColors::ink,
+                            this);
     m_line->setObjectName(QStringLiteral("previewLine"));
     texts->addWidget(m_line);
     row->addLayout(texts, 1);
@@ -251,11 +258,14 @@ void BalancePreviewCard::setBalanceAfter(double balanceAfter)
     const Look shown = look(balanceAfter);
     const QColor tone = shown.positive ? AppColors::primary : AppColors::error;
     setProperty("positive", shown.positive);
-    collectionBoxStyle(this, shown.positive ? AppColors::primaryContainer : QColor(0xFE, 0xF2, 0xF2),
+    collectionBoxStyle(this,
+                       shown.positive ? AppColors::primaryContainer : QColor(0xFE, 0xF2, 0xF2),
                        tone.lighter(170));
     m_icon->setPixmap(KitIcon::pixmap(shown.positive ? QStringLiteral("check_circle")
                                                      : QStringLiteral("info"),
-                                      tone, 24, devicePixelRatioF()));
+                                      tone,
+                                      24,
+                                      devicePixelRatioF()));
     m_line->setText(shown.line);
     m_line->setProperty("green", shown.lineGreen);
     KitText::setColor(m_line, shown.lineGreen ? AppColors::primary : AppColors::error);
@@ -308,8 +318,8 @@ void MethodToggle::paintEvent(QPaintEvent *)
     const QColor ink = collectionMix(m_color, Qt::white, m_fill);
     const qreal borderWidth = m_selected ? 2.0 : 1.0;
     const QColor border = m_selected ? m_color.darker(115) : AppColors::border;
-    const QRectF box = QRectF(rect()).adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2,
-                                               -borderWidth / 2);
+    const QRectF box = QRectF(rect()).adjusted(
+            borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2);
     p.setPen(QPen(border, borderWidth));
     p.setBrush(fill);
     p.drawRoundedRect(box, 12, 12);
@@ -359,8 +369,8 @@ CollectionPrinterSettingsCard::CollectionPrinterSettingsCard(Container &containe
     m_printer->setWordWrap(true);
     m_printer->installEventFilter(this);
     column->addWidget(m_printer);
-    m_container.listen(activePrinterDeviceProvider(PrintDocumentKind::receipt), this,
-                       [this] { render(); });
+    m_container.listen(
+            activePrinterDeviceProvider(PrintDocumentKind::receipt), this, [this] { render(); });
     render();
 }
 
@@ -372,7 +382,8 @@ void CollectionPrinterSettingsCard::setPrint(bool print)
 void CollectionPrinterSettingsCard::render()
 {
     QPixmap icon = KitIcon::pixmap(QStringLiteral("print"),
-                                   m_switch->isChecked() ? AppColors::ink : AppColors::muted, 22,
+                                   m_switch->isChecked() ? AppColors::ink : AppColors::muted,
+                                   22,
                                    devicePixelRatioF());
     if (!m_switch->isChecked()) {
         QPainter p(&icon);
@@ -419,6 +430,9 @@ CollectionPage::CollectionPage(Container &container, QString customerId, QWidget
     m_card->setAttribute(Qt::WA_StyledBackground);
     auto *layout = new QVBoxLayout(m_card);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The screen this one opens over, as it looks now, to be shown dimmed behind the card.
+    if (QWidget *shown = QApplication::activeWindow())
+        m_backdrop = shown->grab();
     m_container.listen(collectionCustomerDetailProvider(m_id), this, [this] { render(); });
     // The switch follows the stored setting once, when it first arrives.
     m_container.listen(settingsNotifierProvider, this, [this] {
@@ -476,7 +490,8 @@ void CollectionPage::showStatus(const QString &text, bool withClose)
         bar->addWidget(close);
     }
     if (!text.isEmpty() || withClose)
-        bar->addWidget(KitText::label(QStringLiteral("Tahsilat"), AppTextStyle::titleLarge, page), 1);
+        bar->addWidget(KitText::label(QStringLiteral("Tahsilat"), AppTextStyle::titleLarge, page),
+                       1);
     column->addLayout(bar);
     column->addStretch(1);
     if (text.isEmpty()) {
@@ -515,7 +530,8 @@ void CollectionPage::buildForm()
     titles->setSpacing(0);
     titles->addWidget(KitText::label(QStringLiteral("Tahsilat Yap"),
                                      KitText::font(AppTextStyle::titleLarge, QFont::Bold),
-                                     AppColors::ink, bar));
+                                     AppColors::ink,
+                                     bar));
     m_subtitle = KitText::label(QString(), AppTextStyle::bodySmall, bar);
     m_subtitle->setObjectName(QStringLiteral("subtitle"));
     KitText::setColor(m_subtitle, AppColors::muted);
@@ -539,13 +555,14 @@ void CollectionPage::buildForm()
     column->addWidget(collectionHeading(QStringLiteral("Tahsilat Yöntemi"), body));
     auto *methods = new QHBoxLayout;
     methods->setSpacing(12);
-    m_cash = new MethodToggle(QStringLiteral("Nakit"), QStringLiteral("money"), kCollectionCash,
-                              body);
-    m_cardMethod = new MethodToggle(QStringLiteral("Kart"), QStringLiteral("add_card"),
-                                    kCollectionCard, body);
+    m_cash = new MethodToggle(
+            QStringLiteral("Nakit"), QStringLiteral("money"), kCollectionCash, body);
+    m_cardMethod = new MethodToggle(
+            QStringLiteral("Kart"), QStringLiteral("add_card"), kCollectionCard, body);
     connect(m_cash, &MethodToggle::clicked, this, [this] { setMethod(QStringLiteral("cash")); });
-    connect(m_cardMethod, &MethodToggle::clicked, this,
-            [this] { setMethod(QStringLiteral("card")); });
+    connect(m_cardMethod, &MethodToggle::clicked, this, [this] {
+        setMethod(QStringLiteral("card"));
+    });
     methods->addWidget(m_cash, 1);
     methods->addWidget(m_cardMethod, 1);
     column->addLayout(methods);
@@ -649,8 +666,8 @@ QCoro::Task<> CollectionPage::submit()
     } catch (...) {
         const QString message = exceptionMessage(std::current_exception());
         if (self) {
-            AppNotificationHost::show(
-                    { .text = QStringLiteral("Hata: ") + message, .backgroundColor = AppColors::error });
+            AppNotificationHost::show({ .text = QStringLiteral("Hata: ") + message,
+                                        .backgroundColor = AppColors::error });
             self->setSubmitting(false);
         }
         co_return;
@@ -665,21 +682,21 @@ QCoro::Task<> CollectionPage::submit()
             queueReceipt(amount, method, note);
         } catch (...) {
             qCDebug(lcUi).noquote() << QStringLiteral("Fiş yazdırma kuyruğa alınırken hata: ")
-                                               + exceptionMessage(std::current_exception());
+                            + exceptionMessage(std::current_exception());
         }
     }
     try {
         invalidateViews();
     } catch (...) {
         qCWarning(lcUi).noquote() << QStringLiteral("Tahsilat sonrası yenileme hatası: ")
-                                             + exceptionMessage(std::current_exception());
+                        + exceptionMessage(std::current_exception());
     }
     if (self) {
         try {
             close();
         } catch (...) {
             qCWarning(lcUi).noquote() << QStringLiteral("Tahsilat ekranı kapatılamadı: ")
-                                                 + exceptionMessage(std::current_exception());
+                            + exceptionMessage(std::current_exception());
         }
     }
     AppNotificationHost::show({ .text = QStringLiteral("Tahsilat başarıyla kaydedildi."),
@@ -741,8 +758,10 @@ void CollectionPage::invalidateViews()
 void CollectionPage::placeCard()
 {
     if (isCard()) {
-        const QRect room = rect().adjusted(kCollectionCardMargin, kCollectionCardMargin,
-                                           -kCollectionCardMargin, -kCollectionCardMargin);
+        const QRect room = rect().adjusted(kCollectionCardMargin,
+                                           kCollectionCardMargin,
+                                           -kCollectionCardMargin,
+                                           -kCollectionCardMargin);
         const QSize size = kCollectionCardSize.boundedTo(room.size());
         m_card->setGeometry(QRect(QPoint(room.x() + (room.width() - size.width()) / 2,
                                          room.y() + (room.height() - size.height()) / 2),
@@ -764,26 +783,14 @@ void CollectionPage::resizeEvent(QResizeEvent *event)
     placeCard();
 }
 
-void CollectionPage::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    // The screen below in the router's stack, dimmed behind the card.
-    if (auto *stack = qobject_cast<QStackedWidget *>(parentWidget())) {
-        const int below = stack->indexOf(this) - 1;
-        if (below >= 0)
-            m_backdrop = stack->widget(below)->grab();
-    }
-}
-
 void CollectionPage::paintEvent(QPaintEvent *)
 {
     if (!isCard())
         return;
     QPainter p(this);
+    p.fillRect(rect(), AppColors::pageBackground);
     if (!m_backdrop.isNull())
-        p.drawPixmap(rect(), m_backdrop);
-    else
-        p.fillRect(rect(), AppColors::pageBackground);
+        p.drawPixmap(-mapTo(window(), QPoint()), m_backdrop);
     p.fillRect(rect(), QColor(0, 0, 0, static_cast<int>(255 * 0.45)));
 }
 

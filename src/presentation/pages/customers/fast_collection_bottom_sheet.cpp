@@ -35,7 +35,9 @@ const int kFastCollectionResultsHeight = 300;
 class FastCollectionEntry final : public QWidget
 {
 public:
-    FastCollectionEntry(const CustomerEntity &customer, std::function<void()> onTap, QWidget *parent)
+    FastCollectionEntry(const CustomerEntity &customer,
+                        std::function<void()> onTap,
+                        QWidget *parent)
         : QWidget(parent)
         , m_onTap(std::move(onTap))
     {
@@ -47,27 +49,30 @@ public:
         texts->setSpacing(2);
         auto *title = KitText::label(TurkishNormalization::toTurkishUpperCase(customer.name),
                                      KitText::font(AppTextStyle::bodyLarge, QFont::DemiBold),
-                                     AppColors::ink, this);
+                                     AppColors::ink,
+                                     this);
         title->setObjectName(QStringLiteral("title"));
         texts->addWidget(title);
         auto *subtitle = KitText::label(customer.phone.isEmpty() ? QStringLiteral("Telefon yok")
                                                                  : customer.phone,
-                                        AppTextStyle::bodySmall, this);
+                                        AppTextStyle::bodySmall,
+                                        this);
         subtitle->setObjectName(QStringLiteral("subtitle"));
         KitText::setColor(subtitle, AppColors::muted);
         texts->addWidget(subtitle);
         row->addLayout(texts, 1);
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setBold(true);
-        auto *amount = KitText::label(customerAmountText(std::abs(customer.balance)), mono,
+        auto *amount = KitText::label(customerAmountText(std::abs(customer.balance)),
+                                      mono,
                                       customer.balance >= 0 ? AppColors::primary : AppColors::error,
                                       this);
         amount->setObjectName(QStringLiteral("amount"));
         amount->setProperty("debt", customer.balance < 0);
         row->addWidget(amount);
         auto *chevron = new QLabel(this);
-        chevron->setPixmap(KitIcon::pixmap(QStringLiteral("chevron_right"), AppColors::hint, 20,
-                                           devicePixelRatioF()));
+        chevron->setPixmap(KitIcon::pixmap(
+                QStringLiteral("chevron_right"), AppColors::hint, 20, devicePixelRatioF()));
         row->addWidget(chevron);
     }
 
@@ -95,7 +100,8 @@ FastCollectionBottomSheet::FastCollectionBottomSheet(Container &container, QWidg
     auto *head = new QHBoxLayout;
     head->addWidget(KitText::label(QStringLiteral("Hızlı Cari Tahsilat"),
                                    KitText::font(AppTextStyle::titleLarge, QFont::Bold),
-                                   AppColors::ink, this),
+                                   AppColors::ink,
+                                   this),
                     1);
     auto *close = new QToolButton(this);
     close->setObjectName(QStringLiteral("close"));
@@ -181,8 +187,8 @@ void FastCollectionBottomSheet::render()
             m_resultsLayout->addWidget(line);
         }
         const QString id = customer.id;
-        m_resultsLayout->addWidget(
-                new FastCollectionEntry(customer, [this, id] { pick(id); }, m_results));
+        m_resultsLayout->addWidget(new FastCollectionEntry(
+                customer, [this, id] { pick(id); }, m_results));
     }
     if (shown == 0)
         message(QStringLiteral("Uyumlu müşteri bulunamadı."), AppColors::muted);

@@ -1,10 +1,11 @@
 #include "presentation/pages/collections/collection_fixture.h"
 
+#include "config/theme/app_colors.h"
 #include "presentation/app_pages.h"
+#include "presentation/router_view.h"
 #include "presentation/widgets/korvane_switch.h"
 #include "support/coro_test_support.h"
 #include "support/widget_screenshot.h"
-
 
 #include <coroutine>
 #include <utility>
@@ -152,16 +153,18 @@ TEST_F(CollectionPageTest, ACashCollectionFromTheAccountScreenIsRecordedWithItsR
     QTest::mouseClick(child(detail, QStringLiteral("Tahsilat Yap")), Qt::LeftButton);
     ASSERT_EQ(router->current().state.location, QStringLiteral("/customers/c1/collect"));
     // The route builds the collection screen of the customer in its path.
-    QObject *built = AppPages::build(*box, QStringLiteral("customerCollect"),
-                                     router->current().state);
+    QObject *built
+            = AppPages::build(*box, QStringLiteral("customerCollect"), router->current().state);
     auto *page = qobject_cast<CollectionPage *>(built);
     ASSERT_NE(page, nullptr);
     mount(page);
 
     typeAmount(page, QStringLiteral("150,5"));
-    QTest::keyClicks(child<QPlainTextEdit>(page, QStringLiteral("note")), QStringLiteral("  elden  "));
+    QTest::keyClicks(child<QPlainTextEdit>(page, QStringLiteral("note")),
+                     QStringLiteral("  elden  "));
     press(page, QStringLiteral("save"));
-    ASSERT_TRUE(waitUntil([&] { return notified(QStringLiteral("Tahsilat başarıyla kaydedildi.")); }));
+    ASSERT_TRUE(
+            waitUntil([&] { return notified(QStringLiteral("Tahsilat başarıyla kaydedildi.")); }));
     EXPECT_EQ(router->current().state.location, QStringLiteral("/customers/detail/c1"));
 
     const auto rows = gateway.rawQuery(
@@ -202,7 +205,8 @@ TEST_F(CollectionPageTest, ACardCollectionIsChargedOnceAndRecorded)
     EXPECT_EQ(page->method(), QStringLiteral("card"));
     typeAmount(page, QStringLiteral("100"));
     press(page, QStringLiteral("save"));
-    ASSERT_TRUE(waitUntil([&] { return notified(QStringLiteral("Tahsilat başarıyla kaydedildi.")); }));
+    ASSERT_TRUE(
+            waitUntil([&] { return notified(QStringLiteral("Tahsilat başarıyla kaydedildi.")); }));
     EXPECT_EQ(cards->charges.size(), 1);
     EXPECT_EQ(cards->commits, QStringList { QStringLiteral("journal-1") });
     const auto rows = gateway.rawQuery(
@@ -249,7 +253,8 @@ TEST_F(CollectionPageTest, AfterAFailedLedgerWriteTheRetryRecordsOnceWithoutASec
 
     gateway.execute(QStringLiteral("DROP TRIGGER refuse_collection"));
     press(page, QStringLiteral("save"));
-    ASSERT_TRUE(waitUntil([&] { return notified(QStringLiteral("Tahsilat başarıyla kaydedildi.")); }));
+    ASSERT_TRUE(
+            waitUntil([&] { return notified(QStringLiteral("Tahsilat başarıyla kaydedildi.")); }));
     EXPECT_EQ(collectionRows(QStringLiteral("c1")), 1);
     EXPECT_EQ(cards->charges.size(), 1);
     EXPECT_EQ(cards->commits, QStringList { QStringLiteral("journal-1") });
@@ -284,7 +289,8 @@ TEST_F(CollectionPageTest, FailuresAfterTheRecordingNeverLookLikeAFailedCollecti
     press(page, QStringLiteral("Kart"));
     typeAmount(page, QStringLiteral("30"));
     press(page, QStringLiteral("save"));
-    ASSERT_TRUE(waitUntil([&] { return notified(QStringLiteral("Tahsilat başarıyla kaydedildi.")); }));
+    ASSERT_TRUE(
+            waitUntil([&] { return notified(QStringLiteral("Tahsilat başarıyla kaydedildi.")); }));
     EXPECT_EQ(collectionRows(QStringLiteral("c1")), 1);
     EXPECT_EQ(refusing->charges, 1);
     EXPECT_EQ(router->current().state.location, QStringLiteral("/customers/detail/c1"));
@@ -340,7 +346,8 @@ private:
 };
 
 class CollectionPageStateTest : public CollectionPageTest
-{ };
+{
+};
 
 TEST_F(CollectionPageStateTest, WhileTheTerminalWaitsASecondPressRecordsNothing)
 {
@@ -360,7 +367,8 @@ TEST_F(CollectionPageStateTest, WhileTheTerminalWaitsASecondPressRecordsNothing)
     typeAmount(page, QStringLiteral("90"));
     save->click();
     held->answer();
-    ASSERT_TRUE(waitUntil([&] { return notified(QStringLiteral("Tahsilat başarıyla kaydedildi.")); }));
+    ASSERT_TRUE(
+            waitUntil([&] { return notified(QStringLiteral("Tahsilat başarıyla kaydedildi.")); }));
     EXPECT_EQ(held->charges, 1);
     EXPECT_EQ(collectionRows(QStringLiteral("c1")), 1);
     EXPECT_NEAR(storedBalance(QStringLiteral("c1")), -75, 1e-9);
@@ -408,8 +416,7 @@ TEST_F(CollectionPageStateTest, TheReceiptSwitchTakesTheSettingOnceAndThePrinter
 
 TEST_F(CollectionPageStateTest, AFailedReadShowsItsErrorAndAScreenWithoutHistoryClosesToTheList)
 {
-    signIn(UserRole::owner,
-           { customerDetailProvider.overrideWith([](Ref &, const QString &) {
+    signIn(UserRole::owner, { customerDetailProvider.overrideWith([](Ref &, const QString &) {
                return std::make_shared<CustomerDetailValue>(CustomerDetailValue::error(
                        std::make_exception_ptr(std::runtime_error("disk okunamadı"))));
            }) });
@@ -423,6 +430,79 @@ TEST_F(CollectionPageStateTest, AFailedReadShowsItsErrorAndAScreenWithoutHistory
     ASSERT_FALSE(router->canPop());
     press(page, QStringLiteral("close"));
     EXPECT_EQ(router->current().state.location, QStringLiteral("/customers"));
+}
+
+} // namespace
+} // namespace korvane::test
+
+namespace korvane::test {
+namespace {
+
+// The customer routes built by the program's own page table and shown by the router's view.
+class CollectionRouteTest : public CollectionTest
+{
+protected:
+    RouterView *showRoutes()
+    {
+        const auto build = [this](const QString &name) {
+            return [this, name](const RouteState &state) -> QObject * {
+                return AppPages::build(*box, name, state);
+            };
+        };
+        std::vector<Route> routes { { .path = QStringLiteral("/customers"),
+                                      .name = QStringLiteral("customers"),
+                                      .children = {
+                                              { .path = QStringLiteral("detail/:id"),
+                                                .name = QStringLiteral("customerDetail"),
+                                                .builder
+                                                = build(QStringLiteral("customerDetail")) },
+                                              { .path = QStringLiteral(":id/collect"),
+                                                .name = QStringLiteral("customerCollect"),
+                                                .builder
+                                                = build(QStringLiteral("customerCollect")) },
+                                      } } };
+        auto shown = std::make_shared<Router>(
+                std::move(routes), nullptr, QStringLiteral("/customers"));
+        signInWithFakes({ routerProvider.overrideWithValue(shown) });
+        router = shown;
+        return mount(new RouterView(*router));
+    }
+};
+
+TEST_F(CollectionRouteTest, TheCardDimsTheAccountBehindItAndASubmitLeavesForTheAccount)
+{
+    addPerson("c1", "Ayşe Kaya", "05321234567");
+    debt(QStringLiteral("d"), QStringLiteral("c1"), 100, kSaleDay);
+    auto *view = showRoutes();
+    router->push(QStringLiteral("/customers/detail/c1"));
+    processEvents();
+    QTest::mouseClick(view->currentPage()->findChild<QWidget *>(QStringLiteral("Tahsilat Yap")),
+                      Qt::LeftButton);
+    processEvents();
+    const QPointer<CollectionPage> page = qobject_cast<CollectionPage *>(view->currentPage());
+    ASSERT_NE(page, nullptr);
+    const QImage shot = grabToPng(
+            window.get(), QSize(1366, 768), QStringLiteral("collection_over_account_1366x768"));
+    // Beside the card the account screen shows through, dimmed: its page background at 55 %.
+    const QColor beside = shot.pixelColor(40, 740);
+    EXPECT_NEAR(beside.red(), AppColors::pageBackground.red() * 0.55, 3)
+            << beside.name().toStdString();
+
+    typeAmount(page, QStringLiteral("100"));
+    press(page, QStringLiteral("save"));
+    ASSERT_TRUE(waitUntil([&] {
+        return router->current().state.location == QStringLiteral("/customers/detail/c1");
+    }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(page.isNull());
+    EXPECT_TRUE(notified(QStringLiteral("Tahsilat başarıyla kaydedildi.")));
+    EXPECT_EQ(collectionRows(QStringLiteral("c1")), 1);
+    // The account screen reads the settled balance.
+    ASSERT_TRUE(waitUntil([&] {
+        auto *net = view->currentPage()->findChild<QWidget *>(QStringLiteral("Net Bakiye"));
+        auto *value = net ? net->findChild<QLabel *>(QStringLiteral("value")) : nullptr;
+        return value && value->text() == QStringLiteral("₺0.00");
+    }));
 }
 
 } // namespace
