@@ -85,3 +85,25 @@ TEST_F(FastCollectionSheetTest, AmountsAreColouredByTheSign)
 
 } // namespace
 } // namespace korvane::test
+
+namespace korvane::test {
+namespace {
+
+TEST_F(FastCollectionSheetTest, AFailedCustomerListShowsItsErrorWhateverTheQuery)
+{
+    gateway.execute(QStringLiteral("ALTER TABLE customers RENAME TO customers_elsewhere"));
+    FastCollectionBottomSheet::show(mount(new QWidget, QSize(800, 700)), *box);
+    auto *sheet = window->findChild<FastCollectionBottomSheet *>();
+    ASSERT_NE(sheet, nullptr);
+    const auto message = [&] {
+        auto *label = sheet->findChild<QLabel *>(QStringLiteral("message"));
+        return label ? label->text() : QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return message().startsWith(QStringLiteral("Hata: ")); }));
+    sheet->findChild<QLineEdit *>(QStringLiteral("search"))->setText(QStringLiteral("ali"));
+    EXPECT_TRUE(message().startsWith(QStringLiteral("Hata: ")));
+    gateway.execute(QStringLiteral("ALTER TABLE customers_elsewhere RENAME TO customers"));
+}
+
+} // namespace
+} // namespace korvane::test
