@@ -4,7 +4,9 @@
 //   BM_CounterSale: a 20-line sale (pieces and weighed) on the customer's account;
 //   BM_SaleLoop: 1,000 such sales in a row, the first and last hundred reported as counters;
 //   BM_Return: 5 lines of a sale brought back;
-//   BM_LaterPayment: a payment on a credit sale.
+//   BM_LaterPayment: a payment on a credit sale;
+//   BM_CartScan: one more unit of a line scanned into a 50-line cart, with its audit rows and the
+//   cart saved to a preference file, beside the same audit rows and one atomic write of the file.
 // Each baseline replays the rows our write added (with fresh ids) and applies its stock and sale
 // updates; before timing, both sides are checked to add the same number of rows to each table.
 
@@ -13,15 +15,18 @@
 #include "infrastructure/database/gateway/db_gateway_impl.h"
 #include "infrastructure/database/gateway/local_database.h"
 #include "platform/prefs/in_memory_preferences.h"
+#include "platform/prefs/json_file_preferences.h"
 #include "providers/database_providers.h"
 #include "providers/preferences_providers.h"
 #include "providers/sales_controller_providers.h"
+#include "providers/sales_flow_controller.h"
 #include "providers/sync_trigger_providers.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
 
 #include <QFile>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -572,12 +577,112 @@ void BM_LaterPayment_Baseline(benchmark::State &state)
     }
 }
 
+constexpr int kCartLines = 50;
+
+// The counter's cart with 50 piece lines, saved to its own preference file.
+struct ScanCart
+{
+    QString path = Shop::instance().dir.filePath(QStringLiteral("cart_preferences.json"));
+    std::vector<ProductEntity> products;
+    SalesFlowNotifier cart { std::make_shared<CartPersistenceService>(
+                                     std::make_shared<JsonFilePreferences>(path)),
+                             Shop::instance().container->read(auditLoggerProvider) };
+    int next = 0;
+
+    ScanCart()
+    {
+        const Rows rows = Shop::instance().container->read(dbGatewayProvider)
+                                  ->rawQuery(QStringLiteral(
+                                          "SELECT * FROM products WHERE price > 0 AND (is_deleted"
+                                          " = 0 OR is_deleted IS NULL) AND (sale_type IS NULL OR"
+                                          " sale_type <> 'weighed') ORDER BY rowid LIMIT ?"),
+                                             { kCartLines });
+        for (const Json &row : rows)
+            products.push_back(ProductEntity::fromMap(row));
+        if (products.size() != std::size_t(kCartLines))
+            throw std::runtime_error("the shop has too few piece products");
+        for (const ProductEntity &product : products)
+            cart.addToCart(product);
+    }
+
+    // A line already in the cart, so the cart keeps its 50 lines.
+    void scan() { cart.addToCart(products[std::size_t(next++ % kCartLines)]); }
+
+    static ScanCart &instance()
+    {
+        static ScanCart scanCart;
+        return scanCart;
+    }
+};
+
+// The bare scan: the audit rows in one transaction, then the saved file written once, atomically.
+struct BareScan
+{
+    Replay rows;
+    QByteArray file;
+    QString path = Shop::instance().dir.filePath(QStringLiteral("bare_cart_preferences.json"));
+
+    BareScan(SQLite::Database &db, const Added &added, QByteArray saved)
+        : rows(db, added)
+        , file(std::move(saved))
+    { }
+
+    void run(SQLite::Database &db, int round)
+    {
+        SQLite::Transaction tx(db);
+        rows.run(round);
+        tx.commit();
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size() || !out.commit())
+            throw std::runtime_error("cannot write the bare cart file");
+    }
+};
+
+Added &scanRows()
+{
+    static Added added = [] {
+        Added a = recordOurs([] { ScanCart::instance().scan(); });
+        printAdded("cart scan", a);
+        return a;
+    }();
+    return added;
+}
+
+QByteArray savedCart()
+{
+    QFile file(ScanCart::instance().path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("the scanned cart was not saved");
+    return file.readAll();
+}
+
+void BM_CartScan(benchmark::State &state)
+{
+    Shop &shop = Shop::instance();
+    BareScan bare(shop.db(), scanRows(), savedCart());
+    if (!sameCounts(scanRows(), [&] { bare.run(shop.db(), ++g_round); })) {
+        state.SkipWithError("our scan and the bare writes add different rows");
+        return;
+    }
+    for (auto _ : state)
+        ScanCart::instance().scan();
+}
+void BM_CartScan_Baseline(benchmark::State &state)
+{
+    Shop &shop = Shop::instance();
+    BareScan bare(shop.db(), scanRows(), savedCart());
+    for (auto _ : state)
+        bare.run(shop.db(), ++g_round);
+}
+
 BENCHMARK(BM_CounterSale)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CounterSale_Baseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Return)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Return_Baseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LaterPayment)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LaterPayment_Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CartScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CartScan_Baseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaleLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SaleLoop_Baseline)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -25,6 +25,7 @@
 #include "providers/customer_repository_provider.h"
 #include "providers/dataset_providers.h"
 #include "providers/hardware_providers.h"
+#include "providers/printing_providers.h"
 #include "providers/repository_providers.h"
 #include "providers/settings_providers.h"
 #include "platform/logging/log_categories.h"
@@ -164,6 +165,12 @@ QCoro::Task<> awaitDeviceRegistry(std::shared_ptr<HardwareDevicesNotifier> devic
     co_await loading;
 }
 
+QCoro::Task<PrintRecoverySummary> startPrintingRuntime(std::shared_ptr<PrintingRuntime> runtime)
+{
+    auto starting = runtime->start();
+    co_return co_await starting;
+}
+
 QCoro::Task<> fetchRemoteConfig(std::shared_ptr<RemoteConfigService> service)
 {
     auto fetching = service->fetchAndActivate();
@@ -261,6 +268,9 @@ StartupDiagnostics::Services AppBootstrap::diagnosticsServices(Container &contai
     };
     s.loadDeviceRegistry = [c] {
         return awaitDeviceRegistry(need(c).read(hardwareDevicesProvider));
+    };
+    s.startPrintingRuntime = [c] {
+        return startPrintingRuntime(need(c).read(printingRuntimeProvider));
     };
     s.fetchRemoteConfig = [c] {
         return fetchRemoteConfig(need(c).read(remoteConfigServiceProvider));

@@ -59,8 +59,13 @@ CustomerInstallmentPlanEntity InstallmentsNotifier::createPlan(const QString &cu
                                                                double totalAmount)
 {
     return runMoneyOperation(customerId, [&](IInstallmentRepository &repository) {
-        return repository.createPlan(customerId, description, paymentMethod, firstDueDate,
-                                     installmentCount, downPayment, totalAmount);
+        return repository.createPlan(customerId,
+                                     description,
+                                     paymentMethod,
+                                     firstDueDate,
+                                     installmentCount,
+                                     downPayment,
+                                     totalAmount);
     });
 }
 
@@ -86,37 +91,46 @@ QList<CustomerInstallmentEntity> InstallmentsNotifier::getInstallmentsForPlan(co
     return m_ref.read(installmentRepositoryProvider)->getInstallmentsForPlan(planId);
 }
 
-void InstallmentsNotifier::queueInstallmentPlanReceipt(
-        const CustomerEntity &customer,
-        const QList<CustomerInstallmentEntity> &installments,
-        const CustomerInstallmentPlanEntity &plan,
-        const Settings &settings)
+QCoro::Task<PrintJobRecord>
+InstallmentsNotifier::queueInstallmentPlanReceipt(CustomerEntity customer,
+                                                  QList<CustomerInstallmentEntity> installments,
+                                                  CustomerInstallmentPlanEntity plan,
+                                                  Settings settings)
 {
-    m_ref.read(printingApplicationServiceProvider)
-            ->queueInstallmentPlanReceipt(customer, installments, plan, settings);
+    const auto service = m_ref.read(printingApplicationServiceProvider);
+    co_return co_await service->queueInstallmentPlanReceipt(
+            std::move(customer), std::move(installments), std::move(plan), std::move(settings));
 }
 
-void InstallmentsNotifier::queueInstallmentPaymentReceipt(
-        const CustomerEntity &customer,
-        const CustomerInstallmentEntity &installment,
-        const std::optional<QString> &nextDueDate,
-        const QString &paymentMethod,
-        int remainingCount,
-        double paidAmount,
-        double remainingDebt,
-        const Settings &settings)
+QCoro::Task<PrintJobRecord>
+InstallmentsNotifier::queueInstallmentPaymentReceipt(CustomerEntity customer,
+                                                     CustomerInstallmentEntity installment,
+                                                     std::optional<QString> nextDueDate,
+                                                     QString paymentMethod,
+                                                     int remainingCount,
+                                                     double paidAmount,
+                                                     double remainingDebt,
+                                                     Settings settings)
 {
-    m_ref.read(printingApplicationServiceProvider)
-            ->queueInstallmentPaymentReceipt(customer, installment, nextDueDate, paymentMethod,
-                                             remainingCount, paidAmount, remainingDebt, settings);
+    const auto service = m_ref.read(printingApplicationServiceProvider);
+    co_return co_await service->queueInstallmentPaymentReceipt(std::move(customer),
+                                                               std::move(installment),
+                                                               std::move(nextDueDate),
+                                                               std::move(paymentMethod),
+                                                               remainingCount,
+                                                               paidAmount,
+                                                               remainingDebt,
+                                                               std::move(settings));
 }
 
-void InstallmentsNotifier::printPlanReceiptForPlanId(const CustomerEntity &customer,
-                                                     const CustomerInstallmentPlanEntity &plan)
+QCoro::Task<PrintJobRecord>
+InstallmentsNotifier::printPlanReceiptForPlanId(CustomerEntity customer,
+                                                CustomerInstallmentPlanEntity plan)
 {
-    const QList<CustomerInstallmentEntity> installments = getInstallmentsForPlan(plan.id);
-    const Settings settings = *m_ref.read(settingsProvider);
-    queueInstallmentPlanReceipt(customer, installments, plan, settings);
+    QList<CustomerInstallmentEntity> installments = getInstallmentsForPlan(plan.id);
+    Settings settings = *m_ref.read(settingsProvider);
+    co_return co_await queueInstallmentPlanReceipt(
+            std::move(customer), std::move(installments), std::move(plan), std::move(settings));
 }
 
 } // namespace korvane

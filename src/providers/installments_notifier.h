@@ -3,6 +3,7 @@
 #include "domain/models/customer_entity.h"
 #include "domain/models/installment_models.h"
 #include "domain/models/settings.h"
+#include "domain/printing/receipt_printing.h"
 #include "platform/container/async_value.h"
 #include "platform/container/container.h"
 #include "platform/container/state_notifier.h"
@@ -43,21 +44,24 @@ public:
 
     QList<CustomerInstallmentEntity> getInstallmentsForPlan(const QString &planId);
 
-    void queueInstallmentPlanReceipt(const CustomerEntity &customer,
-                                     const QList<CustomerInstallmentEntity> &installments,
-                                     const CustomerInstallmentPlanEntity &plan,
-                                     const Settings &settings);
-    void queueInstallmentPaymentReceipt(const CustomerEntity &customer,
-                                        const CustomerInstallmentEntity &installment,
-                                        const std::optional<QString> &nextDueDate,
-                                        const QString &paymentMethod,
-                                        int remainingCount,
-                                        double paidAmount,
-                                        double remainingDebt,
-                                        const Settings &settings);
+    // Receipts on the print queue; parameters by value, the calls outlive the caller's frame.
+    QCoro::Task<PrintJobRecord>
+    queueInstallmentPlanReceipt(CustomerEntity customer,
+                                QList<CustomerInstallmentEntity> installments,
+                                CustomerInstallmentPlanEntity plan,
+                                Settings settings);
+    QCoro::Task<PrintJobRecord>
+    queueInstallmentPaymentReceipt(CustomerEntity customer,
+                                   CustomerInstallmentEntity installment,
+                                   std::optional<QString> nextDueDate,
+                                   QString paymentMethod,
+                                   int remainingCount,
+                                   double paidAmount,
+                                   double remainingDebt,
+                                   Settings settings);
     // The plan's installments, the current settings, then the plan receipt.
-    void printPlanReceiptForPlanId(const CustomerEntity &customer,
-                                   const CustomerInstallmentPlanEntity &plan);
+    QCoro::Task<PrintJobRecord> printPlanReceiptForPlanId(CustomerEntity customer,
+                                                          CustomerInstallmentPlanEntity plan);
 
 private:
     template<class Operation>

@@ -1,46 +1,113 @@
 #pragma once
 
+#include "domain/printing/print_queue_coordinator.h"
 #include "domain/printing/receipt_printing.h"
+#include "infrastructure/printing/print_asset_encoder.h"
+#include "infrastructure/printing/printing_renderers.h"
+#include "infrastructure/printing/printing_runtime.h"
+#include "infrastructure/printing/printing_transports.h"
+#include "infrastructure/printing/sqlite_printing_application_service.h"
 #include "infrastructure/repositories/sqlite_printing_repository.h"
-#include "platform/container/async_value.h"
+#include "infrastructure/services/native_printer_bridge.h"
 #include "platform/container/container.h"
-#include "providers/provider_helpers.h"
+#include "providers/customer_repository_provider.h"
 #include "providers/database_providers.h"
+#include "providers/provider_helpers.h"
 
 #include <memory>
 
 namespace korvane {
 
-// The print queue's receipt operations; the print runtime overrides it once it exists.
-inline const Provider<IPrintingApplicationService> printingApplicationServiceProvider {
-    "printingApplicationServiceProvider",
-    [](Ref &) {
-        return std::make_shared<UnroutedPrintingApplicationService>();
-    }
-};
+// Disposing the provider disposes its value, whoever still holds it.
+template<class T>
+void printingDisposeWithProvider(const Ref &ref, const std::shared_ptr<T> &value)
+{
+    ref.onDispose([weak = std::weak_ptr<T>(value)] {
+        if (const auto alive = weak.lock())
+            alive->dispose();
+    });
+}
 
 // The print queue's store of printer devices, routes, design profiles and jobs.
 inline const Provider<PrintingRepository> printingRepositoryProvider {
     "printingRepositoryProvider",
-    [](Ref &ref) -> std::shared_ptr<PrintingRepository> {
-        return std::make_shared<SqlitePrintingRepository>(ref.watch(dbGatewayProvider));
+    [](Ref &ref) {
+        // Asked only when a workstation without any printer set up queues its first job.
+        const auto defaultPrinter = []() -> QCoro::Task<std::optional<QString>> {
+            co_return NativePrinterBridge::defaultInstance()->getDefaultWindowsPrinter();
+        };
+        return std::make_shared<SqlitePrintingRepository>(ref.watch(dbGatewayProvider),
+                                                          defaultPrinter);
+    }
+};
+
+// Renderers and transports in the order they are asked. The cloud relay joins with the
+// shared-hardware service it sends through.
+inline const Provider<PrintQueueCoordinator> printQueueCoordinatorProvider {
+    "printQueueCoordinatorProvider",
+    [](Ref &ref) {
+        std::vector<std::shared_ptr<PrintRenderer>> renderers {
+            std::make_shared<LegacyRawPrintRenderer>(),
+            std::make_shared<EscPosReceiptRenderer>(),
+        };
+        std::vector<std::shared_ptr<PrintTransport>> transports {
+            std::make_shared<TcpPrintTransport>(),
+            std::make_shared<WindowsSpoolerPrintTransport>(),
+            std::make_shared<BluetoothPrintTransport>(),
+            std::make_shared<EmbeddedPrintTransport>(),
+        };
+        auto coordinator = std::make_shared<PrintQueueCoordinator>(
+                std::move(renderers), ref.watch(printingRepositoryProvider), std::move(transports));
+        printingDisposeWithProvider(ref, coordinator);
+        return coordinator;
+    }
+};
+
+inline const Provider<PrintingRuntime> printingRuntimeProvider {
+    "printingRuntimeProvider",
+    [](Ref &ref) {
+        auto runtime = std::make_shared<PrintingRuntime>(ref.watch(printingRepositoryProvider),
+                                                         ref.watch(printQueueCoordinatorProvider));
+        printingDisposeWithProvider(ref, runtime);
+        return runtime;
+    }
+};
+
+// A customer read that fails prints the receipt without the customer's details.
+inline PrintCustomerLookup printingCustomerLookup(const Ref &ref)
+{
+    return [ref](const QString &id) -> std::optional<CustomerEntity> {
+        try {
+            return ref.read(customerRepositoryProvider)->findById(id);
+        } catch (...) {
+            return std::nullopt;
+        }
+    };
+}
+
+inline const Provider<IPrintingApplicationService> printingApplicationServiceProvider {
+    "printingApplicationServiceProvider",
+    [](Ref &ref) {
+        return std::make_shared<SqlitePrintingApplicationService>(
+                ref.watch(printingRepositoryProvider),
+                ref.watch(printingRuntimeProvider),
+                std::make_shared<PrintAssetEncoder>(),
+                printingCustomerLookup(ref));
     }
 };
 
 using ActivePrinterValue = AsyncValue<std::optional<PrinterDeviceProfile>>;
 
-// The printer device a document kind's route points to, disabled or not; none when the kind has
-// no route or its device was removed.
+// The printer a kind's route names, as it stands (it may be disabled); nothing without a route
+// or when the route's device row is gone.
 inline const ProviderFamily<ActivePrinterValue, PrintDocumentKind> activePrinterDeviceProvider {
     "activePrinterDeviceProvider",
     [](Ref &ref, const PrintDocumentKind &kind) {
-        auto repository = ref.watch(printingRepositoryProvider);
+        const auto repository = ref.watch(printingRepositoryProvider);
         return detail::readValue<std::optional<PrinterDeviceProfile>>(
                 [&]() -> std::optional<PrinterDeviceProfile> {
-                    const std::optional<PrinterRoute> route = repository->getRoute(kind);
-                    if (!route)
-                        return std::nullopt;
-                    return repository->getDevice(route->deviceId);
+                    const auto route = repository->getRoute(kind);
+                    return route ? repository->getDevice(route->deviceId) : std::nullopt;
                 });
     }
 };

@@ -157,7 +157,7 @@ void SalesController::recordPartialPayment(const QString &paymentMethod,
                                            const std::optional<Json> &terminalMetadata,
                                            double amount)
 {
-    const std::optional<SaleEntity> sale = guarded([&] {
+    const std::optional<QString> customer = guarded([&] {
         assertCutoffMaintenanceWritePermitted(
                 QStringLiteral("SalesController.recordPartialPayment"));
         if (m_ref.read(coreNextSalesEngineEnabledProvider)->state())
@@ -166,13 +166,13 @@ void SalesController::recordPartialPayment(const QString &paymentMethod,
                                    "(recordPartialPayment) doğrudan desteklenmemektedir. Cari "
                                    "tahsilatı müşteri detay sayfasından (Tahsilat Yap) "
                                    "yürütülmelidir."));
-        std::optional<SaleEntity> found = m_saleRepository->findById(saleId);
+        const std::optional<QString> found = m_saleRepository->findCustomerId(saleId);
         // The audit joins the payment's transaction under a savepoint of its own, so both land
         // in one commit and a failed audit still only undoes itself.
         const auto gateway = m_ref.read(dbGatewayProvider);
         gateway->transaction([&] {
             m_salesService->recordPayment(paymentMethod, saleId, terminalMetadata, amount);
-            const QString customerId = found ? found->customerId : QString();
+            const QString customerId = found.value_or(QString());
             salesControllerAudit(m_ref, QStringLiteral("partial payment"), [&](AuditService &audit) {
                 gateway->transaction([&] {
                     QString name = QStringLiteral("Genel Müşteri");
@@ -191,8 +191,7 @@ void SalesController::recordPartialPayment(const QString &paymentMethod,
         });
         return found;
     });
-    const QString customerId = sale ? sale->customerId : QString();
-    invalidateCustomerViews(customerId);
+    invalidateCustomerViews(customer.value_or(QString()));
     finishWrite();
 }
 
@@ -201,9 +200,9 @@ void SalesController::returnItems(const QList<SaleItemInput> &itemsToReturn,
                                   const QString &refundMethod,
                                   const QString &saleId)
 {
-    const std::optional<SaleEntity> sale = guarded([&] {
+    const std::optional<QString> customer = guarded([&] {
         assertCutoffMaintenanceWritePermitted(QStringLiteral("SalesController.returnItems"));
-        std::optional<SaleEntity> found = m_saleRepository->findById(saleId);
+        const std::optional<QString> found = m_saleRepository->findCustomerId(saleId);
         if (!m_ref.read(coreNextSalesEngineEnabledProvider)->state()) {
             m_salesService->returnItems(itemsToReturn, reason, refundMethod, saleId);
             return found;
@@ -227,19 +226,24 @@ void SalesController::returnItems(const QList<SaleItemInput> &itemsToReturn,
         });
         return found;
     });
-    invalidateCustomerViews(sale ? sale->customerId : QString());
+    invalidateCustomerViews(customer.value_or(QString()));
     m_ref.container().invalidate(productsControllerProvider);
     finishWrite();
 }
 
-void SalesController::queueSaleReceipt(const SaleEntity &sale,
-                                       const QList<Json> &lines,
-                                       const CustomerEntity &customer,
-                                       const Settings &settings,
-                                       const std::optional<Json> &paymentBreakdown)
+QCoro::Task<PrintJobRecord> SalesController::queueSaleReceipt(SaleEntity sale,
+                                                              QList<Json> lines,
+                                                              CustomerEntity customer,
+                                                              Settings settings,
+                                                              std::optional<Json> paymentBreakdown)
 {
-    m_ref.read(printingApplicationServiceProvider)
-            ->queueSaleReceipt(sale, lines, customer, settings, paymentBreakdown);
+    // Held for the whole call, so a rebuilt container cannot pull the service away mid-way.
+    const auto service = m_ref.read(printingApplicationServiceProvider);
+    co_return co_await service->queueSaleReceipt(std::move(sale),
+                                                 std::move(lines),
+                                                 std::move(customer),
+                                                 std::move(settings),
+                                                 std::move(paymentBreakdown));
 }
 
 QCoro::Task<AuthorizedCardPayment> SalesController::authorizeCardPayment(QString idempotencyKey,

@@ -5,6 +5,7 @@
 #include "domain/models/sale_entity.h"
 #include "domain/models/sale_item_input.h"
 #include "domain/models/settings.h"
+#include "domain/printing/receipt_printing.h"
 #include "domain/repositories/i_sale_repository.h"
 #include "platform/container/async_notifier.h"
 #include "platform/container/container.h"
@@ -95,11 +96,12 @@ public:
                      const QString &saleId);
 
     // Stores the sale's receipt job on the print queue; its failures reach the caller.
-    void queueSaleReceipt(const SaleEntity &sale,
-                          const QList<Json> &lines,
-                          const CustomerEntity &customer,
-                          const Settings &settings,
-                          const std::optional<Json> &paymentBreakdown);
+    // Parameters by value: the call outlives the caller's frame.
+    QCoro::Task<PrintJobRecord> queueSaleReceipt(SaleEntity sale,
+                                                 QList<Json> lines,
+                                                 CustomerEntity customer,
+                                                 Settings settings,
+                                                 std::optional<Json> paymentBreakdown);
     // The terminal's authorisation; its failures reach the caller. Parameters by value: the call
     // outlives the caller's frame.
     QCoro::Task<AuthorizedCardPayment> authorizeCardPayment(QString idempotencyKey, double amount);

@@ -36,6 +36,13 @@ SalesFlowNotifier::SalesFlowNotifier(std::shared_ptr<CartPersistenceService> per
 
 void SalesFlowNotifier::dispatch(SalesFlowEvent event)
 {
+    // Started, not awaited: the logger writes its rows in call order and swallows failures.
+    m_auditLogger->logActions({ transition(event) });
+    persistState();
+}
+
+AuditLogger::Transition SalesFlowNotifier::transition(SalesFlowEvent event)
+{
     if (event == SalesFlowEvent::addProduct || event == SalesFlowEvent::removeProduct
         || event == SalesFlowEvent::clearCart || event == SalesFlowEvent::submitPayment)
         assertCutoffMaintenanceWritePermitted(QStringLiteral("SalesFlowController._dispatch:")
@@ -57,12 +64,10 @@ void SalesFlowNotifier::dispatch(SalesFlowEvent event)
     metadata["paymentMethod"] = next.paymentMethod;
     metadata["paidAmount"] = next.paidAmount;
     metadata["total"] = next.total();
-    // Started, not awaited: the logger writes its rows in call order and swallows failures.
-    m_auditLogger->logAction(salesFlowEventName(event),
-                             salesFlowStatusName(to),
-                             salesFlowStatusName(from),
-                             std::move(metadata));
-    persistState();
+    return { salesFlowEventName(event),
+             salesFlowStatusName(to),
+             salesFlowStatusName(from),
+             std::move(metadata) };
 }
 
 SalesFlowState SalesFlowNotifier::repriced(SalesFlowState next) const
@@ -97,7 +102,7 @@ void SalesFlowNotifier::addQuantity(const ProductEntity &product, qint64 added)
 {
     const qint64 *current = state().cartQuantities.find(product.id);
     const qint64 quantity = (current ? *current : 0) + added;
-    dispatch(SalesFlowEvent::addProduct);
+    QList<AuditLogger::Transition> audit { transition(SalesFlowEvent::addProduct) };
 
     SalesFlowState next = state();
     next.cartQuantities.moveToEnd(product.id, quantity);
@@ -105,9 +110,12 @@ void SalesFlowNotifier::addQuantity(const ProductEntity &product, qint64 added)
     if (salesFlowPaysInFull(next.paymentMethod))
         next.paidAmount = next.total();
     setState(next);
-    persistState();
     if (state().status == SalesFlowStatus::productsAdded)
-        dispatch(SalesFlowEvent::proceedToPayment);
+        audit.push_back(transition(SalesFlowEvent::proceedToPayment));
+    // Both rows in one commit, and the cart saved once, as the scan leaves it: a crash keeps the
+    // cart before the scan or after it.
+    m_auditLogger->logActions(std::move(audit));
+    persistState();
 }
 
 void SalesFlowNotifier::updateQuantity(const ProductEntity &product, qint64 quantity)

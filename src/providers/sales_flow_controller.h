@@ -35,7 +35,10 @@ public:
     void restoreSession();
 
 private:
+    // The event's transition with its audit row, then the cart saved.
     void dispatch(SalesFlowEvent event);
+    // The transition made; its audit row, not yet written, is returned.
+    AuditLogger::Transition transition(SalesFlowEvent event);
     void addQuantity(const ProductEntity &product, qint64 added);
     // After a line went away: an empty cart is cleared, otherwise re-priced.
     void afterLineRemoved(SalesFlowState next);

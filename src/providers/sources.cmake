@@ -36,3 +36,5 @@ korvane_sources(korvane_core
 korvane_sources(korvane_core
   hardware_providers.h hardware_devices_notifier.h hardware_devices_notifier.cpp
   scanner_providers.h)
+korvane_sources(korvane_core payment_terminal_providers.h)
+korvane_sources(korvane_core scale_hardware_notifier.h scale_hardware_notifier.cpp scale_providers.h)

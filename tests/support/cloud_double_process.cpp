@@ -1,10 +1,6 @@
 #include "support/cloud_double_process.h"
 
-#include <QElapsedTimer>
-
-#include <csignal>
-
-#include <sys/prctl.h>
+#include "support/child_process.h"
 
 namespace korvane::test {
 
@@ -37,37 +33,13 @@ CloudDoubleProcess::CloudDoubleProcess(QStringList extraArguments, bool testCont
     if (testControl)
         arguments.append(QStringLiteral("--test-control"));
     arguments.append(extraArguments);
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // Should the test die without running its destructors (a sanitizer abort), the double must
-    // not outlive it: it would hold the test's stderr open and ctest would wait for it.
-    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    m_process.start(QStringLiteral(KORVANE_CLOUD_DOUBLE_PATH), arguments);
-    if (!m_process.waitForStarted(10000)) {
-        m_error = QStringLiteral("cloud double did not start: ") + m_process.errorString();
-        return;
-    }
-    // A sanitized build starts slowly; allow for it.
-    const QString line = readLine(30000);
-    const QLatin1StringView prefix("listening 127.0.0.1:");
-    bool ok = false;
-    if (line.startsWith(prefix))
-        m_port = quint16(line.mid(prefix.size()).toUInt(&ok));
-    if (!ok) {
-        m_port = 0;
-        m_error = QStringLiteral("cloud double did not report its port: \"") + line
-                + QLatin1Char('"');
-    }
+    m_port = startListeningChild(m_process, QStringLiteral(KORVANE_CLOUD_DOUBLE_PATH), arguments,
+                                 QStringLiteral("cloud double"), m_error);
 }
 
 CloudDoubleProcess::~CloudDoubleProcess()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    stopChild(m_process);
 }
 
 QString CloudDoubleProcess::origin() const
@@ -82,15 +54,7 @@ QString CloudDoubleProcess::baseUrl() const
 
 QString CloudDoubleProcess::readLine(int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!m_process.canReadLine()) {
-        const qint64 left = timeoutMs - timer.elapsed();
-        if (left <= 0 || m_process.state() == QProcess::NotRunning)
-            return {};
-        m_process.waitForReadyRead(int(qMin<qint64>(left, 100)));
-    }
-    return QString::fromUtf8(m_process.readLine()).trimmed();
+    return readChildLine(m_process, timeoutMs);
 }
 
 } // namespace korvane::test

@@ -9,6 +9,20 @@ namespace korvane {
 // How the payment terminal answered a sale.
 enum class TerminalDecision { approved, declined, cancelled, unknown };
 
+// "approved", "declined", "cancelled" or "unknown".
+QString terminalDecisionName(TerminalDecision decision);
+// A terminal's decision text, in any case; what is not a known decision is unknown.
+TerminalDecision terminalDecisionFromText(const QString &text);
+
+// What a terminal said about itself when asked whether it can sell.
+struct TerminalCapabilities
+{
+    QString vendor {};
+    QString model {};
+    bool paired = false;
+    bool saleSupported = false;
+};
+
 struct TerminalPaymentResult
 {
     TerminalDecision decision = TerminalDecision::unknown;
@@ -34,6 +48,8 @@ class IPaymentTerminalAdapter
 public:
     virtual ~IPaymentTerminalAdapter() = default;
 
+    // Whether the terminal is reachable and able to sell; fails with HardwareFailure otherwise.
+    virtual QCoro::Task<TerminalCapabilities> probe() = 0;
     // By value: the call outlives the caller's frame.
     virtual QCoro::Task<TerminalPaymentResult> sale(PaymentRequest request) = 0;
 };

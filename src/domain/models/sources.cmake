@@ -1,4 +1,7 @@
 korvane_sources(korvane_core
+  report_models.h
+  report_models.cpp
+  hazelnut_models.h
   number.h
   number.cpp
   row_fields.h

@@ -1,108 +1,107 @@
 #pragma once
 
 #include "domain/models/customer_entity.h"
+#include "domain/models/hazelnut_models.h"
 #include "domain/models/installment_models.h"
+#include "domain/models/order_entity.h"
+#include "domain/models/report_models.h"
 #include "domain/models/sale_entity.h"
 #include "domain/models/settings.h"
-#include "platform/errors/app_error.h"
+#include "domain/printing/printing_models.h"
 #include "platform/json/json.h"
 
 #include <QList>
 #include <QString>
 
+#include <QCoro/QCoroTask>
+
 #include <optional>
 
 namespace korvane {
 
-// A document kind has no printer route: the print queue cannot take its jobs.
-class PrintRouteMissingException : public AppError
+// What an order receipt may add to the order itself.
+struct OrderReceiptOptions
 {
-public:
-    explicit PrintRouteMissingException(const QString &kind)
-        : AppError(kind + QStringLiteral(" için yazıcı rotası tanımlanmamış."))
-    { }
+    int copies = 1;
+    std::optional<QString> notes;
+    std::optional<double> paidAmount;
+    std::optional<Json> paymentBreakdown;
+    std::optional<QString> paymentMethod;
 };
 
-// The receipts the sales and customer screens queue on the print queue; each call stores one
-// receipt job or fails.
+// The receipts the rest of the program asks the print queue for. Each call stores one receipt
+// job and answers it, or fails and stores nothing; asking twice prints twice. Arguments are
+// taken by value because the calls wait on the database and the logo.
 class IPrintingApplicationService
 {
 public:
     virtual ~IPrintingApplicationService() = default;
 
     // A counter sale; a walk-in sale comes with a customer record that has no id.
-    virtual void queueSaleReceipt(const SaleEntity &sale,
-                                  const QList<Json> &lines,
-                                  const CustomerEntity &customer,
-                                  const Settings &settings,
-                                  const std::optional<Json> &paymentBreakdown)
+    virtual QCoro::Task<PrintJobRecord> queueSaleReceipt(SaleEntity sale,
+                                                         QList<Json> lines,
+                                                         CustomerEntity customer,
+                                                         Settings settings,
+                                                         std::optional<Json> paymentBreakdown)
             = 0;
-
-    // A collection on a customer's account; the record carries the balance after it.
-    virtual void queueCollectionReceipt(const CustomerEntity &customer,
-                                        const QString &paymentMethod,
-                                        const std::optional<QString> &notes,
-                                        const Settings &settings,
-                                        double amount)
+    virtual QCoro::Task<PrintJobRecord> queueOrderReceipt(OrderEntity order,
+                                                          QList<Json> lines,
+                                                          std::optional<CustomerEntity> customer,
+                                                          Settings settings,
+                                                          OrderReceiptOptions options = {})
             = 0;
-
-    // The plan with the given installments, in the given order.
-    virtual void queueInstallmentPlanReceipt(const CustomerEntity &customer,
-                                             const QList<CustomerInstallmentEntity> &installments,
-                                             const CustomerInstallmentPlanEntity &plan,
-                                             const Settings &settings)
+    virtual QCoro::Task<PrintJobRecord> queueCollectionReceipt(CustomerEntity customer,
+                                                               QString paymentMethod,
+                                                               QString notes,
+                                                               Settings settings,
+                                                               double amount)
             = 0;
     // One payment on an installment and what the plan still owes after it.
-    virtual void queueInstallmentPaymentReceipt(const CustomerEntity &customer,
-                                                const CustomerInstallmentEntity &installment,
-                                                const std::optional<QString> &nextDueDate,
-                                                const QString &paymentMethod,
-                                                int remainingCount,
-                                                double paidAmount,
-                                                double remainingDebt,
-                                                const Settings &settings)
+    virtual QCoro::Task<PrintJobRecord>
+    queueInstallmentPaymentReceipt(CustomerEntity customer,
+                                   CustomerInstallmentEntity installment,
+                                   std::optional<QString> nextDueDate,
+                                   QString paymentMethod,
+                                   int remainingCount,
+                                   double paidAmount,
+                                   double remainingDebt,
+                                   Settings settings)
             = 0;
-};
-
-// Stands in until the print queue is installed: the receipt kind has no route, so every call
-// fails as the queue itself would, and no receipt is reported as queued when none was.
-class UnroutedPrintingApplicationService final : public IPrintingApplicationService
-{
-public:
-    void queueSaleReceipt(const SaleEntity &,
-                          const QList<Json> &,
-                          const CustomerEntity &,
-                          const Settings &,
-                          const std::optional<Json> &) override
-    {
-        throw PrintRouteMissingException(QStringLiteral("receipt"));
-    }
-    void queueCollectionReceipt(const CustomerEntity &,
-                                const QString &,
-                                const std::optional<QString> &,
-                                const Settings &,
-                                double) override
-    {
-        throw PrintRouteMissingException(QStringLiteral("receipt"));
-    }
-    void queueInstallmentPlanReceipt(const CustomerEntity &,
-                                     const QList<CustomerInstallmentEntity> &,
-                                     const CustomerInstallmentPlanEntity &,
-                                     const Settings &) override
-    {
-        throw PrintRouteMissingException(QStringLiteral("receipt"));
-    }
-    void queueInstallmentPaymentReceipt(const CustomerEntity &,
-                                        const CustomerInstallmentEntity &,
-                                        const std::optional<QString> &,
-                                        const QString &,
-                                        int,
-                                        double,
-                                        double,
-                                        const Settings &) override
-    {
-        throw PrintRouteMissingException(QStringLiteral("receipt"));
-    }
+    // The plan with the given installments, in the given order.
+    virtual QCoro::Task<PrintJobRecord>
+    queueInstallmentPlanReceipt(CustomerEntity customer,
+                                QList<CustomerInstallmentEntity> installments,
+                                CustomerInstallmentPlanEntity plan,
+                                Settings settings)
+            = 0;
+    virtual QCoro::Task<PrintJobRecord>
+    queueHazelnutPriceCutReceipt(CustomerEntity customer,
+                                 CustomerHazelnutEscrowEntity escrow,
+                                 HazelnutPriceCutEntity priceCut,
+                                 Settings settings,
+                                 double remainingEscrowKg)
+            = 0;
+    virtual QCoro::Task<PrintJobRecord>
+    queueHazelnutEscrowReceipt(CustomerEntity customer,
+                               CustomerHazelnutEscrowEntity escrow,
+                               Settings settings,
+                               double totalRemainingKg)
+            = 0;
+    virtual QCoro::Task<PrintJobRecord>
+    queueHazelnutAdvanceReceipt(std::optional<double> commitmentKg,
+                                CustomerEntity customer,
+                                std::optional<QString> notes,
+                                QString paymentMethod,
+                                std::optional<QString> seasonYear,
+                                double amount,
+                                Settings settings)
+            = 0;
+    // An X, Z or day-end report: `title` is printed with " RAPORU" after it.
+    virtual QCoro::Task<PrintJobRecord> queueReport(QString title,
+                                                    ReportSummary summary,
+                                                    QList<CategoryRevenue> categories,
+                                                    Settings settings)
+            = 0;
 };
 
 } // namespace korvane

@@ -24,6 +24,12 @@ public:
     virtual bool exists(const QString &id) = 0;
     // The sale with its items, or none.
     virtual std::optional<SaleEntity> findById(const QString &id) = 0;
+    // The customer of the sale (empty for a walk-in sale), or none when there is no such sale.
+    virtual std::optional<QString> findCustomerId(const QString &id)
+    {
+        const std::optional<SaleEntity> sale = findById(id);
+        return sale ? std::optional(sale->customerId) : std::nullopt;
+    }
     // All sales with their items.
     virtual QList<SaleEntity> findAll() = 0;
     // The sale already stored under this idempotency key, so a repeated checkout is not written

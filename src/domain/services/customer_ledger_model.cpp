@@ -1,6 +1,7 @@
 #include "domain/services/customer_ledger_model.h"
 
 #include "config/turkish_normalization.h"
+#include "domain/utils/number_formatting.h"
 
 #include <QLocale>
 
@@ -64,24 +65,24 @@ void ledgerApplyAmount(LedgerRow &row)
     switch (row.kind) {
     case LedgerEntryKind::cancellation:
         row.amountText
-                = plus + CustomerLedgerModel::money(e.debtAmount > 0 ? e.debtAmount : e.amount);
+                = plus + NumberFormatting::plainLira(e.debtAmount > 0 ? e.debtAmount : e.amount);
         row.amountTone = LedgerTone::green;
         break;
     case LedgerEntryKind::balanceRefund:
     case LedgerEntryKind::credit:
-        row.amountText = plus + CustomerLedgerModel::money(e.amount);
+        row.amountText = plus + NumberFormatting::plainLira(e.amount);
         row.amountTone = LedgerTone::green;
         break;
     case LedgerEntryKind::cashRefund:
-        row.amountText = CustomerLedgerModel::money(e.amount);
+        row.amountText = NumberFormatting::plainLira(e.amount);
         row.amountTone = LedgerTone::amber;
         break;
     case LedgerEntryKind::cashSale:
-        row.amountText = CustomerLedgerModel::money(e.amount);
+        row.amountText = NumberFormatting::plainLira(e.amount);
         row.amountTone = LedgerTone::neutral;
         break;
     case LedgerEntryKind::debit:
-        row.amountText = QStringLiteral("-") + CustomerLedgerModel::money(e.amount);
+        row.amountText = QStringLiteral("-") + NumberFormatting::plainLira(e.amount);
         row.amountTone = LedgerTone::red;
         break;
     }
@@ -113,7 +114,7 @@ void ledgerApplyStatus(LedgerRow &row)
         row.statusText = QStringLiteral("Ödendi");
         return;
     }
-    row.statusText = QStringLiteral("Kalan Borç: ") + CustomerLedgerModel::money(row.remainder);
+    row.statusText = QStringLiteral("Kalan Borç: ") + NumberFormatting::plainLira(row.remainder);
     row.statusTone = LedgerTone::red;
     row.statusFaded = true;
 }
@@ -282,11 +283,6 @@ QList<LedgerMonth> CustomerLedgerModel::build(const QList<FinancialTransactionEn
     return months;
 }
 
-QString CustomerLedgerModel::money(double value)
-{
-    return QStringLiteral("₺") + QString::number(value, 'f', 2);
-}
-
 QString CustomerLedgerModel::formatQuantity(const Json &value)
 {
     if (value.is_null())
@@ -318,8 +314,8 @@ QString CustomerLedgerModel::itemQuantityText(const Json &item)
     double unitPrice = 0.0;
     if (item.is_object() && item.contains("unit_price") && item["unit_price"].is_number())
         unitPrice = item["unit_price"].get<double>();
-    return formatQuantity(quantity) + QStringLiteral(" adet x ₺")
-            + QString::number(unitPrice, 'f', 2);
+    return formatQuantity(quantity) + QStringLiteral(" adet x ")
+            + NumberFormatting::plainLira(unitPrice);
 }
 
 CustomerBalanceView::State CustomerBalanceView::headerState(double balance)

@@ -80,8 +80,6 @@ public:
     static QHash<QString, double> openRemainders(const QList<FinancialTransactionEntity> &entries,
                                                  double balance);
 
-    // "₺12.50": two decimals, a decimal point, no grouping.
-    static QString money(double value);
     // 3 for a whole number, 2.50 for another, the text itself for anything else, 0 for none.
     static QString formatQuantity(const Json &value);
     // "• name" and "2 adet x ₺1.50" for one item line under a row.

@@ -55,6 +55,11 @@ QString NumberFormatting::toTurkishCurrency(double amount)
     return cents < 0 ? QString(QLatin1Char('-') + text) : text;
 }
 
+QString NumberFormatting::plainLira(double amount)
+{
+    return QStringLiteral("₺") + QString::number(amount, 'f', 2);
+}
+
 QString NumberFormatting::toTurkishQuantity(double quantity)
 {
     if (!std::isfinite(quantity))

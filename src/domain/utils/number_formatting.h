@@ -13,6 +13,10 @@ struct NumberFormatting
     // (SafeMoney::toCents); a not-a-number or infinite amount shows as ₺0,00.
     static QString toTurkishCurrency(double amount);
 
+    // "₺1234.50": the symbol, then the amount as it stands with a decimal point and exactly two
+    // decimals, no grouping ("₺-3.00" for a negative one), as the customer screens write amounts.
+    static QString plainLira(double amount);
+
     // A quantity: whole numbers grouped ("1.500"), others with at most three decimals after ","
     // ("1,5", "1.234,568"); a value that rounds to a whole number at three decimals shows as one
     // ("3" for 2.9996). A not-a-number or infinite value shows as "0".

@@ -138,14 +138,32 @@ QCoro::Task<StepAnswer> crashRecoveryStep(StartupDiagnostics::Services services,
     co_return std::nullopt;
 }
 
-QCoro::Task<StepAnswer> remoteConfigStep(StartupDiagnostics::Services services, TimerSource *timers)
+// One guarded step: a print runtime that fails to start skips the configuration fetch, one that
+// is merely slow does not.
+QCoro::Task<StepAnswer> printingStep(StartupDiagnostics::Services services, TimerSource *timers)
 {
-    auto fetch = services.fetchRemoteConfig();
-    auto limited = withTimeout(std::move(fetch), StartupDiagnostics::kRemoteConfigLimitMs, *timers);
-    const bool inTime = co_await limited;
-    if (!inTime)
-        print(QStringLiteral("[AppBootstrap] RemoteConfig fetch timed out (3s); continuing with "
-                             "cached config."));
+    PrintRecoverySummary recovery;
+    if (services.startPrintingRuntime) {
+        auto start = services.startPrintingRuntime();
+        auto started = within(std::move(start),
+                              StartupDiagnostics::kPrintingRuntimeLimitMs,
+                              PrintRecoverySummary {},
+                              timers);
+        recovery = co_await started;
+    }
+    if (services.fetchRemoteConfig) {
+        auto fetch = services.fetchRemoteConfig();
+        auto limited
+                = withTimeout(std::move(fetch), StartupDiagnostics::kRemoteConfigLimitMs, *timers);
+        const bool inTime = co_await limited;
+        if (!inTime)
+            print(QStringLiteral("[AppBootstrap] RemoteConfig fetch timed out (3s); continuing "
+                                 "with cached config."));
+    }
+    if (recovery.safelyRequeued > 0 || recovery.awaitingUserCheck > 0)
+        print(QStringLiteral("Print recovery: %1 safely requeued, %2 awaiting user confirmation.")
+                      .arg(recovery.safelyRequeued)
+                      .arg(recovery.awaitingUserCheck));
     co_return std::nullopt;
 }
 
@@ -202,11 +220,11 @@ std::vector<StartupStep> StartupDiagnostics::standardSteps(Services services, Ti
                           [services, t] {
                               return deviceRegistryStep(services, t);
                           } });
-    if (services.fetchRemoteConfig)
-        steps.push_back({ QStringLiteral("remote_config"),
+    if (services.startPrintingRuntime || services.fetchRemoteConfig)
+        steps.push_back({ QStringLiteral("printing"),
                           QStringLiteral("Printing runtime startup failed: "),
                           [services, t] {
-                              return remoteConfigStep(services, t);
+                              return printingStep(services, t);
                           } });
     for (const WarmUp &warmUp : services.warmUps)
         steps.push_back({ warmUp.name, warmUp.note, [warmUp, t] {

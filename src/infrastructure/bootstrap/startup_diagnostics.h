@@ -1,6 +1,7 @@
 #pragma once
 
 #include "infrastructure/bootstrap/startup_diagnostics_result.h"
+#include "domain/printing/printing_models.h"
 #include "infrastructure/database/file/integrity_check_service.h"
 #include "platform/errors/app_error.h"
 
@@ -45,6 +46,7 @@ public:
     static constexpr int kCrashRecoveryLimitMs = 4000;
     static constexpr int kDeviceRegistryLimitMs = 3000;
     static constexpr int kRemoteConfigLimitMs = 3000;
+    static constexpr int kPrintingRuntimeLimitMs = 4000;
     static constexpr int kWarmUpLimitMs = 3000;
 
     static inline const QString kRollbackStateKey = QStringLiteral("core_next_rollback_state");
@@ -69,12 +71,15 @@ public:
         std::function<QCoro::Task<int>()> recoverInterruptedSyncJobs;
         // The device list's first load (which imports the older device settings once).
         std::function<QCoro::Task<>()> loadDeviceRegistry;
+        // Starts the print queue and answers what it recovered from the last run.
+        std::function<QCoro::Task<PrintRecoverySummary>()> startPrintingRuntime;
         std::function<QCoro::Task<>()> fetchRemoteConfig;
         std::vector<WarmUp> warmUps;
     };
 
-    // The steps in their order: integrity, rollback, crash recovery, device registry, remote
-    // configuration, then the warm-ups. Their time limits run on `timers`, which must outlive the run.
+    // The steps in their order: integrity, rollback, crash recovery, device registry, printing
+    // with the remote configuration, then the warm-ups. Their time limits run on `timers`, which
+    // must outlive the run.
     static std::vector<StartupStep> standardSteps(Services services, TimerSource &timers);
 
     // Runs `steps` in order; never fails. The failure of an unguarded step is logged, reported

@@ -1,4 +1,7 @@
-korvane_sources(korvane_core printing_runtime.h printing_runtime.cpp)
+korvane_sources(korvane_core
+  printing_runtime.h printing_runtime.cpp printing_transports.h printing_transports.cpp)
+korvane_sources(korvane_core
+  sqlite_printing_application_service.h sqlite_printing_application_service.cpp)
 korvane_sources(korvane_core
   printing_renderers_codecs.h printing_renderers_codecs.cpp)
 korvane_sources(korvane_core print_asset_encoder.h print_asset_encoder.cpp)

@@ -225,8 +225,8 @@ QString SqliteRefundMutationStore::create(const QList<RefundLineRequest> &lines,
         payload["external_reference"] = Json();
         payload["reason"] = trimmedReason;
         payload["items"] = payloadItems;
-        SyncOutboxV4::enqueue(
-                *m_gateway, refundId, QStringLiteral("refund"), SyncOperation::upsert, payload);
+        // The refund's id was made above: no waiting outbox row can name it.
+        SyncOutboxV4::enqueueInserted(*m_gateway, refundId, QStringLiteral("refund"), payload);
         return refundId;
     });
 }

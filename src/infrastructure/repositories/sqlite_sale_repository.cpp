@@ -204,6 +204,17 @@ std::optional<SaleEntity> SqliteSaleRepository::findById(const QString &id)
     return firstWithLines(QStringLiteral("id = ?"), id);
 }
 
+std::optional<QString> SqliteSaleRepository::findCustomerId(const QString &id)
+{
+    const Rows rows
+            = m_gateway->rawQuery(QStringLiteral("SELECT customer_id FROM sales WHERE id = ? AND ")
+                                          + kLiveSale + QStringLiteral(" LIMIT 1"),
+                                  { id });
+    if (rows.empty())
+        return std::nullopt;
+    return row::text(rows.front(), "customer_id");
+}
+
 std::optional<SaleEntity> SqliteSaleRepository::findByIdempotencyKey(const QString &key)
 {
     return firstWithLines(QStringLiteral("idempotency_key = ?"), key);

@@ -33,6 +33,8 @@ public:
     qint64 update(const SaleEntity &sale) override;
     bool exists(const QString &id) override;
     std::optional<SaleEntity> findById(const QString &id) override;
+    // The stored row's column alone, without the sale's lines.
+    std::optional<QString> findCustomerId(const QString &id) override;
     QList<SaleEntity> findAll() override;
     std::optional<SaleEntity> findByIdempotencyKey(const QString &key) override;
     // Completed sales of today's local day, from midnight up to (not including) the next one.

@@ -1,4 +1,5 @@
 korvane_sources(korvane_core
+  native_printer_bridge.h native_printer_bridge.cpp
   remote_config_service.h remote_config_service.cpp
   telemetry_upload_service.h telemetry_upload_service.cpp
   audit_log_service.h audit_log_service.cpp
@@ -16,5 +17,7 @@ korvane_sources(korvane_core payment_service.h payment_service.cpp)
 korvane_sources(korvane_core sales_service.h sales_service.cpp)
 korvane_sources(korvane_core debt_reminder_service.h debt_reminder_service.cpp)
 korvane_sources(korvane_core order_cancellation_service.h order_cancellation_service.cpp)
+korvane_sources(korvane_core terminal_payment_journal.h terminal_payment_journal.cpp
+  physical_card_payment_service.h physical_card_payment_service.cpp)
 korvane_sources(korvane_core device_hardware_profile_service.h device_hardware_profile_service.cpp)
 korvane_sources(korvane_core unified_scanner_service.h unified_scanner_service.cpp)

@@ -29,6 +29,17 @@ QString currentError()
     return ErrorInfo::from(std::current_exception()).describe();
 }
 
+// Largest id less smallest id plus one, each found from the end of the id order.
+qint64 telemetryIdSpan(DbGateway &gateway)
+{
+    const Json span
+            = gateway.rawQuery(QStringLiteral("SELECT (SELECT MAX(id) FROM client_telemetry_logs)"
+                                              " - (SELECT MIN(id) FROM client_telemetry_logs)"
+                                              " + 1 AS span"))
+                      .at(0)["span"];
+    return span.is_number_integer() ? span.get<qint64>() : 0;
+}
+
 void writeMetric(DbGateway &gateway, const QString &name, const Json &fields, double value)
 {
     try {
@@ -43,6 +54,10 @@ void writeMetric(DbGateway &gateway, const QString &name, const Json &fields, do
         // One commit for the row and the trim.
         gateway.transaction([&] {
             gateway.insert(kTelemetryTable, row);
+            // The ids are distinct integers, so a table whose ids span no more than the limit
+            // holds no more rows than it; only a wider one is counted, which reads every page.
+            if (telemetryIdSpan(gateway) <= TelemetryUploadService::kMaxStoredMetrics)
+                return;
             const qint64 stored = gateway.rawQuery(QStringLiteral("SELECT COUNT(*) as cnt FROM "
                                                                   "client_telemetry_logs"))
                                           .at(0)["cnt"]

@@ -158,12 +158,7 @@ CountryPickerSheet::CountryPickerSheet(CountryCode current, QWidget *parent)
                                        KitText::font(AppTextStyle::titleLarge, QFont::Bold),
                                        AppColors::ink),
                         1);
-    m_close = new QToolButton(this);
-    m_close->setObjectName(u"countryPickerClose"_s);
-    m_close->setIcon(KitIcon::icon(u"close"_s, AppColors::ink, 22));
-    m_close->setIconSize(QSize(22, 22));
-    m_close->setToolTip(u"Kapat"_s);
-    m_close->setAutoRaise(true);
+    m_close = KitIcon::closeButton(this, AppColors::ink, u"countryPickerClose"_s, u"Kapat"_s);
     titleRow->addWidget(m_close);
     column->addLayout(titleRow);
 

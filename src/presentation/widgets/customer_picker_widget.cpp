@@ -2,10 +2,9 @@
 
 #include "config/theme/app_colors.h"
 #include "config/turkish_normalization.h"
+#include "domain/utils/number_formatting.h"
 #include "platform/clock/clock.h"
 #include "platform/crypto/uuid.h"
-#include "providers/customer_list_providers.h"
-#include "providers/customer_providers.h"
 #include "presentation/widgets/circular_progress.h"
 #include "presentation/widgets/customer_duplicate_dialog.h"
 #include "presentation/widgets/customer_entry_fields.h"
@@ -13,6 +12,8 @@
 #include "presentation/widgets/kit_painting.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/search_field.h"
+#include "providers/customer_list_providers.h"
+#include "providers/customer_providers.h"
 
 #include <QAbstractListModel>
 #include <QHBoxLayout>
@@ -40,12 +41,6 @@ namespace {
 
 constexpr int kPickerRowHeight = 72;
 const QColor kPickerDebtTint { 0xFE, 0xE2, 0xE2 };
-
-// "₺" and the absolute amount with two decimals: the picker shows debt by colour, not sign.
-QString pickerBalanceText(double balance)
-{
-    return u"₺"_s + QString::number(std::abs(balance), 'f', 2);
-}
 
 QString pickerPhoneText(const QString &phone)
 {
@@ -218,7 +213,7 @@ public:
         const QFont balanceFont = KitText::font(AppTextStyle::titleSmall, QFont::Bold);
         p->setFont(balanceFont);
         p->setPen(debt ? AppColors::error : AppColors::primary);
-        const QString balance = pickerBalanceText(customer->balance);
+        const QString balance = NumberFormatting::plainLira(std::abs(customer->balance));
         const qreal balanceWidth = QFontMetricsF(balanceFont).horizontalAdvance(balance);
         p->drawText(QRectF(right - balanceWidth, box.top(), balanceWidth, box.height()),
                     Qt::AlignVCenter | Qt::AlignRight, balance);
@@ -696,7 +691,8 @@ void CustomerPickerWidget::refreshBanner()
     m_bannerName->setToolTip(m_selected->name);
     m_bannerPhone->setText(pickerPhoneText(m_selected->phone));
     const bool debt = m_selected->balance < 0;
-    m_bannerBalance->setText(u"Bakiye: "_s + pickerBalanceText(m_selected->balance)
+    m_bannerBalance->setText(u"Bakiye: "_s
+                             + NumberFormatting::plainLira(std::abs(m_selected->balance))
                              + (debt ? u" (Borç)"_s : QString()));
     KitText::setColor(m_bannerBalance, debt ? AppColors::error : AppColors::primary);
 }

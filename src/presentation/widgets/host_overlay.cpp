@@ -3,10 +3,12 @@
 #include "platform/async/completer.h"
 #include "presentation/widgets/kit_motion.h"
 
+#include <QChildEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QVariantAnimation>
 
 namespace korvane {
@@ -129,6 +131,23 @@ bool HostOverlay::eventFilter(QObject *watched, QEvent *event)
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
         layoutContent();
+    }
+    // A screen that rebuilds its parts while the overlay is open would stack them above it: they
+    // go below it once built (an overlay opened over this one stays on top).
+    if (watched == parentWidget() && event->type() == QEvent::ChildAdded && isVisible()
+        && static_cast<QChildEvent *>(event)->child()->isWidgetType()) {
+        QPointer<QWidget> added = static_cast<QWidget *>(static_cast<QChildEvent *>(event)->child());
+        QMetaObject::invokeMethod(
+                this,
+                [this, added] {
+                    if (!added || qobject_cast<HostOverlay *>(added)
+                        || added->parentWidget() != parentWidget())
+                        return;
+                    const QObjectList &siblings = parentWidget()->children();
+                    if (siblings.indexOf(added) > siblings.indexOf(this))
+                        added->stackUnder(this);
+                },
+                Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QToolButton>
 
 namespace korvane {
 
@@ -40,6 +41,20 @@ QIcon KitIcon::icon(const QString &name, const QColor &color, int size)
     icon.addPixmap(pixmap(name, color, size, 1.0));
     icon.addPixmap(pixmap(name, color, size, 2.0));
     return icon;
+}
+
+QToolButton *KitIcon::closeButton(QWidget *parent,
+                                  const QColor &color,
+                                  const QString &objectName,
+                                  const QString &tip)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setIcon(icon(QStringLiteral("close"), color, 22));
+    button->setIconSize(QSize(22, 22));
+    button->setToolTip(tip);
+    button->setAutoRaise(true);
+    return button;
 }
 
 } // namespace korvane

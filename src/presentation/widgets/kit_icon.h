@@ -5,6 +5,9 @@
 #include <QPixmap>
 #include <QString>
 
+class QToolButton;
+class QWidget;
+
 namespace korvane {
 
 // The kit's line icons (resources/icons/<name>.svg), drawn in the colour the caller asks for.
@@ -13,6 +16,12 @@ struct KitIcon
 {
     static QPixmap pixmap(const QString &name, const QColor &color, int size, qreal dpr = 1.0);
     static QIcon icon(const QString &name, const QColor &color, int size);
+    // The flat close button of sheets and full-screen forms: the close icon at 22 px in `color`,
+    // named `objectName`, with `tip` as its tooltip.
+    static QToolButton *closeButton(QWidget *parent,
+                                    const QColor &color,
+                                    const QString &objectName,
+                                    const QString &tip);
 };
 
 } // namespace korvane

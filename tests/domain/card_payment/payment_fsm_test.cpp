@@ -140,6 +140,11 @@ public:
     std::vector<PaymentRequest> requests;
     std::vector<PaymentState> statesDuringSale;
 
+    QCoro::Task<TerminalCapabilities> probe() override
+    {
+        co_return TerminalCapabilities { QStringLiteral("SIM"), QStringLiteral("1"), true, true };
+    }
+
     QCoro::Task<TerminalPaymentResult> sale(PaymentRequest request) override
     {
         requests.push_back(request);

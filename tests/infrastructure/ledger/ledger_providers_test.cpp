@@ -70,8 +70,9 @@ TEST_F(LedgerProvidersTest, WithoutATerminalACardPaymentFailsAfterTheAmountCheck
                   QStringLiteral("POS_NOT_CONFIGURED: Fiziksel POS köprüsü IP ve port ayarı "
                                  "yapılmamış."));
     }
-    EXPECT_THROW(cards->markLocalCommit(AuthorizedCardPayment {}, QStringLiteral("x")),
-                 HardwareFailure);
+    // No attempt reached the terminal, so there is no journal row a mark could move.
+    cards->markLocalCommit(AuthorizedCardPayment {}, QStringLiteral("x"));
+    EXPECT_EQ(count(QStringLiteral("terminal_payment_intents")), 0);
     EXPECT_EQ(IPhysicalCardPaymentService::manualLedgerMetadata(QStringLiteral("sale_checkout")),
               Json::object({ { "card_entry_mode", "manual" },
                              { "terminal_authorized", false },

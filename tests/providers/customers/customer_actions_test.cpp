@@ -56,24 +56,9 @@ protected:
     void SetUp() override
     {
         CustomerStoreTest::SetUp();
-        const auto shared = std::make_shared<DbGatewayImpl>(database);
-        const auto nobody = [] {
-            return std::optional<AuditActor>();
-        };
-        box = std::make_unique<Container>(std::vector {
-                ownDatabase(),
-                sharedPreferencesProvider.overrideWithValue(
-                        std::make_shared<InMemoryPreferences>()),
-                auditServiceProvider.overrideWithValue(std::make_shared<AuditService>(
-                        std::make_shared<SqliteAuditRepository>(shared),
-                        nobody,
-                        QStringLiteral("kasa-1"))),
-                auditLogServiceProvider.overrideWithValue(
-                        std::make_shared<AuditLogService>(shared, nobody)),
-                physicalCardPaymentServiceProvider.overrideWithValue(cards),
-                syncTriggerProvider.overrideWithValue(
-                        std::make_shared<SyncTrigger>([this] { ++syncRequests; })),
-        });
+        std::vector<ProviderOverride> overrides = customerOverrides([this] { ++syncRequests; });
+        overrides.push_back(physicalCardPaymentServiceProvider.overrideWithValue(cards));
+        box = std::make_unique<Container>(std::move(overrides));
     }
 
     void TearDown() override

@@ -235,13 +235,14 @@ TEST_F(CustomerProvidersTest, InstallmentOperationsRefreshEveryViewOfTheAccount)
                              ->value(QStringLiteral("balance")),
                      -100);
 
-    // Until the print queue exists, receipts fail as an unrouted receipt kind does.
-    try {
-        notifier->printPlanReceiptForPlanId(CustomerEntity { .id = "c1", .name = "AYŞE" }, plan);
-        ADD_FAILURE();
-    } catch (const PrintRouteMissingException &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("receipt için yazıcı rotası tanımlanmamış."));
-    }
+    // The plan receipt goes to the print queue with the plan's installments.
+    const PrintJobRecord job = awaitTask(
+            notifier->printPlanReceiptForPlanId(CustomerEntity { .id = "c1", .name = "AYŞE" }, plan));
+    EXPECT_EQ(job.kind, PrintDocumentKind::receipt);
+    const Json payload = *json::parse(job.payloadJson.toStdString());
+    EXPECT_EQ(payload["document"]["kind"], "installment_plan");
+    EXPECT_EQ(payload["document"]["customerName"], "AYŞE");
+    EXPECT_EQ(payload["document"]["installments"].size(), 2u);
 }
 
 TEST_F(CustomerProvidersTest, StartUpWarmsTheCustomerRepositoryAndNotesItsFailure)

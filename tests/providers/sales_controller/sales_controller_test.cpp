@@ -10,6 +10,8 @@
 #include "providers/printing_providers.h"
 #include "providers/sales_history_providers.h"
 #include "providers/sync_trigger_providers.h"
+#include "support/await_task.h"
+#include "support/recording_receipt_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -57,50 +59,8 @@ private:
     SqliteSaleRepository m_inner;
 };
 
-// The print queue, keeping the sale receipts it was given.
-class SaleReceiptQueue final : public IPrintingApplicationService
-{
-public:
-    struct Receipt
-    {
-        QString saleId;
-        QList<Json> lines;
-        QString customerName;
-        QString businessName;
-        std::optional<Json> breakdown;
-    };
-    QList<Receipt> receipts;
-
-    void queueSaleReceipt(const SaleEntity &sale,
-                          const QList<Json> &lines,
-                          const CustomerEntity &customer,
-                          const Settings &settings,
-                          const std::optional<Json> &paymentBreakdown) override
-    {
-        receipts.append({ sale.id, lines, customer.name, settings.businessName, paymentBreakdown });
-    }
-    void queueCollectionReceipt(const CustomerEntity &,
-                                const QString &,
-                                const std::optional<QString> &,
-                                const Settings &,
-                                double) override
-    { }
-    void queueInstallmentPlanReceipt(const CustomerEntity &,
-                                     const QList<CustomerInstallmentEntity> &,
-                                     const CustomerInstallmentPlanEntity &,
-                                     const Settings &) override
-    { }
-    void queueInstallmentPaymentReceipt(const CustomerEntity &,
-                                        const CustomerInstallmentEntity &,
-                                        const std::optional<QString> &,
-                                        const QString &,
-                                        int,
-                                        double,
-                                        double,
-                                        const Settings &) override
-    { }
-};
-
+// The print queue, keeping the sale receipts it was given, or refusing them as a queue
+// without a printer does.
 SaleItemInput salesControllerLine(const QString &product, double count, double price)
 {
     SaleItemInput item;
@@ -354,30 +314,34 @@ TEST_F(SalesControllerTest, ASaleReceiptGoesToThePrintQueueUnchangedAndItsFailur
     const QList<Json> lines { Json { { "name", "Çay" }, { "quantity", 1 }, { "total", 12.5 } } };
     const Json breakdown { { "cash", 10.0 }, { "card", 2.5 } };
 
-    // Until the print queue is installed the receipt has no route, and the caller hears so.
-    try {
-        controller()->queueSaleReceipt(*sale, lines, walkIn, settings, breakdown);
-        ADD_FAILURE() << "a receipt without a printer route was reported as queued";
-    } catch (const PrintRouteMissingException &error) {
-        EXPECT_EQ(error.message(), QStringLiteral("receipt için yazıcı rotası tanımlanmamış."));
-    }
-
-    const auto queue = std::make_shared<SaleReceiptQueue>();
+    const auto queue = std::make_shared<RecordingReceiptQueue>();
     Container printing { { ownDatabase(),
                            sharedPreferencesProvider.overrideWithValue(
                                    std::make_shared<InMemoryPreferences>()),
                            coreNextSaleRepositoryProvider.overrideWithValue(listed),
                            printingApplicationServiceProvider.overrideWithValue(queue) } };
     const auto printer = printing.read(salesControllerProvider);
-    printer->queueSaleReceipt(*sale, lines, walkIn, settings, breakdown);
-    printer->queueSaleReceipt(*sale, lines, walkIn, settings, std::nullopt);
-    ASSERT_EQ(queue->receipts.size(), 2);
-    EXPECT_EQ(queue->receipts.at(0).saleId, sale->id);
-    EXPECT_EQ(queue->receipts.at(0).lines, lines);
-    EXPECT_EQ(queue->receipts.at(0).customerName, QStringLiteral("Genel Müşteri"));
-    EXPECT_EQ(queue->receipts.at(0).businessName, QStringLiteral("Korvane Market"));
-    EXPECT_EQ(queue->receipts.at(0).breakdown, breakdown);
-    EXPECT_FALSE(queue->receipts.at(1).breakdown);
+
+    // A queue that cannot take the receipt: the caller hears so.
+    queue->refuse = true;
+    queue->refusal = QStringLiteral("Fiş yazıcısı tanımlı değil.");
+    try {
+        awaitTask(printer->queueSaleReceipt(*sale, lines, walkIn, settings, breakdown));
+        ADD_FAILURE() << "a refused receipt was reported as queued";
+    } catch (const PrintingConfigurationException &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Fiş yazıcısı tanımlı değil."));
+    }
+
+    queue->refuse = false;
+    awaitTask(printer->queueSaleReceipt(*sale, lines, walkIn, settings, breakdown));
+    awaitTask(printer->queueSaleReceipt(*sale, lines, walkIn, settings, std::nullopt));
+    ASSERT_EQ(queue->sales.size(), 2);
+    EXPECT_EQ(queue->sales.at(0).saleId, sale->id);
+    EXPECT_EQ(queue->sales.at(0).lines, lines);
+    EXPECT_EQ(queue->sales.at(0).customerName, QStringLiteral("Genel Müşteri"));
+    EXPECT_EQ(queue->sales.at(0).businessName, QStringLiteral("Korvane Market"));
+    EXPECT_EQ(queue->sales.at(0).breakdown, breakdown);
+    EXPECT_FALSE(queue->sales.at(1).breakdown);
 }
 
 } // namespace

@@ -5,10 +5,11 @@
 #include "config/turkish_normalization.h"
 #include "domain/printing/printing_models.h"
 #include "domain/utils/decimal_input.h"
+#include "domain/utils/number_formatting.h"
+#include "platform/async/async.h"
 #include "platform/container/container.h"
 #include "platform/errors/app_error.h"
 #include "platform/logging/log_categories.h"
-#include "presentation/pages/customers/customer_amount_text.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/circular_progress.h"
 #include "presentation/widgets/decimal_field.h"
@@ -47,6 +48,7 @@ const QColor kCollectionCash = AppColors::primary;
 const QColor kCollectionCard = AppColors::info;
 const QSize kCollectionCardSize { 620, 760 };
 const int kCollectionCardMargin = 24;
+const int kCollectionReceiptWaitMs = 3000;
 
 // Only digits, points and commas reach the field; the check on submit reads the rest.
 class CollectionAmountEdit final : public DecimalField
@@ -145,7 +147,7 @@ void CustomerSummaryCard::setCustomer(const CustomerEntity &customer)
     KitText::setColor(label, AppColors::muted);
     label->setAlignment(Qt::AlignRight);
     sums->addWidget(label);
-    auto *amount = KitText::label(customerAmountText(std::abs(customer.balance)),
+    auto *amount = KitText::label(NumberFormatting::plainLira(std::abs(customer.balance)),
                                   KitText::font(AppTextStyle::titleLarge, QFont::Bold),
                                   tone,
                                   this);
@@ -192,7 +194,7 @@ void AmountInputField::setDebt(bool hasDebt, double debt)
     const bool chip = hasDebt && debt > 0;
     m_takeAll->setVisible(chip);
     if (chip)
-        m_takeAll->setText(QStringLiteral("Tamamını Al: ") + customerAmountText(debt));
+        m_takeAll->setText(QStringLiteral("Tamamını Al: ") + NumberFormatting::plainLira(debt));
 }
 
 std::optional<QString> AmountInputField::refusal(const QString &text)
@@ -222,9 +224,9 @@ BalancePreviewCard::Look BalancePreviewCard::look(double a)
     if (std::abs(a) < 0.01)
         line = QStringLiteral("₺0.00 (Bakiye Kapanır)");
     else if (a >= 0)
-        line = customerAmountText(a) + QStringLiteral(" Fazla Ödeme (Alacak)");
+        line = NumberFormatting::plainLira(a) + QStringLiteral(" Fazla Ödeme (Alacak)");
     else
-        line = customerAmountText(std::abs(a)) + QStringLiteral(" Borç Kalır");
+        line = NumberFormatting::plainLira(std::abs(a)) + QStringLiteral(" Borç Kalır");
     return { line, a >= 0, a >= -0.009 };
 }
 
@@ -677,14 +679,10 @@ QCoro::Task<> CollectionPage::submit()
     if (!self || !box)
         co_return;
     m_recorded = true;
-    if (m_printReceipt) {
-        try {
-            queueReceipt(amount, method, note);
-        } catch (...) {
-            qCDebug(lcUi).noquote() << QStringLiteral("Fiş yazdırma kuyruğa alınırken hata: ")
-                            + exceptionMessage(std::current_exception());
-        }
-    }
+    if (m_printReceipt)
+        co_await queueReceipt(amount, method, note);
+    if (!self || !box)
+        co_return;
     try {
         invalidateViews();
     } catch (...) {
@@ -705,38 +703,49 @@ QCoro::Task<> CollectionPage::submit()
         self->setSubmitting(false);
 }
 
-void CollectionPage::queueReceipt(double amount,
-                                  const QString &method,
-                                  const std::optional<QString> &note)
+QCoro::Task<>
+CollectionPage::queueReceipt(double amount, QString method, std::optional<QString> note)
 {
-    auto state = m_container.read(settingsNotifierProvider)->state();
-    if (!state.hasValue()) {
-        m_container.invalidate(settingsNotifierProvider);
-        state = m_container.read(settingsNotifierProvider)->state();
+    // A slow or failing print queue never holds the screen nor fails the collection.
+    try {
+        auto state = m_container.read(settingsNotifierProvider)->state();
+        if (!state.hasValue()) {
+            m_container.invalidate(settingsNotifierProvider);
+            state = m_container.read(settingsNotifierProvider)->state();
+        }
+        if (!state.hasValue())
+            co_return;
+        // The refreshed list already holds the balance after this collection; a customer outside
+        // its loaded pages gets the screen's record with the amount added.
+        std::optional<CustomerEntity> printed;
+        const auto listed = m_container.read(collectionCustomersControllerProvider)->state();
+        if (listed.hasValue()) {
+            for (const CustomerEntity &c : listed.value())
+                if (c.id == m_id)
+                    printed = c;
+        }
+        if (!printed) {
+            CustomerEntity copy;
+            copy.id = m_customer->id;
+            copy.name = m_customer->name;
+            copy.email = m_customer->email;
+            copy.phone = m_customer->phone;
+            copy.createdAt = m_customer->createdAt;
+            copy.balance = m_customer->balance + amount;
+            printed = copy;
+        }
+        const auto queued = co_await withTimeout(
+                m_container.read(printingApplicationServiceProvider)
+                        ->queueCollectionReceipt(
+                                *printed, method, note.value_or(QString()), state.value(), amount),
+                kCollectionReceiptWaitMs);
+        if (!queued)
+            qCDebug(lcUi).noquote() << QStringLiteral("Fiş yazdırma kuyruğa alınırken hata: ")
+                            + QStringLiteral("zaman aşımı");
+    } catch (...) {
+        qCDebug(lcUi).noquote() << QStringLiteral("Fiş yazdırma kuyruğa alınırken hata: ")
+                        + exceptionMessage(std::current_exception());
     }
-    if (!state.hasValue())
-        return;
-    // The refreshed list already holds the balance after this collection; a customer outside its
-    // loaded pages gets the screen's record with the amount added.
-    std::optional<CustomerEntity> printed;
-    const auto listed = m_container.read(collectionCustomersControllerProvider)->state();
-    if (listed.hasValue()) {
-        for (const CustomerEntity &c : listed.value())
-            if (c.id == m_id)
-                printed = c;
-    }
-    if (!printed) {
-        CustomerEntity copy;
-        copy.id = m_customer->id;
-        copy.name = m_customer->name;
-        copy.email = m_customer->email;
-        copy.phone = m_customer->phone;
-        copy.createdAt = m_customer->createdAt;
-        copy.balance = m_customer->balance + amount;
-        printed = copy;
-    }
-    m_container.read(printingApplicationServiceProvider)
-            ->queueCollectionReceipt(*printed, method, note, state.value(), amount);
 }
 
 void CollectionPage::invalidateViews()

@@ -153,7 +153,7 @@ private:
     double enteredAmount() const;
     void close();
     QCoro::Task<> submit();
-    void queueReceipt(double amount, const QString &method, const std::optional<QString> &note);
+    QCoro::Task<> queueReceipt(double amount, QString method, std::optional<QString> note);
     void invalidateViews();
 
     Container &m_container;

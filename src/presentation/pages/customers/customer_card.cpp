@@ -2,6 +2,7 @@
 
 #include "config/theme/app_colors.h"
 #include "config/turkish_normalization.h"
+#include "domain/utils/number_formatting.h"
 #include "domain/utils/phone_numbers.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
@@ -68,7 +69,7 @@ QColor customerBalanceColor(CustomerBalanceState state)
 
 QString customerMoneyText(double amount)
 {
-    return QStringLiteral("₺") + QString::number(std::abs(amount), 'f', 2);
+    return NumberFormatting::plainLira(std::abs(amount));
 }
 
 QString customerInitial(const QString &name)
@@ -142,7 +143,7 @@ CustomerCard::CustomerCard(const CustomerEntity &customer,
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(name);
     if (!customer.phone.isEmpty())
-        texts->addWidget(customerCardLine(QStringLiteral("device"),
+        texts->addWidget(customerCardLine(QStringLiteral("phone"),
                                           formatPhoneForDisplay(customer.phone),
                                           AppColors::muted,
                                           QStringLiteral("cardPhone"),

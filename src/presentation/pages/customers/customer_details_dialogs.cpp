@@ -1,13 +1,14 @@
 #include "presentation/pages/customers/customer_details_dialogs.h"
 
 #include "config/theme/app_colors.h"
+#include "domain/services/detached_task.h"
 #include "domain/utils/decimal_input.h"
+#include "domain/utils/number_formatting.h"
 #include "domain/utils/safe_money.h"
 #include "platform/clock/clock.h"
 #include "platform/container/async_value.h"
 #include "platform/container/container.h"
 #include "platform/logging/log_categories.h"
-#include "presentation/pages/customers/customer_amount_text.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/circular_progress.h"
 #include "presentation/widgets/decimal_field.h"
@@ -214,15 +215,17 @@ QStringList CustomerDetailsDialogs::planSummaryLines(double total,
 
     QStringList lines;
     if (downPayment > 0)
-        lines << QStringLiteral("Peşinat: ") + customerAmountText(downPayment)
-                        + QStringLiteral(" • Kalan: ") + customerAmountText(financed);
+        lines << QStringLiteral("Peşinat: ") + NumberFormatting::plainLira(downPayment)
+                        + QStringLiteral(" • Kalan: ") + NumberFormatting::plainLira(financed);
     else
-        lines << QStringLiteral("Kalan Tutar: ") + customerAmountText(financed);
+        lines << QStringLiteral("Kalan Tutar: ") + NumberFormatting::plainLira(financed);
     if (std::llabs(SafeMoney::toCents(each) - SafeMoney::toCents(last)) >= 1)
-        lines << QStringLiteral("Aylık Taksit: %1 x ").arg(count - 1) + customerAmountText(each)
-                        + QStringLiteral(" • Son: ") + customerAmountText(last);
+        lines << QStringLiteral("Aylık Taksit: %1 x ").arg(count - 1)
+                        + NumberFormatting::plainLira(each) + QStringLiteral(" • Son: ")
+                        + NumberFormatting::plainLira(last);
     else
-        lines << QStringLiteral("Aylık Taksit: %1 x ").arg(count) + customerAmountText(each);
+        lines << QStringLiteral("Aylık Taksit: %1 x ").arg(count)
+                        + NumberFormatting::plainLira(each);
     lines << QStringLiteral("İlk Ödeme: ") + firstDue.toString(QStringLiteral("dd.MM.yyyy"))
                     + QStringLiteral(" (Her ayın %1. günü)").arg(firstDue.day());
     return lines;
@@ -630,8 +633,9 @@ PayInstallmentDialog::PayInstallmentDialog(Container *container,
     QLabel *facts = KitText::label(
             QStringLiteral("Müşteri: ") + m_customer.name + u'\n' + QStringLiteral("Vade: ")
                     + debtDialogDueText(m_installment) + u'\n' + QStringLiteral("Kalan Taksit: ")
-                    + customerAmountText(m_installment.remainingAmount()),
-            AppTextStyle::bodyMedium, this);
+                    + NumberFormatting::plainLira(m_installment.remainingAmount()),
+            AppTextStyle::bodyMedium,
+            this);
     facts->setObjectName(QStringLiteral("installmentFacts"));
     facts->setWordWrap(true);
     column->addWidget(facts);
@@ -751,10 +755,44 @@ void PayInstallmentDialog::queueReceipt(double amount, const QString &method)
         if (!nextDueDate)
             nextDueDate = entry.dueDate;
     }
-    installments->queueInstallmentPaymentReceipt(m_customer, paid, nextDueDate, method,
-                                                 remainingCount, amount,
-                                                 static_cast<double>(remainingCents) / 100.0,
-                                                 settings);
+    runDetached(queuePaymentReceipt(installments,
+                                    m_customer,
+                                    paid,
+                                    nextDueDate,
+                                    method,
+                                    remainingCount,
+                                    amount,
+                                    static_cast<double>(remainingCents) / 100.0,
+                                    settings),
+                QStringLiteral("PayInstallmentDialog.queueReceipt"));
+}
+
+// The payment is recorded whatever happens to its receipt: a refused receipt is only logged,
+// and the dialog may be gone by the time the queue answers.
+QCoro::Task<> PayInstallmentDialog::queuePaymentReceipt(std::shared_ptr<InstallmentsNotifier> installments,
+                                                        CustomerEntity customer,
+                                                        CustomerInstallmentEntity paid,
+                                                        std::optional<QString> nextDueDate,
+                                                        QString method,
+                                                        int remainingCount,
+                                                        double amount,
+                                                        double remainingDebt,
+                                                        Settings settings)
+{
+    try {
+        auto queued = installments->queueInstallmentPaymentReceipt(std::move(customer),
+                                                                   std::move(paid),
+                                                                   std::move(nextDueDate),
+                                                                   std::move(method),
+                                                                   remainingCount,
+                                                                   amount,
+                                                                   remainingDebt,
+                                                                   std::move(settings));
+        co_await queued;
+    } catch (...) {
+        qCDebug(lcUi).noquote() << QStringLiteral("Taksit tahsilatı fiş yazdırma hatası: ")
+                                           + exceptionMessage(std::current_exception());
+    }
 }
 
 } // namespace korvane

@@ -2,6 +2,7 @@
 
 #include "domain/models/customer_entity.h"
 #include "domain/models/installment_models.h"
+#include "domain/models/settings.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -9,6 +10,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -22,6 +24,7 @@ class QPushButton;
 namespace korvane {
 
 class Container;
+class InstallmentsNotifier;
 class CircularProgress;
 class KorvaneSwitch;
 
@@ -124,6 +127,15 @@ private:
     bool validate();
     QCoro::Task<> submit();
     void queueReceipt(double amount, const QString &method);
+    static QCoro::Task<> queuePaymentReceipt(std::shared_ptr<InstallmentsNotifier> installments,
+                                             CustomerEntity customer,
+                                             CustomerInstallmentEntity paid,
+                                             std::optional<QString> nextDueDate,
+                                             QString method,
+                                             int remainingCount,
+                                             double amount,
+                                             double remainingDebt,
+                                             Settings settings);
     void setSubmitting(bool submitting);
 
     Container *m_container;

@@ -5,6 +5,7 @@
 #include "config/turkish_normalization.h"
 #include "domain/services/customer_ledger_model.h"
 #include "domain/services/detached_task.h"
+#include "domain/utils/number_formatting.h"
 #include "domain/utils/phone_numbers.h"
 #include "platform/container/container.h"
 #include "presentation/pages/auth/access_guard.h"
@@ -548,21 +549,21 @@ QWidget *CustomerDetailsPage::buildBalanceRow()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     layout->addWidget(detailStatCard(QStringLiteral("Net Bakiye"),
-                                     CustomerLedgerModel::money(std::abs(balance)),
+                                     NumberFormatting::plainLira(std::abs(balance)),
                                      CustomerBalanceView::cardSubtitle(balance),
                                      tone,
                                      icon),
                       1);
     layout->addWidget(
             detailStatCard(QStringLiteral("Toplam Borç / Çıkış"),
-                           CustomerLedgerModel::money(map.value(QStringLiteral("totalDebt"), 0.0)),
+                           NumberFormatting::plainLira(map.value(QStringLiteral("totalDebt"), 0.0)),
                            QStringLiteral("Satış & Elden Borç"),
                            LedgerTone::amber,
                            QStringLiteral("wallet")),
             1);
     layout->addWidget(
             detailStatCard(QStringLiteral("Toplam Ödeme"),
-                           CustomerLedgerModel::money(map.value(QStringLiteral("totalPaid"), 0.0)),
+                           NumberFormatting::plainLira(map.value(QStringLiteral("totalPaid"), 0.0)),
                            QStringLiteral("Tahsilat & Peşin"),
                            LedgerTone::green,
                            QStringLiteral("check_circle")),

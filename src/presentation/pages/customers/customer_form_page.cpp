@@ -69,12 +69,7 @@ CustomerFormPage::CustomerFormPage(Container &container,
     auto *barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(8, 8, 12, 8);
     barLayout->setSpacing(8);
-    m_close = new QToolButton(bar);
-    m_close->setObjectName(u"customerFormClose"_s);
-    m_close->setIcon(KitIcon::icon(u"close"_s, AppColors::ink, 22));
-    m_close->setIconSize(QSize(22, 22));
-    m_close->setToolTip(u"Kapat"_s);
-    m_close->setAutoRaise(true);
+    m_close = KitIcon::closeButton(bar, AppColors::ink, u"customerFormClose"_s, u"Kapat"_s);
     barLayout->addWidget(m_close);
     barLayout->addWidget(KitText::label(m_isEdit ? u"Müşteri Düzenle"_s : u"Yeni Müşteri"_s,
                                         KitText::font(AppTextStyle::titleLarge, QFont::Bold),

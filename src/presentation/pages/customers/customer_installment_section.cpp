@@ -3,12 +3,12 @@
 #include "config/environment_config.h"
 #include "config/theme/app_colors.h"
 #include "domain/services/detached_task.h"
+#include "domain/utils/number_formatting.h"
 #include "domain/utils/phone_numbers.h"
-#include "domain/utils/whatsapp_link.h"
 #include "domain/utils/safe_money.h"
+#include "domain/utils/whatsapp_link.h"
 #include "platform/container/container.h"
 #include "platform/shell/link_opener.h"
-#include "presentation/pages/customers/customer_amount_text.h"
 #include "presentation/pages/customers/customer_details_dialogs.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/confirm_dialog.h"
@@ -220,7 +220,7 @@ QString CustomerInstallmentSection::whatsAppReminderText(
             + QString::number(installment.installmentNo)
             + QStringLiteral(". Taksit\n▫️ *Vade Tarihi:* ") + installmentDueText(installment)
             + QStringLiteral("\n▫️ *Ödenecek Tutar:* *")
-            + customerAmountText(installment.remainingAmount())
+            + NumberFormatting::plainLira(installment.remainingAmount())
             + QStringLiteral("*\n\nÖdemenizi mağazamızdan veya banka hesaplarımıza "
                              "gerçekleştirebilirsiniz.\nHayırlı günler dileriz.\n\nℹ️ "
                              "_Bildirimlerin tarafınıza sorunsuz ulaşabilmesi için lütfen "
@@ -341,23 +341,31 @@ QWidget *CustomerInstallmentSection::buildPlanCard(
 
     auto *totals = new QHBoxLayout;
     totals->setSpacing(14);
-    QLabel *total = installmentLabel(QStringLiteral("Toplam: ") + customerAmountText(plan.totalAmount),
-                                     AppTextStyle::bodyMedium, QFont::Medium, AppColors::ink, card);
+    QLabel *total = installmentLabel(QStringLiteral("Toplam: ")
+                                             + NumberFormatting::plainLira(plan.totalAmount),
+                                     AppTextStyle::bodyMedium,
+                                     QFont::Medium,
+                                     AppColors::ink,
+                                     card);
     total->setObjectName(QStringLiteral("planTotal"));
     totals->addWidget(total);
     if (plan.downPayment > 0) {
         QLabel *down = installmentLabel(QStringLiteral("Peşinat: ")
-                                                + customerAmountText(plan.downPayment),
-                                        AppTextStyle::bodyMedium, QFont::Medium, AppColors::muted,
+                                                + NumberFormatting::plainLira(plan.downPayment),
+                                        AppTextStyle::bodyMedium,
+                                        QFont::Medium,
+                                        AppColors::muted,
                                         card);
         down->setObjectName(QStringLiteral("planDownPayment"));
         totals->addWidget(down);
     }
     totals->addStretch(1);
     QLabel *remaining = installmentLabel(
-            QStringLiteral("Kalan: ") + customerAmountText(figures.remainingSum),
-            AppTextStyle::bodyMedium, QFont::Bold,
-            figures.remainingSum > 0 ? AppColors::error : AppColors::primary, card);
+            QStringLiteral("Kalan: ") + NumberFormatting::plainLira(figures.remainingSum),
+            AppTextStyle::bodyMedium,
+            QFont::Bold,
+            figures.remainingSum > 0 ? AppColors::error : AppColors::primary,
+            card);
     remaining->setObjectName(QStringLiteral("planRemaining"));
     totals->addWidget(remaining);
     column->addLayout(totals);
@@ -432,10 +440,13 @@ QWidget *CustomerInstallmentSection::buildInstallmentRow(
     info->addLayout(stateLine);
     if (!paid && installment.paidAmount > 0) {
         QLabel *partial = installmentLabel(
-                QStringLiteral("Ödenen: ") + customerAmountText(installment.paidAmount)
+                QStringLiteral("Ödenen: ") + NumberFormatting::plainLira(installment.paidAmount)
                         + QStringLiteral(" • Kalan: ")
-                        + customerAmountText(installment.remainingAmount()),
-                AppTextStyle::bodySmall, QFont::Normal, AppColors::muted, row);
+                        + NumberFormatting::plainLira(installment.remainingAmount()),
+                AppTextStyle::bodySmall,
+                QFont::Normal,
+                AppColors::muted,
+                row);
         partial->setObjectName(QStringLiteral("partialLine"));
         partial->setWordWrap(true);
         info->addWidget(partial);
@@ -445,19 +456,28 @@ QWidget *CustomerInstallmentSection::buildInstallmentRow(
     auto *right = new QVBoxLayout;
     right->setSpacing(4);
     if (state == RowState::partial) {
-        QLabel *left = installmentLabel(customerAmountText(installment.remainingAmount()),
-                                        AppTextStyle::titleSmall, QFont::Bold,
-                                        overdue ? AppColors::error : kInstallmentAmber, row);
+        QLabel *left = installmentLabel(NumberFormatting::plainLira(installment.remainingAmount()),
+                                        AppTextStyle::titleSmall,
+                                        QFont::Bold,
+                                        overdue ? AppColors::error : kInstallmentAmber,
+                                        row);
         left->setObjectName(QStringLiteral("amountText"));
         right->addWidget(left, 0, Qt::AlignRight);
-        QLabel *of = installmentLabel(QStringLiteral("Top: ") + customerAmountText(installment.amount),
-                                      AppTextStyle::bodySmall, QFont::Normal, AppColors::muted, row);
+        QLabel *of = installmentLabel(QStringLiteral("Top: ")
+                                              + NumberFormatting::plainLira(installment.amount),
+                                      AppTextStyle::bodySmall,
+                                      QFont::Normal,
+                                      AppColors::muted,
+                                      row);
         of->setObjectName(QStringLiteral("amountOfText"));
         right->addWidget(of, 0, Qt::AlignRight);
     } else {
-        QLabel *amount = installmentLabel(
-                customerAmountText(installment.amount), AppTextStyle::titleSmall, QFont::Bold,
-                paid ? AppColors::hint : (overdue ? AppColors::error : AppColors::ink), row);
+        QLabel *amount = installmentLabel(NumberFormatting::plainLira(installment.amount),
+                                          AppTextStyle::titleSmall,
+                                          QFont::Bold,
+                                          paid ? AppColors::hint
+                                               : (overdue ? AppColors::error : AppColors::ink),
+                                          row);
         amount->setObjectName(QStringLiteral("amountText"));
         if (paid) {
             QFont struck = amount->font();
@@ -554,15 +574,32 @@ void CustomerInstallmentSection::printInstallmentPlan(
         const CustomerInstallmentPlanEntity &plan,
         const QList<CustomerInstallmentEntity> &installments)
 {
+    runDetached(queuePlanReceipt(m_container.read(installmentsControllerProvider),
+                                 *m_container.read(settingsProvider),
+                                 m_customer,
+                                 plan,
+                                 installments),
+                QStringLiteral("CustomerInstallmentSection.printInstallmentPlan"));
+}
+
+// The outcome is told only once the queue has stored the job or refused it; the notices do not
+// need the section, which may be gone by then.
+QCoro::Task<> CustomerInstallmentSection::queuePlanReceipt(
+        std::shared_ptr<InstallmentsNotifier> installments,
+        Settings settings,
+        CustomerEntity customer,
+        CustomerInstallmentPlanEntity plan,
+        QList<CustomerInstallmentEntity> entries)
+{
     try {
-        const Settings settings = *m_container.read(settingsProvider);
-        m_container.read(installmentsControllerProvider)
-                ->queueInstallmentPlanReceipt(m_customer, installments, plan, settings);
+        auto queued = installments->queueInstallmentPlanReceipt(
+                std::move(customer), std::move(entries), std::move(plan), std::move(settings));
+        co_await queued;
     } catch (...) {
         installmentNotify(QStringLiteral("Yazdırma hatası: ")
                                   + exceptionMessage(std::current_exception()),
                           AppColors::error);
-        return;
+        co_return;
     }
     installmentNotify(QStringLiteral("Taksit ödeme planı fişi yazıcıya gönderildi."),
                       AppColors::primary);

@@ -2,12 +2,15 @@
 
 #include "domain/models/customer_entity.h"
 #include "domain/models/installment_models.h"
+#include "domain/models/settings.h"
 #include "providers/installment_providers.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QUrl>
 #include <QWidget>
+
+#include <memory>
 
 class QVBoxLayout;
 
@@ -71,6 +74,11 @@ private:
     QCoro::Task<> confirmCancelPlan(CustomerInstallmentPlanEntity plan);
     void printInstallmentPlan(const CustomerInstallmentPlanEntity &plan,
                               const QList<CustomerInstallmentEntity> &installments);
+    static QCoro::Task<> queuePlanReceipt(std::shared_ptr<InstallmentsNotifier> installments,
+                                          Settings settings,
+                                          CustomerEntity customer,
+                                          CustomerInstallmentPlanEntity plan,
+                                          QList<CustomerInstallmentEntity> entries);
     QWidget *dialogHost();
 
     Container &m_container;

@@ -2,6 +2,7 @@
 
 #include "config/theme/app_colors.h"
 #include "domain/models/installment_models.h"
+#include "domain/utils/number_formatting.h"
 #include "platform/container/container.h"
 #include "presentation/pages/customers/customer_card.h"
 #include "presentation/widgets/bottom_sheet.h"
@@ -91,12 +92,8 @@ QWidget *customerSheetTitle(const QString &icon, const QString &title, const QSt
     glyph->setPixmap(KitIcon::pixmap(icon, AppColors::primary, 22));
     row->addWidget(glyph);
     row->addWidget(KitText::label(title, AppTextStyle::titleMedium, bar), 1);
-    auto *close = new QToolButton(bar);
-    close->setObjectName(QStringLiteral("sheetClose"));
-    close->setAutoRaise(true);
-    close->setIcon(KitIcon::icon(QStringLiteral("close"), AppColors::muted, 22));
-    close->setIconSize(QSize(22, 22));
-    close->setToolTip(closeTip);
+    auto *close
+            = KitIcon::closeButton(bar, AppColors::muted, QStringLiteral("sheetClose"), closeTip);
     QObject::connect(close, &QToolButton::clicked, bar, [bar] {
         if (HostOverlay *overlay = HostOverlay::containing(bar))
             overlay->reject();
@@ -265,10 +262,10 @@ QAbstractButton *dueInstallmentEntry(const CustomerInstallmentEntity &item)
     row->addWidget(badge);
     const std::optional<QDate> due = item.parsedDueDate();
     const QString dueText = due ? due->toString(QStringLiteral("dd.MM.yyyy")) : item.dueDate;
-    const QString remaining = QString::number(item.remainingAmount(), 'f', 2);
-    const QString subtitle = overdue ? QStringLiteral("Gecikti! Kalan: ₺") + remaining
-            : today                  ? QStringLiteral("Bugün Son Gün! Kalan: ₺") + remaining
-                                     : QStringLiteral("Kalan: ₺") + remaining;
+    const QString remaining = NumberFormatting::plainLira(item.remainingAmount());
+    const QString subtitle = overdue ? QStringLiteral("Gecikti! Kalan: ") + remaining
+            : today                  ? QStringLiteral("Bugün Son Gün! Kalan: ") + remaining
+                                     : QStringLiteral("Kalan: ") + remaining;
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
     auto *title = KitText::label(QString::number(item.installmentNo) + QStringLiteral(". Taksit • ")

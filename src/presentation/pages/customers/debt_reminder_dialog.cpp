@@ -4,6 +4,7 @@
 #include "config/theme/app_colors.h"
 #include "domain/notifications/balance_reminder_message.h"
 #include "domain/services/portal_link_generator.h"
+#include "domain/utils/number_formatting.h"
 #include "infrastructure/security/statement_signing_key.h"
 #include "platform/errors/diagnostics.h"
 #include "presentation/widgets/app_notification_host.h"
@@ -39,11 +40,6 @@ AppNotification reminderNotice(const QString &text, std::optional<QColor> colour
     notification.backgroundColor = std::move(colour);
     notification.duration = std::chrono::milliseconds(4000);
     return notification;
-}
-
-QString reminderAmountText(double amount)
-{
-    return QStringLiteral("₺") + QString::number(amount, 'f', 2);
 }
 
 QString openDebtDateText(const CustomerEntity &customer)
@@ -165,7 +161,7 @@ struct DebtReminderDialog::Parts
         addRow(QStringLiteral("Müşteri:"), inputs.customer.name, AppColors::ink);
         addRow(QStringLiteral("Telefon:"), inputs.customer.phone, AppColors::ink);
         addRow(QStringLiteral("Kalan Açık Borç:"),
-               reminderAmountText(inputs.amount),
+               NumberFormatting::plainLira(inputs.amount),
                AppColors::error);
         addRow(QStringLiteral("Açık Borç Tarihi:"),
                openDebtDateText(inputs.customer),

@@ -4,7 +4,7 @@
 #include "config/theme/app_colors.h"
 #include "config/turkish_normalization.h"
 #include "platform/container/container.h"
-#include "presentation/pages/customers/customer_amount_text.h"
+#include "domain/utils/number_formatting.h"
 #include "presentation/widgets/bottom_sheet.h"
 #include "presentation/widgets/circular_progress.h"
 #include "presentation/widgets/kit_icon.h"
@@ -63,7 +63,7 @@ public:
         row->addLayout(texts, 1);
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setBold(true);
-        auto *amount = KitText::label(customerAmountText(std::abs(customer.balance)),
+        auto *amount = KitText::label(NumberFormatting::plainLira(std::abs(customer.balance)),
                                       mono,
                                       customer.balance >= 0 ? AppColors::primary : AppColors::error,
                                       this);

@@ -4,9 +4,12 @@
 #include "domain/services/permission_guard.h"
 #include "platform/container/container.h"
 #include "presentation/page_stack.h"
+#include "presentation/pages/shell/print_queue_notices.h"
+#include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/cutoff_maintenance_banner.h"
 #include "providers/auth_providers.h"
 #include "providers/database_providers.h"
+#include "providers/printing_providers.h"
 #include "providers/shell_providers.h"
 
 #include <QStackedWidget>
@@ -89,6 +92,17 @@ AppShell::AppShell(Container &container, Router &router, QWidget *parent)
     const std::shared_ptr<AppAuthNotifier> auth = container.read(authNotifierProvider);
     connect(auth.get(), &StateNotifierBase::changed, this, &AppShell::refreshBar);
     refreshBar();
+
+    m_printEvents = container.read(printQueueCoordinatorProvider)
+                            ->listen([this](const PrintCoordinatorEvent &event) {
+                                const auto notice = printQueueNotice(
+                                        event, [router = QPointer<Router>(m_router)] {
+                                            if (router)
+                                                router->push(QStringLiteral("/hardware"));
+                                        });
+                                if (notice)
+                                    AppNotificationHost::show(*notice);
+                            });
 }
 
 AppShell::~AppShell() = default;

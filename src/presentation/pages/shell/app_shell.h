@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/printing/print_broadcast.h"
 #include "platform/router/router.h"
 #include "presentation/pages/shell/pos_nav_bar.h"
 
@@ -67,6 +68,8 @@ private:
     std::array<std::unique_ptr<PageStack>, kBranchCount> m_pageStacks;
     std::array<QList<std::pair<QString, QVariant>>, kBranchCount> m_locations;
     int m_current = 0;
+    // Print queue problems become notifications while the shell is shown.
+    PrintSubscription m_printEvents;
 };
 
 } // namespace korvane

@@ -1,11 +1,18 @@
 #pragma once
 
 #include "infrastructure/database/database_fixture.h"
+#include "infrastructure/repositories/sqlite_audit_repository.h"
 #include "infrastructure/repositories/sqlite_customer_repository.h"
 #include "infrastructure/repositories/sqlite_installment_repository.h"
 #include "platform/clock/clock.h"
+#include "platform/prefs/in_memory_preferences.h"
+#include "providers/audit_providers.h"
+#include "providers/preferences_providers.h"
+#include "providers/sync_trigger_providers.h"
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace korvane::test {
 
@@ -86,6 +93,28 @@ protected:
     }
 
     double storedBalance(const QString &id) { return customers->getBalance(id); }
+
+    // What a container of the customer state holders needs over this database: fresh
+    // preferences, the audit trail written into it with no actor, and `onSync` (nothing unless
+    // given) for each sync a write asks for.
+    std::vector<ProviderOverride> customerOverrides(std::function<void()> onSync = [] {})
+    {
+        const auto shared = std::make_shared<DbGatewayImpl>(database);
+        const auto nobody = [] {
+            return std::optional<AuditActor>();
+        };
+        return {
+            ownDatabase(),
+            sharedPreferencesProvider.overrideWithValue(std::make_shared<InMemoryPreferences>()),
+            auditServiceProvider.overrideWithValue(
+                    std::make_shared<AuditService>(std::make_shared<SqliteAuditRepository>(shared),
+                                                   nobody,
+                                                   QStringLiteral("kasa-1"))),
+            auditLogServiceProvider.overrideWithValue(
+                    std::make_shared<AuditLogService>(shared, nobody)),
+            syncTriggerProvider.overrideWithValue(std::make_shared<SyncTrigger>(std::move(onSync)))
+        };
+    }
 
     Rows outbox(const QString &entityType)
     {

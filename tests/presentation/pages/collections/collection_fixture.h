@@ -1,7 +1,7 @@
 #pragma once
 
 #include "domain/hardware/physical_card_payment_service.h"
-#include "domain/printing/receipt_printing.h"
+#include "infrastructure/printing/sqlite_printing_application_service.h"
 #include "presentation/pages/customer_detail/customer_detail_fixture.h"
 #include "presentation/pages/customers/collection_page.h"
 #include "providers/card_payment_providers.h"
@@ -46,51 +46,8 @@ public:
     }
 };
 
-// The collection receipts asked for: the customer record printed, the method and the amount.
-class RecordingCollectionReceipts final : public IPrintingApplicationService
-{
-public:
-    struct Receipt
-    {
-        CustomerEntity customer;
-        QString method;
-        std::optional<QString> notes;
-        double amount;
-    };
-    QList<Receipt> receipts;
-
-    void queueSaleReceipt(const SaleEntity &,
-                          const QList<Json> &,
-                          const CustomerEntity &,
-                          const Settings &,
-                          const std::optional<Json> &) override
-    { }
-    void queueCollectionReceipt(const CustomerEntity &customer,
-                                const QString &method,
-                                const std::optional<QString> &notes,
-                                const Settings &,
-                                double amount) override
-    {
-        receipts.append({ customer, method, notes, amount });
-    }
-    void queueInstallmentPlanReceipt(const CustomerEntity &,
-                                     const QList<CustomerInstallmentEntity> &,
-                                     const CustomerInstallmentPlanEntity &,
-                                     const Settings &) override
-    { }
-    void queueInstallmentPaymentReceipt(const CustomerEntity &,
-                                        const CustomerInstallmentEntity &,
-                                        const std::optional<QString> &,
-                                        const QString &,
-                                        int,
-                                        double,
-                                        double,
-                                        const Settings &) override
-    { }
-};
-
-// The collection screen over the customer account fixture, with a recording terminal and
-// receipt queue.
+// The collection screen over the customer account fixture, with a recording terminal and the
+// real receipt queue over the same database, without a runtime to send its jobs.
 class CollectionTest : public CustomerDetailTest
 {
 protected:
@@ -103,7 +60,7 @@ protected:
     void signInWithFakes(std::vector<ProviderOverride> more = {})
     {
         more.push_back(physicalCardPaymentServiceProvider.overrideWithValue(cards));
-        more.push_back(printingApplicationServiceProvider.overrideWithValue(receipts));
+        more.push_back(realReceipts());
         signIn(UserRole::owner, std::move(more));
     }
 
@@ -160,8 +117,44 @@ protected:
     }
 
     std::shared_ptr<RecordingCardService> cards = std::make_shared<RecordingCardService>();
-    std::shared_ptr<RecordingCollectionReceipts> receipts
-            = std::make_shared<RecordingCollectionReceipts>();
+
+    static ProviderOverride realReceipts()
+    {
+        return printingApplicationServiceProvider.overrideWith([](Ref &ref) {
+            return std::make_shared<SqlitePrintingApplicationService>(
+                    ref.watch(printingRepositoryProvider), nullptr, nullptr, [](const QString &) {
+                        return std::optional<CustomerEntity>();
+                    });
+        });
+    }
+
+    // Receipts go to the printer "Kasa Yazıcısı".
+    void routeReceipts()
+    {
+        auto printing = box->read(printingRepositoryProvider);
+        PrinterDeviceProfile device;
+        device.id = QStringLiteral("p1");
+        device.name = QStringLiteral("Kasa Yazıcısı");
+        device.createdAt = device.updatedAt = QDateTime(QDate(2026, 5, 1), QTime(10, 0));
+        printing->saveDevice(device);
+        const auto designs = printing->getDesignProfiles(PrintDocumentKind::receipt);
+        ASSERT_FALSE(designs.isEmpty());
+        printing->saveRoute(PrinterRoute { .kind = PrintDocumentKind::receipt,
+                                           .deviceId = device.id,
+                                           .designProfileId = designs.first().id,
+                                           .updatedAt = device.updatedAt });
+        box->invalidate(activePrinterDeviceProvider(PrintDocumentKind::receipt));
+    }
+
+    // The documents of the stored receipt jobs, oldest first.
+    QList<Json> receiptDocuments()
+    {
+        QList<Json> documents;
+        for (const Json &row : gateway.rawQuery(
+                     QStringLiteral("SELECT payload_json FROM print_jobs ORDER BY created_at")))
+            documents << Json::parse(row["payload_json"].get<std::string>())["document"];
+        return documents;
+    }
 };
 
 } // namespace korvane::test

@@ -149,6 +149,7 @@ TEST_F(CollectionPageTest, ACashCollectionFromTheAccountScreenIsRecordedWithItsR
 {
     addPerson("c1", "Ayşe", "05321234567");
     debt(QStringLiteral("d"), QStringLiteral("c1"), 100, kSaleDay);
+    routeReceipts();
     auto *detail = open(QStringLiteral("c1"));
     QTest::mouseClick(child(detail, QStringLiteral("Tahsilat Yap")), Qt::LeftButton);
     ASSERT_EQ(router->current().state.location, QStringLiteral("/customers/c1/collect"));
@@ -176,16 +177,23 @@ TEST_F(CollectionPageTest, ACashCollectionFromTheAccountScreenIsRecordedWithItsR
     EXPECT_DOUBLE_EQ(rows[0]["amount"].get<double>(), 150.5);
     EXPECT_EQ(rows[0]["payment_method"].get<QString>(), QStringLiteral("cash"));
     EXPECT_NEAR(storedBalance(QStringLiteral("c1")), 50.5, 1e-9);
-    ASSERT_EQ(receipts->receipts.size(), 1);
-    EXPECT_EQ(receipts->receipts[0].method, QStringLiteral("cash"));
-    EXPECT_EQ(receipts->receipts[0].notes, std::optional(QStringLiteral("elden")));
-    EXPECT_DOUBLE_EQ(receipts->receipts[0].amount, 150.5);
-    EXPECT_NEAR(receipts->receipts[0].customer.balance, 50.5, 1e-9);
+    const QList<Json> receipts = receiptDocuments();
+    ASSERT_EQ(receipts.size(), 1);
+    EXPECT_EQ(receipts[0]["kind"], "collection");
+    EXPECT_TRUE(QString::fromStdString(receipts[0]["number"].get<std::string>())
+                        .startsWith(QStringLiteral("TAH-")));
+    EXPECT_EQ(receipts[0]["payment"], "Nakit");
+    EXPECT_EQ(receipts[0]["notes"], "elden");
+    EXPECT_DOUBLE_EQ(receipts[0]["total"].get<double>(), 150.5);
+    EXPECT_DOUBLE_EQ(receipts[0]["paid"].get<double>(), 150.5);
+    EXPECT_NEAR(receipts[0]["customerBalance"].get<double>(), 50.5, 1e-9);
+    EXPECT_EQ(receipts[0]["openDrawer"], true);
     EXPECT_TRUE(cards->charges.isEmpty());
 }
 
 TEST_F(CollectionPageTest, WithTheReceiptSwitchedOffNoReceiptIsAsked)
 {
+    routeReceipts();
     auto *page = owingCustomer();
     auto *toggle = child<KorvaneSwitch>(page, QStringLiteral("printSwitch"));
     ASSERT_TRUE(toggle->isChecked());
@@ -195,7 +203,7 @@ TEST_F(CollectionPageTest, WithTheReceiptSwitchedOffNoReceiptIsAsked)
     press(page, QStringLiteral("save"));
     ASSERT_TRUE(waitUntil([&] { return collectionRows(QStringLiteral("c1")) == 1; }));
     processEvents();
-    EXPECT_TRUE(receipts->receipts.isEmpty());
+    EXPECT_TRUE(receiptDocuments().isEmpty());
 }
 
 TEST_F(CollectionPageTest, ACardCollectionIsChargedOnceAndRecorded)
@@ -233,7 +241,7 @@ TEST_F(CollectionPageTest, ADeclinedCardWritesNothingAndKeepsTheForm)
     EXPECT_TRUE(child<QPushButton>(page, QStringLiteral("save"))->isEnabled());
     EXPECT_EQ(child<QLineEdit>(page, QStringLiteral("amount"))->text(), QStringLiteral("60"));
     EXPECT_EQ(router->current().state.location, QStringLiteral("/customers/c1/collect"));
-    EXPECT_TRUE(receipts->receipts.isEmpty());
+    EXPECT_TRUE(receiptDocuments().isEmpty());
 }
 
 TEST_F(CollectionPageTest, AfterAFailedLedgerWriteTheRetryRecordsOnceWithoutASecondCharge)
@@ -282,9 +290,7 @@ TEST_F(CollectionPageTest, FailuresAfterTheRecordingNeverLookLikeAFailedCollecti
     };
     auto refusing = std::make_shared<RefusingCards>();
     signIn(UserRole::owner,
-           { physicalCardPaymentServiceProvider.overrideWithValue(refusing),
-             printingApplicationServiceProvider.overrideWithValue(
-                     std::make_shared<UnroutedPrintingApplicationService>()) });
+           { physicalCardPaymentServiceProvider.overrideWithValue(refusing), realReceipts() });
     auto *page = owingCustomer();
     press(page, QStringLiteral("Kart"));
     typeAmount(page, QStringLiteral("30"));
@@ -353,8 +359,7 @@ TEST_F(CollectionPageStateTest, WhileTheTerminalWaitsASecondPressRecordsNothing)
 {
     auto held = std::make_shared<HeldCardService>();
     signIn(UserRole::owner,
-           { physicalCardPaymentServiceProvider.overrideWithValue(held),
-             printingApplicationServiceProvider.overrideWithValue(receipts) });
+           { physicalCardPaymentServiceProvider.overrideWithValue(held), realReceipts() });
     auto *page = owingCustomer();
     press(page, QStringLiteral("Kart"));
     typeAmount(page, QStringLiteral("25"));
@@ -395,19 +400,7 @@ TEST_F(CollectionPageStateTest, TheReceiptSwitchTakesTheSettingOnceAndThePrinter
     QTest::mouseClick(child(page, QStringLiteral("printerLine")), Qt::LeftButton);
     EXPECT_EQ(router->current().state.location, QStringLiteral("/settings"));
     router->pop();
-    auto printing = box->read(printingRepositoryProvider);
-    PrinterDeviceProfile device;
-    device.id = QStringLiteral("p1");
-    device.name = QStringLiteral("Kasa Yazıcısı");
-    device.createdAt = device.updatedAt = QDateTime::fromString(kSaleDay, Qt::ISODateWithMs);
-    printing->saveDevice(device);
-    const auto designs = printing->getDesignProfiles(PrintDocumentKind::receipt);
-    ASSERT_FALSE(designs.isEmpty());
-    printing->saveRoute(PrinterRoute { .kind = PrintDocumentKind::receipt,
-                                       .deviceId = QStringLiteral("p1"),
-                                       .designProfileId = designs.first().id,
-                                       .updatedAt = device.updatedAt });
-    box->invalidate(activePrinterDeviceProvider(PrintDocumentKind::receipt));
+    routeReceipts();
     processEvents();
     EXPECT_EQ(textOf(page, QStringLiteral("printerLine")), QStringLiteral("Yazıcı: Kasa Yazıcısı"));
     QTest::mouseClick(child(page, QStringLiteral("printerLine")), Qt::LeftButton);

@@ -45,10 +45,6 @@ protected:
     {
         window.reset();
         box.reset();
-        const auto shared = std::make_shared<DbGatewayImpl>(database);
-        const auto nobody = [] {
-            return std::optional<AuditActor>();
-        };
         std::vector<Route> routes { { .path = QStringLiteral("/customers"),
                                       .name = QStringLiteral("customers"),
                                       .children = {
@@ -60,22 +56,13 @@ protected:
                                                 .name = QStringLiteral("customerCollect") },
                                       } } };
         router = std::make_shared<Router>(std::move(routes), nullptr, QStringLiteral("/customers"));
-        std::vector<ProviderOverride> overrides {
-            ownDatabase(),
-            sharedPreferencesProvider.overrideWithValue(std::make_shared<InMemoryPreferences>()),
-            auditServiceProvider.overrideWithValue(
-                    std::make_shared<AuditService>(std::make_shared<SqliteAuditRepository>(shared),
-                                                   nobody,
-                                                   QStringLiteral("kasa-1"))),
-            auditLogServiceProvider.overrideWithValue(
-                    std::make_shared<AuditLogService>(shared, nobody)),
-            syncTriggerProvider.overrideWithValue(std::make_shared<SyncTrigger>([] {})),
-            routerProvider.overrideWithValue(router),
-            currentUserProvider.overrideWithValue(std::make_shared<std::optional<AuthUser>>(
-                    AuthUser(AuthUser::Fields { .id = QStringLiteral("u1"),
-                                                .name = QStringLiteral("Ayşe"),
-                                                .role = role }))),
-        };
+        std::vector<ProviderOverride> overrides = customerOverrides();
+        overrides.push_back(routerProvider.overrideWithValue(router));
+        overrides.push_back(
+                currentUserProvider.overrideWithValue(std::make_shared<std::optional<AuthUser>>(
+                        AuthUser(AuthUser::Fields { .id = QStringLiteral("u1"),
+                                                    .name = QStringLiteral("Ayşe"),
+                                                    .role = role }))));
         for (ProviderOverride &o : more)
             overrides.push_back(std::move(o));
         box = std::make_unique<Container>(std::move(overrides));

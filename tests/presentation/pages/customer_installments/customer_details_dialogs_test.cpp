@@ -309,7 +309,7 @@ TEST_F(DebtDialogTest, PaymentIsLimitedToOneKurusAboveWhatIsLeft)
 
 TEST_F(DebtDialogTest, PaymentReceiptsTellWhatThePlanStillOwes)
 {
-    receipts->accept = true;
+    receipts->refuse = false;
     const CustomerInstallmentPlanEntity plan = installments()->createPlan(
             kCustomer, QString(), QStringLiteral("cash"), clock->now().addDays(30), 3, 0, 100.50);
     const CustomerInstallmentEntity first = installment(plan.id, 1);

@@ -371,7 +371,7 @@ TEST_F(InstallmentSectionTest, PrintReportsTheQueueFailureAndCancelKeepsWhatWasP
     EXPECT_TRUE(noticeStartsWith(QStringLiteral("Yazdırma hatası: "))) << notices().join(u'|');
     EXPECT_FALSE(notices().contains(QStringLiteral("Taksit ödeme planı fişi yazıcıya gönderildi.")));
     // With a route the card's installments go as shown, in their order.
-    receipts->accept = true;
+    receipts->refuse = false;
     card(p.id)->findChild<QToolButton *>(QStringLiteral("printPlanButton"))->click();
     EXPECT_TRUE(notices().contains(QStringLiteral("Taksit ödeme planı fişi yazıcıya gönderildi.")));
     QStringList ids;

@@ -17,6 +17,7 @@
 #include "providers/preferences_providers.h"
 #include "providers/printing_providers.h"
 #include "providers/sync_trigger_providers.h"
+#include "support/recording_receipt_queue.h"
 #include "support/test_support.h"
 
 #include <QLabel>
@@ -30,76 +31,19 @@
 
 namespace korvane::test {
 
-// The receipt queue as a recorder. Until a test lets it accept, it refuses every receipt as the
-// program's stand-in does while no printer route is set up.
-class RecordingReceipts final : public IPrintingApplicationService
-{
-public:
-    struct Payment
-    {
-        QString installmentId;
-        double installmentPaid = 0;
-        std::optional<QString> nextDueDate;
-        QString method;
-        int remainingCount = 0;
-        double paidAmount = 0;
-        double remainingDebt = 0;
-    };
-
-    bool accept = false;
-    QList<QStringList> plans; // the installment ids of each plan receipt
-    QList<Payment> payments;
-
-    void queueSaleReceipt(const SaleEntity &, const QList<Json> &, const CustomerEntity &,
-                          const Settings &, const std::optional<Json> &) override
-    {
-        refuseUnlessAccepting();
-    }
-    void queueCollectionReceipt(const CustomerEntity &,
-                                const QString &,
-                                const std::optional<QString> &,
-                                const Settings &,
-                                double) override
-    {
-        refuseUnlessAccepting();
-    }
-    void queueInstallmentPlanReceipt(const CustomerEntity &,
-                                     const QList<CustomerInstallmentEntity> &installments,
-                                     const CustomerInstallmentPlanEntity &,
-                                     const Settings &) override
-    {
-        refuseUnlessAccepting();
-        QStringList ids;
-        for (const CustomerInstallmentEntity &e : installments)
-            ids << e.id;
-        plans << ids;
-    }
-    void queueInstallmentPaymentReceipt(const CustomerEntity &,
-                                        const CustomerInstallmentEntity &installment,
-                                        const std::optional<QString> &nextDueDate,
-                                        const QString &paymentMethod,
-                                        int remainingCount,
-                                        double paidAmount,
-                                        double remainingDebt,
-                                        const Settings &) override
-    {
-        refuseUnlessAccepting();
-        payments << Payment { installment.id, installment.paidAmount, nextDueDate, paymentMethod,
-                              remainingCount, paidAmount, remainingDebt };
-    }
-
-private:
-    void refuseUnlessAccepting()
-    {
-        if (!accept)
-            throw PrintRouteMissingException(QStringLiteral("receipt"));
-    }
-};
-
 // A shop file written by the fixture builder (real schema, real ledger triggers) with one
 // customer, the state holders over it in a container of the test's own, a recording link
 // opener, a clock pinned to 10 March 2026 and a window with the notification strip to open
 // dialogs over.
+// Until a test lets it accept, the queue refuses every receipt as a workstation without a
+// printer route does.
+inline std::shared_ptr<RecordingReceiptQueue> refusingReceiptQueue()
+{
+    auto queue = std::make_shared<RecordingReceiptQueue>();
+    queue->refuse = true;
+    return queue;
+}
+
 class CustomerInstallmentsTest : public ::testing::Test
 {
 protected:
@@ -251,7 +195,7 @@ protected:
     std::shared_ptr<LegacyDatabase> database;
     std::shared_ptr<DbGatewayImpl> gateway;
     std::shared_ptr<RecordingLinkOpener> links = std::make_shared<RecordingLinkOpener>();
-    std::shared_ptr<RecordingReceipts> receipts = std::make_shared<RecordingReceipts>();
+    std::shared_ptr<RecordingReceiptQueue> receipts = refusingReceiptQueue();
     std::unique_ptr<Container> box;
     QWidget *screen = nullptr;
     std::unique_ptr<AppNotificationHost> window;

@@ -27,22 +27,7 @@ protected:
     void SetUp() override
     {
         CustomerStoreTest::SetUp();
-        const auto shared = std::make_shared<DbGatewayImpl>(database);
-        const auto nobody = [] {
-            return std::optional<AuditActor>();
-        };
-        box = std::make_unique<Container>(std::vector {
-                ownDatabase(),
-                sharedPreferencesProvider.overrideWithValue(
-                        std::make_shared<InMemoryPreferences>()),
-                auditServiceProvider.overrideWithValue(std::make_shared<AuditService>(
-                        std::make_shared<SqliteAuditRepository>(shared),
-                        nobody,
-                        QStringLiteral("kasa-1"))),
-                auditLogServiceProvider.overrideWithValue(
-                        std::make_shared<AuditLogService>(shared, nobody)),
-                syncTriggerProvider.overrideWithValue(std::make_shared<SyncTrigger>([] {})),
-        });
+        box = std::make_unique<Container>(customerOverrides());
     }
 
     void TearDown() override

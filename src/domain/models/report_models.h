@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstddef>
+
+namespace korvane {
+
+enum class DateRangePreset { today, thisWeek, thisMonth, last3Months, custom };
+
+QString label(DateRangePreset preset);
+
+// A report period of whole local days: from 00:00:00.000 of the first day to 23:59:59 of the
+// last. Two periods are equal when they cover the same instants, whatever preset made them, so
+// a custom period over a preset's days shares that preset's cached figures.
+struct DateRange
+{
+    QDateTime start;
+    QDateTime end;
+    DateRangePreset preset = DateRangePreset::today;
+
+    static DateRange today();
+    // Monday to Sunday of the current week.
+    static DateRange thisWeek();
+    static DateRange thisMonth();
+    // From the 1st of the month three months back to today.
+    static DateRange last3Months();
+    static DateRange custom(const QDateTime &first, const QDateTime &last);
+
+    bool operator==(const DateRange &other) const
+    {
+        return start == other.start && end == other.end;
+    }
+};
+
+size_t qHash(const DateRange &range, size_t seed = 0) noexcept;
+
+// One period's headline figures; amounts in lira.
+struct ReportSummary
+{
+    double totalRevenue = 0.0;
+    qint64 totalSales = 0;
+    double totalDebt = 0.0;
+    double totalCollected = 0.0;
+    double averageBasket = 0.0;
+    qint64 newCustomers = 0;
+    DateRange range;
+};
+
+// One line of a period's category breakdown.
+struct CategoryRevenue
+{
+    QString name;
+    double revenue = 0.0;
+    qint64 count = 0;
+    double sharePercent = 0.0;
+};
+
+} // namespace korvane

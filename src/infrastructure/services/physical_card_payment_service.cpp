@@ -1,0 +1,114 @@
+#include "infrastructure/services/physical_card_payment_service.h"
+
+#include "domain/services/payment_fsm.h"
+#include "domain/services/telemetry_service.h"
+#include "platform/clock/clock.h"
+
+namespace korvane {
+
+PhysicalCardPaymentService::PhysicalCardPaymentService(
+        std::shared_ptr<IPaymentTerminalAdapter> adapter,
+        std::shared_ptr<TerminalPaymentJournal> journal)
+    : m_adapter(std::move(adapter))
+    , m_journal(std::move(journal))
+{ }
+
+QCoro::Task<AuthorizedCardPayment>
+PhysicalCardPaymentService::authorize(QString idempotencyKey,
+                                      double amount,
+                                      std::optional<QString> contextId,
+                                      QString contextType)
+{
+    checkAmount(amount);
+    const auto keepAlive = shared_from_this();
+    // Named, not a temporary of the co_await: g++ 12 destroys such temporaries twice.
+    std::function<QCoro::Task<AuthorizedCardPayment>()> payment =
+            [self = keepAlive, idempotencyKey, amount, contextId, contextType]() {
+                return self->authorizeNow(idempotencyKey, amount, contextId, contextType);
+            };
+    QCoro::Task<AuthorizedCardPayment> running = m_terminalLock.run<AuthorizedCardPayment>(
+            std::move(payment));
+    AuthorizedCardPayment authorized = co_await std::move(running);
+    co_return authorized;
+}
+
+QCoro::Task<AuthorizedCardPayment>
+PhysicalCardPaymentService::authorizeNow(QString idempotencyKey,
+                                         double amount,
+                                         std::optional<QString> contextId,
+                                         QString contextType)
+{
+    const auto keepAlive = shared_from_this();
+    if (std::optional<TerminalPaymentIntent> known
+        = m_journal->findByIdempotencyKey(idempotencyKey)) {
+        if (known->state == QLatin1String("authorized")
+            || known->state == QLatin1String("committed")) {
+            co_return AuthorizedCardPayment {
+                known->id,
+                TerminalPaymentResult { TerminalDecision::approved,
+                                        known->terminalTransactionId,
+                                        known->authorizationCode,
+                                        {} },
+            };
+        }
+    }
+
+    QCoro::Task<TerminalCapabilities> probing = m_adapter->probe();
+    const TerminalCapabilities capabilities = co_await std::move(probing);
+    if (!capabilities.paired || !capabilities.saleSupported)
+        throw HardwareFailure(QStringLiteral("POS_NOT_READY"),
+                              QStringLiteral("POS eşleştirilmemiş veya satışa hazır değil."));
+
+    const QString transactionId = nextTransactionId();
+    const QString journalId = m_journal->recordPending(
+            contextId, contextType, idempotencyKey, transactionId, amount);
+
+    PaymentTerminalOrchestrator orchestrator(m_adapter, PaymentFSM {});
+    TerminalPaymentResult result;
+    try {
+        QCoro::Task<TerminalPaymentResult> selling = orchestrator.authorize(
+                PaymentRequest { transactionId, amount, idempotencyKey, QStringLiteral("TRY") });
+        result = co_await std::move(selling);
+    } catch (const std::exception &error) {
+        m_journal->markUnreconciled(journalId, QString::fromUtf8(error.what()));
+        throw;
+    }
+
+    if (result.decision != TerminalDecision::approved) {
+        const QString reason = !result.errorMessage.isEmpty()
+                ? result.errorMessage
+                : QStringLiteral("POS işlemi onaylanmadı (") + terminalDecisionName(result.decision)
+                        + QStringLiteral(").");
+        m_journal->markUnreconciled(journalId, reason);
+        throw HardwareFailure(QStringLiteral("POS_NOT_APPROVED"), reason);
+    }
+    m_journal->markAuthorized(journalId, result.authorizationCode);
+    co_return AuthorizedCardPayment { journalId, result };
+}
+
+void PhysicalCardPaymentService::markLocalCommit(const AuthorizedCardPayment &payment,
+                                                 const QString &localReference)
+{
+    m_journal->markCommitted(payment.journalId, localReference);
+}
+
+void PhysicalCardPaymentService::markUnreconciled(const AuthorizedCardPayment &payment,
+                                                  const QString &error)
+{
+    m_journal->markUnreconciled(payment.journalId, error);
+    Json data = Json::object();
+    data["terminal_journal_id"] = payment.journalId;
+    data["terminal_transaction_id"] = payment.result.terminalTransactionId;
+    data["error"] = error;
+    TelemetryService::instance().logStructured(
+            QStringLiteral("card_payment_unreconciled"), LogLevel::critical, data);
+}
+
+QString PhysicalCardPaymentService::nextTransactionId()
+{
+    const qint64 micros = std::max(Clock::instance().nowMs() * 1000, m_lastTransactionMicros + 1);
+    m_lastTransactionMicros = micros;
+    return QStringLiteral("pos-") + QString::number(micros);
+}
+
+} // namespace korvane

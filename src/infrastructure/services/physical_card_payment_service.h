@@ -1,0 +1,51 @@
+#pragma once
+
+#include "domain/hardware/physical_card_payment_service.h"
+#include "infrastructure/services/async_lock.h"
+#include "infrastructure/services/terminal_payment_journal.h"
+
+#include <memory>
+
+namespace korvane {
+
+// Card payments on one terminal, each inside a journal row (see TerminalPaymentJournal).
+// Payments run one after another: a terminal serves one sale at a time, so a second payment
+// waits for the first to end. A key whose payment was already approved answers that approval
+// again instead of charging the card a second time.
+class PhysicalCardPaymentService final
+    : public IPhysicalCardPaymentService
+    , public std::enable_shared_from_this<PhysicalCardPaymentService>
+{
+public:
+    PhysicalCardPaymentService(std::shared_ptr<IPaymentTerminalAdapter> adapter,
+                               std::shared_ptr<TerminalPaymentJournal> journal);
+
+    QCoro::Task<AuthorizedCardPayment>
+    authorize(QString idempotencyKey,
+              double amount,
+              std::optional<QString> contextId = std::nullopt,
+              QString contextType = QStringLiteral("card_payment")) override;
+    void markLocalCommit(const AuthorizedCardPayment &payment,
+                         const QString &localReference) override;
+    // Also raises a critical telemetry event: the card was charged and no local record exists,
+    // and only people can settle it.
+    void markUnreconciled(const AuthorizedCardPayment &payment, const QString &error) override;
+
+    const std::shared_ptr<IPaymentTerminalAdapter> &adapter() const { return m_adapter; }
+
+private:
+    QCoro::Task<AuthorizedCardPayment> authorizeNow(QString idempotencyKey,
+                                                    double amount,
+                                                    std::optional<QString> contextId,
+                                                    QString contextType);
+    // "pos-" and the clock's microseconds, strictly increasing within this service so two
+    // payments within one clock tick still get distinct terminal ids.
+    QString nextTransactionId();
+
+    std::shared_ptr<IPaymentTerminalAdapter> m_adapter;
+    std::shared_ptr<TerminalPaymentJournal> m_journal;
+    AsyncLock m_terminalLock;
+    qint64 m_lastTransactionMicros = 0;
+};
+
+} // namespace korvane

@@ -1,0 +1,101 @@
+#include "infrastructure/services/terminal_payment_journal.h"
+
+#include "domain/utils/flexible_date_time.h"
+#include "platform/clock/clock.h"
+#include "platform/crypto/uuid.h"
+
+namespace korvane {
+
+namespace {
+
+const QString kIntentsTable = QStringLiteral("terminal_payment_intents");
+
+QString journalNowUtc()
+{
+    return toIso8601String(Clock::instance().nowUtc());
+}
+
+} // namespace
+
+TerminalPaymentJournal::TerminalPaymentJournal(std::shared_ptr<DbGateway> gateway)
+    : m_gateway(std::move(gateway))
+{ }
+
+std::optional<TerminalPaymentIntent>
+TerminalPaymentJournal::findByIdempotencyKey(const QString &idempotencyKey)
+{
+    const Rows rows = m_gateway->rawQuery(
+            QStringLiteral("SELECT id, state, terminal_transaction_id, authorization_code "
+                           "FROM terminal_payment_intents WHERE idempotency_key = ? LIMIT 1"),
+            { Json(idempotencyKey) });
+    if (rows.empty())
+        return std::nullopt;
+    const Json &row = rows.front();
+    return TerminalPaymentIntent { json::text(row, "id"),
+                                   json::text(row, "state"),
+                                   json::text(row, "terminal_transaction_id"),
+                                   json::text(row, "authorization_code") };
+}
+
+QString TerminalPaymentJournal::recordPending(const std::optional<QString> &contextId,
+                                              const QString &contextType,
+                                              const QString &idempotencyKey,
+                                              const QString &terminalTransactionId,
+                                              double amount)
+{
+    const QString now = journalNowUtc();
+    if (std::optional<TerminalPaymentIntent> existing = findByIdempotencyKey(idempotencyKey))
+        return existing->id;
+
+    const QString id = crypto::uuidV4();
+    Json row = Json::object();
+    row["id"] = id;
+    row["idempotency_key"] = idempotencyKey;
+    row["terminal_transaction_id"] = terminalTransactionId;
+    row["amount"] = amount;
+    row["currency"] = "TRY";
+    row["state"] = "pending";
+    row["context_type"] = contextType;
+    row["context_id"] = contextId ? Json(*contextId) : Json(nullptr);
+    row["created_at"] = now;
+    row["updated_at"] = now;
+    m_gateway->insert(kIntentsTable, row);
+    return id;
+}
+
+void TerminalPaymentJournal::markAuthorized(const QString &journalId,
+                                            const QString &authorizationCode)
+{
+    mark(journalId, QStringLiteral("authorized"), authorizationCode);
+}
+
+void TerminalPaymentJournal::markCommitted(const QString &journalId,
+                                           const std::optional<QString> &contextId)
+{
+    mark(journalId, QStringLiteral("committed"), std::nullopt, contextId);
+}
+
+void TerminalPaymentJournal::markUnreconciled(const QString &journalId, const QString &reason)
+{
+    mark(journalId, QStringLiteral("unreconciled"), std::nullopt, std::nullopt, reason);
+}
+
+void TerminalPaymentJournal::mark(const QString &journalId,
+                                  const QString &state,
+                                  const std::optional<QString> &authorizationCode,
+                                  const std::optional<QString> &contextId,
+                                  const std::optional<QString> &errorMessage)
+{
+    Json values = Json::object();
+    values["state"] = state;
+    if (contextId)
+        values["context_id"] = *contextId;
+    if (errorMessage)
+        values["error_message"] = *errorMessage;
+    if (authorizationCode)
+        values["authorization_code"] = *authorizationCode;
+    values["updated_at"] = journalNowUtc();
+    m_gateway->update(kIntentsTable, values, QStringLiteral("id = ?"), { Json(journalId) });
+}
+
+} // namespace korvane

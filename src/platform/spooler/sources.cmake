@@ -1,0 +1,1 @@
+korvane_sources(korvane_platform print_spooler.h cups_print_spooler.cpp fake_print_spooler.h fake_print_spooler.cpp)

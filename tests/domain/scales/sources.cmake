@@ -1,0 +1,1 @@
+korvane_sources(${KORVANE_TEST_TARGET} scale_frame_parser_test.cpp scale_session_test.cpp scale_barcode_parser_test.cpp)

@@ -1,0 +1,335 @@
+#include "card_terminal_support.h"
+#include "terminal_sim_process.h"
+
+#include "domain/hardware/tcp_payment_terminal_adapter.h"
+#include "infrastructure/database/database_fixture.h"
+#include "infrastructure/services/physical_card_payment_service.h"
+#include "platform/async/completer.h"
+#include "support/telemetry_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <functional>
+#include <limits>
+
+namespace korvane {
+namespace {
+
+// A terminal whose answers the test sets; it counts what reached it. A sale may be held open
+// until the test releases it.
+class ScriptedCardTerminal final : public IPaymentTerminalAdapter
+{
+public:
+    TerminalCapabilities capabilities { QStringLiteral("SIM"), QStringLiteral("1"), true, true };
+    std::function<void()> probeFailure; // throws when set
+    std::deque<std::function<TerminalPaymentResult(const PaymentRequest &)>> answers;
+    std::vector<PaymentRequest> sales;
+    int probes = 0;
+    bool holdSales = false;
+    std::vector<Completer<>> held;
+    int running = 0;
+    int mostAtOnce = 0;
+
+    QCoro::Task<TerminalCapabilities> probe() override
+    {
+        ++probes;
+        if (probeFailure)
+            probeFailure();
+        co_return capabilities;
+    }
+
+    QCoro::Task<TerminalPaymentResult> sale(PaymentRequest request) override
+    {
+        sales.push_back(request);
+        mostAtOnce = std::max(mostAtOnce, ++running);
+        if (holdSales) {
+            held.emplace_back();
+            co_await held.back().future();
+        }
+        --running;
+        auto answer = std::move(answers.front());
+        answers.pop_front();
+        co_return answer(request);
+    }
+};
+
+std::function<TerminalPaymentResult(const PaymentRequest &)>
+answerWith(TerminalDecision decision, const char *code = "", const char *message = "")
+{
+    return [=](const PaymentRequest &request) {
+        return TerminalPaymentResult { decision, request.transactionId, QString::fromUtf8(code),
+                                       QString::fromUtf8(message) };
+    };
+}
+
+class CardPaymentServiceTest : public test::LegacyDatabaseTest
+{
+protected:
+    std::shared_ptr<ScriptedCardTerminal> terminal = std::make_shared<ScriptedCardTerminal>();
+    std::shared_ptr<PhysicalCardPaymentService> service = std::make_shared<PhysicalCardPaymentService>(
+            terminal,
+            std::make_shared<TerminalPaymentJournal>(std::make_shared<DbGatewayImpl>(database)));
+    std::shared_ptr<ManualClock> clock
+            = std::make_shared<ManualClock>(QDateTime(QDate(2026, 12, 15), QTime(10, 0)));
+    ScopedClock scopedClock { clock };
+
+    Json intent(const QString &key = QStringLiteral("key-1"))
+    {
+        const Rows rows = gateway.rawQuery(
+                QStringLiteral("SELECT * FROM terminal_payment_intents WHERE idempotency_key = ?"),
+                { Json(key) });
+        return rows.empty() ? Json() : rows.front();
+    }
+
+    QString authorizeFailure(double amount, const QString &key = QStringLiteral("key-1"))
+    {
+        return test::hardwareFailureOf(service->authorize(key, amount));
+    }
+};
+
+TEST_F(CardPaymentServiceTest, AmountsThatAreNotAboveZeroNeverReachTheTerminal)
+{
+    for (double amount : { 0.0, -5.0, std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN() }) {
+        EXPECT_EQ(authorizeFailure(amount),
+                  QStringLiteral("other error: Kart tutarı sıfırdan büyük olmalıdır."))
+                << amount;
+    }
+    EXPECT_EQ(terminal->probes, 0);
+    EXPECT_EQ(count(QStringLiteral("terminal_payment_intents")), 0);
+}
+
+TEST_F(CardPaymentServiceTest, TerminalThatCannotSellLeavesNoRow)
+{
+    terminal->capabilities.paired = false;
+    EXPECT_EQ(authorizeFailure(10),
+              QStringLiteral("POS_NOT_READY: POS eşleştirilmemiş veya satışa hazır değil."));
+    terminal->capabilities = { QStringLiteral("SIM"), {}, true, false };
+    EXPECT_EQ(authorizeFailure(10),
+              QStringLiteral("POS_NOT_READY: POS eşleştirilmemiş veya satışa hazır değil."));
+    terminal->probeFailure = [] {
+        throw HardwareFailure(QStringLiteral("POS_PROBE_FAILED"), QStringLiteral("yok"));
+    };
+    EXPECT_EQ(authorizeFailure(10), QStringLiteral("POS_PROBE_FAILED: yok"));
+    EXPECT_TRUE(terminal->sales.empty());
+    EXPECT_EQ(count(QStringLiteral("terminal_payment_intents")), 0);
+}
+
+struct RefusalCase
+{
+    const char *name;
+    std::function<TerminalPaymentResult(const PaymentRequest &)> answer;
+    const char *failure; // what the caller gets
+    const char *errorMessage; // what the row keeps
+};
+
+TEST_F(CardPaymentServiceTest, EveryAnswerButAnApprovalEndsUnreconciledWithItsReason)
+{
+    const RefusalCase cases[] = {
+        { "declinedWithMessage", answerWith(TerminalDecision::declined, "", "Yetersiz bakiye"),
+          "POS_NOT_APPROVED: Yetersiz bakiye", "Yetersiz bakiye" },
+        { "cancelledWithoutMessage", answerWith(TerminalDecision::cancelled),
+          "POS_NOT_APPROVED: POS işlemi onaylanmadı (cancelled).",
+          "POS işlemi onaylanmadı (cancelled)." },
+        { "unknown", answerWith(TerminalDecision::unknown),
+          "POS_NOT_APPROVED: POS işlemi onaylanmadı (unknown).",
+          "POS işlemi onaylanmadı (unknown)." },
+        { "declinedWithoutMessage", answerWith(TerminalDecision::declined),
+          "POS_NOT_APPROVED: POS işlemi onaylanmadı (declined).",
+          "POS işlemi onaylanmadı (declined)." },
+        { "serialTimeout",
+          [](const PaymentRequest &) -> TerminalPaymentResult {
+              throw HardwareFailure(QStringLiteral("POS_TIMEOUT"),
+                                    QStringLiteral("POS işlem zaman aşımına uğradı (Kart okutulmadı "
+                                                   "veya yanıt alınamadı)."));
+          },
+          "POS_TIMEOUT: POS işlem zaman aşımına uğradı (Kart okutulmadı veya yanıt alınamadı).",
+          "POS_TIMEOUT: POS işlem zaman aşımına uğradı (Kart okutulmadı veya yanıt alınamadı)." },
+    };
+    for (const RefusalCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString key = QString::fromUtf8(c.name);
+        terminal->answers.push_back(c.answer);
+        EXPECT_EQ(authorizeFailure(12.5, key), QString::fromUtf8(c.failure));
+        const Json row = intent(key);
+        EXPECT_EQ(row["state"], "unreconciled");
+        EXPECT_EQ(row["error_message"], c.errorMessage);
+        EXPECT_TRUE(row["authorization_code"].is_null());
+        EXPECT_EQ(row["amount"], 12.5);
+    }
+}
+
+TEST_F(CardPaymentServiceTest, ApprovedPaymentIsAuthorizedThenCommittedWithTheSaleId)
+{
+    terminal->answers.push_back(answerWith(TerminalDecision::approved, "AUTH42"));
+    const AuthorizedCardPayment payment = test::awaitTask(service->authorize(
+            QStringLiteral("key-1"), 99.9, QStringLiteral("order-7"), QStringLiteral("order")));
+
+    ASSERT_EQ(terminal->sales.size(), 1u);
+    const PaymentRequest &sent = terminal->sales.front();
+    EXPECT_EQ(sent.transactionId,
+              QStringLiteral("pos-") + QString::number(clock->nowMs() * 1000));
+    EXPECT_EQ(sent.idempotencyKey, QStringLiteral("key-1"));
+    EXPECT_EQ(sent.amount, 99.9);
+    EXPECT_EQ(sent.currency, QStringLiteral("TRY"));
+
+    Json row = intent();
+    EXPECT_EQ(json::text(row, "id"), payment.journalId);
+    EXPECT_EQ(row["state"], "authorized");
+    EXPECT_EQ(row["authorization_code"], "AUTH42");
+    EXPECT_EQ(json::text(row, "terminal_transaction_id"), sent.transactionId);
+    EXPECT_EQ(row["context_type"], "order");
+    EXPECT_EQ(row["context_id"], "order-7");
+    EXPECT_EQ(row["currency"], "TRY");
+    EXPECT_EQ(row["created_at"], "2026-12-15T07:00:00.000Z");
+    EXPECT_EQ(row["updated_at"], "2026-12-15T07:00:00.000Z");
+    EXPECT_EQ(payment.ledgerMetadata(),
+              (Json { { "terminal_journal_id", payment.journalId },
+                      { "terminal_transaction_id", sent.transactionId },
+                      { "terminal_authorization_code", "AUTH42" } }));
+
+    clock->advanceMs(1500);
+    service->markLocalCommit(payment, QStringLiteral("sale-123"));
+    row = intent();
+    EXPECT_EQ(row["state"], "committed");
+    EXPECT_EQ(row["context_id"], "sale-123");
+    EXPECT_EQ(row["authorization_code"], "AUTH42");
+    EXPECT_EQ(row["created_at"], "2026-12-15T07:00:00.000Z");
+    EXPECT_EQ(row["updated_at"], "2026-12-15T07:00:01.500Z");
+}
+
+TEST_F(CardPaymentServiceTest, ApprovalWhoseSaveFailedIsUnreconciledAndRaisedAsCritical)
+{
+    test::TelemetryCapture telemetry(TelemetryService::instance());
+    terminal->answers.push_back(answerWith(TerminalDecision::approved, "AUTH42"));
+    const AuthorizedCardPayment payment
+            = test::awaitTask(service->authorize(QStringLiteral("key-1"), 40));
+
+    service->markUnreconciled(payment, QStringLiteral("database is locked"));
+    const Json row = intent();
+    EXPECT_EQ(row["state"], "unreconciled");
+    EXPECT_EQ(row["authorization_code"], "AUTH42");
+    EXPECT_EQ(row["error_message"], "database is locked");
+
+    const auto raised = telemetry.named(QStringLiteral("card_payment_unreconciled"));
+    ASSERT_EQ(raised.size(), 1u);
+    EXPECT_EQ(raised.front().level(), LogLevel::critical);
+    EXPECT_EQ(json::text(raised.front().data(), "terminal_journal_id"), payment.journalId);
+    EXPECT_EQ(json::text(raised.front().data(), "terminal_transaction_id"),
+              payment.result.terminalTransactionId);
+}
+
+TEST_F(CardPaymentServiceTest, KnownApprovedKeyAnswersItsApprovalWithoutChargingAgain)
+{
+    terminal->answers.push_back(answerWith(TerminalDecision::approved, "AUTH42"));
+    const AuthorizedCardPayment first
+            = test::awaitTask(service->authorize(QStringLiteral("key-1"), 40));
+
+    for (const bool committed : { false, true }) {
+        SCOPED_TRACE(committed ? "committed" : "authorized");
+        if (committed)
+            service->markLocalCommit(first, QStringLiteral("sale-1"));
+        const AuthorizedCardPayment again
+                = test::awaitTask(service->authorize(QStringLiteral("key-1"), 40));
+        EXPECT_EQ(again.journalId, first.journalId);
+        EXPECT_EQ(again.result.decision, TerminalDecision::approved);
+        EXPECT_EQ(again.result.authorizationCode, QStringLiteral("AUTH42"));
+        EXPECT_EQ(again.result.terminalTransactionId, first.result.terminalTransactionId);
+    }
+    EXPECT_EQ(terminal->sales.size(), 1u);
+    EXPECT_EQ(intent()["state"], "committed");
+    EXPECT_EQ(count(QStringLiteral("terminal_payment_intents")), 1);
+}
+
+TEST_F(CardPaymentServiceTest, KnownRefusedKeyTriesAgainOnItsFirstRow)
+{
+    terminal->answers.push_back(answerWith(TerminalDecision::declined, "", "Red"));
+    terminal->answers.push_back(answerWith(TerminalDecision::approved, "AUTH7"));
+    EXPECT_EQ(authorizeFailure(40), QStringLiteral("POS_NOT_APPROVED: Red"));
+    const QString firstTransaction = json::text(intent(), "terminal_transaction_id");
+
+    clock->advanceMs(10);
+    const AuthorizedCardPayment payment
+            = test::awaitTask(service->authorize(QStringLiteral("key-1"), 40));
+    ASSERT_EQ(terminal->sales.size(), 2u);
+    EXPECT_NE(terminal->sales[1].transactionId, firstTransaction);
+    const Json row = intent();
+    EXPECT_EQ(json::text(row, "id"), payment.journalId);
+    EXPECT_EQ(row["state"], "authorized");
+    EXPECT_EQ(row["authorization_code"], "AUTH7");
+    EXPECT_EQ(json::text(row, "terminal_transaction_id"), firstTransaction);
+    EXPECT_EQ(count(QStringLiteral("terminal_payment_intents")), 1);
+}
+
+TEST_F(CardPaymentServiceTest, SecondPaymentWaitsForTheFirstSaleToEnd)
+{
+    terminal->holdSales = true;
+    terminal->answers.push_back(answerWith(TerminalDecision::approved, "A1"));
+    terminal->answers.push_back(answerWith(TerminalDecision::approved, "A2"));
+    // Both within one clock tick: the terminal ids still differ.
+    QCoro::Task<AuthorizedCardPayment> first = service->authorize(QStringLiteral("key-1"), 10);
+    QCoro::Task<AuthorizedCardPayment> second = service->authorize(QStringLiteral("key-2"), 20);
+    test::processEvents();
+    ASSERT_EQ(terminal->sales.size(), 1u);
+    EXPECT_EQ(terminal->probes, 1);
+
+    terminal->held[0].complete();
+    ASSERT_TRUE(test::waitUntil([&] { return terminal->sales.size() == 2; }));
+    terminal->held[1].complete();
+    EXPECT_EQ(test::awaitTask(std::move(first)).result.authorizationCode, QStringLiteral("A1"));
+    EXPECT_EQ(test::awaitTask(std::move(second)).result.authorizationCode, QStringLiteral("A2"));
+    EXPECT_EQ(terminal->mostAtOnce, 1);
+    EXPECT_NE(terminal->sales[0].transactionId, terminal->sales[1].transactionId);
+    EXPECT_EQ(intent(QStringLiteral("key-2"))["state"], "authorized");
+}
+
+TEST_F(CardPaymentServiceTest, SameNewKeyTwiceAtOnceChargesOnce)
+{
+    terminal->holdSales = true;
+    terminal->answers.push_back(answerWith(TerminalDecision::approved, "A1"));
+    QCoro::Task<AuthorizedCardPayment> first = service->authorize(QStringLiteral("key-1"), 10);
+    QCoro::Task<AuthorizedCardPayment> second = service->authorize(QStringLiteral("key-1"), 10);
+    test::processEvents();
+    ASSERT_EQ(terminal->held.size(), 1u);
+    terminal->held[0].complete();
+    const QString journalId = test::awaitTask(std::move(first)).journalId;
+    EXPECT_EQ(test::awaitTask(std::move(second)).journalId, journalId);
+    EXPECT_EQ(terminal->sales.size(), 1u);
+}
+
+TEST_F(CardPaymentServiceTest, JournalWritesHonourTheCutoffLock)
+{
+    installLock(R"({"phase":"locked"})");
+    terminal->answers.push_back(answerWith(TerminalDecision::approved, "A1"));
+    EXPECT_TRUE(authorizeFailure(10).startsWith(QStringLiteral("other error: ")));
+    EXPECT_TRUE(terminal->sales.empty());
+}
+
+TEST(CardPaymentServiceBridge, ApprovalThroughTheBridgeIsJournaled)
+{
+    test::TempDir dir;
+    LegacyDatabase database(dir.filePath(QStringLiteral("korvane_pos.db")));
+    auto gateway = std::make_shared<DbGatewayImpl>(database);
+    test::TerminalSimProcess sim(QStringLiteral("bridge"));
+    ASSERT_GT(sim.port(), 0);
+    auto service = std::make_shared<PhysicalCardPaymentService>(
+            std::make_shared<TcpPaymentTerminalAdapter>(QStringLiteral("127.0.0.1"), sim.port(),
+                                                        QStringLiteral("generic"),
+                                                        QStringLiteral("vendor_sdk")),
+            std::make_shared<TerminalPaymentJournal>(gateway));
+
+    const AuthorizedCardPayment payment
+            = test::awaitTask(service->authorize(QStringLiteral("key-1"), 19.99));
+    service->markLocalCommit(payment, QStringLiteral("sale-1"));
+    EXPECT_EQ(payment.result.authorizationCode, QStringLiteral("A1B2C3"));
+    const Rows rows = gateway->rawQuery(
+            QStringLiteral("SELECT state, authorization_code FROM terminal_payment_intents"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["state"], "committed");
+    EXPECT_EQ(rows[0]["authorization_code"], "A1B2C3");
+}
+
+} // namespace
+} // namespace korvane

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/json/json.h"
+#include "support/test_support.h"
+
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace korvane::test {
+
+// The card terminal simulator started for a test, in "bridge" or "pax" mode, with a script
+// (see tools/terminal_sim). The constructor waits for its address line; the destructor stops it.
+class TerminalSimProcess
+{
+public:
+    TerminalSimProcess(const QString &mode, const Json &script = Json::object())
+    {
+        const QString scriptPath = m_dir.filePath(QStringLiteral("script.json"));
+        writeFile(scriptPath, QByteArray::fromStdString(json::dump(script)));
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList arguments { mode, QStringLiteral("--script"), scriptPath };
+        if (mode == QLatin1String("pax"))
+            arguments << QStringLiteral("--link") << m_dir.filePath(QStringLiteral("pax-d230"));
+        m_process.start(QStringLiteral(KORVANE_TERMINAL_SIM_PATH), arguments);
+        const QString first = nextLine();
+        m_address = first.section(QLatin1Char(' '), 1);
+    }
+    ~TerminalSimProcess()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+    // The port (bridge) or the pty path (pax); empty when the simulator did not start.
+    const QString &address() const { return m_address; }
+    int port() const { return m_address.toInt(); }
+
+    // The next line the simulator prints; empty when none comes in time.
+    QString nextLine(int timeoutMs = 5000)
+    {
+        waitUntil([this] { return m_process.canReadLine() || !m_lines.isEmpty(); }, timeoutMs);
+        while (m_process.canReadLine())
+            m_lines.push_back(QString::fromUtf8(m_process.readLine()).trimmed());
+        return m_lines.isEmpty() ? QString() : m_lines.takeFirst();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QStringList m_lines;
+    QString m_address;
+};
+
+} // namespace korvane::test

@@ -1,0 +1,1 @@
+korvane_sources(${KORVANE_TEST_TARGET} transport_failure_check.h tcp_print_transport_test.cpp chained_print_transport_test.cpp native_printer_bridge_test.cpp cups_spooler_test.cpp)

@@ -1,0 +1,1 @@
+korvane_sources(${KORVANE_TEST_TARGET} print_queue_notices_test.cpp)

@@ -1,0 +1,53 @@
+#include "support/printer_sink_process.h"
+
+#include "support/child_process.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace korvane::test {
+
+QString PrinterSinkProcess::programPath()
+{
+    return QStringLiteral(KORVANE_PRINTER_SINK_PATH);
+}
+
+PrinterSinkProcess::PrinterSinkProcess(QStringList arguments)
+{
+    arguments.prepend(m_jobs.path());
+    arguments.prepend(QStringLiteral("--out"));
+    m_port = startListeningChild(m_process, programPath(), arguments, QStringLiteral("printer sink"), m_error);
+}
+
+PrinterSinkProcess::~PrinterSinkProcess()
+{
+    stopChild(m_process);
+}
+
+QString PrinterSinkProcess::readLine(int timeoutMs)
+{
+    return readChildLine(m_process, timeoutMs);
+}
+
+QByteArray PrinterSinkProcess::nextJob(int timeoutMs)
+{
+    const QString line = readLine(timeoutMs);
+    const QStringList parts = line.split(QLatin1Char(' '));
+    if (parts.size() < 2 || parts[0] != QStringLiteral("stored"))
+        return {};
+    QFile file(QDir(m_jobs.path()).filePath(parts[1]));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString PrinterSinkProcess::decode(const QString &input, const QString &picture, int widthDots)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(programPath(), { QStringLiteral("decode"), input, picture,
+                                   QStringLiteral("--width-dots"), QString::number(widthDots) });
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+} // namespace korvane::test
