@@ -107,6 +107,16 @@ protected:
         return false;
     }
 
+    // While on, the ledger refuses every collection row as a full disk would.
+    void refuseCollections(bool refuse)
+    {
+        gateway.execute(
+                refuse ? QStringLiteral("CREATE TRIGGER refuse_collection BEFORE INSERT ON "
+                                        "financial_transactions WHEN NEW.type = 'collection' "
+                                        "BEGIN SELECT RAISE(ABORT, 'disk dolu'); END")
+                       : QStringLiteral("DROP TRIGGER refuse_collection"));
+    }
+
     int collectionRows(const QString &customerId)
     {
         return gateway

@@ -247,9 +247,7 @@ TEST_F(CollectionPageTest, ADeclinedCardWritesNothingAndKeepsTheForm)
 TEST_F(CollectionPageTest, AfterAFailedLedgerWriteTheRetryRecordsOnceWithoutASecondCharge)
 {
     auto *page = owingCustomer();
-    gateway.execute(QStringLiteral(
-            "CREATE TRIGGER refuse_collection BEFORE INSERT ON financial_transactions "
-            "WHEN NEW.type = 'collection' BEGIN SELECT RAISE(ABORT, 'disk dolu'); END"));
+    refuseCollections(true);
     press(page, QStringLiteral("Kart"));
     typeAmount(page, QStringLiteral("100"));
     press(page, QStringLiteral("save"));
@@ -259,7 +257,7 @@ TEST_F(CollectionPageTest, AfterAFailedLedgerWriteTheRetryRecordsOnceWithoutASec
     EXPECT_EQ(cards->unreconciled, QStringList { QStringLiteral("journal-1") });
     ASSERT_TRUE(waitUntil([&] { return !page->isSubmitting(); }));
 
-    gateway.execute(QStringLiteral("DROP TRIGGER refuse_collection"));
+    refuseCollections(false);
     press(page, QStringLiteral("save"));
     ASSERT_TRUE(
             waitUntil([&] { return notified(QStringLiteral("Tahsilat başarıyla kaydedildi.")); }));
