@@ -25,3 +25,8 @@ korvane_add_bench(bench_customer_detail
           ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.h ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.cpp
           ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
   LIBS korvane_core korvane_legacy_fixtures)
+korvane_add_bench(bench_print
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/print_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
+  LIBS korvane_core)
+target_compile_definitions(bench_print PRIVATE KORVANE_PRINTER_SINK_PATH="$<TARGET_FILE:printer_sink>")
+add_dependencies(bench_print printer_sink)

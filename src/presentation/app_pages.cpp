@@ -13,6 +13,8 @@
 #include "presentation/pages/placeholder_page.h"
 #include "presentation/pages/products/product_form_page.h"
 #include "presentation/pages/products/products_page.h"
+#include "presentation/pages/sales/sale_detail_page.h"
+#include "presentation/pages/sales/sales_history_page.h"
 #include "presentation/widgets/korvane_empty_state.h"
 #include "providers/product_providers.h"
 #include "providers/router_providers.h"
@@ -188,6 +190,14 @@ const std::unordered_map<QString, Factory> &factories()
         { N::customerCollect,
           [](Container &c, const RouteState &s) {
               return new CollectionPage(c, s.pathParameter(QStringLiteral("id")));
+          } },
+        { N::salesHistory,
+          [](Container &c, const RouteState &) {
+              return new SalesHistoryPage(c);
+          } },
+        { N::saleDetail,
+          [](Container &c, const RouteState &s) {
+              return new SaleDetailsPage(c, s.pathParameter(QStringLiteral("id")));
           } },
     };
     return all;

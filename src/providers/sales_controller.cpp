@@ -258,4 +258,20 @@ std::optional<SaleEntity> SalesController::findSaleById(const QString &saleId)
     return m_ref.read(saleRepositoryProvider)->findById(saleId);
 }
 
+qint64 SalesController::remainingCents(const SaleEntity &sale)
+{
+    return m_salesService->remainingCents(sale);
+}
+
+qint64 SalesController::refundPreviewCents(const QList<SaleItemInput> &itemsToReturn,
+                                           const QString &saleId)
+{
+    return m_salesService->refundPreviewCents(itemsToReturn, saleId);
+}
+
+qint64 SalesController::cashRefundableCents(const QString &saleId)
+{
+    return m_salesService->cashRefundableCents(saleId);
+}
+
 } // namespace korvane

@@ -107,6 +107,14 @@ public:
     QCoro::Task<AuthorizedCardPayment> authorizeCardPayment(QString idempotencyKey, double amount);
     std::optional<SaleEntity> findSaleById(const QString &saleId);
 
+    // The figures the sale screens show, computed by the engine's own rules so that what a
+    // screen offers is what the engine accepts: the open amount in kuruş (total − paid − refunds
+    // to the balance), the amount a return of these lines records, and what a cash refund may
+    // still pay out.
+    qint64 remainingCents(const SaleEntity &sale);
+    qint64 refundPreviewCents(const QList<SaleItemInput> &itemsToReturn, const QString &saleId);
+    qint64 cashRefundableCents(const QString &saleId);
+
 private:
     template<class Body>
     auto guarded(Body &&body) -> std::invoke_result_t<Body &>;

@@ -43,6 +43,9 @@ public:
     bool hasMore() const { return m_hasMore; }
     bool isLoadingMore() const { return m_loadingMore; }
     int offset() const { return m_offset; }
+    const std::optional<QString> &search() const { return m_search; }
+    const std::optional<QString> &paymentMethod() const { return m_paymentMethod; }
+    const std::optional<QString> &status() const { return m_status; }
 
 private:
     QList<SaleEntity> page(int offset) const;

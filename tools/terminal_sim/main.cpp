@@ -229,8 +229,8 @@ int main(int argc, char **argv)
         QByteArray path = pax.open();
         if (path.isEmpty())
             return 1;
-        // The serial-port library looks a "/dev/pts/N" name up as a device and refuses it; a
-        // link elsewhere opens like a plain serial port.
+        // The serial-port library finds a port only through a link, as /sys/class/tty holds
+        // them; a test opens the pty by this one.
         const qsizetype linkAt = args.indexOf(QStringLiteral("--link"));
         if (linkAt > 0) {
             const QByteArray link = args.value(linkAt + 1).toLocal8Bit();

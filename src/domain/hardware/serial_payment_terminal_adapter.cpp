@@ -5,6 +5,8 @@
 #include "domain/hardware/terminal_messages.h"
 #include "platform/async/completer.h"
 
+#include <optional>
+
 namespace korvane {
 
 namespace {
@@ -48,17 +50,20 @@ QCoro::Task<TerminalCapabilities> SerialPaymentTerminalAdapter::probe()
                                       + QStringLiteral(" seri portu sistemde bulunamadı. Aygıt "
                                                        "Yöneticisi'ni kontrol edin."));
     {
-        SerialPort port(name);
+        // A listed port the library does not know (unplugged since the listing) is as unusable
+        // as a busy one.
+        std::optional<SerialPort> port;
         try {
-            port.openReadWrite();
+            port.emplace(name);
+            port->openReadWrite();
         } catch (const SerialPortError &error) {
             throw HardwareFailure(QStringLiteral("POS_PORT_BUSY"),
                                   name + QStringLiteral(" açılamadı (Port meşgul veya sürücü "
                                                         "hatası): ")
                                           + paxLibraryMessage(error));
         }
-        port.configure(lineSettings());
-        port.close();
+        port->configure(lineSettings());
+        port->close();
     }
     const QString vendor = m_settings.vendor;
     TerminalCapabilities capabilities;

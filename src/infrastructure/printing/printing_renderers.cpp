@@ -165,12 +165,14 @@ void receiptItems(EscPosReceiptWriter &out, const EscPosReceiptInput &in)
         const double u = escpos_read::decimal(item, unitKey);
         const double t = has(item, "total") ? escpos_read::decimal(item, "total") : q * u;
         if (in.width == 32) {
-            if (name.size() <= 13) {
+            // The quantity column is three wide: "1.5" would run into the name ("1.5Cay").
+            const QString quantity = layout::quantity(q);
+            if (name.size() <= 13 && quantity.size() < 3) {
                 out.line(layout::columns4(
-                        layout::quantity(q), name, layout::fixed(u, 2), layout::fixed(t, 2)));
+                        quantity, name, layout::fixed(u, 2), layout::fixed(t, 2)));
             } else {
                 out.line(name);
-                out.pair(QStringLiteral("  ") + layout::quantity(q) + QStringLiteral(" x ")
+                out.pair(QStringLiteral("  ") + quantity + QStringLiteral(" x ")
                                  + layout::fixed(u, 2),
                          layout::fixed(t, 2));
             }
@@ -264,8 +266,8 @@ void receiptFooter(EscPosReceiptWriter &out, const EscPosReceiptInput &in)
             : has(in.design, "footerText")
             ? escpos_read::text(in.design, "footerText")
             : QStringLiteral("Bizi tercih ettiginiz icin tesekkur ederiz!");
-    if (!footer.isEmpty())
-        out.line(footer, true);
+    // A printer breaks an overlong line wherever the paper ends, in the middle of a word.
+    out.wrapped(footer, true);
 }
 
 } // namespace
@@ -323,7 +325,8 @@ RenderedPrintDocument EscPosReceiptRenderer::render(const PrintJobRecord &job) c
         out.line(businessName, true);
     const QString subtitle = escpos_read::text(in.business, "subtitle");
     if (!subtitle.isEmpty())
-        out.line(QStringLiteral("— ") + subtitle + QStringLiteral(" —"));
+        // No code table has the em dash: it printed as "?" or a blank.
+        out.line(QStringLiteral("- ") + subtitle + QStringLiteral(" -"));
     const ReceiptTitle title = receiptTitle(in.kind);
     if (title.always || isTrue(in.design, "showHeaderTitle"))
         out.line(title.text, true);
@@ -334,12 +337,18 @@ RenderedPrintDocument EscPosReceiptRenderer::render(const PrintJobRecord &job) c
     }
     const QString phone = escpos_read::text(in.business, "phone");
     const QString taxId = escpos_read::text(in.business, "taxId");
-    if (!phone.isEmpty() && !taxId.isEmpty())
-        out.line(QStringLiteral("Tel.: ") + phone + QStringLiteral("  -  V.No: ") + taxId);
-    else if (!phone.isEmpty())
-        out.line(QStringLiteral("Tel.: ") + phone);
-    else if (!taxId.isEmpty())
-        out.line(QStringLiteral("V.No: ") + taxId);
+    const QString phoneLine = QStringLiteral("Tel.: ") + phone;
+    const QString taxLine = QStringLiteral("V.No: ") + taxId;
+    // Together only where they fit: the printer would break the tax number across two lines.
+    if (!phone.isEmpty() && !taxId.isEmpty()
+        && phoneLine.size() + 5 + taxLine.size() <= in.width) {
+        out.line(phoneLine + QStringLiteral("  -  ") + taxLine);
+    } else {
+        if (!phone.isEmpty())
+            out.line(phoneLine);
+        if (!taxId.isEmpty())
+            out.line(taxLine);
+    }
     out.dashes();
     out.align(0);
 

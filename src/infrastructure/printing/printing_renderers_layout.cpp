@@ -244,15 +244,10 @@ void EscPosReceiptWriter::line(const QString &text, bool bold)
         m_bytes.append("\x1b\x45\x00", 3);
 }
 
-void EscPosReceiptWriter::lines(const QStringList &texts)
+void EscPosReceiptWriter::wrapped(const QString &text, bool bold)
 {
-    for (const QString &text : texts)
-        line(text);
-}
-
-void EscPosReceiptWriter::wrapped(const QString &text)
-{
-    lines(escpos_layout::wrap(text, m_width));
+    for (const QString &part : escpos_layout::wrap(text, m_width))
+        line(part, bold);
 }
 
 void EscPosReceiptWriter::blank()

@@ -79,8 +79,7 @@ public:
     void raw(const QByteArray &bytes) { m_bytes.append(bytes); }
     void align(int mode);
     void line(const QString &text, bool bold = false);
-    void lines(const QStringList &texts);
-    void wrapped(const QString &text);
+    void wrapped(const QString &text, bool bold = false);
     void blank();
     void dashes();
     void pair(const QString &left, const QString &right, bool bold = false);

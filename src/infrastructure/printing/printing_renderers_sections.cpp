@@ -183,7 +183,7 @@ void hazelnutHeader(EscPosReceiptWriter &out, const EscPosReceiptInput &in)
         if (!in.time.isEmpty())
             out.line(layout::metaGridRow(QString(), QStringLiteral("Saat:"), in.time, in.width));
         if (!name.isEmpty())
-            out.line(QStringLiteral("Musteri: ") + name, true);
+            out.wrapped(QStringLiteral("Musteri: ") + name, true);
     }
     if (const QString phone = escpos_read::text(doc, "customerPhone"); !phone.isEmpty())
         out.line(QStringLiteral("Tel: ") + phone);
@@ -215,7 +215,7 @@ void closingBlock(EscPosReceiptWriter &out, const EscPosReceiptInput &in)
     } else if (in.kind == u"installment_collection") {
         signatures(out, QStringLiteral("Tahsil Eden"), QStringLiteral("Teslim Eden"), 11, 11);
     } else if (in.kind == u"hazelnut_escrow") {
-        out.line(QStringLiteral("Findiginiz tartilarak emanete alinmistir."));
+        out.wrapped(QStringLiteral("Findiginiz tartilarak emanete alinmistir."));
         out.blank();
         out.pair(QStringLiteral("Teslim Eden"), QStringLiteral("Teslim Alan"));
         out.pair(QStringLiteral("(Musteri)"), QStringLiteral("(Yetkili)"));

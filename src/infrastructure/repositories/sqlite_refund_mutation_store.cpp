@@ -148,8 +148,7 @@ QString SqliteRefundMutationStore::create(const QList<RefundLineRequest> &lines,
         if (amountCents <= 0 || earlierCents + amountCents > totalCents + 1)
             throw StateError(QStringLiteral("İade satış toplamını aşamaz."));
         if (refundMethod == kRefundCash) {
-            const qint64 paidCents = SafeMoney::toCents(row::real(sale, "paid_amount"));
-            if (amountCents > paidCents - earlierCashRefundCents(*m_gateway, saleId))
+            if (amountCents > cashRefundableCents(saleId))
                 throw StateError(QStringLiteral("Nakit iade, satışta ödenen tutarı aşamaz; kalanı "
                                                 "bakiyeye iade edilebilir."));
         }
@@ -229,6 +228,34 @@ QString SqliteRefundMutationStore::create(const QList<RefundLineRequest> &lines,
         SyncOutboxV4::enqueueInserted(*m_gateway, refundId, QStringLiteral("refund"), payload);
         return refundId;
     });
+}
+
+qint64 SqliteRefundMutationStore::previewCents(const QList<RefundLineRequest> &lines,
+                                              const QString &saleId)
+{
+    const Rows sales = m_gateway->rawQuery(
+            QStringLiteral("SELECT discount_amount FROM sales WHERE id = ? LIMIT 1"), { saleId });
+    if (sales.empty())
+        return 0;
+    const QHash<QString, RefundSaleLine> saleLines
+            = refundSaleLines(*m_gateway, saleId, row::real(sales.front(), "discount_amount"));
+    qint64 cents = 0;
+    for (const RefundLineRequest &request : lines) {
+        const auto found = saleLines.constFind(request.saleItemId);
+        if (found != saleLines.cend() && request.quantity > 0)
+            cents += RefundAmount::lineCents(found->netCents, found->quantity, request.quantity);
+    }
+    return cents;
+}
+
+qint64 SqliteRefundMutationStore::cashRefundableCents(const QString &saleId)
+{
+    const Rows sales = m_gateway->rawQuery(
+            QStringLiteral("SELECT paid_amount FROM sales WHERE id = ? LIMIT 1"), { saleId });
+    if (sales.empty())
+        return 0;
+    const qint64 paidCents = SafeMoney::toCents(row::real(sales.front(), "paid_amount"));
+    return std::max<qint64>(paidCents - earlierCashRefundCents(*m_gateway, saleId), 0);
 }
 
 } // namespace korvane

@@ -33,6 +33,13 @@ public:
                    const QString &refundMethod,
                    const QString &saleId);
 
+    // What `create` would record for these lines, in kuruş, without its checks: lines that do
+    // not belong to the sale count as nothing. Lets a screen show the amount before confirming.
+    qint64 previewCents(const QList<RefundLineRequest> &lines, const QString &saleId);
+    // How much a cash refund of the sale may still pay out: what it took less its earlier cash
+    // refunds, never below zero.
+    qint64 cashRefundableCents(const QString &saleId);
+
 private:
     std::shared_ptr<DbGateway> m_gateway;
     std::shared_ptr<InventoryService> m_inventory;

@@ -310,17 +310,37 @@ void SalesService::returnItems(const QList<SaleItemInput> &itemsToReturn,
                                const QString &refundMethod,
                                const QString &saleId)
 {
+    const QList<RefundLineRequest> lines = refundLines(itemsToReturn);
+    m_gateway->transaction([&] {
+        m_refunds->create(lines, reason, refundMethod, saleId);
+        auditJoined(QStringLiteral("items_returned"),
+                    itemsReturnedAudit(saleId, refundMethod, reason));
+    });
+}
+
+QList<RefundLineRequest> SalesService::refundLines(const QList<SaleItemInput> &itemsToReturn)
+{
     QList<RefundLineRequest> lines;
     for (const SaleItemInput &item : itemsToReturn) {
         if (!item.saleItemId || item.saleItemId->isEmpty())
             throw ArgumentError(QStringLiteral("İade kalemi satış kalemi kimliği içermelidir."));
         lines.append({ *item.saleItemId, item.saleQuantity });
     }
-    m_gateway->transaction([&] {
-        m_refunds->create(lines, reason, refundMethod, saleId);
-        auditJoined(QStringLiteral("items_returned"),
-                    itemsReturnedAudit(saleId, refundMethod, reason));
-    });
+    return lines;
+}
+
+qint64 SalesService::refundPreviewCents(const QList<SaleItemInput> &itemsToReturn,
+                                        const QString &saleId)
+{
+    QList<RefundLineRequest> lines;
+    for (const SaleItemInput &item : itemsToReturn)
+        lines.append({ item.saleItemId.value_or(QString()), item.saleQuantity });
+    return m_refunds->previewCents(lines, saleId);
+}
+
+qint64 SalesService::cashRefundableCents(const QString &saleId)
+{
+    return m_refunds->cashRefundableCents(saleId);
 }
 
 qint64 SalesService::balanceRefundCents(const QString &saleId)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/models/refund_line_request.h"
 #include "domain/models/sale_entity.h"
 #include "domain/models/sale_item_input.h"
 #include "domain/services/audit_service.h"
@@ -78,8 +79,13 @@ public:
     // The sale's open amount in kuruş: total − paid − refunds credited to the balance, never
     // below zero. The sale screens show the same figure.
     qint64 remainingCents(const SaleEntity &sale);
+    // The amount a return of these lines records, and what a cash refund may still pay out,
+    // both in kuruş as the refund computes them.
+    qint64 refundPreviewCents(const QList<SaleItemInput> &itemsToReturn, const QString &saleId);
+    qint64 cashRefundableCents(const QString &saleId);
 
 private:
+    static QList<RefundLineRequest> refundLines(const QList<SaleItemInput> &itemsToReturn);
     // Writes an audit event under its own savepoint of the running transaction: a failed audit
     // write is undone alone and only logged, never costing the operation.
     void auditJoined(const QString &eventType, const AuditService::EventDetails &details);

@@ -22,6 +22,9 @@ korvane_sources(korvane_ui
   scanner_stream_publisher.h scanner_stream_publisher.cpp
   pos_page_layout.h pos_page_layout.cpp
   permission_denied_dialog.h permission_denied_dialog.cpp)
+# The payment dialogs of the counter sale and the order wizard.
+korvane_sources(korvane_ui cash_payment_dialog.h cash_payment_dialog.cpp
+  discount_dialog.h discount_dialog.cpp)
 korvane_sources(korvane_ui
   product_image_locator.h product_image_locator.cpp
   product_image.h product_image.cpp

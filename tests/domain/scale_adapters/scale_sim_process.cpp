@@ -1,5 +1,6 @@
 #include "scale_sim_process.h"
 
+#include "support/pty/serial_pty.h"
 #include "support/test_support.h"
 
 #include <QFile>
@@ -95,10 +96,7 @@ void PtyPair::stop()
 
 QString PtyPair::scalePath() const
 {
-    // The library looks a port up under /sys/class/tty by the part of its name after "/dev/";
-    // a pty has no entry there, so the name climbs from there back to the link.
-    return QStringLiteral("/dev/../../..")
-            + QFileInfo(m_dir.filePath(QStringLiteral("scale"))).absoluteFilePath();
+    return serialPortNameOfPty(m_dir.filePath(QStringLiteral("scale")));
 }
 
 } // namespace korvane::test

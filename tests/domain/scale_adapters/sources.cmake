@@ -1,1 +1,1 @@
-korvane_sources(${KORVANE_TEST_TARGET} pty_modem_lines.cpp scale_sim_process.h scale_sim_process.cpp scale_adapters_test.cpp)
+korvane_sources(${KORVANE_TEST_TARGET} scale_sim_process.h scale_sim_process.cpp scale_adapters_test.cpp)

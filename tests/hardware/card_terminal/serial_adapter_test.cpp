@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
-
 namespace korvane {
 namespace {
 
@@ -36,22 +34,6 @@ SerialPaymentTerminalAdapter::Settings portSettings(const QString &port,
     return settings;
 }
 
-// Whether the serial-port library takes the simulator's pty as a port; some builds of it look
-// every name up as a system device and refuse a pty.
-std::optional<QString> ptyRefusal(const QString &path)
-{
-    try {
-        SerialPort probe(path);
-    } catch (const SerialPortError &error) {
-        return error.message();
-    }
-    return std::nullopt;
-}
-
-#define SKIP_UNLESS_PTY_OPENS(path)                                                              \
-    if (const std::optional<QString> refusal = ptyRefusal(path))                                 \
-    GTEST_SKIP() << "the serial-port library refuses the simulator's pty (" << *refusal << ")"
-
 struct SerialReplyCase
 {
     const char *name;
@@ -59,6 +41,7 @@ struct SerialReplyCase
     TerminalDecision decision;
     const char *authorizationCode;
     const char *transactionId;
+    const char *errorMessage = "";
 };
 
 TEST(SerialAdapter, ReadsTheTerminalsReplyFrames)
@@ -75,7 +58,11 @@ TEST(SerialAdapter, ReadsTheTerminalsReplyFrames)
         { "approvedWithoutCode", R"({"reply":{"decision":"approved"}})",
           TerminalDecision::approved, "", "pos-200" },
         { "declined", R"({"reply":{"decision":"declined","errorMessage":"Red"}})",
-          TerminalDecision::declined, "", "pos-200" },
+          TerminalDecision::declined, "", "pos-200", "Red" },
+        { "cancelled", R"({"reply":{"decision":"Cancelled","transactionId":"T-6"}})",
+          TerminalDecision::cancelled, "", "T-6" },
+        { "unknownDecision", R"({"reply":{"decision":"pending"}})", TerminalDecision::unknown, "",
+          "pos-200" },
     };
     for (const SerialReplyCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,7 +70,6 @@ TEST(SerialAdapter, ReadsTheTerminalsReplyFrames)
         script["sale"] = Json::array({ *json::parse(c.step) });
         test::TerminalSimProcess sim(QStringLiteral("pax"), script);
         ASSERT_FALSE(sim.address().isEmpty());
-        SKIP_UNLESS_PTY_OPENS(sim.address());
         SerialPaymentTerminalAdapter adapter(portSettings(sim.address()));
 
         const TerminalPaymentResult result = test::awaitTask(adapter.sale(kSerialSale));
@@ -94,6 +80,7 @@ TEST(SerialAdapter, ReadsTheTerminalsReplyFrames)
         EXPECT_EQ(result.decision, c.decision);
         EXPECT_EQ(result.authorizationCode, QString::fromUtf8(c.authorizationCode));
         EXPECT_EQ(result.terminalTransactionId, QString::fromUtf8(c.transactionId));
+        EXPECT_EQ(result.errorMessage, QString::fromUtf8(c.errorMessage));
     }
 }
 
@@ -103,7 +90,6 @@ TEST(SerialAdapter, SilentTerminalTimesOutAfterTheReplyLimit)
     script["sale"] = Json::array({ Json { { "hold", true } } });
     test::TerminalSimProcess sim(QStringLiteral("pax"), script);
     ASSERT_FALSE(sim.address().isEmpty());
-    SKIP_UNLESS_PTY_OPENS(sim.address());
     ManualTimerSource timers;
     SerialPaymentTerminalAdapter adapter(portSettings(sim.address()), timers);
 
@@ -143,7 +129,6 @@ TEST(SerialAdapter, ProbeChecksOnlyThatThePortOpens)
 {
     test::TerminalSimProcess sim(QStringLiteral("pax"));
     ASSERT_FALSE(sim.address().isEmpty());
-    SKIP_UNLESS_PTY_OPENS(sim.address());
     const QString missing = QStringLiteral("/dev/korvane-no-such-tty");
     const FixedPortLister lister({ sim.address(), missing });
 
@@ -164,9 +149,11 @@ TEST(SerialAdapter, ProbeChecksOnlyThatThePortOpens)
               QStringLiteral("POS_PORT_NOT_FOUND: COM3 seri portu sistemde bulunamadı. Aygıt "
                              "Yöneticisi'ni kontrol edin."));
     SerialPaymentTerminalAdapter busy(portSettings(missing), TimerSource::system(), lister);
-    EXPECT_TRUE(test::hardwareFailureOf(busy.probe())
-                        .startsWith(QStringLiteral("POS_PORT_BUSY: ") + missing
-                                    + QStringLiteral(" açılamadı (Port meşgul veya sürücü hatası): ")));
+    const QString busyFailure = test::hardwareFailureOf(busy.probe());
+    EXPECT_TRUE(busyFailure.startsWith(QStringLiteral("POS_PORT_BUSY: ") + missing
+                                       + QStringLiteral(" açılamadı (Port meşgul veya sürücü "
+                                                        "hatası): ")))
+            << busyFailure;
     EXPECT_TRUE(sim.nextLine(200).isEmpty()); // nothing was sent to the terminal
 }
 

@@ -1,6 +1,4 @@
 korvane_sources(${KORVANE_TEST_TARGET} terminal_sim_process.h card_terminal_support.h
   terminal_requests_test.cpp bridge_adapter_test.cpp card_payment_service_test.cpp
   pax_reply_reader_test.cpp card_payment_providers_test.cpp
-  serial_adapter_test.cpp
-  # Lets the serial-port library open a pty, which has no modem lines.
-  ../../domain/scale_adapters/pty_modem_lines.cpp)
+  serial_adapter_test.cpp)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/json/json.h"
+#include "support/pty/serial_pty.h"
 #include "support/test_support.h"
 
 #include <QProcess>
@@ -25,6 +26,8 @@ public:
         m_process.start(QStringLiteral(KORVANE_TERMINAL_SIM_PATH), arguments);
         const QString first = nextLine();
         m_address = first.section(QLatin1Char(' '), 1);
+        if (mode == QLatin1String("pax") && !m_address.isEmpty())
+            m_address = serialPortNameOfPty(m_address);
     }
     ~TerminalSimProcess()
     {
@@ -32,7 +35,8 @@ public:
         m_process.waitForFinished(5000);
     }
 
-    // The port (bridge) or the pty path (pax); empty when the simulator did not start.
+    // The port (bridge) or the name the serial-port library opens the pty by (pax); empty when
+    // the simulator did not start.
     const QString &address() const { return m_address; }
     int port() const { return m_address.toInt(); }
 

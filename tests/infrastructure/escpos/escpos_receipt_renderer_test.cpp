@@ -454,9 +454,14 @@ TEST(EscPosReceiptRenderer, BarcodeQrFooterDrawerAndCut)
                         .contains(QByteArray(EscPosCodecs::qr(QStringLiteral("sale|id|150.0"))
                                              + '\n')));
 
+    // On 58 mm the footer breaks between words, as the printer would not.
     const QByteArray footerDefault = renderReceipt(generalPayload(Json::object()));
     EXPECT_TRUE(footerDefault.contains("\x1b\x61\x01\x1b\x45\x01"
-                                       "Bizi tercih ettiginiz icin tesekkur ederiz!\n"));
+                                       "Bizi tercih ettiginiz icin\n\x1b\x45\x00\x1b\x45\x01"
+                                       "tesekkur ederiz!\n"));
+    EXPECT_TRUE(renderReceipt(generalPayload(Json::object()), Json::object(), 80)
+                        .contains("\x1b\x61\x01\x1b\x45\x01"
+                                  "Bizi tercih ettiginiz icin tesekkur ederiz!\n"));
     Json emptyFooter = generalPayload(Json::object());
     emptyFooter["business"] = { { "receiptFooterText", "" } };
     EXPECT_FALSE(renderReceipt(emptyFooter, { { "footerText", "Design" } }).contains("Design"));

@@ -1,0 +1,371 @@
+#include "presentation/pages/sales/sale_detail_page.h"
+
+#include "config/id_shortener.h"
+#include "config/theme/app_colors.h"
+#include "config/theme/app_typography.h"
+#include "domain/models/row_fields.h"
+#include "platform/container/container.h"
+#include "presentation/pages/sales/sale_partial_payment_dialog.h"
+#include "presentation/pages/sales/sale_return_dialog.h"
+#include "presentation/pages/sales/sale_screen_text.h"
+#include "presentation/widgets/app_notification_host.h"
+#include "presentation/widgets/circular_progress.h"
+#include "presentation/widgets/kit_icon.h"
+#include "presentation/widgets/kit_text.h"
+#include "providers/customer_providers.h"
+#include "providers/sales_controller_providers.h"
+#include "providers/sales_history_providers.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QScrollArea>
+
+#include <cmath>
+
+namespace korvane {
+
+namespace {
+
+QFrame *detailCard(const QString &name)
+{
+    auto *card = new QFrame;
+    card->setObjectName(name);
+    card->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid %2; "
+                                       "border-radius: 14px; }")
+                                .arg(name, AppColors::border.name()));
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 14, 16, 14);
+    column->setSpacing(8);
+    return card;
+}
+
+QLabel *detailLabel(const QString &text,
+                    AppTextStyle style,
+                    const QString &name = {},
+                    const QColor &color = AppColors::ink)
+{
+    QLabel *label = KitText::label(text, style);
+    if (!name.isEmpty())
+        label->setObjectName(name);
+    KitText::setColor(label, color);
+    return label;
+}
+
+// A label at the left and an amount in lira at the right; `name` names the amount.
+QWidget *detailRow(const QString &label,
+                   const QString &value,
+                   const QString &name,
+                   const QColor &color = AppColors::ink,
+                   bool bold = false)
+{
+    auto *row = new QWidget;
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    const AppTextStyle style = bold ? AppTextStyle::titleMedium : AppTextStyle::bodyMedium;
+    line->addWidget(detailLabel(label, style));
+    line->addStretch();
+    line->addWidget(detailLabel(value, style, name, color));
+    return row;
+}
+
+QString detailLira(double lira)
+{
+    return SaleScreenText::amount(lira) + QStringLiteral(" TL");
+}
+
+double detailItemReal(const Json &row, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys)
+        if (row.contains(key) && row[key].is_number())
+            return row[key].get<double>();
+    return 0.0;
+}
+
+QString detailQuantityText(double quantity)
+{
+    if (quantity == std::floor(quantity))
+        return QString::number(qint64(quantity));
+    return QString::number(quantity, 'g', 15);
+}
+
+} // namespace
+
+SaleDetailsPage::SaleDetailsPage(Container &container, QString saleId, QWidget *parent)
+    : QWidget(parent)
+    , m_container(container)
+    , m_saleId(std::move(saleId))
+{
+    setObjectName(QStringLiteral("saleDetailsPage"));
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    auto *title = detailLabel(QStringLiteral("Satış Detayı #") + IdShortener::toShortId(m_saleId),
+                              AppTextStyle::titleLarge,
+                              QStringLiteral("detailTitle"));
+    title->setContentsMargins(16, 12, 16, 4);
+    root->addWidget(title);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget;
+    m_body = new QVBoxLayout(content);
+    m_body->setContentsMargins(16, 8, 16, 16);
+    m_body->setSpacing(12);
+    scroll->setWidget(content);
+    root->addWidget(scroll, 1);
+
+    const auto rerender = [this] {
+        render();
+    };
+    m_container.listen(saleDetailProvider(m_saleId), this, rerender);
+    m_container.listen(customerLookupMapProvider, this, rerender);
+    render();
+}
+
+void SaleDetailsPage::render()
+{
+    while (QLayoutItem *item = m_body->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const auto value = m_container.read(saleDetailProvider(m_saleId));
+    const auto centred = [this](QWidget *w) {
+        m_body->addStretch();
+        m_body->addWidget(w, 0, Qt::AlignCenter);
+        m_body->addStretch();
+    };
+    if (!value->hasValue() && value->isLoading())
+        return centred(new CircularProgress(AppColors::primary, 32));
+    if (!value->hasValue()) {
+        return centred(detailLabel(QStringLiteral("Hata: ") + value->error().message,
+                                   AppTextStyle::bodyLarge,
+                                   QStringLiteral("detailMessage"),
+                                   AppColors::error));
+    }
+    if (!value->value())
+        return centred(detailLabel(QStringLiteral("Satış bulunamadı."),
+                                   AppTextStyle::bodyLarge,
+                                   QStringLiteral("detailMessage")));
+    const SaleEntity &sale = *value->value();
+
+    std::optional<QString> name;
+    if (!sale.customerId.isEmpty()) {
+        if (m_listenedCustomer != sale.customerId) {
+            m_listenedCustomer = sale.customerId;
+            m_container.listen(customerDetailProvider(sale.customerId), this, [this] { render(); });
+        }
+        const auto record = m_container.read(customerDetailProvider(sale.customerId));
+        if (record->hasValue() && record->value())
+            name = record->value()->name;
+    }
+    if (!name) {
+        const auto lookup = m_container.read(customerLookupMapProvider);
+        name = SaleScreenText::customerName(
+                sale.customerId, lookup->hasValue() ? lookup->value() : QHash<QString, QString>());
+    }
+    const qint64 remaining = m_container.read(salesControllerProvider)->remainingCents(sale);
+
+    m_body->addWidget(buildSummary(sale, *name));
+    if (!sale.items.isEmpty()) {
+        m_body->addWidget(detailLabel(QStringLiteral("Ürünler"),
+                                      AppTextStyle::titleMedium,
+                                      QStringLiteral("itemsHeading")));
+        m_body->addWidget(buildItems(sale));
+    }
+    m_body->addWidget(buildPayment(sale, remaining));
+    if (sale.status != QLatin1String("cancelled") && sale.status != QLatin1String("refunded"))
+        m_body->addWidget(buildActions(sale, remaining));
+    m_body->addStretch();
+}
+
+QWidget *SaleDetailsPage::buildSummary(const SaleEntity &sale, const QString &customerName)
+{
+    QFrame *card = detailCard(QStringLiteral("summaryCard"));
+    auto *column = static_cast<QVBoxLayout *>(card->layout());
+    auto *head = new QHBoxLayout;
+    auto *titles = new QVBoxLayout;
+    titles->addWidget(detailLabel(QStringLiteral("Satış #") + IdShortener::toShortId(sale.id),
+                                  AppTextStyle::titleMedium));
+    titles->addWidget(detailLabel(QLocale(QLocale::Turkish, QLocale::Turkey)
+                                          .toString(sale.createdAt, u"dd MMMM yyyy, HH:mm"),
+                                  AppTextStyle::bodySmall,
+                                  QStringLiteral("saleTime"),
+                                  AppColors::muted));
+    head->addLayout(titles, 1);
+    const SaleChipLook chip = SaleScreenText::detailStatusChip(sale.status);
+    QLabel *status = detailLabel(
+            chip.text, AppTextStyle::labelMedium, QStringLiteral("statusChip"), chip.foreground);
+    status->setStyleSheet(status->styleSheet()
+                          + QStringLiteral("QLabel { background: %1; border-radius: 10px; "
+                                           "padding: 3px 10px; }")
+                                    .arg(chip.background.name()));
+    status->setProperty("background", chip.background);
+    head->addWidget(status, 0, Qt::AlignTop);
+    column->addLayout(head);
+    const auto info = [column](const QString &label, const QString &value, const QString &name) {
+        column->addWidget(
+                detailLabel(label + QStringLiteral(": ") + value, AppTextStyle::bodyMedium, name));
+    };
+    info(QStringLiteral("Müşteri"), customerName, QStringLiteral("customerRow"));
+    info(QStringLiteral("Ödeme Yöntemi"),
+         SaleScreenText::detailPaymentLabel(sale.paymentMethod),
+         QStringLiteral("paymentRow"));
+    if (sale.createdBy && !sale.createdBy->isEmpty())
+        info(QStringLiteral("Kasiyer / İşlemi Yapan"),
+             *sale.createdBy,
+             QStringLiteral("cashierRow"));
+    return card;
+}
+
+QWidget *SaleDetailsPage::buildItems(const SaleEntity &sale)
+{
+    QFrame *card = detailCard(QStringLiteral("itemsCard"));
+    auto *column = static_cast<QVBoxLayout *>(card->layout());
+    double sum = 0;
+    for (const Json &item : sale.items) {
+        const double quantity = detailItemReal(item, { "quantity" });
+        const double price = detailItemReal(item, { "unit_price", "unitPrice" });
+        QString name = row::text(item, "product_name");
+        if (name.isEmpty())
+            name = row::text(item, "name");
+        if (name.isEmpty())
+            name = row::text(item, "product_id");
+        sum += quantity * price;
+        auto *line = new QHBoxLayout;
+        QLabel *badge = detailLabel(detailQuantityText(quantity),
+                                    AppTextStyle::labelLarge,
+                                    QStringLiteral("quantityBadge"),
+                                    AppColors::onPrimaryContainer);
+        badge->setFixedSize(36, 36);
+        badge->setAlignment(Qt::AlignCenter);
+        badge->setStyleSheet(badge->styleSheet()
+                             + QStringLiteral("QLabel { background: %1; border-radius: 8px; }")
+                                       .arg(AppColors::primaryContainer.name()));
+        line->addWidget(badge);
+        auto *texts = new QVBoxLayout;
+        texts->addWidget(detailLabel(name, AppTextStyle::bodyMedium));
+        texts->addWidget(detailLabel(SaleScreenText::amount(price) + QStringLiteral(" TL / adet"),
+                                     AppTextStyle::bodySmall,
+                                     QStringLiteral("unitPrice"),
+                                     AppColors::muted));
+        line->addLayout(texts, 1);
+        line->addWidget(detailLabel(detailLira(quantity * price),
+                                    AppTextStyle::titleSmall,
+                                    QStringLiteral("lineAmount")));
+        column->addLayout(line);
+    }
+    if (sale.discountAmount > 0) {
+        column->addWidget(detailRow(
+                QStringLiteral("Ara Toplam"), detailLira(sum), QStringLiteral("itemsSubtotal")));
+        column->addWidget(detailRow(QStringLiteral("İndirim"),
+                                    QStringLiteral("-") + detailLira(sale.discountAmount),
+                                    QStringLiteral("itemsDiscount"),
+                                    AppColors::error));
+    }
+    column->addWidget(detailRow(sale.discountAmount > 0 ? QStringLiteral("Genel Toplam")
+                                                        : QStringLiteral("Toplam"),
+                                detailLira(std::max(sum - sale.discountAmount, 0.0)),
+                                QStringLiteral("itemsTotal"),
+                                AppColors::primary,
+                                true));
+    return card;
+}
+
+QWidget *SaleDetailsPage::buildPayment(const SaleEntity &sale, qint64 remainingCents)
+{
+    QFrame *card = detailCard(QStringLiteral("paymentCard"));
+    auto *column = static_cast<QVBoxLayout *>(card->layout());
+    column->addWidget(detailLabel(QStringLiteral("Ödeme Özeti"), AppTextStyle::titleMedium));
+    if (sale.discountAmount > 0) {
+        column->addWidget(detailRow(QStringLiteral("Ara Toplam"),
+                                    detailLira(sale.totalAmount + sale.discountAmount),
+                                    QStringLiteral("paySubtotal")));
+        column->addWidget(detailRow(QStringLiteral("İndirim"),
+                                    detailLira(-sale.discountAmount),
+                                    QStringLiteral("payDiscount"),
+                                    AppColors::error));
+    }
+    column->addWidget(detailRow(QStringLiteral("Toplam Tutar"),
+                                detailLira(sale.totalAmount),
+                                QStringLiteral("payTotal"),
+                                AppColors::ink,
+                                true));
+    column->addWidget(detailRow(QStringLiteral("Ödenen"),
+                                detailLira(sale.paidAmount),
+                                QStringLiteral("payPaid"),
+                                AppColors::primary));
+    if (remainingCents > 0)
+        column->addWidget(
+                detailRow(QStringLiteral("Kalan Borç"),
+                          SaleScreenText::amountCents(remainingCents) + QStringLiteral(" TL"),
+                          QStringLiteral("payRemaining"),
+                          AppColors::error,
+                          true));
+    return card;
+}
+
+QWidget *SaleDetailsPage::buildActions(const SaleEntity &sale, qint64 remainingCents)
+{
+    auto *bar = new QWidget;
+    bar->setObjectName(QStringLiteral("actionBar"));
+    auto *column = new QVBoxLayout(bar);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    const auto button = [column](const QString &text,
+                                 const QString &kind,
+                                 const QColor &color,
+                                 const QString &icon) {
+        auto *b = new QPushButton(text);
+        b->setIcon(KitIcon::icon(
+                icon, kind == QLatin1String("filled") ? QColor(Qt::white) : color, 18));
+        b->setObjectName(text);
+        b->setMinimumHeight(44);
+        b->setStyleSheet(kind == QLatin1String("filled")
+                                 ? QStringLiteral("QPushButton { background: %1; color: white; "
+                                                  "border: none; border-radius: 10px; "
+                                                  "font-weight: 600; }")
+                                           .arg(color.name())
+                                 : QStringLiteral("QPushButton { background: white; color: %1; "
+                                                  "border: 1px solid %1; border-radius: 10px; "
+                                                  "font-weight: 600; }")
+                                           .arg(color.name()));
+        column->addWidget(b);
+        return b;
+    };
+    // The e-Archive dialog comes with its own screen; until then the button says so.
+    connect(button(QStringLiteral("GİB e-Arşiv Fatura Kes (Ücretsiz)"),
+                   QStringLiteral("filled"),
+                   QColor(0x0D, 0x94, 0x88),
+                   QStringLiteral("receipt")),
+            &QPushButton::clicked,
+            this,
+            [] {
+                AppNotificationHost::show({ .text = QStringLiteral("Bu bölüm hazırlanıyor.") });
+            });
+    if (remainingCents > 0) {
+        QPushButton *pay = button(QStringLiteral("Kısmi Ödeme Yap (")
+                                          + SaleScreenText::amountCents(remainingCents)
+                                          + QStringLiteral(" TL borç)"),
+                                  QStringLiteral("filled"),
+                                  AppColors::primary,
+                                  QStringLiteral("money"));
+        pay->setObjectName(QStringLiteral("partialPayment"));
+        connect(pay, &QPushButton::clicked, this, [this, sale, remainingCents] {
+            SalePartialPaymentDialog::open(this, &m_container, sale, remainingCents);
+        });
+    }
+    if (!sale.items.isEmpty()) {
+        QPushButton *back = button(QStringLiteral("İade İşlemi"),
+                                   QStringLiteral("outlined"),
+                                   AppColors::warning,
+                                   QStringLiteral("undo"));
+        connect(back, &QPushButton::clicked, this, [this, sale] {
+            SaleReturnDialog::open(this, &m_container, sale);
+        });
+    }
+    return bar;
+}
+
+} // namespace korvane

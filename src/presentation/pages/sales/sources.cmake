@@ -1,0 +1,11 @@
+# The sales history, one sale's detail screen and its return and partial payment dialogs.
+korvane_sources(korvane_ui
+  sale_screen_text.h sale_screen_text.cpp
+  sales_history_page.h sales_history_page.cpp
+  sale_detail_page.h sale_detail_page.cpp
+  sale_return_dialog.h sale_return_dialog.cpp
+  sale_partial_payment_dialog.h sale_partial_payment_dialog.cpp)
+# The counter's catalogue panel and its product cards.
+korvane_sources(korvane_ui
+  catalogue_card_delegate.h catalogue_card_delegate.cpp
+  catalogue_panel.h catalogue_panel.cpp)
