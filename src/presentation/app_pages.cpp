@@ -6,6 +6,7 @@
 #include "presentation/pages/auth/forgot_password_page.h"
 #include "presentation/pages/auth/login_form_page.h"
 #include "presentation/pages/auth/login_page.h"
+#include "presentation/pages/customers/collection_page.h"
 #include "presentation/pages/customers/customer_details_page.h"
 #include "presentation/pages/customers/customer_form_page.h"
 #include "presentation/pages/customers/customers_page.h"
@@ -185,6 +186,10 @@ const std::unordered_map<QString, Factory> &factories()
         { N::customerDetail,
           [](Container &c, const RouteState &s) {
               return new CustomerDetailsPage(c, s.pathParameter(QStringLiteral("id")));
+          } },
+        { N::customerCollect,
+          [](Container &c, const RouteState &s) {
+              return new CollectionPage(c, s.pathParameter(QStringLiteral("id")));
           } },
         { N::salesHistory,
           [](Container &c, const RouteState &) {

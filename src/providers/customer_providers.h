@@ -59,6 +59,9 @@ inline const ProviderFamily<CustomerDetailValue, QString> customerDetailProvider
     }
 };
 
+// The collection screen's customer: the same provider, so a collection refreshes both screens.
+inline const auto &collectionCustomerDetailProvider = customerDetailProvider;
+
 // "balance", "totalDebt" and "totalPaid" of one customer.
 inline const ProviderFamily<BalanceDetailsValue, QString> customerBalanceDetailsProvider {
     "customerBalanceDetailsProvider",

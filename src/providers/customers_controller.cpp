@@ -38,16 +38,22 @@ const Provider<PendingCardPayments> pendingCardCollectionsProvider {
     }
 };
 
+// A failure that follows a write already made: logged, never reported as the write's.
+void logAftermath(const std::exception_ptr &failure)
+{
+    TelemetryService::instance().logError(ErrorInfo::from(failure),
+                                          currentStackTrace(),
+                                          QStringLiteral("customers_controller"),
+                                          { .level = LogLevel::warning });
+}
+
 // An audit failure never undoes or stops the action it records.
 void audited(const Ref &ref, const std::function<void(AuditService &)> &record)
 {
     try {
         record(*ref.read(auditServiceProvider));
     } catch (...) {
-        TelemetryService::instance().logError(ErrorInfo::from(std::current_exception()),
-                                              currentStackTrace(),
-                                              QStringLiteral("customers_controller"),
-                                              { .level = LogLevel::warning });
+        logAftermath(std::current_exception());
     }
 }
 
@@ -330,9 +336,15 @@ QCoro::Task<> CustomersController::recordCollection(QString customerId,
         const auto name = customerName(*m_ref.read(customerRepositoryProvider), customerId);
         audit.logPayment(customerId, name.value_or(kUnknownCustomer), paymentMethod, amount);
     });
-    invalidateAccount(m_ref.container(), customerId);
-    co_await writeAndReload({});
-    invalidateAll();
+    // The collection is recorded: a failing refresh must not report it as failed, or the
+    // cashier would take it a second time.
+    try {
+        invalidateAccount(m_ref.container(), customerId);
+        co_await writeAndReload({});
+        invalidateAll();
+    } catch (...) {
+        logAftermath(std::current_exception());
+    }
 }
 
 QCoro::Task<> CustomersController::recordManualDebt(QString customerId, QString note, double amount)
@@ -420,12 +432,18 @@ QCoro::Task<> CollectionCustomersController::submitCollection(QString customerId
     }
     try {
         co_await recordCollection(customerId, paymentMethod, notes, card->ledgerMetadata(), amount);
-        pending->remove(key);
-        cards->markLocalCommit(*card, QStringLiteral("collection-") + customerId);
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         cards->markUnreconciled(*card, exceptionMessage(failure));
         std::rethrow_exception(failure);
+    }
+    pending->remove(key);
+    // The ledger row holds the terminal's reference, so a journal that cannot be updated now is
+    // reconciled from the row later; the collection itself stands.
+    try {
+        cards->markLocalCommit(*card, QStringLiteral("collection-") + customerId);
+    } catch (...) {
+        logAftermath(std::current_exception());
     }
 }
 

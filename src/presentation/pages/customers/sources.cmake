@@ -10,3 +10,6 @@ korvane_sources(korvane_ui
   customer_list_sheets.h customer_list_sheets.cpp
   customers_page.h customers_page.cpp)
 korvane_sources(korvane_ui debt_reminder_dialog.h debt_reminder_dialog.cpp)
+korvane_sources(korvane_ui
+  collection_page.h collection_page.cpp
+  fast_collection_bottom_sheet.h fast_collection_bottom_sheet.cpp)
