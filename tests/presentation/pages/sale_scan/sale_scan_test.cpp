@@ -121,6 +121,25 @@ public:
 
     void resend() { scale->setState(scale->state()); }
 
+    // The dialog as the counter opens it, over a screen with its notification strip; what it
+    // returns lands in `returned`.
+    std::optional<std::optional<qint64>> returned;
+    std::unique_ptr<AppNotificationHost> notices;
+    std::optional<QCoro::Task<>> weighing;
+
+    LiveScaleDialog *weighOverScreen(const ProductEntity &product)
+    {
+        auto *screen = new QWidget;
+        notices = std::make_unique<AppNotificationHost>(screen);
+        notices->resize(1366, 768);
+        notices->show();
+        weighing = LiveScaleDialog::weigh(screen, scale, product)
+                           .then([this](std::optional<qint64> grams) { returned = grams; });
+        LiveScaleDialog *dialog = nullptr;
+        waitUntil([&] { return (dialog = screen->findChild<LiveScaleDialog *>()); });
+        return dialog;
+    }
+
     std::unique_ptr<LiveScaleDialog> open(const ProductEntity &product,
                                           std::shared_ptr<std::optional<qint64>> result = nullptr)
     {
@@ -186,15 +205,8 @@ TEST_F(LiveScaleDialogTest, TheStatusFollowsTheWeighingAndTheScale)
 
 TEST_F(LiveScaleDialogTest, AStableWeightIsPricedAndReturnedOnce)
 {
-    std::optional<std::optional<qint64>> returned;
-    auto *host = new QWidget;
-    AppNotificationHost notices(host);
-    notices.resize(1366, 768);
-    notices.show();
-    auto task = LiveScaleDialog::weigh(host, scale, scanProduct("w1", "Kaşar", 120.0, true))
-                        .then([&](std::optional<qint64> grams) { returned = grams; });
-    LiveScaleDialog *dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (dialog = host->findChild<LiveScaleDialog *>()); }));
+    LiveScaleDialog *dialog = weighOverScreen(scanProduct("w1", "Kaşar", 120.0, true));
+    ASSERT_TRUE(dialog);
     for (int i = 0; i < 3; ++i)
         feed(250);
     EXPECT_EQ(dialog->weightText(), "0.250 kg");
@@ -206,21 +218,14 @@ TEST_F(LiveScaleDialogTest, AStableWeightIsPricedAndReturnedOnce)
 
 TEST_F(LiveScaleDialogTest, CancelReturnsNothingAndAnUnstableAcceptIsRefusedWithTheScalesWords)
 {
-    std::optional<std::optional<qint64>> returned;
-    auto *host = new QWidget;
-    AppNotificationHost notices(host);
-    notices.resize(1366, 768);
-    notices.show();
-    auto task = LiveScaleDialog::weigh(host, scale, scanProduct("w1", "Kaşar", 120.0, true))
-                        .then([&](std::optional<qint64> grams) { returned = grams; });
-    LiveScaleDialog *dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (dialog = host->findChild<LiveScaleDialog *>()); }));
+    LiveScaleDialog *dialog = weighOverScreen(scanProduct("w1", "Kaşar", 120.0, true));
+    ASSERT_TRUE(dialog);
     for (int i = 0; i < 3; ++i)
         feed(10);
     dialog->acceptWeight();
-    ASSERT_TRUE(notices.shown());
-    EXPECT_EQ(notices.shown()->text, "Ağırlık stabil olmadan tartım kabul edilemez.");
-    EXPECT_EQ(notices.shown()->backgroundColor, AppColors::error);
+    ASSERT_TRUE(notices->shown());
+    EXPECT_EQ(notices->shown()->text, "Ağırlık stabil olmadan tartım kabul edilemez.");
+    EXPECT_EQ(notices->shown()->backgroundColor, AppColors::error);
     processEvents();
     EXPECT_FALSE(returned.has_value());
     QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
