@@ -13,6 +13,7 @@
 #include "presentation/pages/products/product_form_field_box.h"
 #include "presentation/pages/products/product_form_new_category_sheet.h"
 #include "presentation/pages/products/product_form_photo_store.h"
+#include "presentation/pages/sales/sale_scan_entry.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/bottom_sheet.h"
 #include "presentation/widgets/circular_progress.h"
@@ -810,11 +811,7 @@ QCoro::Task<> ProductFormPage::pickProductImage()
 
 void ProductFormPage::scanBarcode()
 {
-    AppNotificationHost::show(notice(
-            QStringLiteral(
-                    "Kamera ile tarama mobil cihazlarda desteklenmektedir. Lütfen USB barkod "
-                    "okuyucunuzu veya klavyeyi kullanın."),
-            AppColors::inverseSurface));
+    BarcodeScannerDialog::show();
     m_barcode->setFocus();
 }
 

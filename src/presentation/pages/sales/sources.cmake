@@ -13,3 +13,8 @@ korvane_sources(korvane_ui
 korvane_sources(korvane_ui
   cart_line_model.h cart_line_model.cpp cart_line_delegate.h cart_line_delegate.cpp
   cart_quantity_dialog.h cart_quantity_dialog.cpp cart_panel.h cart_panel.cpp)
+# The counter's scanner and scale entry: scan eligibility, weight labels, the live scale dialog
+# and the camera notice.
+korvane_sources(korvane_ui
+  sale_scan_entry.h sale_scan_entry.cpp
+  live_scale_dialog.h live_scale_dialog.cpp)

@@ -1,0 +1,1 @@
+korvane_sources(${KORVANE_TEST_TARGET} sale_scan_test.cpp)
