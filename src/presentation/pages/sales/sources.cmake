@@ -13,3 +13,5 @@ korvane_sources(korvane_ui
 korvane_sources(korvane_ui
   cart_line_model.h cart_line_model.cpp cart_line_delegate.h cart_line_delegate.cpp
   cart_quantity_dialog.h cart_quantity_dialog.cpp cart_panel.h cart_panel.cpp)
+# The checkout's customer bar and its picker frame.
+korvane_sources(korvane_ui checkout_customer_bar.h checkout_customer_bar.cpp)
