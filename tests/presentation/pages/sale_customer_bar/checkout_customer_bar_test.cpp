@@ -1,6 +1,7 @@
 #include "presentation/pages/sales/checkout_customer_bar.h"
 
 #include "presentation/pages/customers_form/customer_form_fixture.h"
+#include "presentation/widgets/customer_entry_fields.h"
 #include "presentation/widgets/customer_picker_widget.h"
 #include "presentation/widgets/overlay_dialog.h"
 #include "providers/customer_list_providers.h"
@@ -192,6 +193,23 @@ TEST_F(CheckoutCustomerBarTest, PicksACustomerThroughTheRealPicker)
     click(sheet->closeButton());
     ASSERT_TRUE(waitUntil([&] { return !pickerOpen(); }));
     EXPECT_EQ(flow->state().selectedCustomer->name, "Ayşe");
+}
+
+TEST_F(CheckoutCustomerBarTest, ACustomerCreatedInThePickerBecomesTheCartsCustomer)
+{
+    open();
+    CustomerSelectionSheet *sheet = openSheet();
+    click(sheet->picker()->newCustomerButton());
+    CustomerPickerAddForm *form = sheet->picker()->addForm();
+    ASSERT_TRUE(form);
+    form->fields()->nameField()->setText(QStringLiteral("Deniz Kaya"));
+    type(form->fields()->phoneField(), QStringLiteral("532 444 55 66"));
+    click(form->saveButton());
+    ASSERT_TRUE(waitUntil([&] { return flow->state().selectedCustomer.has_value(); }));
+    EXPECT_EQ(flow->state().selectedCustomer->phone, "+905324445566");
+    EXPECT_TRUE(waitUntil([&] { return !pickerOpen(); }));
+    EXPECT_EQ(bar->nameLabel()->toolTip(), flow->state().selectedCustomer->name);
+    EXPECT_EQ(customerRows().size(), 1u);
 }
 
 TEST_F(CheckoutCustomerBarTest, OpensAsASheetBelowSixHundredWide)
