@@ -221,6 +221,26 @@ QCoro::Task<> SettingsNotifier::updateSettings(Settings next)
     }
 }
 
+QCoro::Task<bool> SettingsNotifier::setPrintReceipt(bool printReceipt)
+{
+    setState(AsyncValue<Settings>::loading());
+    const auto repo = m_ref.read(settingsRepositoryProvider);
+    bool written = false;
+    try {
+        repo->updatePrintReceipt(printReceipt);
+        written = true;
+    } catch (const std::exception &e) {
+        console(QStringLiteral("print_receipt update failed: ") + QString::fromUtf8(e.what()));
+    }
+    try {
+        setState(AsyncValue<Settings>::data(repo->getSettings()));
+        m_ref.container().invalidate(settingsProvider);
+    } catch (...) {
+        setState(AsyncValue<Settings>::error(std::current_exception()));
+    }
+    co_return written;
+}
+
 QCoro::Task<> SettingsNotifier::incrementSmsCounter()
 {
     const AsyncValue<Settings> current = state();

@@ -20,6 +20,10 @@ public:
     explicit SettingsNotifier(Ref ref);
 
     QCoro::Task<> updateSettings(Settings next);
+    // Stores the receipt flag alone: loading at once, then the reloaded row. False when the
+    // write failed; the state then holds the stored row again (the error only when that read
+    // fails too).
+    QCoro::Task<bool> setPrintReceipt(bool printReceipt);
     // Counts one sent SMS in the current month; nothing while loading, the held error rethrown
     // in the error state.
     QCoro::Task<> incrementSmsCounter();

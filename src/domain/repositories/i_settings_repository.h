@@ -14,6 +14,9 @@ public:
     virtual Settings getSettings() = 0;
     // Writes `settings` into the first row, or inserts it when the table is empty.
     virtual void updateSettings(const Settings &settings) = 0;
+    // Writes the receipt flag alone into the first row, so a toggle cannot overwrite columns
+    // changed elsewhere since it was shown.
+    virtual void updatePrintReceipt(bool printReceipt) = 0;
 };
 
 } // namespace korvane

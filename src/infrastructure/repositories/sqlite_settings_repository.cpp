@@ -49,4 +49,18 @@ void SqliteSettingsRepository::updateSettings(const Settings &settings)
             kSettingsTable, values, QStringLiteral("id = ?"), SqlArgs { rows.front()["id"] });
 }
 
+void SqliteSettingsRepository::updatePrintReceipt(bool printReceipt)
+{
+    Rows rows = m_gateway->query(kSettingsTable, QueryOptions { .limit = 1 });
+    if (rows.empty()) {
+        getSettings(); // inserts the default row
+        rows = m_gateway->query(kSettingsTable, QueryOptions { .limit = 1 });
+    }
+    Json values = Json::object();
+    values["print_receipt"] = printReceipt ? 1 : 0;
+    values["updated_at"] = json::toIso8601(Clock::instance().nowUtc());
+    m_gateway->update(
+            kSettingsTable, values, QStringLiteral("id = ?"), SqlArgs { rows.front()["id"] });
+}
+
 } // namespace korvane

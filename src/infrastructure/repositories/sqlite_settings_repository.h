@@ -15,6 +15,7 @@ public:
 
     Settings getSettings() override;
     void updateSettings(const Settings &settings) override;
+    void updatePrintReceipt(bool printReceipt) override;
 
     // The row written when the table is found empty, created now.
     static Settings defaultSettings();

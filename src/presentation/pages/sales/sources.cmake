@@ -18,3 +18,6 @@ korvane_sources(korvane_ui
 korvane_sources(korvane_ui
   sale_scan_entry.h sale_scan_entry.cpp
   live_scale_dialog.h live_scale_dialog.cpp)
+
+# The checkout's customer bar and its picker frame.
+korvane_sources(korvane_ui checkout_customer_bar.h checkout_customer_bar.cpp)
