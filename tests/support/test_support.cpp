@@ -23,6 +23,14 @@ bool waitUntil(const std::function<bool()> &pred, int timeoutMs)
     return true;
 }
 
+void waitForState(const std::function<bool()> &pred)
+{
+    while (!pred()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+}
+
 void processEvents(int turns)
 {
     for (int i = 0; i < turns; ++i) {

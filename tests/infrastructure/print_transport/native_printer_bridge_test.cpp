@@ -2,9 +2,9 @@
 
 #include "platform/spooler/fake_print_spooler.h"
 #include "support/await_task.h"
+#include "support/test_support.h"
 
 #include <QCoreApplication>
-#include <QTest>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -200,7 +200,7 @@ TEST(NativePrinterBridgeTest, HangingClientIsKilledAtItsLimitAndItsFileRemovedAf
         into = co_await std::move(printing);
     }(bridge, printed);
     // Wait for the client to have started (it wrote its arguments) before the limit passes.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !lp.job().isEmpty(); }, 20000));
+    waitForState([&] { return !lp.job().isEmpty(); });
     ASSERT_FALSE(lp.job().isEmpty());
     const QString file = lp.arguments().last();
     EXPECT_TRUE(QFile::exists(file)) << "not deleted while the client may still read it";
@@ -208,7 +208,7 @@ TEST(NativePrinterBridgeTest, HangingClientIsKilledAtItsLimitAndItsFileRemovedAf
     QCoreApplication::processEvents();
     EXPECT_FALSE(printed.has_value());
     timers.advanceMs(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return printed.has_value(); }, 20000));
+    waitForState([&] { return printed.has_value(); });
     ASSERT_TRUE(printed.has_value());
     EXPECT_FALSE(*printed);
     EXPECT_FALSE(QFile::exists(file));
@@ -228,10 +228,10 @@ TEST(NativePrinterBridgeTest, SpoolerCallsDoNotBlockTheEventLoop)
         into = co_await std::move(printing);
     }(bridge, outcome);
     // The event loop is free while the write hangs on its worker.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return spooler->isHanging(); }, 20000));
+    waitForState([&] { return spooler->isHanging(); });
     EXPECT_FALSE(outcome.has_value());
     spooler->release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 20000));
+    waitForState([&] { return outcome.has_value(); });
     EXPECT_EQ(outcome, RawPrintOutcome::accepted);
 }
 

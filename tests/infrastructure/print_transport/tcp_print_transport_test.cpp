@@ -1,11 +1,11 @@
 #include "infrastructure/printing/printing_transports.h"
 
 #include "support/await_task.h"
+#include "support/test_support.h"
 #include "infrastructure/print_transport/transport_failure_check.h"
 #include "support/printer_sink_process.h"
 
 #include <QCoreApplication>
-#include <QTest>
 #include <QCryptographicHash>
 
 #include <gtest/gtest.h>
@@ -117,7 +117,7 @@ TEST(TcpPrintTransportTest, PrinterThatStopsReadingTimesOutAsUncertain)
     }(transport, sink.port(), control, failure, finished);
     ASSERT_EQ(sink.readLine().toStdString(), "stalled job-0001");
     // Writing, with only the flush limit left running.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return control->mayHaveHandedOver() && timers.pendingCount() == 1; }, 20000));
+    waitForState([&] { return control->mayHaveHandedOver() && timers.pendingCount() == 1; });
     ASSERT_TRUE(control->mayHaveHandedOver());
     ASSERT_FALSE(finished);
     timers.advanceMs(TcpPrintTransport::kFlushTimeoutMs);
