@@ -27,11 +27,20 @@ namespace {
 
 QCoro::Task<> printSendDriverQueue(std::shared_ptr<IPrintingApplicationService> service)
 {
-    const SaleEntity sale { .id = QStringLiteral("s-killed"), .totalAmount = 30, .paidAmount = 30 };
+    // Larger than the system's socket buffers can hold (4 MiB at most), so the send cannot end
+    // while the printer has stopped reading: the kill always finds it in the middle.
+    constexpr int kLines = 80000;
+    QList<Json> lines;
+    lines.reserve(kLines);
+    for (int i = 0; i < kLines; ++i)
+        lines.append(Json { { "product_name", "Çay" }, { "quantity", 2 }, { "unit_price", 15 } });
+    const SaleEntity sale { .id = QStringLiteral("s-killed"),
+                            .totalAmount = 30.0 * kLines,
+                            .paidAmount = 30.0 * kLines };
     try {
         auto queueing = service->queueSaleReceipt(
                 sale,
-                { Json { { "product_name", "Çay" }, { "quantity", 2 }, { "unit_price", 15 } } },
+                lines,
                 CustomerEntity { .name = "Genel Müşteri" },
                 Settings(QStringLiteral("Korvane"), {}, {}),
                 std::nullopt);

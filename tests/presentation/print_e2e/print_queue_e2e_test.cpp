@@ -221,7 +221,9 @@ TEST_F(PrintQueueE2eTest, AProgramKilledWhileSendingLeavesTheReceiptForTheCashie
     driver.start(QStringLiteral(KORVANE_PRINT_SEND_DRIVER_PATH),
                  { database.path(), QString::number(sink.port()) });
     ASSERT_TRUE(driver.waitForStarted(10000));
-    ASSERT_EQ(sink.readLine(30000).toStdString(), "stalled job-0001");
+    // The driver renders a receipt larger than the socket buffers first; under the sanitisers
+    // that takes a while, and the line comes the moment its connection is accepted.
+    ASSERT_EQ(sink.readLine(180000).toStdString(), "stalled job-0001");
     driver.kill();
     ASSERT_TRUE(driver.waitForFinished(10000));
     const auto rows = gateway.rawQuery(QStringLiteral("SELECT id, state FROM print_jobs"));
