@@ -40,17 +40,17 @@ void appendSegment(std::vector<Json> &segment, std::vector<Json> &out)
     });
 
     // Each record gets back its own entries in their given order, at the places the sort gave it.
+    std::vector<QString> records(segment.size());
     QHash<QString, std::vector<std::size_t>> byRecord;
-    for (std::size_t i = 0; i < segment.size(); ++i)
-        byRecord[dependencyField(segment[i], "entity_type") + QChar(0)
-                 + dependencyField(segment[i], "entity_id")]
-                .push_back(i);
+    for (std::size_t i = 0; i < segment.size(); ++i) {
+        records[i] = dependencyField(segment[i], "entity_type") + QChar(0)
+                + dependencyField(segment[i], "entity_id");
+        byRecord[records[i]].push_back(i);
+    }
     QHash<QString, std::size_t> taken;
     for (const std::size_t sortedIndex : order) {
-        const QString record = dependencyField(segment[sortedIndex], "entity_type") + QChar(0)
-                + dependencyField(segment[sortedIndex], "entity_id");
-        const std::size_t next = taken[record]++;
-        out.push_back(std::move(segment[byRecord[record][next]]));
+        const QString &record = records[sortedIndex];
+        out.push_back(std::move(segment[byRecord[record][taken[record]++]]));
     }
     segment.clear();
 }
