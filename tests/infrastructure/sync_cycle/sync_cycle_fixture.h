@@ -34,6 +34,7 @@ protected:
         DeviceManager(prefs).setDeviceActivationId(companyId, QStringLiteral("act-kasa-1"));
         prefs.setString(DeviceManager::deviceIdKey(), QStringLiteral("kasa-1"));
         // The profile exchange has its own tests; here it finds the local profile settled.
+        gateway.rawUpdate(QStringLiteral("UPDATE settings SET business_name = 'Çınar Market'"));
         prefs.setInt(QStringLiteral("sync_v4_company_version"), 1'000'000);
         QDir(support.path()).mkpath(QStringLiteral("product_images"));
     }
