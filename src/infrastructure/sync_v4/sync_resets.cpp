@@ -23,7 +23,7 @@ QCoro::Task<void> awaitResetPermission(SyncV4Service &service)
     try {
         co_await awaitSyncWritePermission(service.database(), service.timers());
     } catch (const CutoffMaintenanceActiveException &error) {
-        throw SyncResetRefused(error.message());
+        throw SyncResetRefused(error.rawMessage());
     } catch (const DatabaseLockedException &) {
         throw SyncResetRefused(kBackupRefusal);
     }

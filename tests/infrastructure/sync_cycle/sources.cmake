@@ -3,4 +3,5 @@ korvane_sources(${KORVANE_TEST_TARGET}
   sync_dependency_order_test.cpp
   sync_cycle_push_test.cpp
   sync_cycle_pull_test.cpp
+  sync_resets_test.cpp
 )

@@ -5,6 +5,7 @@
 #include "infrastructure/network/api_client.h"
 #include "infrastructure/sync_v4/sync_outbox_v4.h"
 #include "infrastructure/sync_v4/sync_v4_service.h"
+#include "platform/async/timer_source.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "support/await_task.h"
 #include "support/cloud_double_process.h"
@@ -46,6 +47,7 @@ protected:
             options.preferences = &prefs;
             options.companyId = [this] { return companyId; };
             options.supportDirectory = support.path();
+            options.timers = &timers;
             m_service = std::make_unique<SyncV4Service>(
                     api,
                     database,
@@ -111,6 +113,7 @@ protected:
     ApiClient api { cloud.baseUrl() };
     ApiClient controlApi { cloud.origin() };
     InMemoryPreferences prefs;
+    ManualTimerSource timers;
     QTemporaryDir support;
     QString companyId;
     int catalogSourceResets = 0;
