@@ -10,6 +10,8 @@
 #include "infrastructure/sync_v4/sync_v4_service.h"
 #include "infrastructure/sync_v4/sync_values.h"
 
+#include <functional>
+
 namespace korvane::SyncResets {
 namespace {
 
@@ -44,36 +46,43 @@ QCoro::Task<qint64> requestReset(SyncV4Service &service, SyncResetScope scope, Q
     co_return revision;
 }
 
+// The server's reset, then `clearLocal` and the cursor moved to the reset's revision in one
+// transaction (run again as a whole on a lock error).
+QCoro::Task<qint64> runReset(SyncV4Service &service,
+                             SyncResetScope scope,
+                             QString invalidText,
+                             std::function<void(DbGateway &)> clearLocal)
+{
+    co_await awaitResetPermission(service);
+    const qint64 revision = co_await requestReset(service, scope, std::move(invalidText));
+    // The answer took time: the write permission is asked again.
+    co_await awaitResetPermission(service);
+    DbGateway &db = service.gateway();
+    db.transaction([&] {
+        clearLocal(db);
+        SyncOutboxV4::storeGlobalCursor(db, revision);
+    });
+    co_return revision;
+}
+
 } // namespace
 
 QCoro::Task<qint64> resetOperationalData(SyncV4Service &service)
 {
-    co_await awaitResetPermission(service);
-    const qint64 revision = co_await requestReset(
-            service, SyncResetScope::operational, QStringLiteral("invalid_operational_reset_revision"));
-    // The answer took time: the write permission is asked again, and the gateway's transaction
-    // retries on a lock, as for the catalogue.
-    co_await awaitResetPermission(service);
-    DbGateway &db = service.gateway();
-    db.transaction([&] {
-        DataResetService::clearOperationalTables(db);
-        SyncOutboxV4::storeGlobalCursor(db, revision);
-    });
+    const qint64 revision = co_await runReset(service,
+                                              SyncResetScope::operational,
+                                              QStringLiteral("invalid_operational_reset_revision"),
+                                              &DataResetService::clearOperationalTables);
     DataResetService::clearProductImages(service.supportDirectory());
     co_return revision;
 }
 
 QCoro::Task<qint64> resetProductCatalog(SyncV4Service &service)
 {
-    co_await awaitResetPermission(service);
-    const qint64 revision = co_await requestReset(
-            service, SyncResetScope::catalog, QStringLiteral("invalid_catalog_reset_revision"));
-    co_await awaitResetPermission(service);
-    DbGateway &db = service.gateway();
-    db.transaction([&] {
-        DataResetService::clearProductCatalog(db);
-        SyncOutboxV4::storeGlobalCursor(db, revision);
-    });
+    const qint64 revision = co_await runReset(service,
+                                              SyncResetScope::catalog,
+                                              QStringLiteral("invalid_catalog_reset_revision"),
+                                              &DataResetService::clearProductCatalog);
     if (service.catalogSourceResetter())
         co_await service.catalogSourceResetter()();
     DataResetService::clearProductImages(service.supportDirectory());

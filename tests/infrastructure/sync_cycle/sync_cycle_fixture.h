@@ -15,6 +15,21 @@
 
 namespace korvane::test {
 
+// A `products` row with the columns the schema requires.
+inline Json syncTestProduct(const char *id, int isSynced = 0, int isDeleted = 0)
+{
+    Json row = Json::object();
+    row["id"] = id;
+    row["name"] = "ÇAY";
+    row["price"] = 10.5;
+    row["quantity"] = 3;
+    row["is_synced"] = isSynced;
+    row["is_deleted"] = isDeleted;
+    row["created_at"] = "2026-12-15T05:26:48.040";
+    row["updated_at"] = "2026-12-15T05:26:48.040";
+    return row;
+}
+
 // One workstation of a registered company against the loopback cloud: its own legacy database,
 // preferences holding an activation id for the company, and a picture folder of its own.
 class SyncCycleTest : public LegacyDatabaseTest

@@ -1,4 +1,4 @@
-#include "infrastructure/database/database_fixture.h"
+#include "infrastructure/sync_cycle/sync_cycle_fixture.h"
 #include "infrastructure/sync_v4/sync_outbox_v4.h"
 #include "infrastructure/sync_v4/sync_recovery_passes.h"
 #include "platform/prefs/in_memory_preferences.h"
@@ -11,16 +11,7 @@ class SyncRecoveryPassesTest : public LegacyDatabaseTest
 protected:
     void product(const char *id, int isSynced, int isDeleted = 0)
     {
-        Json row = Json::object();
-        row["id"] = id;
-        row["name"] = "ÇAY";
-        row["price"] = 10.5;
-        row["quantity"] = 3;
-        row["is_synced"] = isSynced;
-        row["is_deleted"] = isDeleted;
-        row["created_at"] = "2026-12-15T05:26:48.040";
-        row["updated_at"] = "2026-12-15T05:26:48.040";
-        gateway.insert(QStringLiteral("products"), row);
+        gateway.insert(QStringLiteral("products"), syncTestProduct(id, isSynced, isDeleted));
     }
 
     void sale(const char *id, int isSynced, int lines)

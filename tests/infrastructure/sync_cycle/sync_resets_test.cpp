@@ -14,15 +14,7 @@ protected:
     void seedLocalData()
     {
         gateway.insert(QStringLiteral("customers"), customer(QStringLiteral("c1")));
-        Json product = Json::object();
-        product["id"] = "p1";
-        product["name"] = "ÇAY";
-        product["price"] = 10.5;
-        product["quantity"] = 3;
-        product["is_active"] = 1;
-        product["created_at"] = "2026-12-15T05:26:48.040";
-        product["updated_at"] = "2026-12-15T05:26:48.040";
-        gateway.insert(QStringLiteral("products"), product);
+        gateway.insert(QStringLiteral("products"), syncTestProduct("p1"));
         enqueue(QStringLiteral("customer"), QStringLiteral("c1"));
         enqueue(QStringLiteral("product"), QStringLiteral("p1"));
         SyncOutboxV4::storeGlobalCursor(gateway, 3);
