@@ -24,14 +24,19 @@ double refundLira(qint64 cents)
     return double(cents) / 100.0;
 }
 
-struct RefundSaleLine
+qint64 earlierCashRefundCents(DbGateway &gateway, const QString &saleId)
 {
-    QString productId;
-    double quantity = 0.0;
-    qint64 netCents = 0;
-};
+    qint64 cents = 0;
+    for (const Json &row : gateway.rawQuery(
+                 QStringLiteral(
+                         "SELECT amount FROM refunds WHERE sale_id = ? AND refund_method = ?"),
+                 { saleId, kRefundCash }))
+        cents += SafeMoney::toCents(row::real(row, "amount"));
+    return cents;
+}
 
-// The sale's lines by id, each with its share of the sale after the discount.
+} // namespace
+
 QHash<QString, RefundSaleLine>
 refundSaleLines(DbGateway &gateway, const QString &saleId, double discount)
 {
@@ -60,19 +65,6 @@ double refundedQuantity(DbGateway &gateway, const QString &saleItemId)
                              .at(0),
                      "q");
 }
-
-qint64 earlierCashRefundCents(DbGateway &gateway, const QString &saleId)
-{
-    qint64 cents = 0;
-    for (const Json &row : gateway.rawQuery(
-                 QStringLiteral(
-                         "SELECT amount FROM refunds WHERE sale_id = ? AND refund_method = ?"),
-                 { saleId, kRefundCash }))
-        cents += SafeMoney::toCents(row::real(row, "amount"));
-    return cents;
-}
-
-} // namespace
 
 SqliteRefundMutationStore::SqliteRefundMutationStore(std::shared_ptr<DbGateway> gateway,
                                                      std::shared_ptr<InventoryService> inventory)

@@ -2,6 +2,7 @@
 
 #include "domain/models/refund_line_request.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -11,6 +12,22 @@ namespace korvane {
 
 class DbGateway;
 class InventoryService;
+
+// A sold line as a return prices it: its share of the sale after the sale's discount.
+struct RefundSaleLine
+{
+    QString productId;
+    double quantity = 0.0;
+    qint64 netCents = 0;
+};
+
+// The sale's lines by id, each with its share of the sale after `discount`. Refunds recorded
+// here and refunds pulled from the cloud both price their lines from this.
+QHash<QString, RefundSaleLine>
+refundSaleLines(DbGateway &gateway, const QString &saleId, double discount);
+
+// How much of a sale line earlier refunds returned.
+double refundedQuantity(DbGateway &gateway, const QString &saleItemId);
 
 // Records the return of sold goods: the refund and its lines, the stock put back, the sale's
 // refunded amount and state, the customer's ledger row and the refund's outbox entry, all in
