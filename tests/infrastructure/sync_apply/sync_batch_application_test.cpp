@@ -193,6 +193,31 @@ TEST_F(BatchApplicationTest, ALockDuringTheOneByOnePassFailsThePageAndKeepsTheCu
     }
 }
 
+TEST_F(BatchApplicationTest, ChangesOfOneRecordLandInTheOrderTheyCame)
+{
+    Json product = Json::object();
+    product["name"] = "Çay";
+    product["price"] = 10.0;
+    product["quantity"] = 3;
+    Json recreated = product;
+    recreated["is_deleted"] = false;
+    recreated["is_active"] = true;
+    recreated["deleted_at"] = Json();
+    recreated["quantity"] = 7;
+    const std::vector<Json> deleteThenCreate { change("product", "p1", product),
+                                               change("product", "p1", Json::object(), "DELETE"),
+                                               change("product", "p1", recreated) };
+    EXPECT_EQ(applyPage(deleteThenCreate, 5).applied, 3);
+    Json row = rowOf("products", "p1");
+    EXPECT_EQ(row["is_deleted"], 0);
+    EXPECT_EQ(row["quantity"], 7);
+
+    const std::vector<Json> createThenDelete { change("product", "p2", product),
+                                               change("product", "p2", Json::object(), "DELETE") };
+    applyPage(createThenDelete, 6);
+    EXPECT_EQ(rowOf("products", "p2")["is_deleted"], 1);
+}
+
 TEST_F(BatchApplicationTest, TheBalanceCorrectionWritesOnlyBalancesThatDiffer)
 {
     struct Case
