@@ -94,11 +94,6 @@ bool isBlank(const Json &row, const char *key)
     return !hasValue(row, key) || syncText(row[key]).trimmed().isEmpty();
 }
 
-double twoDecimals(double value)
-{
-    return QString::number(value, 'f', 2).toDouble();
-}
-
 QString productPlaceholderName(const QString &name, const QString &productId)
 {
     return name.isEmpty() ? QStringLiteral("Ürün (") + productId + QLatin1Char(')') : name;
@@ -621,61 +616,45 @@ void applyRefund(DbGateway &gateway, const QString &refundId, const Json &payloa
     const QString now = materializerNow();
     const double amount = double(totalCents) / 100.0;
 
-    Json refund = Json::object();
-    refund["id"] = refundId;
-    refund["sale_id"] = saleId;
-    refund["amount"] = amount;
-    refund["refund_method"] = method;
-    refund["external_reference"] = syncField(payload, "external_reference");
-    refund["reason"] = reason;
-    refund["status"] = "completed";
-    refund["created_at"] = now;
-    gateway.insert(QStringLiteral("refunds"), refund);
+    gateway.insert(QStringLiteral("refunds"),
+                   refundRow(refundId,
+                             saleId,
+                             amount,
+                             method,
+                             syncField(payload, "external_reference"),
+                             reason,
+                             now));
 
     // No stock moves here: the refunding workstation put the goods back on its product rows,
     // and those rows reach this one as products.
     for (const PulledRefundLine &line : lines) {
-        Json item = Json::object();
-        item["id"] = QString(QStringLiteral("sync-") + refundId + QLatin1Char('-') + line.saleItemId);
-        item["refund_id"] = refundId;
-        item["sale_item_id"] = line.saleItemId;
-        item["product_id"] = line.line.productId;
-        item["quantity"] = line.quantity;
-        item["unit_refund_amount"] = double(line.line.netCents) / 100.0 / line.line.quantity;
-        item["subtotal"] = double(line.cents) / 100.0;
-        gateway.insert(QStringLiteral("refund_items"), item);
+        gateway.insert(QStringLiteral("refund_items"),
+                       refundItemRow(QString(QStringLiteral("sync-") + refundId + QLatin1Char('-')
+                                             + line.saleItemId),
+                                     refundId,
+                                     line.saleItemId,
+                                     line.line,
+                                     line.quantity,
+                                     line.cents));
     }
 
-    const qint64 refundedCents = SafeMoney::toCents(row::real(sale, "refunded_amount")) + totalCents;
-    const qint64 saleCents = SafeMoney::toCents(row::real(sale, "total_amount"));
-    Json saleChange = Json::object();
-    saleChange["refunded_amount"] = twoDecimals(double(refundedCents) / 100.0);
-    saleChange["refunded_amount_minor"] = refundedCents;
-    saleChange["fsm_state"] = refundedCents >= saleCents - 1 ? "refunded" : "partially_refunded";
-    saleChange["updated_at"] = now;
-    gateway.update(QStringLiteral("sales"), saleChange, QStringLiteral("id = ?"), { saleId });
+    const qint64 refundedCents
+            = SafeMoney::toCents(row::real(sale, "refunded_amount")) + totalCents;
+    gateway.update(QStringLiteral("sales"),
+                   refundedSaleChange(refundedCents,
+                                      SafeMoney::toCents(row::real(sale, "total_amount")),
+                                      now),
+                   QStringLiteral("id = ?"),
+                   { saleId });
 
     const QString customerId = row::text(sale, "customer_id");
     if (snapshotOnly || customerId.isEmpty())
         return;
-    // The same ledger row the refunding workstation wrote for itself, so both hold one row
-    // under one id whichever of the two copies arrives first.
-    Json metadata = Json::object();
-    metadata["refund_id"] = refundId;
-    Json ledger = Json::object();
-    ledger["id"] = QString(QStringLiteral("refund-") + refundId);
-    ledger["type"] = "refund";
-    ledger["customer_id"] = customerId;
-    ledger["amount"] = amount;
-    ledger["paid_amount"] = method == QLatin1String("balance") ? 0.0 : amount;
-    ledger["debt_amount"] = 0.0;
-    ledger["reference_id"] = saleId;
-    ledger["description"] = reason;
-    ledger["payment_method"] = method;
-    ledger["metadata"] = json::dump(metadata);
-    ledger["created_at"] = now;
-    ledger["is_synced"] = 1;
-    gateway.insert(kFinancialTransactions, ledger, ConflictAlgorithm::ignore);
+    // The row the refunding workstation wrote for itself: one row under one id on both,
+    // whichever of its two copies arrives first.
+    gateway.insert(kFinancialTransactions,
+                   refundLedgerRow(refundId, saleId, customerId, amount, method, reason, now),
+                   ConflictAlgorithm::ignore);
 }
 
 } // namespace korvane::SyncChangeMaterializer
