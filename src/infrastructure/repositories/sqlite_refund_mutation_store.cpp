@@ -24,14 +24,19 @@ double refundLira(qint64 cents)
     return double(cents) / 100.0;
 }
 
-struct RefundSaleLine
+qint64 earlierCashRefundCents(DbGateway &gateway, const QString &saleId)
 {
-    QString productId;
-    double quantity = 0.0;
-    qint64 netCents = 0;
-};
+    qint64 cents = 0;
+    for (const Json &row : gateway.rawQuery(
+                 QStringLiteral(
+                         "SELECT amount FROM refunds WHERE sale_id = ? AND refund_method = ?"),
+                 { saleId, kRefundCash }))
+        cents += SafeMoney::toCents(row::real(row, "amount"));
+    return cents;
+}
 
-// The sale's lines by id, each with its share of the sale after the discount.
+} // namespace
+
 QHash<QString, RefundSaleLine>
 refundSaleLines(DbGateway &gateway, const QString &saleId, double discount)
 {
@@ -61,18 +66,79 @@ double refundedQuantity(DbGateway &gateway, const QString &saleItemId)
                      "q");
 }
 
-qint64 earlierCashRefundCents(DbGateway &gateway, const QString &saleId)
+Json refundRow(const QString &refundId,
+               const QString &saleId,
+               double amount,
+               const QString &refundMethod,
+               const Json &externalReference,
+               const QString &reason,
+               const QString &now)
 {
-    qint64 cents = 0;
-    for (const Json &row : gateway.rawQuery(
-                 QStringLiteral(
-                         "SELECT amount FROM refunds WHERE sale_id = ? AND refund_method = ?"),
-                 { saleId, kRefundCash }))
-        cents += SafeMoney::toCents(row::real(row, "amount"));
-    return cents;
+    Json refund = Json::object();
+    refund["id"] = refundId;
+    refund["sale_id"] = saleId;
+    refund["amount"] = amount;
+    refund["refund_method"] = refundMethod;
+    refund["external_reference"] = externalReference;
+    refund["reason"] = reason;
+    refund["status"] = "completed";
+    refund["created_at"] = now;
+    return refund;
 }
 
-} // namespace
+Json refundItemRow(const QString &id,
+                   const QString &refundId,
+                   const QString &saleItemId,
+                   const RefundSaleLine &line,
+                   double quantity,
+                   qint64 cents)
+{
+    Json item = Json::object();
+    item["id"] = id;
+    item["refund_id"] = refundId;
+    item["sale_item_id"] = saleItemId;
+    item["product_id"] = line.productId;
+    item["quantity"] = quantity;
+    item["unit_refund_amount"] = refundLira(line.netCents) / line.quantity;
+    item["subtotal"] = refundLira(cents);
+    return item;
+}
+
+Json refundedSaleChange(qint64 refundedCents, qint64 saleTotalCents, const QString &now)
+{
+    Json change = Json::object();
+    change["refunded_amount"] = refundLira(refundedCents);
+    change["refunded_amount_minor"] = refundedCents;
+    change["fsm_state"] = refundedCents >= saleTotalCents - 1 ? "refunded" : "partially_refunded";
+    change["updated_at"] = now;
+    return change;
+}
+
+Json refundLedgerRow(const QString &refundId,
+                     const QString &saleId,
+                     const QString &customerId,
+                     double amount,
+                     const QString &refundMethod,
+                     const QString &reason,
+                     const QString &now)
+{
+    Json metadata = Json::object();
+    metadata["refund_id"] = refundId;
+    Json ledger = Json::object();
+    ledger["id"] = QString(QStringLiteral("refund-") + refundId);
+    ledger["type"] = "refund";
+    ledger["customer_id"] = customerId;
+    ledger["amount"] = amount;
+    ledger["paid_amount"] = refundMethod == kRefundBalance ? 0.0 : amount;
+    ledger["debt_amount"] = 0.0;
+    ledger["reference_id"] = saleId;
+    ledger["description"] = reason;
+    ledger["payment_method"] = refundMethod;
+    ledger["metadata"] = json::dump(metadata);
+    ledger["created_at"] = now;
+    ledger["is_synced"] = 1;
+    return ledger;
+}
 
 SqliteRefundMutationStore::SqliteRefundMutationStore(std::shared_ptr<DbGateway> gateway,
                                                      std::shared_ptr<InventoryService> inventory)
@@ -153,22 +219,12 @@ QString SqliteRefundMutationStore::create(const QList<RefundLineRequest> &lines,
                                                 "bakiyeye iade edilebilir."));
         }
         const qint64 refundedCents = earlierCents + amountCents;
-        const QString newState = refundedCents >= totalCents - 1
-                ? QStringLiteral("refunded")
-                : QStringLiteral("partially_refunded");
         const QString now = json::toIso8601(Clock::instance().now().toUTC());
         const double amount = refundLira(amountCents);
 
-        Json refund = Json::object();
-        refund["id"] = refundId;
-        refund["sale_id"] = saleId;
-        refund["amount"] = amount;
-        refund["refund_method"] = refundMethod;
-        refund["external_reference"] = Json();
-        refund["reason"] = trimmedReason;
-        refund["status"] = "completed";
-        refund["created_at"] = now;
-        m_gateway->insert(QStringLiteral("refunds"), refund);
+        m_gateway->insert(QStringLiteral("refunds"),
+                          refundRow(refundId, saleId, amount, refundMethod, Json(), trimmedReason,
+                                    now));
 
         for (const Kept &k : kept) {
             if (m_gateway
@@ -176,47 +232,33 @@ QString SqliteRefundMutationStore::create(const QList<RefundLineRequest> &lines,
                                    { k.line.productId })
                         .empty())
                 throw StateError(QStringLiteral("İade ürünü bulunamadı."));
-            Json item = Json::object();
-            item["id"] = QUuid::createUuid().toString(QUuid::WithoutBraces);
-            item["refund_id"] = refundId;
-            item["sale_item_id"] = k.request.saleItemId;
-            item["product_id"] = k.line.productId;
-            item["quantity"] = k.request.quantity;
-            item["unit_refund_amount"] = refundLira(k.line.netCents) / k.line.quantity;
-            item["subtotal"] = refundLira(k.cents);
-            m_gateway->insert(QStringLiteral("refund_items"), item);
+            m_gateway->insert(QStringLiteral("refund_items"),
+                              refundItemRow(QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                            refundId,
+                                            k.request.saleItemId,
+                                            k.line,
+                                            k.request.quantity,
+                                            k.cents));
             SaleItemInput back;
             back.productId = k.line.productId;
             back.saleQuantity = k.request.quantity;
             m_inventory->increaseStock({ back });
         }
 
-        Json saleChange = Json::object();
-        saleChange["refunded_amount"] = refundLira(refundedCents);
-        saleChange["refunded_amount_minor"] = refundedCents;
-        saleChange["fsm_state"] = newState;
-        saleChange["updated_at"] = now;
-        m_gateway->update(
-                QStringLiteral("sales"), saleChange, QStringLiteral("id = ?"), { saleId });
+        m_gateway->update(QStringLiteral("sales"),
+                          refundedSaleChange(refundedCents, totalCents, now),
+                          QStringLiteral("id = ?"),
+                          { saleId });
 
-        if (!customerId.isEmpty()) {
-            Json metadata = Json::object();
-            metadata["refund_id"] = refundId;
-            Json ledger = Json::object();
-            ledger["id"] = QString(QStringLiteral("refund-") + refundId);
-            ledger["type"] = "refund";
-            ledger["customer_id"] = customerId;
-            ledger["amount"] = amount;
-            ledger["paid_amount"] = refundMethod == kRefundBalance ? 0.0 : amount;
-            ledger["debt_amount"] = 0.0;
-            ledger["reference_id"] = saleId;
-            ledger["description"] = trimmedReason;
-            ledger["payment_method"] = refundMethod;
-            ledger["metadata"] = json::dump(metadata);
-            ledger["created_at"] = now;
-            ledger["is_synced"] = 1;
-            m_gateway->insert(QStringLiteral("financial_transactions"), ledger);
-        }
+        if (!customerId.isEmpty())
+            m_gateway->insert(QStringLiteral("financial_transactions"),
+                              refundLedgerRow(refundId,
+                                              saleId,
+                                              customerId,
+                                              amount,
+                                              refundMethod,
+                                              trimmedReason,
+                                              now));
 
         Json payload = Json::object();
         payload["sale_id"] = saleId;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "domain/models/refund_line_request.h"
+#include "platform/json/json.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -11,6 +13,53 @@ namespace korvane {
 
 class DbGateway;
 class InventoryService;
+
+// A sold line as a return prices it: its share of the sale after the sale's discount.
+struct RefundSaleLine
+{
+    QString productId;
+    double quantity = 0.0;
+    qint64 netCents = 0;
+};
+
+// The sale's lines by id, each with its share of the sale after `discount`. Refunds recorded
+// here and refunds pulled from the cloud both price their lines from this.
+QHash<QString, RefundSaleLine>
+refundSaleLines(DbGateway &gateway, const QString &saleId, double discount);
+
+// How much of a sale line earlier refunds returned.
+double refundedQuantity(DbGateway &gateway, const QString &saleItemId);
+
+// The `refunds` row of a completed refund.
+Json refundRow(const QString &refundId,
+               const QString &saleId,
+               double amount,
+               const QString &refundMethod,
+               const Json &externalReference,
+               const QString &reason,
+               const QString &now);
+
+// The `refund_items` row returning `quantity` of `line` for `cents`.
+Json refundItemRow(const QString &id,
+                   const QString &refundId,
+                   const QString &saleItemId,
+                   const RefundSaleLine &line,
+                   double quantity,
+                   qint64 cents);
+
+// The sale's columns once its refunds add up to `refundedCents` of `saleTotalCents`: a sale paid
+// back to the kuruş (one kuruş of rounding aside) is refunded, anything less partly.
+Json refundedSaleChange(qint64 refundedCents, qint64 saleTotalCents, const QString &now);
+
+// The customer's ledger row of a refund. Both the refunding workstation and the one that pulls
+// the refund write it under the same id, so a customer's ledger holds it once.
+Json refundLedgerRow(const QString &refundId,
+                     const QString &saleId,
+                     const QString &customerId,
+                     double amount,
+                     const QString &refundMethod,
+                     const QString &reason,
+                     const QString &now);
 
 // Records the return of sold goods: the refund and its lines, the stock put back, the sale's
 // refunded amount and state, the customer's ledger row and the refund's outbox entry, all in

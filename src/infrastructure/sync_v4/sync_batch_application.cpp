@@ -1,23 +1,152 @@
 #include "infrastructure/sync_v4/sync_batch_application.h"
 
+#include "infrastructure/database/file/opening_repairs.h"
+#include "infrastructure/database/gateway/database_exceptions.h"
+#include "infrastructure/database/gateway/db_gateway_impl.h"
 #include "infrastructure/database/gateway/local_database.h"
+#include "infrastructure/migration/cutoff_maintenance_active_exception.h"
+#include "infrastructure/sync_v4/sync_change_materializer.h"
+#include "infrastructure/sync_v4/sync_quarantine_v4.h"
+#include "platform/logging/log_categories.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <QDebug>
 
 namespace korvane::SyncBatchApplication {
+namespace {
 
-SyncBatchOutcome applyChangeBatchWithQuarantine(LocalDatabase &,
-                                                const std::vector<Json> &,
-                                                qint64,
-                                                QSet<QString> &,
-                                                const QString &)
+QString batchErrorText(const std::exception_ptr &error)
 {
-    return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
 }
 
-int reconcileCustomerBalances(SQLite::Database &)
+// A failure that says nothing about the change: the file was locked, busy, closed or held by
+// the cut-off work. Such a change is not quarantined; the page fails and comes again.
+bool isPassingDatabaseFailure(const LocalDatabase &db, const std::exception_ptr &error)
 {
-    return 0;
+    if (db.isClosed() || LocalDatabase::isDatabaseLocked(error))
+        return true;
+    try {
+        std::rethrow_exception(error);
+    } catch (const DatabaseClosedException &) {
+        return true;
+    } catch (const CutoffMaintenanceActiveException &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
-void storeCursor(SQLite::Database &, qint64) {}
+void addEntityType(QSet<QString> &changedEntityTypes, const Json &change)
+{
+    const QString type = json::text(change, "entity_type");
+    if (!type.isEmpty())
+        changedEntityTypes.insert(type);
+}
+
+} // namespace
+
+SyncBatchOutcome applyChangeBatchWithQuarantine(LocalDatabase &db,
+                                                const std::vector<Json> &changes,
+                                                qint64 cursor,
+                                                QSet<QString> &changedEntityTypes,
+                                                const QString &source)
+{
+    DbGatewayImpl gateway(db);
+    if (changes.empty()) {
+        gateway.transaction([&] { storeCursor(gateway.connection(), cursor); });
+        return {};
+    }
+    SyncQuarantineV4::ensureTable(gateway);
+
+    SyncBatchOutcome outcome;
+    try {
+        gateway.transaction([&] {
+            for (const Json &change : changes) {
+                addEntityType(changedEntityTypes, change);
+                SyncChangeMaterializer::apply(gateway, change);
+            }
+            outcome.reconciledDelta = reconcileCustomerBalances(gateway.connection());
+            storeCursor(gateway.connection(), cursor);
+        });
+        outcome.applied = int(changes.size());
+        return outcome;
+    } catch (...) {
+        qCWarning(lcSync).noquote() << "[SyncV4] ⚠️ Batch application failed ("
+                        + batchErrorText(std::current_exception())
+                        + "). Switching to isolated row quarantine mode.";
+    }
+
+    outcome = {};
+    for (const Json &change : changes) {
+        try {
+            gateway.transaction([&] {
+                addEntityType(changedEntityTypes, change);
+                SyncChangeMaterializer::apply(gateway, change);
+            });
+            ++outcome.applied;
+            continue;
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            if (isPassingDatabaseFailure(db, error))
+                throw;
+            const QString text = batchErrorText(error);
+            qCWarning(lcSync).noquote() << "[SyncV4] 🛡️ Poisonous change quarantined ("
+                            + json::text(change, "entity_type") + ":"
+                            + json::text(change, "entity_id") + "): " + text;
+            try {
+                SyncQuarantineV4::record(gateway, source, change, text);
+            } catch (...) {
+                const std::exception_ptr recordError = std::current_exception();
+                // Unrecorded, the change would be passed over without a trace.
+                if (isPassingDatabaseFailure(db, recordError))
+                    throw;
+                qCWarning(lcSync).noquote() << "[SyncV4] Failed to record quarantine log: "
+                                + batchErrorText(recordError);
+            }
+            ++outcome.quarantined;
+        }
+    }
+
+    gateway.transaction([&] {
+        outcome.reconciledDelta
+                = outcome.applied > 0 ? reconcileCustomerBalances(gateway.connection()) : 0;
+        storeCursor(gateway.connection(), cursor);
+    });
+    qCInfo(lcSync).noquote() << QStringLiteral("[SyncV4] ✅ Quarantine recovery complete: %1 "
+                                               "applied, %2 quarantined, cursor -> %3")
+                                        .arg(outcome.applied)
+                                        .arg(outcome.quarantined)
+                                        .arg(cursor);
+    return outcome;
+}
+
+int reconcileCustomerBalances(SQLite::Database &db)
+{
+    try {
+        return OpeningRepairs::setCustomerBalancesFromLedger(db, 0.000001);
+    } catch (...) {
+        sql::rethrowTranslated(std::current_exception());
+    }
+}
+
+void storeCursor(SQLite::Database &db, qint64 cursor)
+{
+    try {
+        SQLite::Statement statement(
+                db, "INSERT OR REPLACE INTO sync_cursor_v4 (key, cursor) VALUES ('global', ?)");
+        statement.bind(1, static_cast<int64_t>(cursor));
+        statement.exec();
+    } catch (...) {
+        sql::rethrowTranslated(std::current_exception());
+    }
+}
 
 } // namespace korvane::SyncBatchApplication

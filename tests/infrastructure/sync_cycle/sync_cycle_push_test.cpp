@@ -138,7 +138,11 @@ TEST_F(SyncCyclePushTest, EachAnswerMovesItsRowAsTheServerSaid)
     EXPECT_EQ(next.synced, 2); // left-out, and refused back from REJECTED
     EXPECT_TRUE(row(QStringLiteral("left-out")).is_null());
     EXPECT_EQ(row(QStringLiteral("fifth")), *json::parse(R"({"state":"DEAD_LETTER","attempts":5})"));
-    EXPECT_EQ(count(QStringLiteral("sync_outbox_v4")), 2); // the dead letter and the conflict
+    // The conflict is over once the other workstation's version has been applied here.
+    EXPECT_EQ(gateway.rawQuery(QStringLiteral("SELECT is_synced FROM customers WHERE id = 'contested'"))
+                      .at(0)["is_synced"],
+              1);
+    EXPECT_EQ(outbox().size(), 1u);
 }
 
 TEST_F(SyncCyclePushTest, APushThatFailsOnTheWayKeepsTheAttemptsAndAServerRefusalCountsOne)

@@ -16,10 +16,9 @@ QString repairFailureText(const std::exception &error)
 
 } // namespace
 
-int OpeningRepairs::reconcileAllCustomerBalances(SQLite::Database &db)
+int OpeningRepairs::setCustomerBalancesFromLedger(SQLite::Database &db, double tolerance)
 {
-    try {
-        const int changed = db.exec(R"sql(
+    SQLite::Statement update(db, R"sql(
 UPDATE customers SET balance = ledger.balance
 FROM (
   SELECT c.id AS id,
@@ -28,7 +27,15 @@ FROM (
   FROM customers c LEFT JOIN v_customer_ledger_effect e ON e.customer_id = c.id
   GROUP BY c.id
 ) AS ledger
-WHERE customers.id = ledger.id AND ABS(customers.balance - ledger.balance) > 0.001)sql");
+WHERE customers.id = ledger.id AND ABS(customers.balance - ledger.balance) > ?)sql");
+    update.bind(1, tolerance);
+    return update.exec();
+}
+
+int OpeningRepairs::reconcileAllCustomerBalances(SQLite::Database &db)
+{
+    try {
+        const int changed = setCustomerBalancesFromLedger(db, 0.001);
         if (changed > 0) {
             qCWarning(lcDatabase).noquote() << QStringLiteral(
                                             "⚠️ Bakiye sapması tespit "

@@ -1,0 +1,660 @@
+#include "infrastructure/sync_v4/sync_change_materializer.h"
+
+#include "config/turkish_normalization.h"
+#include "domain/models/row_fields.h"
+#include "domain/services/barcode_standard.h"
+#include "domain/utils/refund_amount.h"
+#include "domain/utils/safe_money.h"
+#include "infrastructure/database/file/data_reset_service.h"
+#include "infrastructure/database/gateway/database_exceptions.h"
+#include "infrastructure/database/gateway/db_gateway.h"
+#include "infrastructure/database/gateway/local_database.h"
+#include "infrastructure/repositories/sqlite_refund_mutation_store.h"
+#include "infrastructure/sync_v4/sync_quarantine_v4.h"
+#include "infrastructure/sync_v4/sync_values.h"
+#include "platform/clock/clock.h"
+#include "platform/errors/app_error.h"
+#include "platform/logging/log_categories.h"
+
+#include <QDebug>
+#include <QSet>
+
+#include <cmath>
+#include <vector>
+
+namespace korvane::SyncChangeMaterializer {
+namespace {
+
+const QString kProducts = QStringLiteral("products");
+const QString kCustomers = QStringLiteral("customers");
+const QString kOrders = QStringLiteral("orders");
+const QString kFinancialTransactions = QStringLiteral("financial_transactions");
+
+struct MaterializerColumn
+{
+    QString name;
+    QString type; // upper-cased
+    bool notNull = false;
+    bool hasDefault = false;
+    bool primaryKey = false;
+};
+
+struct MaterializerTable
+{
+    std::vector<MaterializerColumn> columns;
+
+    bool has(const QString &name) const
+    {
+        for (const MaterializerColumn &column : columns)
+            if (column.name == name)
+                return true;
+        return false;
+    }
+};
+
+// `table` always comes from the kind table below, never from a payload.
+MaterializerTable materializerTable(DbGateway &gateway, const QString &table)
+{
+    MaterializerTable result;
+    const Rows rows = gateway.rawQuery(QStringLiteral("PRAGMA table_info(")
+                                       + sql::checkedIdentifier(table) + QLatin1Char(')'));
+    for (const Json &row : rows) {
+        MaterializerColumn column;
+        column.name = row::text(row, "name");
+        column.type = row::text(row, "type").toUpper();
+        column.notNull = row::integer(row, "notnull") != 0;
+        column.hasDefault = !row::field(row, "dflt_value").is_null();
+        column.primaryKey = row::integer(row, "pk") != 0;
+        result.columns.push_back(column);
+    }
+    if (result.columns.empty())
+        throw StateError(QStringLiteral("no such table: ") + table);
+    return result;
+}
+
+QString materializerNow()
+{
+    return json::toIso8601(Clock::instance().nowUtc());
+}
+
+bool hasValue(const Json &row, const char *key)
+{
+    const auto found = row.find(key);
+    return found != row.end() && !found->is_null();
+}
+
+bool hasValue(const Json &row, const QString &key)
+{
+    return hasValue(row, key.toUtf8().constData());
+}
+
+// Missing, null and text of spaces only.
+bool isBlank(const Json &row, const char *key)
+{
+    return !hasValue(row, key) || syncText(row[key]).trimmed().isEmpty();
+}
+
+QString productPlaceholderName(const QString &name, const QString &productId)
+{
+    return name.isEmpty() ? QStringLiteral("Ürün (") + productId + QLatin1Char(')') : name;
+}
+
+bool rowExists(DbGateway &gateway, const QString &table, const QString &id)
+{
+    return !gateway
+                    .rawQuery(QStringLiteral("SELECT 1 FROM ") + sql::checkedIdentifier(table)
+                                      + QStringLiteral(" WHERE id = ? LIMIT 1"),
+                              { id })
+                    .empty();
+}
+
+void writePlaceholderCustomer(DbGateway &gateway, const QString &rawId, const Json &payload)
+{
+    const QString id = rawId.trimmed();
+    if (rowExists(gateway, kCustomers, id))
+        return;
+    QString name;
+    if (id.isEmpty())
+        name = QStringLiteral("Peşin Müşteri");
+    else
+        name = syncText(syncField(payload, "customer_name")).trimmed();
+    if (name.isEmpty())
+        name = QStringLiteral("Müşteri (") + id + QLatin1Char(')');
+    const QString now = materializerNow();
+    Json row = Json::object();
+    row["id"] = id;
+    row["name"] = name;
+    row["normalized_name"] = TurkishNormalization::normalizeTurkish(name);
+    row["phone"] = syncText(syncField(payload, "customer_phone")).trimmed();
+    row["created_at"] = now;
+    row["updated_at"] = now;
+    row["is_synced"] = 1;
+    gateway.insert(kCustomers, row, ConflictAlgorithm::ignore);
+}
+
+void writePlaceholderProduct(DbGateway &gateway, const QString &productId, const Json &line)
+{
+    if (rowExists(gateway, kProducts, productId))
+        return;
+    const double price = syncDouble(syncField(line, "unit_price"));
+    const QString now = materializerNow();
+    Json row = Json::object();
+    row["id"] = productId;
+    row["name"] = productPlaceholderName(syncText(syncField(line, "product_name")).trimmed(),
+                                         productId);
+    row["price"] = price;
+    row["price_minor"] = hasValue(line, "unit_price_minor")
+            ? syncInt(line["unit_price_minor"])
+            : row::minorUnits(price);
+    row["quantity"] = 0;
+    row["category"] = "Genel";
+    row["created_at"] = now;
+    row["updated_at"] = now;
+    row["is_synced"] = 1;
+    gateway.insert(kProducts, row, ConflictAlgorithm::ignore);
+}
+
+// A record was deleted on another workstation.
+void applyDelete(DbGateway &gateway, const QString &table, const QString &id)
+{
+    const MaterializerTable columns = materializerTable(gateway, table);
+    const QString now = materializerNow();
+    if (columns.has(QStringLiteral("is_deleted"))) {
+        Json change = Json::object();
+        change["is_deleted"] = 1;
+        if (columns.has(QStringLiteral("deleted_at")))
+            change["deleted_at"] = now;
+        if (columns.has(QStringLiteral("is_synced")))
+            change["is_synced"] = 1;
+        if (columns.has(QStringLiteral("is_active")))
+            change["is_active"] = 0;
+        gateway.update(table, change, QStringLiteral("id = ?"), { id });
+        return;
+    }
+    try {
+        // In a savepoint of its own, so a refused delete leaves the page's transaction as it was.
+        gateway.transaction([&] { gateway.delete_(table, QStringLiteral("id = ?"), { id }); });
+    } catch (const SqliteException &error) {
+        if (!error.isConstraint() || LocalDatabase::isDatabaseLocked(error))
+            throw;
+        if (!columns.has(QStringLiteral("is_active"))) {
+            qCWarning(lcSync).noquote() << "[SyncV4] Cannot delete record (" + table + ", id: "
+                            + id + ") due to FK: " + error.message();
+            throw;
+        }
+        Json change = Json::object();
+        change["is_active"] = 0;
+        if (columns.has(QStringLiteral("is_synced")))
+            change["is_synced"] = 1;
+        gateway.update(table, change, QStringLiteral("id = ?"), { id });
+    }
+}
+
+// The id a pulled product is stored under: a ready-catalogue barcode received in another form
+// ("8690000000001.0") joins the product already stored under its standard form when that is
+// plainly the same article.
+QString productIdFor(DbGateway &gateway, const QString &receivedId, Json &payload)
+{
+    const QString normalized = BarcodeStandard::normalizeReadyCatalog(receivedId);
+    if (normalized == receivedId)
+        return receivedId;
+    const Rows existing = gateway.rawQuery(
+            QStringLiteral("SELECT name, price, image_url FROM products WHERE id = ? LIMIT 1"),
+            { normalized });
+    if (existing.empty())
+        return receivedId;
+    const Json &product = existing.front();
+    const bool sameName = row::text(product, "name").trimmed().toLower()
+            == syncText(syncField(payload, "name")).trimmed().toLower();
+    const double priceGap
+            = std::abs(row::real(product, "price") - syncDouble(syncField(payload, "price")));
+    if (!sameName || priceGap > 0.01 + 1e-9)
+        return receivedId;
+    const QString storedImage = row::text(product, "image_url");
+    if (isBlank(payload, "image_url") && !storedImage.isEmpty())
+        payload["image_url"] = storedImage;
+    if (hasValue(payload, "sku") && syncText(payload["sku"]) == receivedId)
+        payload["sku"] = normalized;
+    return normalized;
+}
+
+// The lines of a pulled sale or order replace the local ones. Lines the record no longer has
+// are deleted; the others are updated in place rather than deleted and inserted again, so a
+// line an earlier refund points at is never removed by its own sale arriving once more.
+void writeRecordLines(DbGateway &gateway,
+                      const QString &kind,
+                      const QString &recordId,
+                      const Json &items)
+{
+    const bool sale = kind == QLatin1String("sale");
+    const QString table = sale ? QStringLiteral("sale_items") : QStringLiteral("order_items");
+    const char *owner = sale ? "sale_id" : "order_id";
+    const QString ownerColumn = QString::fromLatin1(owner);
+    const QString now = materializerNow();
+
+    std::vector<Json> lines;
+    QSet<QString> keep;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Json &item = items[i];
+        const QString productId = syncText(syncField(item, "product_id")).trimmed();
+        if (productId.isEmpty())
+            continue;
+        writePlaceholderProduct(gateway, productId, item);
+
+        const double quantity = syncDouble(syncField(item, "quantity"));
+        const double unitPrice = syncDouble(syncField(item, "unit_price"));
+        Json line = Json::object();
+        line["id"] = hasValue(item, "id") ? syncText(item["id"])
+                                          : QStringLiteral("sync-%1-%2-%3")
+                                                    .arg(recordId, productId)
+                                                    .arg(qulonglong(i));
+        line[owner] = recordId;
+        line["product_id"] = productId;
+        line["product_name"] = productPlaceholderName(
+                syncText(syncField(item, "product_name")).trimmed(), productId);
+        line["quantity"] = quantity;
+        line["unit_price"] = unitPrice;
+        if (sale) {
+            line["unit_price_minor"] = hasValue(item, "unit_price_minor")
+                    ? syncInt(item["unit_price_minor"])
+                    : row::minorUnits(unitPrice);
+            line["subtotal"] = hasValue(item, "subtotal") ? syncDouble(item["subtotal"])
+                                                          : quantity * unitPrice;
+            line["subtotal_minor"] = hasValue(item, "subtotal_minor")
+                    ? syncInt(item["subtotal_minor"])
+                    : std::llround(quantity * unitPrice * 100.0);
+        }
+        line["created_at"] = hasValue(item, "created_at") ? item["created_at"] : Json(now);
+        keep.insert(syncText(line["id"]));
+        lines.push_back(std::move(line));
+    }
+
+    for (const Json &old : gateway.rawQuery(QStringLiteral("SELECT id FROM ") + table
+                                                    + QStringLiteral(" WHERE ") + ownerColumn
+                                                    + QStringLiteral(" = ?"),
+                                            { recordId })) {
+        const QString id = row::text(old, "id");
+        if (!keep.contains(id))
+            gateway.delete_(table, QStringLiteral("id = ?"), { id });
+    }
+    for (const Json &line : lines) {
+        if (gateway.update(table, line, QStringLiteral("id = ?"), { line["id"] }) == 0)
+            gateway.insert(table, line, ConflictAlgorithm::replace);
+    }
+}
+
+// An order delivered here stays delivered, with its delivery date.
+void keepDeliveredOrder(DbGateway &gateway, Json &row, const QString &orderId)
+{
+    const Rows local = gateway.rawQuery(
+            QStringLiteral("SELECT status, actual_delivery_date FROM orders WHERE id = ? LIMIT 1"),
+            { orderId });
+    if (local.empty() || row::text(local.front(), "status") != QLatin1String("delivered"))
+        return;
+    if (row::text(row, "status") == QLatin1String("delivered"))
+        return;
+    row["status"] = "delivered";
+    if (hasValue(local.front(), "actual_delivery_date"))
+        row["actual_delivery_date"] = local.front()["actual_delivery_date"];
+}
+
+void writeUpsertRow(DbGateway &gateway,
+                    const QString &kind,
+                    const QString &table,
+                    const QString &id,
+                    Json &row)
+{
+    if (table == kFinancialTransactions) {
+        // Ledger rows never change once written; the server's copy only confirms ours.
+        const Rows local = gateway.rawQuery(
+                QStringLiteral("SELECT is_synced FROM financial_transactions WHERE id = ? LIMIT 1"),
+                { id });
+        if (!local.empty()) {
+            if (row::integer(local.front(), "is_synced") != 1)
+                gateway.rawUpdate(QStringLiteral(
+                                          "UPDATE financial_transactions SET is_synced = 1 "
+                                          "WHERE id = ?"),
+                                  { id });
+            return;
+        }
+        gateway.insert(table, row);
+        return;
+    }
+    if (kind == QLatin1String("order"))
+        keepDeliveredOrder(gateway, row, id);
+    if (gateway.update(table, row, QStringLiteral("id = ?"), { id }) > 0)
+        return;
+    if (kind == QLatin1String("cash_count") && hasValue(row, "date")) {
+        // One count per day: a count of a day already counted under another id replaces it.
+        if (gateway.update(table, row, QStringLiteral("date = ?"), { row["date"] }) == 0)
+            gateway.insert(table, row, ConflictAlgorithm::replace);
+        return;
+    }
+    gateway.insert(table, row);
+}
+
+void applyUpsert(DbGateway &gateway,
+                 const QString &kind,
+                 const QString &table,
+                 const QString &receivedId,
+                 Json payload)
+{
+    // Prepare the payload.
+    if (kind == QLatin1String("cash_count")) {
+        const bool countDate = payload.contains("count_date");
+        const bool date = payload.contains("date");
+        if (countDate && !date)
+            payload["date"] = payload["count_date"];
+        else if (date && !countDate)
+            payload["count_date"] = payload["date"];
+    }
+    const QString id = kind == QLatin1String("product") ? productIdFor(gateway, receivedId, payload)
+                                                        : receivedId;
+    Json items;
+    if (const auto found = payload.find("items"); found != payload.end()) {
+        items = *found;
+        payload.erase(found);
+    }
+    const bool namesCustomer = kind == QLatin1String("sale") || kind == QLatin1String("order")
+            || kind == QLatin1String("financial_transaction");
+    if (kind == QLatin1String("order") && isBlank(payload, "order_number"))
+        payload["order_number"] = QString(QStringLiteral("SYNC-") + id);
+    if (namesCustomer && isBlank(payload, "customer_id"))
+        payload["customer_id"] = "";
+    payload["id"] = id;
+    payload["is_synced"] = 1;
+    Json row = normalizeRowForLocalSchema(gateway, table, payload);
+
+    // Adjust the row.
+    if (kind == QLatin1String("product")) {
+        if (isBlank(row, "name"))
+            row["name"] = productPlaceholderName(QString(), id);
+        if (isBlank(row, "category"))
+            row["category"] = "Genel";
+        if (row.contains("price") && row["price"].is_null())
+            row["price"] = 0.0;
+        if (row.contains("quantity") && row["quantity"].is_null())
+            row["quantity"] = 0;
+    }
+    if (namesCustomer && isBlank(row, "customer_id"))
+        row["customer_id"] = "";
+    if (kind == QLatin1String("order"))
+        disambiguateOrderNumber(gateway, row, id);
+    if (namesCustomer || kind == QLatin1String("customer_installment_plan")
+        || kind == QLatin1String("customer_installment")) {
+        if (hasValue(row, "customer_id"))
+            writePlaceholderCustomer(gateway, syncText(row["customer_id"]), payload);
+    }
+    if (kind == QLatin1String("customer")) {
+        // The balance is the ledger's, recomputed after the page; never the server's figure.
+        row.erase("balance");
+        if (!isBlank(row, "name") && isBlank(row, "normalized_name"))
+            row["normalized_name"] = TurkishNormalization::normalizeTurkish(syncText(row["name"]));
+    }
+    writeUpsertRow(gateway, kind, table, id, row);
+
+    if ((kind == QLatin1String("sale") || kind == QLatin1String("order")) && items.is_array())
+        writeRecordLines(gateway, kind, id, items);
+}
+
+void quarantineUnknownKind(DbGateway &gateway, const Json &change, const QString &kind,
+                           const QString &id)
+{
+    qCWarning(lcSync).noquote() << "[SyncV4] ⚠️ Unknown entity type: \"" + kind + "\" (id: " + id
+                    + ")";
+    try {
+        gateway.transaction([&] {
+            SyncQuarantineV4::record(gateway,
+                                     SyncQuarantineV4::sourceMaterializer,
+                                     change,
+                                     SyncQuarantineV4::unknownEntityType);
+        });
+    } catch (const std::exception &error) {
+        // A lock or a closed file is no fault of the change: the page is tried again later.
+        if (LocalDatabase::isDatabaseLocked(error)
+            || dynamic_cast<const DatabaseClosedException *>(&error))
+            throw;
+        qCWarning(lcSync).noquote()
+                << "[SyncV4] Quarantine record failed: " + QString::fromUtf8(error.what());
+    }
+}
+
+void applySystemReset(DbGateway &gateway, const Json &payload)
+{
+    const QString scope = syncText(syncField(payload, "scope"));
+    if (scope == QLatin1String("operational"))
+        DataResetService::clearOperationalTables(gateway);
+    else if (scope == QLatin1String("catalog"))
+        DataResetService::clearProductCatalog(gateway);
+    else
+        throw StateError(QStringLiteral("unsupported_system_reset_scope"));
+}
+
+QString requiredText(const Json &change, const char *key)
+{
+    const Json &value = syncField(change, key);
+    if (!value.is_string() && !value.is_number())
+        throw StateError(QStringLiteral("sync_change_") + QString::fromLatin1(key)
+                         + QStringLiteral("_missing"));
+    const QString text = syncText(value);
+    if (text.isEmpty())
+        throw StateError(QStringLiteral("sync_change_") + QString::fromLatin1(key)
+                         + QStringLiteral("_missing"));
+    return text;
+}
+
+} // namespace
+
+QString tableForKind(const QString &entityType)
+{
+    static const QHash<QString, QString> tables {
+        { QStringLiteral("product"), QStringLiteral("products") },
+        { QStringLiteral("customer"), QStringLiteral("customers") },
+        { QStringLiteral("order"), QStringLiteral("orders") },
+        { QStringLiteral("sale"), QStringLiteral("sales") },
+        { QStringLiteral("financial_transaction"), QStringLiteral("financial_transactions") },
+        { QStringLiteral("cash_count"), QStringLiteral("cash_counts") },
+        { QStringLiteral("cash_expense"), QStringLiteral("cash_expenses") },
+        { QStringLiteral("gib_invoice"), QStringLiteral("gib_invoices") },
+        { QStringLiteral("customer_installment_plan"), QStringLiteral("customer_installment_plans") },
+        { QStringLiteral("customer_installment"), QStringLiteral("customer_installments") },
+        { QStringLiteral("warehouse"), QStringLiteral("warehouses") },
+        { QStringLiteral("customer_hazelnut_escrow"), QStringLiteral("customer_hazelnut_escrow") },
+        { QStringLiteral("warehouse_hazelnut_movement"),
+          QStringLiteral("warehouse_hazelnut_movements") },
+        { QStringLiteral("hazelnut_price_cut"), QStringLiteral("hazelnut_price_cuts") },
+    };
+    return tables.value(entityType);
+}
+
+void apply(DbGateway &gateway, const Json &change)
+{
+    if (!change.is_object())
+        throw StateError(QStringLiteral("sync_change_not_an_object"));
+    const Json &kindValue = syncField(change, "entity_type");
+    if (!kindValue.is_string() || syncText(kindValue).isEmpty())
+        throw StateError(QStringLiteral("sync_change_entity_type_missing"));
+    const QString kind = syncText(kindValue);
+    const QString id = requiredText(change, "entity_id");
+    const Json &payload = syncField(change, "payload");
+    if (!payload.is_object())
+        throw StateError(QStringLiteral("sync_change_payload_missing"));
+    const bool isDelete = syncText(syncField(change, "operation")) == QLatin1String("DELETE");
+
+    if (kind == QLatin1String("system_reset")) {
+        applySystemReset(gateway, payload);
+        return;
+    }
+    if (kind == QLatin1String("refund")) {
+        if (isDelete)
+            throw StateError(QStringLiteral("immutable_refund"));
+        applyRefund(gateway, id, payload);
+        return;
+    }
+    const QString table = tableForKind(kind);
+    if (table.isEmpty()) {
+        quarantineUnknownKind(gateway, change, kind, id);
+        return;
+    }
+    if (isDelete)
+        applyDelete(gateway, table, id);
+    else
+        applyUpsert(gateway, kind, table, id, payload);
+}
+
+Json normalizeRowForLocalSchema(DbGateway &gateway, const QString &table, const Json &row)
+{
+    const MaterializerTable columns = materializerTable(gateway, table);
+    Json result = Json::object();
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        const QString key = QString::fromStdString(it.key());
+        if (!columns.has(key))
+            continue;
+        const Json &value = it.value();
+        if (value.is_object() || value.is_array())
+            result[it.key()] = json::dump(value);
+        else if (value.is_boolean())
+            result[it.key()] = value.get<bool>() ? 1 : 0;
+        else
+            result[it.key()] = value;
+    }
+
+    const QString now = materializerNow();
+    if (columns.has(QStringLiteral("created_at")) && !hasValue(result, "created_at"))
+        result["created_at"] = now;
+    if (columns.has(QStringLiteral("updated_at")) && !hasValue(result, "updated_at"))
+        result["updated_at"] = hasValue(result, "created_at") ? result["created_at"] : Json(now);
+
+    // Derived before the neutral values below, so a mandatory `_minor` column without a default
+    // still takes its lira amount.
+    for (const MaterializerColumn &column : columns.columns) {
+        if (!column.name.endsWith(QLatin1String("_minor")) || hasValue(result, column.name))
+            continue;
+        const QString lira = column.name.chopped(6);
+        if (hasValue(row, lira))
+            result[column.name.toStdString()]
+                    = row::minorUnits(syncDouble(row[lira.toStdString()]));
+    }
+    for (const MaterializerColumn &column : columns.columns) {
+        if (!column.notNull || column.hasDefault || column.primaryKey
+            || hasValue(result, column.name))
+            continue;
+        Json neutral = "";
+        if (column.type.contains(QLatin1String("INT")))
+            neutral = 0;
+        else if (column.type.contains(QLatin1String("REAL"))
+                 || column.type.contains(QLatin1String("NUM"))
+                 || column.type.contains(QLatin1String("DOUB"))
+                 || column.type.contains(QLatin1String("FLOAT")))
+            neutral = 0.0;
+        result[column.name.toStdString()] = neutral;
+    }
+    return result;
+}
+
+void disambiguateOrderNumber(DbGateway &gateway, Json &row, const QString &orderId)
+{
+    const QString number = syncText(syncField(row, "order_number")).trimmed();
+    if (number.isEmpty())
+        return;
+    const bool taken = !gateway
+                                .rawQuery(QStringLiteral("SELECT 1 FROM orders WHERE "
+                                                         "order_number = ? AND id != ? LIMIT 1"),
+                                          { number, orderId })
+                                .empty();
+    if (taken)
+        row["order_number"] = QString(number + QLatin1Char('-') + orderId);
+}
+
+void applyRefund(DbGateway &gateway, const QString &refundId, const Json &payload)
+{
+    if (rowExists(gateway, QStringLiteral("refunds"), refundId))
+        return;
+    const QString saleId = syncText(syncField(payload, "sale_id"));
+    const Rows sales = gateway.rawQuery(
+            QStringLiteral("SELECT customer_id, total_amount, refunded_amount, discount_amount "
+                           "FROM sales WHERE id = ? LIMIT 1"),
+            { saleId });
+    if (sales.empty())
+        throw StateError(QStringLiteral("refund_sale_missing"));
+    const Json &sale = sales.front();
+    const bool snapshotOnly = syncField(payload, "_snapshot_projection") == Json(true);
+    const Json &items = syncField(payload, "items");
+    if (!items.is_array() || items.empty())
+        throw StateError(QStringLiteral("refund_items_missing"));
+
+    const QHash<QString, RefundSaleLine> saleLines
+            = refundSaleLines(gateway, saleId, row::real(sale, "discount_amount"));
+    struct PulledRefundLine
+    {
+        QString saleItemId;
+        RefundSaleLine line;
+        double quantity = 0.0;
+        qint64 cents = 0;
+    };
+    std::vector<PulledRefundLine> lines;
+    qint64 totalCents = 0;
+    for (const Json &item : items) {
+        const QString saleItemId = syncText(syncField(item, "sale_item_id"));
+        const Json &quantityValue = syncField(item, "quantity");
+        if (!quantityValue.is_null() && !quantityValue.is_number())
+            throw StateError(QStringLiteral("invalid_refund_item"));
+        const double quantity = quantityValue.is_null() ? 0.0 : quantityValue.get<double>();
+        const auto found = saleLines.constFind(saleItemId);
+        if (found == saleLines.cend() || !(quantity > 0.0001))
+            throw StateError(QStringLiteral("invalid_refund_item"));
+        const double left = found->quantity - refundedQuantity(gateway, saleItemId);
+        if (quantity > left + 0.0001)
+            throw StateError(QStringLiteral("invalid_refund_quantity"));
+        const qint64 cents = RefundAmount::lineCents(found->netCents, found->quantity, quantity);
+        lines.push_back({ saleItemId, *found, quantity, cents });
+        totalCents += cents;
+    }
+
+    const QString method = syncText(syncField(payload, "refund_method"), QStringLiteral("balance"));
+    const QString reason = syncText(syncField(payload, "reason"));
+    const QString now = materializerNow();
+    const double amount = double(totalCents) / 100.0;
+
+    gateway.insert(QStringLiteral("refunds"),
+                   refundRow(refundId,
+                             saleId,
+                             amount,
+                             method,
+                             syncField(payload, "external_reference"),
+                             reason,
+                             now));
+
+    // No stock moves here: the refunding workstation put the goods back on its product rows,
+    // and those rows reach this one as products.
+    for (const PulledRefundLine &line : lines) {
+        gateway.insert(QStringLiteral("refund_items"),
+                       refundItemRow(QString(QStringLiteral("sync-") + refundId + QLatin1Char('-')
+                                             + line.saleItemId),
+                                     refundId,
+                                     line.saleItemId,
+                                     line.line,
+                                     line.quantity,
+                                     line.cents));
+    }
+
+    const qint64 refundedCents
+            = SafeMoney::toCents(row::real(sale, "refunded_amount")) + totalCents;
+    gateway.update(QStringLiteral("sales"),
+                   refundedSaleChange(refundedCents,
+                                      SafeMoney::toCents(row::real(sale, "total_amount")),
+                                      now),
+                   QStringLiteral("id = ?"),
+                   { saleId });
+
+    const QString customerId = row::text(sale, "customer_id");
+    if (snapshotOnly || customerId.isEmpty())
+        return;
+    // The row the refunding workstation wrote for itself: one row under one id on both,
+    // whichever of its two copies arrives first.
+    gateway.insert(kFinancialTransactions,
+                   refundLedgerRow(refundId, saleId, customerId, amount, method, reason, now),
+                   ConflictAlgorithm::ignore);
+}
+
+} // namespace korvane::SyncChangeMaterializer

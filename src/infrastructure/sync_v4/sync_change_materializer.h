@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/json/json.h"
+
+#include <QString>
+
+namespace korvane {
+
+class DbGateway;
+
+// Writes one change pulled from the cloud (a map in the form of SyncPullChangeDto::toMap) into
+// the legacy tables. The server's record wins, filtered down to the columns the local table
+// really has; a few local guards hold: ledger rows are never rewritten, a delivered order never
+// goes back, a refund is recorded once and never deleted. Customers and products a record names
+// are created as placeholders when missing.
+//
+// Every call runs inside the transaction the caller opened on `gateway` and opens none of its
+// own, so a change (and a page of them) commits or rolls back whole. A change that cannot be
+// applied throws; the caller quarantines it. Rows written here are the server's: they carry
+// `is_synced` 1 and queue nothing in the outbox. Table names come only from the kind table and
+// column names only from the table's own column list; every value is bound.
+namespace SyncChangeMaterializer {
+
+// The local table of a kind, or an empty text for a kind without one (refunds and resets have
+// rules of their own, unknown kinds are recorded in the quarantine).
+QString tableForKind(const QString &entityType);
+
+void apply(DbGateway &gateway, const Json &change);
+
+// A new row holding only the columns `table` has, with objects and lists as their JSON text,
+// booleans as 1/0, the time stamps and `_minor` amounts filled in and neutral values for
+// mandatory columns without a default.
+Json normalizeRowForLocalSchema(DbGateway &gateway, const QString &table, const Json &row);
+
+// Gives the row's `order_number` a "-<order id>" suffix when another order already uses it: the
+// pulled order keeps its identity and never stops the pull over a number.
+void disambiguateOrderNumber(DbGateway &gateway, Json &row, const QString &orderId);
+
+// Records a pulled refund once, priced with the line-amount rule of local refunds. It moves no
+// stock: the refunding workstation's product rows already carry the returned goods.
+void applyRefund(DbGateway &gateway, const QString &refundId, const Json &payload);
+
+} // namespace SyncChangeMaterializer
+
+} // namespace korvane

@@ -1,0 +1,256 @@
+#include "infrastructure/sync_v4/sync_batch_application.h"
+
+#include "infrastructure/database/file/data_reset_service.h"
+#include "infrastructure/sync_apply/sync_apply_fixture.h"
+#include "infrastructure/sync_v4/sync_quarantine_v4.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <QTimeZone>
+
+#include <functional>
+#include <optional>
+
+namespace korvane {
+namespace {
+
+using test::SyncApplyTest;
+
+// Calls `onNow` with whether a transaction is open whenever the time is asked, so a test can
+// make something happen at a known point of a page's application.
+class HookedClock final : public Clock
+{
+public:
+    HookedClock(const LocalDatabase &database, std::function<void(bool inTransaction)> onNow)
+        : m_database(database)
+        , m_onNow(std::move(onNow))
+    { }
+
+    QDateTime now() const override
+    {
+        m_onNow(m_database.inTransaction());
+        return QDateTime(QDate(2026, 12, 15), QTime(8, 26, 48, 40), QTimeZone::utc());
+    }
+
+private:
+    const LocalDatabase &m_database;
+    std::function<void(bool)> m_onNow;
+};
+
+class BatchApplicationTest : public SyncApplyTest
+{
+protected:
+    static Json customerChange(int i)
+    {
+        Json payload = Json::object();
+        payload["name"] = QStringLiteral("MÜŞTERİ %1").arg(i);
+        return change("customer", QStringLiteral("c%1").arg(i), payload);
+    }
+
+    // 200 customers; `poisoned` (counted from 1) is a refund of a sale nobody has.
+    static std::vector<Json> page(std::optional<int> poisoned = std::nullopt)
+    {
+        std::vector<Json> changes;
+        for (int i = 1; i <= 200; ++i) {
+            if (poisoned && i == *poisoned) {
+                Json refund = Json::object();
+                refund["sale_id"] = "missing";
+                refund["items"] = Json::array({ Json::object({ { "sale_item_id", "x" },
+                                                               { "quantity", 1 } }) });
+                changes.push_back(change("refund", "r57", refund));
+            } else {
+                changes.push_back(customerChange(i));
+            }
+        }
+        return changes;
+    }
+
+    SyncBatchOutcome applyPage(const std::vector<Json> &changes, qint64 cursor)
+    {
+        return SyncBatchApplication::applyChangeBatchWithQuarantine(
+                database, changes, cursor, m_types, SyncQuarantineV4::sourcePull);
+    }
+
+    Json storedCursor()
+    {
+        return one("SELECT cursor FROM sync_cursor_v4 WHERE key = 'global'")["cursor"];
+    }
+
+    void setCursor(qint64 cursor)
+    {
+        gateway.transaction([&] { SyncBatchApplication::storeCursor(gateway.connection(), cursor); });
+    }
+
+    QSet<QString> m_types;
+};
+
+TEST_F(BatchApplicationTest, AGoodPageIsAppliedWithItsCursor)
+{
+    const SyncBatchOutcome outcome = applyPage(page(), 4200);
+    EXPECT_EQ(outcome.applied, 200);
+    EXPECT_EQ(outcome.quarantined, 0);
+    EXPECT_EQ(writtenCustomers(), 200);
+    EXPECT_EQ(storedCursor(), 4200);
+    EXPECT_EQ(m_types, QSet<QString> { "customer" });
+    EXPECT_EQ(count("sync_quarantine_v4"), 0);
+}
+
+TEST_F(BatchApplicationTest, APoisonedChangeIsQuarantinedAndTheRestOfItsPageApplied)
+{
+    const SyncBatchOutcome outcome = applyPage(page(57), 4200);
+    EXPECT_EQ(outcome.applied, 199);
+    EXPECT_EQ(outcome.quarantined, 1);
+    EXPECT_EQ(writtenCustomers(), 199);
+    EXPECT_EQ(storedCursor(), 4200);
+    EXPECT_EQ(m_types, (QSet<QString> { "customer", "refund" }));
+
+    const Rows quarantine = gateway.rawQuery("SELECT * FROM sync_quarantine_v4");
+    ASSERT_EQ(quarantine.size(), 1u);
+    EXPECT_EQ(quarantine[0]["source"], "pull");
+    EXPECT_EQ(quarantine[0]["entity_type"], "refund");
+    EXPECT_EQ(quarantine[0]["entity_id"], "r57");
+    EXPECT_EQ(quarantine[0]["mutation_id"], "m-refund-r57");
+    EXPECT_EQ(quarantine[0]["error_message"], "refund_sale_missing");
+    EXPECT_EQ(count("refunds"), 0);
+}
+
+TEST_F(BatchApplicationTest, AnEmptyPageOnlyMovesTheCursor)
+{
+    setCursor(10);
+    const SyncBatchOutcome outcome = applyPage({}, 11);
+    EXPECT_EQ(outcome.applied, 0);
+    EXPECT_EQ(outcome.quarantined, 0);
+    EXPECT_EQ(outcome.reconciledDelta, 0);
+    EXPECT_EQ(storedCursor(), 11);
+}
+
+TEST_F(BatchApplicationTest, AChangeWithoutMutationIdOrPayloadIsQuarantinedAsItCame)
+{
+    Json noMutation = page(1).front();
+    noMutation.erase("mutation_id");
+    Json noPayload = customerChange(2);
+    noPayload.erase("payload");
+    const SyncBatchOutcome outcome = applyPage({ noMutation, noPayload, customerChange(3) }, 7);
+    EXPECT_EQ(outcome.applied, 1);
+    EXPECT_EQ(outcome.quarantined, 2);
+
+    const Rows rows = gateway.rawQuery("SELECT * FROM sync_quarantine_v4 ORDER BY id");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(rows[0]["mutation_id"].is_null());
+    EXPECT_EQ(rows[1]["mutation_id"], "m-customer-c2");
+    EXPECT_EQ(rows[1]["payload"], "");
+    EXPECT_EQ(rows[1]["operation"], "UPSERT");
+}
+
+TEST_F(BatchApplicationTest, ALockDuringTheOneByOnePassFailsThePageAndKeepsTheCursor)
+{
+    // Where the lock begins, once the one-by-one pass has committed change 56: before the
+    // poisoned change 57 is recorded (another connection takes the file), or while change 58 is
+    // applied (a backup takes the write flag, so change 59 cannot start).
+    enum class LockAt { quarantineRecord, nextChange };
+    for (const LockAt lockAt : { LockAt::quarantineRecord, LockAt::nextChange }) {
+        SCOPED_TRACE(int(lockAt));
+        DataResetService::clearOperationalTables(gateway);
+        gateway.rawDelete("DELETE FROM sync_quarantine_v4");
+        setCursor(100);
+
+        SQLite::Database other(database.path().toStdString(), SQLite::OPEN_READWRITE);
+        bool armed = false;
+        ScopedClock clock(std::make_shared<HookedClock>(database, [&](bool inTransaction) {
+            if (!armed && !inTransaction
+                && other.execAndGet("SELECT COUNT(*) FROM customers WHERE id = 'c56'").getInt()
+                        == 1) {
+                armed = true;
+                if (lockAt == LockAt::quarantineRecord)
+                    other.exec("BEGIN IMMEDIATE");
+            } else if (armed && inTransaction && lockAt == LockAt::nextChange) {
+                database.setBackupWriteFlag(true);
+            }
+        }));
+
+        std::exception_ptr failure;
+        try {
+            applyPage(page(57), 4200);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        ASSERT_TRUE(failure);
+        EXPECT_TRUE(LocalDatabase::isDatabaseLocked(failure));
+        other.tryExec("ROLLBACK");
+        database.setBackupWriteFlag(false);
+
+        EXPECT_EQ(storedCursor(), 100);
+        EXPECT_TRUE(rowOf("customers", "c200").is_null()) << "the whole-page attempt left rows";
+        EXPECT_FALSE(rowOf("customers", "c56").is_null());
+        if (lockAt == LockAt::quarantineRecord) {
+            EXPECT_EQ(count("sync_quarantine_v4"), 0);
+            EXPECT_TRUE(rowOf("customers", "c58").is_null());
+        } else {
+            EXPECT_EQ(count("sync_quarantine_v4"), 1);
+            EXPECT_FALSE(rowOf("customers", "c58").is_null());
+            EXPECT_TRUE(rowOf("customers", "c59").is_null()) << "a locked change is no poison";
+        }
+    }
+}
+
+TEST_F(BatchApplicationTest, ChangesOfOneRecordLandInTheOrderTheyCame)
+{
+    Json product = Json::object();
+    product["name"] = "Çay";
+    product["price"] = 10.0;
+    product["quantity"] = 3;
+    Json recreated = product;
+    recreated["is_deleted"] = false;
+    recreated["is_active"] = true;
+    recreated["deleted_at"] = Json();
+    recreated["quantity"] = 7;
+    const std::vector<Json> deleteThenCreate { change("product", "p1", product),
+                                               change("product", "p1", Json::object(), "DELETE"),
+                                               change("product", "p1", recreated) };
+    EXPECT_EQ(applyPage(deleteThenCreate, 5).applied, 3);
+    Json row = rowOf("products", "p1");
+    EXPECT_EQ(row["is_deleted"], 0);
+    EXPECT_EQ(row["quantity"], 7);
+
+    const std::vector<Json> createThenDelete { change("product", "p2", product),
+                                               change("product", "p2", Json::object(), "DELETE") };
+    applyPage(createThenDelete, 6);
+    EXPECT_EQ(rowOf("products", "p2")["is_deleted"], 1);
+}
+
+TEST_F(BatchApplicationTest, TheBalanceCorrectionWritesOnlyBalancesThatDiffer)
+{
+    struct Case
+    {
+        const char *id;
+        double stored;
+        double ledger;
+        double corrected;
+    } cases[] = {
+        { "c1", 100.0, 100.004, 100.004 },
+        { "c2", 3.0, 0.005, 0.0 },
+        { "c3", 50.0, 50.0, 50.0 },
+    };
+    for (const Case &c : cases) {
+        insertCustomer(c.id);
+        Json ledger = Json::object();
+        ledger["id"] = QString(QStringLiteral("f-") + c.id);
+        ledger["type"] = "payment";
+        ledger["customer_id"] = c.id;
+        ledger["amount"] = c.ledger;
+        ledger["paid_amount"] = c.ledger;
+        ledger["created_at"] = "2026-12-15T05:26:48.040";
+        gateway.insert("financial_transactions", ledger);
+        gateway.rawUpdate("UPDATE customers SET balance = ? WHERE id = ?", { c.stored, c.id });
+    }
+    const int written = gateway.transaction(
+            [&] { return SyncBatchApplication::reconcileCustomerBalances(gateway.connection()); });
+    EXPECT_EQ(written, 2);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_DOUBLE_EQ(rowOf("customers", c.id)["balance"].get<double>(), c.corrected);
+    }
+}
+
+} // namespace
+} // namespace korvane
