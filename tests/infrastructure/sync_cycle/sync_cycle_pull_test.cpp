@@ -1,5 +1,7 @@
 #include "infrastructure/sync_cycle/sync_cycle_fixture.h"
 
+#include "infrastructure/services/product_image_peer_service.h"
+
 #include <QFile>
 #include <QUrlQuery>
 
@@ -63,6 +65,15 @@ TEST_F(SyncCyclePullTest, WithoutACursorTheCycleBootstrapsAndPullsFromTheBootstr
     EXPECT_EQ(received("/api/v4/sync/bootstrap").size(), 1u);
     EXPECT_EQ(pulledCursors(), std::vector<qint64> { head });
     EXPECT_EQ(result.pulled, 2);
+    EXPECT_TRUE(result.changedEntityTypes.contains(QStringLiteral("customer")));
+    EXPECT_EQ(SyncOutboxV4::readGlobalCursor(gateway), head);
+
+    // With the cursor stored, the next cycle only pulls.
+    const qint64 later = inject("customer", QStringLiteral("c2"));
+    EXPECT_EQ(cycle().pulled, 1);
+    EXPECT_EQ(received("/api/v4/sync/bootstrap").size(), 1u);
+    EXPECT_EQ(pulledCursors(), (std::vector<qint64> { head, head }));
+    EXPECT_EQ(SyncOutboxV4::readGlobalCursor(gateway), later);
 }
 
 TEST_F(SyncCyclePullTest, AFullPageAsksForMoreOnlyWhenTheCursorMoved)
@@ -136,6 +147,27 @@ TEST_F(SyncCyclePullTest, APulledResetWaitsForRowsNotYetAcceptedToBePushed)
     EXPECT_EQ(received("/api/v4/sync/push").size(), 2u);
     EXPECT_EQ(result.synced, 1);
     EXPECT_EQ(count(QStringLiteral("sync_outbox_v4")), 0);
+}
+
+TEST_F(SyncCyclePullTest, TheCycleStartsPictureSharingForTheSignedInCompany)
+{
+    ProductImagePeerOptions options;
+    options.bindAddress = QHostAddress::LocalHost;
+    options.httpPort = 0;
+    options.discoveryPort = 0;
+    options.announceAddress = QHostAddress::LocalHost;
+    options.peerWaitMs = 50;
+    options.imagesFolder = imagesFolder();
+    ProductImagePeerService peers(options);
+    SyncV4Options cycleOptions;
+    cycleOptions.preferences = &prefs;
+    cycleOptions.companyId = [this] { return companyId; };
+    cycleOptions.supportDirectory = support.path();
+    SyncV4Service withPeers(api, database, &peers, {}, cycleOptions);
+
+    EXPECT_TRUE(awaitTask(withPeers.sync(), 20000).success());
+    EXPECT_FALSE(peers.scope().isEmpty()); // taken from the company id
+    EXPECT_NE(peers.httpPort(), 0);
 }
 
 TEST_F(SyncCyclePullTest, AFailedPullFailsTheCycleAfterThePush)
