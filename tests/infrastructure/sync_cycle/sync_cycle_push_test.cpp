@@ -3,6 +3,8 @@
 #include "infrastructure/network/api_exception.h"
 #include "infrastructure/sync_v4/sync_requests.h"
 
+#include <SQLiteCpp/Database.h>
+
 namespace korvane::test {
 namespace {
 
@@ -242,6 +244,36 @@ TEST_F(SyncCyclePushTest, AnUnbuildablePayloadDeadLettersOnlyItsRowAndThePullSti
     // It is not sent again, and the record is not queued again behind it.
     EXPECT_TRUE(cycle().success());
     EXPECT_EQ(received("/api/v4/sync/push").size(), 1u);
+}
+
+TEST_F(SyncCyclePushTest, ABackupHoldingTheFileDelaysTheCycleWithoutFailingIt)
+{
+    enqueue(QStringLiteral("customer"), QStringLiteral("c1"));
+    database.setBackupWriteFlag(true);
+    QCoro::Task<SyncV4Result> running = service().sync();
+    timers.advanceMs(1000);
+    EXPECT_TRUE(received("/api/v4/sync/push").empty());
+    database.setBackupWriteFlag(false);
+    timers.advanceMs(50);
+    EXPECT_EQ(awaitTask(std::move(running), 20000).synced, 1);
+}
+
+TEST_F(SyncCyclePushTest, AnotherWriterHoldingTheFileWhenTheAnswerArrivesIsWaitedFor)
+{
+    enqueue(QStringLiteral("customer"), QStringLiteral("c1"));
+    pushScript(*json::parse(R"({"hold":true})"));
+    QCoro::Task<SyncV4Result> running = service().sync();
+    SQLite::Database other(database.path().toStdString(), SQLite::OPEN_READWRITE);
+    other.exec("BEGIN IMMEDIATE");
+    m_onWait = [&](int waits) {
+        if (waits == 2)
+            other.exec("COMMIT");
+    };
+    control("release");
+
+    EXPECT_EQ(awaitTask(std::move(running), 20000).synced, 1);
+    EXPECT_FALSE(m_waits.empty());
+    EXPECT_EQ(count(QStringLiteral("sync_outbox_v4")), 0);
 }
 
 TEST_F(SyncCyclePushTest, AMissingActivationIdFailsBeforeAnythingIsSent)
