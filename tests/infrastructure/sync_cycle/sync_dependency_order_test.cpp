@@ -6,11 +6,11 @@ namespace korvane {
 namespace {
 
 // "type:id:OP" entries, the operation U or D; "reset" for a system reset.
-std::vector<Json> dependencyEntries(const std::vector<std::string> &specs)
+std::vector<Json> dependencyEntries(const std::vector<std::string> &labels)
 {
     std::vector<Json> entries;
-    for (const std::string &spec : specs) {
-        const QStringList parts = QString::fromStdString(spec).split(QLatin1Char(':'));
+    for (const std::string &label : labels) {
+        const QStringList parts = QString::fromStdString(label).split(QLatin1Char(':'));
         Json entry = Json::object();
         if (parts.size() == 1) {
             entry["entity_type"] = "system_reset";
@@ -21,18 +21,18 @@ std::vector<Json> dependencyEntries(const std::vector<std::string> &specs)
             entry["entity_id"] = parts[1];
             entry["operation"] = parts[2] == QLatin1String("D") ? "DELETE" : "UPSERT";
         }
-        entry["spec"] = spec;
+        entry["label"] = label;
         entries.push_back(entry);
     }
     return entries;
 }
 
-std::vector<std::string> dependencySpecs(const std::vector<Json> &entries)
+std::vector<std::string> dependencyLabels(const std::vector<Json> &entries)
 {
-    std::vector<std::string> specs;
+    std::vector<std::string> labels;
     for (const Json &entry : entries)
-        specs.push_back(entry["spec"].get<std::string>());
-    return specs;
+        labels.push_back(entry["label"].get<std::string>());
+    return labels;
 }
 
 struct OrderCase
@@ -65,7 +65,7 @@ TEST(SyncDependencyOrder, OrdersParentsFirstDeletesLastAndNeverCrossesAReset)
           { "product:p:D", "customer:c:U", "sale:s:U", "product:p:U" } },
     };
     for (const OrderCase &c : cases) {
-        EXPECT_EQ(dependencySpecs(SyncDependencyOrder::ordered(dependencyEntries(c.given))),
+        EXPECT_EQ(dependencyLabels(SyncDependencyOrder::ordered(dependencyEntries(c.given))),
                   c.expected)
                 << c.name;
     }
