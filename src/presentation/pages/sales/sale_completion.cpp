@@ -3,6 +3,7 @@
 #include "config/theme/app_colors.h"
 #include "infrastructure/database/gateway/cutoff_write_permission.h"
 #include "platform/clock/clock.h"
+#include "platform/errors/app_error.h"
 #include "platform/container/container.h"
 #include "platform/logging/log_categories.h"
 #include "presentation/pages/sales/sale_completion_rules.h"
@@ -175,6 +176,9 @@ QCoro::Task<void> SaleCompletion::Shared::run(std::shared_ptr<Shared> self)
     std::optional<SaleEntity> sale;
     QString failure;
     try {
+        // The program is closing: nothing can be recorded, the charge is left for reconciling.
+        if (!self->container)
+            throw AppError(QStringLiteral("Uygulama kapanırken satış kaydedilemedi."));
         flow->setSubmitting(true);
         sale = sales->createSale(cart.selectedCustomer ? cart.selectedCustomer->id : QString(),
                                  cart.idempotencyKey,
@@ -196,6 +200,8 @@ QCoro::Task<void> SaleCompletion::Shared::run(std::shared_ptr<Shared> self)
             saleCompletionBestEffort("Kart ödemesi mutabakatsız işaretlenemedi",
                                      [&] { cards->markUnreconciled(*authorized, failure); });
         qCWarning(lcUi).noquote() << QStringLiteral("🔴 ERROR in submitSale: ") + failure;
+        if (!self->container)
+            co_return;
         if (flow->state().status == SalesFlowStatus::processing)
             saleCompletionBestEffort("Sepet başarısız işaretlenemedi", [&] { flow->failPayment(); });
         self->notify(QStringLiteral("Satış tamamlanırken hata oluştu: ") + failure,

@@ -15,56 +15,15 @@
 #include "providers/settings_providers.h"
 #include "providers/sync_trigger_providers.h"
 #include "support/await_task.h"
+#include "support/recording_card_terminal.h"
 #include "support/recording_receipt_queue.h"
 #include "support/test_support.h"
 
-#include <QAction>
 #include <QPointer>
-
-#include <QCoro/QCoroSignal>
 
 #include <memory>
 
 namespace korvane::test {
-
-// A terminal that approves unless told to refuse and remembers every call; while `answer` is
-// set it answers only once the test fires it.
-class RecordingCardTerminal final : public IPhysicalCardPaymentService
-{
-public:
-    std::optional<HardwareFailure> refusal;
-    QAction *answer = nullptr;
-    QStringList keys;
-    QList<double> amounts;
-    QStringList committed;
-    QStringList unreconciled;
-
-    QCoro::Task<AuthorizedCardPayment>
-    authorize(QString key, double amount, std::optional<QString>, QString) override
-    {
-        checkAmount(amount);
-        keys << key;
-        amounts << amount;
-        if (answer)
-            co_await qCoro(answer, &QAction::triggered);
-        if (refusal)
-            throw *refusal;
-        AuthorizedCardPayment payment;
-        payment.journalId = QStringLiteral("journal-%1").arg(keys.size());
-        payment.result.decision = TerminalDecision::approved;
-        payment.result.terminalTransactionId = QStringLiteral("pos-%1").arg(keys.size());
-        payment.result.authorizationCode = QStringLiteral("A1");
-        co_return payment;
-    }
-    void markLocalCommit(const AuthorizedCardPayment &p, const QString &saleId) override
-    {
-        committed << p.journalId + QLatin1Char('>') + saleId;
-    }
-    void markUnreconciled(const AuthorizedCardPayment &p, const QString &) override
-    {
-        unreconciled << p.journalId;
-    }
-};
 
 // The completion over a real legacy database with the real cart, sales controller and engine,
 // a recording receipt queue and (unless a test swaps it) a recording terminal, on a screen inside

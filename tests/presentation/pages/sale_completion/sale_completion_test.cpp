@@ -155,8 +155,38 @@ TEST_F(SaleCompletionTest, ASecondPressWhileTheTerminalWaitsStartsNothing)
     answer.trigger();
     ASSERT_TRUE(waitUntil([&] { return !completion->isRunning(); }));
     EXPECT_EQ(sales().size(), 1u);
-    EXPECT_EQ(cards->committed, QStringList { QStringLiteral("journal-1>")
-                                              + json::text(sales()[0], "id") });
+    EXPECT_EQ(cards->committed, QStringList { QStringLiteral("journal-1") });
+    EXPECT_EQ(cards->commitReferences, QStringList { json::text(sales()[0], "id") });
+    EXPECT_EQ(json::text(sales()[0], "idempotency_key"), key);
+}
+
+TEST_F(SaleCompletionTest, ACartWithoutAKeyGetsOneBeforeTheTerminalAndKeepsItOnFailure)
+{
+    // A cart saved without a key (by an older version, say) comes back failed and keyless.
+    SalesFlowState saved;
+    saved.status = SalesFlowStatus::failed;
+    saved.cartQuantities.set(QStringLiteral("p1"), 2);
+    saved.cartProducts.set(QStringLiteral("p1"), product(QStringLiteral("p1")));
+    saved.paymentMethod = QStringLiteral("card");
+    saved.paidAmount = 150;
+    box->read(cartPersistenceServiceProvider)->saveCart(saved);
+    start();
+    configureTerminal();
+    ASSERT_EQ(flow->state().status, SalesFlowStatus::failed);
+    ASSERT_TRUE(flow->state().idempotencyKey.isEmpty());
+
+    refuseSales(true);
+    submit();
+    ASSERT_EQ(cards->keys.size(), 1);
+    const QString key = cards->keys[0];
+    EXPECT_FALSE(key.isEmpty());
+    EXPECT_EQ(flow->state().idempotencyKey, key);
+    EXPECT_EQ(box->read(cartPersistenceServiceProvider)->loadCart().idempotencyKey, key);
+
+    refuseSales(false);
+    submit();
+    EXPECT_EQ(cards->keys, (QStringList { key, key }));
+    ASSERT_EQ(sales().size(), 1u);
     EXPECT_EQ(json::text(sales()[0], "idempotency_key"), key);
 }
 
@@ -179,6 +209,21 @@ TEST_F(SaleCompletionTest, AnApprovalArrivingAfterTheScreenWentAwayIsStillRecord
     EXPECT_TRUE(cards->unreconciled.isEmpty());
     EXPECT_EQ(flow->state().status, SalesFlowStatus::idle);
     EXPECT_EQ(receipts->sales.size(), 1);
+}
+
+TEST_F(SaleCompletionTest, AFailureAfterTheSaleWasRecordedNeverReportsItAsFailed)
+{
+    configureTerminal();
+    cards->commitFails = true;
+    fillCart();
+    flow->setPaymentMethod(QStringLiteral("card"));
+    submit();
+    EXPECT_EQ(sales().size(), 1u);
+    EXPECT_TRUE(cards->unreconciled.isEmpty());
+    EXPECT_TRUE(notices().contains(QStringLiteral("Satış kaydedildi (₺150.00)")));
+    for (const QString &text : notices())
+        EXPECT_FALSE(text.startsWith(QStringLiteral("Satış tamamlanırken hata oluştu")));
+    EXPECT_EQ(flow->state().status, SalesFlowStatus::idle);
 }
 
 TEST_F(SaleCompletionTest, PrintingOffOrRefusedNeverHidesTheSale)
