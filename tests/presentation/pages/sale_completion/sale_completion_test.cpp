@@ -116,24 +116,39 @@ TEST_F(SaleCompletionTest, ChecksRefuseBeforeAnyTerminalOrSaleAndLeaveTheCart)
     }
 }
 
-TEST_F(SaleCompletionTest, CardPartWithoutATerminalIsRecordedAsEnteredByHand)
+TEST_F(SaleCompletionTest, AMixedCardPartGoesToTheTerminalOnlyWhenOneIsConfigured)
 {
-    fillCart();
-    flow->setMixedPayment(100, 50, 0);
-    submit();
-    EXPECT_TRUE(cards->keys.isEmpty());
-    const Rows stored = sales();
-    ASSERT_EQ(stored.size(), 1u);
-    EXPECT_DOUBLE_EQ(stored[0]["paid_amount"].get<double>(), 150);
-    Json found;
-    for (const Json &row : ledgerRows(QStringLiteral("reference_id = ?"), { stored[0]["id"] }))
-        if (storedMetadata(row).contains("card_entry_mode"))
-            found = storedMetadata(row);
-    ASSERT_FALSE(found.is_null());
-    EXPECT_EQ(found["card_entry_mode"], "manual");
-    EXPECT_EQ(found["terminal_authorized"], false);
-    EXPECT_EQ(found["entry_context"], "sale_checkout");
-    EXPECT_EQ(found["payment_breakdown"]["card"], 100.0);
+    for (const bool terminal : { false, true }) {
+        SCOPED_TRACE(terminal ? "terminal configured" : "no terminal");
+        if (terminal)
+            configureTerminal(); // read at the press: no stale "not loaded yet" in between
+        fillCart();
+        flow->setMixedPayment(100, 50, 0);
+        const QString key = flow->state().idempotencyKey;
+        submit();
+        const Rows stored = sales();
+        ASSERT_EQ(stored.size(), terminal ? 2u : 1u);
+        EXPECT_DOUBLE_EQ(stored.back()["paid_amount"].get<double>(), 150);
+        Json card;
+        for (const Json &row :
+             ledgerRows(QStringLiteral("reference_id = ?"), { stored.back()["id"] }))
+            if (storedMetadata(row).contains("payment_breakdown"))
+                card = storedMetadata(row);
+        ASSERT_FALSE(card.is_null());
+        EXPECT_EQ(card["payment_breakdown"]["card"], 100.0);
+        if (terminal) {
+            EXPECT_EQ(cards->keys, QStringList { key });
+            EXPECT_EQ(cards->amounts, QList<double> { 100 });
+            EXPECT_EQ(card["terminal_journal_id"], "journal-1");
+            EXPECT_EQ(card["terminal_authorization_code"], "A1");
+            EXPECT_FALSE(card.contains("card_entry_mode"));
+        } else {
+            EXPECT_TRUE(cards->keys.isEmpty());
+            EXPECT_EQ(card["card_entry_mode"], "manual");
+            EXPECT_EQ(card["terminal_authorized"], false);
+            EXPECT_EQ(card["entry_context"], "sale_checkout");
+        }
+    }
 }
 
 TEST_F(SaleCompletionTest, ASecondPressWhileTheTerminalWaitsStartsNothing)
