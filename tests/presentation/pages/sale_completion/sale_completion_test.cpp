@@ -57,6 +57,20 @@ TEST_F(SaleCompletionTest, CashAboveTheTotalIsRecordedWithItsChangeAndTheCartEmp
     EXPECT_EQ(invoices, QStringList { completed[0].id + QStringLiteral("/-") });
 }
 
+TEST_F(SaleCompletionTest, UntilAnInvoiceDialogIsSetTheInvoiceActionSaysItIsComing)
+{
+    setSettings(false, false);
+    auto *plain = new SaleCompletion(*box, screen, screen);
+    fillCart();
+    plain->submitSale();
+    ASSERT_TRUE(waitUntil([&] { return sales().size() == 1u && !plain->isRunning(); }));
+    ASSERT_TRUE(window->shown());
+    ASSERT_EQ(window->shown()->text, QStringLiteral("Satış kaydedildi (₺150.00)"));
+    window->triggerAction();
+    EXPECT_TRUE(notices().contains(QStringLiteral("Bu bölüm hazırlanıyor.")));
+    EXPECT_TRUE(invoices.isEmpty());
+}
+
 TEST_F(SaleCompletionTest, ChecksRefuseBeforeAnyTerminalOrSaleAndLeaveTheCart)
 {
     configureTerminal();
