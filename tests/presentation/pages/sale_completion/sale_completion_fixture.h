@@ -108,6 +108,20 @@ protected:
         flow->addToCart(product(QStringLiteral("p1")));
     }
 
+    // The sale of fillCart() recorded straight through the controller under `key`, as an
+    // attempt that died before its cart was cleared would have left it.
+    void recordTwoTeas(const QString &key, const QString &method, std::optional<Json> metadata)
+    {
+        ASSERT_TRUE(box->read(salesControllerProvider)
+                            ->createSale({}, key,
+                                         { SaleItemInput { .productId = QStringLiteral("p1"),
+                                                           .productName = QStringLiteral("Çay"),
+                                                           .quantity = 2,
+                                                           .saleQuantity = 2,
+                                                           .unitPrice = 75 } },
+                                         method, std::move(metadata), 0, 150));
+    }
+
     // A terminal on the workstation's settings, so the card part goes to it.
     void configureTerminal(int port = 4100)
     {

@@ -162,14 +162,7 @@ TEST_F(SaleCompletionTerminalTest, ACrashBetweenTheSaleAndItsCommitIsSettledWith
     const QString key = flow->state().idempotencyKey;
     const AuthorizedCardPayment approval = awaitTask(cardService->authorize(key, 150));
     flow->setSubmitting(true);
-    ASSERT_TRUE(box->read(salesControllerProvider)
-                        ->createSale({}, key,
-                                     { SaleItemInput { .productId = QStringLiteral("p1"),
-                                                       .productName = QStringLiteral("Çay"),
-                                                       .quantity = 2,
-                                                       .saleQuantity = 2,
-                                                       .unitPrice = 75 } },
-                                     QStringLiteral("card"), approval.ledgerMetadata(), 0, 150));
+    recordTwoTeas(key, QStringLiteral("card"), approval.ledgerMetadata());
     start(); // the program died here: the cart comes back failed, the approval uncommitted
     ASSERT_EQ(flow->state().status, SalesFlowStatus::failed);
     ASSERT_EQ(intents(), QStringList { QStringLiteral("authorized") });

@@ -309,14 +309,7 @@ protected:
         fillCart();
         flow->setSubmitting(true);
         const SalesFlowState cart = flow->state();
-        ASSERT_TRUE(box->read(salesControllerProvider)
-                            ->createSale({}, cart.idempotencyKey,
-                                         { SaleItemInput { .productId = QStringLiteral("p1"),
-                                                           .productName = QStringLiteral("Çay"),
-                                                           .quantity = 2,
-                                                           .saleQuantity = 2,
-                                                           .unitPrice = 75 } },
-                                         QStringLiteral("cash"), std::nullopt, 0, 150));
+        recordTwoTeas(cart.idempotencyKey, QStringLiteral("cash"), std::nullopt);
         key = cart.idempotencyKey;
         start();
         ASSERT_EQ(flow->state().status, SalesFlowStatus::failed);
