@@ -243,6 +243,27 @@ TEST_F(CardPaymentServiceTest, KnownApprovedKeyAnswersItsApprovalWithoutCharging
     EXPECT_EQ(count(QStringLiteral("terminal_payment_intents")), 1);
 }
 
+TEST_F(CardPaymentServiceTest, ApprovalMarkedUnreconciledIsAnsweredAgainForItsOwnAmountOnly)
+{
+    terminal->answers.push_back(answerWith(TerminalDecision::approved, "AUTH42"));
+    const AuthorizedCardPayment first
+            = test::awaitTask(service->authorize(QStringLiteral("key-1"), 40));
+    service->markUnreconciled(first, QStringLiteral("disk dolu"));
+
+    // The retry of the same attempt records the money already taken.
+    const AuthorizedCardPayment again
+            = test::awaitTask(service->authorize(QStringLiteral("key-1"), 40));
+    EXPECT_EQ(again.journalId, first.journalId);
+    EXPECT_EQ(again.result.authorizationCode, QStringLiteral("AUTH42"));
+    // Another amount under the key is not that attempt: neither reused nor charged.
+    EXPECT_EQ(authorizeFailure(55),
+              QStringLiteral("POS_AMOUNT_MISMATCH: Bu ödeme için kartla farklı bir tutar "
+                             "onaylandı; kart yeniden çekilmedi."));
+    EXPECT_EQ(terminal->sales.size(), 1u);
+    service->markLocalCommit(again, QStringLiteral("sale-1"));
+    EXPECT_EQ(intent()["state"], "committed");
+}
+
 TEST_F(CardPaymentServiceTest, KnownRefusedKeyTriesAgainOnItsFirstRow)
 {
     terminal->answers.push_back(answerWith(TerminalDecision::declined, "", "Red"));

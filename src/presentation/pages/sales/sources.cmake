@@ -21,3 +21,8 @@ korvane_sources(korvane_ui
 
 # The checkout's customer bar and its picker frame.
 korvane_sources(korvane_ui checkout_customer_bar.h checkout_customer_bar.cpp)
+
+# The completion of a counter sale and the rules it decides by.
+korvane_sources(korvane_ui
+  sale_completion_rules.h sale_completion_rules.cpp
+  sale_completion.h sale_completion.cpp)

@@ -14,6 +14,7 @@
 #include "providers/sales_controller_providers.h"
 #include "providers/sales_history_providers.h"
 #include "providers/sync_trigger_providers.h"
+#include "support/recording_card_terminal.h"
 #include "support/test_support.h"
 #include "support/widget_screenshot.h"
 
@@ -30,42 +31,6 @@
 
 namespace korvane::test {
 namespace {
-
-// The terminal as the dialogs see it: approves unless told to refuse, and keeps every call.
-class RecordingCards final : public IPhysicalCardPaymentService
-{
-public:
-    std::optional<HardwareFailure> refusal;
-    // When set, the terminal answers only once the test fires it.
-    QAction *answer = nullptr;
-    QStringList keys;
-    QStringList committed;
-    QStringList unreconciled;
-
-    QCoro::Task<AuthorizedCardPayment>
-    authorize(QString key, double amount, std::optional<QString>, QString) override
-    {
-        checkAmount(amount);
-        keys << key;
-        if (answer)
-            co_await qCoro(answer, &QAction::triggered);
-        if (refusal)
-            throw *refusal;
-        AuthorizedCardPayment payment;
-        payment.journalId = QStringLiteral("journal-%1").arg(keys.size());
-        payment.result.decision = TerminalDecision::approved;
-        payment.result.terminalTransactionId = QStringLiteral("T1");
-        co_return payment;
-    }
-    void markLocalCommit(const AuthorizedCardPayment &p, const QString &) override
-    {
-        committed << p.journalId;
-    }
-    void markUnreconciled(const AuthorizedCardPayment &p, const QString &) override
-    {
-        unreconciled << p.journalId;
-    }
-};
 
 // The sale screens over a real legacy database, the real sales state holders, a router over
 // the sales and collection routes and a recording terminal, in a window with the notification
@@ -168,7 +133,7 @@ protected:
                 .get<double>();
     }
 
-    std::shared_ptr<RecordingCards> cards = std::make_shared<RecordingCards>();
+    std::shared_ptr<RecordingCardTerminal> cards = std::make_shared<RecordingCardTerminal>();
     std::shared_ptr<Router> router;
     std::unique_ptr<Container> box;
     std::unique_ptr<AppNotificationHost> window;
