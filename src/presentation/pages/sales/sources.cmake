@@ -21,3 +21,5 @@ korvane_sources(korvane_ui
 
 # The checkout's customer bar and its picker frame.
 korvane_sources(korvane_ui checkout_customer_bar.h checkout_customer_bar.cpp)
+# The checkout: total, discount, payment buttons and the mixed split.
+korvane_sources(korvane_ui checkout_section.h checkout_section.cpp)
