@@ -223,6 +223,7 @@ CheckoutSection::CheckoutSection(Container &container, QWidget *parent)
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
+    m_content = content;
     content->setObjectName(QStringLiteral("checkoutContent"));
     content->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(content);
@@ -282,10 +283,11 @@ QWidget *CheckoutSection::buildTotalBox()
     auto *right = new QVBoxLayout;
     right->setSpacing(0);
     m_subtotal = checkoutLabel(QStringLiteral("checkoutSubtotal"),
-                               QStringLiteral("color: %1; font-size: 13px;"
-                                              " text-decoration: line-through;")
-                                       .arg(kCheckoutGrey.name()),
+                               QStringLiteral("color: %1; font-size: 13px;").arg(kCheckoutGrey.name()),
                                box);
+    QFont struck = m_subtotal->font();
+    struck.setStrikeOut(true);
+    m_subtotal->setFont(struck);
     m_subtotal->setAlignment(Qt::AlignRight);
     m_total = checkoutLabel(QStringLiteral("checkoutTotal"),
                             QStringLiteral("color: %1; font-size: 24pt; font-weight: 900;")
@@ -480,6 +482,13 @@ QWidget *CheckoutSection::buildPaymentButtons()
     return area;
 }
 
+QSize CheckoutSection::sizeHint() const
+{
+    // The whole content while there is room; the scroll area only takes over in a short window.
+    const QSize content = m_content->sizeHint();
+    return { content.width(), content.height() + 1 };
+}
+
 void CheckoutSection::setInputs(const Inputs &inputs)
 {
     m_inputs = inputs;
@@ -600,6 +609,7 @@ void CheckoutSection::refresh()
         parts += QStringLiteral(" + ") + NumberFormatting::plainLira(karmaDebt()) + QStringLiteral(" V");
     m_karmaConfirm->setSubtitle(parts);
     m_karmaConfirm->setEnabled(!disabled && result.isValid);
+    updateGeometry();
 }
 
 void CheckoutSection::refreshSplit(const MixedPaymentResult &result)

@@ -99,6 +99,8 @@ public:
     const Inputs &inputs() const { return m_inputs; }
     void setActions(Actions actions);
 
+    QSize sizeHint() const override;
+
     // The split as the three fields give it now; credit counts only with a customer.
     double karmaCash() const;
     double karmaCard() const;
@@ -166,6 +168,7 @@ private:
     Actions m_actions;
     bool m_cartWasEmpty = true;
 
+    QWidget *m_content = nullptr;
     CheckoutCustomerBar *m_customerBar = nullptr;
     QToolButton *m_discountChip = nullptr;
     QLabel *m_remainder = nullptr;

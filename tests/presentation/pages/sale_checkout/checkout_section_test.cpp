@@ -440,21 +440,21 @@ TEST_F(CheckoutSectionTest, DiscountChipWritesTheDiscountIntoTheCart)
 TEST_F(CheckoutSectionTest, Screenshots)
 {
     for (int width : { 540, 420, 390 }) {
-        open(width, 560);
+        open(width, 768);
         const QString suffix = QString::number(width);
         flow->clearCart();
         addProduct(240.0);
         flow->setDiscount(24.0);
         setTerminal(width != 390);
-        grabToPng(window.get(), QSize(width, 560), QStringLiteral("sale_checkout_buttons_") + suffix);
+        grabToPng(window.get(), QSize(width, 768), QStringLiteral("sale_checkout_buttons_") + suffix);
         flow->selectCustomer(customer());
         enterKarma();
         typeInto(section->cashField(), QStringLiteral("100"));
         typeInto(section->cardField(), QStringLiteral("50"));
-        grabToPng(window.get(), QSize(width, 620), QStringLiteral("sale_checkout_karma_") + suffix);
+        grabToPng(window.get(), QSize(width, 768), QStringLiteral("sale_checkout_karma_") + suffix);
         click(section->karmaCancelButton());
         setLocked(true);
-        grabToPng(window.get(), QSize(width, 560), QStringLiteral("sale_checkout_locked_") + suffix);
+        grabToPng(window.get(), QSize(width, 768), QStringLiteral("sale_checkout_locked_") + suffix);
         setLocked(false);
     }
 }
