@@ -70,6 +70,33 @@ QLabel *checkoutLabel(const QString &name, const QString &style, QWidget *parent
     return label;
 }
 
+QWidget *checkoutButtonRow(int spacing, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return row;
+}
+
+// A button of `row`: the wide ones share the row's width, the tinted ones are small squares.
+template<class Press>
+CheckoutPayButton *addCheckoutPayButton(QWidget *row, const QString &name, const QString &text,
+                                        const QString &icon, const QColor &color, bool tinted,
+                                        Press press)
+{
+    auto *button = new CheckoutPayButton(icon, color, row);
+    button->setObjectName(name);
+    button->setText(text);
+    button->setTinted(tinted);
+    if (tinted)
+        button->setFixedWidth(kCheckoutTintedWidth);
+    row->layout()->addWidget(button);
+    static_cast<QHBoxLayout *>(row->layout())->setStretchFactor(button, tinted ? 0 : 1);
+    QObject::connect(button, &QAbstractButton::clicked, row, std::move(press));
+    return button;
+}
+
 } // namespace
 
 CheckoutPayButton::CheckoutPayButton(const QString &icon, const QColor &color, QWidget *parent)
@@ -428,56 +455,34 @@ QWidget *CheckoutSection::buildPaymentButtons()
     warningRow->addWidget(warning, 1);
     column->addWidget(m_lockWarning);
 
-    m_singleRow = new QWidget(area);
-    auto *single = new QHBoxLayout(m_singleRow);
-    single->setContentsMargins(0, 0, 0, 0);
-    single->setSpacing(6);
-    m_cash = new CheckoutPayButton(QStringLiteral("money"), AppColors::primary, m_singleRow);
-    m_cash->setObjectName(QStringLiteral("checkoutCashButton"));
-    m_cash->setText(QStringLiteral("NAKİT"));
-    m_card = new CheckoutPayButton(QStringLiteral("add_card"), kCheckoutBlue, m_singleRow);
-    m_card->setObjectName(QStringLiteral("checkoutCardButton"));
-    m_credit = new CheckoutPayButton(QStringLiteral("wallet"), kCheckoutOrange, m_singleRow);
-    m_credit->setObjectName(QStringLiteral("checkoutCreditButton"));
-    m_credit->setText(QStringLiteral("VADELİ"));
-    m_mix = new CheckoutPayButton(QStringLiteral("change"), kCheckoutPurple, m_singleRow);
-    m_mix->setObjectName(QStringLiteral("checkoutMixButton"));
-    m_mix->setText(QStringLiteral("MIX"));
-    m_mix->setFixedWidth(kCheckoutTintedWidth);
-    m_mix->setTinted(true);
-    single->addWidget(m_cash, 1);
-    single->addWidget(m_card, 1);
-    single->addWidget(m_credit, 1);
-    single->addWidget(m_mix);
-    connect(m_cash, &QAbstractButton::clicked, this, [this] { openCashPayment(); });
-    connect(m_card, &QAbstractButton::clicked, this, [this] {
-        if (hasTerminal())
-            handlePayment(QStringLiteral("card"));
-        else
-            openDeviceSettings();
-    });
-    connect(m_credit, &QAbstractButton::clicked, this, [this] {
-        handlePayment(QStringLiteral("debt"));
-    });
-    connect(m_mix, &QAbstractButton::clicked, this, [this] { enterKarma(); });
+    m_singleRow = checkoutButtonRow(6, area);
+    m_cash = addCheckoutPayButton(m_singleRow, QStringLiteral("checkoutCashButton"),
+                                  QStringLiteral("NAKİT"), QStringLiteral("money"),
+                                  AppColors::primary, false, [this] { openCashPayment(); });
+    m_card = addCheckoutPayButton(m_singleRow, QStringLiteral("checkoutCardButton"), QString(),
+                                  QStringLiteral("add_card"), kCheckoutBlue, false, [this] {
+                                      if (hasTerminal())
+                                          handlePayment(QStringLiteral("card"));
+                                      else
+                                          openDeviceSettings();
+                                  });
+    m_credit = addCheckoutPayButton(m_singleRow, QStringLiteral("checkoutCreditButton"),
+                                    QStringLiteral("VADELİ"), QStringLiteral("wallet"),
+                                    kCheckoutOrange, false,
+                                    [this] { handlePayment(QStringLiteral("debt")); });
+    m_mix = addCheckoutPayButton(m_singleRow, QStringLiteral("checkoutMixButton"),
+                                 QStringLiteral("MIX"), QStringLiteral("change"), kCheckoutPurple,
+                                 true, [this] { enterKarma(); });
     column->addWidget(m_singleRow);
 
-    m_karmaRow = new QWidget(area);
-    auto *karma = new QHBoxLayout(m_karmaRow);
-    karma->setContentsMargins(0, 0, 0, 0);
-    karma->setSpacing(8);
-    m_karmaConfirm = new CheckoutPayButton(QStringLiteral("change"), AppColors::primary, m_karmaRow);
-    m_karmaConfirm->setObjectName(QStringLiteral("checkoutKarmaConfirm"));
-    m_karmaConfirm->setText(QStringLiteral("KARMA ÖNAYLA"));
-    m_karmaCancel = new CheckoutPayButton(QStringLiteral("close"), AppColors::error, m_karmaRow);
-    m_karmaCancel->setObjectName(QStringLiteral("checkoutKarmaCancel"));
-    m_karmaCancel->setText(QStringLiteral("İptal"));
-    m_karmaCancel->setFixedWidth(kCheckoutTintedWidth);
-    m_karmaCancel->setTinted(true);
-    karma->addWidget(m_karmaConfirm, 1);
-    karma->addWidget(m_karmaCancel);
-    connect(m_karmaConfirm, &QAbstractButton::clicked, this, [this] { handleKarmaSubmit(); });
-    connect(m_karmaCancel, &QAbstractButton::clicked, this, [this] { cancelKarma(); });
+    m_karmaRow = checkoutButtonRow(8, area);
+    m_karmaConfirm = addCheckoutPayButton(m_karmaRow, QStringLiteral("checkoutKarmaConfirm"),
+                                          QStringLiteral("KARMA ÖNAYLA"), QStringLiteral("change"),
+                                          AppColors::primary, false,
+                                          [this] { handleKarmaSubmit(); });
+    m_karmaCancel = addCheckoutPayButton(m_karmaRow, QStringLiteral("checkoutKarmaCancel"),
+                                         QStringLiteral("İptal"), QStringLiteral("close"),
+                                         AppColors::error, true, [this] { cancelKarma(); });
     column->addWidget(m_karmaRow);
     return area;
 }
