@@ -377,6 +377,10 @@ CheckoutSection::SplitField CheckoutSection::buildSplitField(
                                              " font-size: 11px; font-weight: 700; }")
                                       .arg(color.name(),
                                            AppColors::withOpacity(color, 0.12).name(QColor::HexArgb)));
+    // The fields stay level whether or not their fill buttons show.
+    QSizePolicy keepRoom = field.fill->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    field.fill->setSizePolicy(keepRoom);
     connect(field.fill, &QToolButton::clicked, this, [this, index] { fillField(index); });
     column->addWidget(field.fill, 0, Qt::AlignRight);
     return field;
@@ -418,7 +422,7 @@ QFrame *CheckoutSection::buildKarmaSplit()
     m_fields[2] = buildSplitField(QStringLiteral("Vadeli"), QStringLiteral("wallet"),
                                   kCheckoutOrange, 2, m_splitBox);
     for (const SplitField &field : m_fields)
-        fields->addWidget(field.box, 1);
+        fields->addWidget(field.box, 1, Qt::AlignTop);
     column->addLayout(fields);
     m_hint = checkoutLabel(QStringLiteral("checkoutSplitHint"), QString(), m_splitBox);
     m_hint->setWordWrap(true);
@@ -619,10 +623,11 @@ void CheckoutSection::refresh()
 
 void CheckoutSection::refreshSplit(const MixedPaymentResult &result)
 {
+    // Style sheet borders are whole pixels: the balanced border is drawn at 2.
     m_splitBox->setStyleSheet(
             QStringLiteral("#checkoutSplitBox { background: white; border: %1px solid %2;"
                            " border-radius: 12px; }")
-                    .arg(result.isValid ? QStringLiteral("1.5") : QStringLiteral("1"),
+                    .arg(result.isValid ? QStringLiteral("2") : QStringLiteral("1"),
                          result.isValid ? AppColors::withOpacity(AppColors::primary, 0.4)
                                                   .name(QColor::HexArgb)
                                         : kCheckoutLine.name()));
@@ -720,18 +725,16 @@ void CheckoutSection::handlePayment(const QString &method)
 {
     if (paymentsDisabled())
         return;
+    const bool debt = method == u"debt";
+    // A refused press leaves the cart as it was, its method included.
+    if (debt && !m_inputs.customer) {
+        checkoutNotice(QStringLiteral("Vadeli satış için müşteri seçilmesi zorunludur!"));
+        return;
+    }
     if (m_actions.setPaymentMethod)
         m_actions.setPaymentMethod(method);
-    if (method == u"debt") {
-        if (!m_inputs.customer) {
-            checkoutNotice(QStringLiteral("Vadeli satış için müşteri seçilmesi zorunludur!"));
-            return;
-        }
-        if (m_actions.setPaidAmount)
-            m_actions.setPaidAmount(0.0);
-    } else if (m_actions.setPaidAmount) {
-        m_actions.setPaidAmount(m_inputs.total);
-    }
+    if (m_actions.setPaidAmount)
+        m_actions.setPaidAmount(debt ? 0.0 : m_inputs.total);
     if (m_actions.submit)
         m_actions.submit();
 }

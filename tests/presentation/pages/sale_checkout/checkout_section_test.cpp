@@ -452,6 +452,9 @@ TEST_F(CheckoutSectionTest, Screenshots)
         typeInto(section->cashField(), QStringLiteral("100"));
         typeInto(section->cardField(), QStringLiteral("50"));
         grabToPng(window.get(), QSize(width, 768), QStringLiteral("sale_checkout_karma_") + suffix);
+        typeInto(section->cashField(), QStringLiteral("200"));
+        grabToPng(window.get(), QSize(width, 768),
+                  QStringLiteral("sale_checkout_karma_change_") + suffix);
         click(section->karmaCancelButton());
         setLocked(true);
         grabToPng(window.get(), QSize(width, 768), QStringLiteral("sale_checkout_locked_") + suffix);
