@@ -4,8 +4,8 @@
 #include "config/theme/app_colors.h"
 #include "domain/models/sales_flow_state.h"
 #include "domain/services/detached_task.h"
-#include "domain/utils/math_engine.h"
 #include "domain/utils/number_formatting.h"
+#include "domain/utils/safe_money.h"
 #include "platform/container/container.h"
 #include "presentation/pages/sales/checkout_customer_bar.h"
 #include "presentation/widgets/app_notification_host.h"
@@ -81,8 +81,12 @@ QWidget *checkoutButtonRow(int spacing, QWidget *parent)
 
 // A button of `row`: the wide ones share the row's width, the tinted ones are small squares.
 template<class Press>
-CheckoutPayButton *addCheckoutPayButton(QWidget *row, const QString &name, const QString &text,
-                                        const QString &icon, const QColor &color, bool tinted,
+CheckoutPayButton *addCheckoutPayButton(QWidget *row,
+                                        const QString &name,
+                                        const QString &text,
+                                        const QString &icon,
+                                        const QColor &color,
+                                        bool tinted,
                                         Press press)
 {
     auto *button = new CheckoutPayButton(icon, color, row);
@@ -182,13 +186,14 @@ void CheckoutPayButton::paintEvent(QPaintEvent *)
     const int iconSize = tinted ? 20 : 18;
     const int gap = 2;
     const bool hasSubtitle = !m_subtitle.isEmpty();
-    const int contentHeight = iconSize + gap + labelMetrics.height()
-            + (hasSubtitle ? subMetrics.height() : 0);
+    const int contentHeight
+            = iconSize + gap + labelMetrics.height() + (hasSubtitle ? subMetrics.height() : 0);
     const int natural = std::max(labelMetrics.horizontalAdvance(text()),
                                  hasSubtitle ? subMetrics.horizontalAdvance(m_subtitle) : 0);
     const int room = width() - 12;
     // Scale the whole column down until it fits, then cut what is still too wide.
-    const double scale = std::min({ 1.0, double(height() - 8) / contentHeight,
+    const double scale = std::min({ 1.0,
+                                    double(height() - 8) / contentHeight,
                                     std::max(0.75, double(room) / std::max(1, natural)) });
     painter.translate(width() / 2.0, height() / 2.0);
     painter.scale(scale, scale);
@@ -219,12 +224,18 @@ CheckoutSection::Inputs CheckoutSection::Inputs::of(const SalesFlowState &cart)
 }
 
 CheckoutSection::Actions CheckoutSection::Actions::forCart(std::shared_ptr<SalesFlowNotifier> cart,
-                                                          std::function<void()> submit)
+                                                           std::function<void()> submit)
 {
     Actions actions;
-    actions.selectCustomer = [cart](std::optional<CustomerEntity> c) { cart->selectCustomer(c); };
-    actions.setPaymentMethod = [cart](const QString &method) { cart->setPaymentMethod(method); };
-    actions.setPaidAmount = [cart](double paid) { cart->setPaidAmount(paid); };
+    actions.selectCustomer = [cart](std::optional<CustomerEntity> c) {
+        cart->selectCustomer(c);
+    };
+    actions.setPaymentMethod = [cart](const QString &method) {
+        cart->setPaymentMethod(method);
+    };
+    actions.setPaidAmount = [cart](double paid) {
+        cart->setPaidAmount(paid);
+    };
     actions.setMixedPayment = [cart](double cash, double card, double credit) {
         cart->setMixedPayment(card, cash, credit);
     };
@@ -309,9 +320,10 @@ QWidget *CheckoutSection::buildTotalBox()
     row->addStretch(1);
     auto *right = new QVBoxLayout;
     right->setSpacing(0);
-    m_subtotal = checkoutLabel(QStringLiteral("checkoutSubtotal"),
-                               QStringLiteral("color: %1; font-size: 13px;").arg(kCheckoutGrey.name()),
-                               box);
+    m_subtotal
+            = checkoutLabel(QStringLiteral("checkoutSubtotal"),
+                            QStringLiteral("color: %1; font-size: 13px;").arg(kCheckoutGrey.name()),
+                            box);
     QFont struck = m_subtotal->font();
     struck.setStrikeOut(true);
     m_subtotal->setFont(struck);
@@ -338,8 +350,8 @@ CheckoutSection::SplitField CheckoutSection::buildSplitField(
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(3);
     auto *caption = new QLabel(label, field.box);
-    caption->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: 700;")
-                                   .arg(color.name()));
+    caption->setStyleSheet(
+            QStringLiteral("color: %1; font-size: 11px; font-weight: 700;").arg(color.name()));
     column->addWidget(caption);
     field.edit = new QLineEdit(field.box);
     field.edit->setObjectName(QStringLiteral("checkoutSplitEdit%1").arg(index));
@@ -372,11 +384,11 @@ CheckoutSection::SplitField CheckoutSection::buildSplitField(
     field.fill = new QToolButton(field.box);
     field.fill->setObjectName(QStringLiteral("checkoutSplitFill%1").arg(index));
     field.fill->setCursor(Qt::PointingHandCursor);
-    field.fill->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: none;"
-                                             " border-radius: 6px; padding: 2px 6px;"
-                                             " font-size: 11px; font-weight: 700; }")
-                                      .arg(color.name(),
-                                           AppColors::withOpacity(color, 0.12).name(QColor::HexArgb)));
+    field.fill->setStyleSheet(
+            QStringLiteral("QToolButton { color: %1; background: %2; border: none;"
+                           " border-radius: 6px; padding: 2px 6px;"
+                           " font-size: 11px; font-weight: 700; }")
+                    .arg(color.name(), AppColors::withOpacity(color, 0.12).name(QColor::HexArgb)));
     // The fields stay level whether or not their fill buttons show.
     QSizePolicy keepRoom = field.fill->sizePolicy();
     keepRoom.setRetainSizeWhenHidden(true);
@@ -396,11 +408,13 @@ QFrame *CheckoutSection::buildKarmaSplit()
     auto *header = new QHBoxLayout;
     header->setSpacing(6);
     auto *icon = new QLabel(m_splitBox);
-    icon->setPixmap(KitIcon::pixmap(QStringLiteral("change"), kCheckoutPurple, 18, devicePixelRatioF()));
+    icon->setPixmap(
+            KitIcon::pixmap(QStringLiteral("change"), kCheckoutPurple, 18, devicePixelRatioF()));
     header->addWidget(icon);
     auto *title = new QLabel(QStringLiteral("Karma Ödeme Dağılımı"), m_splitBox);
-    title->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 13px; color: %1; border: none;")
-                                 .arg(AppColors::ink.name()));
+    title->setStyleSheet(
+            QStringLiteral("font-weight: 700; font-size: 13px; color: %1; border: none;")
+                    .arg(AppColors::ink.name()));
     header->addWidget(title, 1);
     m_splitBadge = checkoutLabel(QStringLiteral("checkoutSplitBadge"),
                                  QStringLiteral("color: white; background: %1; border-radius: 8px;"
@@ -415,12 +429,15 @@ QFrame *CheckoutSection::buildKarmaSplit()
     column->addWidget(m_summary);
     auto *fields = new QHBoxLayout;
     fields->setSpacing(8);
-    m_fields[0] = buildSplitField(QStringLiteral("Alınan Nakit"), QStringLiteral("money"),
-                                  AppColors::primary, 0, m_splitBox);
-    m_fields[1] = buildSplitField(QStringLiteral("Kart"), QStringLiteral("add_card"), kCheckoutBlue,
-                                  1, m_splitBox);
-    m_fields[2] = buildSplitField(QStringLiteral("Vadeli"), QStringLiteral("wallet"),
-                                  kCheckoutOrange, 2, m_splitBox);
+    m_fields[0] = buildSplitField(QStringLiteral("Alınan Nakit"),
+                                  QStringLiteral("money"),
+                                  AppColors::primary,
+                                  0,
+                                  m_splitBox);
+    m_fields[1] = buildSplitField(
+            QStringLiteral("Kart"), QStringLiteral("add_card"), kCheckoutBlue, 1, m_splitBox);
+    m_fields[2] = buildSplitField(
+            QStringLiteral("Vadeli"), QStringLiteral("wallet"), kCheckoutOrange, 2, m_splitBox);
     for (const SplitField &field : m_fields)
         fields->addWidget(field.box, 1, Qt::AlignTop);
     column->addLayout(fields);
@@ -439,54 +456,78 @@ QWidget *CheckoutSection::buildPaymentButtons()
 
     m_lockWarning = new QFrame(area);
     m_lockWarning->setObjectName(QStringLiteral("checkoutLockWarning"));
-    m_lockWarning->setStyleSheet(QStringLiteral("#checkoutLockWarning { background: %1;"
-                                                " border: 1px solid %2; border-radius: 10px; }")
-                                         .arg(AppColors::withOpacity(AppColors::error, 0.08)
-                                                      .name(QColor::HexArgb),
-                                              AppColors::withOpacity(AppColors::error, 0.3)
-                                                      .name(QColor::HexArgb)));
+    m_lockWarning->setStyleSheet(
+            QStringLiteral("#checkoutLockWarning { background: %1;"
+                           " border: 1px solid %2; border-radius: 10px; }")
+                    .arg(AppColors::withOpacity(AppColors::error, 0.08).name(QColor::HexArgb),
+                         AppColors::withOpacity(AppColors::error, 0.3).name(QColor::HexArgb)));
     auto *warningRow = new QHBoxLayout(m_lockWarning);
     warningRow->setContentsMargins(10, 8, 10, 8);
     auto *lock = new QLabel(m_lockWarning);
-    lock->setPixmap(KitIcon::pixmap(QStringLiteral("lock"), AppColors::error, 18, devicePixelRatioF()));
+    lock->setPixmap(
+            KitIcon::pixmap(QStringLiteral("lock"), AppColors::error, 18, devicePixelRatioF()));
     warningRow->addWidget(lock, 0, Qt::AlignTop);
     auto *warning = new QLabel(
             QStringLiteral("Sistem Bakım Modunda: Satış ve ödeme kaydı geçici olarak durduruldu."),
             m_lockWarning);
     warning->setWordWrap(true);
-    warning->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 600; border: none;")
-                                   .arg(AppColors::error.name()));
+    warning->setStyleSheet(
+            QStringLiteral("color: %1; font-size: 12px; font-weight: 600; border: none;")
+                    .arg(AppColors::error.name()));
     warningRow->addWidget(warning, 1);
     column->addWidget(m_lockWarning);
 
     m_singleRow = checkoutButtonRow(6, area);
-    m_cash = addCheckoutPayButton(m_singleRow, QStringLiteral("checkoutCashButton"),
-                                  QStringLiteral("NAKİT"), QStringLiteral("money"),
-                                  AppColors::primary, false, [this] { openCashPayment(); });
-    m_card = addCheckoutPayButton(m_singleRow, QStringLiteral("checkoutCardButton"), QString(),
-                                  QStringLiteral("add_card"), kCheckoutBlue, false, [this] {
+    m_cash = addCheckoutPayButton(m_singleRow,
+                                  QStringLiteral("checkoutCashButton"),
+                                  QStringLiteral("NAKİT"),
+                                  QStringLiteral("money"),
+                                  AppColors::primary,
+                                  false,
+                                  [this] { openCashPayment(); });
+    m_card = addCheckoutPayButton(m_singleRow,
+                                  QStringLiteral("checkoutCardButton"),
+                                  QString(),
+                                  QStringLiteral("add_card"),
+                                  kCheckoutBlue,
+                                  false,
+                                  [this] {
                                       if (hasTerminal())
                                           handlePayment(QStringLiteral("card"));
                                       else
                                           openDeviceSettings();
                                   });
-    m_credit = addCheckoutPayButton(m_singleRow, QStringLiteral("checkoutCreditButton"),
-                                    QStringLiteral("VADELİ"), QStringLiteral("wallet"),
-                                    kCheckoutOrange, false,
+    m_credit = addCheckoutPayButton(m_singleRow,
+                                    QStringLiteral("checkoutCreditButton"),
+                                    QStringLiteral("VADELİ"),
+                                    QStringLiteral("wallet"),
+                                    kCheckoutOrange,
+                                    false,
                                     [this] { handlePayment(QStringLiteral("debt")); });
-    m_mix = addCheckoutPayButton(m_singleRow, QStringLiteral("checkoutMixButton"),
-                                 QStringLiteral("MIX"), QStringLiteral("change"), kCheckoutPurple,
-                                 true, [this] { enterKarma(); });
+    m_mix = addCheckoutPayButton(m_singleRow,
+                                 QStringLiteral("checkoutMixButton"),
+                                 QStringLiteral("MIX"),
+                                 QStringLiteral("change"),
+                                 kCheckoutPurple,
+                                 true,
+                                 [this] { enterKarma(); });
     column->addWidget(m_singleRow);
 
     m_karmaRow = checkoutButtonRow(8, area);
-    m_karmaConfirm = addCheckoutPayButton(m_karmaRow, QStringLiteral("checkoutKarmaConfirm"),
-                                          QStringLiteral("KARMA ÖNAYLA"), QStringLiteral("change"),
-                                          AppColors::primary, false,
+    m_karmaConfirm = addCheckoutPayButton(m_karmaRow,
+                                          QStringLiteral("checkoutKarmaConfirm"),
+                                          QStringLiteral("KARMA ÖNAYLA"),
+                                          QStringLiteral("change"),
+                                          AppColors::primary,
+                                          false,
                                           [this] { handleKarmaSubmit(); });
-    m_karmaCancel = addCheckoutPayButton(m_karmaRow, QStringLiteral("checkoutKarmaCancel"),
-                                         QStringLiteral("İptal"), QStringLiteral("close"),
-                                         AppColors::error, true, [this] { cancelKarma(); });
+    m_karmaCancel = addCheckoutPayButton(m_karmaRow,
+                                         QStringLiteral("checkoutKarmaCancel"),
+                                         QStringLiteral("İptal"),
+                                         QStringLiteral("close"),
+                                         AppColors::error,
+                                         true,
+                                         [this] { cancelKarma(); });
     column->addWidget(m_karmaRow);
     return area;
 }
@@ -549,11 +590,11 @@ bool CheckoutSection::paymentsDisabled() const
 double CheckoutSection::fillAmount(int field) const
 {
     const double parts[3] = { karmaCash(), karmaCard(), karmaDebt() };
-    double rest = m_inputs.total;
+    qint64 rest = SafeMoney::toCents(m_inputs.total);
     for (int i = 0; i < 3; ++i)
         if (i != field)
-            rest -= parts[i];
-    return std::max(0.0, MathEngine::roundTL(rest));
+            rest -= SafeMoney::toCents(parts[i]);
+    return static_cast<double>(std::max<qint64>(0, rest)) / 100.0;
 }
 
 void CheckoutSection::refresh()
@@ -566,9 +607,9 @@ void CheckoutSection::refresh()
     const double discount = cart.discountAmount;
     m_discountChip->setEnabled(cart.subtotal() > 0.0);
     const QColor chipInk = discount > 0.0 ? kCheckoutDarkGreen : kCheckoutGrey;
-    m_discountChip->setText(discount > 0.0
-                                    ? QStringLiteral("İndirim: -") + NumberFormatting::plainLira(discount)
-                                    : QStringLiteral("İndirim"));
+    m_discountChip->setText(discount > 0.0 ? QStringLiteral("İndirim: -")
+                                            + NumberFormatting::plainLira(discount)
+                                           : QStringLiteral("İndirim"));
     m_discountChip->setIcon(KitIcon::icon(QStringLiteral("price_tag"), chipInk, 16));
     m_discountChip->setStyleSheet(
             QStringLiteral("QToolButton { color: %1; background: %2; border: none;"
@@ -584,9 +625,9 @@ void CheckoutSection::refresh()
     const MixedPaymentResult result = karmaResult();
     m_remainder->setVisible(karmaMode && result.allocatedTotal() > 0.0);
     m_remainder->setText(QStringLiteral("Kalan: ") + NumberFormatting::plainLira(result.remaining));
-    m_remainder->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 700;")
-                                       .arg((result.isValid ? kCheckoutDarkGreen : AppColors::error)
-                                                    .name()));
+    m_remainder->setStyleSheet(
+            QStringLiteral("color: %1; font-size: 12px; font-weight: 700;")
+                    .arg((result.isValid ? kCheckoutDarkGreen : AppColors::error).name()));
     m_splitBox->setVisible(karmaMode);
     if (karmaMode)
         refreshSplit(result);
@@ -608,14 +649,16 @@ void CheckoutSection::refresh()
         m_card->setColor(kCheckoutGrey);
         m_card->setEnabled(true);
     }
-    m_credit->setSubtitle(!disabled && !m_inputs.customer ? QStringLiteral("Müşteri Seçin") : total);
+    m_credit->setSubtitle(!disabled && !m_inputs.customer ? QStringLiteral("Müşteri Seçin")
+                                                          : total);
     m_credit->setEnabled(!disabled && m_inputs.customer.has_value());
     m_mix->setEnabled(!disabled);
 
     QString parts = NumberFormatting::plainLira(karmaCash()) + QStringLiteral(" N + ")
             + NumberFormatting::plainLira(karmaCard()) + QStringLiteral(" K");
     if (m_inputs.customer)
-        parts += QStringLiteral(" + ") + NumberFormatting::plainLira(karmaDebt()) + QStringLiteral(" V");
+        parts += QStringLiteral(" + ") + NumberFormatting::plainLira(karmaDebt())
+                + QStringLiteral(" V");
     m_karmaConfirm->setSubtitle(parts);
     m_karmaConfirm->setEnabled(!disabled && result.isValid);
     updateGeometry();
@@ -650,14 +693,16 @@ void CheckoutSection::refreshSplit(const MixedPaymentResult &result)
         hint = QStringLiteral("Para üstü: ") + NumberFormatting::plainLira(result.change);
         hintColor = AppColors::primary;
     } else if (!result.isValid && (cash > 0.0 || card > 0.0 || debt > 0.0)) {
-        hint = card + debt > m_inputs.total
+        hint = SafeMoney::toCents(card) + SafeMoney::toCents(debt)
+                        > SafeMoney::toCents(m_inputs.total)
                 ? QStringLiteral("Kart ve vadeli toplamı satış tutarını aşıyor")
                 : NumberFormatting::plainLira(result.remaining) + QStringLiteral(" eksik");
     }
     m_hint->setVisible(!hint.isEmpty());
     m_hint->setText(hint);
-    m_hint->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 700; border: none;")
-                                  .arg(hintColor.name()));
+    m_hint->setStyleSheet(
+            QStringLiteral("color: %1; font-size: 12px; font-weight: 700; border: none;")
+                    .arg(hintColor.name()));
 }
 
 void CheckoutSection::fillField(int field)

@@ -146,8 +146,11 @@ private:
     QWidget *buildTotalBox();
     QFrame *buildKarmaSplit();
     QWidget *buildPaymentButtons();
-    SplitField buildSplitField(const QString &label, const QString &icon, const QColor &color,
-                               int index, QWidget *parent);
+    SplitField buildSplitField(const QString &label,
+                               const QString &icon,
+                               const QColor &color,
+                               int index,
+                               QWidget *parent);
     void refresh();
     void refreshSplit(const MixedPaymentResult &result);
     double fillAmount(int field) const;

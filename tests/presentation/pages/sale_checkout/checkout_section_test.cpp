@@ -1,5 +1,6 @@
 #include "presentation/pages/sales/checkout_section.h"
 
+#include "platform/router/router.h"
 #include "presentation/pages/customers_form/customer_form_fixture.h"
 #include "presentation/widgets/cash_payment_dialog.h"
 #include "presentation/widgets/discount_dialog.h"
@@ -11,7 +12,6 @@
 #include "providers/router_providers.h"
 #include "providers/sales_flow_controller.h"
 #include "providers/settings_providers.h"
-#include "platform/router/router.h"
 #include "support/widget_screenshot.h"
 
 #include <QLineEdit>
@@ -60,8 +60,11 @@ protected:
         section = new CheckoutSection(*box);
         section->setActions(CheckoutSection::Actions::forCart(flow, [this] {
             const SalesFlowState &s = flow->state();
-            submitted.push_back(
-                    { s.paymentMethod, s.paidAmount, s.karmaCashTendered, s.karmaCard, s.karmaDebt });
+            submitted.push_back({ s.paymentMethod,
+                                  s.paidAmount,
+                                  s.karmaCashTendered,
+                                  s.karmaCard,
+                                  s.karmaDebt });
         }));
         box->listen(salesFlowProvider, section, [this] {
             section->setInputs(CheckoutSection::Inputs::of(flow->state()));
@@ -157,22 +160,110 @@ TEST_F(CheckoutSectionTest, PaymentButtonsFollowTheDisabledState)
         const char *creditSubtitle;
     };
     const Row rows[] = {
-        { "open with customer", true, false, false, false, true, true,
-          true, true, true, true, "KART", "₺100.00" },
-        { "no customer", true, false, false, false, true, false,
-          true, true, false, true, "KART", "Müşteri Seçin" },
-        { "no terminal", true, false, false, false, false, true,
-          true, true, true, true, "POS YOK", "₺100.00" },
-        { "submitting", true, false, true, false, true, false,
-          false, false, false, false, "KART", "₺100.00" },
-        { "locked", true, false, false, true, true, true,
-          false, false, false, false, "KART", "₺100.00" },
-        { "locked without terminal", true, false, false, true, false, true,
-          false, true, false, false, "POS YOK", "₺100.00" },
-        { "empty cart", false, false, false, false, true, true,
-          false, false, false, false, "KART", "₺0.00" },
-        { "discount of the whole subtotal", true, true, false, false, false, false,
-          false, true, false, false, "POS YOK", "₺0.00" },
+        { "open with customer",
+          true,
+          false,
+          false,
+          false,
+          true,
+          true,
+          true,
+          true,
+          true,
+          true,
+          "KART",
+          "₺100.00" },
+        { "no customer",
+          true,
+          false,
+          false,
+          false,
+          true,
+          false,
+          true,
+          true,
+          false,
+          true,
+          "KART",
+          "Müşteri Seçin" },
+        { "no terminal",
+          true,
+          false,
+          false,
+          false,
+          false,
+          true,
+          true,
+          true,
+          true,
+          true,
+          "POS YOK",
+          "₺100.00" },
+        { "submitting",
+          true,
+          false,
+          true,
+          false,
+          true,
+          false,
+          false,
+          false,
+          false,
+          false,
+          "KART",
+          "₺100.00" },
+        { "locked",
+          true,
+          false,
+          false,
+          true,
+          true,
+          true,
+          false,
+          false,
+          false,
+          false,
+          "KART",
+          "₺100.00" },
+        { "locked without terminal",
+          true,
+          false,
+          false,
+          true,
+          false,
+          true,
+          false,
+          true,
+          false,
+          false,
+          "POS YOK",
+          "₺100.00" },
+        { "empty cart",
+          false,
+          false,
+          false,
+          false,
+          true,
+          true,
+          false,
+          false,
+          false,
+          false,
+          "KART",
+          "₺0.00" },
+        { "discount of the whole subtotal",
+          true,
+          true,
+          false,
+          false,
+          false,
+          false,
+          false,
+          true,
+          false,
+          false,
+          "POS YOK",
+          "₺0.00" },
     };
     open();
     for (const Row &row : rows) {
@@ -256,17 +347,71 @@ TEST_F(CheckoutSectionTest, MixedSplitHintsAndSummaryTiles)
         const char *confirmSubtitle;
     };
     const Row rows[] = {
-        { "50", "50", "", false, true, "", "KALAN", "₺0.00", "Tamam", "Kalan: ₺0.00",
+        { "50",
+          "50",
+          "",
+          false,
+          true,
+          "",
+          "KALAN",
+          "₺0.00",
+          "Tamam",
+          "Kalan: ₺0.00",
           "₺50.00 N + ₺50.00 K" },
-        { "80", "50", "", false, true, "Para üstü: ₺30.00", "KALAN", "₺0.00", "Tamam",
-          "Kalan: ₺0.00", "₺80.00 N + ₺50.00 K" },
-        { "", "80", "40", true, false, "Kart ve vadeli toplamı satış tutarını aşıyor", "KALAN",
-          "₺0.00", "", "Kalan: ₺0.00", "₺0.00 N + ₺80.00 K + ₺40.00 V" },
-        { "30", "", "", false, false, "₺70.00 eksik", "KALAN", "₺70.00", "Eksik", "Kalan: ₺70.00",
+        { "80",
+          "50",
+          "",
+          false,
+          true,
+          "Para üstü: ₺30.00",
+          "KALAN",
+          "₺0.00",
+          "Tamam",
+          "Kalan: ₺0.00",
+          "₺80.00 N + ₺50.00 K" },
+        { "",
+          "80",
+          "40",
+          true,
+          false,
+          "Kart ve vadeli toplamı satış tutarını aşıyor",
+          "KALAN",
+          "₺0.00",
+          "",
+          "Kalan: ₺0.00",
+          "₺0.00 N + ₺80.00 K + ₺40.00 V" },
+        { "30",
+          "",
+          "",
+          false,
+          false,
+          "₺70.00 eksik",
+          "KALAN",
+          "₺70.00",
+          "Eksik",
+          "Kalan: ₺70.00",
           "₺30.00 N + ₺0.00 K" },
-        { "50", "", "50", true, true, "", "VADELİ BORÇ", "₺50.00", "Vadeli", "Kalan: ₺0.00",
+        { "50",
+          "",
+          "50",
+          true,
+          true,
+          "",
+          "VADELİ BORÇ",
+          "₺50.00",
+          "Vadeli",
+          "Kalan: ₺0.00",
           "₺50.00 N + ₺0.00 K + ₺50.00 V" },
-        { "12,5", "87.5", "", false, true, "", "KALAN", "₺0.00", "Tamam", "Kalan: ₺0.00",
+        { "12,5",
+          "87.5",
+          "",
+          false,
+          true,
+          "",
+          "KALAN",
+          "₺0.00",
+          "Tamam",
+          "Kalan: ₺0.00",
           "₺12.50 N + ₺87.50 K" },
         { "1.2.3", "", "", false, false, "", "KALAN", "₺100.00", "Eksik", "", "₺0.00 N + ₺0.00 K" },
     };
@@ -287,19 +432,22 @@ TEST_F(CheckoutSectionTest, MixedSplitHintsAndSummaryTiles)
         EXPECT_EQ(section->karmaConfirmButton()->isEnabled(), row.valid);
         EXPECT_EQ(section->hintLabel()->isVisible() ? section->hintLabel()->text() : QString(),
                   QString::fromUtf8(row.hint));
-        const KarmaSummaryTile third = KarmaPaymentSummaryBar::thirdTile(section->summaryBar()->values());
+        const KarmaSummaryTile third
+                = KarmaPaymentSummaryBar::thirdTile(section->summaryBar()->values());
         EXPECT_EQ(third.caption, QString::fromUtf8(row.thirdCaption));
         EXPECT_EQ(third.value, QString::fromUtf8(row.thirdValue));
         EXPECT_EQ(third.badge, QString::fromUtf8(row.thirdBadge));
         EXPECT_EQ(section->remainderLabel()->isVisible() ? section->remainderLabel()->text()
                                                          : QString(),
                   QString::fromUtf8(row.remainder));
-        EXPECT_EQ(section->karmaConfirmButton()->subtitle(), QString::fromUtf8(row.confirmSubtitle));
+        EXPECT_EQ(section->karmaConfirmButton()->subtitle(),
+                  QString::fromUtf8(row.confirmSubtitle));
         EXPECT_EQ(section->creditFieldBox()->isVisible(), row.withCustomer);
         // Every keystroke reached the cart.
         EXPECT_DOUBLE_EQ(flow->state().karmaCard, section->karmaCard());
         EXPECT_DOUBLE_EQ(flow->state().karmaDebt, section->karmaDebt());
-        for (QLineEdit *field : { section->cashField(), section->cardField(), section->creditField() })
+        for (QLineEdit *field :
+             { section->cashField(), section->cardField(), section->creditField() })
             field->clear();
     }
 }
@@ -446,18 +594,21 @@ TEST_F(CheckoutSectionTest, Screenshots)
         addProduct(240.0);
         flow->setDiscount(24.0);
         setTerminal(width != 390);
-        grabToPng(window.get(), QSize(width, 768), QStringLiteral("sale_checkout_buttons_") + suffix);
+        grabToPng(
+                window.get(), QSize(width, 768), QStringLiteral("sale_checkout_buttons_") + suffix);
         flow->selectCustomer(customer());
         enterKarma();
         typeInto(section->cashField(), QStringLiteral("100"));
         typeInto(section->cardField(), QStringLiteral("50"));
         grabToPng(window.get(), QSize(width, 768), QStringLiteral("sale_checkout_karma_") + suffix);
         typeInto(section->cashField(), QStringLiteral("200"));
-        grabToPng(window.get(), QSize(width, 768),
+        grabToPng(window.get(),
+                  QSize(width, 768),
                   QStringLiteral("sale_checkout_karma_change_") + suffix);
         click(section->karmaCancelButton());
         setLocked(true);
-        grabToPng(window.get(), QSize(width, 768), QStringLiteral("sale_checkout_locked_") + suffix);
+        grabToPng(
+                window.get(), QSize(width, 768), QStringLiteral("sale_checkout_locked_") + suffix);
         setLocked(false);
     }
 }
