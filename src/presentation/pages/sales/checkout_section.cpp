@@ -133,12 +133,6 @@ void CheckoutPayButton::setTinted(bool tinted)
     update();
 }
 
-void CheckoutPayButton::setIconName(const QString &icon)
-{
-    m_icon = icon;
-    update();
-}
-
 QSize CheckoutPayButton::sizeHint() const
 {
     return { 96, kHeight };

@@ -39,7 +39,6 @@ public:
     QString subtitle() const { return m_subtitle; }
     void setColor(const QColor &color);
     QColor color() const { return m_color; }
-    void setIconName(const QString &icon);
     // The small square buttons: their colour on a light face of it instead of filled.
     void setTinted(bool tinted);
 
@@ -63,7 +62,11 @@ private:
 // (setActions); a payment press calls the cart actions, which change the cart at once, and then
 // the submit action directly, so no input event can come between the payment choice and the
 // sale. The discount, the terminal setting and the cut-off lock it reads itself from the
-// container; the discount is written through the cart state holder.
+// container; the discount is written through the cart state holder, and "POS YOK" pushes the
+// device settings on the container's router.
+//
+// Wiring on the screen: setActions(Actions::forCart(cart, submitSale)) once, and
+// setInputs(Inputs::of(cart->state())) on every change of the cart.
 class CheckoutSection : public QWidget
 {
     Q_OBJECT
@@ -93,7 +96,7 @@ public:
                                std::function<void()> submit);
     };
 
-    CheckoutSection(Container &container, QWidget *parent = nullptr);
+    explicit CheckoutSection(Container &container, QWidget *parent = nullptr);
 
     void setInputs(const Inputs &inputs);
     const Inputs &inputs() const { return m_inputs; }
