@@ -457,6 +457,9 @@ TEST_F(CheckoutSectionTest, FillButtonWritesWhatIsLeftIntoItsField)
     open();
     addProduct(100.0);
     enterKarma();
+    // Kuruş survive the subtraction.
+    typeInto(section->cashField(), QStringLiteral("33,33"));
+    EXPECT_EQ(section->fillButton(1)->text(), u"+₺66.67");
     typeInto(section->cashField(), QStringLiteral("30"));
     QToolButton *cardFill = section->fillButton(1);
     ASSERT_TRUE(cardFill->isVisible());
