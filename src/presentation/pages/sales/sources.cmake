@@ -26,3 +26,6 @@ korvane_sources(korvane_ui checkout_customer_bar.h checkout_customer_bar.cpp)
 korvane_sources(korvane_ui
   sale_completion_rules.h sale_completion_rules.cpp
   sale_completion.h sale_completion.cpp)
+
+# The checkout: total, discount, payment buttons and the mixed split.
+korvane_sources(korvane_ui checkout_section.h checkout_section.cpp)
