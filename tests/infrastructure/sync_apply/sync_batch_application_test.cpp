@@ -55,8 +55,8 @@ protected:
             if (poisoned && i == *poisoned) {
                 Json refund = Json::object();
                 refund["sale_id"] = "missing";
-                refund["items"] = Json::array({ Json::object({ { "sale_item_id", "x" },
-                                                               { "quantity", 1 } }) });
+                refund["items"] = Json::array(
+                        { Json::object({ { "sale_item_id", "x" }, { "quantity", 1 } }) });
                 changes.push_back(change("refund", "r57", refund));
             } else {
                 changes.push_back(customerChange(i));
@@ -78,7 +78,8 @@ protected:
 
     void setCursor(qint64 cursor)
     {
-        gateway.transaction([&] { SyncBatchApplication::storeCursor(gateway.connection(), cursor); });
+        gateway.transaction(
+                [&] { SyncBatchApplication::storeCursor(gateway.connection(), cursor); });
     }
 
     QSet<QString> m_types;
