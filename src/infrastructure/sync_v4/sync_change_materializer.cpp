@@ -379,8 +379,10 @@ void applyUpsert(DbGateway &gateway,
             writePlaceholderCustomer(gateway, syncText(row["customer_id"]), payload);
     }
     if (kind == QLatin1String("customer")) {
-        // The balance is the ledger's, recomputed after the page; never the server's figure.
+        // The balance is the ledger's, recomputed after the page; never the server's figure,
+        // in lira or in kuruş.
         row.erase("balance");
+        row.erase("balance_minor");
         if (!isBlank(row, "name") && isBlank(row, "normalized_name"))
             row["normalized_name"] = TurkishNormalization::normalizeTurkish(syncText(row["name"]));
     }
@@ -404,13 +406,12 @@ void quarantineUnknownKind(DbGateway &gateway,
                                      change,
                                      SyncQuarantineV4::unknownEntityType);
         });
-    } catch (const std::exception &error) {
-        // A lock or a closed file is no fault of the change: the page is tried again later.
-        if (LocalDatabase::isDatabaseLocked(error)
-            || dynamic_cast<const DatabaseClosedException *>(&error))
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        // The page fails and comes again rather than losing the record.
+        if (SyncQuarantineV4::isDatabaseUnavailable(error))
             throw;
-        qCWarning(lcSync).noquote()
-                << "[SyncV4] Quarantine record failed: " + QString::fromUtf8(error.what());
+        qCWarning(lcSync).noquote() << "[SyncV4] Quarantine record failed: " + currentErrorText();
     }
 }
 

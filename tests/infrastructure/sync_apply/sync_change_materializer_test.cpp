@@ -180,6 +180,10 @@ TEST_F(MaterializerTest, APulledCustomerTakesEveryFieldButTheBalance)
     payload["phone"] = "05551112233";
     payload["balance"] = 500.0;
     apply(change("customer", "c1", payload));
+    payload["balance"] = 750.0;
+    apply(change("customer", "c2", payload));
+    EXPECT_EQ(rowOf("customers", "c2")["balance"], 0.0);
+    EXPECT_EQ(rowOf("customers", "c2")["balance_minor"], 0);
     const Json row = rowOf("customers", "c1");
     EXPECT_EQ(row["name"], "AYŞE KAYA");
     EXPECT_EQ(row["phone"], "05551112233");
