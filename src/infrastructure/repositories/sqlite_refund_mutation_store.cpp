@@ -222,9 +222,9 @@ QString SqliteRefundMutationStore::create(const QList<RefundLineRequest> &lines,
         const QString now = json::toIso8601(Clock::instance().now().toUTC());
         const double amount = refundLira(amountCents);
 
-        m_gateway->insert(QStringLiteral("refunds"),
-                          refundRow(refundId, saleId, amount, refundMethod, Json(), trimmedReason,
-                                    now));
+        m_gateway->insert(
+                QStringLiteral("refunds"),
+                refundRow(refundId, saleId, amount, refundMethod, Json(), trimmedReason, now));
 
         for (const Kept &k : kept) {
             if (m_gateway

@@ -1,5 +1,6 @@
 korvane_sources(korvane_core
   sync_values.h sync_values.cpp
+  sync_change_materializer.h sync_change_materializer.cpp
   sync_requests.h sync_requests.cpp
   sync_push_response_dto.h sync_push_response_dto.cpp
   sync_pull_change_dto.h sync_pull_change_dto.cpp
@@ -8,7 +9,6 @@ korvane_sources(korvane_core
   sync_db_executor.h sync_db_executor.cpp
   sync_outbox_v4.h sync_outbox_v4.cpp
   sync_quarantine_v4.h sync_quarantine_v4.cpp
-  sync_change_materializer.h sync_change_materializer.cpp
   sync_batch_application.h sync_batch_application.cpp
   sync_v4_service.h sync_v4_service.cpp
   sync_resets.h sync_resets.cpp

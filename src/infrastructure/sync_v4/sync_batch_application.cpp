@@ -1,10 +1,8 @@
 #include "infrastructure/sync_v4/sync_batch_application.h"
 
 #include "infrastructure/database/file/opening_repairs.h"
-#include "infrastructure/database/gateway/database_exceptions.h"
 #include "infrastructure/database/gateway/db_gateway_impl.h"
 #include "infrastructure/database/gateway/local_database.h"
-#include "infrastructure/migration/cutoff_maintenance_active_exception.h"
 #include "infrastructure/sync_v4/sync_change_materializer.h"
 #include "infrastructure/sync_v4/sync_quarantine_v4.h"
 #include "platform/logging/log_categories.h"
@@ -24,23 +22,6 @@ QString batchErrorText(const std::exception_ptr &error)
         return QString::fromUtf8(e.what());
     } catch (...) {
         return QStringLiteral("unknown error");
-    }
-}
-
-// A failure that says nothing about the change: the file was locked, busy, closed or held by
-// the cut-off work. Such a change is not quarantined; the page fails and comes again.
-bool isPassingDatabaseFailure(const LocalDatabase &db, const std::exception_ptr &error)
-{
-    if (db.isClosed() || LocalDatabase::isDatabaseLocked(error))
-        return true;
-    try {
-        std::rethrow_exception(error);
-    } catch (const DatabaseClosedException &) {
-        return true;
-    } catch (const CutoffMaintenanceActiveException &) {
-        return true;
-    } catch (...) {
-        return false;
     }
 }
 
@@ -95,7 +76,7 @@ SyncBatchOutcome applyChangeBatchWithQuarantine(LocalDatabase &db,
             continue;
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
-            if (isPassingDatabaseFailure(db, error))
+            if (db.isClosed() || SyncQuarantineV4::isDatabaseUnavailable(error))
                 throw;
             const QString text = batchErrorText(error);
             qCWarning(lcSync).noquote() << "[SyncV4] 🛡️ Poisonous change quarantined ("
@@ -106,7 +87,7 @@ SyncBatchOutcome applyChangeBatchWithQuarantine(LocalDatabase &db,
             } catch (...) {
                 const std::exception_ptr recordError = std::current_exception();
                 // Unrecorded, the change would be passed over without a trace.
-                if (isPassingDatabaseFailure(db, recordError))
+                if (db.isClosed() || SyncQuarantineV4::isDatabaseUnavailable(recordError))
                     throw;
                 qCWarning(lcSync).noquote() << "[SyncV4] Failed to record quarantine log: "
                                 + batchErrorText(recordError);

@@ -25,8 +25,9 @@ struct SyncBatchOutcome
 };
 
 // Applies pages of pulled changes (maps in the form of SyncPullChangeDto::toMap, already in the
-// cycle's order) to the legacy database on its own handle. The caller has asked the write lock
-// already; every transaction here is wrapped in the gateway's lock retry.
+// cycle's order, which is kept) to the legacy database. Called outside any transaction, after
+// the caller waited for the write permission: each transaction here is the gateway's own, which
+// asks the write lock and runs again on a lock error.
 namespace SyncBatchApplication {
 
 // The whole page, the balance correction and `cursor` in one transaction; when that fails, each

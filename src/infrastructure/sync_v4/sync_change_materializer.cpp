@@ -101,10 +101,9 @@ QString productPlaceholderName(const QString &name, const QString &productId)
 
 bool rowExists(DbGateway &gateway, const QString &table, const QString &id)
 {
-    return !gateway
-                    .rawQuery(QStringLiteral("SELECT 1 FROM ") + sql::checkedIdentifier(table)
-                                      + QStringLiteral(" WHERE id = ? LIMIT 1"),
-                              { id })
+    return !gateway.rawQuery(QStringLiteral("SELECT 1 FROM ") + sql::checkedIdentifier(table)
+                                     + QStringLiteral(" WHERE id = ? LIMIT 1"),
+                             { id })
                     .empty();
 }
 
@@ -143,9 +142,8 @@ void writePlaceholderProduct(DbGateway &gateway, const QString &productId, const
     row["name"] = productPlaceholderName(syncText(syncField(line, "product_name")).trimmed(),
                                          productId);
     row["price"] = price;
-    row["price_minor"] = hasValue(line, "unit_price_minor")
-            ? syncInt(line["unit_price_minor"])
-            : row::minorUnits(price);
+    row["price_minor"] = hasValue(line, "unit_price_minor") ? syncInt(line["unit_price_minor"])
+                                                            : row::minorUnits(price);
     row["quantity"] = 0;
     row["category"] = "Genel";
     row["created_at"] = now;
@@ -178,8 +176,8 @@ void applyDelete(DbGateway &gateway, const QString &table, const QString &id)
         if (!error.isConstraint() || LocalDatabase::isDatabaseLocked(error))
             throw;
         if (!columns.has(QStringLiteral("is_active"))) {
-            qCWarning(lcSync).noquote() << "[SyncV4] Cannot delete record (" + table + ", id: "
-                            + id + ") due to FK: " + error.message();
+            qCWarning(lcSync).noquote() << "[SyncV4] Cannot delete record (" + table + ", id: " + id
+                            + ") due to FK: " + error.message();
             throw;
         }
         Json change = Json::object();
@@ -244,10 +242,9 @@ void writeRecordLines(DbGateway &gateway,
         const double quantity = syncDouble(syncField(item, "quantity"));
         const double unitPrice = syncDouble(syncField(item, "unit_price"));
         Json line = Json::object();
-        line["id"] = hasValue(item, "id") ? syncText(item["id"])
-                                          : QStringLiteral("sync-%1-%2-%3")
-                                                    .arg(recordId, productId)
-                                                    .arg(qulonglong(i));
+        line["id"] = hasValue(item, "id")
+                ? syncText(item["id"])
+                : QStringLiteral("sync-%1-%2-%3").arg(recordId, productId).arg(qulonglong(i));
         line[owner] = recordId;
         line["product_id"] = productId;
         line["product_name"] = productPlaceholderName(
@@ -269,10 +266,10 @@ void writeRecordLines(DbGateway &gateway,
         lines.push_back(std::move(line));
     }
 
-    for (const Json &old : gateway.rawQuery(QStringLiteral("SELECT id FROM ") + table
-                                                    + QStringLiteral(" WHERE ") + ownerColumn
-                                                    + QStringLiteral(" = ?"),
-                                            { recordId })) {
+    for (const Json &old :
+         gateway.rawQuery(QStringLiteral("SELECT id FROM ") + table + QStringLiteral(" WHERE ")
+                                  + ownerColumn + QStringLiteral(" = ?"),
+                          { recordId })) {
         const QString id = row::text(old, "id");
         if (!keep.contains(id))
             gateway.delete_(table, QStringLiteral("id = ?"), { id });
@@ -298,11 +295,8 @@ void keepDeliveredOrder(DbGateway &gateway, Json &row, const QString &orderId)
         row["actual_delivery_date"] = local.front()["actual_delivery_date"];
 }
 
-void writeUpsertRow(DbGateway &gateway,
-                    const QString &kind,
-                    const QString &table,
-                    const QString &id,
-                    Json &row)
+void writeUpsertRow(
+        DbGateway &gateway, const QString &kind, const QString &table, const QString &id, Json &row)
 {
     if (table == kFinancialTransactions) {
         // Ledger rows never change once written; the server's copy only confirms ours.
@@ -311,9 +305,8 @@ void writeUpsertRow(DbGateway &gateway,
                 { id });
         if (!local.empty()) {
             if (row::integer(local.front(), "is_synced") != 1)
-                gateway.rawUpdate(QStringLiteral(
-                                          "UPDATE financial_transactions SET is_synced = 1 "
-                                          "WHERE id = ?"),
+                gateway.rawUpdate(QStringLiteral("UPDATE financial_transactions SET is_synced = 1 "
+                                                 "WHERE id = ?"),
                                   { id });
             return;
         }
@@ -386,8 +379,10 @@ void applyUpsert(DbGateway &gateway,
             writePlaceholderCustomer(gateway, syncText(row["customer_id"]), payload);
     }
     if (kind == QLatin1String("customer")) {
-        // The balance is the ledger's, recomputed after the page; never the server's figure.
+        // The balance is the ledger's, recomputed after the page; never the server's figure,
+        // in lira or in kuruş.
         row.erase("balance");
+        row.erase("balance_minor");
         if (!isBlank(row, "name") && isBlank(row, "normalized_name"))
             row["normalized_name"] = TurkishNormalization::normalizeTurkish(syncText(row["name"]));
     }
@@ -397,11 +392,13 @@ void applyUpsert(DbGateway &gateway,
         writeRecordLines(gateway, kind, id, items);
 }
 
-void quarantineUnknownKind(DbGateway &gateway, const Json &change, const QString &kind,
+void quarantineUnknownKind(DbGateway &gateway,
+                           const Json &change,
+                           const QString &kind,
                            const QString &id)
 {
-    qCWarning(lcSync).noquote() << "[SyncV4] ⚠️ Unknown entity type: \"" + kind + "\" (id: " + id
-                    + ")";
+    qCWarning(lcSync).noquote() << "[SyncV4] ⚠️ Unknown entity type: \"" + kind
+                    + "\" (id: " + id + ")";
     try {
         gateway.transaction([&] {
             SyncQuarantineV4::record(gateway,
@@ -409,13 +406,12 @@ void quarantineUnknownKind(DbGateway &gateway, const Json &change, const QString
                                      change,
                                      SyncQuarantineV4::unknownEntityType);
         });
-    } catch (const std::exception &error) {
-        // A lock or a closed file is no fault of the change: the page is tried again later.
-        if (LocalDatabase::isDatabaseLocked(error)
-            || dynamic_cast<const DatabaseClosedException *>(&error))
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        // The page fails and comes again rather than losing the record.
+        if (SyncQuarantineV4::isDatabaseUnavailable(error))
             throw;
-        qCWarning(lcSync).noquote()
-                << "[SyncV4] Quarantine record failed: " + QString::fromUtf8(error.what());
+        qCWarning(lcSync).noquote() << "[SyncV4] Quarantine record failed: " + currentErrorText();
     }
 }
 
@@ -456,7 +452,8 @@ QString tableForKind(const QString &entityType)
         { QStringLiteral("cash_count"), QStringLiteral("cash_counts") },
         { QStringLiteral("cash_expense"), QStringLiteral("cash_expenses") },
         { QStringLiteral("gib_invoice"), QStringLiteral("gib_invoices") },
-        { QStringLiteral("customer_installment_plan"), QStringLiteral("customer_installment_plans") },
+        { QStringLiteral("customer_installment_plan"),
+          QStringLiteral("customer_installment_plans") },
         { QStringLiteral("customer_installment"), QStringLiteral("customer_installments") },
         { QStringLiteral("warehouse"), QStringLiteral("warehouses") },
         { QStringLiteral("customer_hazelnut_escrow"), QStringLiteral("customer_hazelnut_escrow") },
@@ -557,10 +554,9 @@ void disambiguateOrderNumber(DbGateway &gateway, Json &row, const QString &order
     const QString number = syncText(syncField(row, "order_number")).trimmed();
     if (number.isEmpty())
         return;
-    const bool taken = !gateway
-                                .rawQuery(QStringLiteral("SELECT 1 FROM orders WHERE "
-                                                         "order_number = ? AND id != ? LIMIT 1"),
-                                          { number, orderId })
+    const bool taken = !gateway.rawQuery(QStringLiteral("SELECT 1 FROM orders WHERE "
+                                                        "order_number = ? AND id != ? LIMIT 1"),
+                                         { number, orderId })
                                 .empty();
     if (taken)
         row["order_number"] = QString(number + QLatin1Char('-') + orderId);
@@ -641,9 +637,8 @@ void applyRefund(DbGateway &gateway, const QString &refundId, const Json &payloa
     const qint64 refundedCents
             = SafeMoney::toCents(row::real(sale, "refunded_amount")) + totalCents;
     gateway.update(QStringLiteral("sales"),
-                   refundedSaleChange(refundedCents,
-                                      SafeMoney::toCents(row::real(sale, "total_amount")),
-                                      now),
+                   refundedSaleChange(
+                           refundedCents, SafeMoney::toCents(row::real(sale, "total_amount")), now),
                    QStringLiteral("id = ?"),
                    { saleId });
 

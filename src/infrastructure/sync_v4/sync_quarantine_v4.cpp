@@ -1,5 +1,8 @@
 #include "infrastructure/sync_v4/sync_quarantine_v4.h"
 
+#include "infrastructure/database/gateway/database_exceptions.h"
+#include "infrastructure/database/gateway/local_database.h"
+#include "infrastructure/migration/cutoff_maintenance_active_exception.h"
 #include "platform/clock/clock.h"
 
 namespace korvane {
@@ -31,6 +34,21 @@ Json SyncQuarantineV4::rowFor(const QString &source,
     row["error_message"] = errorMessage;
     row["quarantined_at"] = json::toIso8601(Clock::instance().nowUtc());
     return row;
+}
+
+bool SyncQuarantineV4::isDatabaseUnavailable(const std::exception_ptr &error)
+{
+    if (LocalDatabase::isDatabaseLocked(error))
+        return true;
+    try {
+        std::rethrow_exception(error);
+    } catch (const DatabaseClosedException &) {
+        return true;
+    } catch (const CutoffMaintenanceActiveException &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 qint64 SyncQuarantineV4::record(const SyncDbExecutor &db,

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <exception>
+
 namespace korvane {
 
 // The record of pulled changes that could not be applied (`sync_quarantine_v4`): each is kept
@@ -28,6 +30,11 @@ public:
     // payload as "", a missing operation as "" (or "UPSERT" for the materializer's), stamped
     // with the clock's time in UTC.
     static Json rowFor(const QString &source, const Json &change, const QString &errorMessage);
+
+    // Whether `error` says only that the database could not be written just then (locked, busy,
+    // closed, or held by the cut-off work) rather than anything about the change: a change that
+    // failed so is not quarantined, its page fails and comes again.
+    static bool isDatabaseUnavailable(const std::exception_ptr &error);
 
     // Inserts rowFor(...) and gives the new row's id; the caller decides whether this runs inside
     // its transaction and what a failure does.

@@ -65,9 +65,8 @@ protected:
     }
 
     const QString kNow = QStringLiteral("2026-12-15T08:26:48.040Z");
-    std::shared_ptr<ManualClock> m_clock
-            = std::make_shared<ManualClock>(QDateTime(QDate(2026, 12, 15), QTime(8, 26, 48, 40),
-                                                      QTimeZone::utc()));
+    std::shared_ptr<ManualClock> m_clock = std::make_shared<ManualClock>(
+            QDateTime(QDate(2026, 12, 15), QTime(8, 26, 48, 40), QTimeZone::utc()));
     ScopedClock m_scopedClock { m_clock };
 };
 

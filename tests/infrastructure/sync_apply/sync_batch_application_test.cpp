@@ -1,6 +1,8 @@
 #include "infrastructure/sync_v4/sync_batch_application.h"
 
 #include "infrastructure/database/file/data_reset_service.h"
+#include "infrastructure/database/gateway/database_exceptions.h"
+#include "infrastructure/migration/cutoff_maintenance_active_exception.h"
 #include "infrastructure/sync_apply/sync_apply_fixture.h"
 #include "infrastructure/sync_v4/sync_quarantine_v4.h"
 
@@ -55,8 +57,8 @@ protected:
             if (poisoned && i == *poisoned) {
                 Json refund = Json::object();
                 refund["sale_id"] = "missing";
-                refund["items"] = Json::array({ Json::object({ { "sale_item_id", "x" },
-                                                               { "quantity", 1 } }) });
+                refund["items"] = Json::array(
+                        { Json::object({ { "sale_item_id", "x" }, { "quantity", 1 } }) });
                 changes.push_back(change("refund", "r57", refund));
             } else {
                 changes.push_back(customerChange(i));
@@ -78,7 +80,8 @@ protected:
 
     void setCursor(qint64 cursor)
     {
-        gateway.transaction([&] { SyncBatchApplication::storeCursor(gateway.connection(), cursor); });
+        gateway.transaction(
+                [&] { SyncBatchApplication::storeCursor(gateway.connection(), cursor); });
     }
 
     QSet<QString> m_types;
@@ -190,6 +193,38 @@ TEST_F(BatchApplicationTest, ALockDuringTheOneByOnePassFailsThePageAndKeepsTheCu
             EXPECT_FALSE(rowOf("customers", "c58").is_null());
             EXPECT_TRUE(rowOf("customers", "c59").is_null()) << "a locked change is no poison";
         }
+    }
+}
+
+TEST(SyncQuarantineTest, OnlyAnUnwritableDatabaseSparesAChangeTheQuarantine)
+{
+    const auto ptr = [](auto error) {
+        return std::make_exception_ptr(error);
+    };
+    struct Case
+    {
+        const char *name;
+        std::exception_ptr error;
+        bool unavailable;
+    } cases[] = {
+        { "backup flag", ptr(DatabaseLockedException()), true },
+        { "busy", ptr(SqliteException("database is locked", 5, 5)), true },
+        { "locked table", ptr(SqliteException("database table is locked", 6, 6)), true },
+        { "closed", ptr(DatabaseClosedException()), true },
+        { "cut-off work",
+          ptr(CutoffMaintenanceActiveException(CutoffMaintenanceActiveException::kLockActiveMessage,
+                                               CutoffMaintenancePhase::locked,
+                                               "sync",
+                                               QDateTime())),
+          true },
+        { "constraint",
+          ptr(SqliteException("UNIQUE constraint failed: orders.order_number", 19, 2067)),
+          false },
+        { "bad change", ptr(StateError("refund_sale_missing")), false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SyncQuarantineV4::isDatabaseUnavailable(c.error), c.unavailable);
     }
 }
 

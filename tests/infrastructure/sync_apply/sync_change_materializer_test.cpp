@@ -109,6 +109,34 @@ TEST_F(MaterializerTest, TheRowKeepsOnlyTheTablesColumnsAndFillsWhatTheTableDema
     EXPECT_EQ(row["updated_at"], kNow.toStdString());
 }
 
+TEST_F(MaterializerTest, EveryKindLandsInItsTableFromABarePayload)
+{
+    const char *kinds[] = { "product",
+                            "customer",
+                            "order",
+                            "sale",
+                            "financial_transaction",
+                            "cash_count",
+                            "cash_expense",
+                            "customer_installment_plan",
+                            "customer_installment",
+                            "warehouse",
+                            "customer_hazelnut_escrow",
+                            "warehouse_hazelnut_movement",
+                            "hazelnut_price_cut" };
+    for (const char *kind : kinds) {
+        SCOPED_TRACE(kind);
+        Json payload = Json::object();
+        payload["customer_id"] = "c7";
+        payload["customer_name"] = "  Ali Veli ";
+        EXPECT_EQ(failureOf(change(kind, "k1", payload)), QString());
+        EXPECT_FALSE(rowOf(SyncChangeMaterializer::tableForKind(kind), "k1").is_null());
+    }
+    EXPECT_EQ(rowOf("customers", "c7")["name"], "Ali Veli");
+    // The legacy file has no table for invoices: such a change cannot apply here.
+    EXPECT_NE(failureOf(change("gib_invoice", "k1", Json::object())), QString());
+}
+
 TEST_F(MaterializerTest, AHostilePayloadNeverBecomesSql)
 {
     insertCustomer(QStringLiteral("c1"));
@@ -152,6 +180,10 @@ TEST_F(MaterializerTest, APulledCustomerTakesEveryFieldButTheBalance)
     payload["phone"] = "05551112233";
     payload["balance"] = 500.0;
     apply(change("customer", "c1", payload));
+    payload["balance"] = 750.0;
+    apply(change("customer", "c2", payload));
+    EXPECT_EQ(rowOf("customers", "c2")["balance"], 0.0);
+    EXPECT_EQ(rowOf("customers", "c2")["balance_minor"], 0);
     const Json row = rowOf("customers", "c1");
     EXPECT_EQ(row["name"], "AYŞE KAYA");
     EXPECT_EQ(row["phone"], "05551112233");
@@ -275,8 +307,8 @@ TEST_F(MaterializerTest, ASaleNamesItsCustomerAndProductsIntoExistence)
     EXPECT_EQ(rowOf("sales", "s1")["customer_id"], "");
     EXPECT_EQ(rowOf("sales", "s1")["total_amount_minor"], 2650);
 
-    const Rows lines = gateway.rawQuery(
-            "SELECT * FROM sale_items WHERE sale_id = 's1' ORDER BY id");
+    const Rows lines
+            = gateway.rawQuery("SELECT * FROM sale_items WHERE sale_id = 's1' ORDER BY id");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0]["id"], "s1-a");
     EXPECT_EQ(lines[0]["product_id"], "p1");
@@ -304,11 +336,14 @@ TEST_F(MaterializerTest, APulledSaleOnceMoreKeepsTheLinesItsRefundPointsAt)
     payload["total_amount"] = 30.0;
     payload["customer_id"] = "c1";
     payload["notes"] = "güncel";
-    payload["items"] = Json::array(
-            { Json::object({ { "id", "l1" }, { "product_id", "p1" }, { "quantity", 2 },
-                             { "unit_price", 10.0 } }),
-              Json::object({ { "id", "l2" }, { "product_id", "p1" }, { "quantity", 1 },
-                             { "unit_price", 10.0 } }) });
+    payload["items"] = Json::array({ Json::object({ { "id", "l1" },
+                                                    { "product_id", "p1" },
+                                                    { "quantity", 2 },
+                                                    { "unit_price", 10.0 } }),
+                                     Json::object({ { "id", "l2" },
+                                                    { "product_id", "p1" },
+                                                    { "quantity", 1 },
+                                                    { "unit_price", 10.0 } }) });
     EXPECT_EQ(failureOf(change("sale", "s1", payload)), QString());
     EXPECT_EQ(rowOf("sales", "s1")["notes"], "güncel");
     EXPECT_EQ(count("sale_items"), 2);
@@ -342,7 +377,8 @@ TEST_F(MaterializerTest, AReadyCatalogueBarcodeJoinsTheSameArticleOnly)
     }
     const Json merged = rowOf("products", "8690000000001");
     EXPECT_EQ(merged["sku"], "8690000000001");
-    EXPECT_EQ(merged["image_url"], "local/cay.png") << "a pulled product without a picture keeps ours";
+    EXPECT_EQ(merged["image_url"], "local/cay.png")
+            << "a pulled product without a picture keeps ours";
 }
 
 TEST_F(MaterializerTest, ACashCountOfACountedDayReplacesThatDaysRow)
@@ -378,14 +414,28 @@ TEST_F(MaterializerTest, PulledRefundsArePricedLikeLocalOnesAndMoveNoStock)
         const char *state;
         double ledgerPaid; // -1: no ledger row
     } cases[] = {
-        { "partial cash", 0.0, Json::array({ refundLine("l1", 1) }), "cash", 10.0,
-          "partially_refunded", 10.0 },
-        { "whole sale to the balance", 0.0,
-          Json::array({ refundLine("l1", 2), refundLine("l2", 1) }), "balance", 30.0, "refunded",
+        { "partial cash",
+          0.0,
+          Json::array({ refundLine("l1", 1) }),
+          "cash",
+          10.0,
+          "partially_refunded",
+          10.0 },
+        { "whole sale to the balance",
+          0.0,
+          Json::array({ refundLine("l1", 2), refundLine("l2", 1) }),
+          "balance",
+          30.0,
+          "refunded",
           0.0 },
         // 3.00 off 30.00 is spread 2.00 and 1.00, so l2 gives back 9.00.
-        { "discounted line", 3.0, Json::array({ refundLine("l2", 1) }), "cash", 9.0,
-          "partially_refunded", 9.0 },
+        { "discounted line",
+          3.0,
+          Json::array({ refundLine("l2", 1) }),
+          "cash",
+          9.0,
+          "partially_refunded",
+          9.0 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -422,7 +472,8 @@ TEST_F(MaterializerTest, ARefundThatCannotApplyWritesNothing)
     } cases[] = {
         { change("refund", "r1", refund("s1", Json::array({ refundLine("l1", 0.6) }))),
           "invalid_refund_quantity" },
-        { change("refund", "r1",
+        { change("refund",
+                 "r1",
                  refund("s1", Json::array({ refundLine("l2", 1), refundLine("l9", 1) }))),
           "invalid_refund_item" },
         { change("refund", "r1", refund("s1", Json::array({ refundLine("l2", 0) }))),
