@@ -3,4 +3,5 @@ korvane_sources(korvane_core
   tspl_text_fitting.h tspl_text_fitting.cpp
   label_data.h label_data.cpp
   tspl_logo_bitmap.h tspl_logo_bitmap.cpp
-  product_label_text_engine.h product_label_text_engine.cpp)
+  product_label_text_engine.h product_label_text_engine.cpp
+  order_label_text_engine.h order_label_text_engine.cpp)
