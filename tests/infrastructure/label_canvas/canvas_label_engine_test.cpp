@@ -1,10 +1,12 @@
 #include "infrastructure/printing/labels/canvas_label_engine.h"
 
+#include "infrastructure/label_canvas/canvas_label_pages.h"
 #include "support/await_task.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QPainter>
 #include <QTemporaryDir>
 
 namespace korvane {
@@ -93,7 +95,7 @@ TEST(CanvasLabelEngineTest, PageFrameCommands)
     struct Case
     {
         int gap, direction, copies;
-        QByteArray qr;
+        std::optional<CanvasPageQr> qr;
         QByteArray expected;
     };
     const QByteArray head = "SIZE 50 mm,30 mm\r\n";
@@ -104,15 +106,15 @@ TEST(CanvasLabelEngineTest, PageFrameCommands)
             {-1, 2, 0, {},
              head + "GAP 0 mm,0 mm\r\nDENSITY 8\r\nDIRECTION 0\r\nREFERENCE 0,0\r\nCLS\r\n"
                     "BITMAP 0,0,2,1,0,\x0f\xf0\r\nPRINT 1,1\r\n"},
-            {3, 0, 25, "QRCODE 1,2,M,2,A,0,\"x\"",
+            {3, 0, 25, CanvasPageQr{1, 2, 2, QStringLiteral("say \"x\"")},
              head + "GAP 3 mm,0 mm\r\nDENSITY 8\r\nDIRECTION 0\r\nREFERENCE 0,0\r\nCLS\r\n"
-                    "BITMAP 0,0,2,1,0,\x0f\xf0\r\nQRCODE 1,2,M,2,A,0,\"x\"\r\nPRINT 20,1\r\n"},
+                    "BITMAP 0,0,2,1,0,\x0f\xf0\r\nQRCODE 1,2,M,2,A,0,\"say 'x'\"\r\nPRINT 20,1\r\n"},
     };
     for (const Case &c : cases) {
         frame.gapMm = c.gap;
         frame.direction = c.direction;
         frame.copies = c.copies;
-        frame.qrLine = c.qr;
+        frame.qr = c.qr;
         EXPECT_EQ(TsplCanvasLabelEngine::framePage(frame), c.expected);
     }
 }
@@ -181,6 +183,24 @@ TEST(CanvasLabelEngineTest, Code128FillsTheGivenWidthOrIsLeftOut)
         EXPECT_DOUBLE_EQ(bar.height(), 27.6);
     EXPECT_TRUE(TsplCanvasLabelEngine::code128Bars(QStringLiteral("Ğ-12"), 150, 20).isEmpty());
     EXPECT_TRUE(TsplCanvasLabelEngine::code128Bars(QString(), 150, 20).isEmpty());
+}
+
+TEST(CanvasLabelEngineTest, ThirteenDigitsScanFromTwentyEightMillimetres)
+{
+    // A 13-digit code is 123 modules; stretched over fewer than about two dots a module its bars
+    // cannot keep their ratios. From 224 dots (28 mm at 203 dpi) every width reads.
+    for (int width = 224; width <= 300; width += 4) {
+        QImage page = TsplCanvasLabelEngine::newPage(384, 80);
+        QPainter painter(&page);
+        TsplCanvasLabelEngine::fillBars(
+                painter,
+                TsplCanvasLabelEngine::code128Bars(QStringLiteral("8690000000012"), width, 27.6), 24,
+                20);
+        painter.end();
+        EXPECT_EQ(test::scanWithZbar(page, QStringLiteral("code128_%1").arg(width)),
+                  QStringList{QStringLiteral("CODE-128:8690000000012")})
+                << width << " dots";
+    }
 }
 
 TEST(CanvasLabelEngineTest, CompactPhone)

@@ -1,6 +1,7 @@
 #include "infrastructure/printing/labels/canvas_label_engine.h"
 
 #include "config/environment_config.h"
+#include "infrastructure/printing/labels/tspl_command_stream.h"
 #include "platform/errors/type_error.h"
 
 #include <QCoreApplication>
@@ -299,41 +300,28 @@ QByteArray TsplCanvasLabelEngine::monochromeRows(const QImage &page, CanvasDarkR
     const QImage argb = page.format() == QImage::Format_ARGB32
                                 ? page
                                 : page.convertToFormat(QImage::Format_ARGB32);
-    const int bytesPerRow = (argb.width() + 7) / 8;
-    QByteArray out(qsizetype(bytesPerRow) * argb.height(), char(0xFF));
-    for (int y = 0; y < argb.height(); ++y) {
-        const QRgb *row = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
-        char *outRow = out.data() + qsizetype(y) * bytesPerRow;
-        for (int x = 0; x < argb.width(); ++x) {
-            const QRgb p = row[x];
-            const int luminance = (77 * qRed(p) + 150 * qGreen(p) + 29 * qBlue(p)) >> 8;
-            const bool dark = rule == CanvasDarkRule::singlePage
-                                      ? qAlpha(p) > 50 && luminance < 200
-                                      : luminance < 160;
-            if (dark)
-                outRow[x / 8] = char(uchar(outRow[x / 8]) & ~(0x80 >> (x % 8)));
-        }
-    }
-    return out;
+    return packTsplBitmap(argb.width(), argb.height(), [&argb, rule](int x, int y) {
+        const QRgb p = reinterpret_cast<const QRgb *>(argb.constScanLine(y))[x];
+        const int luminance = (77 * qRed(p) + 150 * qGreen(p) + 29 * qBlue(p)) >> 8;
+        return rule == CanvasDarkRule::singlePage ? qAlpha(p) > 50 && luminance < 200
+                                                  : luminance < 160;
+    });
 }
 
 QByteArray TsplCanvasLabelEngine::framePage(const CanvasPageFrame &frame)
 {
-    const auto line = [](const QString &text) -> QByteArray { return text.toLatin1() + "\r\n"; };
-    QByteArray out;
-    out += line(QStringLiteral("SIZE %1 mm,%2 mm").arg(frame.widthMm).arg(frame.heightMm));
-    out += line(QStringLiteral("GAP %1 mm,0 mm").arg(std::max(frame.gapMm, 0)));
-    out += line(QStringLiteral("DENSITY 8"));
-    out += line(QStringLiteral("DIRECTION %1").arg(frame.direction == 1 ? 1 : 0));
-    out += line(QStringLiteral("REFERENCE 0,0"));
-    out += line(QStringLiteral("CLS"));
-    out += QStringLiteral("BITMAP 0,0,%1,%2,0,").arg(frame.bytesPerRow).arg(frame.heightDots).toLatin1();
-    out += frame.bitmap;
-    out += "\r\n";
-    if (!frame.qrLine.isEmpty())
-        out += frame.qrLine + "\r\n";
-    out += line(QStringLiteral("PRINT %1,1").arg(std::clamp(frame.copies, 1, 20)));
-    return out;
+    TsplCommandStream stream;
+    TsplLabelFrame label;
+    label.widthMm = frame.widthMm;
+    label.heightMm = frame.heightMm;
+    label.gapMm = std::max(frame.gapMm, 0);
+    label.direction = frame.direction;
+    stream.beginLabel(label);
+    stream.bitmap(0, 0, frame.bytesPerRow, frame.heightDots, frame.bitmap);
+    if (frame.qr)
+        stream.qrcode(frame.qr->x, frame.qr->y, u'M', frame.qr->cellDots, frame.qr->text);
+    stream.print(std::clamp(frame.copies, 1, 20));
+    return stream.bytes();
 }
 
 QList<QRectF> TsplCanvasLabelEngine::code128Bars(const QString &text, double width, double height)

@@ -91,6 +91,15 @@ enum class CanvasDarkRule {
     orderPage,  // order pages: luminance below 160, alpha not looked at
 };
 
+// The printer-drawn QR code of an order label's last page.
+struct CanvasPageQr
+{
+    int x = 0;
+    int y = 0;
+    int cellDots = 2;
+    QString text;
+};
+
 // The TSPL around one page bitmap.
 struct CanvasPageFrame
 {
@@ -101,7 +110,7 @@ struct CanvasPageFrame
     int bytesPerRow = 0;
     int heightDots = 0;
     QByteArray bitmap;
-    QByteArray qrLine; // the QRCODE command line without its line end, or empty
+    std::optional<CanvasPageQr> qr;
     int copies = 1;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/async/async.h"
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <numeric>
 
@@ -330,7 +331,11 @@ QCoro::Task<QByteArray> generateOrderLabelBytesAsync(CanvasOrderLabelRequest req
 {
     if (!request.fontFamily)
         request.fontFamily = co_await TsplCanvasLabelEngine::ensureFontLoaded();
-    co_return co_await runInWorker([request] { return generateOrderLabelBytes(request); });
+    // A named callable: GCC 12 destroys a temporary inside a co_await expression twice.
+    std::function<QByteArray()> work = [request] { return generateOrderLabelBytes(request); };
+    QCoro::Task<QByteArray> rendering = runInWorker(std::move(work));
+    const QByteArray bytes = co_await std::move(rendering);
+    co_return bytes;
 }
 
 } // namespace korvane

@@ -1,7 +1,6 @@
 #include "infrastructure/printing/labels/canvas_order_label.h"
 
 #include "domain/utils/checked_clamp.h"
-#include "platform/errors/format_error.h"
 
 #include <QPainter>
 
@@ -195,22 +194,14 @@ private:
     int m_pageNo;
 };
 
-QByteArray orderQrLine(const CanvasOrderPageParams &p, QPoint at)
+// The QR text goes inside a quoted argument on one line; a text the printer's code page cannot
+// carry fails the label rather than printing a code that scans as something else.
+CanvasPageQr orderPageQr(const CanvasOrderPageParams &p, QPoint at)
 {
     QString text = p.qrText;
-    text.replace(u'"', u'\'');
     text.remove(u'\r');
     text.remove(u'\n');
-    for (const QChar c : text)
-        if (c.unicode() > 0xFF)
-            throw FormatError(QStringLiteral("QR text cannot be encoded as Latin-1"), text,
-                              text.indexOf(c));
-    return QStringLiteral("QRCODE %1,%2,M,%3,A,0,\"%4\"")
-            .arg(at.x())
-            .arg(at.y())
-            .arg(p.qrCellDots)
-            .arg(text)
-            .toLatin1();
+    return {at.x(), at.y(), p.qrCellDots, text};
 }
 
 } // namespace
@@ -254,7 +245,7 @@ QByteArray renderCanvasOrderPages(const CanvasOrderPageParams &params)
             throw StateError(QStringLiteral("Canvas rasterization failed for order label page %1")
                                      .arg(pageNo));
         if (qr)
-            frame.qrLine = orderQrLine(params, *qr);
+            frame.qr = orderPageQr(params, *qr);
         out += Engine::framePage(frame);
     }
     return out;

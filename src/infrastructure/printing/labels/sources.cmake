@@ -12,3 +12,11 @@ korvane_sources(korvane_core
   order_content_measurement.h order_content_measurement.cpp
   canvas_order_label.h canvas_order_label.cpp canvas_order_page_painter.cpp
   sack_label_canvas.h sack_label_canvas.cpp)
+korvane_sources(korvane_core canvas_shelf_label.h canvas_shelf_label.cpp)
+# The program's own lockup, shown on shelf labels of shops without a logo: vector text, drawn to
+# an image the first time a label needs it.
+set_source_files_properties(
+  ${PROJECT_SOURCE_DIR}/resources/assets/branding/lockups/korvane-os-color-128h.svg PROPERTIES
+  QT_RESOURCE_ALIAS assets/branding/lockups/korvane-os-color-128h.svg)
+qt_add_resources(korvane_core "korvane_label_assets" PREFIX "/"
+  FILES ${PROJECT_SOURCE_DIR}/resources/assets/branding/lockups/korvane-os-color-128h.svg)
