@@ -109,6 +109,20 @@ TEST_F(CanvasLabelsTest, ShelfLabelWithoutLogoPriceOrBarcode)
               QStringList{QStringLiteral("CODE-128:A-12")});
 }
 
+TEST(CanvasShelfLabelTextTest, PriceAndUnitTexts)
+{
+    const std::tuple<double, const char *, const char *> prices[] = {
+            {1234.5, "1.234", "50"}, {0.07, "0", "07"}, {12.999, "13", "00"}, {1234567, "1.234.567", "00"}};
+    for (const auto &[price, lira, kurus] : prices)
+        EXPECT_EQ(canvasShelfPriceParts(price),
+                  std::make_pair(QString::fromUtf8(lira), QString::fromUtf8(kurus)))
+                << price;
+    const std::pair<const char *, const char *> units[] = {
+            {"ADET ", "Ad."}, {"", "Ad."}, {"KG", "kg"}, {"Paket", "paket"}};
+    for (const auto &[unit, text] : units)
+        EXPECT_EQ(canvasShelfUnitText(QString::fromUtf8(unit)), QString::fromUtf8(text)) << unit;
+}
+
 CanvasOrderLabelRequest orderRequest(int widthMm, int heightMm, int gapMm, int lines)
 {
     CanvasOrderLabelRequest request;
@@ -249,6 +263,41 @@ TEST_F(CanvasLabelsTest, OrderLineTexts)
     EXPECT_EQ(canvasOrderCustomerName(QStringLiteral(" Ali ")), QStringLiteral("Ali"));
     EXPECT_EQ(canvasOrderTotalText(10, 0.009), QStringLiteral("TOPLAM: 10.00 TL"));
     EXPECT_EQ(canvasOrderTotalText(10, 0.01), QStringLiteral("TOPLAM: 10.00 TL (İnd: -0.01 TL)"));
+}
+
+TEST_F(CanvasLabelsTest, LinesThatFitWithoutTheFooterLeaveItForTheNextPage)
+{
+    // A long note makes the footer too tall for the first page, though the lines fit there.
+    const QString note = QStringLiteral("Teslimatta arayınız, kapıcıya bırakmayınız. ").repeated(4);
+    struct Case
+    {
+        int heightMm, lines;
+        std::vector<qsizetype> perPage;
+    };
+    // One line: an empty last page carries the footer. Two: the second moves over with it. On
+    // the low label the moved line does not fit beside the footer either.
+    const Case cases[] = {{30, 1, {1, 0}}, {40, 2, {1, 1}}, {30, 2, {1, 1, 0}}};
+    for (const Case &c : cases) {
+        CanvasOrderLabelRequest request = orderRequest(58, c.heightMm, 2, c.lines);
+        request.note = note;
+        request.fontSize = QStringLiteral("Büyük");
+        request.previousDebt = 125.5;
+        request.fontFamily = s_family;
+        const CanvasOrderPageParams params = measureCanvasOrderLabel(request);
+        std::vector<qsizetype> perPage;
+        for (const QList<CanvasMeasuredItem> &page : params.pages)
+            perPage.push_back(page.size());
+        EXPECT_EQ(perPage, c.perPage) << c.lines << " lines";
+        const QList<test::TsplCanvasPage> pages = test::readCanvasPages(renderCanvasOrderPages(params));
+        ASSERT_EQ(pages.size(), qsizetype(c.perPage.size()));
+        EXPECT_TRUE(pages.last().commands[7].startsWith(QStringLiteral("QRCODE ")));
+        EXPECT_EQ(pages.first().commands.size(), 8); // no QR code before the last page
+    }
+    // Without paging everything stays on one page, cut off at its bottom.
+    CanvasOrderLabelRequest request = orderRequest(58, 40, 2, 12);
+    request.paginateOnOverflow = false;
+    request.fontFamily = s_family;
+    EXPECT_EQ(measureCanvasOrderLabel(request).pages.size(), 1);
 }
 
 TEST_F(CanvasLabelsTest, OrderPagesThatCannotBeDrawnFailTheLabel)

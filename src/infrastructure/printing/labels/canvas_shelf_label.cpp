@@ -18,25 +18,6 @@ double shelfClamp(double value, double lo, double hi)
     return checkedClamp(value, lo, hi);
 }
 
-// 1234.5 → "1.234" and "50": whole kuruş first, so 12.999 shows 13 and 00.
-std::pair<QString, QString> shelfPriceParts(double price)
-{
-    const qint64 kurus = qint64(std::round(price * 100));
-    const qint64 lira = std::abs(kurus) / 100;
-    QString digits = QString::number(lira);
-    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
-        digits.insert(i, u'.');
-    if (kurus < 0)
-        digits.prepend(u'-');
-    return {digits, QStringLiteral("%1").arg(std::abs(kurus) % 100, 2, 10, QLatin1Char('0'))};
-}
-
-QString shelfUnitText(const QString &unit)
-{
-    const QString lower = unit.toLower().trimmed();
-    return lower.isEmpty() || lower == QStringLiteral("adet") ? QStringLiteral("Ad.") : lower;
-}
-
 std::optional<QImage> shelfLogo(const CanvasShelfLabelRequest &request)
 {
     if (!request.logoBytes) {
@@ -52,6 +33,24 @@ std::optional<QImage> shelfLogo(const CanvasShelfLabelRequest &request)
 }
 
 } // namespace
+
+std::pair<QString, QString> canvasShelfPriceParts(double price)
+{
+    const qint64 kurus = qint64(std::round(price * 100));
+    const qint64 lira = std::abs(kurus) / 100;
+    QString digits = QString::number(lira);
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, u'.');
+    if (kurus < 0)
+        digits.prepend(u'-');
+    return {digits, QStringLiteral("%1").arg(std::abs(kurus) % 100, 2, 10, QLatin1Char('0'))};
+}
+
+QString canvasShelfUnitText(const QString &unit)
+{
+    const QString lower = unit.toLower().trimmed();
+    return lower.isEmpty() || lower == QStringLiteral("adet") ? QStringLiteral("Ad.") : lower;
+}
 
 QImage canvasShelfFallbackLockup()
 {
@@ -131,7 +130,7 @@ QByteArray generateShelfLabelBytes(const CanvasShelfLabelRequest &request)
     const QString origin = label.origin.isEmpty() ? QStringLiteral("TÜRKİYE") : label.origin;
     const CanvasTextBlock unitLine(QStringLiteral("Birim Fiyatı: ")
                                            + canvasAmountText(label.unitPrice.value_or(label.price))
-                                           + QStringLiteral(" TL / ") + shelfUnitText(label.unit),
+                                           + QStringLiteral(" TL / ") + canvasShelfUnitText(label.unit),
                                    ts(shelfClamp(0.05 * H, 10, 15), 700), within(0.48 * cw));
     const CanvasTextBlock codeLine(QStringLiteral("Kod: ") + code
                                            + (shelf.isEmpty() ? QString()
@@ -143,7 +142,7 @@ QByteArray generateShelfLabelBytes(const CanvasShelfLabelRequest &request)
                                      ts(shelfClamp(0.044 * H, 9, 13), 600), within(cw));
     const CanvasTextBlock vatNote(QStringLiteral("KDV Dahildir"), ts(shelfClamp(0.046 * H, 9.5, 14), 700));
 
-    const auto [liraText, kurusText] = shelfPriceParts(label.price);
+    const auto [liraText, kurusText] = canvasShelfPriceParts(label.price);
     double priceSize = shelfClamp(0.235 * H, 30, 70);
     CanvasTextBlock lira, kurus, sign;
     double g1 = 0, g2 = 0, priceWidth = 0;

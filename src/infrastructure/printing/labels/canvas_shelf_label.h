@@ -29,6 +29,12 @@ struct CanvasShelfLabelRequest
     bool showPrice = true;
 };
 
+// The price in whole kuruş as its lira digits grouped by "." and its two kuruş digits:
+// 1234.5 gives "1.234" and "50", 12.999 gives "13" and "00".
+std::pair<QString, QString> canvasShelfPriceParts(double price);
+// The unit as the label prints it: "Ad." for pieces, any other unit in lower case.
+QString canvasShelfUnitText(const QString &unit);
+
 // The program's lockup (400 × 128) drawn from its vector source; null when it cannot be drawn.
 QImage canvasShelfFallbackLockup();
 
