@@ -4,7 +4,8 @@ korvane_sources(korvane_core
   label_data.h label_data.cpp
   tspl_logo_bitmap.h tspl_logo_bitmap.cpp
   product_label_text_engine.h product_label_text_engine.cpp
-  order_label_text_engine.h order_label_text_engine.cpp)
+  order_label_text_engine.h order_label_text_engine.cpp
+  label_print_requests.h label_print_requests.cpp)
 # The labels drawn on a canvas with the label font and sent as one bitmap per page.
 korvane_sources(korvane_core
   label_media.h label_media.cpp
