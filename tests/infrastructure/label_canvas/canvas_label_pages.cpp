@@ -3,11 +3,9 @@
 #include "support/widget_screenshot.h"
 
 #include <gtest/gtest.h>
-#include <zint.h>
 
 #include <QDir>
 #include <QFile>
-#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -176,30 +174,6 @@ QString compareWithGolden(const QImage &page, const QString &name)
     if (differing > allowed)
         return QStringLiteral("%1 pixels differ from the golden (allowed %2)").arg(differing).arg(allowed);
     return {};
-}
-
-void drawQrCommand(QImage &page, const QString &command)
-{
-    static const QRegularExpression qr(QStringLiteral("^QRCODE (\\d+),(\\d+),([LMQH]),(\\d+),A,0,\"(.*)\"$"));
-    const QRegularExpressionMatch m = qr.match(command);
-    ASSERT_TRUE(m.hasMatch()) << command.toStdString();
-    zint_symbol *symbol = ZBarcode_Create();
-    symbol->symbology = BARCODE_QRCODE;
-    symbol->option_1 = 2; // level M
-    symbol->input_mode = DATA_MODE;
-    const QByteArray data = m.captured(5).toLatin1();
-    ASSERT_LT(ZBarcode_Encode(symbol, reinterpret_cast<const unsigned char *>(data.constData()),
-                              int(data.size())),
-              ZINT_ERROR);
-    const int cell = m.captured(4).toInt();
-    const int x0 = m.captured(1).toInt();
-    const int y0 = m.captured(2).toInt();
-    QPainter painter(&page);
-    for (int row = 0; row < symbol->rows; ++row)
-        for (int col = 0; col < symbol->width; ++col)
-            if (symbol->encoded_data[row][col / 8] & (1 << (col % 8)))
-                painter.fillRect(x0 + col * cell, y0 + row * cell, cell, cell, Qt::black);
-    ZBarcode_Delete(symbol);
 }
 
 QStringList scanWithZbar(const QImage &page, const QString &name)

@@ -31,9 +31,6 @@ QString savePagePicture(const QImage &page, const QString &name);
 // KORVANE_UPDATE_GOLDENS=1 the golden is written instead. Returns an empty text when it matches.
 QString compareWithGolden(const QImage &page, const QString &name);
 
-// Draws the QR code of a "QRCODE x,y,M,cell,A,0,"text"" command onto the page as the printer would.
-void drawQrCommand(QImage &page, const QString &command);
-
 // What zbarimg reads from the picture: one "TYPE:data" line per symbol.
 QStringList scanWithZbar(const QImage &page, const QString &name);
 

@@ -3,6 +3,7 @@
 #include "infrastructure/printing/labels/canvas_shelf_label.h"
 #include "infrastructure/printing/labels/order_content_measurement.h"
 #include "infrastructure/printing/labels/sack_label_canvas.h"
+#include "tspl_decoder.h"
 #include "platform/errors/app_error.h"
 #include "platform/errors/type_error.h"
 #include "support/await_task.h"
@@ -204,9 +205,11 @@ TEST_F(CanvasLabelsTest, OrderLabelsMatchTheirGoldensAndTheQrScansBack)
             EXPECT_EQ(test::inkOutside(pages[i].image, printable), 0);
             EXPECT_EQ(test::compareWithGolden(pages[i].image, name), QString());
         }
-        QImage last = pages.last().image;
-        test::drawQrCommand(last, pages.last().commands[7]);
-        EXPECT_EQ(test::scanWithZbar(last, QStringLiteral("%1_qr").arg(QLatin1String(c.name))),
+        // The printer draws the QR code itself: scan the last label as the printer sink prints it.
+        const sink::TsplPrintout printout = sink::decodeTspl(renderCanvasOrderPages(params));
+        ASSERT_EQ(printout.labels.size(), pages.size());
+        EXPECT_EQ(test::scanWithZbar(printout.labels.last(),
+                                     QStringLiteral("%1_qr").arg(QLatin1String(c.name))),
                   QStringList{QStringLiteral("QR-Code:") + *request.qrData});
     }
 }
