@@ -102,6 +102,15 @@ struct CanvasFontLoadOutcome
 
 } // namespace
 
+CanvasTextLimits canvasWithin(double width, int maxLines, QString ellipsis)
+{
+    CanvasTextLimits limits;
+    limits.maxWidth = width;
+    limits.maxLines = maxLines;
+    limits.ellipsis = std::move(ellipsis);
+    return limits;
+}
+
 CanvasTextBlock::CanvasTextBlock(const QString &text, const CanvasTextStyle &style,
                                  const CanvasTextLimits &limits)
     : m_font(canvasFontFor(style))

@@ -41,6 +41,9 @@ struct CanvasTextLimits
     QString ellipsis;
 };
 
+// Limits of a text laid out within `width`, left aligned.
+CanvasTextLimits canvasWithin(double width, int maxLines = 0, QString ellipsis = {});
+
 // A text laid out before it is painted. Its width is the smaller of the text's unwrapped width and
 // the maximum width (but at least the minimum width); lines beyond maxLines are dropped, the last
 // kept line then ending in the ellipsis.

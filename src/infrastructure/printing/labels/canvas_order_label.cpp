@@ -12,15 +12,6 @@ namespace korvane {
 
 namespace {
 
-CanvasTextLimits orderWithin(double width, int maxLines = 0, QString ellipsis = {})
-{
-    CanvasTextLimits limits;
-    limits.maxWidth = width;
-    limits.maxLines = maxLines;
-    limits.ellipsis = std::move(ellipsis);
-    return limits;
-}
-
 double orderNoteSize(bool wide, bool tall, qsizetype length)
 {
     const int band = length <= 45 ? 0 : (length <= 90 ? 1 : 2);
@@ -39,14 +30,14 @@ CanvasMeasuredItem measureOrderItem(const CanvasOrderPageParams &p, const Canvas
     CanvasMeasuredItem item;
     item.sideBySide = p.isWide;
     item.detailLayout = CanvasTextBlock(line.detailText(), p.textStyle(p.smallFontSize, 600),
-                                        orderWithin(p.isWide ? 0.65 * p.contentWidth
+                                        canvasWithin(p.isWide ? 0.65 * p.contentWidth
                                                              : p.contentWidth,
                                                     p.isWide ? 1 : 2));
     const double nameWidth = p.isWide ? checkedClamp(p.contentWidth - item.detailLayout.width() - 12,
                                                      60.0, p.contentWidth)
                                       : p.contentWidth;
     item.nameLayout = CanvasTextBlock(line.name, p.textStyle(p.itemFontSize, 700),
-                                      orderWithin(nameWidth, 2));
+                                      canvasWithin(nameWidth, 2));
     item.height = p.isWide ? std::max(item.nameLayout.height(), item.detailLayout.height())
                                      + (p.isTall ? 5 : 2.5)
                            : item.nameLayout.height() + item.detailLayout.height() + 2.5;
@@ -72,7 +63,7 @@ OrderHeaderColumn orderHeaderColumn(const CanvasOrderPageParams &p, const QStrin
         if (text.isEmpty())
             return;
         column.blocks.append(CanvasTextBlock(text, p.textStyle(p.smallFontSize, weight),
-                                             orderWithin(0.52 * p.contentWidth)));
+                                             canvasWithin(0.52 * p.contentWidth)));
     };
     add(orderText, 700);
     add(p.showDate ? p.dateText : QString(), 600);
@@ -104,7 +95,7 @@ double measureFirstHeader(const CanvasOrderPageParams &p)
     if (p.previousDebt > 0.001)
         height += CanvasTextBlock(QStringLiteral("Geçmiş Borç: ") + canvasAmountText(p.previousDebt)
                                           + QStringLiteral(" TL"),
-                                  p.textStyle(p.smallFontSize, 700), orderWithin(p.contentWidth))
+                                  p.textStyle(p.smallFontSize, 700), canvasWithin(p.contentWidth))
                           .height()
                   + 1.5;
     return height + p.strokeWidth() + 1.5;
@@ -117,7 +108,7 @@ double measureContinuationHeader(const CanvasOrderPageParams &p)
                                        + (noDate ? QStringLiteral(" (9/9) - Devam")
                                                  : QStringLiteral(" (9/9)")),
                                p.textStyle(p.itemFontSize, 700),
-                               orderWithin(noDate ? p.contentWidth : 0.55 * p.contentWidth));
+                               canvasWithin(noDate ? p.contentWidth : 0.55 * p.contentWidth));
     return p.topMargin + std::max(text.height(), p.itemFontSize) + 2 + 2.5;
 }
 
@@ -131,16 +122,16 @@ double measureClosingFooter(const CanvasOrderPageParams &p)
     const QString note = p.note.value_or(QString()).trimmed();
     if (!note.isEmpty())
         sum += CanvasTextBlock(QStringLiteral("Not: ") + note, p.textStyle(p.noteFontSize, 600, true),
-                               orderWithin(width, 6))
+                               canvasWithin(width, 6))
                        .height()
                + 1.5;
     sum += CanvasTextBlock(QStringLiteral("Ödeme: ") + p.paymentStatus,
-                           p.textStyle(p.itemFontSize, 600), orderWithin(width))
+                           p.textStyle(p.itemFontSize, 600), canvasWithin(width))
                    .height()
            + 1.5;
     if (p.showTotalAmount && p.totalAmount)
         sum += CanvasTextBlock(canvasOrderTotalText(*p.totalAmount, p.discountAmount),
-                               p.textStyle(p.totalFontSize, 700), orderWithin(width))
+                               p.textStyle(p.totalFontSize, 700), canvasWithin(width))
                        .height()
                + 1.5;
     if (p.showQr)
@@ -220,7 +211,7 @@ CanvasTextBlock CanvasOrderPageParams::fittedCustomerName(double nameWidth, doub
     const double limit = std::max(columnHeight + 10, 68.0);
     const auto layout = [&] {
         return CanvasTextBlock(name, textStyle(size, 900),
-                               orderWithin(nameWidth, 2, QStringLiteral("…")));
+                               canvasWithin(nameWidth, 2, QStringLiteral("…")));
     };
     CanvasTextBlock block = layout();
     while ((block.height() > limit || block.didExceedMaxLines()) && size > 22) {

@@ -11,14 +11,6 @@ namespace korvane {
 
 namespace {
 
-CanvasTextLimits pageWithin(double width, int maxLines = 0)
-{
-    CanvasTextLimits limits;
-    limits.maxWidth = width;
-    limits.maxLines = maxLines;
-    return limits;
-}
-
 // Paints one order page and records where each element went, for the layout check.
 class OrderPagePainter
 {
@@ -64,7 +56,7 @@ public:
         const auto add = [&](const QString &name, const QString &text, int weight) {
             if (!text.isEmpty())
                 column.append({name, CanvasTextBlock(text, m_p.textStyle(m_p.smallFontSize, weight),
-                                                     pageWithin(0.52 * m_p.contentWidth))});
+                                                     canvasWithin(0.52 * m_p.contentWidth))});
         };
         add(QStringLiteral("OrderNo"), m_p.showOrderNo ? u'#' + m_p.orderNo + counter : QString(),
             700);
@@ -96,7 +88,7 @@ public:
                                                + canvasAmountText(m_p.previousDebt)
                                                + QStringLiteral(" TL"),
                                        m_p.textStyle(m_p.smallFontSize, 700),
-                                       pageWithin(m_p.contentWidth));
+                                       canvasWithin(m_p.contentWidth));
             text(QStringLiteral("CustomerDebt"), debt, m_p.leftMargin, y);
             y += debt.height() + 1.5;
         }
@@ -110,11 +102,11 @@ public:
         const CanvasTextBlock header(QStringLiteral("#%1 (%2/%3)").arg(m_p.orderNo).arg(m_pageNo).arg(pageCount)
                                              + (noDate ? QStringLiteral(" - Devam") : QString()),
                                      m_p.textStyle(m_p.itemFontSize, 700),
-                                     pageWithin(noDate ? m_p.contentWidth : 0.55 * m_p.contentWidth));
+                                     canvasWithin(noDate ? m_p.contentWidth : 0.55 * m_p.contentWidth));
         text(QStringLiteral("ContinuationHeader"), header, m_p.leftMargin, m_p.topMargin);
         if (!noDate) {
             const CanvasTextBlock date(m_p.dateText, m_p.textStyle(0.88 * m_p.itemFontSize, 500),
-                                       pageWithin(0.4 * m_p.contentWidth));
+                                       canvasWithin(0.4 * m_p.contentWidth));
             double x = m_p.rightEdge - date.width();
             if (!m_p.isWide)
                 x = std::min(x, m_p.leftMargin + header.width() + 14);
@@ -170,17 +162,17 @@ public:
         if (!note.isEmpty()) {
             const CanvasTextBlock block(QStringLiteral("Not: ") + note,
                                         m_p.textStyle(m_p.noteFontSize, 600, true),
-                                        pageWithin(width, 6));
+                                        canvasWithin(width, 6));
             text(QStringLiteral("FooterNote"), block, m_p.leftMargin, y);
             y += block.height() + 1.5;
         }
         const CanvasTextBlock payment(QStringLiteral("Ödeme: ") + m_p.paymentStatus,
-                                      m_p.textStyle(m_p.itemFontSize, 600), pageWithin(width));
+                                      m_p.textStyle(m_p.itemFontSize, 600), canvasWithin(width));
         text(QStringLiteral("FooterPayment"), payment, m_p.leftMargin, y);
         if (m_p.showTotalAmount && m_p.totalAmount) {
             y += payment.height() + 1.5;
             const CanvasTextBlock total(canvasOrderTotalText(*m_p.totalAmount, m_p.discountAmount),
-                                        m_p.textStyle(m_p.totalFontSize, 700), pageWithin(width));
+                                        m_p.textStyle(m_p.totalFontSize, 700), canvasWithin(width));
             text(QStringLiteral("FooterTotal"), total, m_p.leftMargin, y);
         }
         return qr;

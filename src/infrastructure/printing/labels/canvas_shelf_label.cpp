@@ -91,11 +91,6 @@ QByteArray generateShelfLabelBytes(const CanvasShelfLabelRequest &request)
         style.family = request.fontFamily;
         return style;
     };
-    const auto within = [](double width) {
-        CanvasTextLimits limits;
-        limits.maxWidth = width;
-        return limits;
-    };
 
     QImage page = Engine::newPage(g.canvasWidthDots, g.heightDots);
     if (page.isNull())
@@ -131,15 +126,15 @@ QByteArray generateShelfLabelBytes(const CanvasShelfLabelRequest &request)
     const CanvasTextBlock unitLine(QStringLiteral("Birim Fiyatı: ")
                                            + canvasAmountText(label.unitPrice.value_or(label.price))
                                            + QStringLiteral(" TL / ") + canvasShelfUnitText(label.unit),
-                                   ts(shelfClamp(0.05 * H, 10, 15), 700), within(0.48 * cw));
+                                   ts(shelfClamp(0.05 * H, 10, 15), 700), canvasWithin(0.48 * cw));
     const CanvasTextBlock codeLine(QStringLiteral("Kod: ") + code
                                            + (shelf.isEmpty() ? QString()
                                                               : QStringLiteral("   Raf: ") + shelf),
-                                   ts(shelfClamp(0.058 * H, 11, 17), 700), within(0.48 * cw));
+                                   ts(shelfClamp(0.058 * H, 11, 17), 700), canvasWithin(0.48 * cw));
     const CanvasTextBlock originLine(QStringLiteral("Menşei: ") + origin
                                              + QStringLiteral("  •  F.D.T: ")
                                              + label.timestamp.toString(QStringLiteral("dd.MM.yyyy")),
-                                     ts(shelfClamp(0.044 * H, 9, 13), 600), within(cw));
+                                     ts(shelfClamp(0.044 * H, 9, 13), 600), canvasWithin(cw));
     const CanvasTextBlock vatNote(QStringLiteral("KDV Dahildir"), ts(shelfClamp(0.046 * H, 9.5, 14), 700));
 
     const auto [liraText, kurusText] = canvasShelfPriceParts(label.price);

@@ -66,10 +66,7 @@ ContentSize DynamicLabelSizeEngine::measureOrderContent(const OrderContentReques
         style.fontWeight = weight;
         style.italic = italic;
         style.family = request.fontFamily;
-        CanvasTextLimits limits;
-        limits.maxWidth = maxWidth;
-        limits.maxLines = maxLines;
-        return CanvasTextBlock(text, style, limits);
+        return CanvasTextBlock(text, style, canvasWithin(maxWidth, maxLines));
     };
     const auto place = [&](const QString &name, const CanvasTextBlock &b, double x, double y) {
         elements.append({name, x, y, b.width(), b.height()});

@@ -79,13 +79,6 @@ QByteArray generateHazelnutSackLabelBytes(const HazelnutSackLabelRequest &reques
         style.family = request.fontFamily;
         return style;
     };
-    const auto within = [](double width, int maxLines = 0, QString ellipsis = {}) {
-        CanvasTextLimits limits;
-        limits.maxWidth = width;
-        limits.maxLines = maxLines;
-        limits.ellipsis = std::move(ellipsis);
-        return limits;
-    };
 
     QImage page = Engine::newPage(pageWidth, heightDots);
     if (page.isNull())
@@ -100,10 +93,10 @@ QByteArray generateHazelnutSackLabelBytes(const HazelnutSackLabelRequest &reques
     double y = topMargin;
     const QString business = request.businessName.value_or(QString()).trimmed();
     const CanvasTextBlock name(business.isEmpty() ? QStringLiteral("KORVANE FINDIK") : business,
-                               ts(headerSize, 800), within((wide ? 0.68 : 0.6) * content));
+                               ts(headerSize, 800), canvasWithin((wide ? 0.68 : 0.6) * content));
     const QDateTime when = request.timestamp.value_or(Clock::instance().now());
     const CanvasTextBlock date(when.toString(QStringLiteral("dd.MM.yy HH:mm")), ts(dateSize, 600),
-                               within((wide ? 0.32 : 0.4) * content));
+                               canvasWithin((wide ? 0.32 : 0.4) * content));
     name.paint(painter, side, y);
     date.paint(painter, pageWidth - side - date.width(), y + (name.height() - date.height()) / 2);
     y += std::max(name.height(), date.height()) + gapBelowFirstRow;
@@ -121,7 +114,7 @@ QByteArray generateHazelnutSackLabelBytes(const HazelnutSackLabelRequest &reques
     painter.fillPath(badge, Qt::black);
     badgeText.paint(painter, badgeLeft + badgeInsetX, y + badgeInsetY);
     const CanvasTextBlock customer(request.customerName, ts(nameSize, 800),
-                                   within(content - badgeWidth - nameBadgeGap, tall ? 2 : 1,
+                                   canvasWithin(content - badgeWidth - nameBadgeGap, tall ? 2 : 1,
                                           QStringLiteral("…")));
     customer.paint(painter, side, y + (badgeHeight - customer.height()) / 2);
     y += std::max(customer.height(), badgeHeight) + gapAfterBadge;
@@ -141,14 +134,14 @@ QByteArray generateHazelnutSackLabelBytes(const HazelnutSackLabelRequest &reques
                                               + QStringLiteral(" kg  |  Brüt: ")
                                               + sackOneDecimal(request.grossKg)
                                               + QStringLiteral(" kg"),
-                                      ts(weightsSize, 600), within(content));
+                                      ts(weightsSize, 600), canvasWithin(content));
         weights.paint(painter, side, y);
         y += weights.height() + lineGap;
     }
     const QString warehouse = request.warehouseName.value_or(QString()).trimmed();
     if (tall && !warehouse.isEmpty()) {
         const CanvasTextBlock depot(QStringLiteral("Depo: ") + warehouse, ts(warehouseSize, 600),
-                                    within(content));
+                                    canvasWithin(content));
         depot.paint(painter, side, y);
         y += depot.height() + lineGap;
     }
