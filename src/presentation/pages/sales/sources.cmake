@@ -21,3 +21,8 @@ korvane_sources(korvane_ui
 
 # The checkout's customer bar and its picker frame.
 korvane_sources(korvane_ui checkout_customer_bar.h checkout_customer_bar.cpp)
+
+# The counter sale screen and its narrow arrangement's tab bar.
+korvane_sources(korvane_ui
+  sales_tab_bar.h sales_tab_bar.cpp
+  sales_page.h sales_page.cpp)

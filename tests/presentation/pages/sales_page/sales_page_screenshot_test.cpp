@@ -1,0 +1,44 @@
+#include "presentation/pages/sales_page/sales_page_fixture.h"
+
+#include "support/widget_screenshot.h"
+
+namespace korvane {
+namespace {
+
+class SalesPageScreenshotTest : public test::SalesPageTest
+{};
+
+// The counter with a cart of a piece line and a weighed line at each width the layout changes
+// at, to be looked at.
+TEST_F(SalesPageScreenshotTest, TheCounterAtEachWidth)
+{
+    seedCounter();
+    openCounter();
+    scan(QStringLiteral("8690000000035"));
+    scan(QStringLiteral("8690000000035"));
+    scan(weightLabel("00042", 250));
+    takeNotices();
+    struct Shot
+    {
+        QSize size;
+        bool cartTab;
+    };
+    for (const Shot &s : { Shot { { 1366, 768 }, false }, { { 900, 768 }, false },
+                           { { 899, 768 }, false }, { { 899, 768 }, true },
+                           { { 600, 800 }, false }, { { 599, 800 }, true },
+                           { { 390, 844 }, false }, { { 390, 844 }, true } }) {
+        if (page->tabBar()->currentIndex() != int(s.cartTab))
+            Q_EMIT page->tabBar()->tabTapped(int(s.cartTab));
+        const QImage shot = test::grabToPng(
+                window.get(),
+                s.size,
+                QStringLiteral("sales_page_%1x%2%3")
+                        .arg(s.size.width())
+                        .arg(s.size.height())
+                        .arg(s.cartTab ? QStringLiteral("_cart") : QString()));
+        EXPECT_EQ(shot.size() / shot.devicePixelRatio(), s.size);
+    }
+}
+
+} // namespace
+} // namespace korvane
