@@ -26,3 +26,6 @@ korvane_sources(korvane_ui checkout_customer_bar.h checkout_customer_bar.cpp)
 korvane_sources(korvane_ui
   sales_tab_bar.h sales_tab_bar.cpp
   sales_page.h sales_page.cpp)
+
+# The checkout: total, discount, payment buttons and the mixed split.
+korvane_sources(korvane_ui checkout_section.h checkout_section.cpp)
