@@ -2,6 +2,7 @@
 
 #include "domain/services/payment_fsm.h"
 #include "domain/services/telemetry_service.h"
+#include "domain/utils/safe_money.h"
 #include "platform/clock/clock.h"
 
 namespace korvane {
@@ -41,8 +42,17 @@ PhysicalCardPaymentService::authorizeNow(QString idempotencyKey,
     const auto keepAlive = shared_from_this();
     if (std::optional<TerminalPaymentIntent> known
         = m_journal->findByIdempotencyKey(idempotencyKey)) {
+        // An approval stands for the key, also once marked unreconciled after its recording
+        // failed: the retry records it instead of charging the card again. A different amount
+        // under the same key is not this payment.
         if (known->state == QLatin1String("authorized")
-            || known->state == QLatin1String("committed")) {
+            || known->state == QLatin1String("committed")
+            || (known->state == QLatin1String("unreconciled") && known->approved)) {
+            if (SafeMoney::toCents(known->amount) != SafeMoney::toCents(amount))
+                throw HardwareFailure(
+                        QStringLiteral("POS_AMOUNT_MISMATCH"),
+                        QStringLiteral("Bu ödeme için kartla farklı bir tutar onaylandı; "
+                                       "kart yeniden çekilmedi."));
             co_return AuthorizedCardPayment {
                 known->id,
                 TerminalPaymentResult { TerminalDecision::approved,

@@ -25,7 +25,7 @@ std::optional<TerminalPaymentIntent>
 TerminalPaymentJournal::findByIdempotencyKey(const QString &idempotencyKey)
 {
     const Rows rows = m_gateway->rawQuery(
-            QStringLiteral("SELECT id, state, terminal_transaction_id, authorization_code "
+            QStringLiteral("SELECT id, state, terminal_transaction_id, authorization_code, amount "
                            "FROM terminal_payment_intents WHERE idempotency_key = ? LIMIT 1"),
             { Json(idempotencyKey) });
     if (rows.empty())
@@ -34,7 +34,9 @@ TerminalPaymentJournal::findByIdempotencyKey(const QString &idempotencyKey)
     return TerminalPaymentIntent { json::text(row, "id"),
                                    json::text(row, "state"),
                                    json::text(row, "terminal_transaction_id"),
-                                   json::text(row, "authorization_code") };
+                                   json::text(row, "authorization_code"),
+                                   row.value("amount", 0.0),
+                                   !row["authorization_code"].is_null() };
 }
 
 QString TerminalPaymentJournal::recordPending(const std::optional<QString> &contextId,

@@ -16,6 +16,10 @@ struct TerminalPaymentIntent
     QString state {};
     QString terminalTransactionId {};
     QString authorizationCode {};
+    double amount = 0;
+    // The terminal approved it: an authorisation code was stored, whatever became of the row
+    // afterwards (a failed recording marks an approved row unreconciled).
+    bool approved = false;
 };
 
 // The journal of card payment intents (`terminal_payment_intents`): a row is written before the

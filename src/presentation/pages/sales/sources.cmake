@@ -29,3 +29,8 @@ korvane_sources(korvane_ui
 
 # The checkout: total, discount, payment buttons and the mixed split.
 korvane_sources(korvane_ui checkout_section.h checkout_section.cpp)
+
+# The completion of a counter sale and the rules it decides by.
+korvane_sources(korvane_ui
+  sale_completion_rules.h sale_completion_rules.cpp
+  sale_completion.h sale_completion.cpp)
