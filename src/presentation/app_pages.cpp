@@ -71,7 +71,7 @@ QWidget *productsTab(Container &container)
     return page;
 }
 
-// The counter sale tab: its history, device settings and new-product requests are routes.
+// The counter sale tab: its history and new-product requests are routes.
 QWidget *salesTab(Container &container)
 {
     auto *page = new SalesPage(container);
@@ -83,7 +83,6 @@ QWidget *salesTab(Container &container)
         };
     };
     QObject::connect(page, &SalesPage::historyRequested, page, push(AppRoutes::salesHistory()));
-    QObject::connect(page, &SalesPage::hardwareSettingsRequested, page, push(AppRoutes::hardware));
     QObject::connect(page, &SalesPage::addProductRequested, page, push(AppRoutes::productAdd()));
     return page;
 }

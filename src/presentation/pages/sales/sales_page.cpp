@@ -6,7 +6,9 @@
 #include "platform/errors/diagnostics.h"
 #include "platform/logging/log_categories.h"
 #include "presentation/pages/sales/catalogue_panel.h"
+#include "presentation/pages/sales/checkout_section.h"
 #include "presentation/pages/sales/live_scale_dialog.h"
+#include "presentation/pages/sales/sale_completion.h"
 #include "presentation/pages/sales/sale_scan_entry.h"
 #include "presentation/pages/sales/sales_tab_bar.h"
 #include "presentation/widgets/app_notification_host.h"
@@ -100,6 +102,14 @@ SalesPage::SalesPage(Container &container, QWidget *parent)
     row->addWidget(m_divider);
     m_cart = new CartPanel(cartActions());
     row->addWidget(m_cart, 2);
+    m_completion = new SaleCompletion(container, this, this);
+    m_checkout = new CheckoutSection(container);
+    // The checkout has already written its payment choice into the cart when it asks for the
+    // sale, so the completion reads the cart as it stands.
+    m_checkout->setActions(CheckoutSection::Actions::forCart(m_flow, [this] {
+        runDetached(m_completion->submitSale(), QStringLiteral("sales_page_submit"));
+    }));
+    m_cart->setFooter(m_checkout);
 
     m_tabs = new SalesTabBar;
     column->addWidget(m_tabs);
@@ -154,11 +164,6 @@ AnimatedCartTab *SalesPage::cartTab() const
     return m_tabs->cartIcon();
 }
 
-void SalesPage::setCartFooter(QWidget *footer)
-{
-    m_cart->setFooter(footer);
-}
-
 void SalesPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -187,6 +192,7 @@ void SalesPage::refreshCart()
 {
     const SalesFlowState &state = m_flow->state();
     m_cart->setCart(state.cartQuantities, state.cartProducts);
+    m_checkout->setInputs(CheckoutSection::Inputs::of(state));
     qint64 count = 0;
     for (const auto &entry : state.cartQuantities.entries())
         count += entry.second;

@@ -10,8 +10,10 @@ namespace korvane {
 
 class AnimatedCartTab;
 class CatalogPanel;
+class CheckoutSection;
 class Container;
 class KeyboardWedgeScanner;
+class SaleCompletion;
 class SalesFlowNotifier;
 class SalesTabBar;
 
@@ -47,11 +49,10 @@ public:
     // The line actions the cart panel is given, each behind the lock with its own name.
     CartPanel::Actions cartActions();
 
-    // The cart panel takes `footer` under its lines; the checkout section goes here.
-    void setCartFooter(QWidget *footer);
-
     CatalogPanel *catalogPanel() const { return m_catalog; }
     CartPanel *cartPanel() const { return m_cart; }
+    CheckoutSection *checkout() const { return m_checkout; }
+    SaleCompletion *completion() const { return m_completion; }
     KeyboardWedgeScanner *scanner() const { return m_scanner; }
     // The tab bar of the narrow arrangement; hidden at 900 pixels and wider.
     SalesTabBar *tabBar() const { return m_tabs; }
@@ -63,7 +64,6 @@ public:
 Q_SIGNALS:
     void historyRequested();
     void addProductRequested();
-    void hardwareSettingsRequested();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -85,6 +85,8 @@ private:
     CatalogPanel *m_catalog = nullptr;
     QWidget *m_divider = nullptr;
     CartPanel *m_cart = nullptr;
+    CheckoutSection *m_checkout = nullptr;
+    SaleCompletion *m_completion = nullptr;
     SalesTabBar *m_tabs = nullptr;
     QWidget *m_blocker = nullptr;
     KeyboardWedgeScanner *m_scanner = nullptr;

@@ -7,9 +7,11 @@
 #include "presentation/pages/products/product_list_model.h"
 #include "presentation/pages/sales/sales_page.h"
 #include "presentation/pages/sales/sales_tab_bar.h"
+#include "providers/printing_providers.h"
 #include "providers/product_providers.h"
 #include "providers/sales_flow_controller.h"
 #include "providers/shell_providers.h"
+#include "support/recording_receipt_queue.h"
 
 #include <QListView>
 
@@ -50,8 +52,9 @@ protected:
         clock->set(QDateTime(QDate(2026, 12, 15), QTime(10, 0)));
         signIn(user(UserRole::owner),
                { productRepositoryProvider.overrideWithValue(
-                       std::make_shared<SqliteProductRepository>(
-                               std::make_shared<DbGatewayImpl>(database))) });
+                         std::make_shared<SqliteProductRepository>(
+                                 std::make_shared<DbGatewayImpl>(database))),
+                 printingApplicationServiceProvider.overrideWithValue(receipts) });
         box->read(activeShellIndexProvider)->setState(1);
         flow = box->read(salesFlowProvider);
         page = new SalesPage(*box);
@@ -121,6 +124,7 @@ protected:
 
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     ScopedClock scopedClock { clock };
+    std::shared_ptr<RecordingReceiptQueue> receipts = std::make_shared<RecordingReceiptQueue>();
     std::shared_ptr<SalesFlowNotifier> flow;
     SalesPage *page = nullptr;
 };

@@ -3,8 +3,10 @@
 #include "config/theme/app_colors.h"
 #include "presentation/pages/sales/cart_line_delegate.h"
 #include "presentation/pages/sales/cart_line_model.h"
+#include "presentation/pages/sales/checkout_section.h"
 #include "presentation/pages/sales/live_scale_dialog.h"
 #include "presentation/pages/sales/sale_scan_entry.h"
+#include "presentation/widgets/cash_payment_dialog.h"
 #include "presentation/widgets/host_overlay.h"
 #include "presentation/widgets/keyboard_wedge_scanner.h"
 #include "presentation/widgets/pos_header.h"
@@ -248,6 +250,36 @@ TEST_F(SalesPageTest, WhileASaleIsBeingCompletedPointersAreEatenButTheScannerSti
     flow->setSubmitting(false);
     processEvents();
     EXPECT_FALSE(page->inputBlocker()->isVisible());
+}
+
+TEST_F(SalesPageTest, ACashPaymentInTheCheckoutRecordsTheSaleWithPointersBlockedMeanwhile)
+{
+    seedCounter();
+    openCounter();
+    scan(QStringLiteral("8690000000035"));
+    scan(QStringLiteral("8690000000035"));
+    takeNotices();
+    EXPECT_EQ(page->checkout()->inputs().total, 65.0);
+    bool blockedWhileProcessing = false;
+    QObject::connect(flow.get(), &StateNotifierBase::changed, page, [&] {
+        if (flow->state().status == SalesFlowStatus::processing)
+            blockedWhileProcessing = page->inputBlocker()->isVisible();
+    });
+
+    QTest::mouseClick(page->checkout()->cashButton(), Qt::LeftButton);
+    CashPaymentDialog *cash = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (cash = window->findChild<CashPaymentDialog *>()); }));
+    ASSERT_FALSE(cash->quickCashChips().isEmpty());
+    cash->quickCashChips().first()->click();
+    cash->completeButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("sales")) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return flow->state().cartQuantities.isEmpty(); }));
+    EXPECT_TRUE(blockedWhileProcessing);
+    EXPECT_FALSE(page->inputBlocker()->isVisible());
+    EXPECT_EQ(receipts->sales.size(), 1);
+    const Rows sale = gateway.rawQuery(QStringLiteral("SELECT payment_method, total_amount_minor FROM sales"));
+    EXPECT_EQ(json::text(sale.at(0), "payment_method"), QStringLiteral("cash"));
+    EXPECT_EQ(sale.at(0).at("total_amount_minor").get<qint64>(), 6500);
 }
 
 TEST_F(SalesPageTest, TheHeaderButtonsOpenTheHistoryAndTheCameraNotice)
