@@ -80,6 +80,16 @@ protected:
 
     void scan(const QString &code) { wedgeScan(window.get(), *clock, code); }
 
+    // A cart of a piece line (two of the milk) and a weighed line (250 g of the cheese), with
+    // the scans' notices taken.
+    void scanTwoMilksAndCheese()
+    {
+        scan(QStringLiteral("8690000000035"));
+        scan(QStringLiteral("8690000000035"));
+        scan(weightLabel("00042", 250));
+        takeNotices();
+    }
+
     // The cart as "id=quantity" in the cart's order.
     QStringList cart() const
     {

@@ -14,10 +14,7 @@ TEST_F(SalesPageScreenshotTest, TheCounterAtEachWidth)
 {
     seedCounter();
     openCounter();
-    scan(QStringLiteral("8690000000035"));
-    scan(QStringLiteral("8690000000035"));
-    scan(weightLabel("00042", 250));
-    takeNotices();
+    scanTwoMilksAndCheese();
     struct Shot
     {
         QSize size;

@@ -185,10 +185,7 @@ TEST_F(SalesPageTest, EveryCartChangeUnderTheMaintenanceLockIsRefusedWithItsName
 {
     seedCounter();
     openCounter();
-    scan(QStringLiteral("8690000000035"));
-    scan(QStringLiteral("8690000000035"));
-    scan(weightLabel("00042", 250));
-    takeNotices();
+    scanTwoMilksAndCheese();
     const QStringList before = cart();
     ASSERT_EQ(before, (QStringList { "8690000000035=2", "42=250" }));
     installLock(R"({"phase":"locked"})");
