@@ -1,9 +1,16 @@
 #include "presentation/pages/sales_page/sales_page_fixture.h"
 
+#include "presentation/pages/sales/checkout_customer_bar.h"
+#include "presentation/pages/sales/checkout_section.h"
 #include "support/widget_screenshot.h"
+
+#include <QToolButton>
 
 namespace korvane {
 namespace {
+
+using test::processEvents;
+using test::waitUntil;
 
 class SalesPageScreenshotTest : public test::SalesPageTest
 {};
@@ -34,6 +41,27 @@ TEST_F(SalesPageScreenshotTest, TheCounterAtEachWidth)
                         .arg(s.size.height())
                         .arg(s.cartTab ? QStringLiteral("_cart") : QString()));
         EXPECT_EQ(shot.size() / shot.devicePixelRatio(), s.size);
+    }
+}
+
+// The customer picker opened from the checkout: a dialog from 600 pixels on, a sheet below.
+TEST_F(SalesPageScreenshotTest, TheCustomerPickerAsADialogAndAsASheet)
+{
+    seedCounter();
+    openCounter();
+    scanTwoMilksAndCheese();
+    Q_EMIT page->tabBar()->tabTapped(1);
+    for (const int width : { 600, 599 }) {
+        window->resize(width, 800);
+        processEvents();
+        page->checkout()->customerBar()->selectChip()->click();
+        CustomerSelectionSheet *picker = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (picker = window->findChild<CustomerSelectionSheet *>()); }));
+        test::grabToPng(window.get(),
+                        QSize(width, 800),
+                        QStringLiteral("sales_page_customer_picker_%1").arg(width));
+        picker->closeButton()->click();
+        ASSERT_TRUE(closed<CustomerSelectionSheet>());
     }
 }
 
