@@ -33,7 +33,11 @@ protected:
         const int row = page->catalogPanel()->model()->rowOf(id);
         ASSERT_GE(row, 0) << id.toStdString();
         const QRect cell = grid->visualRect(page->catalogPanel()->model()->index(row));
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        // Through the window, as the platform delivers a tap, so whatever lies on top gets it.
+        QTest::mouseClick(window->windowHandle(),
+                          Qt::LeftButton,
+                          {},
+                          grid->viewport()->mapTo(window.get(), cell.center()));
         processEvents();
     }
 
@@ -237,8 +241,10 @@ TEST_F(SalesPageTest, WhileASaleIsBeingCompletedPointersAreEatenButTheScannerSti
     EXPECT_EQ(page->inputBlocker()->geometry(), page->rect());
     EXPECT_TRUE(page->isEnabled());
 
+    QSignalSpy taps(page->catalogPanel(), &CatalogPanel::productSelected);
     tapCard(QStringLiteral("12345"));
-    EXPECT_EQ(cart(), QStringList { "8690000000035=1" }) << "the tap never reached the card";
+    EXPECT_EQ(taps.count(), 0) << "the tap never reached the card";
+    EXPECT_EQ(cart(), QStringList { "8690000000035=1" });
     EXPECT_TRUE(page->canHandleBarcodeScan());
     QSignalSpy scans(page->scanner(), &KeyboardWedgeScanner::scanned);
     scan(QStringLiteral("12345"));
@@ -247,6 +253,8 @@ TEST_F(SalesPageTest, WhileASaleIsBeingCompletedPointersAreEatenButTheScannerSti
     flow->setSubmitting(false);
     processEvents();
     EXPECT_FALSE(page->inputBlocker()->isVisible());
+    tapCard(QStringLiteral("12345"));
+    EXPECT_EQ(taps.count(), 1);
 }
 
 TEST_F(SalesPageTest, ACashPaymentInTheCheckoutRecordsTheSaleWithPointersBlockedMeanwhile)
