@@ -12,6 +12,7 @@
 #include "presentation/widgets/pos_header.h"
 #include "presentation/widgets/product_filter_sort_dialog.h"
 #include "providers/product_filter_providers.h"
+#include "providers/scale_providers.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -54,6 +55,35 @@ protected:
                                   .center());
         processEvents();
     }
+
+    // `grams` on the scale until it is stable: three steady readings 200 ms apart.
+    void weighOnScale(qint64 grams)
+    {
+        auto scale = box->read(scaleHardwareProvider);
+        for (int i = 0; i < 3; ++i) {
+            clock->advanceMs(200);
+            ScaleReading reading;
+            reading.sequence = ++scaleSequence;
+            reading.grams = grams;
+            reading.stable = true;
+            reading.timestamp = clock->now();
+            scale->setState(scale->state().copyWith(reading, std::nullopt, nullptr, true));
+        }
+        processEvents();
+    }
+
+    // Accepts the weight shown in the open scale dialog.
+    void acceptWeight(qint64 grams)
+    {
+        LiveScaleDialog *dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (dialog = window->findChild<LiveScaleDialog *>()); }));
+        weighOnScale(grams);
+        ASSERT_TRUE(dialog->addButton()->isEnabled()) << dialog->statusText().toStdString();
+        QTest::mouseClick(dialog->addButton(), Qt::LeftButton);
+        ASSERT_TRUE(closed<LiveScaleDialog>());
+    }
+
+    qint64 scaleSequence = 0;
 
     // Each scan starts on an empty cart without a customer.
     void resetCart()
@@ -154,6 +184,33 @@ TEST_F(SalesPageTest, AScannedWeighedProductGoesOnTheScaleAndCancellingAddsNothi
     tapCard(QStringLiteral("8690000000035"));
     EXPECT_EQ(cart(), QStringList { "8690000000035=1" });
     EXPECT_TRUE(takeNotices().isEmpty()) << "a tap shows no notice";
+}
+
+TEST_F(SalesPageTest, AWeighedCardAddsTheStableWeightAndWeighingAgainAddsToTheLine)
+{
+    seedCounter();
+    openCounter();
+    tapCard(QStringLiteral("42"));
+    acceptWeight(250);
+    ASSERT_TRUE(waitUntil([&] { return cart() == QStringList { "42=250" }; })) << cart().join(u' ').toStdString();
+    clickOnLine(QStringLiteral("42"), &CartLineDelegate::Geometry::reweigh);
+    acceptWeight(100);
+    ASSERT_TRUE(waitUntil([&] { return cart() == QStringList { "42=350" }; })) << cart().join(u' ').toStdString();
+    EXPECT_TRUE(takeNotices().isEmpty());
+}
+
+TEST_F(SalesPageTest, AfterARestartTheCounterShowsTheSavedCart)
+{
+    seedCounter();
+    openCounter();
+    scanTwoMilksAndCheese();
+    const QStringList saved = cart();
+    // A new container over the same database and preferences, as the next start builds it.
+    openCounter();
+    EXPECT_EQ(cart(), saved);
+    EXPECT_EQ(page->cartPanel()->model()->rowCount(), 2);
+    EXPECT_EQ(page->cartTab()->badgeText(), QStringLiteral("252"));
+    EXPECT_EQ(page->checkout()->inputs().total, 95.0);
 }
 
 TEST_F(SalesPageTest, ScansAreTakenOnlyWithTheSalesBranchInFrontAndNothingOverIt)
