@@ -121,19 +121,17 @@ SalesPage::SalesPage(Container &container, QWidget *parent)
                                       const QStringList &categories,
                                       const CatalogPanel::Filters &,
                                       std::function<void(const CatalogPanel::Filters &)>) {
-        runDetached(ProductFilterSortDialog::showForSettings(
-                            host,
-                            m_container,
-                            categories,
-                            { salesProductCategoryFilterProvider,
-                              salesProductSortProvider,
-                              salesProductStockFilterProvider }),
+        runDetached(ProductFilterSortDialog::showForSettings(host,
+                                                             m_container,
+                                                             categories,
+                                                             { salesProductCategoryFilterProvider,
+                                                               salesProductSortProvider,
+                                                               salesProductStockFilterProvider }),
                     QStringLiteral("sales_page_filter_dialog"));
     });
-    m_catalog->setCameraScanner(
-            [](QWidget *, std::function<void(const QString &)> onCode) {
-                BarcodeScannerDialog::show(std::move(onCode));
-            });
+    m_catalog->setCameraScanner([](QWidget *, std::function<void(const QString &)> onCode) {
+        BarcodeScannerDialog::show(std::move(onCode));
+    });
     connect(m_catalog, &CatalogPanel::productSelected, this, [this](const ProductEntity &p) {
         runDetached(handleProductSelected(p), QStringLiteral("sales_page_product_selected"));
     });
@@ -252,9 +250,9 @@ bool SalesPage::changeCart(const std::function<void(SalesFlowNotifier &)> &chang
     }
 }
 
-std::function<void(const ProductEntity &)> SalesPage::guarded(
-        const QString &name,
-        std::function<void(SalesFlowNotifier &, const ProductEntity &)> action)
+std::function<void(const ProductEntity &)>
+SalesPage::guarded(const QString &name,
+                   std::function<void(SalesFlowNotifier &, const ProductEntity &)> action)
 {
     return [this, name, action = std::move(action)](const ProductEntity &product) {
         if (ensureSalesActionPermitted(name))
@@ -270,26 +268,23 @@ CartPanel::Actions SalesPage::cartActions()
                     if (ensureSalesActionPermitted(QStringLiteral("Sepeti temizleme")))
                         changeCart([](SalesFlowNotifier &flow) { flow.clearCart(); });
                 },
-        .decrement = guarded(QStringLiteral("Ürün azaltma"),
-                             [](SalesFlowNotifier &flow, const ProductEntity &p) {
-                                 flow.removeFromCart(p);
-                             }),
+        .decrement
+        = guarded(QStringLiteral("Ürün azaltma"),
+                  [](SalesFlowNotifier &flow, const ProductEntity &p) { flow.removeFromCart(p); }),
         // One more of a line is the same as tapping its product (a weighed one is weighed
         // again), so the tap's own guard covers it.
         .increment =
                 [this](const ProductEntity &p) {
                     runDetached(handleProductSelected(p), QStringLiteral("sales_page_increment"));
                 },
-        .remove = guarded(QStringLiteral("Ürün silme"),
-                          [](SalesFlowNotifier &flow, const ProductEntity &p) {
-                              flow.deleteFromCart(p);
-                          }),
+        .remove
+        = guarded(QStringLiteral("Ürün silme"),
+                  [](SalesFlowNotifier &flow, const ProductEntity &p) { flow.deleteFromCart(p); }),
         .setQuantity =
                 [this](const ProductEntity &p, qint64 quantity) {
                     if (ensureSalesActionPermitted(QStringLiteral("Miktar güncelleme")))
-                        changeCart([&](SalesFlowNotifier &flow) {
-                            flow.updateQuantity(p, quantity);
-                        });
+                        changeCart(
+                                [&](SalesFlowNotifier &flow) { flow.updateQuantity(p, quantity); });
                 },
     };
 }
@@ -344,8 +339,7 @@ QCoro::Task<> SalesPage::handleBarcodeSubmit(QString text)
                     });
                     break;
                 case WeightLabelEntry::Action::addOnePiece:
-                    shown = changeCart(
-                            [&](SalesFlowNotifier &flow) { flow.addToCart(*labelled); });
+                    shown = changeCart([&](SalesFlowNotifier &flow) { flow.addToCart(*labelled); });
                     break;
                 case WeightLabelEntry::Action::refuseBelowMinimum:
                     break;
@@ -378,8 +372,7 @@ QCoro::Task<> SalesPage::handleBarcodeSubmit(QString text)
                        AppColors::primary,
                        1200);
     } else {
-        showErrorNotice(QStringLiteral("Barkod ile eşleşen ürün veya müşteri bulunamadı: ")
-                        + code);
+        showErrorNotice(QStringLiteral("Barkod ile eşleşen ürün veya müşteri bulunamadı: ") + code);
     }
 }
 

@@ -78,7 +78,8 @@ private:
     bool changeCart(const std::function<void(SalesFlowNotifier &)> &change);
     // `action` behind the lock with `name`.
     std::function<void(const ProductEntity &)>
-    guarded(const QString &name, std::function<void(SalesFlowNotifier &, const ProductEntity &)> action);
+    guarded(const QString &name,
+            std::function<void(SalesFlowNotifier &, const ProductEntity &)> action);
 
     Container &m_container;
     std::shared_ptr<SalesFlowNotifier> m_flow;

@@ -114,11 +114,10 @@ void AnimatedCartTab::paintEvent(QPaintEvent *)
     painter.translate(icon.center());
     painter.scale(m_scale, m_scale);
     painter.translate(-icon.center());
-    painter.drawPixmap(icon.topLeft(),
-                       KitIcon::pixmap(QStringLiteral("cart"),
-                                       m_color,
-                                       salesTabIconSize,
-                                       devicePixelRatioF()));
+    painter.drawPixmap(
+            icon.topLeft(),
+            KitIcon::pixmap(
+                    QStringLiteral("cart"), m_color, salesTabIconSize, devicePixelRatioF()));
     if (m_count <= 0)
         return;
     const QRectF badge(icon.right() + salesTabBadgeReach - salesTabBadgeSize,
@@ -189,22 +188,23 @@ void SalesTabBar::paintEvent(QPaintEvent *)
         const QFontMetrics metrics(font);
         const int iconTop = salesTabIconTop(height());
         if (i == 0)
-            painter.drawPixmap(tab.center().x() - salesTabIconSize / 2,
-                               iconTop,
-                               KitIcon::pixmap(QStringLiteral("grid"),
-                                               colour,
-                                               salesTabIconSize,
-                                               devicePixelRatioF()));
+            painter.drawPixmap(
+                    tab.center().x() - salesTabIconSize / 2,
+                    iconTop,
+                    KitIcon::pixmap(
+                            QStringLiteral("grid"), colour, salesTabIconSize, devicePixelRatioF()));
         painter.setFont(font);
         painter.setPen(colour);
-        painter.drawText(QRect(tab.left(), iconTop + salesTabIconSize + salesTabLabelGap, tab.width(),
+        painter.drawText(QRect(tab.left(),
+                               iconTop + salesTabIconSize + salesTabLabelGap,
+                               tab.width(),
                                metrics.height()),
                          Qt::AlignCenter,
                          labels[i]);
         if (selected)
-            painter.fillRect(QRect(tab.left(), height() - salesTabIndicator, tab.width(),
-                                   salesTabIndicator),
-                             AppColors::primary);
+            painter.fillRect(
+                    QRect(tab.left(), height() - salesTabIndicator, tab.width(), salesTabIndicator),
+                    AppColors::primary);
     }
 }
 
