@@ -22,7 +22,6 @@
 #include "providers/sales_flow_controller.h"
 #include "providers/shell_providers.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -201,13 +200,9 @@ void SalesPage::refreshCart()
 
 bool SalesPage::canHandleBarcodeScan() const
 {
-    bool covered = QApplication::activeModalWidget() != nullptr;
-    if (!covered && window()) {
-        for (const HostOverlay *overlay : window()->findChildren<HostOverlay *>())
-            covered = covered || overlay->isVisible();
-    }
-    return counterTakesBarcodeScan(
-            isVisible(), covered, m_container.read(activeShellIndexProvider)->state());
+    return counterTakesBarcodeScan(isVisible(),
+                                   HostOverlay::coversWindowOf(this),
+                                   m_container.read(activeShellIndexProvider)->state());
 }
 
 bool SalesPage::ensureSalesActionPermitted(const QString &action)
