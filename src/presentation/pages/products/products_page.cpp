@@ -697,13 +697,8 @@ void ProductsPage::applySearch(const QString &text)
 
 bool ProductsPage::canHandleBarcodeScan() const
 {
-    if (!isVisible() || QApplication::activeModalWidget())
+    if (!isVisible() || HostOverlay::coversWindowOf(this))
         return false;
-    // A dialog or sheet drawn over the window has the user's attention.
-    for (const HostOverlay *overlay : window()->findChildren<HostOverlay *>()) {
-        if (overlay->isVisible())
-            return false;
-    }
     return !m_scanGate || m_scanGate();
 }
 
