@@ -6,6 +6,8 @@
 #include "domain/services/telemetry_service.h"
 #include "infrastructure/network/api_client.h"
 #include "infrastructure/network/api_exception.h"
+#include "infrastructure/services/device_activation_service.h"
+#include "config/device_manager.h"
 #include "infrastructure/security/secure_token_storage.h"
 #include "platform/clock/clock.h"
 #include "platform/errors/format_error.h"
@@ -32,6 +34,7 @@ const QString kLoginPath = QStringLiteral("/auth/login");
 const QString kRefreshPath = QStringLiteral("/auth/refresh");
 const QString kLogoutPath = QStringLiteral("/auth/logout");
 const QString kMePath = QStringLiteral("/users/me");
+const QString kCompanyPath = QStringLiteral("/api/v1/company");
 
 const QString kEmptyCredentials = QStringLiteral("Kullanıcı adı ve şifre boş olamaz.");
 const QString kMissingCompany
@@ -341,6 +344,16 @@ QCoro::Task<AuthUser> AuthService::login(QString userText, QString password)
             keepLocalCopy(user, password);
             onLoginSuccess(user);
             markVerifiedNow(user.id());
+            // Awaited, so the first sync cycle after the sign-in already has its activation.
+            try {
+                DeviceManager devices(prefs());
+                QCoro::Task<QString> activating
+                        = DeviceActivationService::ensureActivation(*m_api, devices, user.companyId());
+                co_await activating;
+            } catch (...) {
+                qCInfo(lcAuth).noquote() << "Device activation not obtained:" << currentErrorText();
+            }
+            runDetached(fetchCompanyProfile(), QStringLiteral("AuthService.fetchCompanyProfile"));
             co_return user;
         }
     } else if (failure && !serverUnreachable(*failure)) {
@@ -574,6 +587,38 @@ QCoro::Task<bool> AuthService::performRefreshToken()
 }
 
 // --- the account online ----------------------------------------------------------------------
+
+QCoro::Task<void> AuthService::fetchCompanyProfile()
+{
+    const auto keepAlive = weak_from_this().lock();
+    if (!m_companyProfileHook || !m_api->jwtToken())
+        co_return;
+    std::optional<Json> record;
+    try {
+        QCoro::Task<ApiResponse> asking = m_api->get(kCompanyPath);
+        const ApiResponse answer = co_await asking;
+        Json data = answer.json();
+        // The record comes bare or wrapped in "company" / "data".
+        for (const char *wrapper : { "company", "data" }) {
+            if (data.is_object() && data.contains(wrapper) && data[wrapper].is_object()) {
+                data = Json(data[wrapper]);
+                break;
+            }
+        }
+        if (data.is_object())
+            record = std::move(data);
+    } catch (...) {
+        qCInfo(lcAuth).noquote() << "Company profile not fetched:" << currentErrorText();
+    }
+    if (!record || !m_companyProfileHook)
+        co_return;
+    try {
+        QCoro::Task<void> handing = m_companyProfileHook(std::move(*record));
+        co_await handing;
+    } catch (...) {
+        qCInfo(lcAuth).noquote() << "Company profile not taken over:" << currentErrorText();
+    }
+}
 
 QCoro::Task<void> AuthService::checkCurrentUserSessionOnline()
 {
