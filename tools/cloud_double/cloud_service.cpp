@@ -343,6 +343,8 @@ HttpResponse CloudService::handleControl(const HttpRequest &request)
         const QString name = request.path.mid(ControlPrefix.size());
         if (std::optional<HttpResponse> answer = m_control.handle(name, args))
             return std::move(*answer);
+        if (name == QLatin1String("sync/inject"))
+            return m_sync.inject(args);
         if (name == QLatin1String("realtime/event")) {
             const int delivered
                     = m_realtime.publish(requiredText(args, "company_id"),

@@ -214,20 +214,64 @@ HttpResponse SyncApi::pull(const RequestContext &context)
     const std::int64_t cursor = queryInteger(context.request, "cursor", 0, 0);
     const std::int64_t limit = std::min<std::int64_t>(
             queryInteger(context.request, "limit", PageLimit, 1), PageLimit);
+    Json changes = Json::array();
+    // A page that repeats what an earlier page gave, as a retrying server or proxy may; the
+    // page stays within its limit.
+    std::int64_t repeated = 0;
+    if (cursor > 0 && m_control.duplicateDeliveries() > 0) {
+        SQLite::Statement again(m_database.db(),
+                                std::string("SELECT * FROM (SELECT ") + ChangeColumns
+                                        + " FROM sync_changes WHERE company_id = ? AND "
+                                          "revision <= ? ORDER BY revision DESC LIMIT ?) "
+                                          "ORDER BY revision");
+        again.bind(1, syncText(companyId));
+        again.bind(2, cursor);
+        again.bind(3, std::min<std::int64_t>(m_control.duplicateDeliveries(), limit - 1));
+        while (again.executeStep()) {
+            changes.push_back(change(again));
+            ++repeated;
+        }
+    }
     SQLite::Statement query(m_database.db(),
                             std::string("SELECT ") + ChangeColumns
                                     + " FROM sync_changes WHERE company_id = ? AND revision > ? "
                                       "ORDER BY revision LIMIT ?");
     query.bind(1, syncText(companyId));
     query.bind(2, cursor);
-    query.bind(3, limit);
-    Json changes = Json::array();
+    query.bind(3, limit - repeated);
     std::int64_t next = cursor;
     while (query.executeStep()) {
         changes.push_back(change(query));
         next = query.getColumn(0).getInt64();
     }
     return HttpResponse::json(200, Json { { "changes", changes }, { "next_cursor", next } });
+}
+
+HttpResponse SyncApi::inject(const Json &args)
+{
+    const auto text = [&](const char *key, const QString &fallback) {
+        return idText(args, key).value_or(fallback);
+    };
+    const auto companyId = idText(args, "company_id");
+    const auto entityType = idText(args, "entity_type");
+    if (!companyId || !entityType)
+        throw ApiError(400, "VALIDATION_ERROR", "'company_id' ve 'entity_type' zorunludur.");
+    const QString mutationId = text("mutation_id", crypto::uuidV4());
+    SQLite::Transaction transaction(m_database.db());
+    const std::int64_t revision = head(*companyId) + 1;
+    insertChange(*companyId,
+                 revision,
+                 mutationId,
+                 text("device_id", QStringLiteral("injected-device")),
+                 QString(),
+                 *entityType,
+                 text("entity_id", crypto::uuidV4()),
+                 text("operation", QStringLiteral("UPSERT")),
+                 args.value("payload", Json::object()));
+    setHead(*companyId, revision);
+    transaction.commit();
+    return HttpResponse::json(
+            200, Json { { "revision", revision }, { "mutation_id", syncText(mutationId) } });
 }
 
 HttpResponse SyncApi::bootstrap(const RequestContext &context)

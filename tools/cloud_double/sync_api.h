@@ -48,6 +48,10 @@ public:
 
     HttpResponse putDeviceHardwareProfile(const RequestContext &context);
     HttpResponse restoreDeviceHardwareProfile(const RequestContext &context);
+    // Test control: writes a change into a company's log as another device's (`company_id`,
+    // `device_id`, `entity_type`, `entity_id`, `operation`, `payload` any JSON value,
+    // `mutation_id`), at the next revision; answers {revision, mutation_id}.
+    HttpResponse inject(const Json &args);
 
     static constexpr int PageLimit = 200;
     static constexpr int MaxMutations = 100;

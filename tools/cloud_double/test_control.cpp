@@ -77,6 +77,8 @@ std::optional<HttpResponse> TestControl::handle(const QString &name, const Json 
         return addSyncRule(args);
     if (name == QLatin1String("sync/options")) {
         m_payloadAsText = boolArg(args, "payload_as_text", m_payloadAsText);
+        m_duplicateDeliveries
+                = qMax(0, intArg(args, "duplicate_deliveries", m_duplicateDeliveries));
         return ok();
     }
     if (name == QLatin1String("protocol")) {
@@ -114,6 +116,7 @@ void TestControl::resetState()
     m_minProtocolVersion = 6;
     m_remoteConfig = defaultRemoteConfig();
     m_payloadAsText = false;
+    m_duplicateDeliveries = 0;
 }
 
 HttpResponse TestControl::addScript(const Json &args)

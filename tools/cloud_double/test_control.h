@@ -70,6 +70,8 @@ public:
     int minProtocolVersion() const { return m_minProtocolVersion; }
     const Json &remoteConfig() const { return m_remoteConfig; }
     bool payloadAsText() const { return m_payloadAsText; }
+    // How many changes at or before its cursor a pull page repeats (0: none).
+    int duplicateDeliveries() const { return m_duplicateDeliveries; }
     std::optional<SyncRule>
     takeSyncRule(const QString &entityType, const QString &entityId, const QString &mutationId);
     void sendMail(Json mail);
@@ -90,6 +92,7 @@ private:
     int m_minProtocolVersion = 6;
     Json m_remoteConfig;
     bool m_payloadAsText = false;
+    int m_duplicateDeliveries = 0;
 };
 
 } // namespace korvane::cloud_double

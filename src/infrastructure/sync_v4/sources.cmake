@@ -7,4 +7,10 @@ korvane_sources(korvane_core
   sync_bootstrap_response_dto.h sync_bootstrap_response_dto.cpp
   sync_db_executor.h sync_db_executor.cpp
   sync_outbox_v4.h sync_outbox_v4.cpp
-  sync_quarantine_v4.h sync_quarantine_v4.cpp)
+  sync_quarantine_v4.h sync_quarantine_v4.cpp
+  sync_batch_application.h sync_batch_application.cpp
+  sync_v4_service.h sync_v4_service.cpp
+  sync_resets.h sync_resets.cpp
+  sync_dependency_order.h sync_dependency_order.cpp
+  company_profile_sync.h company_profile_sync.cpp
+  sync_recovery_passes.h sync_recovery_passes.cpp)

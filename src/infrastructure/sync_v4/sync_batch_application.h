@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/json/json.h"
+
+#include <QSet>
+#include <QString>
+
+#include <vector>
+
+namespace SQLite {
+class Database;
+}
+
+namespace korvane {
+
+class LocalDatabase;
+
+// What applying one pulled page did.
+struct SyncBatchOutcome
+{
+    int applied = 0;
+    int quarantined = 0;
+    // Customers whose stored balance the correction rewrote.
+    int reconciledDelta = 0;
+};
+
+// Applies pages of pulled changes (maps in the form of SyncPullChangeDto::toMap, already in the
+// cycle's order) to the legacy database on its own handle. The caller has asked the write lock
+// already; every transaction here is wrapped in the gateway's lock retry.
+namespace SyncBatchApplication {
+
+// The whole page, the balance correction and `cursor` in one transaction; when that fails, each
+// change on its own with the failing ones recorded in `sync_quarantine_v4` (`source` says where the
+// page came from: SyncQuarantineV4::sourcePull or sourceBootstrap), then the correction and the
+// cursor. A change that failed only because the file was locked, busy or closed is not
+// quarantined: the page fails (throws) and the stored cursor stays, so the next cycle gets the
+// page again. `changedEntityTypes` collects the kinds of the changes tried.
+SyncBatchOutcome applyChangeBatchWithQuarantine(LocalDatabase &db,
+                                                const std::vector<Json> &changes,
+                                                qint64 cursor,
+                                                QSet<QString> &changedEntityTypes,
+                                                const QString &source);
+
+// Sets every customer's balance to the sum of its ledger effects (below 0.009 in size counts as
+// 0) and writes only those that differ; gives how many it wrote. Runs inside the caller's open
+// transaction.
+int reconcileCustomerBalances(SQLite::Database &db);
+
+// The "global" row of `sync_cursor_v4`.
+void storeCursor(SQLite::Database &db, qint64 cursor);
+
+} // namespace SyncBatchApplication
+
+} // namespace korvane

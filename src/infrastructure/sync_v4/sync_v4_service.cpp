@@ -1,0 +1,458 @@
+#include "infrastructure/sync_v4/sync_v4_service.h"
+
+#include "config/device_manager.h"
+#include "infrastructure/database/file/data_reset_service.h"
+#include "infrastructure/database/gateway/database_exceptions.h"
+#include "infrastructure/database/gateway/db_gateway_impl.h"
+#include "infrastructure/database/gateway/local_database.h"
+#include "infrastructure/network/api_client.h"
+#include "infrastructure/network/api_exception.h"
+#include "infrastructure/services/product_image_peer_service.h"
+#include "infrastructure/sync_v4/company_profile_sync.h"
+#include "infrastructure/sync_v4/sync_batch_application.h"
+#include "infrastructure/sync_v4/sync_bootstrap_response_dto.h"
+#include "infrastructure/sync_v4/sync_dependency_order.h"
+#include "infrastructure/sync_v4/sync_outbox_v4.h"
+#include "infrastructure/sync_v4/sync_pull_response_dto.h"
+#include "infrastructure/sync_v4/sync_push_response_dto.h"
+#include "infrastructure/sync_v4/sync_quarantine_v4.h"
+#include "infrastructure/sync_v4/sync_recovery_passes.h"
+#include "infrastructure/sync_v4/sync_requests.h"
+#include "infrastructure/sync_v4/sync_resets.h"
+#include "infrastructure/sync_v4/sync_values.h"
+#include "platform/async/completer.h"
+#include "platform/async/timer_source.h"
+#include "platform/logging/log_categories.h"
+#include "platform/prefs/preferences.h"
+
+#include <QLoggingCategory>
+
+namespace korvane {
+namespace {
+
+const QString kActivationRequired = QStringLiteral("active_device_activation_required");
+
+// The synced-flag table of an entity type; empty for the types that have none.
+QString syncedFlagTable(const QString &entityType)
+{
+    static const QHash<QString, QString> tables {
+        { QStringLiteral("financial_transaction"), QStringLiteral("financial_transactions") },
+        { QStringLiteral("product"), QStringLiteral("products") },
+        { QStringLiteral("customer"), QStringLiteral("customers") },
+        { QStringLiteral("order"), QStringLiteral("orders") },
+        { QStringLiteral("sale"), QStringLiteral("sales") },
+        { QStringLiteral("refund"), QStringLiteral("refunds") },
+        { QStringLiteral("cash_count"), QStringLiteral("cash_counts") },
+        { QStringLiteral("cash_expense"), QStringLiteral("cash_expenses") },
+        { QStringLiteral("gib_invoice"), QStringLiteral("gib_invoices") },
+        { QStringLiteral("customer_installment_plan"),
+          QStringLiteral("customer_installment_plans") },
+        { QStringLiteral("customer_installment"), QStringLiteral("customer_installments") },
+    };
+    return tables.value(entityType);
+}
+
+// Whether a failed push was the server refusing the batch, as opposed to the line, a time-out,
+// a server fault or the session: only a refusal may bring a row nearer to a dead letter, so a
+// workstation that was offline for a while keeps every row it could not send.
+bool isServerRefusal(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException &api) {
+        const int status = api.status().value_or(0);
+        return status >= 400 && status < 500 && status != 401 && status != 408 && status != 429;
+    } catch (...) {
+        return false;
+    }
+}
+
+QString resetScope(const Json &change)
+{
+    if (syncText(syncField(change, "entity_type")) != QLatin1String("system_reset"))
+        return {};
+    const Json &payload = syncField(change, "payload");
+    return payload.is_object() ? syncText(syncField(payload, "scope")) : QString();
+}
+
+bool isCatalogReset(const Json &change)
+{
+    return resetScope(change) == QLatin1String("catalog");
+}
+
+bool isProductImageReset(const Json &change)
+{
+    const QString scope = resetScope(change);
+    return scope == QLatin1String("catalog") || scope == QLatin1String("operational");
+}
+
+std::vector<Json> changeMaps(const std::vector<SyncPullChangeDto> &changes)
+{
+    std::vector<Json> maps;
+    maps.reserve(changes.size());
+    for (const SyncPullChangeDto &change : changes)
+        maps.push_back(change.toMap());
+    return SyncDependencyOrder::ordered(std::move(maps));
+}
+
+QCoro::Task<void> waitOneStep(TimerSource &timers)
+{
+    Completer<void> step;
+    const auto timer = timers.startSingleShot(SyncV4Service::kWriteWaitStepMs,
+                                              [step]() mutable { step.complete(); });
+    co_await step.future();
+}
+
+} // namespace
+
+QCoro::Task<void> awaitSyncWritePermission(LocalDatabase &db, TimerSource &timers)
+{
+    for (int step = 0;; ++step) {
+        try {
+            // Refuses the cut-off lock at once, and a held backup flag.
+            db.waitForWriteLock(QStringLiteral("SyncV4Service.sync"));
+            co_return;
+        } catch (const DatabaseLockedException &) {
+            if (!db.backupWriteFlag() || step >= SyncV4Service::kWriteWaitSteps)
+                throw;
+        }
+        co_await waitOneStep(timers);
+    }
+}
+
+// The steps of one cycle, with what they share.
+class SyncV4Cycle
+{
+public:
+    SyncV4Cycle(SyncV4Service &service, DbGateway &db)
+        : m_service(service)
+        , m_db(db)
+    { }
+
+    QCoro::Task<void> pushOutbox(const QString &activationId, const QString &deviceId);
+    QCoro::Task<void> pull(const QString &activationId, const QString &deviceId);
+    SyncV4Result &result() { return m_result; }
+    bool productImageReset() const { return m_productImageReset; }
+    bool catalogReset() const { return m_catalogReset; }
+
+private:
+    QCoro::Task<void> pushBatch(Rows batch, const QString &activationId, const QString &deviceId);
+    void markAnswer(const Rows &sent, const SyncPushResponseDto &answer);
+    void deadLetterUnbuildable(const QStringList &mutationIds);
+    QCoro::Task<void> applyPage(std::vector<Json> changes,
+                                qint64 cursor,
+                                QString source,
+                                QString activationId,
+                                QString deviceId);
+
+    SyncV4Service &m_service;
+    DbGateway &m_db;
+    SyncV4Result m_result;
+    bool m_productImageReset = false;
+    bool m_catalogReset = false;
+};
+
+QCoro::Task<void> SyncV4Cycle::pushOutbox(const QString &activationId, const QString &deviceId)
+{
+    SyncOutboxV4::requeueSending(m_db);
+    for (;;) {
+        Rows batch = SyncOutboxV4::pendingBatch(m_db);
+        if (batch.empty())
+            co_return;
+        co_await pushBatch(std::move(batch), activationId, deviceId);
+    }
+}
+
+QCoro::Task<void>
+SyncV4Cycle::pushBatch(Rows batch, const QString &activationId, const QString &deviceId)
+{
+    const Rows ordered = SyncDependencyOrder::ordered(std::move(batch));
+    SyncPushRequest request { .deviceActivationId = activationId, .deviceId = deviceId };
+    Rows sent;
+    std::vector<qint64> ids;
+    QStringList unbuildable;
+    for (const Json &row : ordered) {
+        try {
+            request.mutations.push_back(SyncPushRequest::mutationFromOutboxRow(row));
+            ids.push_back(syncInt(syncField(row, "id")));
+            sent.push_back(row);
+        } catch (const SyncFormatError &) {
+            unbuildable << syncText(syncField(row, "mutation_id"));
+        }
+    }
+    // A row that can never be sent must not hold back the others, nor the pull.
+    if (!unbuildable.isEmpty())
+        deadLetterUnbuildable(unbuildable);
+    if (ids.empty())
+        co_return;
+
+    SyncOutboxV4::markSending(m_db, ids);
+    std::optional<SyncPushResponseDto> answer;
+    std::exception_ptr failure;
+    try {
+        const ApiResponse response
+                = co_await m_service.api().post(SyncPushRequest::path, request.toJson());
+        answer = SyncPushResponseDto::fromJson(response.json());
+        co_await awaitSyncWritePermission(m_service.database(), m_service.timers());
+        m_db.transaction([&] { markAnswer(sent, *answer); });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (isServerRefusal(failure))
+            SyncOutboxV4::markPushFailed(m_db);
+        else
+            SyncOutboxV4::requeueSending(m_db);
+        std::rethrow_exception(failure);
+    }
+}
+
+void SyncV4Cycle::deadLetterUnbuildable(const QStringList &mutationIds)
+{
+    m_db.transaction([&] {
+        for (const QString &mutationId : mutationIds) {
+            m_db.rawUpdate(QStringLiteral("UPDATE sync_outbox_v4 SET state = 'DEAD_LETTER', "
+                                          "attempts = attempts + 1 WHERE mutation_id = ?"),
+                           { mutationId.toStdString() });
+        }
+    });
+    m_result.failed += int(mutationIds.size());
+    for (const QString &mutationId : mutationIds)
+        m_result.errors << mutationId + QStringLiteral(": invalid_payload");
+}
+
+void SyncV4Cycle::markAnswer(const Rows &sent, const SyncPushResponseDto &answer)
+{
+    QStringList acknowledged;
+    for (const SyncPushAckResult &ack : answer.results) {
+        if (!ack.mutationId.isEmpty())
+            acknowledged << ack.mutationId;
+    }
+    QStringList conflicted;
+    for (const SyncPushConflict &conflict : answer.conflicts) {
+        if (!conflict.mutationId.isEmpty())
+            conflicted << conflict.mutationId;
+    }
+    QStringList rejected;
+    for (const SyncPushRejected &refusal : answer.rejected) {
+        if (refusal.mutationId && !refusal.mutationId->isEmpty())
+            rejected << *refusal.mutationId;
+    }
+
+    if (!acknowledged.isEmpty()) {
+        for (const Json &row : sent) {
+            const QString entityId = syncText(syncField(row, "entity_id"));
+            const QString table = syncedFlagTable(syncText(syncField(row, "entity_type")));
+            if (entityId.isEmpty() || table.isEmpty()
+                || !acknowledged.contains(syncText(syncField(row, "mutation_id"))))
+                continue;
+            try {
+                // A savepoint, so a table this file lacks undoes only this statement.
+                m_db.transaction([&] {
+                    m_db.rawUpdate(QStringLiteral("UPDATE %1 SET is_synced = 1 WHERE id = ?")
+                                           .arg(table),
+                                   { entityId.toStdString() });
+                });
+            } catch (const SqliteException &) {
+            }
+        }
+        SyncOutboxV4::markAcknowledged(m_db, acknowledged);
+    }
+    if (!conflicted.isEmpty()) {
+        SyncOutboxV4::markConflict(m_db, conflicted);
+        for (const SyncPushConflict &conflict : answer.conflicts)
+            m_db.insert(QStringLiteral("sync_conflicts_v4"),
+                        conflict.toDbRow(),
+                        ConflictAlgorithm::replace);
+        m_result.failed += int(conflicted.size());
+        m_result.errors << QString::number(conflicted.size())
+                        + QStringLiteral(" kayıt başka bir aygıttaki daha yeni değişiklikle "
+                                         "çakıştı.");
+    }
+    if (!rejected.isEmpty()) {
+        SyncOutboxV4::markRejected(m_db, rejected);
+        m_result.failed += int(rejected.size());
+        for (const SyncPushRejected &refusal : answer.rejected)
+            m_result.errors << refusal.mutationId.value_or(QStringLiteral("bilinmeyen"))
+                            + QStringLiteral(": ") + refusal.error;
+    }
+    m_result.synced += int(acknowledged.size());
+}
+
+QCoro::Task<void> SyncV4Cycle::pull(const QString &activationId, const QString &deviceId)
+{
+    const std::optional<qint64> stored = SyncOutboxV4::readGlobalCursor(m_db);
+    qint64 cursor = stored.value_or(0);
+    if (!stored) {
+        const ApiResponse answer
+                = co_await m_service.api().get(syncBootstrapPath(activationId, deviceId));
+        const SyncBootstrapResponseDto bootstrap = SyncBootstrapResponseDto::fromJson(answer.json());
+        cursor = bootstrap.nextCursor;
+        co_await applyPage(changeMaps(bootstrap.changes),
+                           cursor,
+                           SyncQuarantineV4::sourceBootstrap,
+                           activationId,
+                           deviceId);
+    }
+    for (;;) {
+        const ApiResponse answer
+                = co_await m_service.api().get(syncPullPath(cursor, activationId, deviceId));
+        const SyncPullResponseDto page = SyncPullResponseDto::fromJson(answer.json(), cursor);
+        co_await applyPage(changeMaps(page.changes),
+                           page.nextCursor,
+                           SyncQuarantineV4::sourcePull,
+                           activationId,
+                           deviceId);
+        if (page.changes.size() < std::size_t(SyncV4Service::kPullPageSize)
+            || page.nextCursor <= cursor)
+            co_return;
+        cursor = page.nextCursor;
+    }
+}
+
+QCoro::Task<void> SyncV4Cycle::applyPage(std::vector<Json> changes,
+                                         qint64 cursor,
+                                         QString source,
+                                         QString activationId,
+                                         QString deviceId)
+{
+    bool wipesOutbox = false;
+    for (const Json &change : changes) {
+        m_catalogReset = m_catalogReset || isCatalogReset(change);
+        m_productImageReset = m_productImageReset || isProductImageReset(change);
+        wipesOutbox = wipesOutbox || isProductImageReset(change);
+    }
+    // A pulled reset clears the outbox: what was written here since this cycle's push goes to
+    // the server first, after the reset there, so it comes back with a later page.
+    if (wipesOutbox && SyncOutboxV4::getPendingCount(m_db) > 0)
+        co_await pushOutbox(activationId, deviceId);
+    co_await awaitSyncWritePermission(m_service.database(), m_service.timers());
+    const SyncBatchOutcome outcome = SyncBatchApplication::applyChangeBatchWithQuarantine(
+            m_service.database(), changes, cursor, m_result.changedEntityTypes, source);
+    m_result.reconciled += outcome.reconciledDelta;
+    m_result.pulled += int(changes.size());
+}
+
+SyncV4Service::SyncV4Service(ApiClient &api,
+                             LocalDatabase &db,
+                             ProductImagePeerService *peers,
+                             std::function<QCoro::Task<void>()> catalogSourceResetter,
+                             SyncV4Options options)
+    : m_api(api)
+    , m_db(db)
+    , m_peers(peers)
+    , m_catalogSourceResetter(std::move(catalogSourceResetter))
+    , m_options(std::move(options))
+    , m_gateway(std::make_shared<DbGatewayImpl>(db))
+{ }
+
+SyncV4Service::~SyncV4Service() = default;
+
+Preferences &SyncV4Service::preferences() const
+{
+    return m_options.preferences ? *m_options.preferences : Preferences::instance();
+}
+
+TimerSource &SyncV4Service::timers() const
+{
+    return m_options.timers ? *m_options.timers : TimerSource::system();
+}
+
+QString SyncV4Service::companyId() const
+{
+    return m_options.companyId ? m_options.companyId() : QString();
+}
+
+DbGateway &SyncV4Service::gateway() const
+{
+    return *m_gateway;
+}
+
+QString SyncV4Service::deviceId() const
+{
+    return DeviceManager::resolveDeviceId(preferences());
+}
+
+QString SyncV4Service::deviceActivationId() const
+{
+    const DeviceManager devices(preferences());
+    const QString activationId = devices.getDeviceActivationId().trimmed();
+    const QString company = companyId();
+    // An id issued for another company is not this session's.
+    if (activationId.isEmpty()
+        || (!company.isEmpty() && devices.deviceActivationCompanyId() != company))
+        throw StateError(kActivationRequired);
+    return activationId;
+}
+
+QCoro::Task<SyncV4Result> SyncV4Service::sync()
+{
+    co_await awaitSyncWritePermission(m_db, timers());
+    DbGateway &db = *m_gateway;
+
+    bool exchanged = false;
+    try {
+        exchanged = co_await CompanyProfileSync::exchange(m_api, db, preferences());
+    } catch (const std::exception &error) {
+        qCWarning(lcSync).noquote()
+                << QStringLiteral("[SyncV4] Company profile sync failed: ")
+                        + QString::fromUtf8(error.what());
+    }
+
+    const QString activationId = deviceActivationId();
+    const QString device = deviceId();
+
+    if (m_peers) {
+        try {
+            m_peers->start(companyId());
+            m_peers->prepareLocalImages(db);
+        } catch (const std::exception &error) {
+            qCInfo(lcSync).noquote() << QStringLiteral("[SyncV4] Picture sharing not started: ")
+                            + QString::fromUtf8(error.what());
+        }
+    }
+
+    SyncRecoveryPasses::runAll(db, preferences());
+
+    SyncV4Cycle cycle(*this, db);
+    co_await cycle.pushOutbox(activationId, device);
+
+    SyncV4Result &result = cycle.result();
+    if (exchanged) {
+        result.pulled = 1;
+        result.changedEntityTypes.insert(QStringLiteral("settings"));
+    }
+    co_await cycle.pull(activationId, device);
+
+    co_await awaitSyncWritePermission(m_db, timers());
+    db.transaction([&] {
+        result.reconciled += SyncBatchApplication::reconcileCustomerBalances(db.connection());
+    });
+
+    if (cycle.productImageReset())
+        DataResetService::clearProductImages(m_options.supportDirectory);
+    if (cycle.catalogReset() && m_catalogSourceResetter)
+        co_await m_catalogSourceResetter();
+
+    if (m_peers) {
+        try {
+            result.pulled += co_await m_peers->syncMissingImages(m_gateway);
+        } catch (const std::exception &error) {
+            qCInfo(lcSync).noquote() << QStringLiteral("[SyncV4] Missing pictures not fetched: ")
+                            + QString::fromUtf8(error.what());
+        }
+    }
+    co_return result;
+}
+
+QCoro::Task<qint64> SyncV4Service::resetOperationalData()
+{
+    co_return co_await SyncResets::resetOperationalData(*this);
+}
+
+QCoro::Task<qint64> SyncV4Service::resetProductCatalog()
+{
+    co_return co_await SyncResets::resetProductCatalog(*this);
+}
+
+} // namespace korvane

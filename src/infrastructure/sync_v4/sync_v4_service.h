@@ -1,0 +1,126 @@
+#pragma once
+
+// The legacy record synchronisation cycle: push the outbox, pull the server's changes, apply
+// them, correct balances. Also home of the two server-side resets (sync_resets.h) and of the
+// wait for the database's write permission that every writing sync step passes first.
+//
+// Callers: the sync state holder runs one cycle at a time through sync(); the bootstrap sync
+// service runs one directly. A test driver builds the service over its own ApiClient,
+// LocalDatabase and preferences (SyncV4Options) and may leave the picture peers out (nullptr).
+
+#include "platform/json/json.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace korvane {
+
+class ApiClient;
+class DbGateway;
+class LocalDatabase;
+class Preferences;
+class ProductImagePeerService;
+class TimerSource;
+
+// The outcome of one cycle.
+struct SyncV4Result
+{
+    // Mutations the server acknowledged.
+    int synced = 0;
+    // 1 for an exchanged company profile, plus every change received (quarantined ones too),
+    // plus the pictures fetched from peers.
+    int pulled = 0;
+    // Customer balances corrected.
+    int reconciled = 0;
+    // Mutations in conflict plus mutations rejected.
+    int failed = 0;
+    // One text per conflict batch and one per rejection.
+    QStringList errors;
+    // The kinds of the pulled changes applied or tried, and "settings" for an exchanged profile.
+    QSet<QString> changedEntityTypes;
+
+    bool success() const { return failed == 0 && errors.isEmpty(); }
+};
+
+// What a cycle reads besides the server and the database; the defaults are the program's own.
+struct SyncV4Options
+{
+    // Flags of the company exchange and of the once-only recovery passes, and the installation's
+    // identity. Null: Preferences::instance().
+    Preferences *preferences = nullptr;
+    // Where the wait for a backup's write flag gets its 50 ms steps. Null: the event loop's.
+    TimerSource *timers = nullptr;
+    // The signed-in company (the picture peers' scope, and the company the activation id must
+    // belong to); empty when nobody is signed in.
+    std::function<QString()> companyId;
+    // The folder holding "product_images"; empty: the application-support folder.
+    QString supportDirectory;
+};
+
+class SyncV4Service
+{
+public:
+    static constexpr int kPullPageSize = 200;
+    // The write-permission wait: steps of 50 ms, 600 of them.
+    static constexpr int kWriteWaitStepMs = 50;
+    static constexpr int kWriteWaitSteps = 600;
+
+    SyncV4Service(ApiClient &api,
+                  LocalDatabase &db,
+                  ProductImagePeerService *peers,
+                  std::function<QCoro::Task<void>()> catalogSourceResetter = {},
+                  SyncV4Options options = {});
+    ~SyncV4Service();
+    SyncV4Service(const SyncV4Service &) = delete;
+    SyncV4Service &operator=(const SyncV4Service &) = delete;
+
+    // Runs one cycle. Fails with the error that stopped it (a missing activation id as a
+    // StateError "active_device_activation_required"); conflicts and rejections do not fail it.
+    QCoro::Task<SyncV4Result> sync();
+
+    // The server-side resets (see sync_resets.h for what they do); each returns the reset's
+    // server revision. The caller runs them while no cycle runs.
+    QCoro::Task<qint64> resetOperationalData();
+    QCoro::Task<qint64> resetProductCatalog();
+
+    ApiClient &api() const { return m_api; }
+    LocalDatabase &database() const { return m_db; }
+    Preferences &preferences() const;
+    TimerSource &timers() const;
+    QString companyId() const;
+    // The gateway over `database()` the cycle's steps write through (each transaction of it
+    // passes the write lock and the lock retry).
+    DbGateway &gateway() const;
+    const QString &supportDirectory() const { return m_options.supportDirectory; }
+    const std::function<QCoro::Task<void>()> &catalogSourceResetter() const
+    {
+        return m_catalogSourceResetter;
+    }
+
+    // The installation's id, and the activation id the server issued for the signed-in company;
+    // throws StateError "active_device_activation_required" when none is stored for it.
+    QString deviceId() const;
+    QString deviceActivationId() const;
+
+private:
+    ApiClient &m_api;
+    LocalDatabase &m_db;
+    ProductImagePeerService *m_peers;
+    std::function<QCoro::Task<void>()> m_catalogSourceResetter;
+    SyncV4Options m_options;
+    std::shared_ptr<DbGateway> m_gateway;
+};
+
+// Waits until `db` may be written: fails at once with CutoffMaintenanceActiveException while
+// the cut-off lock is not idle; while a backup holds the write flag waits in steps of 50 ms on
+// `timers` and fails with DatabaseLockedException after 600 of them.
+QCoro::Task<void> awaitSyncWritePermission(LocalDatabase &db, TimerSource &timers);
+
+} // namespace korvane

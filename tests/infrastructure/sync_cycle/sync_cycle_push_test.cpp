@@ -1,0 +1,260 @@
+#include "infrastructure/sync_cycle/sync_cycle_fixture.h"
+
+#include "infrastructure/network/api_exception.h"
+#include "infrastructure/sync_v4/sync_requests.h"
+
+namespace korvane::test {
+namespace {
+
+class SyncCyclePushTest : public SyncCycleTest
+{
+protected:
+    // The entity types of each push batch the double received, in the order sent.
+    std::vector<std::vector<std::string>> pushedTypes()
+    {
+        std::vector<std::vector<std::string>> batches;
+        for (const Json &request : received("/api/v4/sync/push")) {
+            std::vector<std::string> types;
+            const Json body = *json::parse(request["body"].get<std::string>());
+            for (const Json &m : body["mutations"])
+                types.push_back(m["entity_type"].get<std::string>() + ":"
+                                + m["operation"].get<std::string>());
+            batches.push_back(types);
+        }
+        return batches;
+    }
+
+    Json row(const QString &entityId)
+    {
+        const Rows rows = gateway.rawQuery(
+                QStringLiteral("SELECT state, attempts FROM sync_outbox_v4 WHERE entity_id = ?"),
+                { entityId.toStdString() });
+        return rows.empty() ? Json() : rows.front();
+    }
+
+    void rule(const char *action, const char *entityId, int count = 1)
+    {
+        Json args = Json::object();
+        args["action"] = action;
+        args["entity_id"] = entityId;
+        args["error"] = "validation_failed";
+        args["count"] = count;
+        control("sync/rule", args);
+    }
+
+    void pushScript(Json extra)
+    {
+        extra["path"] = "/api/v4/sync/push";
+        control("script", extra);
+    }
+};
+
+TEST_F(SyncCyclePushTest, AnEmptyOutboxSendsNoPushButStillPulls)
+{
+    const SyncV4Result result = cycle();
+    EXPECT_TRUE(result.success());
+    EXPECT_TRUE(received("/api/v4/sync/push").empty());
+    EXPECT_EQ(received("/api/v4/sync/bootstrap").size(), 1u);
+    EXPECT_EQ(received("/api/v4/sync/pull").size(), 1u);
+}
+
+TEST_F(SyncCyclePushTest, TwoHundredFiftyRowsGoInBatchesOfOneHundredInDependencyOrder)
+{
+    gateway.transaction([&] {
+        for (int i = 0; i < 250; ++i) {
+            const QString id = QString::number(i);
+            switch (i % 5) {
+            case 0: enqueue(QStringLiteral("sale"), QStringLiteral("s") + id); break;
+            case 1: enqueue(QStringLiteral("product"), QStringLiteral("p") + id, SyncOperation::remove); break;
+            case 2: enqueue(QStringLiteral("customer"), QStringLiteral("c") + id); break;
+            case 3: enqueue(QStringLiteral("sale"), QStringLiteral("d") + id, SyncOperation::remove); break;
+            default: enqueue(QStringLiteral("product"), QStringLiteral("p") + id); break;
+            }
+        }
+    });
+
+    const SyncV4Result result = cycle();
+
+    EXPECT_TRUE(result.success());
+    EXPECT_EQ(result.synced, 250);
+    EXPECT_EQ(SyncOutboxV4::getPendingCount(gateway), 0);
+    const auto batches = pushedTypes();
+    ASSERT_EQ(batches.size(), 3u);
+    EXPECT_EQ(batches[0].size(), 100u);
+    EXPECT_EQ(batches[1].size(), 100u);
+    EXPECT_EQ(batches[2].size(), 50u);
+    for (const auto &batch : batches) {
+        std::vector<std::string> kinds;
+        for (const std::string &type : batch) {
+            if (kinds.empty() || kinds.back() != type)
+                kinds.push_back(type);
+        }
+        EXPECT_EQ(kinds,
+                  (std::vector<std::string> { "product:UPSERT", "customer:UPSERT", "sale:UPSERT",
+                                              "sale:DELETE", "product:DELETE" }));
+    }
+}
+
+TEST_F(SyncCyclePushTest, EachAnswerMovesItsRowAsTheServerSaid)
+{
+    gateway.insert(QStringLiteral("customers"), customer(QStringLiteral("acked")));
+    gateway.rawUpdate(QStringLiteral("UPDATE customers SET is_synced = 0 WHERE id = 'acked'"));
+    enqueue(QStringLiteral("customer"), QStringLiteral("acked"));
+    enqueue(QStringLiteral("customer"), QStringLiteral("refused"));
+    enqueue(QStringLiteral("customer"), QStringLiteral("left-out"));
+    enqueue(QStringLiteral("customer"), QStringLiteral("fifth"));
+    gateway.rawUpdate(QStringLiteral("UPDATE sync_outbox_v4 SET attempts = 4 WHERE entity_id = 'fifth'"));
+    enqueue(QStringLiteral("customer"), QStringLiteral("contested"));
+    // Another workstation wrote the contested record after this one's base revision.
+    inject("customer", QStringLiteral("contested"));
+    rule("reject", "refused");
+    rule("reject", "fifth");
+    rule("omit", "left-out");
+
+    const SyncV4Result result = cycle();
+
+    EXPECT_EQ(result.synced, 1);
+    EXPECT_EQ(result.failed, 3);
+    EXPECT_FALSE(result.success());
+    EXPECT_TRUE(row(QStringLiteral("acked")).is_null());
+    EXPECT_EQ(gateway.rawQuery(QStringLiteral("SELECT is_synced FROM customers WHERE id = 'acked'"))
+                      .at(0)["is_synced"],
+              1);
+    EXPECT_EQ(row(QStringLiteral("refused")), *json::parse(R"({"state":"REJECTED","attempts":1})"));
+    EXPECT_EQ(row(QStringLiteral("fifth")), *json::parse(R"({"state":"DEAD_LETTER","attempts":5})"));
+    EXPECT_EQ(row(QStringLiteral("left-out")), *json::parse(R"({"state":"SENDING","attempts":0})"));
+    EXPECT_EQ(row(QStringLiteral("contested")), *json::parse(R"({"state":"CONFLICT","attempts":0})"));
+    EXPECT_EQ(count(QStringLiteral("sync_conflicts_v4")), 1);
+    EXPECT_TRUE(result.errors.contains(
+            QStringLiteral("1 kayıt başka bir aygıttaki daha yeni değişiklikle çakıştı.")));
+    const QString refusedId = gateway.rawQuery(QStringLiteral(
+            "SELECT mutation_id FROM sync_outbox_v4 WHERE entity_id = 'refused'"))
+                                      .at(0)["mutation_id"]
+                                      .get<QString>();
+    EXPECT_TRUE(result.errors.contains(refusedId + QStringLiteral(": validation_failed")));
+
+    // The row left out goes again in the next cycle; the refused ones are not queued anew.
+    const SyncV4Result next = cycle();
+    EXPECT_EQ(next.synced, 2); // left-out, and refused back from REJECTED
+    EXPECT_TRUE(row(QStringLiteral("left-out")).is_null());
+    EXPECT_EQ(row(QStringLiteral("fifth")), *json::parse(R"({"state":"DEAD_LETTER","attempts":5})"));
+    EXPECT_EQ(count(QStringLiteral("sync_outbox_v4")), 2); // the dead letter and the conflict
+}
+
+TEST_F(SyncCyclePushTest, APushThatFailsOnTheWayKeepsTheAttemptsAndAServerRefusalCountsOne)
+{
+    struct FailureCase
+    {
+        const char *name;
+        Json script;
+        qint64 attemptsAfter;
+    };
+    const std::vector<FailureCase> cases {
+        { "5xx", *json::parse(R"({"status":503,"body":{"message":"down"}})"), 0 },
+        { "malformed answer", *json::parse(R"({"fault":"malformed"})"), 0 },
+        { "batch refused", *json::parse(R"({"status":400,"body":{"message":"bad"}})"), 1 },
+    };
+    for (const FailureCase &c : cases) {
+        control("reset");
+        gateway.rawDelete(QStringLiteral("DELETE FROM sync_outbox_v4"));
+        enqueue(QStringLiteral("customer"), QStringLiteral("c1"));
+        enqueue(QStringLiteral("product"), QStringLiteral("p1"));
+        pushScript(c.script);
+        EXPECT_THROW(cycle(), std::exception) << c.name;
+        for (const Json &r : outbox()) {
+            EXPECT_EQ(r["state"], "PENDING") << c.name;
+            EXPECT_EQ(r["attempts"], c.attemptsAfter) << c.name;
+        }
+        EXPECT_TRUE(received("/api/v4/sync/pull").empty()) << c.name;
+        // The line back: the same mutations go again and are stored once.
+        EXPECT_EQ(cycle().synced, 2) << c.name;
+        EXPECT_EQ(count(QStringLiteral("sync_outbox_v4")), 0) << c.name;
+    }
+}
+
+TEST_F(SyncCyclePushTest, AnAnswerLostAfterTheServerAppliedThePushStoresEachMutationOnce)
+{
+    enqueue(QStringLiteral("customer"), QStringLiteral("c1"));
+    enqueue(QStringLiteral("product"), QStringLiteral("p1"));
+    pushScript(*json::parse(R"({"fault":"drop","handle":true})"));
+    // The transport may send the request again by itself; either way the next cycle settles it.
+    try {
+        cycle();
+    } catch (const ApiException &) {
+        EXPECT_EQ(SyncOutboxV4::countInState(gateway, SyncOutboxState::pending), 2);
+    }
+    EXPECT_TRUE(cycle().success());
+    EXPECT_EQ(count(QStringLiteral("sync_outbox_v4")), 0);
+    const Json log = awaitTask(api.get(syncPullPath(0, QStringLiteral("act-kasa-1"),
+                                                    QStringLiteral("kasa-1"))))
+                             .json();
+    EXPECT_EQ(log["changes"].size(), 2u);
+}
+
+TEST_F(SyncCyclePushTest, ATimedOutPushLeavesTheBatchPendingAndFailsTheCycle)
+{
+    ApiClientOptions limits;
+    limits.answerTimeout = std::chrono::milliseconds(300);
+    ApiClient impatient(cloud.baseUrl(), limits);
+    impatient.setJwtToken(api.jwtToken());
+    SyncV4Options options;
+    options.preferences = &prefs;
+    options.supportDirectory = support.path();
+    SyncV4Service timed(impatient, database, nullptr, {}, options);
+    enqueue(QStringLiteral("customer"), QStringLiteral("c1"));
+    pushScript(*json::parse(R"({"hold":true})"));
+
+    try {
+        awaitTask(timed.sync(), 20000);
+        ADD_FAILURE() << "the cycle did not fail";
+    } catch (const ApiException &error) {
+        EXPECT_EQ(error.message(), ApiException::timeout().message());
+    }
+    control("release");
+    EXPECT_EQ(outbox().at(0)["state"], "PENDING");
+    EXPECT_EQ(outbox().at(0)["attempts"], 0);
+}
+
+TEST_F(SyncCyclePushTest, AnUnbuildablePayloadDeadLettersOnlyItsRowAndThePullStillRuns)
+{
+    enqueue(QStringLiteral("customer"), QStringLiteral("good"));
+    enqueue(QStringLiteral("customer"), QStringLiteral("broken"));
+    gateway.rawUpdate(QStringLiteral(
+            "UPDATE sync_outbox_v4 SET payload = '{not json' WHERE entity_id = 'broken'"));
+    const QString brokenId = gateway.rawQuery(QStringLiteral(
+            "SELECT mutation_id FROM sync_outbox_v4 WHERE entity_id = 'broken'"))
+                                     .at(0)["mutation_id"]
+                                     .get<QString>();
+
+    const SyncV4Result result = cycle();
+
+    EXPECT_EQ(result.synced, 1);
+    EXPECT_EQ(result.failed, 1);
+    EXPECT_EQ(result.errors, QStringList { brokenId + QStringLiteral(": invalid_payload") });
+    EXPECT_EQ(row(QStringLiteral("broken")), *json::parse(R"({"state":"DEAD_LETTER","attempts":1})"));
+    EXPECT_TRUE(row(QStringLiteral("good")).is_null());
+    EXPECT_EQ(received("/api/v4/sync/pull").size(), 1u);
+
+    // It is not sent again, and the record is not queued again behind it.
+    EXPECT_TRUE(cycle().success());
+    EXPECT_EQ(received("/api/v4/sync/push").size(), 1u);
+}
+
+TEST_F(SyncCyclePushTest, AMissingActivationIdFailsBeforeAnythingIsSent)
+{
+    prefs.remove(DeviceManager::deviceActivationIdKey());
+    enqueue(QStringLiteral("customer"), QStringLiteral("c1"));
+    try {
+        cycle();
+        ADD_FAILURE() << "the cycle ran";
+    } catch (const StateError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("active_device_activation_required"));
+    }
+    EXPECT_TRUE(received("/api/v4/sync/push").empty());
+    // An id issued for another company is not this one's.
+    DeviceManager(prefs).setDeviceActivationId(QStringLiteral("other-company"), QStringLiteral("act-x"));
+    EXPECT_THROW(cycle(), StateError);
+}
+
+} // namespace
+} // namespace korvane::test
