@@ -2,12 +2,58 @@
 
 #include "platform/errors/app_error.h"
 #include "providers/auth_providers.h"
+#include "providers/dataset_providers.h"
 #include "providers/preferences_providers.h"
+#include "providers/product_image_providers.h"
+#include "providers/database_providers.h"
+#include "providers/network_providers.h"
+
+#include <tuple>
 
 namespace korvane {
 
-const Provider<SyncEngine> syncEngineProvider { "syncEngineProvider", [](Ref &) {
-                                                   return std::shared_ptr<SyncEngine>();
+namespace {
+
+// The program's cycle over the legacy database; with `catalogueResetter` a pulled catalogue
+// reset also unmounts the active market-price dataset.
+std::shared_ptr<SyncV4Engine> makeSyncV4Engine(const Ref &ref, bool catalogueResetter)
+{
+    std::shared_ptr<ApiClient> api = ref.read(apiClientProvider);
+    std::shared_ptr<LegacyDatabase> db = ref.read(databaseProvider);
+    std::shared_ptr<ProductImagePeerService> peers = ref.read(productImagePeerServiceProvider);
+    std::shared_ptr<Preferences> prefs = ref.read(sharedPreferencesProvider);
+    const std::weak_ptr<AuthService> auth = ref.read(authServiceProvider);
+    std::function<QCoro::Task<void>()> resetter;
+    if (catalogueResetter) {
+        const std::weak_ptr<DatasetLoaderService> datasets = ref.read(datasetLoaderServiceProvider);
+        resetter = [datasets]() -> QCoro::Task<void> {
+            if (const auto loader = datasets.lock())
+                loader->unmountActiveVersion();
+            co_return;
+        };
+    }
+    SyncV4Options options;
+    options.preferences = prefs.get();
+    options.companyId = [auth] {
+        const auto service = auth.lock();
+        const std::optional<AuthUser> user = service ? service->getCurrentUser() : std::nullopt;
+        return user ? user->companyId() : QString();
+    };
+    auto service = std::make_unique<SyncV4Service>(*api, *db, peers.get(), std::move(resetter),
+                                                   std::move(options));
+    auto keepAlive = std::make_shared<std::tuple<std::shared_ptr<ApiClient>,
+                                                 std::shared_ptr<LegacyDatabase>,
+                                                 std::shared_ptr<ProductImagePeerService>,
+                                                 std::shared_ptr<Preferences>>>(api, db, peers,
+                                                                                prefs);
+    return std::make_shared<SyncV4Engine>(std::move(service), std::move(keepAlive));
+}
+
+} // namespace
+
+const Provider<SyncEngine> syncEngineProvider { "syncEngineProvider", [](Ref &ref) {
+                                                   return std::shared_ptr<SyncEngine>(
+                                                           makeSyncV4Engine(ref, true));
                                                } };
 
 const Provider<SyncRun> coreNextSyncExecutorProvider {
@@ -55,9 +101,8 @@ const Provider<BootstrapSyncService> bootstrapSyncServiceProvider {
             companyId = user->companyId();
         const Ref keep = ref;
         BootstrapSyncService::CycleRunner runCycle = [keep]() -> QCoro::Task<SyncCycleOutcome> {
-            std::shared_ptr<SyncEngine> engine = keep.read(syncEngineProvider);
-            if (!engine)
-                throw StateError(SyncNotifier::kServiceNotReadyText);
+            // A cycle of its own, without the catalogue source resetter.
+            const std::shared_ptr<SyncV4Engine> engine = makeSyncV4Engine(keep, false);
             co_return co_await engine->sync();
         };
         return std::shared_ptr<BootstrapSyncService>(

@@ -1,27 +1,16 @@
 #pragma once
 
+#include "infrastructure/sync_v4/sync_v4_service.h"
+
 #include <QCoro/QCoroTask>
-#include <QSet>
-#include <QString>
-#include <QStringList>
 
 namespace korvane {
 
 // The outcome of one legacy cycle as the state holder reads it.
-struct SyncCycleOutcome
-{
-    int synced = 0;
-    int pulled = 0;
-    int reconciled = 0;
-    int failed = 0;
-    QStringList errors;
-    QSet<QString> changedEntityTypes;
+using SyncCycleOutcome = SyncV4Result;
 
-    bool success() const { return failed == 0 && errors.isEmpty(); }
-};
-
-// The legacy cycle and the server-side resets, as the state holder drives them. The program's
-// engine runs the cloud cycle on the legacy database; a test driver may run a scripted one.
+// The legacy cycle and the server-side resets, as the state holder drives them: the program's
+// engine runs SyncV4Service on the legacy database; a test driver may run a scripted one.
 class SyncEngine
 {
 public:
@@ -31,6 +20,24 @@ public:
     virtual QCoro::Task<SyncCycleOutcome> sync() = 0;
     virtual QCoro::Task<> resetOperationalData() = 0;
     virtual QCoro::Task<> resetProductCatalog() = 0;
+};
+
+// The program's engine: one SyncV4Service and what it needs kept alive with it.
+class SyncV4Engine final : public SyncEngine
+{
+public:
+    // `keepAlive` holds the objects the service refers to (client, database, peers, ...).
+    SyncV4Engine(std::unique_ptr<SyncV4Service> service, std::shared_ptr<void> keepAlive);
+
+    QCoro::Task<SyncCycleOutcome> sync() override;
+    QCoro::Task<> resetOperationalData() override;
+    QCoro::Task<> resetProductCatalog() override;
+
+    SyncV4Service &service() const { return *m_service; }
+
+private:
+    std::shared_ptr<void> m_keepAlive;
+    std::unique_ptr<SyncV4Service> m_service;
 };
 
 } // namespace korvane
