@@ -14,6 +14,7 @@
 #include "infrastructure/repositories/sqlite_user_repository.h"
 #include "infrastructure/security/keychain_secret_store.h"
 #include "infrastructure/services/auth_service.h"
+#include "infrastructure/services/device_activation_service.h"
 #include "platform/async/timer_source.h"
 #include "platform/clock/clock.h"
 #include "platform/crash/crash_reporter.h"
@@ -261,6 +262,7 @@ QCoro::Task<BootstrapResult> AppBootstrap::initPreApp()
         takeOverCompanyRecord(*prefs, *companySettings, record);
         co_return;
     });
+    auth->setSignedInOnlineHook(DeviceActivationService::signInStep(api, prefs));
     auto initializing = auth->initialize();
     co_await initializing;
     if (holdsAccessToken(*api)) {

@@ -6,8 +6,6 @@
 #include "domain/services/telemetry_service.h"
 #include "infrastructure/network/api_client.h"
 #include "infrastructure/network/api_exception.h"
-#include "infrastructure/services/device_activation_service.h"
-#include "config/device_manager.h"
 #include "infrastructure/security/secure_token_storage.h"
 #include "platform/clock/clock.h"
 #include "platform/errors/format_error.h"
@@ -344,14 +342,15 @@ QCoro::Task<AuthUser> AuthService::login(QString userText, QString password)
             keepLocalCopy(user, password);
             onLoginSuccess(user);
             markVerifiedNow(user.id());
-            // Awaited, so the first sync cycle after the sign-in already has its activation.
-            try {
-                DeviceManager devices(prefs());
-                QCoro::Task<QString> activating
-                        = DeviceActivationService::ensureActivation(*m_api, devices, user.companyId());
-                co_await activating;
-            } catch (...) {
-                qCInfo(lcAuth).noquote() << "Device activation not obtained:" << currentErrorText();
+            // Awaited, so what the hook prepares (the installation's activation) is there for
+            // the first sync cycle after the sign-in.
+            if (m_signedInOnlineHook) {
+                try {
+                    QCoro::Task<void> preparing = m_signedInOnlineHook(user);
+                    co_await preparing;
+                } catch (...) {
+                    qCInfo(lcAuth).noquote() << "After online sign-in:" << currentErrorText();
+                }
             }
             runDetached(fetchCompanyProfile(), QStringLiteral("AuthService.fetchCompanyProfile"));
             co_return user;

@@ -78,6 +78,8 @@ public:
     using UserUpdatedHook = std::function<void(const AuthUser &user)>;
     // Takes the signed-in company's record as the cloud delivers it.
     using CompanyProfileHook = std::function<QCoro::Task<void>(Json record)>;
+    // Runs after every online sign-in, before login() returns; its failure is logged.
+    using SignedInOnlineHook = std::function<QCoro::Task<void>(AuthUser user)>;
 
     AuthService(std::shared_ptr<IUserRepository> users,
                 std::shared_ptr<IHashService> hashes,
@@ -129,6 +131,7 @@ public:
     void setSessionExpiredHook(SessionExpiredHook hook) { m_sessionExpiredHook = std::move(hook); }
     void setUserUpdatedHook(UserUpdatedHook hook) { m_userUpdatedHook = std::move(hook); }
     void setCompanyProfileHook(CompanyProfileHook hook) { m_companyProfileHook = std::move(hook); }
+    void setSignedInOnlineHook(SignedInOnlineHook hook) { m_signedInOnlineHook = std::move(hook); }
 
     // --- account operations ------------------------------------------------------------------
 
@@ -207,6 +210,7 @@ private:
     LogoutRecord m_lastLogout;
     SessionExpiredHook m_sessionExpiredHook;
     CompanyProfileHook m_companyProfileHook;
+    SignedInOnlineHook m_signedInOnlineHook;
     UserUpdatedHook m_userUpdatedHook;
 };
 

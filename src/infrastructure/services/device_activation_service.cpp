@@ -3,7 +3,9 @@
 #include "config/device_manager.h"
 #include "infrastructure/network/api_client.h"
 #include "infrastructure/network/api_exception.h"
+#include "domain/models/auth_user.h"
 #include "platform/json/json.h"
+#include "platform/prefs/preferences.h"
 
 namespace korvane::DeviceActivationService {
 
@@ -27,6 +29,15 @@ QCoro::Task<QString> ensureActivation(ApiClient &api, DeviceManager &devices, QS
                            answer.statusCode(), answer.body());
     devices.setDeviceActivationId(companyId, issued);
     co_return issued;
+}
+
+std::function<QCoro::Task<void>(AuthUser)> signInStep(std::shared_ptr<ApiClient> api,
+                                                      std::shared_ptr<Preferences> prefs)
+{
+    return [api, prefs](AuthUser user) -> QCoro::Task<void> {
+        DeviceManager devices(*prefs);
+        co_await ensureActivation(*api, devices, user.companyId());
+    };
 }
 
 } // namespace korvane::DeviceActivationService

@@ -1,5 +1,6 @@
 #include "config/device_manager.h"
 #include "infrastructure/services/auth_test_fixture.h"
+#include "infrastructure/services/device_activation_service.h"
 #include "support/test_support.h"
 
 namespace korvane {
@@ -15,6 +16,8 @@ protected:
     void SetUp() override
     {
         AuthServiceFixture::SetUp();
+        // As the start-up wires the service.
+        service->setSignedInOnlineHook(DeviceActivationService::signInStep(api, prefs));
         service->setCompanyProfileHook([this](Json record) -> QCoro::Task<void> {
             records.push_back(std::move(record));
             co_return;
