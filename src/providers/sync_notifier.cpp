@@ -18,6 +18,7 @@
 #include "providers/core_service_providers.h"
 #include "providers/database_providers.h"
 #include "providers/network_providers.h"
+#include "providers/product_filter_providers.h"
 #include "providers/sales_controller_providers.h"
 #include "providers/sync_error_humanizer.h"
 #include "providers/sync_providers.h"
@@ -415,8 +416,15 @@ QCoro::Task<> SyncNotifier::runReset(bool catalogue)
         update({ .status = SyncStatus::error, .lastError = ErrorInfo::from(failure).text });
         std::rethrow_exception(failure);
     }
-    if (catalogue)
+    if (catalogue) {
         invalidateSyncRefreshGroups(m_ref.container(), { SyncRefreshGroup::products });
+        // The wiped catalogue has no categories left to list or filter by.
+        m_ref.read(productCategoriesStateProvider)->setState({});
+        for (const Provider<OptionalTextSetting> *filter :
+             { &productCategoryFilterProvider, &salesProductCategoryFilterProvider,
+               &ordersProductCategoryFilterProvider })
+            m_ref.read(*filter)->setState(std::nullopt);
+    }
     SyncState done = state();
     done.status = SyncStatus::success;
     done.lastSyncedCount = 0;

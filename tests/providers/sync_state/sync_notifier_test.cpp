@@ -7,6 +7,7 @@
 #include "platform/lifecycle/app_lifecycle.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "providers/network_providers.h"
+#include "providers/product_filter_providers.h"
 #include "providers/preferences_providers.h"
 #include "providers/repository_providers.h"
 #include "providers/customer_repository_provider.h"
@@ -36,6 +37,8 @@ public:
     QCoro::Task<> resetOperationalData() override
     {
         ++resets;
+        if (resetFailure)
+            std::rethrow_exception(resetFailure);
         co_return;
     }
     QCoro::Task<> resetProductCatalog() override
@@ -60,6 +63,7 @@ public:
 
     int cycles = 0;
     int resets = 0;
+    std::exception_ptr resetFailure;
 
 private:
     std::deque<Completer<SyncCycleOutcome>> m_runs;
@@ -326,9 +330,20 @@ TEST_F(SyncNotifierTest, AResetGivesUpAfterThirtySecondsOfARunningCycle)
     EXPECT_FALSE(sync.isSuspended());
 
     finishFirst();
+    box->read(productCategoryFilterProvider)->setState(QStringLiteral("Süt"));
+    box->read(productCategoriesStateProvider)->setState({ QStringLiteral("Süt") });
     awaitTask(sync.resetProductCatalog());
+    EXPECT_EQ(box->read(productCategoryFilterProvider)->state(), std::nullopt);
+    EXPECT_TRUE(box->read(productCategoriesStateProvider)->state().isEmpty());
     EXPECT_EQ(engine->resets, 1);
     EXPECT_EQ(sync.state().status, SyncStatus::success);
+    EXPECT_FALSE(sync.isSuspended());
+
+    // A refused reset reaches the caller and leaves the holder running.
+    engine->resetFailure = std::make_exception_ptr(StateError(QStringLiteral("Sunucu reddetti.")));
+    EXPECT_THROW(awaitTask(sync.resetOperationalData()), StateError);
+    EXPECT_EQ(sync.state().status, SyncStatus::error);
+    EXPECT_EQ(sync.state().lastError, QStringLiteral("Sunucu reddetti."));
     EXPECT_FALSE(sync.isSuspended());
 }
 
