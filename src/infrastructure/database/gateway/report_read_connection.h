@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 namespace SQLite {
@@ -82,28 +83,43 @@ QCoro::Task<std::invoke_result_t<Fn, ReportReader &>> ReportReadConnection::run(
     using Result = std::invoke_result_t<Fn, ReportReader &>;
     const QString path = m_closed() ? QString() : m_path();
     auto failedStatement = std::make_shared<bool>(false);
+    auto work = [path, failedStatement, job = std::move(job)]() -> Result {
+        std::shared_ptr<SQLite::Database> db;
+        try {
+            db = openReadOnly(path);
+        } catch (...) {
+            *failedStatement = true;
+            throw;
+        }
+        ReportReader reader(db.get());
+        try {
+            return job(reader);
+        } catch (...) {
+            *failedStatement = reader.statementFailed();
+            throw;
+        }
+    };
+    // The result is taken out of the try block: a value returned from inside it is destroyed
+    // twice by the compiler's coroutine lowering.
+    std::optional<std::conditional_t<std::is_void_v<Result>, bool, Result>> result;
+    std::exception_ptr error;
     try {
-        co_return co_await runInWorker([path, failedStatement, job = std::move(job)]() -> Result {
-            std::shared_ptr<SQLite::Database> db;
-            try {
-                db = openReadOnly(path);
-            } catch (...) {
-                *failedStatement = true;
-                throw;
-            }
-            ReportReader reader(db.get());
-            try {
-                return job(reader);
-            } catch (...) {
-                *failedStatement = reader.statementFailed();
-                throw;
-            }
-        });
+        if constexpr (std::is_void_v<Result>) {
+            co_await runInWorker(std::move(work));
+            result.emplace(true);
+        } else {
+            result.emplace(co_await runInWorker(std::move(work)));
+        }
     } catch (...) {
-        if (*failedStatement)
-            logFailure(std::current_exception());
-        throw;
+        error = std::current_exception();
     }
+    if (error) {
+        if (*failedStatement)
+            logFailure(error);
+        std::rethrow_exception(error);
+    }
+    if constexpr (!std::is_void_v<Result>)
+        co_return std::move(*result);
 }
 
 } // namespace korvane
