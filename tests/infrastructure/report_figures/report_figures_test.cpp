@@ -4,8 +4,11 @@
 
 #include "domain/services/telemetry_service.h"
 #include "infrastructure/database/gateway/database_exceptions.h"
+#include "infrastructure/database/gateway/report_read_connection.h"
 #include "report_figures_fixture.h"
 #include "support/telemetry_capture.h"
+
+#include <QThread>
 
 namespace korvane::test {
 namespace {
@@ -303,6 +306,34 @@ TEST_F(ReportFiguresTest, AClosedDatabaseAnswersNoRowsAndAFailingStatementIsLogg
     EXPECT_TRUE(await(repo.getCategoryRevenue(march)).isEmpty());
     EXPECT_TRUE(await(repo.getDebtAging()).isEmpty());
     EXPECT_TRUE(await(repo.getVatBreakdown(march.start, march.end)).empty());
+    processEvents();
+    EXPECT_EQ(log.named(QStringLiteral("error:sqlite_gateway:rawQuery")).size(), 1u);
+}
+
+TEST_F(ReportFiguresTest, ReadJobsRunOffTheGuiThreadOnAConnectionThatCannotWrite)
+{
+    addSale("a1", 10.0, 10.0, localText(3, 10));
+    const auto reader = ReportReadConnection::forGateway(gateway);
+    QThread *const gui = QThread::currentThread();
+
+    const auto seen = await(reader->run([gui](ReportReader &r) {
+        return std::pair(QThread::currentThread() != gui,
+                         r.rawQuery(QStringLiteral("SELECT COUNT(*) AS n FROM sales")).size());
+    }));
+    EXPECT_TRUE(seen.first);
+    EXPECT_EQ(seen.second, 1u);
+
+    TelemetryCapture log(TelemetryService::instance());
+    EXPECT_THROW(await(reader->run([](ReportReader &r) {
+                     return r.rawQuery(QStringLiteral("DELETE FROM sales RETURNING id")).size();
+                 })),
+                 SqliteException);
+    EXPECT_EQ(count(QStringLiteral("sales")), 1);
+    // A job's own failure is not the database's.
+    EXPECT_THROW(await(reader->run([](ReportReader &) -> int {
+                     throw std::runtime_error("not a statement");
+                 })),
+                 std::runtime_error);
     processEvents();
     EXPECT_EQ(log.named(QStringLiteral("error:sqlite_gateway:rawQuery")).size(), 1u);
 }
