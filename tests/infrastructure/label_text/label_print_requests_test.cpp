@@ -4,6 +4,7 @@
 #include "infrastructure/printing/print_asset_encoder.h"
 #include "infrastructure/printing/sqlite_printing_application_service.h"
 #include "platform/errors/app_error.h"
+#include "providers/shelf_label_providers.h"
 #include "support/await_task.h"
 
 #include <QBuffer>
@@ -247,6 +248,79 @@ TEST_F(LabelRequestTest, SackLabelsWithoutALabelPrinterTakeTheSettingsAndFallbac
     EXPECT_EQ(payload["labelWidthMm"], 50);
     EXPECT_EQ(payload["labelHeightMm"], 30);
     EXPECT_EQ(payload["printableWidthDots"], 0);
+}
+
+
+// The products screen's queue: three ticked products become three product-label jobs.
+TEST_F(LabelRequestTest, ShelfLabelsGoThroughThePrintQueue)
+{
+    auto shared = std::make_shared<SqlitePrintingApplicationService>(
+        printing, nullptr, std::make_shared<PrintAssetEncoder>(), nullptr);
+    PrintQueueShelfLabels queue(shared);
+    const int queued = awaitTask(queue.queueProductLabels(
+        {labelProduct(u"869001"_s, u"Süt"_s), labelProduct(u"869002"_s, u"Ayran"_s),
+         labelProduct(u"869003"_s, u"Peynir"_s)},
+        labelShop()));
+    EXPECT_EQ(queued, 3);
+    const auto kinds = gateway.rawQuery(u"SELECT kind FROM print_jobs"_s);
+    ASSERT_EQ(kinds.size(), 3);
+    for (const Json &row : kinds)
+        EXPECT_EQ(row["kind"], "productLabel");
+}
+
+
+TEST_F(LabelRequestTest, OrderLabelPayloadFollowsTheOrderAndTheCustomer)
+{
+    struct Case
+    {
+        double balance;
+        double paid;
+        int lineCount;
+        double previousDebt;
+        const char *status;
+        const char *productName;
+        double quantity;
+    };
+    const Case cases[] = {
+        {-300, 0, 1, 200, "Vadeli", "Fındık", 2.0},
+        {-50, 40, 3, 0, "Kısmi Ödeme", "3 Ürün / Paket", 1.0},
+        {20, 99.995, 0, 0, "Ödendi", "0 Ürün / Paket", 1.0},
+    };
+    for (const Case &c : cases) {
+        OrderEntity order;
+        order.id = u"0f8e7d6c-5b4a-4321-9876-abcdefabcdef"_s;
+        order.orderNumber = u"SP-1042"_s;
+        order.customerId = u"0a1b2c3d4e5f6a7b8c9d0e1f2a3b4c5d6e7f"_s;
+        order.items = QList<Json> {Json {{"product_id", "p1"}, {"quantity", 1}, {"unit_price", 100}}};
+        order.createdAt = QDateTime(QDate(2026, 8, 4), QTime(12, 34));
+        QList<Json> lines;
+        for (int i = 0; i < c.lineCount; ++i)
+            lines.append(Json {{"product_name", "Fındık"}, {"quantity", 2}, {"unit_price", 50}});
+        const CustomerEntity customer {.id = order.customerId, .name = "Ayşe", .phone = "05551234567",
+                                       .balance = c.balance};
+        const PrintJobRecord job = awaitTask(
+            service.queueOrderLabel(order, lines, labelShop(), customer, c.paid));
+        const Json payload = payloadOf(job);
+        EXPECT_EQ(job.kind, PrintDocumentKind::orderLabel);
+        EXPECT_EQ(payload["previousDebt"].get<double>(), c.previousDebt) << c.balance;
+        EXPECT_EQ(payload["paymentStatus"], c.status);
+        EXPECT_EQ(payload["productName"], c.productName);
+        EXPECT_EQ(payload["quantity"].get<double>(), c.quantity);
+        EXPECT_EQ(payload["customerNo"], "0A1B2C3D");
+        EXPECT_EQ(payload["orderNo"], "SP-1042");
+        EXPECT_EQ(payload["qrData"], "order|0f8e7d6c-5b4a-4321-9876-abcdefabcdef|100.0");
+        EXPECT_EQ(payload["printableWidthDots"], 464);
+    }
+
+    OrderEntity order;
+    order.id = u"o2"_s;
+    order.customerId = u"c9"_s;
+    for (const int copies : {21, 0}) {
+        EXPECT_THROW(awaitTask(service.queueOrderLabel(order, {}, labelShop(), std::nullopt, 0,
+                                                       {.copies = copies})),
+                     PrintingConfigurationException);
+    }
+    EXPECT_EQ(storedJobs(), 3);
 }
 
 } // namespace

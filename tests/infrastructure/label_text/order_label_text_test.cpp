@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "infrastructure/label_text/label_test_lines.h"
+
 #include <gtest/gtest.h>
 
 namespace korvane::test {
@@ -40,16 +42,6 @@ QByteArray orderGolden(const char *name)
                    .arg(QLatin1String(name)));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
     return file.readAll();
-}
-
-QList<QByteArray> orderLines(const QByteArray &document)
-{
-    QList<QByteArray> lines = document.split('\n');
-    for (QByteArray &line : lines)
-        line.chop(line.endsWith('\r') ? 1 : 0);
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
 }
 
 TEST(OrderLabelText, Goldens)
@@ -106,7 +98,7 @@ TEST(OrderLabelText, WidthDecidesFontsMarginsAndTheQrPlace)
         OrderLabelTextInput in = orderOnFiftyByForty();
         in.widthMm = c.widthMm;
         in.paginate = false;
-        const auto lines = orderLines(OrderLabelTextEngine::generateOrderLabelBytes(in));
+        const auto lines = labelLines(OrderLabelTextEngine::generateOrderLabelBytes(in));
         const auto has = [&](const QByteArray &start) {
             return std::any_of(lines.begin(), lines.end(),
                                [&](const QByteArray &l) { return l.startsWith(start); });
@@ -130,7 +122,7 @@ TEST(OrderLabelText, LinesCustomerDebtAndCopies)
     in.customerName = u"  "_s;
     in.copies = 0;
     in.paginate = false;
-    auto lines = orderLines(OrderLabelTextEngine::generateOrderLabelBytes(in));
+    auto lines = labelLines(OrderLabelTextEngine::generateOrderLabelBytes(in));
     for (const QByteArray &expected : {QByteArray("\"2x 12.50 TL = 25.00 TL\""),
                                       QByteArray("\"1.5 adet = 30.00 TL\""),
                                       QByteArray("\"3 adet\""), QByteArray("\"Genel Musteri\""),
@@ -155,12 +147,12 @@ TEST(OrderLabelText, ContinuousMediaGrowsThePageToWholeMillimetres)
 {
     OrderLabelTextInput in = orderOnFiftyByForty();
     in.gapMm = 0;
-    const auto shortLines = orderLines(OrderLabelTextEngine::generateOrderLabelBytes(in));
+    const auto shortLines = labelLines(OrderLabelTextEngine::generateOrderLabelBytes(in));
     EXPECT_EQ(shortLines.first(), "SIZE 50 mm,40 mm") << "never below the label height";
     in.items->clear();
     for (int i = 1; i <= 30; ++i)
         in.items->append(orderLine(u"Ürün %1"_s.arg(i), 1, 1));
-    const auto lines = orderLines(OrderLabelTextEngine::generateOrderLabelBytes(in));
+    const auto lines = labelLines(OrderLabelTextEngine::generateOrderLabelBytes(in));
     EXPECT_EQ(lines.first(), "SIZE 50 mm,203 mm");
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const QByteArray &l) { return l.startsWith("PRINT"); }),
@@ -176,7 +168,7 @@ TEST(OrderLabelText, PagingPutsTheFooterOnTheLastPage)
     in.items = QList<Json> {orderLine(u"Kavrulmuş iç fındık ezmesi kakaolu büyük boy"_s, 1, 100)};
     const QByteArray bytes = OrderLabelTextEngine::generateOrderLabelBytes(in);
     ASSERT_EQ(bytes.count("SIZE "), 2) << bytes.toStdString();
-    const auto lines = orderLines(bytes);
+    const auto lines = labelLines(bytes);
     const qsizetype secondPage = lines.lastIndexOf("SIZE 50 mm,25 mm");
     const QList<QByteArray> first = lines.mid(0, secondPage);
     const QList<QByteArray> second = lines.mid(secondPage);

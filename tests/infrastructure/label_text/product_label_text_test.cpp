@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include "infrastructure/label_text/label_test_lines.h"
+
 #include <gtest/gtest.h>
 
 namespace korvane::test {
@@ -39,18 +41,6 @@ QImage filledImage(int width, int height, QColor colour)
     image.fill(colour);
     return image;
 }
-
-// The lines of a document up to its first BITMAP, which carries binary data.
-QList<QByteArray> labelLines(const QByteArray &document)
-{
-    QList<QByteArray> lines = document.split('\n');
-    for (QByteArray &line : lines)
-        line.chop(line.endsWith('\r') ? 1 : 0);
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
 TEST(ProductLabelText, MilkLabelAtItsPublishedCoordinates)
 {
     const QByteArray bytes = ProductLabelTextEngine::generateLabelBytes(milkLabel(), {});
