@@ -33,10 +33,15 @@ PrintJobRecord labelBenchOrderJob(bool continuous)
     Json items = Json::array();
     for (int i = 1; i <= 40; ++i)
         items.push_back(Json { { "product_name", "Fındık İçi 500g " + std::to_string(i) },
-                               { "quantity", 2 }, { "unit_price", 45.5 }, { "total", 91.0 } });
-    Json payload { { "orderNo", "SP-1042" }, { "customerName", "Ayşe Demir" },
-                   { "customerPhone", "05321234567" }, { "paymentStatus", "Ödendi" },
-                   { "items", items }, { "totalAmount", 3640.0 },
+                               { "quantity", 2 },
+                               { "unit_price", 45.5 },
+                               { "total", 91.0 } });
+    Json payload { { "orderNo", "SP-1042" },
+                   { "customerName", "Ayşe Demir" },
+                   { "customerPhone", "05321234567" },
+                   { "paymentStatus", "Ödendi" },
+                   { "items", items },
+                   { "totalAmount", 3640.0 },
                    { "timestamp", "2026-12-15T10:30:00.000" } };
     if (continuous)
         payload["labelGapMm"] = 0;
@@ -45,7 +50,8 @@ PrintJobRecord labelBenchOrderJob(bool continuous)
     job.rendererVersion = QStringLiteral("tspl-order-v1");
     job.payloadJson = QString::fromStdString(json::dump(payload));
     job.designSnapshotJson = QStringLiteral(R"({"useCanvas":true,"engine":"canvas"})");
-    job.capabilitySnapshotJson = QStringLiteral(R"({"mediaWidthMm":58,"mediaHeightMm":40,"gapMm":2,"dpi":203})");
+    job.capabilitySnapshotJson
+            = QStringLiteral(R"({"mediaWidthMm":58,"mediaHeightMm":40,"gapMm":2,"dpi":203})");
     job.transportSnapshotJson = QStringLiteral("{}");
     return job;
 }
@@ -63,14 +69,18 @@ PrintJobRecord labelBenchShelfJob()
     PrintJobRecord job;
     job.kind = PrintDocumentKind::productLabel;
     job.rendererVersion = QStringLiteral("tspl-product-v1");
-    job.payloadJson = QString::fromStdString(json::dump(Json { { "labels", Json::array({ label.toMap() }) } }));
+    job.payloadJson = QString::fromStdString(
+            json::dump(Json { { "labels", Json::array({ label.toMap() }) } }));
     job.designSnapshotJson = QStringLiteral("{}");
-    job.capabilitySnapshotJson = QStringLiteral(R"({"mediaWidthMm":50,"mediaHeightMm":30,"gapMm":2,"dpi":203})");
+    job.capabilitySnapshotJson
+            = QStringLiteral(R"({"mediaWidthMm":50,"mediaHeightMm":30,"gapMm":2,"dpi":203})");
     job.transportSnapshotJson = QStringLiteral("{}");
     return job;
 }
 
-void labelBenchRender(benchmark::State &state, const PrintRenderer &renderer, const PrintJobRecord &job)
+void labelBenchRender(benchmark::State &state,
+                      const PrintRenderer &renderer,
+                      const PrintJobRecord &job)
 {
     // The first render loads the label font; the figures are of the renders after it.
     qint64 size = test::awaitTask(renderer.renderAsync(job), 30000).bytes().size();
@@ -117,30 +127,33 @@ qint64 labelBenchDatabaseBytes(DbGateway &gateway)
 // The labels queued the way they were before the logo was scaled: the loaded logo in every job.
 QCoro::Task<> labelBenchQueueWithRawLogo(SqlitePrintingApplicationService &service,
                                          const PrintAssetEncoder &assets,
-                                         QList<ProductEntity> products, Settings settings)
+                                         QList<ProductEntity> products,
+                                         Settings settings)
 {
     const std::optional<QByteArray> logo = co_await assets.loadLogo(settings.businessLogo);
     const LabelMedia media = LabelMedia::resolve(std::nullopt, settings);
     for (const ProductEntity &product : products)
-        co_await service.enqueuePayload(PrintDocumentKind::productLabel,
-                                        labelPayloads::productLabel(product, settings, media,
-                                                                    Clock::instance().now(), logo),
-                                        1);
+        co_await service.enqueuePayload(
+                PrintDocumentKind::productLabel,
+                labelPayloads::productLabel(
+                        product, settings, media, Clock::instance().now(), logo),
+                1);
 }
 
 void BM_QueueProductLabels(benchmark::State &state)
 {
     const bool storedAsDecided = state.range(0) == 1;
     QTemporaryDir dir;
-    auto database = std::make_shared<LegacyDatabase>(dir.filePath(QStringLiteral("korvane_pos.db")));
+    auto database
+            = std::make_shared<LegacyDatabase>(dir.filePath(QStringLiteral("korvane_pos.db")));
     Container box({ databaseProvider.overrideWithValue(database) });
     const auto gateway = box.read(dbGatewayProvider);
     // A label printer nobody drains: the figures are of the queueing alone.
     gateway->rawUpdate(QStringLiteral("UPDATE settings SET label_printer_enabled = 1, "
                                       "label_printer_ip = '127.0.0.1', label_printer_port = 9"));
     const auto assets = std::make_shared<PrintAssetEncoder>();
-    SqlitePrintingApplicationService service(std::make_shared<SqlitePrintingRepository>(gateway),
-                                             nullptr, assets, nullptr);
+    SqlitePrintingApplicationService service(
+            std::make_shared<SqlitePrintingRepository>(gateway), nullptr, assets, nullptr);
     Settings settings(QStringLiteral("Korvane Market"), QStringLiteral("0454 123 45 67"), {});
     settings.businessLogo = labelBenchLogoDataUrl();
     QList<ProductEntity> products;
@@ -156,11 +169,13 @@ void BM_QueueProductLabels(benchmark::State &state)
         if (storedAsDecided)
             test::awaitTask(service.queueProductLabels(products, settings), 600000);
         else
-            test::awaitTask(labelBenchQueueWithRawLogo(service, *assets, products, settings), 600000);
+            test::awaitTask(labelBenchQueueWithRawLogo(service, *assets, products, settings),
+                            600000);
     }
     const auto payload = gateway->rawQuery(
             QStringLiteral("SELECT length(payload_json) AS n FROM print_jobs LIMIT 1"));
-    state.counters["db_growth_MiB"] = double(labelBenchDatabaseBytes(*gateway) - before) / (1 << 20);
+    state.counters["db_growth_MiB"]
+            = double(labelBenchDatabaseBytes(*gateway) - before) / (1 << 20);
     state.counters["payload_bytes"] = double(payload.at(0)["n"].get<qint64>());
     state.counters["logo_bytes"] = double(settings.businessLogo->size() * 3 / 4);
 }
@@ -170,4 +185,8 @@ void BM_QueueProductLabels(benchmark::State &state)
 
 BENCHMARK(korvane::BM_CanvasOrderLabelRender)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(korvane::BM_CanvasShelfLabelRender)->Unit(benchmark::kMillisecond);
-BENCHMARK(korvane::BM_QueueProductLabels)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(korvane::BM_QueueProductLabels)
+        ->Arg(0)
+        ->Arg(1)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);

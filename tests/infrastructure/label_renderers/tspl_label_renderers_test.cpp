@@ -13,15 +13,17 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-PrintJobRecord labelJob(PrintDocumentKind kind, const Json &payload, const Json &design = Json::object(),
+PrintJobRecord labelJob(PrintDocumentKind kind,
+                        const Json &payload,
+                        const Json &design = Json::object(),
                         const Json &capability = Json::object(),
                         const Json &transport = Json::object())
 {
     PrintJobRecord job;
     job.id = u"job-1"_s;
     job.kind = kind;
-    job.rendererVersion = kind == PrintDocumentKind::productLabel ? u"tspl-product-v1"_s
-                                                                  : u"tspl-order-v1"_s;
+    job.rendererVersion
+            = kind == PrintDocumentKind::productLabel ? u"tspl-product-v1"_s : u"tspl-order-v1"_s;
     job.payloadJson = QString::fromStdString(json::dump(payload));
     job.designSnapshotJson = QString::fromStdString(json::dump(design));
     job.capabilitySnapshotJson = QString::fromStdString(json::dump(capability));
@@ -31,43 +33,61 @@ PrintJobRecord labelJob(PrintDocumentKind kind, const Json &payload, const Json 
 
 Json shelfLabel(const QString &id, const QString &name)
 {
-    return Json {{"productName", name},       {"weight", 1.0},
-                 {"price", 12.5},             {"barcode", id},
-                 {"qrData", QString(u"product|"_s + id)}, {"timestamp", "2026-12-15T10:00:00.000"},
-                 {"batchNo", nullptr},        {"brand", "Sütaş"},
-                 {"unit", "adet"},            {"shelfCode", "A-3"},
-                 {"businessName", "Korvane Market"}, {"origin", "TÜRKİYE"},
-                 {"vat", 10},                 {"unitPrice", nullptr}};
+    return Json { { "productName", name },
+                  { "weight", 1.0 },
+                  { "price", 12.5 },
+                  { "barcode", id },
+                  { "qrData", QString(u"product|"_s + id) },
+                  { "timestamp", "2026-12-15T10:00:00.000" },
+                  { "batchNo", nullptr },
+                  { "brand", "Sütaş" },
+                  { "unit", "adet" },
+                  { "shelfCode", "A-3" },
+                  { "businessName", "Korvane Market" },
+                  { "origin", "TÜRKİYE" },
+                  { "vat", 10 },
+                  { "unitPrice", nullptr } };
 }
 
 Json orderPayload(int lines)
 {
     Json items = Json::array();
     for (int i = 1; i <= lines; ++i)
-        items.push_back(Json {{"product_name", u"Fındık İçi %1"_s.arg(i)},
-                              {"quantity", 2},
-                              {"unit_price", 45.5},
-                              {"total", 91.0}});
-    return Json {{"orderNo", "SP-1042"},      {"customerName", "Ayşe Demir"},
-                 {"customerPhone", "05321234567"}, {"paymentStatus", "Ödendi"},
-                 {"items", items},            {"totalAmount", 91.0 * lines},
-                 {"timestamp", "2026-12-15T10:30:00.000"}, {"qrData", "order|o-1042|182.0"}};
+        items.push_back(Json { { "product_name", u"Fındık İçi %1"_s.arg(i) },
+                               { "quantity", 2 },
+                               { "unit_price", 45.5 },
+                               { "total", 91.0 } });
+    return Json { { "orderNo", "SP-1042" },
+                  { "customerName", "Ayşe Demir" },
+                  { "customerPhone", "05321234567" },
+                  { "paymentStatus", "Ödendi" },
+                  { "items", items },
+                  { "totalAmount", 91.0 * lines },
+                  { "timestamp", "2026-12-15T10:30:00.000" },
+                  { "qrData", "order|o-1042|182.0" } };
 }
 
 Json sackPayload()
 {
-    return Json {{"isSackLabel", true}, {"receiptNo", "EM-1001"}, {"customerName", "Hasan Çelik"},
-                 {"sackIndex", 2},      {"totalSacks", 3},        {"rendiment", 52.0},
-                 {"netKg", 50.0},       {"grossKg", 50.5},        {"tareKg", 0.5},
-                 {"warehouseName", "Ana Depo"}, {"businessName", "Korvane Market"},
-                 {"timestamp", "2026-09-01T08:30:00.000"}};
+    return Json { { "isSackLabel", true },
+                  { "receiptNo", "EM-1001" },
+                  { "customerName", "Hasan Çelik" },
+                  { "sackIndex", 2 },
+                  { "totalSacks", 3 },
+                  { "rendiment", 52.0 },
+                  { "netKg", 50.0 },
+                  { "grossKg", 50.5 },
+                  { "tareKg", 0.5 },
+                  { "warehouseName", "Ana Depo" },
+                  { "businessName", "Korvane Market" },
+                  { "timestamp", "2026-09-01T08:30:00.000" } };
 }
 
 // The first page's SIZE line and how many pages the document has.
 std::pair<QString, qsizetype> sizeAndPages(const QByteArray &tspl)
 {
     const QList<TsplCanvasPage> pages = readCanvasPages(tspl);
-    return {pages.isEmpty() ? QString() : pages.first().commands.value(0), pages.size()};
+    return { pages.isEmpty() ? QString() : pages.first().commands.value(0), pages.size() };
 }
 
 // Every label is drawn with the label font the program registers, as it prints.
@@ -97,6 +117,7 @@ TEST_F(TsplLabelRendererTest, EachRendererTakesOnlyItsKindAndVersion)
         QString version;
         bool product, order;
     };
+    // clang-format off
     const Case cases[] = {
         {PrintDocumentKind::productLabel, u"tspl-product-v1"_s, true, false},
         {PrintDocumentKind::productLabel, u"tspl-product-v2"_s, true, false},
@@ -106,6 +127,7 @@ TEST_F(TsplLabelRendererTest, EachRendererTakesOnlyItsKindAndVersion)
         {PrintDocumentKind::receipt, u"tspl-order-v1"_s, false, false},
         {PrintDocumentKind::receipt, u"escpos-v1"_s, false, false},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.version.toStdString());
         EXPECT_EQ(products.supports(c.kind, c.version), c.product);
@@ -122,6 +144,7 @@ TEST_F(TsplLabelRendererTest, MediaIsTheFirstPresentValueOfPayloadCapabilitiesCo
         int widthMm, heightMm, gapMm, dpi, direction;
         bool autoDetectGap, canvas;
     };
+    // clang-format off
     const Case cases[] = {
         {"nothing anywhere", "{}", "{}", "{}", "{}", 50, 30, 2, 203, 0, false, true},
         {"the media when the payload gives 0", R"({"labelWidthMm":0})", "{}",
@@ -162,13 +185,15 @@ TEST_F(TsplLabelRendererTest, MediaIsTheFirstPresentValueOfPayloadCapabilitiesCo
         {"a gap detection flag that is not true", R"({"autoDetectGap":"true"})", "{}",
          R"({"autoDetectGap":1})", "{}", 50, 30, 2, 203, 0, false, true},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const TsplJobMedia media
-                = TsplJobMaps::read(labelJob(PrintDocumentKind::orderLabel, *json::parse(c.payload),
-                                             *json::parse(c.design), *json::parse(c.capability),
-                                             *json::parse(c.transport)))
-                          .media();
+        const TsplJobMedia media = TsplJobMaps::read(labelJob(PrintDocumentKind::orderLabel,
+                                                              *json::parse(c.payload),
+                                                              *json::parse(c.design),
+                                                              *json::parse(c.capability),
+                                                              *json::parse(c.transport)))
+                                           .media();
         EXPECT_EQ(media.widthMm, c.widthMm);
         EXPECT_EQ(media.heightMm, c.heightMm);
         EXPECT_EQ(media.gapMm, c.gapMm);
@@ -181,27 +206,34 @@ TEST_F(TsplLabelRendererTest, MediaIsTheFirstPresentValueOfPayloadCapabilitiesCo
 
 TEST_F(TsplLabelRendererTest, ProductLabelsArePrintedInPayloadOrderOnTheSettledMedia)
 {
-    const Json payload {{"labelWidthMm", 0},
-                        {"labels", Json::array({shelfLabel(u"869001"_s, u"Süt 1L"_s),
-                                                shelfLabel(u"869002"_s, u"Ayran"_s),
-                                                shelfLabel(u"869003"_s, u"Peynir ’Ezine’"_s)})}};
-    const Json media {{"mediaWidthMm", 58}, {"mediaHeightMm", 40}, {"autoDetectGap", true}};
+    const Json payload { { "labelWidthMm", 0 },
+                         { "labels",
+                           Json::array({ shelfLabel(u"869001"_s, u"Süt 1L"_s),
+                                         shelfLabel(u"869002"_s, u"Ayran"_s),
+                                         shelfLabel(u"869003"_s, u"Peynir ’Ezine’"_s) }) } };
+    const Json media { { "mediaWidthMm", 58 }, { "mediaHeightMm", 40 }, { "autoDetectGap", true } };
 
-    const QList<TsplCanvasPage> pages
-            = readCanvasPages(rendered(products, labelJob(PrintDocumentKind::productLabel, payload,
-                                                          Json::object(), media)));
+    const PrintJobRecord job
+            = labelJob(PrintDocumentKind::productLabel, payload, Json::object(), media);
+    const QByteArray canvas = rendered(products, job);
+    // Once the font is loaded, the renderer that waits for nothing prints the same labels.
+    EXPECT_EQ(products.render(job).bytes(), canvas);
+    const QList<TsplCanvasPage> pages = readCanvasPages(canvas);
     ASSERT_EQ(pages.size(), 3);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(pages[i].commands.value(0), u"SIZE 58 mm,40 mm"_s);
         // The canvas does not ask the printer to look for the gap.
         EXPECT_FALSE(pages[i].commands.contains(u"GAPDETECT"_s));
         EXPECT_EQ(scanWithZbar(pages[i].image, u"label_renderer_shelf_%1"_s.arg(i + 1)),
-                  QStringList {u"CODE-128:86900%1"_s.arg(i + 1)});
+                  QStringList { u"CODE-128:86900%1"_s.arg(i + 1) });
     }
 
     // The text commands look for the gap before the first label only.
-    const QByteArray text = rendered(products, labelJob(PrintDocumentKind::productLabel, payload,
-                                                        Json {{"engine", "legacy"}}, media));
+    const QByteArray text = rendered(products,
+                                     labelJob(PrintDocumentKind::productLabel,
+                                              payload,
+                                              Json { { "engine", "legacy" } },
+                                              media));
     EXPECT_EQ(text.count("GAPDETECT"), 1);
     EXPECT_LT(text.indexOf("GAPDETECT"), text.indexOf("PRINT"));
     EXPECT_EQ(text.count("\r\nPRINT "), 3);
@@ -213,7 +245,7 @@ TEST_F(TsplLabelRendererTest, ProductLabelsArePrintedInPayloadOrderOnTheSettledM
 
 TEST_F(TsplLabelRendererTest, OrderAndSackLabelsFollowTheSettledMedia)
 {
-    const Json printer {{"mediaWidthMm", 58}, {"mediaHeightMm", 40}, {"gapMm", 2}};
+    const Json printer { { "mediaWidthMm", 58 }, { "mediaHeightMm", 40 }, { "gapMm", 2 } };
     struct Case
     {
         const char *name;
@@ -226,6 +258,7 @@ TEST_F(TsplLabelRendererTest, OrderAndSackLabelsFollowTheSettledMedia)
     continuous["labelGapMm"] = 0;
     Json narrowSack = sackPayload();
     narrowSack["labelWidthMm"] = 40;
+    // clang-format off
     const Case cases[] = {
         {"a long order pages on gap media", orderPayload(40), Json::object(),
          u"SIZE 58 mm,40 mm"_s, 0},
@@ -234,10 +267,11 @@ TEST_F(TsplLabelRendererTest, OrderAndSackLabelsFollowTheSettledMedia)
         {"a sack label is as wide as the media", narrowSack, Json::object(),
          u"SIZE 58 mm,40 mm"_s, 1},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QByteArray bytes
-                = rendered(orders, labelJob(PrintDocumentKind::orderLabel, c.payload, c.design, printer));
+        const QByteArray bytes = rendered(
+                orders, labelJob(PrintDocumentKind::orderLabel, c.payload, c.design, printer));
         const auto [size, pages] = sizeAndPages(bytes);
         if (c.pages == 0) {
             EXPECT_GT(pages, 1);
@@ -248,30 +282,42 @@ TEST_F(TsplLabelRendererTest, OrderAndSackLabelsFollowTheSettledMedia)
             EXPECT_EQ(size, c.size);
         }
     }
-    const auto [continuousSize, continuousPages]
-            = sizeAndPages(rendered(orders, labelJob(PrintDocumentKind::orderLabel, continuous,
-                                                     Json::object(), printer)));
+    const auto [continuousSize, continuousPages] = sizeAndPages(rendered(
+            orders, labelJob(PrintDocumentKind::orderLabel, continuous, Json::object(), printer)));
     EXPECT_TRUE(continuousSize.startsWith(u"SIZE 58 mm,"_s));
     EXPECT_GT(continuousSize.section(u',', 1).section(u' ', 0, 0).toInt(), 100)
             << continuousSize.toStdString();
-    EXPECT_TRUE(rendered(orders, labelJob(PrintDocumentKind::orderLabel, continuous,
-                                          Json::object(), printer))
-                        .contains("GAP 0 mm,0 mm\r\n"));
+    EXPECT_TRUE(
+            rendered(orders,
+                     labelJob(PrintDocumentKind::orderLabel, continuous, Json::object(), printer))
+                    .contains("GAP 0 mm,0 mm\r\n"));
 
     // "300.0" cannot be read as a whole number: the label is drawn at 203 dpi, not at 300.
     Json textDpi = orderPayload(3);
     textDpi["labelDpi"] = "300.0";
     Json realDpi = orderPayload(3);
     realDpi["labelDpi"] = 300;
-    const QByteArray at203
-            = rendered(orders, labelJob(PrintDocumentKind::orderLabel, orderPayload(3), Json::object(), printer));
-    EXPECT_EQ(rendered(orders, labelJob(PrintDocumentKind::orderLabel, textDpi, Json::object(), printer)), at203);
-    EXPECT_NE(rendered(orders, labelJob(PrintDocumentKind::orderLabel, realDpi, Json::object(), printer)), at203);
+    const QByteArray at203 = rendered(
+            orders,
+            labelJob(PrintDocumentKind::orderLabel, orderPayload(3), Json::object(), printer));
+    EXPECT_EQ(rendered(orders,
+                       labelJob(PrintDocumentKind::orderLabel, textDpi, Json::object(), printer)),
+              at203);
+    EXPECT_EQ(
+            orders.render(labelJob(PrintDocumentKind::orderLabel, textDpi, Json::object(), printer))
+                    .bytes(),
+            at203);
+    EXPECT_NE(rendered(orders,
+                       labelJob(PrintDocumentKind::orderLabel, realDpi, Json::object(), printer)),
+              at203);
 
     // The legacy engine prints the printer's own text commands, no page bitmap.
-    const QByteArray legacy = rendered(
-            orders, labelJob(PrintDocumentKind::orderLabel, orderPayload(3),
-                             Json {{"useCanvas", true}, {"engine", "legacy"}}, printer));
+    const QByteArray legacy
+            = rendered(orders,
+                       labelJob(PrintDocumentKind::orderLabel,
+                                orderPayload(3),
+                                Json { { "useCanvas", true }, { "engine", "legacy" } },
+                                printer));
     EXPECT_TRUE(legacy.startsWith("SIZE 58 mm,40 mm\r\n"));
     EXPECT_FALSE(legacy.contains("BITMAP"));
     EXPECT_TRUE(legacy.contains("QRCODE"));
@@ -297,19 +343,19 @@ protected:
     // The design profile of the kind as the shop changed it.
     void designWith(PrintDocumentKind kind, const Json &changes)
     {
-        gateway.rawUpdate(u"UPDATE print_design_profiles SET definition_json = "
-                          u"json_patch(definition_json, ?) WHERE id = ?"_s,
-                          {Json(json::dump(changes)),
-                           Json(kind == PrintDocumentKind::productLabel
-                                        ? "product-label-default-v1"
-                                        : "order-label-default-v1")});
+        gateway.rawUpdate(
+                u"UPDATE print_design_profiles SET definition_json = "
+                u"json_patch(definition_json, ?) WHERE id = ?"_s,
+                { Json(json::dump(changes)),
+                  Json(kind == PrintDocumentKind::productLabel ? "product-label-default-v1"
+                                                               : "order-label-default-v1") });
     }
 
     std::shared_ptr<ScriptedTransport> transport = std::make_shared<ScriptedTransport>();
-    PrintQueueCoordinator coordinator {
-        {std::make_shared<TsplProductLabelRenderer>(), std::make_shared<TsplOrderLabelRenderer>()},
-        std::make_shared<SqlitePrintingRepository>(shared),
-        {transport}};
+    PrintQueueCoordinator coordinator { { std::make_shared<TsplProductLabelRenderer>(),
+                                          std::make_shared<TsplOrderLabelRenderer>() },
+                                        std::make_shared<SqlitePrintingRepository>(shared),
+                                        { transport } };
 };
 
 TEST_F(TsplLabelJobFailureTest, ALabelThatCannotBeLaidOutFailsItsJobAndNothingIsSent)
@@ -336,12 +382,14 @@ TEST_F(TsplLabelJobFailureTest, ALabelThatCannotBeLaidOutFailsItsJobAndNothingIs
     noteNumber["note"] = 5;
     Json notADate = orderPayload(1);
     notADate["timestamp"] = "dün akşam";
-    Json badThirdLabel {{"labels", Json::array({shelfLabel(u"869001"_s, u"Süt"_s),
-                                                shelfLabel(u"869002"_s, u"Ayran"_s),
-                                                shelfLabel(u"869003"_s, u"Peynir"_s)})}};
+    Json badThirdLabel { { "labels",
+                           Json::array({ shelfLabel(u"869001"_s, u"Süt"_s),
+                                         shelfLabel(u"869002"_s, u"Ayran"_s),
+                                         shelfLabel(u"869003"_s, u"Peynir"_s) }) } };
     badThirdLabel["labels"][2]["price"] = "12,50";
-    Json badLogo {{"labels", Json::array({shelfLabel(u"869001"_s, u"Süt"_s)})},
-                  {"logoBytesBase64", "not*base64"}};
+    Json badLogo { { "labels", Json::array({ shelfLabel(u"869001"_s, u"Süt"_s) }) },
+                   { "logoBytesBase64", "not*base64" } };
+    // clang-format off
     const Case cases[] = {
         {"a 20 mm order label on the text engine", PrintDocumentKind::orderLabel, narrowOrder,
          Json {{"engine", "legacy"}}, u"Invalid clamp: lower bound 84 lies above upper bound 46"_s},
@@ -363,6 +411,7 @@ TEST_F(TsplLabelJobFailureTest, ALabelThatCannotBeLaidOutFailsItsJobAndNothingIs
         {"a logo that is not Base64", PrintDocumentKind::productLabel, badLogo, Json::object(),
          u"FormatException: The label's logo is not Base64 text."_s},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         designWith(c.kind, c.design);
@@ -376,7 +425,7 @@ TEST_F(TsplLabelJobFailureTest, ALabelThatCannotBeLaidOutFailsItsJobAndNothingIs
         EXPECT_EQ(job.attemptCount, 1);
         EXPECT_FALSE(awaitTask(coordinator.processNext(u"label1"_s))) << "not tried again";
         EXPECT_TRUE(transport->sent.empty());
-        designWith(c.kind, Json {{"engine", "canvas"}, {"widthMm", nullptr}});
+        designWith(c.kind, Json { { "engine", "canvas" }, { "widthMm", nullptr } });
     }
 }
 

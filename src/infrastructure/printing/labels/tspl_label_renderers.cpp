@@ -59,13 +59,13 @@ int tsplInteger(const Json *value, int fallback)
     if (!value)
         return fallback;
     if (value->is_number_integer())
-        return int(std::clamp<qint64>(value->get<qint64>(), std::numeric_limits<int>::min(),
+        return int(std::clamp<qint64>(value->get<qint64>(),
+                                      std::numeric_limits<int>::min(),
                                       std::numeric_limits<int>::max()));
     if (value->is_number()) {
         const double real = std::trunc(value->get<double>());
-        return std::isfinite(real) && std::abs(real) <= std::numeric_limits<int>::max()
-                       ? int(real)
-                       : fallback;
+        return std::isfinite(real) && std::abs(real) <= std::numeric_limits<int>::max() ? int(real)
+                                                                                        : fallback;
     }
     bool ok = false;
     const int parsed = tsplValueText(*value).trimmed().toInt(&ok);
@@ -107,8 +107,8 @@ Json tsplSnapshotMap(const QString &text, const char *what)
 }
 
 // An optional value that must be of one kind when it is there.
-const Json *tsplTyped(const Json &map, const char *key, bool (Json::*isKind)() const noexcept,
-                      const char *kind)
+const Json *
+tsplTyped(const Json &map, const char *key, bool (Json::*isKind)() const noexcept, const char *kind)
 {
     const Json *value = tsplPresent(map, key);
     if (value && !((*value).*isKind)())
@@ -133,7 +133,11 @@ std::optional<QDateTime> tsplTimestamp(const Json &payload, bool unreadableFails
 
 // The width or height: a sack label never narrower than the media, anything else as its payload
 // asks, then the media's, then the design's.
-int tsplSide(bool sack, int payloadMm, int mediaMm, const Json &design, const char *designKey,
+int tsplSide(bool sack,
+             int payloadMm,
+             int mediaMm,
+             const Json &design,
+             const char *designKey,
              int fallback)
 {
     if (sack && payloadMm < mediaMm)
@@ -217,7 +221,8 @@ QByteArray tsplProductLabels(const TsplProductJob &job, const std::optional<QStr
             options.autoDetectGap = m.autoDetectGap && i == 0;
             options.direction = m.direction;
             options.dpi = m.dpi;
-            options.fontSize = tsplText(tsplPresent(design, "fontSize")).value_or(QStringLiteral("Orta"));
+            options.fontSize
+                    = tsplText(tsplPresent(design, "fontSize")).value_or(QStringLiteral("Orta"));
             options.gapMm = m.gapMm;
             options.heightMm = m.heightMm;
             options.logoBytes = job.logo;
@@ -329,7 +334,8 @@ TsplOrderJob tsplOrderJob(const PrintJobRecord &job)
     const bool showItemsCount = tsplNotFalse(design, "showItemsCount");
     const bool showQrCode = tsplNotFalse(design, "showQrCode");
     const bool paginate = tsplNotFalse(design, "paginateOnOverflow");
-    const QString fontSize = tsplText(tsplPresent(design, "fontSize")).value_or(QStringLiteral("Orta"));
+    const QString fontSize
+            = tsplText(tsplPresent(design, "fontSize")).value_or(QStringLiteral("Orta"));
 
     OrderContentRequest &c = out.content;
     c.customerName = customerName;
@@ -451,20 +457,31 @@ TsplJobMedia TsplJobMaps::media() const
     TsplJobMedia m;
     m.isSackLabel = tsplIsTrue(p, "isSackLabel");
     const int mediaWidth = tsplInteger(
-            tsplFirstPresent({ { c, "mediaWidthMm" }, { c, "labelWidthMm" }, { config, "labelWidthMm" } }), 0);
-    const int mediaHeight = tsplInteger(
-            tsplFirstPresent({ { c, "mediaHeightMm" }, { c, "labelHeightMm" }, { config, "labelHeightMm" } }), 0);
-    const int payloadWidth = tsplInteger(tsplFirstPresent({ { p, "labelWidthMm" }, { p, "widthMm" } }), 0);
+            tsplFirstPresent(
+                    { { c, "mediaWidthMm" }, { c, "labelWidthMm" }, { config, "labelWidthMm" } }),
+            0);
+    const int mediaHeight = tsplInteger(tsplFirstPresent({ { c, "mediaHeightMm" },
+                                                           { c, "labelHeightMm" },
+                                                           { config, "labelHeightMm" } }),
+                                        0);
+    const int payloadWidth
+            = tsplInteger(tsplFirstPresent({ { p, "labelWidthMm" }, { p, "widthMm" } }), 0);
     const int payloadHeight
             = tsplInteger(tsplFirstPresent({ { p, "labelHeightMm" }, { p, "heightMm" } }), 0);
     m.widthMm = tsplSide(m.isSackLabel, payloadWidth, mediaWidth, design, "widthMm", 50);
     m.heightMm = tsplSide(m.isSackLabel, payloadHeight, mediaHeight, design, "heightMm", 30);
-    m.gapMm = tsplInteger(tsplFirstPresent({ { p, "labelGapMm" }, { p, "gapMm" }, { c, "gapMm" },
-                                             { c, "labelGapMm" }, { config, "labelGapMm" },
+    m.gapMm = tsplInteger(tsplFirstPresent({ { p, "labelGapMm" },
+                                             { p, "gapMm" },
+                                             { c, "gapMm" },
+                                             { c, "labelGapMm" },
+                                             { config, "labelGapMm" },
                                              { design, "gapMm" } }),
                           2);
-    m.dpi = tsplInteger(tsplFirstPresent({ { p, "labelDpi" }, { p, "dpi" }, { c, "dpi" },
-                                           { config, "dpi" }, { design, "dpi" } }),
+    m.dpi = tsplInteger(tsplFirstPresent({ { p, "labelDpi" },
+                                           { p, "dpi" },
+                                           { c, "dpi" },
+                                           { config, "dpi" },
+                                           { design, "dpi" } }),
                         203);
     m.autoDetectGap = tsplIsTrue(p, "autoDetectGap") || tsplIsTrue(c, "autoDetectGap")
             || tsplIsTrue(config, "autoDetectLabelGap") || tsplIsTrue(design, "autoDetectGap");
@@ -482,10 +499,10 @@ TsplJobMedia TsplJobMaps::media() const
     return m;
 }
 
-bool TsplProductLabelRenderer::supports(PrintDocumentKind kind, const QString &rendererVersion) const
+bool TsplProductLabelRenderer::supports(PrintDocumentKind kind,
+                                        const QString &rendererVersion) const
 {
-    return kind == PrintDocumentKind::productLabel
-            && rendererVersion.startsWith(u"tspl-product");
+    return kind == PrintDocumentKind::productLabel && rendererVersion.startsWith(u"tspl-product");
 }
 
 RenderedPrintDocument TsplProductLabelRenderer::render(const PrintJobRecord &job) const
@@ -512,9 +529,9 @@ RenderedPrintDocument TsplOrderLabelRenderer::render(const PrintJobRecord &job) 
     if (read.media.isSackLabel)
         return RenderedPrintDocument(tsplSackLabel(read, family));
     tsplSizeOrderPage(read, family);
-    return RenderedPrintDocument(read.media.canvas
-                                         ? generateOrderLabelBytes(read.canvas)
-                                         : OrderLabelTextEngine::generateOrderLabelBytes(read.text));
+    return RenderedPrintDocument(
+            read.media.canvas ? generateOrderLabelBytes(read.canvas)
+                              : OrderLabelTextEngine::generateOrderLabelBytes(read.text));
 }
 
 QCoro::Task<RenderedPrintDocument> TsplOrderLabelRenderer::renderAsync(PrintJobRecord job) const

@@ -29,7 +29,7 @@ QStringList labelPictures(const QByteArray &tspl, const QString &name)
     input.close();
     QProcess decoder;
     decoder.start(PrinterSinkProcess::programPath(),
-                  {u"decode-tspl"_s, input.fileName(), prefix, u"--dpi"_s, u"203"_s});
+                  { u"decode-tspl"_s, input.fileName(), prefix, u"--dpi"_s, u"203"_s });
     if (!decoder.waitForFinished(60000) || decoder.exitCode() != 0) {
         ADD_FAILURE() << decoder.readAllStandardError().toStdString();
         return {};
@@ -45,7 +45,7 @@ QStringList labelPictures(const QByteArray &tspl, const QString &name)
 QStringList scanned(const QString &picture)
 {
     QProcess zbar;
-    zbar.start(u"zbarimg"_s, {u"--raw"_s, u"--quiet"_s, picture});
+    zbar.start(u"zbarimg"_s, { u"--raw"_s, u"--quiet"_s, picture });
     zbar.waitForFinished(30000);
     return QString::fromUtf8(zbar.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
@@ -61,9 +61,9 @@ protected:
             GTEST_SKIP() << "zbarimg is not installed (package zbar-tools)";
         ProductsPageTest::SetUp();
         ASSERT_TRUE(sink.isRunning()) << sink.errorString().toStdString();
-        for (const char *const *p : {products[0], products[1], products[2]})
-            addProduct({.id = p[0], .name = p[1], .price = 24.75, .brand = "Pınar"});
-        addProduct({.id = "86900099", .name = "Zeytin 500 g"});
+        for (const char *const *p : { products[0], products[1], products[2] })
+            addProduct({ .id = p[0], .name = p[1], .price = 24.75, .brand = "Pınar" });
+        addProduct({ .id = "86900099", .name = "Zeytin 500 g" });
     }
 
     void labelPrinterOnSink()
@@ -71,23 +71,24 @@ protected:
         gateway.rawUpdate(u"UPDATE settings SET label_printer_enabled = 1, label_printer_ip = "
                           u"'127.0.0.1', label_printer_port = ?, label_width_mm = 50, "
                           u"label_height_mm = 30, label_gap_mm = 2, label_dpi = 203"_s,
-                          {int(sink.port())});
+                          { int(sink.port()) });
     }
 
     // Ticks the three products in label mode and presses print, as the shop owner does.
     void printThreeLabels()
     {
         makePage();
-        showAt({1366, 768});
+        showAt({ 1366, 768 });
         page->setLabelMode(true);
-        for (const char *const *p : {products[0], products[1], products[2]})
+        for (const char *const *p : { products[0], products[1], products[2] })
             page->toggleLabelSelection(*newRepository()->findById(QString::fromLatin1(p[0])));
         processEvents();
-        grabToPng(window.get(), {1366, 768}, u"label_e2e_products_ticked"_s);
+        grabToPng(window.get(), { 1366, 768 }, u"label_e2e_products_ticked"_s);
         QTest::mouseClick(page->headerPrimaryButton(), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] {
-            return notices().contains(u"3 etiket yazdırma kuyruğuna alındı."_s);
-        }, 20000)) << notices().join(u'|').toStdString();
+        ASSERT_TRUE(waitUntil(
+                [&] { return notices().contains(u"3 etiket yazdırma kuyruğuna alındı."_s); },
+                20000))
+                << notices().join(u'|').toStdString();
     }
 
     QList<PrintJobRecord> jobsOf(PrintDocumentKind kind)
@@ -95,20 +96,22 @@ protected:
         QList<PrintJobRecord> jobs;
         for (const Json &row : gateway.rawQuery(
                      u"SELECT * FROM print_jobs WHERE kind = ? ORDER BY created_at, rowid"_s,
-                     {Json(toName(kind))}))
+                     { Json(toName(kind)) }))
             jobs << PrintJobRecord::fromMap(row);
         return jobs;
     }
 
     bool allDelivered(PrintDocumentKind kind, int count, int timeoutMs = 60000)
     {
-        return waitUntil([&] {
-            const QList<PrintJobRecord> jobs = jobsOf(kind);
-            return jobs.size() == count
-                    && std::all_of(jobs.begin(), jobs.end(), [](const PrintJobRecord &j) {
-                           return j.state == PrintJobState::delivered;
-                       });
-        }, timeoutMs);
+        return waitUntil(
+                [&] {
+                    const QList<PrintJobRecord> jobs = jobsOf(kind);
+                    return jobs.size() == count
+                            && std::all_of(jobs.begin(), jobs.end(), [](const PrintJobRecord &j) {
+                                   return j.state == PrintJobState::delivered;
+                               });
+                },
+                timeoutMs);
     }
 
     QString jobStates(PrintDocumentKind kind)
@@ -138,9 +141,9 @@ protected:
     // Eight-digit codes: on a 50 mm label the barcode is 148 dots wide, too narrow for a
     // thirteen-digit code to scan.
     static constexpr const char *products[3][2] = {
-        {"86900011", "Tam Yağlı Süt 1L"},
-        {"86900028", "Ayran 250 ml"},
-        {"86900035", "Beyaz Peynir 500 g"},
+        { "86900011", "Tam Yağlı Süt 1L" },
+        { "86900028", "Ayran 250 ml" },
+        { "86900035", "Beyaz Peynir 500 g" },
     };
     PrinterSinkProcess sink;
 };
@@ -156,7 +159,7 @@ TEST_F(LabelE2eTest, ThreeTickedProductsPrintThreeShelfLabelsThatScanAsTheirProd
         EXPECT_EQ(job.rendererVersion, u"tspl-product-v1"_s);
     QStringList codes = scannedLabels(u"label_e2e_shelf"_s, 3);
     codes.sort();
-    EXPECT_EQ(codes, (QStringList {u"86900011"_s, u"86900028"_s, u"86900035"_s}));
+    EXPECT_EQ(codes, (QStringList { u"86900011"_s, u"86900028"_s, u"86900035"_s }));
     EXPECT_FALSE(page->isLabelMode());
 }
 
@@ -166,21 +169,23 @@ TEST_F(LabelE2eTest, ShelfLabelsPrintThroughTheSpoolerQueueOfTheirName)
         GTEST_SKIP() << "cupsd is not installed (package cups)";
     PrivateCupsd cupsd(sink.port());
     if (!cupsd.isReady())
-        GTEST_SKIP() << "a private cupsd could not be started: " << cupsd.errorString().toStdString();
+        GTEST_SKIP() << "a private cupsd could not be started: "
+                     << cupsd.errorString().toStdString();
     gateway.rawUpdate(u"UPDATE settings SET label_printer_enabled = 1, label_printer_name = ?, "
                       u"label_printer_ip = NULL, label_width_mm = 50, label_height_mm = 30"_s,
-                      {Json(PrivateCupsd::queue())});
+                      { Json(PrivateCupsd::queue()) });
     printThreeLabels();
 
     ASSERT_TRUE(allDelivered(PrintDocumentKind::productLabel, 3))
             << jobStates(PrintDocumentKind::productLabel).toStdString();
-    const auto device = SqlitePrintingRepository(std::make_shared<DbGatewayImpl>(database)).getDevice(
-            jobsOf(PrintDocumentKind::productLabel).first().deviceId);
+    const auto device
+            = SqlitePrintingRepository(std::make_shared<DbGatewayImpl>(database))
+                      .getDevice(jobsOf(PrintDocumentKind::productLabel).first().deviceId);
     ASSERT_TRUE(device.has_value());
     EXPECT_EQ(device->transport, PrinterTransportKind::windowsSpooler);
     QStringList codes = scannedLabels(u"label_e2e_shelf_spooler"_s, 3, 60000);
     codes.sort();
-    EXPECT_EQ(codes, (QStringList {u"86900011"_s, u"86900028"_s, u"86900035"_s}));
+    EXPECT_EQ(codes, (QStringList { u"86900011"_s, u"86900028"_s, u"86900035"_s }));
 }
 
 TEST_F(LabelE2eTest, ThreeSacksPrintThreeLabelsCarryingTheReceiptNumber)
@@ -202,15 +207,14 @@ TEST_F(LabelE2eTest, ThreeSacksPrintThreeLabelsCarryingTheReceiptNumber)
     ASSERT_TRUE(service);
     const QList<PrintJobRecord> queued = awaitTask(
             service->queueHazelnutSackLabels(std::nullopt,
-                                              CustomerEntity {.id = "c1", .name = "Hasan Çelik"},
-                                              lot,
-                                              Settings(u"Korvane Market"_s, {}, {})));
+                                             CustomerEntity { .id = "c1", .name = "Hasan Çelik" },
+                                             lot,
+                                             Settings(u"Korvane Market"_s, {}, {})));
     ASSERT_EQ(queued.size(), 3);
 
     ASSERT_TRUE(allDelivered(PrintDocumentKind::orderLabel, 3))
             << jobStates(PrintDocumentKind::orderLabel).toStdString();
-    EXPECT_EQ(scannedLabels(u"label_e2e_sack"_s, 3),
-              QStringList(3, u"EM-2026-0042"_s));
+    EXPECT_EQ(scannedLabels(u"label_e2e_sack"_s, 3), QStringList(3, u"EM-2026-0042"_s));
 }
 
 } // namespace
