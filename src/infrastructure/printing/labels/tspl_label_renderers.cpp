@@ -359,60 +359,55 @@ TsplOrderJob tsplOrderJob(const PrintJobRecord &job)
     c.timestamp = timestamp;
     c.totalAmount = totalAmount;
 
+    // What the measured content, the canvas and the text commands all show, and the printer
+    // settings both engines draw for.
+    const auto sameContent = [&c](auto &request) {
+        request.customerName = c.customerName;
+        request.customerPhone = c.customerPhone;
+        request.quantity = c.quantity;
+        request.note = c.note;
+        request.orderNo = c.orderNo;
+        request.paymentStatus = c.paymentStatus;
+        request.productName = c.productName;
+        request.showCustomerName = c.showCustomerName;
+        request.showDate = c.showDate;
+        request.showOrderNo = c.showOrderNo;
+        request.showTotalAmount = c.showTotalAmount;
+        request.totalAmount = c.totalAmount;
+    };
+    const auto samePrinter = [&m](auto &request) {
+        request.direction = m.direction;
+        request.dpi = m.dpi;
+        request.printableWidthDots = m.printableWidthDots;
+        request.gapMm = m.gapMm;
+    };
+
     CanvasOrderLabelRequest &k = out.canvas;
-    k.customerName = customerName;
-    k.customerPhone = phone;
-    k.direction = m.direction;
-    k.dpi = m.dpi;
-    k.fontSize = fontSize;
-    k.discountAmount = discount;
-    k.previousDebt = previousDebt;
-    k.quantity = quantity;
-    k.timestamp = timestamp;
-    k.showTotalAmount = showTotalAmount;
-    k.showQrCode = showQrCode;
-    k.showOrderNo = showOrderNo;
-    k.showDate = showDate;
-    k.showCustomerName = showCustomerName;
-    k.qrData = qrData;
-    k.productName = productName;
-    k.printableWidthDots = m.printableWidthDots;
-    k.paymentStatus = paymentStatus;
+    sameContent(k);
+    samePrinter(k);
+    k.fontSize = c.fontSize;
+    k.discountAmount = c.discountAmount;
+    k.previousDebt = c.previousDebt;
+    k.timestamp = c.timestamp;
+    k.showQrCode = c.showQrCode;
+    k.qrData = c.qrData;
     k.paginateOnOverflow = paginate;
-    k.totalAmount = totalAmount;
-    k.orderNo = orderNo;
-    k.note = note;
-    k.items = items;
-    k.gapMm = m.gapMm;
+    k.items = c.items;
 
     OrderLabelTextInput &t = out.text;
+    sameContent(t);
+    samePrinter(t);
     t.autoDetectGap = m.autoDetectGap;
     t.copies = 1;
-    t.customerName = customerName;
-    t.customerPhone = phone;
-    t.direction = m.direction;
-    t.dpi = m.dpi;
-    t.debtAmount = previousDebt;
-    t.quantity = quantity;
-    t.widthMm = m.widthMm;
-    t.totalAmount = totalAmount;
-    t.createdAt = timestamp;
-    t.showTotalAmount = showTotalAmount;
-    t.showOrderNo = showOrderNo;
+    t.debtAmount = c.previousDebt;
+    t.createdAt = c.timestamp;
     t.showItemsCount = showItemsCount;
-    t.showDate = showDate;
-    t.showCustomerName = showCustomerName;
-    t.productName = productName;
-    t.printableWidthDots = m.printableWidthDots;
-    t.paymentStatus = paymentStatus;
     t.paginate = paginate;
-    t.orderNo = orderNo;
-    t.note = note;
     t.itemsCount = itemsCount;
     if (items)
         t.items = QList<Json>(items->begin(), items->end());
+    t.widthMm = m.widthMm;
     t.heightMm = m.heightMm;
-    t.gapMm = m.gapMm;
     return out;
 }
 
