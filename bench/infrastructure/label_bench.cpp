@@ -7,6 +7,7 @@
 //     now stores it (scaled to what a label shows); counters: the database's growth in MiB and
 //     the bytes of one payload.
 
+#include "infrastructure/printing/labels/label_data.h"
 #include "infrastructure/printing/labels/label_print_requests.h"
 #include "infrastructure/printing/labels/tspl_label_renderers.h"
 #include "infrastructure/printing/print_asset_encoder.h"
