@@ -2,10 +2,10 @@
 //   BM_CanvasOrderLabelRender/0 and /1: a 40-line order label drawn by the order label renderer
 //     on 58 × 40 mm gap media (paged) and on continuous media;
 //   BM_CanvasShelfLabelRender: one 50 × 30 mm shelf label drawn by the product label renderer;
-//   BM_QueueProductLabels/0 and /1: queueProductLabels for 500 products of a shop with a 2 MiB
-//     logo, once with the logo stored in every job as loaded (how it was) and once as the queue
-//     now stores it (scaled to what a label shows); counters: the database's growth in MiB and
-//     the bytes of one payload.
+//   BM_QueueProductLabels/0 and /1: queueProductLabels for 500 products of a shop with a
+//     logo of about 1 MiB, once with the logo stored in every job as loaded (how it was) and once
+//     as the queue now stores it (scaled to what a label shows); counters: the database's growth in
+//     MiB and the bytes of one payload.
 
 #include "infrastructure/printing/labels/label_data.h"
 #include "infrastructure/printing/labels/label_print_requests.h"
@@ -103,7 +103,7 @@ void BM_CanvasShelfLabelRender(benchmark::State &state)
     labelBenchRender(state, TsplProductLabelRenderer(), labelBenchShelfJob());
 }
 
-// A logo as a shop might upload it: a photo-like picture of about 2 MiB as PNG.
+// A logo as a shop might upload it: a photo-like picture of about 1 MiB as PNG.
 QString labelBenchLogoDataUrl()
 {
     QImage image(1000, 700, QImage::Format_RGB32);
