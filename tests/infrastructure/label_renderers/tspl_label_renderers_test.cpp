@@ -83,11 +83,16 @@ Json sackPayload()
                   { "timestamp", "2026-09-01T08:30:00.000" } };
 }
 
-// The first page's SIZE line and how many pages the document has.
-std::pair<QString, qsizetype> sizeAndPages(const QByteArray &tspl)
+// The first page's SIZE line and how many pages the document has; the first and the last page
+// are written to the screenshot folder as <name>_first.png and <name>_last.png.
+std::pair<QString, qsizetype> sizeAndPages(const QByteArray &tspl, const QString &name)
 {
     const QList<TsplCanvasPage> pages = readCanvasPages(tspl);
-    return { pages.isEmpty() ? QString() : pages.first().commands.value(0), pages.size() };
+    if (pages.isEmpty())
+        return {};
+    savePagePicture(pages.first().image, name + u"_first"_s);
+    savePagePicture(pages.last().image, name + u"_last"_s);
+    return { pages.first().commands.value(0), pages.size() };
 }
 
 // Every label is drawn with the label font the program registers, as it prints.
@@ -272,7 +277,8 @@ TEST_F(TsplLabelRendererTest, OrderAndSackLabelsFollowTheSettledMedia)
         SCOPED_TRACE(c.name);
         const QByteArray bytes = rendered(
                 orders, labelJob(PrintDocumentKind::orderLabel, c.payload, c.design, printer));
-        const auto [size, pages] = sizeAndPages(bytes);
+        const auto [size, pages] = sizeAndPages(
+                bytes, u"label_renderer_"_s + QString::fromLatin1(c.name).replace(u' ', u'_'));
         if (c.pages == 0) {
             EXPECT_GT(pages, 1);
         } else {
@@ -281,16 +287,20 @@ TEST_F(TsplLabelRendererTest, OrderAndSackLabelsFollowTheSettledMedia)
         if (!c.size.isEmpty()) {
             EXPECT_EQ(size, c.size);
         }
+        // The printer draws the order's QR code on its last page.
+        if (!c.payload.contains("isSackLabel")) {
+            EXPECT_EQ(bytes.count("QRCODE "), 1);
+            EXPECT_TRUE(bytes.contains(",\"order|o-1042|182.0\"\r\nPRINT 1,1\r\n"));
+        }
     }
-    const auto [continuousSize, continuousPages] = sizeAndPages(rendered(
-            orders, labelJob(PrintDocumentKind::orderLabel, continuous, Json::object(), printer)));
+    const QByteArray grown = rendered(
+            orders, labelJob(PrintDocumentKind::orderLabel, continuous, Json::object(), printer));
+    const auto [continuousSize, continuousPages]
+            = sizeAndPages(grown, u"label_renderer_continuous"_s);
     EXPECT_TRUE(continuousSize.startsWith(u"SIZE 58 mm,"_s));
     EXPECT_GT(continuousSize.section(u',', 1).section(u' ', 0, 0).toInt(), 100)
             << continuousSize.toStdString();
-    EXPECT_TRUE(
-            rendered(orders,
-                     labelJob(PrintDocumentKind::orderLabel, continuous, Json::object(), printer))
-                    .contains("GAP 0 mm,0 mm\r\n"));
+    EXPECT_TRUE(grown.contains("GAP 0 mm,0 mm\r\n"));
 
     // "300.0" cannot be read as a whole number: the label is drawn at 203 dpi, not at 300.
     Json textDpi = orderPayload(3);
