@@ -198,41 +198,36 @@ QByteArray tsplProductLabels(const TsplProductJob &job, const std::optional<QStr
 {
     const TsplJobMedia &m = job.media;
     const Json &design = job.design;
+    // The media, the logo and the switches both engines take.
+    const auto sameLabel = [&](auto &request) {
+        request.widthMm = m.widthMm;
+        request.heightMm = m.heightMm;
+        request.gapMm = m.gapMm;
+        request.dpi = m.dpi;
+        request.direction = m.direction;
+        request.printableWidthDots = m.printableWidthDots;
+        request.logoBytes = job.logo;
+        request.showBarcode = tsplNotFalse(design, "showBarcode");
+        request.showBusinessName = tsplNotFalse(design, "showBusinessName");
+        request.showPrice = tsplNotFalse(design, "showPrice");
+    };
     QByteArray bytes;
     for (qsizetype i = 0; i < job.labels.size(); ++i) {
         if (m.canvas) {
             CanvasShelfLabelRequest request;
+            sameLabel(request);
             request.label = job.labels[i];
-            request.widthMm = m.widthMm;
-            request.heightMm = m.heightMm;
-            request.gapMm = m.gapMm;
-            request.dpi = m.dpi;
-            request.direction = m.direction;
-            request.printableWidthDots = m.printableWidthDots;
             request.fontFamily = family;
-            request.logoBytes = job.logo;
-            request.showBarcode = tsplNotFalse(design, "showBarcode");
-            request.showBusinessName = tsplNotFalse(design, "showBusinessName");
-            request.showPrice = tsplNotFalse(design, "showPrice");
             bytes += generateShelfLabelBytes(request);
         } else {
             ProductLabelTextOptions options;
+            sameLabel(options);
             // Only the first label of a job makes the printer look for the gap.
             options.autoDetectGap = m.autoDetectGap && i == 0;
-            options.direction = m.direction;
-            options.dpi = m.dpi;
             options.fontSize
                     = tsplText(tsplPresent(design, "fontSize")).value_or(QStringLiteral("Orta"));
-            options.gapMm = m.gapMm;
-            options.heightMm = m.heightMm;
-            options.logoBytes = job.logo;
-            options.printableWidthDots = m.printableWidthDots;
-            options.showBarcode = tsplNotFalse(design, "showBarcode");
             options.showBrand = tsplIsTrue(design, "showBrand");
-            options.showBusinessName = tsplNotFalse(design, "showBusinessName");
-            options.showPrice = tsplNotFalse(design, "showPrice");
             options.showVat = tsplIsTrue(design, "showVat");
-            options.widthMm = m.widthMm;
             bytes += ProductLabelTextEngine::generateLabelBytes(job.labels[i], options);
         }
     }
