@@ -30,3 +30,9 @@ korvane_add_bench(bench_print
   LIBS korvane_core)
 target_compile_definitions(bench_print PRIVATE KORVANE_PRINTER_SINK_PATH="$<TARGET_FILE:printer_sink>")
 add_dependencies(bench_print printer_sink)
+korvane_add_bench(bench_labels
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/label_bench.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/../presentation/gui_bench_main.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/await_task.h
+  LIBS korvane_ui Qt6::Widgets)
+target_include_directories(bench_labels PRIVATE ${PROJECT_SOURCE_DIR}/tests)

@@ -2,6 +2,7 @@
 
 #include "domain/printing/print_queue_coordinator.h"
 #include "domain/printing/receipt_printing.h"
+#include "infrastructure/printing/labels/tspl_label_renderers.h"
 #include "infrastructure/printing/print_asset_encoder.h"
 #include "infrastructure/printing/printing_renderers.h"
 #include "infrastructure/printing/printing_runtime.h"
@@ -49,6 +50,8 @@ inline const Provider<PrintQueueCoordinator> printQueueCoordinatorProvider {
         std::vector<std::shared_ptr<PrintRenderer>> renderers {
             std::make_shared<LegacyRawPrintRenderer>(),
             std::make_shared<EscPosReceiptRenderer>(),
+            std::make_shared<TsplProductLabelRenderer>(),
+            std::make_shared<TsplOrderLabelRenderer>(),
         };
         std::vector<std::shared_ptr<PrintTransport>> transports {
             std::make_shared<TcpPrintTransport>(),
