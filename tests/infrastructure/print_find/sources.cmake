@@ -1,0 +1,1 @@
+korvane_sources(${KORVANE_TEST_TARGET} printer_discovery_test.cpp)
