@@ -57,8 +57,9 @@ TEST_F(PrintTestE2eTest, AReceiptPrinterAndALabelPrinterAreEachTestPrintedConfir
     QFile file(input);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(paper) == paper.size());
     file.close();
+    // A printer set up without its paper width prints 58 mm paper: 384 dots.
     const QString transcript
-            = PrinterSinkProcess::decode(input, folder.filePath(QStringLiteral("receipt.png")), 576);
+            = PrinterSinkProcess::decode(input, folder.filePath(QStringLiteral("receipt.png")), 384);
     EXPECT_TRUE(transcript.contains(QStringLiteral("FIZIKSEL-TEST"))) << transcript.toStdString();
     EXPECT_TRUE(transcript.contains(QStringLiteral("Sag kenar olcum urunu"))) << transcript.toStdString();
     clock->advanceMs(5000);

@@ -298,6 +298,20 @@ TEST(PrinterDiscoveryTest, ThePrivateCupsdsQueuesAreFoundThroughTheSpoolerAndThe
     EXPECT_EQ(queried, (QList<DiscoveredPrinter> { queue(PrivateCupsd::queue(), true, device),
                                                    queue("Mutfak", false, device) }))
             << describe(queried);
+
+    // A spooler without queues answers an empty list, one that cannot be reached its error.
+    for (const QString &name : { QStringLiteral("Mutfak"), PrivateCupsd::queue() })
+        cupsd.run(QStringLiteral("/usr/sbin/lpadmin"), { QStringLiteral("-x"), name });
+    options.bridge = std::make_shared<NativePrinterBridge>(makeSystemPrintSpooler());
+    EXPECT_TRUE(awaitTask(PrinterDiscoveryService(options).listWindowsPrinters(), 30000).isEmpty());
+    qputenv("CUPS_SERVER", QTemporaryDir().filePath(QStringLiteral("absent.sock")).toUtf8());
+    try {
+        awaitTask(PrinterDiscoveryService(options).listWindowsPrinters(), 30000);
+        ADD_FAILURE() << "no failure";
+    } catch (const StateError &error) {
+        EXPECT_TRUE(error.message().startsWith(QStringLiteral("PowerShell hata kodu 1: lpstat: ")))
+                << error.message().toStdString();
+    }
 }
 
 TEST(PrinterDiscoveryTest, SerialPortsGetTheirFriendlyNamesAndUnknownOnesTheirOwn)
