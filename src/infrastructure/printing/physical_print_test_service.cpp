@@ -167,6 +167,8 @@ Json PhysicalPrintTestService::payloadFor(PrintDocumentKind kind,
 QCoro::Task<PhysicalPrintTestDispatch> PhysicalPrintTestService::dispatch(QString deviceId,
                                                                           PrintDocumentKind kind)
 {
+    // The wait outlasts whoever asked; the service stays until it ends.
+    const auto keepAlive = weak_from_this().lock();
     const std::optional<PrinterDeviceProfile> device = m_repository->getDevice(deviceId);
     // No source: the program's own logo.
     auto loading = m_encoder->loadLogo(std::nullopt);

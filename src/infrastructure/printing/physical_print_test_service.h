@@ -62,7 +62,7 @@ struct PhysicalPrintTestMedia
     bool operator==(const PhysicalPrintTestMedia &) const = default;
 };
 
-class PhysicalPrintTestService
+class PhysicalPrintTestService : public std::enable_shared_from_this<PhysicalPrintTestService>
 {
 public:
     static constexpr int kPollMs = 100;
