@@ -57,7 +57,10 @@ QString PosixSystemShell::printersJson(const QString &lpstatOutput)
     }
     Json list = Json::array();
     for (const auto &[name, port] : queues)
-        list.push_back(Json { { "name", name }, { "port", port }, { "isDefault", name == defaultName } });
+        // Queue names ignore letter case, as PowerShell's comparison does.
+        list.push_back(Json { { "name", name },
+                              { "port", port },
+                              { "isDefault", name.compare(defaultName, Qt::CaseInsensitive) == 0 } });
     return QString::fromStdString(json::dump(list));
 }
 

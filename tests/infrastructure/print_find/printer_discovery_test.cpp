@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -272,7 +273,7 @@ TEST(PrinterDiscoveryTest, TheShellQuerysAnswersBecomePrintersAnEmptyListOrItsEr
     }
 }
 
-TEST(PrinterDiscoveryTest, ThePrivateCupsdsQueuesAreFoundThroughTheSpoolerAndTheLinuxShell)
+TEST(PrinterDiscoveryTest, ThePrivateCupsdsQueuesAreFoundWithTheDefaultIgnoringCaseThroughTheSpoolerAndTheLinuxShell)
 {
     PrinterSinkProcess sink;
     ASSERT_TRUE(sink.isRunning()) << sink.errorString().toStdString();
@@ -282,11 +283,21 @@ TEST(PrinterDiscoveryTest, ThePrivateCupsdsQueuesAreFoundThroughTheSpoolerAndThe
               { QStringLiteral("-p"), QStringLiteral("Mutfak"), QStringLiteral("-E"), QStringLiteral("-v"),
                 QStringLiteral("socket://127.0.0.1:%1").arg(sink.port()), QStringLiteral("-m"), QStringLiteral("raw") });
 
+    // The user's own default, named in other letters than the queue's.
+    const QByteArray previousDefault = qgetenv("LPDEST");
+    qputenv("LPDEST", "mutfak");
+    const auto restoreDefault = qScopeGuard([&] {
+        if (previousDefault.isEmpty())
+            qunsetenv("LPDEST");
+        else
+            qputenv("LPDEST", previousDefault);
+    });
+
     PrinterDiscoveryService::Options options;
     options.bridge = std::make_shared<NativePrinterBridge>(makeSystemPrintSpooler());
     auto spooled = awaitTask(PrinterDiscoveryService(options).listWindowsPrinters(), 30000);
     std::sort(spooled.begin(), spooled.end(), [](const auto &a, const auto &b) { return a.name < b.name; });
-    EXPECT_EQ(spooled, (QList<DiscoveredPrinter> { queue(PrivateCupsd::queue(), true), queue("Mutfak", false) }))
+    EXPECT_EQ(spooled, (QList<DiscoveredPrinter> { queue(PrivateCupsd::queue(), false), queue("Mutfak", true) }))
             << describe(spooled);
 
     // The same queues through the shell query, with the device each forwards to as its port.
@@ -295,8 +306,8 @@ TEST(PrinterDiscoveryTest, ThePrivateCupsdsQueuesAreFoundThroughTheSpoolerAndThe
     auto queried = awaitTask(PrinterDiscoveryService(options).listWindowsPrinters(), 30000);
     std::sort(queried.begin(), queried.end(), [](const auto &a, const auto &b) { return a.name < b.name; });
     const QString device = QStringLiteral("socket://127.0.0.1:%1").arg(sink.port());
-    EXPECT_EQ(queried, (QList<DiscoveredPrinter> { queue(PrivateCupsd::queue(), true, device),
-                                                   queue("Mutfak", false, device) }))
+    EXPECT_EQ(queried, (QList<DiscoveredPrinter> { queue(PrivateCupsd::queue(), false, device),
+                                                   queue("Mutfak", true, device) }))
             << describe(queried);
 
     // A spooler without queues answers an empty list, one that cannot be reached its error.
