@@ -521,6 +521,12 @@ SqlitePrintingApplicationService::enqueuePayload(PrintDocumentKind kind, Json pa
 {
     const PrintJobRecord job = co_await m_repository->enqueue(
             kind, QString::fromStdString(json::dump(payload)), copies);
+    co_await wakeRuntime();
+    co_return job;
+}
+
+QCoro::Task<> SqlitePrintingApplicationService::wakeRuntime()
+{
     const std::shared_ptr<PrintingRuntime> runtime = m_runtime;
     if (runtime && !runtime->isStarted()) {
         try {
@@ -536,7 +542,6 @@ SqlitePrintingApplicationService::enqueuePayload(PrintDocumentKind kind, Json pa
                 alive->processNow();
         });
     }
-    co_return job;
 }
 
 } // namespace korvane

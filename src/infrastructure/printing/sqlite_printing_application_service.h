@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/models/hazelnut_models.h"
+#include "domain/models/product_entity.h"
 #include "domain/printing/printing_repository.h"
 #include "domain/printing/receipt_printing.h"
 
@@ -85,7 +87,21 @@ public:
     // Stores the job and asks the runtime for a pass once this call has answered.
     QCoro::Task<PrintJobRecord> enqueuePayload(PrintDocumentKind kind, Json payload, int copies);
 
+    // One product-label job per product, in order, with the media of the product-label route's
+    // printer and the shop's logo. A failure stops the loop; the jobs stored before it stay.
+    QCoro::Task<QList<PrintJobRecord>> queueProductLabels(QList<ProductEntity> products,
+                                                          Settings settings);
+    // One label job per sack (the escrow's sack count unless given), all stored in one
+    // transaction or none; an empty answer for fewer than one sack.
+    QCoro::Task<QList<PrintJobRecord>>
+    queueHazelnutSackLabels(std::optional<int> sackCount,
+                            CustomerEntity customer,
+                            CustomerHazelnutEscrowEntity escrow,
+                            Settings settings);
+
 private:
+    // Starts the runtime when needed and asks it for a pass once the caller has its answer.
+    QCoro::Task<> wakeRuntime();
     std::optional<CustomerEntity> refreshedCustomer(std::optional<CustomerEntity> customer,
                                                     const QString &customerId) const;
 
