@@ -9,6 +9,7 @@
 #include "infrastructure/printing/sqlite_printing_application_service.h"
 #include "infrastructure/repositories/sqlite_printing_repository.h"
 #include "infrastructure/services/native_printer_bridge.h"
+#include "infrastructure/services/printer_service.h"
 #include "platform/container/container.h"
 #include "providers/customer_repository_provider.h"
 #include "providers/database_providers.h"
@@ -110,6 +111,13 @@ inline const ProviderFamily<ActivePrinterValue, PrintDocumentKind> activePrinter
                     return route ? repository->getDevice(route->deviceId) : std::nullopt;
                 });
     }
+};
+
+// The direct printing path the order screens fall back on when queueing a document failed. It
+// reads everything from the settings it is given, so one instance serves every caller.
+inline const Provider<PrinterService> printerServiceProvider {
+    "printerServiceProvider",
+    [](Ref &) { return std::make_shared<PrinterService>(); }
 };
 
 } // namespace korvane
