@@ -217,6 +217,11 @@ QCoro::Task<> PrinterService::sendViaTcp(QByteArray bytes, QString host, int por
     if (host.isEmpty())
         throw AppError(QStringLiteral("Yazıcı IP adresi belirtilmemiş."));
     const QString where = host + QLatin1Char(':') + QString::number(port);
+    const QString unreachable = QStringLiteral("Yazıcıya ulaşılamadı (") + where
+            + QStringLiteral("). Lütfen yazıcının açık ve aynı ağa bağlı olduğunu kontrol edin. (Detay: ");
+    // A stored port outside the range would wrap round to some other port of that host.
+    if (port < 1 || port > 65535)
+        throw AppError(unreachable + QStringLiteral("Geçersiz port numarası)"));
     for (int attempt = 1;; ++attempt) {
         QTcpSocket socket;
         QTcpSocket *raw = &socket;
@@ -250,10 +255,7 @@ QCoro::Task<> PrinterService::sendViaTcp(QByteArray bytes, QString host, int por
             if (timedOut)
                 throw AppError(QStringLiteral("Yazıcı yanıt vermedi (") + where
                                + QStringLiteral("). Zaman aşımı oluştu."));
-            throw AppError(QStringLiteral("Yazıcıya ulaşılamadı (") + where
-                           + QStringLiteral("). Lütfen yazıcının açık ve aynı ağa bağlı olduğunu kontrol edin. "
-                                            "(Detay: ")
-                           + socketError + QLatin1Char(')'));
+            throw AppError(unreachable + socketError + QLatin1Char(')'));
         }
         auto waiting = pause(m_options.retryDelayMs);
         co_await std::move(waiting);

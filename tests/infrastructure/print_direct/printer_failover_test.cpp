@@ -85,8 +85,8 @@ TEST_F(PrinterFailoverTest, NamesWithoutAnAddressGoStraightToTheirQueue)
     };
     // "network" names no queue only beside an address; alone it is a queue's name like any other.
     for (const Case &c : { Case { u"usb:POS-58"_s, u"POS-58"_s }, Case { u"network"_s, u"network"_s },
-                           Case { u"  KorvaneRaw "_s, PrivateCupsd::queue() } }) {
-        SCOPED_TRACE(c.name->toStdString());
+                           Case { u"  KorvaneRaw "_s, PrivateCupsd::queue() }, Case { std::nullopt, u"POS-58"_s } }) {
+        SCOPED_TRACE(c.name.value_or(u"(none)"_s).toStdString());
         const QByteArray bytes = "to " + c.queue.toUtf8() + "\n";
         EXPECT_EQ(send(bytes, receiptSettings(c.name, std::nullopt)), std::nullopt);
         EXPECT_EQ(m_spooled.nextJob(60000), bytes);
@@ -107,6 +107,19 @@ TEST_F(PrinterFailoverTest, EveryBackendFailingGivesOneMessageListingEachFailure
     label.labelPrinterPort = m_refusing.port();
     EXPECT_EQ(send("x", label, PrintJobKind::orderLabel).value_or(QString()).toStdString(),
               QString(u"Etiket yazdırılamadı. Kuyruğa alınamadı. "_s + refusedEntry()).toStdString());
+}
+
+TEST_F(PrinterFailoverTest, PortOutsideTheRangeIsRefusedWithoutConnecting)
+{
+    for (const int port : { 0, 70000, -1 }) {
+        Settings settings = receiptSettings(std::nullopt, u"127.0.0.1"_s);
+        settings.printerPort = port;
+        EXPECT_EQ(send("x", settings).value_or(QString()).toStdString(),
+                  u"Fiş yazdırılamadı. Kuyruğa alınamadı. network: Yazıcıya ulaşılamadı (127.0.0.1:%1). Lütfen "
+                  "yazıcının açık ve aynı ağa bağlı olduğunu kontrol edin. (Detay: Geçersiz port numarası)"_s
+                          .arg(port).toStdString());
+    }
+    EXPECT_TRUE(m_timers.started.isEmpty());
 }
 
 TEST_F(PrinterFailoverTest, LabelPortBelowOneConnectsTo9100)
