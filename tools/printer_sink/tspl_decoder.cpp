@@ -16,15 +16,15 @@ namespace {
 QSize tsplFontCell(const QString &font)
 {
     if (font == QStringLiteral("1"))
-        return {8, 12};
+        return { 8, 12 };
     if (font == QStringLiteral("2"))
-        return {12, 20};
+        return { 12, 20 };
     if (font == QStringLiteral("3"))
-        return {16, 24};
+        return { 16, 24 };
     if (font == QStringLiteral("4"))
-        return {24, 32};
+        return { 24, 32 };
     if (font == QStringLiteral("5"))
-        return {32, 48};
+        return { 32, 48 };
     return {};
 }
 
@@ -89,15 +89,18 @@ private:
         const qsizetype space = line.indexOf(QLatin1Char(' '));
         const QString word = space < 0 ? line : line.left(space);
         const QStringList args = space < 0 ? QStringList() : tsplArguments(line.mid(space + 1));
-        const auto number = [&](int i) { return args.value(i).toInt(); };
+        const auto number = [&](int i) {
+            return args.value(i).toInt();
+        };
         if (word == QStringLiteral("SIZE") && args.size() == 2) {
-            m_page = QImage(tsplMmToDots(args[0], m_dpi), tsplMmToDots(args[1], m_dpi),
+            m_page = QImage(tsplMmToDots(args[0], m_dpi),
+                            tsplMmToDots(args[1], m_dpi),
                             QImage::Format_RGB32);
             m_page.fill(Qt::white);
             say(QStringLiteral("SIZE %1 x %2 (%3x%4 dots)")
-                    .arg(args[0], args[1])
-                    .arg(m_page.width())
-                    .arg(m_page.height()));
+                        .arg(args[0], args[1])
+                        .arg(m_page.width())
+                        .arg(m_page.height()));
         } else if (word == QStringLiteral("GAP") || word == QStringLiteral("DENSITY")
                    || word == QStringLiteral("DIRECTION") || word == QStringLiteral("REFERENCE")
                    || word == QStringLiteral("GAPDETECT")) {
@@ -110,26 +113,41 @@ private:
             text(number(0), number(1), args[2], number(4), number(5), args[6]);
         } else if (word == QStringLiteral("BAR") && args.size() == 4) {
             fill(QRect(number(0), number(1), number(2), number(3)));
-            say(QStringLiteral("BAR %1,%2 %3x%4").arg(number(0)).arg(number(1)).arg(number(2)).arg(number(3)));
+            say(QStringLiteral("BAR %1,%2 %3x%4")
+                        .arg(number(0))
+                        .arg(number(1))
+                        .arg(number(2))
+                        .arg(number(3)));
         } else if (word == QStringLiteral("BARCODE") && args.size() == 9) {
             // x, y, type, height, human readable, rotation, narrow, wide, content
             const QImage symbol = args[2] == QStringLiteral("128")
-                                      ? zintImage(BARCODE_CODE128, args[8].toLatin1(),
-                                                  std::max(1, number(6)), number(3))
-                                      : QImage();
+                    ? zintImage(
+                            BARCODE_CODE128, args[8].toLatin1(), std::max(1, number(6)), number(3))
+                    : QImage();
             place(symbol, number(0), number(1));
             say(QStringLiteral("BARCODE %1,%2 type %3 height %4 \"%5\"%6")
-                    .arg(number(0)).arg(number(1)).arg(args[2]).arg(number(3)).arg(args[8])
-                    .arg(symbol.isNull() ? QStringLiteral(" [NOT DRAWN]") : QString()));
+                        .arg(number(0))
+                        .arg(number(1))
+                        .arg(args[2])
+                        .arg(number(3))
+                        .arg(args[8])
+                        .arg(symbol.isNull() ? QStringLiteral(" [NOT DRAWN]") : QString()));
         } else if (word == QStringLiteral("QRCODE") && args.size() >= 7) {
             // x, y, level, cell width, mode, rotation, content
             const int level = QStringLiteral("LMQH").indexOf(args[2]) + 1;
-            const QImage symbol = zintImage(BARCODE_QRCODE, args[6].toLatin1(),
-                                            std::max(1, number(3)), 0, std::max(1, level));
+            const QImage symbol = zintImage(BARCODE_QRCODE,
+                                            args[6].toLatin1(),
+                                            std::max(1, number(3)),
+                                            0,
+                                            std::max(1, level));
             place(symbol, number(0), number(1));
             say(QStringLiteral("QRCODE %1,%2 level %3 cell %4 \"%5\"%6")
-                    .arg(number(0)).arg(number(1)).arg(args[2]).arg(number(3)).arg(args[6])
-                    .arg(symbol.isNull() ? QStringLiteral(" [NOT DRAWN]") : QString()));
+                        .arg(number(0))
+                        .arg(number(1))
+                        .arg(args[2])
+                        .arg(number(3))
+                        .arg(args[6])
+                        .arg(symbol.isNull() ? QStringLiteral(" [NOT DRAWN]") : QString()));
         } else if (word == QStringLiteral("PRINT")) {
             if (!m_page.isNull())
                 m_out.labels.append(m_page.copy());
@@ -152,7 +170,7 @@ private:
         }
         ++dataStart;
         const QStringList args
-            = tsplArguments(QString::fromLatin1(bytes.mid(at + 7, dataStart - at - 8)));
+                = tsplArguments(QString::fromLatin1(bytes.mid(at + 7, dataStart - at - 8)));
         const int widthBytes = args.value(2).toInt();
         const int rows = args.value(3).toInt();
         const qsizetype size = qsizetype(widthBytes) * rows;
@@ -164,7 +182,8 @@ private:
         const int y = args.value(1).toInt();
         for (int row = 0; row < rows; ++row) {
             for (int column = 0; column < widthBytes * 8; ++column) {
-                const auto byte = quint8(bytes[dataStart + qsizetype(row) * widthBytes + column / 8]);
+                const auto byte
+                        = quint8(bytes[dataStart + qsizetype(row) * widthBytes + column / 8]);
                 if (!(byte & (0x80 >> (column % 8))))
                     dot(x + column, y + row);
             }
@@ -180,7 +199,12 @@ private:
     {
         const QSize cell = tsplFontCell(font);
         say(QStringLiteral("TEXT %1,%2 font %3 x%4 y%5 \"%6\"")
-                .arg(x).arg(y).arg(font).arg(xMul).arg(yMul).arg(content));
+                    .arg(x)
+                    .arg(y)
+                    .arg(font)
+                    .arg(xMul)
+                    .arg(yMul)
+                    .arg(content));
         if (m_page.isNull() || cell.isEmpty())
             return;
         const int cellWidth = cell.width() * std::max(1, xMul);
@@ -194,7 +218,8 @@ private:
         painter.setPen(Qt::black);
         for (qsizetype i = 0; i < content.size(); ++i)
             painter.drawText(QRect(x + int(i) * cellWidth, y, cellWidth, cellHeight),
-                             Qt::AlignCenter, content.mid(i, 1));
+                             Qt::AlignCenter,
+                             content.mid(i, 1));
     }
 
     void place(const QImage &symbol, int x, int y)

@@ -18,7 +18,10 @@ struct TsplPrintout
     // One picture per PRINT, as the label stood then.
     QList<QImage> labels;
 
-    QString transcriptText() const { return transcript.join(QLatin1Char('\n')) + QLatin1Char('\n'); }
+    QString transcriptText() const
+    {
+        return transcript.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    }
 };
 
 TsplPrintout decodeTspl(const QByteArray &bytes, int dpi = 203);

@@ -17,6 +17,14 @@ class PrintingRuntime;
 // A customer by id, or nothing; may throw, which leaves the receipt's customer as passed.
 using PrintCustomerLookup = std::function<std::optional<CustomerEntity>(const QString &id)>;
 
+// The choices a caller of an order label may make; each left out takes the order's own value.
+struct OrderLabelOptions
+{
+    int copies = 1;
+    std::optional<QString> paymentStatusOverride;
+    std::optional<double> previousDebt;
+};
+
 // Turns each document into one self-contained receipt payload, stores it as a job of the kind
 // `receipt` and wakes the runtime. The payload carries everything the renderer needs, the logo
 // raster included, so a job prints the same later whatever has changed since.
@@ -90,7 +98,15 @@ public:
     // One product-label job per product, in order, with the media of the product-label route's
     // printer and the shop's logo. A failure stops the loop; the jobs stored before it stay.
     QCoro::Task<QList<PrintJobRecord>> queueProductLabels(QList<ProductEntity> products,
-                                                          Settings settings);
+                                                          Settings settings) override;
+    // The label stuck on a customer order's package, with the media of the order-label route's
+    // printer; `paidAmount` is what the order has had paid already.
+    QCoro::Task<PrintJobRecord> queueOrderLabel(OrderEntity order,
+                                                QList<Json> lines,
+                                                Settings settings,
+                                                std::optional<CustomerEntity> customer,
+                                                double paidAmount,
+                                                OrderLabelOptions options = {});
     // One label job per sack (the escrow's sack count unless given), all stored in one
     // transaction or none; an empty answer for fewer than one sack.
     QCoro::Task<QList<PrintJobRecord>>

@@ -31,16 +31,27 @@ LabelModel fullLabel(Qt::TimeSpec spec)
 
 TEST(LabelData, MapHasFourteenKeysInOrderAndReadsBackEqual)
 {
-    for (const auto spec : {Qt::LocalTime, Qt::UTC}) {
+    for (const auto spec : { Qt::LocalTime, Qt::UTC }) {
         const LabelModel label = fullLabel(spec);
         const Json map = label.toMap();
         std::vector<std::string> keys;
         for (const auto &[key, value] : map.items())
             keys.push_back(key);
-        EXPECT_EQ(keys, (std::vector<std::string> {"productName", "weight", "price", "barcode",
-                                                   "qrData", "timestamp", "batchNo", "brand",
-                                                   "unit", "shelfCode", "businessName", "origin",
-                                                   "vat", "unitPrice"}));
+        EXPECT_EQ(keys,
+                  (std::vector<std::string> { "productName",
+                                              "weight",
+                                              "price",
+                                              "barcode",
+                                              "qrData",
+                                              "timestamp",
+                                              "batchNo",
+                                              "brand",
+                                              "unit",
+                                              "shelfCode",
+                                              "businessName",
+                                              "origin",
+                                              "vat",
+                                              "unitPrice" }));
         EXPECT_TRUE(map["weight"].is_number_float());
         EXPECT_TRUE(map["vat"].is_number_integer());
         const LabelModel back = LabelModel::fromMap(map);
@@ -82,20 +93,20 @@ TEST(LabelData, ValuesOfTheWrongKindAreRefused)
         bool formatError;
     };
     const Case cases[] = {
-        {"productName", nullptr, false},
-        {"productName", 5, false},
-        {"weight", "1", false},
-        {"price", nullptr, false},
-        {"qrData", nullptr, false},
-        {"barcode", 8690, false},
-        {"vat", 18.0, false},
-        {"vat", "18", false},
-        {"unitPrice", "2.5", false},
-        {"brand", true, false},
-        {"timestamp", nullptr, false},
-        {"timestamp", "dün", true},
-        {"timestamp", "1765792800000", true},
-        {"timestamp", "2026-02-30T10:00:00", true},
+        { "productName", nullptr, false },
+        { "productName", 5, false },
+        { "weight", "1", false },
+        { "price", nullptr, false },
+        { "qrData", nullptr, false },
+        { "barcode", 8690, false },
+        { "vat", 18.0, false },
+        { "vat", "18", false },
+        { "unitPrice", "2.5", false },
+        { "brand", true, false },
+        { "timestamp", nullptr, false },
+        { "timestamp", "dün", true },
+        { "timestamp", "1765792800000", true },
+        { "timestamp", "2026-02-30T10:00:00", true },
     };
     const Json good = fullLabel(Qt::LocalTime).toMap();
     for (const Case &c : cases) {

@@ -4,6 +4,7 @@
 #include "infrastructure/printing/print_asset_encoder.h"
 #include "infrastructure/printing/sqlite_printing_application_service.h"
 #include "platform/errors/app_error.h"
+#include "providers/shelf_label_providers.h"
 #include "support/await_task.h"
 
 #include <QBuffer>
@@ -59,10 +60,7 @@ protected:
         routeTo(PrintDocumentKind::orderLabel, u"label1"_s, u"order-label-default-v1"_s);
     }
 
-    int storedJobs()
-    {
-        return int(gateway.rawQuery(u"SELECT id FROM print_jobs"_s).size());
-    }
+    int storedJobs() { return int(gateway.rawQuery(u"SELECT id FROM print_jobs"_s).size()); }
 
     Json payloadOf(const PrintJobRecord &job) { return *json::parse(job.payloadJson.toUtf8()); }
 
@@ -81,10 +79,11 @@ protected:
     }
 
     std::shared_ptr<SqlitePrintingRepository> printing
-        = std::make_shared<SqlitePrintingRepository>(shared);
-    SqlitePrintingApplicationService service {printing, nullptr,
-                                              std::make_shared<PrintAssetEncoder>(), nullptr};
-    const CustomerEntity farmer {.id = "c1", .name = "Hasan Çelik", .phone = ""};
+            = std::make_shared<SqlitePrintingRepository>(shared);
+    SqlitePrintingApplicationService service {
+        printing, nullptr, std::make_shared<PrintAssetEncoder>(), nullptr
+    };
+    const CustomerEntity farmer { .id = "c1", .name = "Hasan Çelik", .phone = "" };
 };
 
 // Capability first, then the transport configuration, then the settings; the printable width
@@ -98,42 +97,52 @@ TEST_F(LabelRequestTest, MediaComesFromTheFirstSourceThatHasIt)
         LabelMedia expected;
     };
     const Case cases[] = {
-        {Json::object(), Json::object(), {58, 40, 3, 203, 464, false}},
-        {Json {{"mediaWidthMm", 50.9}, {"dpi", 300}, {"autoDetectGap", true}},
-         Json {{"labelWidthMm", 100}, {"labelHeightMm", 30}, {"autoDetectLabelGap", false}},
-         {50, 30, 3, 300, 591, true}},
-        {Json {{"gapMm", nullptr}, {"printableWidthDots", 384}}, Json {{"labelGapMm", 0}},
-         {58, 40, 0, 203, 384, false}},
+        { Json::object(), Json::object(), { 58, 40, 3, 203, 464, false } },
+        { Json { { "mediaWidthMm", 50.9 }, { "dpi", 300 }, { "autoDetectGap", true } },
+          Json { { "labelWidthMm", 100 },
+                 { "labelHeightMm", 30 },
+                 { "autoDetectLabelGap", false } },
+          { 50, 30, 3, 300, 591, true } },
+        { Json { { "gapMm", nullptr }, { "printableWidthDots", 384 } },
+          Json { { "labelGapMm", 0 } },
+          { 58, 40, 0, 203, 384, false } },
     };
     for (const Case &c : cases) {
         PrinterDeviceProfile device;
         device.capabilities = c.capabilities;
         device.transportConfig = c.transport;
         const LabelMedia media = LabelMedia::resolve(device, labelShop());
-        EXPECT_EQ(std::tie(media.widthMm, media.heightMm, media.gapMm, media.dpi,
-                           media.printableWidthDots, media.autoDetectGap),
-                  std::tie(c.expected.widthMm, c.expected.heightMm, c.expected.gapMm,
-                           c.expected.dpi, c.expected.printableWidthDots,
+        EXPECT_EQ(std::tie(media.widthMm,
+                           media.heightMm,
+                           media.gapMm,
+                           media.dpi,
+                           media.printableWidthDots,
+                           media.autoDetectGap),
+                  std::tie(c.expected.widthMm,
+                           c.expected.heightMm,
+                           c.expected.gapMm,
+                           c.expected.dpi,
+                           c.expected.printableWidthDots,
                            c.expected.autoDetectGap))
-            << c.capabilities.dump();
+                << c.capabilities.dump();
     }
     Settings fifty = labelShop();
     fifty.labelWidthMm = 50;
     EXPECT_EQ(LabelMedia::resolve(std::nullopt, fifty).printableWidthDots, 400);
 
     PrinterDeviceProfile wrong;
-    wrong.capabilities = Json {{"dpi", "203"}};
+    wrong.capabilities = Json { { "dpi", "203" } };
     EXPECT_THROW(LabelMedia::resolve(wrong, labelShop()), ArgumentError);
-    wrong.capabilities = Json {{"autoDetectGap", 1}};
+    wrong.capabilities = Json { { "autoDetectGap", 1 } };
     EXPECT_THROW(LabelMedia::resolve(wrong, labelShop()), ArgumentError);
 }
 
 TEST_F(LabelRequestTest, ProductLabelsAreOneJobEachWithTheirLabel)
 {
-    const QList<ProductEntity> products {labelProduct(u"869001"_s, u"Süt"_s),
-                                         labelProduct(u"869002"_s, u"Ayran"_s),
-                                         labelProduct(u"869003"_s, u"Peynir"_s),
-                                         labelProduct(u"869004"_s, u"Yoğurt"_s)};
+    const QList<ProductEntity> products { labelProduct(u"869001"_s, u"Süt"_s),
+                                          labelProduct(u"869002"_s, u"Ayran"_s),
+                                          labelProduct(u"869003"_s, u"Peynir"_s),
+                                          labelProduct(u"869004"_s, u"Yoğurt"_s) };
     const QList<PrintJobRecord> jobs = awaitTask(service.queueProductLabels(products, labelShop()));
     ASSERT_EQ(jobs.size(), 4);
     EXPECT_EQ(storedJobs(), 4);
@@ -144,10 +153,16 @@ TEST_F(LabelRequestTest, ProductLabelsAreOneJobEachWithTheirLabel)
         std::vector<std::string> keys;
         for (const auto &[key, value] : payload.items())
             keys.push_back(key);
-        EXPECT_EQ(keys, (std::vector<std::string> {"labels", "labelWidthMm", "labelHeightMm",
-                                                   "labelGapMm", "labelDpi", "printableWidthDots",
-                                                   "autoDetectGap", "logoBytesBase64"}))
-            << "the built-in logo is the shop's logo when none is set";
+        EXPECT_EQ(keys,
+                  (std::vector<std::string> { "labels",
+                                              "labelWidthMm",
+                                              "labelHeightMm",
+                                              "labelGapMm",
+                                              "labelDpi",
+                                              "printableWidthDots",
+                                              "autoDetectGap",
+                                              "logoBytesBase64" }))
+                << "the built-in logo is the shop's logo when none is set";
         ASSERT_EQ(payload["labels"].size(), 1u);
         const LabelModel label = LabelModel::fromMap(payload["labels"][0]);
         EXPECT_EQ(label.productName, products[i].name);
@@ -169,30 +184,31 @@ TEST_F(LabelRequestTest, LogoIsStoredNoLargerThanALabelShows)
         QSize stored;
     };
     const Case cases[] = {
-        {{400, 128}, {400, 128}},
-        {{2000, 1000}, {256, 128}},
-        {{1600, 128}, {400, 32}},
-        {{120, 40}, {120, 40}},
+        { { 400, 128 }, { 400, 128 } },
+        { { 2000, 1000 }, { 256, 128 } },
+        { { 1600, 128 }, { 400, 32 } },
+        { { 120, 40 }, { 120, 40 } },
     };
     for (const Case &c : cases) {
         Settings settings = labelShop();
         settings.businessLogo = labelPngDataUrl(c.loaded);
         const auto jobs = awaitTask(
-            service.queueProductLabels({labelProduct(u"869001"_s, u"Süt"_s)}, settings));
+                service.queueProductLabels({ labelProduct(u"869001"_s, u"Süt"_s) }, settings));
         const QByteArray stored = QByteArray::fromBase64(
-            payloadOf(jobs.first())["logoBytesBase64"].get<QString>().toLatin1());
+                payloadOf(jobs.first())["logoBytesBase64"].get<QString>().toLatin1());
         EXPECT_EQ(QImage::fromData(stored).size(), c.stored) << c.loaded.width();
         if (c.loaded == c.stored) {
             const QString source = *settings.businessLogo;
-            EXPECT_EQ(stored, QByteArray::fromBase64(source.mid(source.indexOf(u',') + 1).toLatin1()));
+            EXPECT_EQ(stored,
+                      QByteArray::fromBase64(source.mid(source.indexOf(u',') + 1).toLatin1()));
         }
     }
 }
 
 TEST_F(LabelRequestTest, SackLabelsAreAllQueuedOrNone)
 {
-    const auto jobs = awaitTask(service.queueHazelnutSackLabels(std::nullopt, farmer, escrow(),
-                                                                labelShop()));
+    const auto jobs = awaitTask(
+            service.queueHazelnutSackLabels(std::nullopt, farmer, escrow(), labelShop()));
     ASSERT_EQ(jobs.size(), 3);
     for (int i = 0; i < 3; ++i) {
         const Json payload = payloadOf(jobs[i]);
@@ -207,15 +223,15 @@ TEST_F(LabelRequestTest, SackLabelsAreAllQueuedOrNone)
         EXPECT_EQ(payload["labelWidthMm"], 58);
     }
     EXPECT_EQ(storedJobs(), 3);
-    EXPECT_TRUE(awaitTask(service.queueHazelnutSackLabels(0, farmer, escrow(), labelShop()))
-                    .isEmpty());
+    EXPECT_TRUE(
+            awaitTask(service.queueHazelnutSackLabels(0, farmer, escrow(), labelShop())).isEmpty());
 
     // The store fails at the second sack: the first is not left queued either.
     gateway.rawUpdate(u"CREATE TRIGGER second_sack_fails BEFORE INSERT ON print_jobs "
                       "WHEN (SELECT COUNT(*) FROM print_jobs) >= 4 "
                       "BEGIN SELECT RAISE(ABORT, 'disk full'); END"_s);
-    EXPECT_ANY_THROW(awaitTask(service.queueHazelnutSackLabels(std::nullopt, farmer, escrow(),
-                                                               labelShop())));
+    EXPECT_ANY_THROW(awaitTask(
+            service.queueHazelnutSackLabels(std::nullopt, farmer, escrow(), labelShop())));
     EXPECT_EQ(storedJobs(), 3);
 }
 
@@ -243,10 +259,85 @@ TEST_F(LabelRequestTest, SackLabelsWithoutALabelPrinterTakeTheSettingsAndFallbac
     settings.labelWidthMm = 0;
     settings.labelHeightMm = 0;
     const Json payload = labelPayloads::sackLabel(
-        farmer, escrow(), settings, LabelMedia::resolve(std::nullopt, settings), 1, 1);
+            farmer, escrow(), settings, LabelMedia::resolve(std::nullopt, settings), 1, 1);
     EXPECT_EQ(payload["labelWidthMm"], 50);
     EXPECT_EQ(payload["labelHeightMm"], 30);
     EXPECT_EQ(payload["printableWidthDots"], 0);
+}
+
+// The products screen's queue: three ticked products become three product-label jobs.
+TEST_F(LabelRequestTest, ShelfLabelsGoThroughThePrintQueue)
+{
+    auto shared = std::make_shared<SqlitePrintingApplicationService>(
+            printing, nullptr, std::make_shared<PrintAssetEncoder>(), nullptr);
+    PrintQueueShelfLabels queue(shared);
+    const int queued
+            = awaitTask(queue.queueProductLabels({ labelProduct(u"869001"_s, u"Süt"_s),
+                                                   labelProduct(u"869002"_s, u"Ayran"_s),
+                                                   labelProduct(u"869003"_s, u"Peynir"_s) },
+                                                 labelShop()));
+    EXPECT_EQ(queued, 3);
+    const auto kinds = gateway.rawQuery(u"SELECT kind FROM print_jobs"_s);
+    ASSERT_EQ(kinds.size(), 3);
+    for (const Json &row : kinds)
+        EXPECT_EQ(row["kind"], "productLabel");
+}
+
+TEST_F(LabelRequestTest, OrderLabelPayloadFollowsTheOrderAndTheCustomer)
+{
+    struct Case
+    {
+        double balance;
+        double paid;
+        int lineCount;
+        double previousDebt;
+        const char *status;
+        const char *productName;
+        double quantity;
+    };
+    const Case cases[] = {
+        { -300, 0, 1, 200, "Vadeli", "Fındık", 2.0 },
+        { -50, 40, 3, 0, "Kısmi Ödeme", "3 Ürün / Paket", 1.0 },
+        { 20, 99.995, 0, 0, "Ödendi", "0 Ürün / Paket", 1.0 },
+    };
+    for (const Case &c : cases) {
+        OrderEntity order;
+        order.id = u"0f8e7d6c-5b4a-4321-9876-abcdefabcdef"_s;
+        order.orderNumber = u"SP-1042"_s;
+        order.customerId = u"0a1b2c3d4e5f6a7b8c9d0e1f2a3b4c5d6e7f"_s;
+        order.items = QList<Json> { Json {
+                { "product_id", "p1" }, { "quantity", 1 }, { "unit_price", 100 } } };
+        order.createdAt = QDateTime(QDate(2026, 8, 4), QTime(12, 34));
+        QList<Json> lines;
+        for (int i = 0; i < c.lineCount; ++i)
+            lines.append(
+                    Json { { "product_name", "Fındık" }, { "quantity", 2 }, { "unit_price", 50 } });
+        const CustomerEntity customer {
+            .id = order.customerId, .name = "Ayşe", .phone = "05551234567", .balance = c.balance
+        };
+        const PrintJobRecord job
+                = awaitTask(service.queueOrderLabel(order, lines, labelShop(), customer, c.paid));
+        const Json payload = payloadOf(job);
+        EXPECT_EQ(job.kind, PrintDocumentKind::orderLabel);
+        EXPECT_EQ(payload["previousDebt"].get<double>(), c.previousDebt) << c.balance;
+        EXPECT_EQ(payload["paymentStatus"], c.status);
+        EXPECT_EQ(payload["productName"], c.productName);
+        EXPECT_EQ(payload["quantity"].get<double>(), c.quantity);
+        EXPECT_EQ(payload["customerNo"], "0A1B2C3D");
+        EXPECT_EQ(payload["orderNo"], "SP-1042");
+        EXPECT_EQ(payload["qrData"], "order|0f8e7d6c-5b4a-4321-9876-abcdefabcdef|100.0");
+        EXPECT_EQ(payload["printableWidthDots"], 464);
+    }
+
+    OrderEntity order;
+    order.id = u"o2"_s;
+    order.customerId = u"c9"_s;
+    for (const int copies : { 21, 0 }) {
+        EXPECT_THROW(awaitTask(service.queueOrderLabel(
+                             order, {}, labelShop(), std::nullopt, 0, { .copies = copies })),
+                     PrintingConfigurationException);
+    }
+    EXPECT_EQ(storedJobs(), 3);
 }
 
 } // namespace

@@ -18,13 +18,13 @@ TEST(LabelTextTools, FitCleansFoldsAndCuts)
         QString expected;
     };
     const Case cases[] = {
-        {u"  Çay  bardağı "_qs, 8, u"Cay ba.."_qs},
-        {u"  Çay  bardağı "_qs, 20, u"Cay bardagi"_qs},
-        {u"abc"_qs, 2, u"a"_qs},
-        {QString(), 1, QString()},
-        {u"12\" ekran"_qs, 20, u"12' ekran"_qs},
-        {u"a\tb\n\nc"_qs, 10, u"a b c"_qs},
-        {u"abcdef"_qs, 3, u"a.."_qs},
+        { u"  Çay  bardağı "_qs, 8, u"Cay ba.."_qs },
+        { u"  Çay  bardağı "_qs, 20, u"Cay bardagi"_qs },
+        { u"abc"_qs, 2, u"a"_qs },
+        { QString(), 1, QString() },
+        { u"12\" ekran"_qs, 20, u"12' ekran"_qs },
+        { u"a\tb\n\nc"_qs, 10, u"a b c"_qs },
+        { u"abcdef"_qs, 3, u"a.."_qs },
     };
     for (const Case &c : cases)
         EXPECT_EQ(TsplText::fit(c.text, c.maxChars), c.expected) << c.text.toStdString();
@@ -51,13 +51,13 @@ TEST(LabelTextTools, WrapFillsLinesAndMarksWhatWasLeftOut)
         QStringList expected;
     };
     const Case cases[] = {
-        {u"AAA BBB CCC DDD"_qs, 2, {u"AAA BBB"_qs, u"CCC"_qs}},
-        {u"AAA BBB CCC DDD"_qs, 1, {u"AAA B.."_qs}},
-        {u"ABCDEFGHIJKLMNOPQRST"_qs, 2, {u"ABCDEFG"_qs}},
-        {u"ABCDEFGHIJKLMNOPQRST"_qs, 3, {u"ABCDEFG"_qs, u"HIJKLMN"_qs}},
-        {u"short"_qs, 1, {u"short"_qs}},
-        {u"AAA  BBB   CCCCCCCCC"_qs, 2, {u"AAA BBB"_qs, u"CCCCC.."_qs}},
-        {u"AAAAAAA BB"_qs, 3, {u"AAAAAAA"_qs, u"BB"_qs}},
+        { u"AAA BBB CCC DDD"_qs, 2, { u"AAA BBB"_qs, u"CCC"_qs } },
+        { u"AAA BBB CCC DDD"_qs, 1, { u"AAA B.."_qs } },
+        { u"ABCDEFGHIJKLMNOPQRST"_qs, 2, { u"ABCDEFG"_qs } },
+        { u"ABCDEFGHIJKLMNOPQRST"_qs, 3, { u"ABCDEFG"_qs, u"HIJKLMN"_qs } },
+        { u"short"_qs, 1, { u"short"_qs } },
+        { u"AAA  BBB   CCCCCCCCC"_qs, 2, { u"AAA BBB"_qs, u"CCCCC.."_qs } },
+        { u"AAAAAAA BB"_qs, 3, { u"AAAAAAA"_qs, u"BB"_qs } },
     };
     const TsplFontProfile &profile = tsplProfiles::font2; // 100 dots hold 7 characters
     for (const Case &c : cases)
@@ -77,23 +77,20 @@ TEST(LabelTextTools, WidestLayoutTakesTheFirstEntryThatFits)
         TsplTextLayout expected;
     };
     const Case cases[] = {
-        {17, 300, 26, {u"1"_qs, 24, 136, 1, 2}},
-        {0, 10, 10, {u"1"_qs, 12, 0, 1, 1}},
-        {3, 1000, 1000, {u"4"_qs, 64, 216, 3, 2}},
-        {5, 300, 64, {u"4"_qs, 64, 240, 2, 2}},
-        {10, 300, 64, {u"4"_qs, 64, 240, 1, 2}},
-        {40, 300, 64, {u"1"_qs, 12, 320, 1, 1}},
+        { 17, 300, 26, { u"1"_qs, 24, 136, 1, 2 } },   { 0, 10, 10, { u"1"_qs, 12, 0, 1, 1 } },
+        { 3, 1000, 1000, { u"4"_qs, 64, 216, 3, 2 } }, { 5, 300, 64, { u"4"_qs, 64, 240, 2, 2 } },
+        { 10, 300, 64, { u"4"_qs, 64, 240, 1, 2 } },   { 40, 300, 64, { u"1"_qs, 12, 320, 1, 1 } },
     };
     for (const Case &c : cases)
         EXPECT_EQ(TsplTextLayout::widest(QString(c.chars, u'x'), c.maxWidth, c.maxHeight),
                   c.expected)
-            << c.chars;
+                << c.chars;
 }
 
 TEST(LabelTextTools, CommandLinesHaveTheirExactSyntax)
 {
     TsplCommandStream stream;
-    stream.beginLabel({50, 30, 2, true, 1});
+    stream.beginLabel({ 50, 30, 2, true, 1 });
     stream.text(10, 20, u"3"_qs, 1, 2, u"say \"hi\"\r\nnow"_qs);
     stream.bar(16, 38, 368, 2);
     stream.barcode128(16, 42, 48, u"869"_qs);
@@ -108,9 +105,9 @@ TEST(LabelTextTools, CommandLinesHaveTheirExactSyntax)
                          "QRCODE -5,0,L,2,A,0,\"order|1\"\r\n"
                          "PRINT 3,1\r\n"));
 
-    for (const int direction : {0, 2, -1}) {
+    for (const int direction : { 0, 2, -1 }) {
         TsplCommandStream other;
-        other.beginLabel({50, 30, 0, false, direction});
+        other.beginLabel({ 50, 30, 0, false, direction });
         EXPECT_TRUE(other.bytes().contains("\r\nDIRECTION 0\r\n")) << direction;
         EXPECT_FALSE(other.bytes().contains("GAPDETECT"));
     }

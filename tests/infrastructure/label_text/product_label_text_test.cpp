@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include "infrastructure/label_text/label_test_lines.h"
+
 #include <gtest/gtest.h>
 
 namespace korvane::test {
@@ -39,18 +41,6 @@ QImage filledImage(int width, int height, QColor colour)
     image.fill(colour);
     return image;
 }
-
-// The lines of a document up to its first BITMAP, which carries binary data.
-QList<QByteArray> labelLines(const QByteArray &document)
-{
-    QList<QByteArray> lines = document.split('\n');
-    for (QByteArray &line : lines)
-        line.chop(line.endsWith('\r') ? 1 : 0);
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
 TEST(ProductLabelText, MilkLabelAtItsPublishedCoordinates)
 {
     const QByteArray bytes = ProductLabelTextEngine::generateLabelBytes(milkLabel(), {});
@@ -86,14 +76,14 @@ TEST(ProductLabelText, MediaIsClampedAndThePrintableWidthNarrowsThePage)
         QByteArray bar; // the separator shows the page width less its margins
     };
     const Case cases[] = {
-        {50, 30, 2, 203, {}, "SIZE 50 mm,30 mm", "GAP 2 mm,0 mm", "BAR 16,38,368,2"},
-        {10, 130, -3, 203, {}, "SIZE 20 mm,120 mm", "GAP 0 mm,0 mm", "BAR 12,48,136,3"},
-        {200, 30, 12, 203, {}, "SIZE 120 mm,30 mm", "GAP 10 mm,0 mm", "BAR 24,38,911,2"},
-        {60, 30, 2, 203, 384, "SIZE 60 mm,30 mm", "GAP 2 mm,0 mm", "BAR 19,38,442,2"},
-        {50, 30, 2, 203, 384, "SIZE 50 mm,30 mm", "GAP 2 mm,0 mm", "BAR 15,38,354,2"},
-        {50, 30, 2, 203, 100, "SIZE 50 mm,30 mm", "GAP 2 mm,0 mm", "BAR 12,38,116,2"},
-        {50, 30, 2, 0, {}, "SIZE 50 mm,30 mm", "GAP 2 mm,0 mm", "BAR 16,38,368,2"},
-        {50, 30, 2, 300, {}, "SIZE 50 mm,30 mm", "GAP 2 mm,0 mm", "BAR 24,44,543,3"},
+        { 50, 30, 2, 203, {}, "SIZE 50 mm,30 mm", "GAP 2 mm,0 mm", "BAR 16,38,368,2" },
+        { 10, 130, -3, 203, {}, "SIZE 20 mm,120 mm", "GAP 0 mm,0 mm", "BAR 12,48,136,3" },
+        { 200, 30, 12, 203, {}, "SIZE 120 mm,30 mm", "GAP 10 mm,0 mm", "BAR 24,38,911,2" },
+        { 60, 30, 2, 203, 384, "SIZE 60 mm,30 mm", "GAP 2 mm,0 mm", "BAR 19,38,442,2" },
+        { 50, 30, 2, 203, 384, "SIZE 50 mm,30 mm", "GAP 2 mm,0 mm", "BAR 15,38,354,2" },
+        { 50, 30, 2, 203, 100, "SIZE 50 mm,30 mm", "GAP 2 mm,0 mm", "BAR 12,38,116,2" },
+        { 50, 30, 2, 0, {}, "SIZE 50 mm,30 mm", "GAP 2 mm,0 mm", "BAR 16,38,368,2" },
+        { 50, 30, 2, 300, {}, "SIZE 50 mm,30 mm", "GAP 2 mm,0 mm", "BAR 24,44,543,3" },
     };
     for (const Case &c : cases) {
         ProductLabelTextOptions options;
@@ -102,11 +92,12 @@ TEST(ProductLabelText, MediaIsClampedAndThePrintableWidthNarrowsThePage)
         options.gapMm = c.gapMm;
         options.dpi = c.dpi;
         options.printableWidthDots = c.printable;
-        const auto lines = labelLines(ProductLabelTextEngine::generateLabelBytes(milkLabel(), options));
+        const auto lines
+                = labelLines(ProductLabelTextEngine::generateLabelBytes(milkLabel(), options));
         EXPECT_EQ(lines.value(0), c.size) << c.widthMm << "/" << c.dpi;
         EXPECT_EQ(lines.value(1), c.gap) << c.widthMm << "/" << c.dpi;
-        EXPECT_TRUE(lines.contains(c.bar)) << c.widthMm << "/" << c.dpi << " "
-                                           << lines.join('|').toStdString();
+        EXPECT_TRUE(lines.contains(c.bar))
+                << c.widthMm << "/" << c.dpi << " " << lines.join('|').toStdString();
     }
 }
 
@@ -129,10 +120,10 @@ TEST(ProductLabelText, PriceWithoutBarcodeIsCentredWithAPoint)
         QByteArray priceLine;
     };
     const Case cases[] = {
-        {QString(21, u'1'), 12.5, "TEXT 104,44,\"4\",0,1,1,\"TL 12.50\""},
-        {std::nullopt, -5, "TEXT 104,44,\"4\",0,1,1,\"TL -5.00\""},
-        {u"8690000000001"_s, -5, "TEXT 242,44,\"4\",0,1,1,\"-5,00\""},
-        {u" 869-ABC 12 "_s, 7, "TEXT 236,44,\"4\",0,1,1,\"7,00\""},
+        { QString(21, u'1'), 12.5, "TEXT 104,44,\"4\",0,1,1,\"TL 12.50\"" },
+        { std::nullopt, -5, "TEXT 104,44,\"4\",0,1,1,\"TL -5.00\"" },
+        { u"8690000000001"_s, -5, "TEXT 242,44,\"4\",0,1,1,\"-5,00\"" },
+        { u" 869-ABC 12 "_s, 7, "TEXT 236,44,\"4\",0,1,1,\"7,00\"" },
     };
     for (const Case &c : cases) {
         LabelModel label = milkLabel();
@@ -155,22 +146,22 @@ TEST(ProductLabelText, ShopBrandAndLongNamesAreLaidOutAboveTheBar)
     const auto lines = labelLines(ProductLabelTextEngine::generateLabelBytes(label, {}));
     EXPECT_EQ(lines.mid(6, 7),
               (QList<QByteArray> {
-                  "TEXT 116,12,\"2\",0,1,1,\"Korvane Market\"",
-                  "TEXT 117,12,\"2\",0,1,1,\"Korvane Market\"",
-                  "TEXT 180,34,\"1\",0,1,1,\"Sutas\"",
-                  "TEXT 26,48,\"2\",0,1,1,\"Organik tam yagli gunluk inek\"",
-                  "TEXT 27,48,\"2\",0,1,1,\"Organik tam yagli gunluk inek\"",
-                  "TEXT 122,69,\"2\",0,1,1,\"sutu cam sise\"",
-                  "TEXT 123,69,\"2\",0,1,1,\"sutu cam sise\"",
+                      "TEXT 116,12,\"2\",0,1,1,\"Korvane Market\"",
+                      "TEXT 117,12,\"2\",0,1,1,\"Korvane Market\"",
+                      "TEXT 180,34,\"1\",0,1,1,\"Sutas\"",
+                      "TEXT 26,48,\"2\",0,1,1,\"Organik tam yagli gunluk inek\"",
+                      "TEXT 27,48,\"2\",0,1,1,\"Organik tam yagli gunluk inek\"",
+                      "TEXT 122,69,\"2\",0,1,1,\"sutu cam sise\"",
+                      "TEXT 123,69,\"2\",0,1,1,\"sutu cam sise\"",
               }));
     EXPECT_EQ(lines.value(13), "BAR 16,90,368,2");
 
     const QStringList wrapped = ProductLabelTextEngine::wrapProductName(QString(40, u'x'), 30);
-    EXPECT_EQ(wrapped, QStringList {QString(28, u'x') + u".."_s});
+    EXPECT_EQ(wrapped, QStringList { QString(28, u'x') + u".."_s });
     const QStringList three = ProductLabelTextEngine::wrapProductName(u"aaaa bbbb cccc dddd"_s, 9);
-    EXPECT_EQ(three, (QStringList {u"aaaa bbbb"_s, u"cccc dddd"_s}));
+    EXPECT_EQ(three, (QStringList { u"aaaa bbbb"_s, u"cccc dddd"_s }));
     EXPECT_EQ(ProductLabelTextEngine::wrapProductName(u"aaaa bbbb cccc dddd eeee"_s, 9),
-              (QStringList {u"aaaa bbbb"_s, u"cccc dddd"_s}));
+              (QStringList { u"aaaa bbbb"_s, u"cccc dddd"_s }));
 }
 
 TEST(ProductLabelText, LogoTakesTheShopNamesPlaceScaledToTheFontSize)
@@ -183,10 +174,10 @@ TEST(ProductLabelText, LogoTakesTheShopNamesPlaceScaledToTheFontSize)
     };
     const QByteArray tenByTen = labelPng(filledImage(10, 10, Qt::black));
     const Case cases[] = {
-        {30, u"Büyük"_s, "BITMAP 180,12,5,36,0,"},
-        {30, u"Küçük"_s, "BITMAP 180,12,5,36,0,"},
-        {15, u"Küçük"_s, "BITMAP 188,10,3,19,0,"},
-        {15, u"Orta"_s, "BITMAP 188,10,3,22,0,"},
+        { 30, u"Büyük"_s, "BITMAP 180,12,5,36,0," },
+        { 30, u"Küçük"_s, "BITMAP 180,12,5,36,0," },
+        { 15, u"Küçük"_s, "BITMAP 188,10,3,19,0," },
+        { 15, u"Orta"_s, "BITMAP 188,10,3,22,0," },
     };
     for (const Case &c : cases) {
         LabelModel label = milkLabel();
@@ -204,9 +195,23 @@ TEST(ProductLabelText, LogoTakesTheShopNamesPlaceScaledToTheFontSize)
     label.businessName = u"Korvane Market"_s;
     ProductLabelTextOptions options;
     options.logoBytes = QByteArray("not an image");
-    EXPECT_TRUE(ProductLabelTextEngine::generateLabelBytes(label, options).contains("Korvane Market"));
+    EXPECT_TRUE(
+            ProductLabelTextEngine::generateLabelBytes(label, options).contains("Korvane Market"));
     options.showBusinessName = false;
     EXPECT_FALSE(ProductLabelTextEngine::generateLabelBytes(label, options).contains("Korvane"));
+}
+
+// A typographic quote or a euro sign in a name still gives the product its label.
+TEST(ProductLabelText, CharactersBeyondLatin1PrintAsQuestionMarks)
+{
+    LabelModel label = milkLabel();
+    label.productName = u"Ali’s 5€"_s;
+    label.brand = u"Café ☕"_s;
+    const auto lines = labelLines(ProductLabelTextEngine::generateLabelBytes(label, {}));
+    EXPECT_TRUE(lines.contains("TEXT 176,12,\"1\",0,1,1,\"Caf\xE9 ?\""))
+            << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.contains("TEXT 136,26,\"3\",0,1,1,\"Ali?s 5?\""))
+            << lines.join('|').toStdString();
 }
 
 TEST(TsplLogoBitmap, ScalesCentresAndPacksTheDrawing)
@@ -219,13 +224,13 @@ TEST(TsplLogoBitmap, ScalesCentresAndPacksTheDrawing)
         qsizetype dataBytes;
     };
     const Case cases[] = {
-        {{300, 100}, "BITMAP 144,12,14,36,0,", 36, 504},
-        {{1000, 20}, "BITMAP 100,12,25,8,0,", 8, 200},
-        {{10, 10}, "BITMAP 180,12,5,36,0,", 36, 180},
+        { { 300, 100 }, "BITMAP 144,12,14,36,0,", 36, 504 },
+        { { 1000, 20 }, "BITMAP 100,12,25,8,0,", 8, 200 },
+        { { 10, 10 }, "BITMAP 180,12,5,36,0,", 36, 180 },
     };
     for (const Case &c : cases) {
         const auto placed = TsplLogoBitmap::generate(
-            labelPng(filledImage(c.size.width(), c.size.height(), Qt::red)), 400, 12, 36);
+                labelPng(filledImage(c.size.width(), c.size.height(), Qt::red)), 400, 12, 36);
         ASSERT_TRUE(placed) << c.size.width();
         EXPECT_TRUE(placed->command.startsWith(c.head)) << placed->command.left(30).toStdString();
         EXPECT_EQ(placed->height, c.height);
@@ -250,7 +255,7 @@ TEST(TsplLogoBitmap, InkIsWhatDiffersFromTheBackground)
     ASSERT_TRUE(dark);
     // The disc's box is 33 dots, scaled to 17 and stretched to the 24 of whole bytes.
     EXPECT_TRUE(dark->command.startsWith("BITMAP 188,0,3,16,0,"))
-        << dark->command.left(20).toStdString();
+            << dark->command.left(20).toStdString();
     const QByteArray data = dark->command.mid(20, 48);
     EXPECT_EQ(quint8(data[0]) & 0x80, 0x80) << "a corner is background";
     EXPECT_EQ(data.mid(8 * 3, 3), QByteArray(3, '\0')) << "the middle row is ink";
@@ -261,7 +266,8 @@ TEST(TsplLogoBitmap, InkIsWhatDiffersFromTheBackground)
     EXPECT_EQ(clear->command, dark->command);
 
     // A plain white image has no drawing: kept whole, and every dot is background.
-    const auto white = TsplLogoBitmap::generate(labelPng(filledImage(40, 40, Qt::white)), 400, 0, 16);
+    const auto white
+            = TsplLogoBitmap::generate(labelPng(filledImage(40, 40, Qt::white)), 400, 0, 16);
     ASSERT_TRUE(white);
     EXPECT_EQ(white->command.mid(20, 32), QByteArray(32, char(0xFF)));
 

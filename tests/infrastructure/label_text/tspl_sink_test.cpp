@@ -32,7 +32,7 @@ SinkPrintout sinkDecoded(const QByteArray &document)
     input.close();
     QProcess sink;
     sink.start(PrinterSinkProcess::programPath(),
-               {u"decode-tspl"_s, input.fileName(), prefix, u"--dpi"_s, u"203"_s});
+               { u"decode-tspl"_s, input.fileName(), prefix, u"--dpi"_s, u"203"_s });
     EXPECT_TRUE(sink.waitForFinished(60000));
     EXPECT_EQ(sink.exitCode(), 0) << sink.readAllStandardError().toStdString();
     SinkPrintout out;
@@ -51,7 +51,7 @@ QStringList sinkScanned(const QImage &picture, const QString &name)
     const QString path = folder.filePath(name + u".png"_s);
     picture.save(path, "PNG");
     QProcess zbar;
-    zbar.start(u"zbarimg"_s, {u"--quiet"_s, path});
+    zbar.start(u"zbarimg"_s, { u"--quiet"_s, path });
     zbar.waitForFinished(30000);
     return QString::fromUtf8(zbar.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
@@ -75,14 +75,15 @@ TEST(TsplSink, ProductLabelPictureScansBackItsBarcode)
     label.barcode = u"8690000000001"_s;
     label.qrData = u"product|8690000000001"_s;
     label.timestamp = QDateTime(QDate(2026, 12, 15), QTime(10, 0));
-    const SinkPrintout printout = sinkDecoded(ProductLabelTextEngine::generateLabelBytes(label, {}));
+    const SinkPrintout printout
+            = sinkDecoded(ProductLabelTextEngine::generateLabelBytes(label, {}));
     ASSERT_EQ(printout.labels.size(), 1);
     const QImage &picture = printout.labels.first();
     EXPECT_EQ(picture.size(), QSize(400, 240));
     EXPECT_TRUE(printout.transcript.contains(u"TEXT 152,12 font 3 x1 y1 \"Sut 1L\""_s))
-        << printout.transcript.join(u'|').toStdString();
+            << printout.transcript.join(u'|').toStdString();
     EXPECT_TRUE(printout.transcript.contains(u"BAR 16,38 368x2"_s));
-    EXPECT_EQ(sinkScanned(picture, u"product"_s), QStringList {u"CODE-128:8690000000001"_s});
+    EXPECT_EQ(sinkScanned(picture, u"product"_s), QStringList { u"CODE-128:8690000000001"_s });
     EXPECT_TRUE(sinkHasInk(picture, QRect(152, 12, 96, 24))) << "the name is drawn";
     EXPECT_FALSE(sinkHasInk(picture, QRect(0, 0, 400, 10))) << "nothing above the top margin";
 }
@@ -100,15 +101,15 @@ TEST(TsplSink, OrderLabelQrScansBackAndEveryPageIsAPicture)
     in.heightMm = 70;
     in.items.emplace();
     for (int i = 1; i <= 12; ++i)
-        in.items->append(Json {{"product_name", u"Ürün %1"_s.arg(i).toStdString()},
-                               {"quantity", 1},
-                               {"unit_price", 12.5}});
+        in.items->append(Json { { "product_name", u"Ürün %1"_s.arg(i).toStdString() },
+                                { "quantity", 1 },
+                                { "unit_price", 12.5 } });
     const SinkPrintout printout = sinkDecoded(OrderLabelTextEngine::generateOrderLabelBytes(in));
     ASSERT_GE(printout.labels.size(), 2);
     for (const QImage &page : printout.labels)
         EXPECT_EQ(page.size(), QSize(799, 559));
     EXPECT_EQ(sinkScanned(printout.labels.last(), u"order"_s),
-              QStringList {u"QR-Code:order|5f3c2a|150.0"_s});
+              QStringList { u"QR-Code:order|5f3c2a|150.0"_s });
 }
 
 TEST(TsplSink, BitmapZeroBitsAreBlackAndUnknownCommandsAreNamed)

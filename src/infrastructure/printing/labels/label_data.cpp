@@ -24,8 +24,9 @@ const Json &labelField(const Json &map, const char *key)
 [[noreturn]] void labelTypeError(const char *key, const char *expected, const Json &value)
 {
     throw TypeError(QStringLiteral("LabelModel \"%1\": expected %2, got %3")
-                        .arg(QLatin1String(key), QLatin1String(expected),
-                             QLatin1String(value.type_name())));
+                            .arg(QLatin1String(key),
+                                 QLatin1String(expected),
+                                 QLatin1String(value.type_name())));
 }
 
 QString labelRequiredText(const Json &map, const char *key)
@@ -101,8 +102,8 @@ LabelModel LabelModel::fromMap(const Json &map)
     static const QRegularExpression isoDate(QStringLiteral("^[+-]?\\d{4,6}-\\d\\d-\\d\\d"));
     const auto when = isoDate.match(stamp).hasMatch() ? json::readDateTime(stamp) : std::nullopt;
     if (!when)
-        throw FormatError(QStringLiteral("LabelModel \"timestamp\": not a date and time: %1")
-                              .arg(stamp));
+        throw FormatError(
+                QStringLiteral("LabelModel \"timestamp\": not a date and time: %1").arg(stamp));
     // The reader answers in local time; a zone in the text means the label was made in UTC.
     static const QRegularExpression zone(QStringLiteral("(Z|[+-]\\d\\d(:?\\d\\d)?)$"));
     const qsizetype timeStart = stamp.indexOf(QRegularExpression(QStringLiteral("[T ]")));

@@ -20,12 +20,13 @@ namespace {
 
 // The first of the device's capability and transport values that is present.
 const Json *labelMediaValue(const std::optional<PrinterDeviceProfile> &device,
-                            const char *capabilityKey, const char *transportKey)
+                            const char *capabilityKey,
+                            const char *transportKey)
 {
     if (!device)
         return nullptr;
-    for (const auto &[map, key] : {std::pair {&device->capabilities, capabilityKey},
-                                   std::pair {&device->transportConfig, transportKey}}) {
+    for (const auto &[map, key] : { std::pair { &device->capabilities, capabilityKey },
+                                    std::pair { &device->transportConfig, transportKey } }) {
         if (!map->is_object())
             continue;
         const auto found = map->find(key);
@@ -35,15 +36,17 @@ const Json *labelMediaValue(const std::optional<PrinterDeviceProfile> &device,
     return nullptr;
 }
 
-int labelMediaNumber(const std::optional<PrinterDeviceProfile> &device, const char *capabilityKey,
-                     const char *transportKey, int fallback)
+int labelMediaNumber(const std::optional<PrinterDeviceProfile> &device,
+                     const char *capabilityKey,
+                     const char *transportKey,
+                     int fallback)
 {
     const Json *value = labelMediaValue(device, capabilityKey, transportKey);
     if (!value)
         return fallback;
     if (!value->is_number())
         throw ArgumentError(QStringLiteral("Etiket yazıcısının \"%1\" değeri sayı değil.")
-                                .arg(QLatin1String(capabilityKey)));
+                                    .arg(QLatin1String(capabilityKey)));
     return int(std::trunc(value->get<double>()));
 }
 
@@ -55,17 +58,19 @@ LabelMedia LabelMedia::resolve(const std::optional<PrinterDeviceProfile> &device
     LabelMedia media;
     media.widthMm = labelMediaNumber(device, "mediaWidthMm", "labelWidthMm", settings.labelWidthMm);
     media.heightMm
-        = labelMediaNumber(device, "mediaHeightMm", "labelHeightMm", settings.labelHeightMm);
+            = labelMediaNumber(device, "mediaHeightMm", "labelHeightMm", settings.labelHeightMm);
     media.gapMm = labelMediaNumber(device, "gapMm", "labelGapMm", settings.labelGapMm);
     media.dpi = labelMediaNumber(device, "dpi", "dpi", settings.labelDpi);
     media.printableWidthDots
-        = labelMediaNumber(device, "printableWidthDots", "printableWidthDots",
-                           tspl::roundHalfAway(media.widthMm * double(media.dpi) / 25.4));
+            = labelMediaNumber(device,
+                               "printableWidthDots",
+                               "printableWidthDots",
+                               tspl::roundHalfAway(media.widthMm * double(media.dpi) / 25.4));
     media.autoDetectGap = settings.labelAutoDetectGap;
     if (const Json *flag = labelMediaValue(device, "autoDetectGap", "autoDetectLabelGap")) {
         if (!flag->is_boolean())
-            throw ArgumentError(
-                QStringLiteral("Etiket yazıcısının \"autoDetectGap\" değeri doğru/yanlış değil."));
+            throw ArgumentError(QStringLiteral(
+                    "Etiket yazıcısının \"autoDetectGap\" değeri doğru/yanlış değil."));
         media.autoDetectGap = flag->get<bool>();
     }
     return media;
@@ -83,8 +88,11 @@ void LabelMedia::appendTo(Json &payload) const
 
 namespace labelPayloads {
 
-Json productLabel(const ProductEntity &product, const Settings &settings, const LabelMedia &media,
-                  const QDateTime &now, const std::optional<QByteArray> &logo)
+Json productLabel(const ProductEntity &product,
+                  const Settings &settings,
+                  const LabelMedia &media,
+                  const QDateTime &now,
+                  const std::optional<QByteArray> &logo)
 {
     LabelModel label;
     label.productName = product.name;
@@ -100,19 +108,23 @@ Json productLabel(const ProductEntity &product, const Settings &settings, const 
     label.origin = product.origin;
     label.vat = product.vat;
     Json payload = Json::object();
-    payload["labels"] = Json::array({label.toMap()});
+    payload["labels"] = Json::array({ label.toMap() });
     media.appendTo(payload);
     if (logo)
         payload["logoBytesBase64"] = QString::fromLatin1(logo->toBase64());
     return payload;
 }
 
-Json sackLabel(const CustomerEntity &customer, const CustomerHazelnutEscrowEntity &escrow,
-               const Settings &settings, const LabelMedia &media, int sackIndex, int totalSacks)
+Json sackLabel(const CustomerEntity &customer,
+               const CustomerHazelnutEscrowEntity &escrow,
+               const Settings &settings,
+               const LabelMedia &media,
+               int sackIndex,
+               int totalSacks)
 {
     const QString receiptNo = escrow.receiptNo && !escrow.receiptNo->isEmpty()
-                                  ? *escrow.receiptNo
-                                  : escrow.id.left(8).toUpper();
+            ? *escrow.receiptNo
+            : escrow.id.left(8).toUpper();
     Json payload = Json::object();
     payload["isSackLabel"] = true;
     payload["receiptNo"] = receiptNo;
@@ -144,8 +156,8 @@ QByteArray storedLogo(const QByteArray &loaded)
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
-    if (!size.isValid() || (size.width() <= kLargestShown.width()
-                            && size.height() <= kLargestShown.height()))
+    if (!size.isValid()
+        || (size.width() <= kLargestShown.width() && size.height() <= kLargestShown.height()))
         return loaded;
     const QImage image = reader.read();
     if (image.isNull())
@@ -177,16 +189,19 @@ SqlitePrintingApplicationService::queueProductLabels(QList<ProductEntity> produc
     QList<PrintJobRecord> jobs;
     for (const ProductEntity &product : products) {
         jobs.append(co_await enqueuePayload(
-            PrintDocumentKind::productLabel,
-            labelPayloads::productLabel(product, settings, media, Clock::instance().now(), logo),
-            1));
+                PrintDocumentKind::productLabel,
+                labelPayloads::productLabel(
+                        product, settings, media, Clock::instance().now(), logo),
+                1));
     }
     co_return jobs;
 }
 
-QCoro::Task<QList<PrintJobRecord>> SqlitePrintingApplicationService::queueHazelnutSackLabels(
-    std::optional<int> sackCount, CustomerEntity customer, CustomerHazelnutEscrowEntity escrow,
-    Settings settings)
+QCoro::Task<QList<PrintJobRecord>>
+SqlitePrintingApplicationService::queueHazelnutSackLabels(std::optional<int> sackCount,
+                                                          CustomerEntity customer,
+                                                          CustomerHazelnutEscrowEntity escrow,
+                                                          Settings settings)
 {
     const int count = sackCount ? *sackCount : int(escrow.sackCount);
     if (count < 1)
@@ -209,12 +224,12 @@ QCoro::Task<QList<PrintJobRecord>> SqlitePrintingApplicationService::queueHazeln
     const LabelMedia media = LabelMedia::resolve(device, settings);
     QList<QString> payloads;
     for (int sack = 1; sack <= count; ++sack)
-        payloads.append(QString::fromStdString(
-            json::dump(labelPayloads::sackLabel(customer, escrow, settings, media, sack, count))));
+        payloads.append(QString::fromStdString(json::dump(
+                labelPayloads::sackLabel(customer, escrow, settings, media, sack, count))));
     // All sacks of a call or none: the hazelnut screen prints directly when this fails, and a
     // half-queued lot would then print its first sacks twice.
     const QList<PrintJobRecord> jobs = co_await m_repository->enqueueAll(
-        PrintDocumentKind::orderLabel, payloads, std::max(1, settings.labelPrinterCopies));
+            PrintDocumentKind::orderLabel, payloads, std::max(1, settings.labelPrinterCopies));
     co_await wakeRuntime();
     co_return jobs;
 }

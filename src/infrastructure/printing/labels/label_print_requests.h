@@ -37,10 +37,17 @@ struct LabelMedia
 // same later whatever has changed since.
 namespace labelPayloads {
 
-Json productLabel(const ProductEntity &product, const Settings &settings, const LabelMedia &media,
-                  const QDateTime &now, const std::optional<QByteArray> &logo);
-Json sackLabel(const CustomerEntity &customer, const CustomerHazelnutEscrowEntity &escrow,
-               const Settings &settings, const LabelMedia &media, int sackIndex, int totalSacks);
+Json productLabel(const ProductEntity &product,
+                  const Settings &settings,
+                  const LabelMedia &media,
+                  const QDateTime &now,
+                  const std::optional<QByteArray> &logo);
+Json sackLabel(const CustomerEntity &customer,
+               const CustomerHazelnutEscrowEntity &escrow,
+               const Settings &settings,
+               const LabelMedia &media,
+               int sackIndex,
+               int totalSacks);
 
 // The logo as product labels store it: an image larger than any label shows (400 × 128) is
 // stored scaled down to fit that box as PNG, so five hundred jobs do not each carry a

@@ -25,7 +25,7 @@ struct OrderLabelLine
 
 const Json *orderLabelValue(const Json &line, const char *key, const char *fallbackKey = nullptr)
 {
-    for (const char *k : {key, fallbackKey}) {
+    for (const char *k : { key, fallbackKey }) {
         if (!k)
             continue;
         const auto it = line.find(k);
@@ -42,7 +42,7 @@ std::optional<double> orderLabelNumber(const Json &line, const char *key, const 
         return std::nullopt;
     if (!value->is_number())
         throw TypeError(QStringLiteral("Order label line \"%1\": expected a number, got %2")
-                            .arg(QLatin1String(key), QLatin1String(value->type_name())));
+                                .arg(QLatin1String(key), QLatin1String(value->type_name())));
     return value->get<double>();
 }
 
@@ -50,12 +50,12 @@ OrderLabelLine orderLabelLine(const Json &line)
 {
     if (!line.is_object())
         throw TypeError(QStringLiteral("Order label line: expected an object, got %1")
-                            .arg(QLatin1String(line.type_name())));
+                                .arg(QLatin1String(line.type_name())));
     OrderLabelLine out;
     const Json *name = orderLabelValue(line, "product_name", "name");
-    const QString nameText = !name                ? QStringLiteral("Urun")
-                             : name->is_string() ? name->get<QString>()
-                                                 : QString::fromStdString(json::dump(*name));
+    const QString nameText = !name ? QStringLiteral("Urun")
+            : name->is_string()    ? name->get<QString>()
+                                   : QString::fromStdString(json::dump(*name));
     out.name = TsplCommandStream::quotedSafe(TsplText::ascii(nameText));
     out.quantity = orderLabelNumber(line, "quantity", nullptr).value_or(1.0);
     out.unitPrice = orderLabelNumber(line, "unit_price", "unitPrice");
@@ -80,15 +80,17 @@ QString orderLabelQuantity(double value)
 QByteArray OrderLabelTextEngine::generateOrderLabelBytes(const OrderLabelTextInput &in)
 {
     const int dpi = tspl::normalizedDpi(in.dpi);
-    const auto s = [dpi](int n) { return roundHalfAway(double(n) * dpi / 203); };
+    const auto s = [dpi](int n) {
+        return roundHalfAway(double(n) * dpi / 203);
+    };
     const int widthMm = clampChecked(in.widthMm, 20, 150);
     const int gapMm = clampChecked(in.gapMm, 0, 10);
     const int heightMm = clampChecked(in.heightMm, 15, 150);
     const int full = tspl::dotsFromMm(widthMm, dpi);
     const int base = widthMm < 55 ? std::min(full, 384) : full;
     const int A = (!in.printableWidthDots || (*in.printableWidthDots == 384 && widthMm >= 55))
-                      ? base
-                      : clampChecked(*in.printableWidthDots, 140, base);
+            ? base
+            : clampChecked(*in.printableWidthDots, 140, base);
     const bool wide = A >= 540;
     const int x0 = roundHalfAway(clampChecked(0.07 * A, 24.0, 40.0));
     const int rm = A > 384 ? 28 : 38;
@@ -114,15 +116,16 @@ QByteArray OrderLabelTextEngine::generateOrderLabelBytes(const OrderLabelTextInp
     const QString G = TsplText::ascii(in.customerName.trimmed());
     const QString P = TsplText::ascii(in.productName.trimmed());
     const QString phone = TsplText::ascii(in.customerPhone.value_or(QString()).trimmed());
-    const QStringList noteLines
-        = in.note && !in.note->trimmed().isEmpty()
-              ? body.wrap(QStringLiteral("Not: ")
-                              + TsplCommandStream::quotedSafe(TsplText::ascii(in.note->trimmed())),
-                          CW, 6)
-              : QStringList();
+    const QStringList noteLines = in.note && !in.note->trimmed().isEmpty()
+            ? body.wrap(
+                    QStringLiteral("Not: ")
+                            + TsplCommandStream::quotedSafe(TsplText::ascii(in.note->trimmed())),
+                    CW,
+                    6)
+            : QStringList();
     const QString D = in.showDate && in.createdAt
-                          ? in.createdAt->toString(QStringLiteral("dd.MM HH:mm"))
-                          : QString();
+            ? in.createdAt->toString(QStringLiteral("dd.MM HH:mm"))
+            : QString();
     const bool hasNo = in.showOrderNo && !in.orderNo.trimmed().isEmpty();
     const bool hasDate = in.showDate && !D.isEmpty();
     const bool hasHeader = hasNo || hasDate || !phone.isEmpty();
@@ -137,13 +140,13 @@ QByteArray OrderLabelTextEngine::generateOrderLabelBytes(const OrderLabelTextInp
         for (const Json &item : *in.items)
             lines.append(orderLabelLine(item));
     } else {
-        Json single = {{"product_name", P}, {"quantity", in.quantity}};
+        Json single = { { "product_name", P }, { "quantity", in.quantity } };
         if (in.totalAmount)
             single["total"] = *in.totalAmount;
         lines.append(orderLabelLine(single));
     }
-    const bool countShown = in.showItemsCount && in.itemsCount
-                            && (!in.items || in.items->isEmpty());
+    const bool countShown
+            = in.showItemsCount && in.itemsCount && (!in.items || in.items->isEmpty());
     const auto itemHeightOf = [&](const OrderLabelLine &line) {
         return E * (int(body.wrap(line.name, CW, 2).size()) + 1) + 4;
     };
@@ -157,7 +160,7 @@ QByteArray OrderLabelTextEngine::generateOrderLabelBytes(const OrderLabelTextInp
     const int totalHeight = hasTotal ? s(26) : 0;
     const int notesHeight = E * int(noteLines.size());
     const int Ph = (hasHeader ? E + L : L) + customerHeight + (showDebt ? E : 0) + s(8)
-                   + (countShown ? E : 0) + itemsHeight;
+            + (countShown ? E : 0) + itemsHeight;
     const int S = Ph + s(8) + E + notesHeight + totalHeight;
     const int Q = Ph + s(8) + V + s(6);
     const int content = S >= Q ? S + B : Q;
@@ -179,11 +182,11 @@ QByteArray OrderLabelTextEngine::generateOrderLabelBytes(const OrderLabelTextInp
             QString detail = qt + QStringLiteral(" adet");
             if (line.unitPrice && line.total)
                 detail = qt + QStringLiteral("x ") + orderLabelMoney(*line.unitPrice)
-                         + QStringLiteral(" TL = ") + orderLabelMoney(*line.total)
-                         + QStringLiteral(" TL");
+                        + QStringLiteral(" TL = ") + orderLabelMoney(*line.total)
+                        + QStringLiteral(" TL");
             else if (line.total)
                 detail = qt + QStringLiteral(" adet = ") + orderLabelMoney(*line.total)
-                         + QStringLiteral(" TL");
+                        + QStringLiteral(" TL");
             text(x0, y, TsplText::fit(detail, F));
             y += E + 4;
         }
@@ -198,9 +201,11 @@ QByteArray OrderLabelTextEngine::generateOrderLabelBytes(const OrderLabelTextInp
     const auto footer = [&](int y, int totalCharWidth, int totalMaxChars) {
         if (!q.isEmpty())
             out.qrcode(QX, y, QLatin1Char('L'), cell, q);
-        text(x0, y, QStringLiteral("Odm: ")
-                        + TsplText::fit(TsplText::ascii(in.paymentStatus),
-                                        clampChecked(F - 5, 4, 60)));
+        text(x0,
+             y,
+             QStringLiteral("Odm: ")
+                     + TsplText::fit(TsplText::ascii(in.paymentStatus),
+                                     clampChecked(F - 5, 4, 60)));
         y += E;
         for (const QString &noteLine : noteLines) {
             out.boldText(x0, y, body.font, 1, 1, noteLine);
@@ -209,15 +214,15 @@ QByteArray OrderLabelTextEngine::generateOrderLabelBytes(const OrderLabelTextInp
         if (hasTotal) {
             const int wT = clampChecked(QX - x0 - 10, 60, A);
             const QString total = TsplText::fit(
-                QStringLiteral("TOPLAM: TL ") + orderLabelMoney(*in.totalAmount),
-                clampChecked(wT / totalCharWidth, 8, totalMaxChars));
+                    QStringLiteral("TOPLAM: TL ") + orderLabelMoney(*in.totalAmount),
+                    clampChecked(wT / totalCharWidth, 8, totalMaxChars));
             const TsplTextLayout layout = TsplTextLayout::widest(total, wT, wide ? s(32) : s(26));
             out.boldText(x0, y + s(2), layout.font, layout.xMultiplier, layout.yMultiplier, total);
         }
     };
     const int sets = clampChecked(in.copies, 1, 20);
     const auto frame = [&](int heightWritten) {
-        out.beginLabel({widthMm, heightWritten, gapMm, in.autoDetectGap, in.direction});
+        out.beginLabel({ widthMm, heightWritten, gapMm, in.autoDetectGap, in.direction });
     };
 
     const bool paged = in.paginate && gapMm >= 1 && h1 + itemsHeight + hF > usable;
@@ -226,9 +231,9 @@ QByteArray OrderLabelTextEngine::generateOrderLabelBytes(const OrderLabelTextInp
         if (gapMm < 1 || !in.paginate)
             heightWritten = std::max(heightWritten, int(std::ceil(content * 25.4 / dpi)));
         frame(heightWritten);
-        QString head = hasNo ? QStringLiteral("Sip #")
-                                   + TsplText::fit(in.orderNo, clampChecked(X - 5, 3, 25))
-                             : QString();
+        QString head = hasNo
+                ? QStringLiteral("Sip #") + TsplText::fit(in.orderNo, clampChecked(X - 5, 3, 25))
+                : QString();
         if (in.showCustomerName && !phone.isEmpty())
             head += QStringLiteral(" Tel: ") + TsplText::fit(phone, 14);
         head = head.trimmed();
@@ -250,8 +255,9 @@ QByteArray OrderLabelTextEngine::generateOrderLabelBytes(const OrderLabelTextInp
         out.bar(x0, y, CW, t);
         y += tBar;
         if (countShown) {
-            text(x0, y, TsplText::fit(QStringLiteral("- %1 Parca Urun / Paket").arg(*in.itemsCount),
-                                      F));
+            text(x0,
+                 y,
+                 TsplText::fit(QStringLiteral("- %1 Parca Urun / Paket").arg(*in.itemsCount), F));
             y += E;
         }
         y = renderItems(lines, y);
@@ -315,8 +321,8 @@ QByteArray OrderLabelTextEngine::generateOrderLabelBytes(const OrderLabelTextInp
                 m = E + L;
             }
             if (!phone.isEmpty()) {
-                const QString phoneText = QStringLiteral("Tel: ")
-                                          + TsplText::fit(formatPhoneForDisplay(phone), 16);
+                const QString phoneText
+                        = QStringLiteral("Tel: ") + TsplText::fit(formatPhoneForDisplay(phone), 16);
                 const int wp = body.charWidth * int(phoneText.size());
                 text(clampChecked(RX - wp, x0, A), m, phoneText);
                 w = std::max(w, wp);
@@ -325,7 +331,11 @@ QByteArray OrderLabelTextEngine::generateOrderLabelBytes(const OrderLabelTextInp
             int c = 0;
             if (in.showCustomerName) {
                 const int room = w == 0 ? CW : clampChecked(CW - w - 16, 60, CW);
-                out.boldText(x0, L, big.font, 1, 1,
+                out.boldText(x0,
+                             L,
+                             big.font,
+                             1,
+                             1,
                              TsplText::fit(customer, std::max(1, room / big.charWidth)));
                 c = s(2) + big.lineHeight;
             }
@@ -334,7 +344,7 @@ QByteArray OrderLabelTextEngine::generateOrderLabelBytes(const OrderLabelTextInp
         } else {
             const QString pageOf = QStringLiteral(" (%1/%2)").arg(k).arg(n);
             const QString h = QStringLiteral("Sip #")
-                              + TsplText::fit(in.orderNo, clampChecked(X - 10, 3, 20)) + pageOf;
+                    + TsplText::fit(in.orderNo, clampChecked(X - 10, 3, 20)) + pageOf;
             if (hasNo) {
                 text(x0, L, h);
                 if (hasDate)

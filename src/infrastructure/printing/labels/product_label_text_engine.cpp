@@ -25,7 +25,7 @@ QStringList ProductLabelTextEngine::wrapProductName(const QString &text, int max
     QString cleaned = TsplText::ascii(text.trimmed().replace(whiteRun, QStringLiteral(" ")));
     cleaned.replace(QLatin1Char('"'), QLatin1Char('\''));
     if (cleaned.size() <= maxChars)
-        return {cleaned};
+        return { cleaned };
     QStringList closed;
     QString current;
     bool stopped = false;
@@ -61,23 +61,23 @@ QByteArray ProductLabelTextEngine::generateLabelBytes(const LabelModel &label,
     const int dpi = tspl::normalizedDpi(o.dpi);
     const int full = tspl::dotsFromMm(widthMm, dpi);
     const int W = (!o.printableWidthDots || (*o.printableWidthDots == 384 && widthMm >= 55))
-                      ? full
-                      : clampChecked(*o.printableWidthDots, 140, full);
+            ? full
+            : clampChecked(*o.printableWidthDots, 140, full);
     const int H = tspl::dotsFromMm(heightMm, dpi);
     const int m = roundHalfAway(clampChecked(0.04 * W, 12.0, 24.0));
     const int top = roundHalfAway(clampChecked(0.05 * H, 10.0, 22.0));
     const int CW = W - 2 * m;
     const int right = W - m;
     const double u = H / 240.0;
-    const double f = o.fontSize == QStringLiteral("Küçük")   ? 0.9
-                     : o.fontSize == QStringLiteral("Büyük") ? 1.15
-                                                             : 1.0;
+    const double f = o.fontSize == QStringLiteral("Küçük") ? 0.9
+            : o.fontSize == QStringLiteral("Büyük")        ? 1.15
+                                                           : 1.0;
     const auto centred = [&](double textWidth) {
         return roundHalfAway(clampChecked((W - textWidth) / 2, double(m), double(right)));
     };
 
     TsplCommandStream out;
-    out.beginLabel({widthMm, heightMm, gapMm, o.autoDetectGap, o.direction});
+    out.beginLabel({ widthMm, heightMm, gapMm, o.autoDetectGap, o.direction });
     int y = top;
 
     if (o.showBusinessName) {
@@ -88,8 +88,8 @@ QByteArray ProductLabelTextEngine::generateLabelBytes(const LabelModel &label,
             out.addAll(logo->command);
             y += logo->height + roundHalfAway(3 * u);
         } else if (label.businessName && !label.businessName->trimmed().isEmpty()) {
-            const QString t = TsplText::fit(label.businessName->trimmed(),
-                                            clampChecked(CW / 12, 4, 50));
+            const QString t
+                    = TsplText::fit(label.businessName->trimmed(), clampChecked(CW / 12, 4, 50));
             const int x = clampChecked(roundHalfAway((W - t.size() * 12) / 2.0), m, right);
             out.boldText(x, y, QStringLiteral("2"), 1, 1, t);
             y += 22;
@@ -108,8 +108,7 @@ QByteArray ProductLabelTextEngine::generateLabelBytes(const LabelModel &label,
     const int one = clampChecked(CW / 16, 6, 26);
     const int line = clampChecked(CW / 12, 8, 42);
     if (L <= one) {
-        out.boldText(centred(L * 16.0), y, QStringLiteral("3"), 1, 1,
-                     name);
+        out.boldText(centred(L * 16.0), y, QStringLiteral("3"), 1, 1, name);
         y += 26;
     } else if (L > line) {
         for (const QString &l : wrapProductName(name, line)) {
@@ -117,8 +116,7 @@ QByteArray ProductLabelTextEngine::generateLabelBytes(const LabelModel &label,
             y += 21;
         }
     } else {
-        out.boldText(centred(L * 12.0), y, QStringLiteral("2"), 1, 1,
-                     name);
+        out.boldText(centred(L * 12.0), y, QStringLiteral("2"), 1, 1, name);
         y += 22;
     }
 
@@ -141,30 +139,43 @@ QByteArray ProductLabelTextEngine::generateLabelBytes(const LabelModel &label,
         const QString fraction = point < 0 ? QStringLiteral("00") : price.mid(point + 1);
         if (barcodePrinted) {
             const int px = clampChecked(int(code.size()) * 11 + m + 45,
-                                        roundHalfAway(0.42 * W), roundHalfAway(0.58 * W));
+                                        roundHalfAway(0.42 * W),
+                                        roundHalfAway(0.58 * W));
             const int pw = clampChecked(right - px, 40, W);
             const QString t = whole + QLatin1Char(',') + fraction;
             const int n = int(t.size());
-            const auto [font, cw] = pw >= n * 24 + 16   ? std::pair {QStringLiteral("4"), 24}
-                                    : pw >= n * 16 + 16 ? std::pair {QStringLiteral("3"), 16}
-                                                        : std::pair {QStringLiteral("2"), 12};
+            const auto [font, cw] = pw >= n * 24 + 16 ? std::pair { QStringLiteral("4"), 24 }
+                    : pw >= n * 16 + 16               ? std::pair { QStringLiteral("3"), 16 }
+                                                      : std::pair { QStringLiteral("2"), 12 };
             const int x = clampChecked(roundHalfAway(px + (pw - n * cw - 16) / 2.0), px, right);
-            out.text(x, y + g + roundHalfAway(6 * u), QStringLiteral("2"), 1, 1,
+            out.text(x,
+                     y + g + roundHalfAway(6 * u),
+                     QStringLiteral("2"),
+                     1,
+                     1,
                      QStringLiteral("TL"));
             out.boldText(x + 16, y + g, font, 1, 1, t);
             if (o.showVat)
-                out.text(x, y + rest - roundHalfAway(10 * u), QStringLiteral("1"), 1, 1,
+                out.text(x,
+                         y + rest - roundHalfAway(10 * u),
+                         QStringLiteral("1"),
+                         1,
+                         1,
                          QStringLiteral("(KDV Dahil)"));
         } else {
             const QString t = QStringLiteral("TL ") + whole + QLatin1Char('.') + fraction;
             const int n = int(t.size());
-            const auto [font, cw] = CW >= n * 24   ? std::pair {QStringLiteral("4"), 24}
-                                    : CW >= n * 16 ? std::pair {QStringLiteral("3"), 16}
-                                                   : std::pair {QStringLiteral("2"), 12};
+            const auto [font, cw] = CW >= n * 24 ? std::pair { QStringLiteral("4"), 24 }
+                    : CW >= n * 16               ? std::pair { QStringLiteral("3"), 16 }
+                                                 : std::pair { QStringLiteral("2"), 12 };
             out.boldText(centred(double(n) * cw), y + g, font, 1, 1, t);
             if (o.showVat)
-                out.text(centred(88.0), y + rest - roundHalfAway(10 * u), QStringLiteral("1"), 1,
-                         1, QStringLiteral("(KDV Dahil)"));
+                out.text(centred(88.0),
+                         y + rest - roundHalfAway(10 * u),
+                         QStringLiteral("1"),
+                         1,
+                         1,
+                         QStringLiteral("(KDV Dahil)"));
         }
     }
 

@@ -16,9 +16,10 @@ int roundHalfAway(double value)
 double clampChecked(double value, double lo, double hi)
 {
     if (lo > hi)
-        throw ArgumentError(QStringLiteral("Invalid clamp: lower bound %1 lies above upper bound %2")
-                                .arg(lo)
-                                .arg(hi));
+        throw ArgumentError(
+                QStringLiteral("Invalid clamp: lower bound %1 lies above upper bound %2")
+                        .arg(lo)
+                        .arg(hi));
     return value < lo ? lo : (value > hi ? hi : value);
 }
 
@@ -49,10 +50,9 @@ QByteArray tsplLatin1Strict(const QString &line)
     out.reserve(line.size());
     for (const QChar c : line) {
         if (c.unicode() > 0xFF)
-            throw ArgumentError(
-                QStringLiteral("Character U+%1 cannot be sent to a label printer")
-                    .arg(c.unicode(), 4, 16, QLatin1Char('0'))
-                    .toUpper());
+            throw ArgumentError(QStringLiteral("Character U+%1 cannot be sent to a label printer")
+                                        .arg(c.unicode(), 4, 16, QLatin1Char('0'))
+                                        .toUpper());
         out.append(char(c.unicode()));
     }
     return out;
@@ -92,8 +92,8 @@ void TsplCommandStream::beginLabel(const TsplLabelFrame &frame)
     writeln(QStringLiteral("CLS"));
 }
 
-void TsplCommandStream::text(int x, int y, const QString &font, int xMultiplier, int yMultiplier,
-                             const QString &text)
+void TsplCommandStream::text(
+        int x, int y, const QString &font, int xMultiplier, int yMultiplier, const QString &text)
 {
     QString printable = text;
     for (QChar &c : printable) {
@@ -101,16 +101,16 @@ void TsplCommandStream::text(int x, int y, const QString &font, int xMultiplier,
             c = QLatin1Char('?');
     }
     writeln(QStringLiteral("TEXT %1,%2,%3,0,%4,%5,%6")
-                .arg(x)
-                .arg(y)
-                .arg(tsplQuoted(font))
-                .arg(xMultiplier)
-                .arg(yMultiplier)
-                .arg(tsplQuoted(printable)));
+                    .arg(x)
+                    .arg(y)
+                    .arg(tsplQuoted(font))
+                    .arg(xMultiplier)
+                    .arg(yMultiplier)
+                    .arg(tsplQuoted(printable)));
 }
 
-void TsplCommandStream::boldText(int x, int y, const QString &font, int xMultiplier,
-                                 int yMultiplier, const QString &text)
+void TsplCommandStream::boldText(
+        int x, int y, const QString &font, int xMultiplier, int yMultiplier, const QString &text)
 {
     this->text(x, y, font, xMultiplier, yMultiplier, text);
     this->text(x + 1, y, font, xMultiplier, yMultiplier, text);
@@ -124,31 +124,31 @@ void TsplCommandStream::bar(int x, int y, int width, int height)
 void TsplCommandStream::barcode128(int x, int y, int height, const QString &content)
 {
     writeln(QStringLiteral("BARCODE %1,%2,\"128\",%3,0,0,1,2,%4")
-                .arg(x)
-                .arg(y)
-                .arg(height)
-                .arg(tsplQuoted(content)));
+                    .arg(x)
+                    .arg(y)
+                    .arg(height)
+                    .arg(tsplQuoted(content)));
 }
 
 void TsplCommandStream::qrcode(int x, int y, QChar level, int cellWidth, const QString &content)
 {
     writeln(QStringLiteral("QRCODE %1,%2,%3,%4,A,0,%5")
-                .arg(x)
-                .arg(y)
-                .arg(level)
-                .arg(cellWidth)
-                .arg(tsplQuoted(content)));
+                    .arg(x)
+                    .arg(y)
+                    .arg(level)
+                    .arg(cellWidth)
+                    .arg(tsplQuoted(content)));
 }
 
 void TsplCommandStream::bitmap(int x, int y, int bytesPerRow, int rows, const QByteArray &data)
 {
     if (bytesPerRow <= 0 || rows <= 0 || data.size() != qsizetype(bytesPerRow) * rows)
         throw ArgumentError(QStringLiteral("Bitmap of %1 × %2 bytes given %3 bytes")
-                                .arg(bytesPerRow)
-                                .arg(rows)
-                                .arg(data.size()));
+                                    .arg(bytesPerRow)
+                                    .arg(rows)
+                                    .arg(data.size()));
     m_bytes.append(tsplLatin1Strict(
-        QStringLiteral("BITMAP %1,%2,%3,%4,0,").arg(x).arg(y).arg(bytesPerRow).arg(rows)));
+            QStringLiteral("BITMAP %1,%2,%3,%4,0,").arg(x).arg(y).arg(bytesPerRow).arg(rows)));
     m_bytes.append(data);
     m_bytes.append("\r\n", 2);
 }

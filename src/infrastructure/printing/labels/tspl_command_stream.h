@@ -48,17 +48,22 @@ public:
     void writeln(const QString &line);
     // SIZE, GAP, GAPDETECT when asked for, DENSITY 8, DIRECTION, REFERENCE 0,0 and CLS.
     void beginLabel(const TsplLabelFrame &frame);
-    void text(int x, int y, const QString &font, int xMultiplier, int yMultiplier,
-              const QString &text);
+    void
+    text(int x, int y, const QString &font, int xMultiplier, int yMultiplier, const QString &text);
     // The text twice, the second pass one dot to the right, which the printer shows as bold.
-    void boldText(int x, int y, const QString &font, int xMultiplier, int yMultiplier,
+    void boldText(int x,
+                  int y,
+                  const QString &font,
+                  int xMultiplier,
+                  int yMultiplier,
                   const QString &text);
     void bar(int x, int y, int width, int height);
     // Code 128 without a human-readable line, narrow bar 1 and wide bar 2 dots.
     void barcode128(int x, int y, int height, const QString &content);
     // `level` is the error correction letter (L, M, Q, H).
     void qrcode(int x, int y, QChar level, int cellWidth, const QString &content);
-    // BITMAP in overwrite mode; `data` holds bytesPerRow × rows bytes as `packTsplBitmap` makes them.
+    // BITMAP in overwrite mode; `data` holds bytesPerRow × rows bytes as `packTsplBitmap` makes
+    // them.
     void bitmap(int x, int y, int bytesPerRow, int rows, const QByteArray &data);
     void print(int sets);
     void addAll(const QByteArray &bytes);
@@ -76,6 +81,9 @@ private:
 // significant bit, and a 0 bit a printed dot. This is the opposite polarity of the ESC/POS
 // raster, so the two never share a packer. Dots beyond `widthDots` up to the whole byte stay white.
 QByteArray packTsplBitmap(int widthDots, int rows, const std::function<bool(int x, int y)> &isInk);
-inline int tsplBytesPerRow(int widthDots) { return (widthDots + 7) / 8; }
+inline int tsplBytesPerRow(int widthDots)
+{
+    return (widthDots + 7) / 8;
+}
 
 } // namespace korvane

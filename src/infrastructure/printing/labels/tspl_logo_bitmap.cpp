@@ -29,13 +29,11 @@ QImage TsplLogoBitmap::cropWhitespace(const QImage &source)
         const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
         for (int x = 0; x < image.width(); ++x) {
             const QRgb p = row[x];
-            const bool drawing = transparentReference
-                                     ? qAlpha(p) >= 32
-                                     : qAlpha(p) >= 128
-                                           && logoColourDistance(p, qRed(reference),
-                                                                 qGreen(reference),
-                                                                 qBlue(reference))
-                                                  >= 30;
+            const bool drawing = transparentReference ? qAlpha(p) >= 32
+                                                      : qAlpha(p) >= 128
+                            && logoColourDistance(
+                                       p, qRed(reference), qGreen(reference), qBlue(reference))
+                                    >= 30;
             if (drawing) {
                 left = std::min(left, x);
                 right = std::max(right, x);
@@ -49,8 +47,8 @@ QImage TsplLogoBitmap::cropWhitespace(const QImage &source)
     return source.copy(left, top, right - left + 1, bottom - top + 1);
 }
 
-std::optional<TsplLogoBitmap::Placed> TsplLogoBitmap::generate(const QByteArray &logoBytes,
-                                                               int pageWidth, int y, int maxHeight)
+std::optional<TsplLogoBitmap::Placed>
+TsplLogoBitmap::generate(const QByteArray &logoBytes, int pageWidth, int y, int maxHeight)
 {
     if (logoBytes.isEmpty())
         return std::nullopt;
@@ -74,16 +72,18 @@ std::optional<TsplLogoBitmap::Placed> TsplLogoBitmap::generate(const QByteArray 
         QImage resized(bw, th, QImage::Format_ARGB32);
         for (int ty = 0; ty < th; ++ty) {
             const auto *src = reinterpret_cast<const QRgb *>(
-                cropped.constScanLine(int(qint64(ty) * h / th)));
+                    cropped.constScanLine(int(qint64(ty) * h / th)));
             auto *dst = reinterpret_cast<QRgb *>(resized.scanLine(ty));
             for (int tx = 0; tx < bw; ++tx)
                 dst[tx] = src[qint64(tx) * w / bw];
         }
         const int x = tspl::roundHalfAway(
-            tspl::clampChecked((pageWidth - bw) / 2.0, 10.0, double(pageWidth - bw)));
+                tspl::clampChecked((pageWidth - bw) / 2.0, 10.0, double(pageWidth - bw)));
 
-        const QRgb corners[] = {resized.pixel(0, 0), resized.pixel(bw - 1, 0),
-                                resized.pixel(0, th - 1), resized.pixel(bw - 1, th - 1)};
+        const QRgb corners[] = { resized.pixel(0, 0),
+                                 resized.pixel(bw - 1, 0),
+                                 resized.pixel(0, th - 1),
+                                 resized.pixel(bw - 1, th - 1) };
         double alpha = 0, red = 0, green = 0, blue = 0;
         for (const QRgb c : corners) {
             alpha += qAlpha(c) / 4.0;
@@ -100,7 +100,7 @@ std::optional<TsplLogoBitmap::Placed> TsplLogoBitmap::generate(const QByteArray 
         });
         TsplCommandStream stream;
         stream.bitmap(x, y, bw / 8, th, data);
-        return Placed {stream.bytes(), th};
+        return Placed { stream.bytes(), th };
     } catch (const AppError &) {
         return std::nullopt;
     }

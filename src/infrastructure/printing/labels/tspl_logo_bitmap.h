@@ -21,8 +21,8 @@ public:
 
     // Nothing for no bytes, bytes that are no image, or a page too narrow for the bitmap: the
     // label then prints the shop's name, so none of these is an error.
-    static std::optional<Placed> generate(const QByteArray &logoBytes, int pageWidth, int y,
-                                          int maxHeight);
+    static std::optional<Placed>
+    generate(const QByteArray &logoBytes, int pageWidth, int y, int maxHeight);
     // The image without its uniform border (judged against the top-left pixel); the image
     // unchanged when it holds no drawing.
     static QImage cropWhitespace(const QImage &image);

@@ -2,6 +2,7 @@
 
 #include "infrastructure/printing/labels/tspl_command_stream.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <array>
@@ -10,25 +11,23 @@ namespace korvane {
 
 QString TsplText::ascii(const QString &text)
 {
+    static const QHash<QChar, QString> folding {
+        { u'ç', QStringLiteral("c") }, { u'Ç', QStringLiteral("C") },
+        { u'ğ', QStringLiteral("g") }, { u'Ğ', QStringLiteral("G") },
+        { u'ı', QStringLiteral("i") }, { u'İ', QStringLiteral("I") },
+        { u'ö', QStringLiteral("o") }, { u'Ö', QStringLiteral("O") },
+        { u'ş', QStringLiteral("s") }, { u'Ş', QStringLiteral("S") },
+        { u'ü', QStringLiteral("u") }, { u'Ü', QStringLiteral("U") },
+        { u'₺', QStringLiteral("TL") },
+    };
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'ç': out += QLatin1Char('c'); break;
-        case u'Ç': out += QLatin1Char('C'); break;
-        case u'ğ': out += QLatin1Char('g'); break;
-        case u'Ğ': out += QLatin1Char('G'); break;
-        case u'ı': out += QLatin1Char('i'); break;
-        case u'İ': out += QLatin1Char('I'); break;
-        case u'ö': out += QLatin1Char('o'); break;
-        case u'Ö': out += QLatin1Char('O'); break;
-        case u'ş': out += QLatin1Char('s'); break;
-        case u'Ş': out += QLatin1Char('S'); break;
-        case u'ü': out += QLatin1Char('u'); break;
-        case u'Ü': out += QLatin1Char('U'); break;
-        case u'₺': out += QLatin1String("TL"); break;
-        default: out += c;
-        }
+        const auto folded = folding.constFind(c);
+        if (folded == folding.constEnd())
+            out += c;
+        else
+            out += *folded;
     }
     return out;
 }
@@ -39,7 +38,8 @@ QString TsplText::fit(const QString &text, int maxChars)
     QString cleaned = ascii(text.trimmed().replace(whiteRun, QStringLiteral(" ")));
     cleaned.replace(QLatin1Char('"'), QLatin1Char('\''));
     if (maxChars > 2)
-        return cleaned.size() <= maxChars ? cleaned : cleaned.left(maxChars - 2) + QStringLiteral("..");
+        return cleaned.size() <= maxChars ? cleaned
+                                          : cleaned.left(maxChars - 2) + QStringLiteral("..");
     return cleaned.left(1);
 }
 
@@ -52,7 +52,7 @@ QStringList TsplFontProfile::wrap(const QString &text, int widthDots, int maxLin
 {
     const int c = maxChars(widthDots);
     if (text.size() <= c)
-        return {text};
+        return { text };
     const auto cutWithMark = [c](const QString &line) -> QString {
         const int k = tspl::clampChecked(c - 2, 1, c);
         return line.left(k) + QStringLiteral("..");
@@ -86,7 +86,7 @@ QStringList TsplFontProfile::wrap(const QString &text, int widthDots, int maxLin
             lines.append(current);
             if (lines.size() == maxLines - 1) {
                 lines.append(word.size() > tspl::clampChecked(c - 2, 1, c) ? cutWithMark(word)
-                                                                            : word);
+                                                                           : word);
                 return lines;
             }
             current = word.left(c);
@@ -107,29 +107,31 @@ TsplTextLayout TsplTextLayout::widest(const QString &text, int maxWidth, int max
         int xMultiplier;
         int yMultiplier;
     };
-    static constexpr std::array<Entry, 11> table {{
-        {"4", 24, 32, 3, 2},
-        {"4", 24, 32, 2, 2},
-        {"2", 12, 20, 3, 3},
-        {"3", 16, 24, 2, 2},
-        {"4", 24, 32, 1, 2},
-        {"2", 12, 20, 2, 2},
-        {"3", 16, 24, 1, 2},
-        {"2", 12, 20, 1, 2},
-        {"1", 8, 12, 1, 2},
-        {"2", 12, 20, 1, 1},
-        {"1", 8, 12, 1, 1},
-    }};
+    static constexpr std::array<Entry, 11> table { {
+            { "4", 24, 32, 3, 2 },
+            { "4", 24, 32, 2, 2 },
+            { "2", 12, 20, 3, 3 },
+            { "3", 16, 24, 2, 2 },
+            { "4", 24, 32, 1, 2 },
+            { "2", 12, 20, 2, 2 },
+            { "3", 16, 24, 1, 2 },
+            { "2", 12, 20, 1, 2 },
+            { "1", 8, 12, 1, 2 },
+            { "2", 12, 20, 1, 1 },
+            { "1", 8, 12, 1, 1 },
+    } };
     const int n = int(text.size());
     if (n == 0)
-        return {QStringLiteral("1"), 12, 0, 1, 1};
+        return { QStringLiteral("1"), 12, 0, 1, 1 };
     for (const Entry &entry : table) {
         const int width = n * entry.charWidth * entry.xMultiplier;
         const int height = entry.charHeight * entry.yMultiplier;
         if (width <= maxWidth && height <= maxHeight)
-            return {QLatin1String(entry.font), height, width, entry.xMultiplier, entry.yMultiplier};
+            return {
+                QLatin1String(entry.font), height, width, entry.xMultiplier, entry.yMultiplier
+            };
     }
-    return {QStringLiteral("1"), 12, n * 8, 1, 1};
+    return { QStringLiteral("1"), 12, n * 8, 1, 1 };
 }
 
 } // namespace korvane

@@ -34,10 +34,10 @@ struct TsplFontProfile
 
 // The profiles in use: font "2", font "3" at 16 and at 18 dots, font "4".
 namespace tsplProfiles {
-inline const TsplFontProfile font2 {QStringLiteral("2"), 14, 22};
-inline const TsplFontProfile font3 {QStringLiteral("3"), 16, 26};
-inline const TsplFontProfile font3Wide {QStringLiteral("3"), 18, 26};
-inline const TsplFontProfile font4 {QStringLiteral("4"), 24, 34};
+inline const TsplFontProfile font2 { QStringLiteral("2"), 14, 22 };
+inline const TsplFontProfile font3 { QStringLiteral("3"), 16, 26 };
+inline const TsplFontProfile font3Wide { QStringLiteral("3"), 18, 26 };
+inline const TsplFontProfile font4 { QStringLiteral("4"), 24, 34 };
 } // namespace tsplProfiles
 
 // A built-in font and multipliers for one line of text, with the dots it covers.
