@@ -230,10 +230,13 @@ QCoro::Task<> PrinterService::sendViaTcp(QByteArray bytes, QString host, int por
                                         [raw] { return raw->state() == QAbstractSocket::ConnectedState; });
         if (co_await std::move(connecting)) {
             // From the first write on the printer may hold part of the document.
-            const bool written = raw->write(bytes) == bytes.size();
-            auto flushing = waitForSocket(raw, m_options.timers, m_options.flushTimeoutMs,
-                                          [raw] { return raw->bytesToWrite() == 0; });
-            if (written && co_await std::move(flushing)) {
+            bool delivered = raw->write(bytes) == bytes.size();
+            if (delivered) {
+                auto flushing = waitForSocket(raw, m_options.timers, m_options.flushTimeoutMs,
+                                              [raw] { return raw->bytesToWrite() == 0; });
+                delivered = co_await std::move(flushing);
+            }
+            if (delivered) {
                 raw->disconnectFromHost();
                 co_return;
             }

@@ -1,6 +1,7 @@
 #include "infrastructure/services/label_layout_engine.h"
 #include "infrastructure/services/printer_label_ops.h"
 #include "infrastructure/services/printer_service.h"
+#include "providers/printing_providers.h"
 
 #include "infrastructure/print_direct/direct_print_support.h"
 #include "support/await_task.h"
@@ -206,7 +207,11 @@ TEST(DirectOrderLabel, ReceiptAndLabelEachArriveOnceAtTheirPrinter)
     settings.labelHeightMm = 40;
     settings.labelPrinterCopies = 2;
     const OrderEntity order = labelOrder(u"ready"_s);
-    const PrinterService service;
+    // The order screens' own instance, as the application container hands it out.
+    Container container;
+    const std::shared_ptr<PrinterService> provided = container.read(printerServiceProvider);
+    ASSERT_EQ(container.read(printerServiceProvider), provided);
+    const PrinterService &service = *provided;
 
     struct Case
     {
