@@ -3,7 +3,6 @@
 #include "domain/printing/print_queue_coordinator.h"
 #include "domain/printing/receipt_printing.h"
 #include "infrastructure/printing/labels/tspl_label_renderers.h"
-
 #include "infrastructure/printing/physical_print_test_service.h"
 #include "infrastructure/printing/print_asset_encoder.h"
 #include "infrastructure/printing/printing_renderers.h"
@@ -12,6 +11,7 @@
 #include "infrastructure/printing/sqlite_printing_application_service.h"
 #include "infrastructure/repositories/sqlite_printing_repository.h"
 #include "infrastructure/services/native_printer_bridge.h"
+#include "infrastructure/services/printer_service.h"
 #include "platform/container/container.h"
 #include "providers/customer_repository_provider.h"
 #include "providers/database_providers.h"
@@ -126,6 +126,13 @@ inline const Provider<PhysicalPrintTestService> physicalPrintTestServiceProvider
                                                           std::make_shared<PrintAssetEncoder>(),
                                                           std::chrono::seconds(30));
     }
+};
+
+// The direct printing path the order screens fall back on when queueing a document failed. It
+// reads everything from the settings it is given, so one instance serves every caller.
+inline const Provider<PrinterService> printerServiceProvider {
+    "printerServiceProvider",
+    [](Ref &) { return std::make_shared<PrinterService>(); }
 };
 
 } // namespace korvane

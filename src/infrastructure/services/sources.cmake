@@ -24,3 +24,9 @@ korvane_sources(korvane_core device_hardware_profile_service.h device_hardware_p
 korvane_sources(korvane_core unified_scanner_service.h unified_scanner_service.cpp)
 korvane_sources(korvane_core sync_engine.h sync_engine.cpp bootstrap_sync_service.h bootstrap_sync_service.cpp)
 korvane_sources(korvane_core device_activation_service.h device_activation_service.cpp)
+
+korvane_sources(korvane_core printer_service.h printer_service.cpp
+  printer_receipt_ops.h printer_receipt_ops.cpp
+  printer_image_helpers.h printer_image_helpers.cpp
+  printer_label_ops.h printer_label_ops.cpp
+  label_layout_engine.h label_layout_engine.cpp)
