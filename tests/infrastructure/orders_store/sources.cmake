@@ -1,0 +1,3 @@
+korvane_sources(${KORVANE_TEST_TARGET}
+  orders_store_fixture.h
+  order_store_test.cpp)
