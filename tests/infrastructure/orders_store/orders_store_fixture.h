@@ -15,6 +15,18 @@
 
 namespace korvane::test {
 
+// A line map as the order wizard holds it.
+inline Json orderLine(const char *product, double quantity, double unitPrice,
+                      const char *name = "Ürün")
+{
+    Json line = Json::object();
+    line["product_id"] = product;
+    line["product_name"] = name;
+    line["quantity"] = quantity;
+    line["unit_price"] = unitPrice;
+    return line;
+}
+
 // The legacy database with the real order store, stock, ledger, cancellation, audit and command
 // service over it; the order events the bus hands out are recorded by type.
 class OrdersStoreTest : public RefundsDatabaseTest
@@ -32,18 +44,6 @@ protected:
     ~OrdersStoreTest() override
     {
         EventPublisher::instance().unsubscribe<DomainEvent>(m_subscription);
-    }
-
-    // A line map as the order wizard holds it.
-    static Json orderLine(const char *product, double quantity, double unitPrice,
-                          const char *name = "Ürün")
-    {
-        Json line = Json::object();
-        line["product_id"] = product;
-        line["product_name"] = name;
-        line["quantity"] = quantity;
-        line["unit_price"] = unitPrice;
-        return line;
     }
 
     static OrderEntity newOrder(const QString &id,
