@@ -1,6 +1,7 @@
 #include "infrastructure/services/order_command_service.h"
 
 #include "domain/events/event_publisher.h"
+#include "domain/hardware/physical_card_payment_service.h"
 #include "domain/events/order_cancelled_event.h"
 #include "domain/events/order_created_event.h"
 #include "domain/events/order_delivered_event.h"
@@ -285,6 +286,39 @@ OrderEntity OrderCommandService::addOrder(const OrderEntity &order,
           QStringLiteral("Yeni sipariş oluşturuldu: ") + stored.id);
     m_requestSync();
     return stored;
+}
+
+QCoro::Task<OrderEntity>
+OrderCommandService::addOrderWithCard(std::shared_ptr<IPhysicalCardPaymentService> terminal,
+                                      OrderEntity order,
+                                      Payment payment,
+                                      double cardAmount)
+{
+    const auto keepAlive = weak_from_this().lock();
+    const AuthorizedCardPayment approval
+            = co_await terminal->authorize(QStringLiteral("order-card-") + order.id, cardAmount);
+    Json metadata = payment.metadata && payment.metadata->is_object() ? *payment.metadata
+                                                                       : Json::object();
+    metadata.update(approval.ledgerMetadata());
+    payment.metadata = metadata;
+    std::optional<OrderEntity> stored;
+    QString failure;
+    std::exception_ptr error;
+    try {
+        stored = addOrder(order, payment);
+    } catch (const AppError &e) {
+        failure = e.message();
+        error = std::current_exception();
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+        error = std::current_exception();
+    }
+    if (error) {
+        terminal->markUnreconciled(approval, failure);
+        std::rethrow_exception(error);
+    }
+    terminal->markLocalCommit(approval, order.id);
+    co_return *stored;
 }
 
 void OrderCommandService::updateOrder(const OrderEntity &edited,

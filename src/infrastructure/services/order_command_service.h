@@ -4,6 +4,7 @@
 #include "domain/models/sale_item_input.h"
 #include "platform/json/json.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,7 @@ namespace korvane {
 class AuditService;
 class DbGateway;
 class EventPublisher;
+class IPhysicalCardPaymentService;
 class ICustomerRepository;
 class IFinancialTransactionRepository;
 class IOrderRepository;
@@ -30,7 +32,7 @@ class PaymentService;
 // them out only after the commit and never for a rolled-back write. The audit entry and the sync
 // request follow the commit and never fail the write. The orders list's state holder calls these
 // and refreshes its views; nothing here knows about screens.
-class OrderCommandService
+class OrderCommandService : public std::enable_shared_from_this<OrderCommandService>
 {
 public:
     // The payment taken with a new order, written as the order's "sale" ledger row.
@@ -72,6 +74,15 @@ public:
     // sale row; returns the stored order. A short stock, a refused payment or a missing number
     // leaves nothing stored.
     OrderEntity addOrder(const OrderEntity &order, const std::optional<Payment> &payment);
+    // A new order with a card part on the payment terminal: the card is authorised under
+    // "order-card-" + order id before anything is stored, the approval's figures go with the
+    // sale row, and the terminal record is committed once the order is stored or marked
+    // unreconciled when storing fails. A retry under the same order id reuses the approval,
+    // so the card is charged once. Parameters by value: the call outlives the caller's frame.
+    QCoro::Task<OrderEntity> addOrderWithCard(std::shared_ptr<IPhysicalCardPaymentService> terminal,
+                                              OrderEntity order,
+                                              Payment payment,
+                                              double cardAmount);
     // Moves the reservation from the stored lines to the edited ones and rewrites the order (and
     // its sale row when a revision is given). Cancelled and delivered orders are refused.
     void updateOrder(const OrderEntity &edited,

@@ -4,4 +4,5 @@ korvane_sources(${KORVANE_TEST_TARGET}
   order_queries_test.cpp
   order_status_test.cpp
   order_commands_test.cpp
-  order_return_test.cpp)
+  order_return_test.cpp
+  order_card_test.cpp)
