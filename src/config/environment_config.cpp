@@ -107,6 +107,7 @@ EnvironmentConfig EnvironmentConfig::fromEnvironment(const QProcessEnvironment &
     while (config.customerPortalBaseUrl.endsWith(QLatin1Char('/')))
         config.customerPortalBaseUrl.chop(1);
     takeSetting(env, "KORVANE_WHATSAPP_HOST", config.whatsAppClickToChatHost);
+    takeSetting(env, "KORVANE_LABEL_FONT", config.labelFontPath);
     const QString aliases = env.value(QStringLiteral("KORVANE_TENANT_ALIASES"));
     for (const QString &pair : aliases.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const qsizetype equals = pair.indexOf(QLatin1Char('='));

@@ -22,7 +22,7 @@ std::optional<AppEnvironment> appEnvironmentFromName(const QString &name);
 //   KORVANE_ENVIRONMENT (dev, staging, prod), KORVANE_API_BASE, KORVANE_RELEASES_PATH,
 //   KORVANE_CHANNEL, KORVANE_SENTRY_DSN (empty: crash reporting off), KORVANE_TENANT_ALIASES,
 //   KORVANE_PORTAL_BASE (the customer portal that answers statement links; none built in, and
-//   without one reminders go out without a link), KORVANE_WHATSAPP_HOST.
+//   without one reminders go out without a link), KORVANE_WHATSAPP_HOST, KORVANE_LABEL_FONT.
 struct EnvironmentConfig
 {
     AppEnvironment environment = AppEnvironment::prod;
@@ -37,6 +37,10 @@ struct EnvironmentConfig
     QMap<QString, QString> tenantAliases;
     // The host of WhatsApp's click-to-chat links ("https://" + host + "/" + number).
     QString whatsAppClickToChatHost = QStringLiteral("wa.me");
+    // The TrueType file canvas labels are drawn with, registered as the family KorvaneLabelFont.
+    // Liberation Sans has Arial's metrics, so labels lay out as on the shop's Windows machines.
+    QString labelFontPath
+            = QStringLiteral("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
 
     // The realtime web socket: the API base with ws/wss, its host and port, and "/realtime/live"
     // after its path.

@@ -15,6 +15,7 @@
 #include "presentation/pages/products/products_page.h"
 #include "presentation/pages/sales/sale_detail_page.h"
 #include "presentation/pages/sales/sales_history_page.h"
+#include "presentation/pages/sales/sales_page.h"
 #include "presentation/widgets/korvane_empty_state.h"
 #include "providers/product_providers.h"
 #include "providers/router_providers.h"
@@ -67,6 +68,22 @@ QWidget *productsTab(Container &container)
                     box->read(routerProvider)
                             ->push(AppRoutes::productEdit(p.id), QVariant::fromValue(p.id));
             });
+    return page;
+}
+
+// The counter sale tab: its history and new-product requests are routes.
+QWidget *salesTab(Container &container)
+{
+    auto *page = new SalesPage(container);
+    QPointer<Container> box = &container;
+    const auto push = [box](QString location) {
+        return [box, location] {
+            if (box)
+                box->read(routerProvider)->push(location);
+        };
+    };
+    QObject::connect(page, &SalesPage::historyRequested, page, push(AppRoutes::salesHistory()));
+    QObject::connect(page, &SalesPage::addProductRequested, page, push(AppRoutes::productAdd()));
     return page;
 }
 
@@ -153,7 +170,7 @@ const std::unordered_map<QString, Factory> &factories()
           } },
         { N::sales,
           [](Container &c, const RouteState &) {
-              return pendingTab(c, QStringLiteral("cart"), QStringLiteral("Satış"));
+              return salesTab(c);
           } },
         { N::orders,
           [](Container &c, const RouteState &) {

@@ -17,6 +17,7 @@
 #include "providers/repository_providers.h"
 #include "providers/router_providers.h"
 #include "providers/scanner_providers.h"
+#include "providers/sync_providers.h"
 #include "platform/logging/log_categories.h"
 
 #include <QDebug>
@@ -136,6 +137,12 @@ void MyApp::showRoutedApplication()
     // Long-lived services stay alive while the application is shown.
     c.read(eventPublisherProvider);
     c.listen(eventPublisherProvider, this, [] {});
+    try {
+        c.read(syncProvider);
+        c.listen(syncProvider, this, [] {});
+    } catch (const std::exception &error) {
+        qCWarning(lcUi).noquote() << "Sync state unavailable:" << error.what();
+    }
     try {
         c.read(telemetryBridgeProvider);
         c.listen(telemetryBridgeProvider, this, [] {});

@@ -10,9 +10,11 @@
 #include "infrastructure/database/gateway/db_gateway_impl.h"
 #include "infrastructure/migration/cutoff_maintenance_lock.h"
 #include "infrastructure/network/trusted_ca_http_overrides.h"
+#include "infrastructure/repositories/sqlite_settings_repository.h"
 #include "infrastructure/repositories/sqlite_user_repository.h"
 #include "infrastructure/security/keychain_secret_store.h"
 #include "infrastructure/services/auth_service.h"
+#include "infrastructure/services/device_activation_service.h"
 #include "platform/async/timer_source.h"
 #include "platform/clock/clock.h"
 #include "platform/crash/crash_reporter.h"
@@ -113,6 +115,52 @@ std::shared_ptr<AuthService> makeAuthService(std::shared_ptr<IUserRepository> us
                                          std::move(options));
 }
 
+QString companyRecordText(const Json &record, const char *key)
+{
+    if (!record.contains(key) || record[key].is_null())
+        return {};
+    const Json &value = record[key];
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>()).trimmed();
+    return QString::fromStdString(value.dump()).trimmed();
+}
+
+// Takes the cloud's company record into the settings of a shop that has not made the profile
+// its own: local changes not yet pushed and a customised business name both win.
+void takeOverCompanyRecord(Preferences &prefs, ISettingsRepository &settings, const Json &record)
+{
+    if (prefs.getBool(QStringLiteral("sync_v4_company_dirty")).value_or(false)) {
+        print(QStringLiteral("[Auth] Local company changes are dirty; preserving local profile."));
+        return;
+    }
+    const Settings stored = settings.getSettings();
+    const QString korvane = QStringLiteral("Korvane OS");
+    if (!stored.businessName.isEmpty() && stored.businessName != korvane) {
+        print(QStringLiteral("[Auth] Local business profile is customized (")
+              + stored.businessName + QStringLiteral("); keeping it."));
+        return;
+    }
+    const QString name = companyRecordText(record, "name");
+    if (name.isEmpty() || name == korvane)
+        return;
+    const auto orStored = [&](const char *key, const QString &current) {
+        const QString value = companyRecordText(record, key);
+        return value.isEmpty() ? current : value;
+    };
+    const QString taxNumber = companyRecordText(record, "tax_number");
+    const QString email = companyRecordText(record, "email");
+    settings.updateSettings(stored.copyWith({
+            .businessName = name,
+            .businessPhone = orStored("phone", stored.businessPhone),
+            .businessAddress = orStored("address", stored.businessAddress),
+            .businessTaxId = taxNumber.isEmpty() ? stored.businessTaxId : std::optional<QString>(taxNumber),
+            .ownerName = orStored("owner_name", stored.ownerName),
+            .businessEmail = email.isEmpty() ? stored.businessEmail : std::optional<QString>(email),
+            .businessCity = orStored("city", stored.businessCity),
+            .businessDistrict = orStored("district", stored.businessDistrict),
+    }));
+}
+
 bool holdsAccessToken(const ApiClient &api)
 {
     const std::optional<QString> token = api.jwtToken();
@@ -209,6 +257,12 @@ QCoro::Task<BootstrapResult> AppBootstrap::initPreApp()
     // Restores the stored sign-in (its failure fails the start) and, with a token, checks the
     // session online; an unreachable service only leaves a note.
     const std::shared_ptr<AuthService> auth = makeAuthService(users, api);
+    auto companySettings = std::make_shared<SqliteSettingsRepository>(gateway);
+    auth->setCompanyProfileHook([prefs, companySettings](Json record) -> QCoro::Task<void> {
+        takeOverCompanyRecord(*prefs, *companySettings, record);
+        co_return;
+    });
+    auth->setSignedInOnlineHook(DeviceActivationService::signInStep(api, prefs));
     auto initializing = auth->initialize();
     co_await initializing;
     if (holdsAccessToken(*api)) {
@@ -221,6 +275,8 @@ QCoro::Task<BootstrapResult> AppBootstrap::initPreApp()
         }
         if (failure)
             sessionCheckNote(failure);
+        auto fetching = auth->fetchCompanyProfile();
+        co_await fetching;
     }
     clearAdminPinOnFirstRun(*gateway, *users);
 

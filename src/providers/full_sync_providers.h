@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/container/container.h"
+#include "providers/sync_providers.h"
 
 #include <QCoro/QCoroTask>
 
@@ -8,16 +9,19 @@
 
 namespace korvane {
 
-// Downloads every record of the company from the cloud again. Until the sync state holder
-// installs its own, asking finishes at once without downloading anything; a failure (for
-// instance while the cut-off maintenance lock is active) reaches the caller.
+// Downloads every record of the company from the cloud again: the pull cursor is forgotten and
+// a cycle runs. A refusal (for instance while the cut-off maintenance lock is active) reaches
+// the caller; the cycle's own failure ends in the sync state.
 using FullSync = std::function<QCoro::Task<void>()>;
 
-inline const Provider<FullSync> fullSyncProvider { "fullSyncProvider", [](Ref &) {
-                                                      return std::make_shared<FullSync>(
-                                                              []() -> QCoro::Task<void> {
-                                                                  co_return;
-                                                              });
-                                                  } };
+inline const Provider<FullSync> fullSyncProvider {
+    "fullSyncProvider",
+    [](Ref &ref) {
+        const Ref keep = ref;
+        return std::make_shared<FullSync>([keep]() -> QCoro::Task<void> {
+            return keep.read(syncProvider)->forceFullSync();
+        });
+    }
+};
 
 } // namespace korvane

@@ -156,7 +156,7 @@ QCoro::Task<ShelfLabelController::Notice> ShelfLabelController::queueLabels()
                     picked.push_back(product);
             }
             if (!picked.isEmpty()) {
-                queue->queueProductLabels(picked, settings);
+                co_await queue->queueProductLabels(picked, settings);
                 count += int(picked.size());
             }
             if (chunk.size() < kLabelChunk)

@@ -18,6 +18,9 @@ korvane_sources(korvane_core
   sales_products_controller.h orders_products_controller.h shelf_label_providers.h)
 korvane_sources(korvane_core recovery_providers.h password_recovery_providers.h full_sync_providers.h)
 korvane_sources(korvane_core
+  sync_providers.h sync_providers.cpp sync_notifier.h sync_notifier.cpp
+  sync_error_humanizer.h sync_error_humanizer.cpp sync_refresh_groups.h sync_refresh_groups.cpp)
+korvane_sources(korvane_core
   preferences_providers.h core_service_providers.h telemetry_bridge.h telemetry_bridge.cpp
   router_providers.h app_bootstrap.h app_bootstrap.cpp)
 korvane_sources(korvane_core user_management_controller.h user_management_controller.cpp)

@@ -1,19 +1,26 @@
 #pragma once
 
+#include "domain/services/detached_task.h"
 #include "platform/container/container.h"
+#include "providers/sync_providers.h"
 
 #include <functional>
 
 namespace korvane {
 
-// Asks the synchronisation for a cycle and returns at once. Writers of catalogue data call it
-// after their change; until the sync state holder installs its own trigger in place of this one,
-// asking does nothing (the change already waits in the outbox).
+// Asks the synchronisation for a cycle and returns at once. Writers call it right after their
+// local change; the state holder runs the cycle (or one more after the running one).
 using SyncTrigger = std::function<void()>;
 
-inline const Provider<SyncTrigger> syncTriggerProvider { "syncTriggerProvider", [](Ref &) {
-                                                            return std::make_shared<SyncTrigger>(
-                                                                    [] {});
-                                                        } };
+inline const Provider<SyncTrigger> syncTriggerProvider {
+    "syncTriggerProvider",
+    [](Ref &ref) {
+        const Ref keep = ref;
+        return std::make_shared<SyncTrigger>([keep] {
+            runDetached(keep.read(syncProvider)->triggerSync(),
+                        QStringLiteral("SyncNotifier.triggerSync"));
+        });
+    }
+};
 
 } // namespace korvane

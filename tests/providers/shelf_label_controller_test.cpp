@@ -17,11 +17,11 @@ using test::awaitTask;
 class RecordingQueue final : public IShelfLabelQueue
 {
 public:
-    int queueProductLabels(const QList<ProductEntity> &products, const Settings &) override
+    QCoro::Task<int> queueProductLabels(QList<ProductEntity> products, Settings) override
     {
         for (const ProductEntity &p : products)
             queued << p.id;
-        return int(products.size());
+        co_return int(products.size());
     }
     QStringList queued;
 };

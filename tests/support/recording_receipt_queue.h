@@ -117,6 +117,14 @@ public:
     {
         co_return other(QStringLiteral("report"));
     }
+    QCoro::Task<QList<PrintJobRecord>> queueProductLabels(QList<ProductEntity> products,
+                                                          Settings) override
+    {
+        QList<PrintJobRecord> jobs;
+        for (qsizetype i = 0; i < products.size(); ++i)
+            jobs.append(other(QStringLiteral("productLabel")));
+        co_return jobs;
+    }
 
 private:
     void refuseIfAsked() const

@@ -111,6 +111,12 @@ CREATE TABLE IF NOT EXISTS device_hardware_profiles (
   profile TEXT NOT NULL,
   updated_at TEXT NOT NULL,
   PRIMARY KEY (company_id, device_id));
+CREATE TABLE IF NOT EXISTS device_activations (
+  company_id TEXT NOT NULL REFERENCES companies(id),
+  device_id TEXT NOT NULL,
+  device_activation_id TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  PRIMARY KEY (company_id, device_id));
 )sql";
 
 } // namespace

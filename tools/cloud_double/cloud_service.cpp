@@ -157,6 +157,9 @@ CloudService::CloudService(const QString &dataFolder, Options options)
     add("POST", "/api/v4/sync/catalog-reset", Access::Bearer, true, [this](C c) {
         return m_sync.catalogReset(c);
     });
+    add("POST", "/api/v4/sync/device-activation", Access::Bearer, true, [this](C c) {
+        return m_sync.deviceActivation(c);
+    });
     add("PUT", "/api/v4/sync/device-hardware-profile", Access::Bearer, true, [this](C c) {
         return m_sync.putDeviceHardwareProfile(c);
     });

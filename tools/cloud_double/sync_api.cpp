@@ -408,6 +408,28 @@ Json SyncApi::change(SQLite::Statement &row) const
                   { "created_at", row.getColumn(7).getString() } };
 }
 
+HttpResponse SyncApi::deviceActivation(const RequestContext &context)
+{
+    const QString companyId = context.caller().companyId;
+    const QString deviceId = requiredDeviceId(context.body);
+    SQLite::Statement issue(m_database.db(),
+                            "INSERT OR IGNORE INTO device_activations (company_id, device_id, "
+                            "device_activation_id, created_at) VALUES (?,?,?,?)");
+    issue.bind(1, syncText(companyId));
+    issue.bind(2, syncText(deviceId));
+    issue.bind(3, syncText(crypto::uuidV4()));
+    issue.bind(4, syncText(CloudDatabase::nowText()));
+    issue.exec();
+    SQLite::Statement read(m_database.db(),
+                           "SELECT device_activation_id FROM device_activations "
+                           "WHERE company_id = ? AND device_id = ?");
+    read.bind(1, syncText(companyId));
+    read.bind(2, syncText(deviceId));
+    read.executeStep();
+    return HttpResponse::json(200,
+                              Json { { "device_activation_id", read.getColumn(0).getString() } });
+}
+
 HttpResponse SyncApi::putDeviceHardwareProfile(const RequestContext &context)
 {
     const QString companyId = context.caller().companyId;

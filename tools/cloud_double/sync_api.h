@@ -42,6 +42,10 @@ public:
     // The copy of one workstation's device registry, kept per company and device id: PUT stores
     // the given `profile` list in place of the last one, restore answers it (an empty list for a
     // device that never backed up). Both need the device's activation id and its device id.
+    // The installation's activation for the caller's company: issued once per company and
+    // device id, the same id answered again for the same pair.
+    HttpResponse deviceActivation(const RequestContext &context);
+
     HttpResponse putDeviceHardwareProfile(const RequestContext &context);
     HttpResponse restoreDeviceHardwareProfile(const RequestContext &context);
     // Test control: writes a change into a company's log as another device's (`company_id`,

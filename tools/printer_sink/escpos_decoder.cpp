@@ -66,38 +66,6 @@ QString decodeText(const QByteArray &bytes, const QString &table)
     return QString::fromUtf8(out);
 }
 
-struct ZintDeleter
-{
-    void operator()(zint_symbol *symbol) const { ZBarcode_Delete(symbol); }
-};
-
-// Draws a symbol with libzint at `moduleDots` dots per module.
-QImage zintImage(int symbology, const QByteArray &data, int moduleDots, int barHeightDots,
-                 int option1 = -1)
-{
-    std::unique_ptr<zint_symbol, ZintDeleter> symbol(ZBarcode_Create());
-    symbol->symbology = symbology;
-    symbol->show_hrt = 0;
-    symbol->input_mode = DATA_MODE;
-    // libzint draws two pixels per module at scale 1.
-    symbol->scale = float(moduleDots) / 2.0f;
-    if (barHeightDots > 0)
-        symbol->height = float(barHeightDots) / float(moduleDots);
-    if (option1 >= 0)
-        symbol->option_1 = option1;
-    if (ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char *>(data.constData()),
-                        int(data.size()))
-                >= ZINT_ERROR
-        || ZBarcode_Buffer(symbol.get(), 0) >= ZINT_ERROR)
-        return {};
-    QImage image(symbol->bitmap_width, symbol->bitmap_height, QImage::Format_RGB32);
-    const unsigned char *pixel = symbol->bitmap;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x, pixel += 3)
-            image.setPixel(x, y, qRgb(pixel[0], pixel[1], pixel[2]));
-    return image;
-}
-
 class Decoder
 {
 public:
@@ -411,6 +379,42 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+struct ZintDeleter
+{
+    void operator()(zint_symbol *symbol) const { ZBarcode_Delete(symbol); }
+};
+
+} // namespace
+
+QImage zintImage(int symbology, const QByteArray &data, int moduleDots, int barHeightDots,
+                 int option1)
+{
+    std::unique_ptr<zint_symbol, ZintDeleter> symbol(ZBarcode_Create());
+    symbol->symbology = symbology;
+    symbol->show_hrt = 0;
+    symbol->input_mode = DATA_MODE;
+    // libzint draws two pixels per module at scale 1.
+    symbol->scale = float(moduleDots) / 2.0f;
+    if (barHeightDots > 0)
+        symbol->height = float(barHeightDots) / float(moduleDots);
+    if (option1 >= 0)
+        symbol->option_1 = option1;
+    if (ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char *>(data.constData()),
+                        int(data.size()))
+                >= ZINT_ERROR
+        || ZBarcode_Buffer(symbol.get(), 0) >= ZINT_ERROR)
+        return {};
+    QImage image(symbol->bitmap_width, symbol->bitmap_height, QImage::Format_RGB32);
+    const unsigned char *pixel = symbol->bitmap;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x, pixel += 3)
+            image.setPixel(x, y, qRgb(pixel[0], pixel[1], pixel[2]));
+    return image;
+}
+
 
 EscPosPrintout decodeEscPos(const QByteArray &bytes, int widthDots)
 {

@@ -7,8 +7,11 @@
 //     whose bytes were written to DIR/NAME (job-0001.bin, …), and "stalled NAME" when a
 //     connection in stop-reading mode was accepted.
 //   printer_sink decode IN.bin OUT.png [OUT.txt] [--width-dots N]
+//   printer_sink decode-tspl IN.bin OUT_PREFIX [--dpi N]: OUT_PREFIX-1.png … per label and
+//     OUT_PREFIX.txt with the transcript
 
 #include "escpos_decoder.h"
+#include "tspl_decoder.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -215,6 +218,40 @@ int decodeCommand(const QStringList &arguments)
     return 0;
 }
 
+int decodeTsplCommand(const QStringList &arguments)
+{
+    QStringList files;
+    int dpi = 203;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == QStringLiteral("--dpi") && i + 1 < arguments.size())
+            dpi = arguments[++i].toInt();
+        else
+            files.append(arguments[i]);
+    }
+    if (files.size() < 2) {
+        std::fputs("usage: printer_sink decode-tspl IN.bin OUT_PREFIX [--dpi N]\n", stderr);
+        return 2;
+    }
+    QFile input(files[0]);
+    if (!input.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(files[0]));
+        return 1;
+    }
+    const korvane::sink::TsplPrintout printout = korvane::sink::decodeTspl(input.readAll(), dpi);
+    for (qsizetype i = 0; i < printout.labels.size(); ++i) {
+        const QString name = QStringLiteral("%1-%2.png").arg(files[1]).arg(i + 1);
+        if (!printout.labels[i].save(name, "PNG")) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
+            return 1;
+        }
+    }
+    QFile transcript(files[1] + QStringLiteral(".txt"));
+    if (!transcript.open(QIODevice::WriteOnly))
+        return 1;
+    transcript.write(printout.transcriptText().toUtf8());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -226,6 +263,8 @@ int main(int argc, char *argv[])
     QStringList arguments = app.arguments().mid(1);
     if (!arguments.isEmpty() && arguments.first() == QStringLiteral("decode"))
         return decodeCommand(arguments.mid(1));
+    if (!arguments.isEmpty() && arguments.first() == QStringLiteral("decode-tspl"))
+        return decodeTsplCommand(arguments.mid(1));
 
     QCommandLineParser parser;
     parser.addHelpOption();

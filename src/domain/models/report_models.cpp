@@ -40,12 +40,11 @@ DateRange DateRange::today()
 
 DateRange DateRange::thisWeek()
 {
-    // Counted in whole 24-hour steps from now, so a day with a clock change lands where the
-    // moment does.
-    const QDateTime now = Clock::instance().now();
-    const QDateTime monday = now.addMSecs(-qint64(now.date().dayOfWeek() - 1) * 86'400'000);
-    return reportDays(
-            monday.date(), monday.addMSecs(6LL * 86'400'000).date(), DateRangePreset::thisWeek);
+    // Calendar days, not 24-hour steps: on the Sunday evening after the autumn clock change,
+    // six times 24 hours back from now is already Tuesday.
+    const QDate day = Clock::instance().now().date();
+    const QDate monday = day.addDays(1 - day.dayOfWeek());
+    return reportDays(monday, monday.addDays(6), DateRangePreset::thisWeek);
 }
 
 DateRange DateRange::thisMonth()

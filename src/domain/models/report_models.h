@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 
 namespace korvane {
 
@@ -36,6 +37,19 @@ struct DateRange
 
 size_t qHash(const DateRange &range, size_t seed = 0) noexcept;
 
+} // namespace korvane
+
+template<>
+struct std::hash<korvane::DateRange>
+{
+    size_t operator()(const korvane::DateRange &range) const noexcept
+    {
+        return korvane::qHash(range);
+    }
+};
+
+namespace korvane {
+
 // One period's headline figures; amounts in lira.
 struct ReportSummary
 {
@@ -46,6 +60,33 @@ struct ReportSummary
     double averageBasket = 0.0;
     qint64 newCustomers = 0;
     DateRange range;
+
+    bool operator==(const ReportSummary &) const = default;
+};
+
+// One day of a period's revenue series. From the ledger the count is sales less cancellations,
+// so it can be 0 or negative.
+struct DailyRevenue
+{
+    QDateTime date; // local midnight
+    double total = 0.0;
+    qint64 count = 0;
+    double debt = 0.0;
+
+    bool operator==(const DailyRevenue &) const = default;
+};
+
+// One line of the best-selling products of a period.
+struct ProductPerformance
+{
+    QString productId;
+    QString productName;
+    QString categoryName;
+    qint64 quantitySold = 0; // truncated towards zero
+    double revenue = 0.0;
+    qint64 rank = 0; // 1 for the highest revenue
+
+    bool operator==(const ProductPerformance &) const = default;
 };
 
 // One line of a period's category breakdown.
@@ -55,6 +96,20 @@ struct CategoryRevenue
     double revenue = 0.0;
     qint64 count = 0;
     double sharePercent = 0.0;
+
+    bool operator==(const CategoryRevenue &) const = default;
+};
+
+// One debtor of the receivables aging list, open amounts by the age of their sales.
+struct DebtAgingRow
+{
+    QString customerName;
+    double days0to30 = 0.0;
+    double days31to60 = 0.0;
+    double days61to90 = 0.0;
+    double daysOver90 = 0.0;
+
+    bool operator==(const DebtAgingRow &) const = default;
 };
 
 } // namespace korvane

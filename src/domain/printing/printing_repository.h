@@ -43,6 +43,9 @@ public:
     // where nothing is set up). Copies 1 to 20.
     virtual QCoro::Task<PrintJobRecord>
     enqueue(PrintDocumentKind kind, QString payloadJson, int copies) = 0;
+    // One job per payload, in order, in one transaction: all are stored or none.
+    virtual QCoro::Task<QList<PrintJobRecord>>
+    enqueueAll(PrintDocumentKind kind, QList<QString> payloadJsons, int copies) = 0;
     // A test print: one copy on exactly that device, whatever the kind's route says.
     virtual PrintJobRecord
     enqueueForDevice(const QString &deviceId, PrintDocumentKind kind, const QString &payloadJson)

@@ -4,6 +4,7 @@
 #include "domain/models/hazelnut_models.h"
 #include "domain/models/installment_models.h"
 #include "domain/models/order_entity.h"
+#include "domain/models/product_entity.h"
 #include "domain/models/report_models.h"
 #include "domain/models/sale_entity.h"
 #include "domain/models/settings.h"
@@ -101,6 +102,12 @@ public:
                                                     ReportSummary summary,
                                                     QList<CategoryRevenue> categories,
                                                     Settings settings)
+            = 0;
+
+    // One product-label job per product, in order; a failure stops the loop and the jobs stored
+    // before it stay queued.
+    virtual QCoro::Task<QList<PrintJobRecord>> queueProductLabels(QList<ProductEntity> products,
+                                                                  Settings settings)
             = 0;
 };
 

@@ -2,21 +2,12 @@
 
 #include "domain/models/product_entity.h"
 #include "domain/models/settings.h"
-#include "platform/errors/app_error.h"
 
 #include <QList>
 
-namespace korvane {
+#include <QCoro/QCoroTask>
 
-// The label printer is not set up (or the print queue cannot take jobs); its message is what the
-// user reads.
-class PrintQueueUnavailableException : public AppError
-{
-public:
-    PrintQueueUnavailableException()
-        : AppError(QStringLiteral("Yazıcı ayarları henüz hazır değil."))
-    { }
-};
+namespace korvane {
 
 // Where the products screen sends shelf labels: one product-label job per product, in the
 // given order, with the label size and printer taken from the product-label route or the
@@ -26,19 +17,8 @@ class IShelfLabelQueue
 {
 public:
     virtual ~IShelfLabelQueue() = default;
-    virtual int queueProductLabels(const QList<ProductEntity> &products, const Settings &settings)
+    virtual QCoro::Task<int> queueProductLabels(QList<ProductEntity> products, Settings settings)
             = 0;
-};
-
-// Stands in until a print queue is installed: every call fails with
-// PrintQueueUnavailableException, so no label is ever reported as queued when none was.
-class UnavailableShelfLabelQueue final : public IShelfLabelQueue
-{
-public:
-    int queueProductLabels(const QList<ProductEntity> &, const Settings &) override
-    {
-        throw PrintQueueUnavailableException();
-    }
 };
 
 } // namespace korvane

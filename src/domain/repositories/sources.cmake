@@ -13,4 +13,5 @@ korvane_sources(korvane_core
   i_settings_repository.h
   i_business_profile_repository.h
   i_database_health_repository.h
-  i_recovery_repository.h)
+  i_recovery_repository.h
+  i_report_repository.h)

@@ -1,5 +1,6 @@
 #include "infrastructure/printing/sqlite_printing_application_service.h"
 
+#include "infrastructure/printing/labels/label_print_requests.h"
 #include "infrastructure/printing/print_asset_encoder.h"
 #include "infrastructure/printing/printing_renderers_layout.h"
 #include "infrastructure/printing/printing_runtime.h"
@@ -102,6 +103,18 @@ bool receiptLooksGenerated(const QString &text)
 {
     static const QRegularExpression generated(QStringLiteral("^[0-9a-fA-F-]{20,}$"));
     return text.startsWith(QStringLiteral("cust-")) || generated.match(text).hasMatch();
+}
+
+// The name an order's documents show before the display rule: the refreshed customer's, else
+// the order's stored one when it holds more than white space.
+std::optional<QString> orderCustomerCandidate(const std::optional<CustomerEntity> &shown,
+                                              const OrderEntity &order)
+{
+    if (shown)
+        return shown->name;
+    if (order.customerName && !order.customerName->trimmed().isEmpty())
+        return order.customerName;
+    return std::nullopt;
 }
 
 QString receiptCustomerDisplayName(const std::optional<QString> &candidate,
@@ -262,11 +275,7 @@ SqlitePrintingApplicationService::queueOrderReceipt(OrderEntity order,
                                                     OrderReceiptOptions options)
 {
     const std::optional<CustomerEntity> shown = refreshedCustomer(customer, order.customerId);
-    std::optional<QString> candidate;
-    if (shown)
-        candidate = shown->name;
-    else if (order.customerName && !order.customerName->trimmed().isEmpty())
-        candidate = order.customerName;
+    const std::optional<QString> candidate = orderCustomerCandidate(shown, order);
     const double subtotalAmount = order.subtotalAmount();
     const double linesTotal = receiptLinesTotal(lines);
     const double total = std::max(subtotalAmount - order.discountAmount, 0.0);
@@ -294,6 +303,75 @@ SqlitePrintingApplicationService::queueOrderReceipt(OrderEntity order,
     };
     co_return co_await queueReceiptPayload(
             std::move(settings), document, std::move(lines), options.copies);
+}
+
+QCoro::Task<PrintJobRecord>
+SqlitePrintingApplicationService::queueOrderLabel(OrderEntity order,
+                                                  QList<Json> lines,
+                                                  Settings settings,
+                                                  std::optional<CustomerEntity> customer,
+                                                  double paidAmount,
+                                                  OrderLabelOptions options)
+{
+    const std::optional<CustomerEntity> shown = refreshedCustomer(customer, order.customerId);
+    const std::optional<QString> candidate = orderCustomerCandidate(shown, order);
+    const double total = std::max(order.subtotalAmount() - order.discountAmount, 0.0);
+    const double remaining = std::max(total - paidAmount, 0.0);
+    const QString status = options.paymentStatusOverride
+            ? *options.paymentStatusOverride
+            : remaining > 0.01 ? (paidAmount > 0.01 ? QStringLiteral("Kısmi Ödeme")
+                                                    : QStringLiteral("Vadeli"))
+                               : QStringLiteral("Ödendi");
+    const double earlierDebt = shown && shown->balance < 0 ? -shown->balance : 0.0;
+    const double previousDebt = options.previousDebt
+            ? *options.previousDebt
+            : std::max(earlierDebt - remaining, 0.0);
+    QString customerNo = shown ? shown->id : order.customerId;
+    if (customerNo.size() > 8)
+        customerNo = customerNo.left(8);
+    const bool single = lines.size() == 1;
+    std::optional<QString> note;
+    if (order.notes && !order.notes->trimmed().isEmpty())
+        note = order.notes->trimmed();
+    else if (!lines.isEmpty() && lines.first().contains("note")
+             && lines.first()["note"].is_string()
+             && !lines.first()["note"].get<QString>().trimmed().isEmpty())
+        note = lines.first()["note"].get<QString>().trimmed();
+    Json items = Json::array();
+    for (const Json &line : lines)
+        items.push_back(line);
+
+    std::optional<PrinterDeviceProfile> device;
+    if (const auto route = m_repository->getRoute(PrintDocumentKind::orderLabel))
+        device = m_repository->getDevice(route->deviceId);
+    Json payload {
+        { "orderNo", order.displayNumber() },
+        { "customerName", receiptCustomerDisplayName(candidate, order.customerId) },
+        { "customerPhone",
+          shown ? shown->phone : order.customerPhone.value_or(QString()) },
+        { "customerNo", customerNo.toUpper() },
+        { "previousDebt", previousDebt },
+        { "productName",
+          single ? receiptItemName(lines.first())
+                 : QStringLiteral("%1 Ürün / Paket").arg(lines.size()) },
+        { "quantity",
+          single ? receiptNumber(lines.first(), "quantity", QStringLiteral("Sipariş satırının"))
+                           .value_or(1.0)
+                 : 1.0 },
+        { "items", std::move(items) },
+        { "note", receiptOptionalText(note) },
+        { "timestamp", json::toIso8601(order.createdAt) },
+        { "totalAmount", total },
+        { "subtotalAmount", order.subtotalAmount() },
+        { "discountAmount", order.discountAmount },
+        { "paymentStatus", status },
+        { "itemsCount", int(lines.size()) },
+        { "businessName", nullptr },
+    };
+    LabelMedia::resolve(device, settings).appendTo(payload);
+    payload["qrData"] = QStringLiteral("order|%1|%2").arg(order.id, receiptShortest(total));
+    co_return co_await enqueuePayload(PrintDocumentKind::orderLabel, std::move(payload),
+                                      options.copies);
 }
 
 QCoro::Task<PrintJobRecord>
@@ -521,6 +599,12 @@ SqlitePrintingApplicationService::enqueuePayload(PrintDocumentKind kind, Json pa
 {
     const PrintJobRecord job = co_await m_repository->enqueue(
             kind, QString::fromStdString(json::dump(payload)), copies);
+    co_await wakeRuntime();
+    co_return job;
+}
+
+QCoro::Task<> SqlitePrintingApplicationService::wakeRuntime()
+{
     const std::shared_ptr<PrintingRuntime> runtime = m_runtime;
     if (runtime && !runtime->isStarted()) {
         try {
@@ -536,7 +620,6 @@ SqlitePrintingApplicationService::enqueuePayload(PrintDocumentKind kind, Json pa
                 alive->processNow();
         });
     }
-    co_return job;
 }
 
 } // namespace korvane

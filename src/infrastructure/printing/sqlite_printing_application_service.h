@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/models/hazelnut_models.h"
+#include "domain/models/product_entity.h"
 #include "domain/printing/printing_repository.h"
 #include "domain/printing/receipt_printing.h"
 
@@ -14,6 +16,14 @@ class PrintingRuntime;
 
 // A customer by id, or nothing; may throw, which leaves the receipt's customer as passed.
 using PrintCustomerLookup = std::function<std::optional<CustomerEntity>(const QString &id)>;
+
+// The choices a caller of an order label may make; each left out takes the order's own value.
+struct OrderLabelOptions
+{
+    int copies = 1;
+    std::optional<QString> paymentStatusOverride;
+    std::optional<double> previousDebt;
+};
 
 // Turns each document into one self-contained receipt payload, stores it as a job of the kind
 // `receipt` and wakes the runtime. The payload carries everything the renderer needs, the logo
@@ -85,7 +95,29 @@ public:
     // Stores the job and asks the runtime for a pass once this call has answered.
     QCoro::Task<PrintJobRecord> enqueuePayload(PrintDocumentKind kind, Json payload, int copies);
 
+    // One product-label job per product, in order, with the media of the product-label route's
+    // printer and the shop's logo. A failure stops the loop; the jobs stored before it stay.
+    QCoro::Task<QList<PrintJobRecord>> queueProductLabels(QList<ProductEntity> products,
+                                                          Settings settings) override;
+    // The label stuck on a customer order's package, with the media of the order-label route's
+    // printer; `paidAmount` is what the order has had paid already.
+    QCoro::Task<PrintJobRecord> queueOrderLabel(OrderEntity order,
+                                                QList<Json> lines,
+                                                Settings settings,
+                                                std::optional<CustomerEntity> customer,
+                                                double paidAmount,
+                                                OrderLabelOptions options = {});
+    // One label job per sack (the escrow's sack count unless given), all stored in one
+    // transaction or none; an empty answer for fewer than one sack.
+    QCoro::Task<QList<PrintJobRecord>>
+    queueHazelnutSackLabels(std::optional<int> sackCount,
+                            CustomerEntity customer,
+                            CustomerHazelnutEscrowEntity escrow,
+                            Settings settings);
+
 private:
+    // Starts the runtime when needed and asks it for a pass once the caller has its answer.
+    QCoro::Task<> wakeRuntime();
     std::optional<CustomerEntity> refreshedCustomer(std::optional<CustomerEntity> customer,
                                                     const QString &customerId) const;
 

@@ -18,6 +18,8 @@ korvane_sources(korvane_core sqlite_recovery_repository.h sqlite_recovery_reposi
 korvane_sources(korvane_core
   like_pattern.h sql_placeholders.h
   sqlite_sale_repository.h sqlite_sale_repository.cpp
+  report_period_sql.h report_period_sql.cpp
+  sqlite_report_repository.h sqlite_report_repository.cpp
   sqlite_refund_mutation_store.h sqlite_refund_mutation_store.cpp
   sqlite_order_repository.h sqlite_order_repository.cpp
   sqlite_financial_transaction_repository.h sqlite_financial_transaction_repository.cpp)

@@ -142,9 +142,20 @@ bool SqlitePrintingRepository::hasUsableDevice(PrintDocumentKind kind)
 QCoro::Task<PrintJobRecord>
 SqlitePrintingRepository::enqueue(PrintDocumentKind kind, QString payloadJson, int copies)
 {
+    QList<QString> one;
+    one.append(std::move(payloadJson));
+    const QList<PrintJobRecord> jobs = co_await enqueueAll(kind, std::move(one), copies);
+    co_return jobs.first();
+}
+
+QCoro::Task<QList<PrintJobRecord>>
+SqlitePrintingRepository::enqueueAll(PrintDocumentKind kind, QList<QString> payloadJsons, int copies)
+{
     if (copies < kMinCopies || copies > kMaxCopies)
         throw PrintingConfigurationException(
                 QStringLiteral("Kopya sayısı 1 ile 20 arasında olmalıdır."));
+    if (payloadJsons.isEmpty())
+        co_return {};
     // The spooler is asked before the transaction opens: nothing waits inside one.
     std::optional<QString> defaultPrinter;
     if (m_defaultPrinter && PrintingAutoProvisioner::needsDefaultPrinterName(*m_gateway, kind))
@@ -153,18 +164,22 @@ SqlitePrintingRepository::enqueue(PrintDocumentKind kind, QString payloadJson, i
         const PrintRouteResolution resolved = PrintingAutoProvisioner::resolveRouteAndProfiles(
                 *m_gateway, kind, defaultPrinter);
         const QDateTime now = Clock::instance().now();
-        const PrintJobRecord job
-                = PrintingAutoProvisioner::createJobRecord(resolved.capabilitySnapshotJson,
-                                                           copies,
-                                                           resolved.designSnapshotJson,
-                                                           resolved.device,
-                                                           crypto::uuidV4(),
-                                                           kind,
-                                                           now,
-                                                           payloadJson,
-                                                           resolved.profile);
-        m_gateway->insert(QStringLiteral("print_jobs"), job.toMap());
-        return job;
+        QList<PrintJobRecord> jobs;
+        for (const QString &payloadJson : payloadJsons) {
+            const PrintJobRecord job
+                    = PrintingAutoProvisioner::createJobRecord(resolved.capabilitySnapshotJson,
+                                                               copies,
+                                                               resolved.designSnapshotJson,
+                                                               resolved.device,
+                                                               crypto::uuidV4(),
+                                                               kind,
+                                                               now,
+                                                               payloadJson,
+                                                               resolved.profile);
+            m_gateway->insert(QStringLiteral("print_jobs"), job.toMap());
+            jobs.append(job);
+        }
+        return jobs;
     });
 }
 

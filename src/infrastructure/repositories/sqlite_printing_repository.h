@@ -40,6 +40,8 @@ public:
 
     QCoro::Task<PrintJobRecord>
     enqueue(PrintDocumentKind kind, QString payloadJson, int copies) override;
+    QCoro::Task<QList<PrintJobRecord>>
+    enqueueAll(PrintDocumentKind kind, QList<QString> payloadJsons, int copies) override;
     PrintJobRecord enqueueForDevice(const QString &deviceId,
                                     PrintDocumentKind kind,
                                     const QString &payloadJson) override;

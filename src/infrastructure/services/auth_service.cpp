@@ -32,6 +32,7 @@ const QString kLoginPath = QStringLiteral("/auth/login");
 const QString kRefreshPath = QStringLiteral("/auth/refresh");
 const QString kLogoutPath = QStringLiteral("/auth/logout");
 const QString kMePath = QStringLiteral("/users/me");
+const QString kCompanyPath = QStringLiteral("/api/v1/company");
 
 const QString kEmptyCredentials = QStringLiteral("Kullanıcı adı ve şifre boş olamaz.");
 const QString kMissingCompany
@@ -341,6 +342,17 @@ QCoro::Task<AuthUser> AuthService::login(QString userText, QString password)
             keepLocalCopy(user, password);
             onLoginSuccess(user);
             markVerifiedNow(user.id());
+            // Awaited, so what the hook prepares (the installation's activation) is there for
+            // the first sync cycle after the sign-in.
+            if (m_signedInOnlineHook) {
+                try {
+                    QCoro::Task<void> preparing = m_signedInOnlineHook(user);
+                    co_await preparing;
+                } catch (...) {
+                    qCInfo(lcAuth).noquote() << "After online sign-in:" << currentErrorText();
+                }
+            }
+            runDetached(fetchCompanyProfile(), QStringLiteral("AuthService.fetchCompanyProfile"));
             co_return user;
         }
     } else if (failure && !serverUnreachable(*failure)) {
@@ -574,6 +586,38 @@ QCoro::Task<bool> AuthService::performRefreshToken()
 }
 
 // --- the account online ----------------------------------------------------------------------
+
+QCoro::Task<void> AuthService::fetchCompanyProfile()
+{
+    const auto keepAlive = weak_from_this().lock();
+    if (!m_companyProfileHook || !m_api->jwtToken())
+        co_return;
+    std::optional<Json> record;
+    try {
+        QCoro::Task<ApiResponse> asking = m_api->get(kCompanyPath);
+        const ApiResponse answer = co_await asking;
+        Json data = answer.json();
+        // The record comes bare or wrapped in "company" / "data".
+        for (const char *wrapper : { "company", "data" }) {
+            if (data.is_object() && data.contains(wrapper) && data[wrapper].is_object()) {
+                data = Json(data[wrapper]);
+                break;
+            }
+        }
+        if (data.is_object())
+            record = std::move(data);
+    } catch (...) {
+        qCInfo(lcAuth).noquote() << "Company profile not fetched:" << currentErrorText();
+    }
+    if (!record || !m_companyProfileHook)
+        co_return;
+    try {
+        QCoro::Task<void> handing = m_companyProfileHook(std::move(*record));
+        co_await handing;
+    } catch (...) {
+        qCInfo(lcAuth).noquote() << "Company profile not taken over:" << currentErrorText();
+    }
+}
 
 QCoro::Task<void> AuthService::checkCurrentUserSessionOnline()
 {

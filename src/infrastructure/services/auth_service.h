@@ -76,6 +76,10 @@ public:
 
     using SessionExpiredHook = std::function<void(const QString &message)>;
     using UserUpdatedHook = std::function<void(const AuthUser &user)>;
+    // Takes the signed-in company's record as the cloud delivers it.
+    using CompanyProfileHook = std::function<QCoro::Task<void>(Json record)>;
+    // Runs after every online sign-in, before login() returns; its failure is logged.
+    using SignedInOnlineHook = std::function<QCoro::Task<void>(AuthUser user)>;
 
     AuthService(std::shared_ptr<IUserRepository> users,
                 std::shared_ptr<IHashService> hashes,
@@ -110,6 +114,11 @@ public:
     // account's session and takes over a changed role or key list. Never fails.
     QCoro::Task<void> checkCurrentUserSessionOnline();
 
+    // Fetches the signed-in company's record and hands it to the company-profile hook. Runs
+    // after an online sign-in (started, not awaited) and after the start-up session check.
+    // Never fails: an unreachable service or an odd answer leaves a console note.
+    QCoro::Task<void> fetchCompanyProfile();
+
     // Renames the signed-in user on the server (best effort) and here. Never fails.
     QCoro::Task<void> updateProfileName(QString name);
 
@@ -121,6 +130,8 @@ public:
 
     void setSessionExpiredHook(SessionExpiredHook hook) { m_sessionExpiredHook = std::move(hook); }
     void setUserUpdatedHook(UserUpdatedHook hook) { m_userUpdatedHook = std::move(hook); }
+    void setCompanyProfileHook(CompanyProfileHook hook) { m_companyProfileHook = std::move(hook); }
+    void setSignedInOnlineHook(SignedInOnlineHook hook) { m_signedInOnlineHook = std::move(hook); }
 
     // --- account operations ------------------------------------------------------------------
 
@@ -198,6 +209,8 @@ private:
     std::optional<Completer<bool>> m_pendingRefresh;
     LogoutRecord m_lastLogout;
     SessionExpiredHook m_sessionExpiredHook;
+    CompanyProfileHook m_companyProfileHook;
+    SignedInOnlineHook m_signedInOnlineHook;
     UserUpdatedHook m_userUpdatedHook;
 };
 

@@ -22,3 +22,5 @@ korvane_sources(korvane_core terminal_payment_journal.h terminal_payment_journal
   physical_card_payment_service.h physical_card_payment_service.cpp)
 korvane_sources(korvane_core device_hardware_profile_service.h device_hardware_profile_service.cpp)
 korvane_sources(korvane_core unified_scanner_service.h unified_scanner_service.cpp)
+korvane_sources(korvane_core sync_engine.h sync_engine.cpp bootstrap_sync_service.h bootstrap_sync_service.cpp)
+korvane_sources(korvane_core device_activation_service.h device_activation_service.cpp)

@@ -152,6 +152,10 @@ bool BottomSheet::eventFilter(QObject *watched, QEvent *event)
             if (dragHandle(type, *static_cast<QMouseEvent *>(event)))
                 return true;
         }
+        // Content that grows or shrinks while open (a sheet following a state) gets its height
+        // once its layout has settled.
+        if (type == QEvent::LayoutRequest)
+            QMetaObject::invokeMethod(this, [this] { layoutContent(); }, Qt::QueuedConnection);
     }
     return HostOverlay::eventFilter(watched, event);
 }

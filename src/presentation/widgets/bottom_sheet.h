@@ -11,9 +11,10 @@ namespace korvane {
 // A modal sheet that slides up from the bottom of its host over a scrim: white, top corners of
 // radius 18, a drag handle on top. Dragging the handle down by more than a third of the sheet,
 // a tap on the scrim or Escape close it as rejected (unless not dismissible). At most 640 wide,
-// centred, and at most a fraction of the host's height (9/10 unless set). A sheet given drag
-// heights instead opens at a set fraction of the host's height, and its handle drags it between
-// the minimum and the maximum; let go below the minimum, it closes as rejected.
+// centred, as tall as its content (following it while open) but at most a fraction of the
+// host's height (9/10 unless set). A sheet given drag heights instead opens at a set fraction
+// of the host's height, and its handle drags it between the minimum and the maximum; let go
+// below the minimum, it closes as rejected.
 class BottomSheet : public HostOverlay
 {
     Q_OBJECT

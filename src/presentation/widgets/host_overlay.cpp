@@ -3,6 +3,7 @@
 #include "platform/async/completer.h"
 #include "presentation/widgets/kit_motion.h"
 
+#include <QApplication>
 #include <QChildEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -159,6 +160,20 @@ HostOverlay *HostOverlay::containing(QWidget *widget)
             return overlay;
     }
     return nullptr;
+}
+
+bool HostOverlay::coversWindowOf(const QWidget *widget)
+{
+    if (QApplication::activeModalWidget())
+        return true;
+    const QWidget *window = widget ? widget->window() : nullptr;
+    if (!window)
+        return false;
+    for (const HostOverlay *overlay : window->findChildren<HostOverlay *>()) {
+        if (overlay->isVisible())
+            return true;
+    }
+    return false;
 }
 
 QCoro::Task<int> openOverlay(HostOverlay *overlay)

@@ -39,6 +39,9 @@ public:
     // The overlay `widget` is shown in (the widget itself or a parent), or none; content widgets
     // use it to close the overlay they sit in.
     static HostOverlay *containing(QWidget *widget);
+    // Whether a modal window or an overlay shown in `widget`'s window has the user's attention,
+    // so a screen under it must not take input such as scans.
+    static bool coversWindowOf(const QWidget *widget);
 
     // 0 closed … 1 open, as the animation runs.
     qreal progress() const { return m_progress; }

@@ -1,5 +1,7 @@
 #include "presentation/widgets/pos_page_layout.h"
 
+#include "presentation/widgets/sync_status_badge.h"
+
 #include "config/theme/app_colors.h"
 
 #include <QLineEdit>
@@ -76,6 +78,17 @@ void PosPageLayout::setShowRefresh(bool show, std::function<void()> onRefresh)
 {
     m_header->setShowRefresh(show);
     m_header->setOnRefresh(std::move(onRefresh));
+}
+
+void PosPageLayout::showSyncStatus(std::shared_ptr<SyncNotifier> notifier)
+{
+    QWidget *slot = m_header->syncBadgeSlot();
+    while (QLayoutItem *item = slot->layout()->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (notifier)
+        slot->layout()->addWidget(new SyncStatusBadge(std::move(notifier), true, slot));
 }
 
 void PosPageLayout::setShowRealtimeStatus(bool show)

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -12,6 +13,8 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace korvane {
+
+class SyncNotifier;
 
 // The frame of the list screens: the header (always with its settings button), a one-pixel
 // divider, the realtime banner when asked for, then the screen's body on the light page
@@ -34,6 +37,9 @@ public:
     void setSearchOpen(bool open);
     bool isSearchOpen() const;
     void setShowRefresh(bool show, std::function<void()> onRefresh = {});
+    // The sync status chip (compact form) in the header's place for it; a previous one goes.
+    void showSyncStatus(std::shared_ptr<SyncNotifier> notifier);
+
     // The realtime dot in the header and the banner under the divider.
     void setShowRealtimeStatus(bool show);
     // The filter row under the header's search field; the frame takes ownership.

@@ -44,3 +44,5 @@ korvane_sources(korvane_ui country_code_picker.h country_code_picker.cpp
 # The payment and filter pieces the counter sale and the order wizard share.
 korvane_sources(korvane_ui karma_payment_summary_bar.h karma_payment_summary_bar.cpp
   product_filter_sort_dialog.h product_filter_sort_dialog.cpp)
+# The sync status chip and its details and conflict sheets.
+korvane_sources(korvane_ui sync_status_badge.h sync_status_badge.cpp sync_sheets.h sync_sheets.cpp)

@@ -30,13 +30,6 @@ bool isClosedError(const std::exception_ptr &error)
     }
 }
 
-void logFailure(const std::exception_ptr &error, const QString &context)
-{
-    if (isClosedError(error))
-        return;
-    TelemetryService::instance().logError(ErrorInfo::from(error), QString(), context);
-}
-
 // Drops the events a failed nested body held, keeping those published before it began.
 void truncateHeld(TransactionEventScope *scope, qsizetype keep)
 {
@@ -62,6 +55,13 @@ bool transactionGone(SQLite::Database &db)
 }
 
 } // namespace
+
+void logGatewayFailure(const std::exception_ptr &error, const QString &context)
+{
+    if (isClosedError(error))
+        return;
+    TelemetryService::instance().logError(ErrorInfo::from(error), QString(), context);
+}
 
 DbGatewayImpl::DbGatewayImpl(LocalDatabase &database)
     : m_database(database)
@@ -139,7 +139,7 @@ auto DbGatewayImpl::write(const char *label, const QString &operation, Op &&op)
         try {
             return m_database.retryOnLock(attempt);
         } catch (...) {
-            logFailure(std::current_exception(), QStringLiteral("sqlite_gateway:write"));
+            logGatewayFailure(std::current_exception(), QStringLiteral("sqlite_gateway:write"));
             throw;
         }
     };
@@ -170,7 +170,7 @@ auto DbGatewayImpl::read(const QString &logContext, Op &&op)
         return onConnection(op);
     } catch (...) {
         if (!logContext.isEmpty())
-            logFailure(std::current_exception(), logContext);
+            logGatewayFailure(std::current_exception(), logContext);
         throw;
     }
 }
@@ -258,7 +258,7 @@ void DbGatewayImpl::runOutsideTransaction(std::function<void()> write)
     try {
         write();
     } catch (...) {
-        logFailure(std::current_exception(), QStringLiteral("sqlite_gateway:write"));
+        logGatewayFailure(std::current_exception(), QStringLiteral("sqlite_gateway:write"));
     }
 }
 
@@ -270,7 +270,7 @@ void DbGatewayImpl::runAfterTransactionWrites()
         try {
             write();
         } catch (...) {
-            logFailure(std::current_exception(), QStringLiteral("sqlite_gateway:write"));
+            logGatewayFailure(std::current_exception(), QStringLiteral("sqlite_gateway:write"));
         }
     }
 }

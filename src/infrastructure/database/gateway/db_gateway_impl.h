@@ -2,9 +2,15 @@
 
 #include "infrastructure/database/gateway/db_gateway.h"
 
+#include <exception>
+
 namespace korvane {
 
 class LocalDatabase;
+
+// Logs a failed gateway call to the telemetry log under `context`; errors saying the database
+// or its connection is closed are expected and not logged.
+void logGatewayFailure(const std::exception_ptr &error, const QString &context);
 
 // A gateway over one database object. Every gateway over the same object shares its one
 // transaction, statements and flags (the provider's gateway, the one the start-up builds and the

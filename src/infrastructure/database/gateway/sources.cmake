@@ -6,4 +6,5 @@ korvane_sources(korvane_core
   db_executor.h db_executor.cpp
   db_gateway.h
   db_gateway_impl.h db_gateway_impl.cpp
-  cutoff_write_permission.h cutoff_write_permission.cpp)
+  cutoff_write_permission.h cutoff_write_permission.cpp
+  report_read_connection.h report_read_connection.cpp)

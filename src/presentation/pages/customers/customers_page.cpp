@@ -1,5 +1,8 @@
 #include "presentation/pages/customers/customers_page.h"
 
+#include "platform/logging/log_categories.h"
+#include "providers/sync_providers.h"
+
 #include "config/theme/app_colors.h"
 #include "domain/services/detached_task.h"
 #include "domain/services/permission_guard.h"
@@ -196,6 +199,11 @@ CustomersPage::CustomersPage(Container &container, TimerSource &timers, QWidget 
     connect(m_frame, &PosPageLayout::searchToggleRequested, this, &CustomersPage::onSearchToggle);
     root->addWidget(m_frame);
     buildHeaderActions();
+    try {
+        m_frame->showSyncStatus(m_container.read(syncProvider));
+    } catch (const std::exception &error) {
+        qCWarning(lcUi).noquote() << "Sync status not shown:" << error.what();
+    }
 
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);

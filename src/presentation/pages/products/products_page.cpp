@@ -1,5 +1,7 @@
 #include "presentation/pages/products/products_page.h"
 
+#include "providers/sync_providers.h"
+
 #include "config/theme/app_colors.h"
 #include "domain/services/detached_task.h"
 #include "domain/services/permission_guard.h"
@@ -131,6 +133,11 @@ ProductsPage::ProductsPage(Container &container, QWidget *parent)
     root->addWidget(m_frame);
 
     buildHeaderActions();
+    try {
+        m_frame->showSyncStatus(m_container.read(syncProvider));
+    } catch (const std::exception &error) {
+        qCWarning(lcUi).noquote() << "Sync status not shown:" << error.what();
+    }
 
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
@@ -697,13 +704,8 @@ void ProductsPage::applySearch(const QString &text)
 
 bool ProductsPage::canHandleBarcodeScan() const
 {
-    if (!isVisible() || QApplication::activeModalWidget())
+    if (!isVisible() || HostOverlay::coversWindowOf(this))
         return false;
-    // A dialog or sheet drawn over the window has the user's attention.
-    for (const HostOverlay *overlay : window()->findChildren<HostOverlay *>()) {
-        if (overlay->isVisible())
-            return false;
-    }
     return !m_scanGate || m_scanGate();
 }
 

@@ -22,10 +22,15 @@ korvane_sources(korvane_ui
 # The checkout's customer bar and its picker frame.
 korvane_sources(korvane_ui checkout_customer_bar.h checkout_customer_bar.cpp)
 
+# The counter sale screen and its narrow arrangement's tab bar.
+korvane_sources(korvane_ui
+  sales_tab_bar.h sales_tab_bar.cpp
+  sales_page.h sales_page.cpp)
+
+# The checkout: total, discount, payment buttons and the mixed split.
+korvane_sources(korvane_ui checkout_section.h checkout_section.cpp)
+
 # The completion of a counter sale and the rules it decides by.
 korvane_sources(korvane_ui
   sale_completion_rules.h sale_completion_rules.cpp
   sale_completion.h sale_completion.cpp)
-
-# The checkout: total, discount, payment buttons and the mixed split.
-korvane_sources(korvane_ui checkout_section.h checkout_section.cpp)

@@ -36,12 +36,12 @@ namespace korvane::test {
 class RecordingLabelQueue final : public IShelfLabelQueue
 {
 public:
-    int queueProductLabels(const QList<ProductEntity> &products, const Settings &) override
+    QCoro::Task<int> queueProductLabels(QList<ProductEntity> products, Settings) override
     {
         for (const ProductEntity &p : products)
             queued << p.id;
         ++calls;
-        return int(products.size());
+        co_return int(products.size());
     }
     QStringList queued;
     int calls = 0;

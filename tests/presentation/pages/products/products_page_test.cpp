@@ -359,7 +359,7 @@ TEST_F(ProductsPageTest, QuickPriceRefusesWhatIsNoPrice)
     EXPECT_EQ(dialog.errorText(), QString());
 }
 
-TEST_F(ProductsPageTest, ShelfLabelsWithoutAPrintQueueSayWhyAndKeepTheSelection)
+TEST_F(ProductsPageTest, ShelfLabelsWithoutALabelPrinterSayWhyAndKeepTheSelection)
 {
     seedCatalogue();
     makePage();
@@ -371,7 +371,8 @@ TEST_F(ProductsPageTest, ShelfLabelsWithoutAPrintQueueSayWhyAndKeepTheSelection)
     EXPECT_EQ(page->headerPrimaryButton()->text(), QStringLiteral("3 Etiketi Yazdır"));
 
     awaitTask(page->queueShelfLabels());
-    EXPECT_TRUE(notices().contains(QStringLiteral("Yazıcı ayarları henüz hazır değil.")))
+    // The print queue answers that no printer takes product labels yet.
+    EXPECT_TRUE(notices().contains(QStringLiteral("productLabel için yazıcı rotası tanımlanmamış.")))
             << notices().join(u'|').toStdString();
     EXPECT_TRUE(page->isLabelMode());
     EXPECT_EQ(page->selectedIds().size(), 3);

@@ -1,0 +1,84 @@
+#include "infrastructure/database/gateway/report_read_connection.h"
+
+#include "infrastructure/database/gateway/database_exceptions.h"
+#include "infrastructure/database/gateway/db_executor.h"
+#include "infrastructure/database/gateway/db_gateway_impl.h"
+#include "infrastructure/database/gateway/local_database.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+namespace korvane {
+
+ReportReader::ReportReader(SQLite::Database *db)
+    : m_db(db)
+{ }
+
+template<typename Op>
+auto ReportReader::guarded(Op &&op) -> decltype(op())
+{
+    try {
+        return op();
+    } catch (const SQLite::Exception &) {
+        m_statementFailed = true;
+        sql::rethrowTranslated(std::current_exception());
+    } catch (...) {
+        m_statementFailed = true;
+        throw;
+    }
+}
+
+Rows ReportReader::rawQuery(const QString &sql, const SqlArgs &args)
+{
+    if (!m_db)
+        return {};
+    return guarded([&] { return TransactionExecutorImpl(*m_db).rawQuery(sql, args); });
+}
+
+void ReportReader::rawQueryEach(const QString &sql, const SqlArgs &args, const RowReader &read)
+{
+    if (!m_db)
+        return;
+    guarded([&] { TransactionExecutorImpl(*m_db).rawQueryEach(sql, args, read); });
+}
+
+bool ReportReader::tableExists(const QString &name)
+{
+    return !rawQuery(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                     { name })
+                    .empty();
+}
+
+ReportReadConnection::ReportReadConnection(LocalDatabase &database)
+    : ReportReadConnection([&database] { return database.path(); },
+                           [&database] { return database.isClosed(); })
+{ }
+
+ReportReadConnection::ReportReadConnection(std::function<QString()> path,
+                                           std::function<bool()> closed)
+    : m_path(std::move(path))
+    , m_closed(std::move(closed))
+{ }
+
+std::shared_ptr<ReportReadConnection> ReportReadConnection::forGateway(DbGateway &gateway)
+{
+    if (auto *impl = dynamic_cast<DbGatewayImpl *>(&gateway))
+        return std::make_shared<ReportReadConnection>(impl->database());
+    return std::shared_ptr<ReportReadConnection>(
+            new ReportReadConnection([] { return QString(); }, [] { return true; }));
+}
+
+std::shared_ptr<SQLite::Database> ReportReadConnection::openReadOnly(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    auto db = std::make_shared<SQLite::Database>(path.toStdString(), SQLite::OPEN_READONLY,
+                                                 LocalDatabase::kBusyTimeoutMs);
+    return db;
+}
+
+void ReportReadConnection::logFailure(const std::exception_ptr &error)
+{
+    logGatewayFailure(error, QStringLiteral("sqlite_gateway:rawQuery"));
+}
+
+} // namespace korvane

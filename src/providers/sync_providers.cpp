@@ -1,0 +1,118 @@
+#include "providers/sync_providers.h"
+
+#include "platform/errors/app_error.h"
+#include "providers/auth_providers.h"
+#include "providers/dataset_providers.h"
+#include "providers/preferences_providers.h"
+#include "providers/product_image_providers.h"
+#include "providers/database_providers.h"
+#include "providers/network_providers.h"
+
+#include <tuple>
+
+namespace korvane {
+
+namespace {
+
+// The program's cycle over the legacy database; with `catalogueResetter` a pulled catalogue
+// reset also unmounts the active market-price dataset.
+std::shared_ptr<SyncV4Engine> makeSyncV4Engine(const Ref &ref, bool catalogueResetter)
+{
+    std::shared_ptr<ApiClient> api = ref.read(apiClientProvider);
+    std::shared_ptr<LegacyDatabase> db = ref.read(databaseProvider);
+    std::shared_ptr<ProductImagePeerService> peers = ref.read(productImagePeerServiceProvider);
+    std::shared_ptr<Preferences> prefs = ref.read(sharedPreferencesProvider);
+    const std::weak_ptr<AuthService> auth = ref.read(authServiceProvider);
+    std::function<QCoro::Task<void>()> resetter;
+    if (catalogueResetter) {
+        const std::weak_ptr<DatasetLoaderService> datasets = ref.read(datasetLoaderServiceProvider);
+        resetter = [datasets]() -> QCoro::Task<void> {
+            if (const auto loader = datasets.lock())
+                loader->unmountActiveVersion();
+            co_return;
+        };
+    }
+    SyncV4Options options;
+    options.preferences = prefs.get();
+    options.companyId = [auth] {
+        const auto service = auth.lock();
+        const std::optional<AuthUser> user = service ? service->getCurrentUser() : std::nullopt;
+        return user ? user->companyId() : QString();
+    };
+    auto service = std::make_unique<SyncV4Service>(*api, *db, peers.get(), std::move(resetter),
+                                                   std::move(options));
+    auto keepAlive = std::make_shared<std::tuple<std::shared_ptr<ApiClient>,
+                                                 std::shared_ptr<LegacyDatabase>,
+                                                 std::shared_ptr<ProductImagePeerService>,
+                                                 std::shared_ptr<Preferences>>>(api, db, peers,
+                                                                                prefs);
+    return std::make_shared<SyncV4Engine>(std::move(service), std::move(keepAlive));
+}
+
+} // namespace
+
+const Provider<SyncEngine> syncEngineProvider { "syncEngineProvider", [](Ref &ref) {
+                                                   return std::shared_ptr<SyncEngine>(
+                                                           makeSyncV4Engine(ref, true));
+                                               } };
+
+const Provider<SyncRun> coreNextSyncExecutorProvider {
+    "coreNextSyncExecutorProvider",
+    [](Ref &) {
+        return std::make_shared<SyncRun>([]() -> QCoro::Task<> {
+            throw StateError(
+                    QStringLiteral("Core Next senkronizasyonu bu sürümde kullanılamıyor."));
+            co_return;
+        });
+    }
+};
+
+const Provider<SyncRun> smsDeliveryReportFlushProvider { "smsDeliveryReportFlushProvider",
+                                                         [](Ref &) {
+                                                             return std::make_shared<SyncRun>(
+                                                                     []() -> QCoro::Task<> {
+                                                                         co_return;
+                                                                     });
+                                                         } };
+
+const Provider<std::function<void()>> whatsappOutboxFlushProvider {
+    "whatsappOutboxFlushProvider",
+    [](Ref &) {
+        return std::make_shared<std::function<void()>>([] {});
+    }
+};
+
+const Provider<SyncRun> syncSessionCheckProvider {
+    "syncSessionCheckProvider",
+    [](Ref &ref) {
+        std::shared_ptr<AuthService> auth = ref.read(authServiceProvider);
+        return std::make_shared<SyncRun>([auth]() -> QCoro::Task<> {
+            return auth->checkCurrentUserSessionOnline();
+        });
+    }
+};
+
+const Provider<BootstrapSyncService> bootstrapSyncServiceProvider {
+    "bootstrapSyncServiceProvider",
+    [](Ref &ref) {
+        std::shared_ptr<Preferences> prefs = ref.watch(sharedPreferencesProvider);
+        std::optional<QString> companyId;
+        if (const std::optional<AuthUser> user = ref.read(authServiceProvider)->getCurrentUser())
+            companyId = user->companyId();
+        const Ref keep = ref;
+        BootstrapSyncService::CycleRunner runCycle = [keep]() -> QCoro::Task<SyncCycleOutcome> {
+            // A cycle of its own, without the catalogue source resetter.
+            const std::shared_ptr<SyncV4Engine> engine = makeSyncV4Engine(keep, false);
+            co_return co_await engine->sync();
+        };
+        return std::shared_ptr<BootstrapSyncService>(
+                new BootstrapSyncService(*prefs, std::move(runCycle), companyId),
+                [prefs](BootstrapSyncService *s) { delete s; });
+    }
+};
+
+const Provider<SyncNotifier> syncProvider { "syncProvider", [](Ref &ref) {
+                                               return std::make_shared<SyncNotifier>(ref);
+                                           } };
+
+} // namespace korvane

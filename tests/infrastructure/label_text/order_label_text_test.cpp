@@ -1,0 +1,191 @@
+#include "infrastructure/printing/labels/order_label_text_engine.h"
+#include "platform/errors/app_error.h"
+#include "platform/errors/type_error.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <functional>
+
+#include "infrastructure/label_text/label_test_lines.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+Json orderLine(const QString &name, double quantity, double unitPrice)
+{
+    return { { "product_name", name }, { "quantity", quantity }, { "unit_price", unitPrice } };
+}
+
+OrderLabelTextInput orderOnFiftyByForty()
+{
+    OrderLabelTextInput in;
+    in.customerName = u"Ayşe Demir"_s;
+    in.customerPhone = u"05551234567"_s;
+    in.orderNo = u"SP-1042"_s;
+    in.paymentStatus = u"Kısmi Ödeme"_s;
+    in.createdAt = QDateTime(QDate(2026, 8, 4), QTime(12, 34));
+    in.totalAmount = 37.5;
+    in.items = QList<Json> { orderLine(u"Fındık ezmesi"_s, 2, 12.5), orderLine(u"Çay"_s, 1, 12.5) };
+    in.note = u"Kapıya bırakın"_s;
+    in.debtAmount = 0.01;
+    return in;
+}
+
+QByteArray orderGolden(const char *name)
+{
+    QFile file(QStringLiteral(KORVANE_TEST_SOURCE_DIR "/infrastructure/label_text/goldens/%1")
+                       .arg(QLatin1String(name)));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return file.readAll();
+}
+
+TEST(OrderLabelText, Goldens)
+{
+    struct Case
+    {
+        const char *golden;
+        std::function<void(OrderLabelTextInput &)> change;
+    };
+    const Case cases[] = {
+        { "order_single_50x40.tspl",
+          [](OrderLabelTextInput &) {
+          } },
+        { "order_growing_gap0_30_lines.tspl",
+          [](OrderLabelTextInput &in) {
+              in.gapMm = 0;
+              in.items->clear();
+              for (int i = 1; i <= 30; ++i)
+                  in.items->append(orderLine(u"Ürün %1"_s.arg(i), i, 1.25));
+          } },
+        { "order_paged_50x40.tspl",
+          [](OrderLabelTextInput &in) {
+              for (int i = 1; i <= 6; ++i)
+                  in.items->append(orderLine(u"Kavrulmuş iç fındık %1 kg"_s.arg(i), 1, 100));
+          } },
+    };
+    for (const Case &c : cases) {
+        OrderLabelTextInput in = orderOnFiftyByForty();
+        c.change(in);
+        const QByteArray bytes = OrderLabelTextEngine::generateOrderLabelBytes(in);
+        if (qEnvironmentVariableIsSet("KORVANE_WRITE_LABEL_GOLDENS")) {
+            QFile out(
+                    QStringLiteral(KORVANE_TEST_SOURCE_DIR "/infrastructure/label_text/goldens/%1")
+                            .arg(QLatin1String(c.golden)));
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(bytes);
+        }
+        EXPECT_EQ(bytes, orderGolden(c.golden)) << c.golden;
+    }
+}
+
+TEST(OrderLabelText, WidthDecidesFontsMarginsAndTheQrPlace)
+{
+    struct Case
+    {
+        int widthMm;
+        QByteArray qrLine;
+        QByteArray firstBar;
+    };
+    const Case cases[] = {
+        { 50, "QRCODE 270,", "BAR 27," },
+        { 100, "QRCODE 660,", "BAR 40," },
+        { 25, "QRCODE 86,", "BAR 24," },
+    };
+    for (const Case &c : cases) {
+        OrderLabelTextInput in = orderOnFiftyByForty();
+        in.widthMm = c.widthMm;
+        in.paginate = false;
+        const auto lines = labelLines(OrderLabelTextEngine::generateOrderLabelBytes(in));
+        const auto has = [&](const QByteArray &start) {
+            return std::any_of(lines.begin(), lines.end(), [&](const QByteArray &l) {
+                return l.startsWith(start);
+            });
+        };
+        EXPECT_TRUE(has(c.qrLine)) << c.widthMm << " " << lines.join('|').toStdString();
+        EXPECT_TRUE(has(c.firstBar)) << c.widthMm;
+    }
+    OrderLabelTextInput narrow = orderOnFiftyByForty();
+    narrow.widthMm = 20;
+    EXPECT_THROW(OrderLabelTextEngine::generateOrderLabelBytes(narrow), ArgumentError);
+}
+
+TEST(OrderLabelText, LinesCustomerDebtAndCopies)
+{
+    OrderLabelTextInput in = orderOnFiftyByForty();
+    in.items = QList<Json> {
+        orderLine(u"A"_s, 2, 12.5),
+        Json { { "name", "B" }, { "quantity", 1.5 }, { "total", 30 } },
+        Json { { "product_name", "C" }, { "quantity", 3 } },
+    };
+    in.customerName = u"  "_s;
+    in.copies = 0;
+    in.paginate = false;
+    auto lines = labelLines(OrderLabelTextEngine::generateOrderLabelBytes(in));
+    for (const QByteArray &expected : { QByteArray("\"2x 12.50 TL = 25.00 TL\""),
+                                        QByteArray("\"1.5 adet = 30.00 TL\""),
+                                        QByteArray("\"3 adet\""),
+                                        QByteArray("\"Genel Musteri\""),
+                                        QByteArray("\"Brc: TL 0.01\"") }) {
+        EXPECT_TRUE(std::any_of(lines.begin(),
+                                lines.end(),
+                                [&](const QByteArray &l) { return l.endsWith(expected); }))
+                << expected.toStdString() << " in " << lines.join('|').toStdString();
+    }
+    EXPECT_EQ(lines.last(), "PRINT 1,1");
+
+    in.copies = 50;
+    in.debtAmount = 0.001;
+    const QByteArray bytes = OrderLabelTextEngine::generateOrderLabelBytes(in);
+    EXPECT_TRUE(bytes.endsWith("PRINT 20,1\r\n"));
+    EXPECT_FALSE(bytes.contains("Brc:"));
+
+    in.items = QList<Json> { Json { { "product_name", "A" }, { "quantity", "2" } } };
+    EXPECT_THROW(OrderLabelTextEngine::generateOrderLabelBytes(in), TypeError);
+}
+
+TEST(OrderLabelText, ContinuousMediaGrowsThePageToWholeMillimetres)
+{
+    OrderLabelTextInput in = orderOnFiftyByForty();
+    in.gapMm = 0;
+    const auto shortLines = labelLines(OrderLabelTextEngine::generateOrderLabelBytes(in));
+    EXPECT_EQ(shortLines.first(), "SIZE 50 mm,40 mm") << "never below the label height";
+    in.items->clear();
+    for (int i = 1; i <= 30; ++i)
+        in.items->append(orderLine(u"Ürün %1"_s.arg(i), 1, 1));
+    const auto lines = labelLines(OrderLabelTextEngine::generateOrderLabelBytes(in));
+    EXPECT_EQ(lines.first(), "SIZE 50 mm,203 mm");
+    EXPECT_EQ(std::count_if(lines.begin(),
+                            lines.end(),
+                            [](const QByteArray &l) { return l.startsWith("PRINT"); }),
+              1);
+}
+
+TEST(OrderLabelText, PagingPutsTheFooterOnTheLastPage)
+{
+    // One tall line that cannot share a page with the header and the footer: page 1 holds the
+    // header and the line, page 2 the short header and the footer.
+    OrderLabelTextInput in = orderOnFiftyByForty();
+    in.heightMm = 25;
+    in.items = QList<Json> { orderLine(u"Kavrulmuş iç fındık ezmesi kakaolu büyük boy"_s, 1, 100) };
+    const QByteArray bytes = OrderLabelTextEngine::generateOrderLabelBytes(in);
+    ASSERT_EQ(bytes.count("SIZE "), 2) << bytes.toStdString();
+    const auto lines = labelLines(bytes);
+    const qsizetype secondPage = lines.lastIndexOf("SIZE 50 mm,25 mm");
+    const QList<QByteArray> first = lines.mid(0, secondPage);
+    const QList<QByteArray> second = lines.mid(secondPage);
+    EXPECT_TRUE(first.join('|').contains("Sip #S.. (1/2)"));
+    EXPECT_TRUE(first.join('|').contains("Kavrulmus"));
+    EXPECT_FALSE(first.join('|').contains("QRCODE"));
+    EXPECT_TRUE(second.join('|').contains("Sip #S.. (2/2)")) << second.join('|').toStdString();
+    EXPECT_TRUE(second.join('|').contains("QRCODE"));
+    EXPECT_TRUE(second.join('|').contains("TOPLAM"));
+    EXPECT_FALSE(second.join('|').contains("Kavrulmus"));
+}
+
+} // namespace
+} // namespace korvane::test

@@ -1,0 +1,1 @@
+korvane_sources(${KORVANE_TEST_TARGET} sync_badge_test.cpp)
