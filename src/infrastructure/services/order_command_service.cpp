@@ -9,6 +9,7 @@
 #include "domain/events/order_ready_event.h"
 #include "domain/events/order_shipped_event.h"
 #include "domain/models/row_fields.h"
+#include "domain/printing/receipt_printing.h"
 #include "domain/repositories/i_customer_repository.h"
 #include "domain/repositories/i_financial_transaction_repository.h"
 #include "domain/repositories/i_order_repository.h"
@@ -288,6 +289,49 @@ OrderEntity OrderCommandService::addOrder(const OrderEntity &order,
     return stored;
 }
 
+QCoro::Task<> OrderCommandService::queueOrderPrints(
+        std::shared_ptr<IPrintingApplicationService> printing, PrintRequest request)
+{
+    if (!request.settings)
+        co_return;
+    // The arguments are named locals: g++ 12 destroys braced temporaries of a co_await
+    // expression twice.
+    if (request.printLabel) {
+        OrderLabelOptions options;
+        options.copies = request.labelCopies;
+        options.paymentStatusOverride = labelPaymentStatus(
+                request.paymentMethod, request.paymentBreakdown, request.paidAmount,
+                request.totalAmount);
+        options.previousDebt = request.previousDebt;
+        try {
+            co_await printing->queueOrderLabel(request.order,
+                                               request.lines,
+                                               *request.settings,
+                                               request.customer,
+                                               request.paidAmount,
+                                               options);
+        } catch (const std::exception &error) {
+            qWarning().noquote() << QStringLiteral("[OrdersController] Sipariş etiketi hatası: ")
+                            + QString::fromUtf8(error.what());
+        }
+    }
+    if (request.printReceipt) {
+        OrderReceiptOptions options;
+        options.copies = request.receiptCopies;
+        options.notes = request.notes;
+        options.paidAmount = request.paidAmount;
+        options.paymentBreakdown = request.paymentBreakdown;
+        options.paymentMethod = request.paymentMethod;
+        try {
+            co_await printing->queueOrderReceipt(
+                    request.order, request.lines, request.customer, *request.settings, options);
+        } catch (const std::exception &error) {
+            qWarning().noquote() << QStringLiteral("[OrdersController] Fiş kuyruğa alma hatası: ")
+                            + QString::fromUtf8(error.what());
+        }
+    }
+}
+
 QCoro::Task<OrderEntity>
 OrderCommandService::addOrderWithCard(std::shared_ptr<IPhysicalCardPaymentService> terminal,
                                       OrderEntity order,
@@ -454,6 +498,11 @@ void OrderCommandService::refundOrder(const QList<SaleItemInput> &lines,
                   + QStringLiteral(") - Yöntem: ") + refundMethod + QStringLiteral(", Gerekçe: ")
                   + reason);
     m_requestSync();
+}
+
+void OrderCommandService::verifyStockAvailability(const QList<SaleItemInput> &lines)
+{
+    m_inventory->verifyStockAvailability(lines);
 }
 
 QString OrderCommandService::customerText(const QString &customerId)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "domain/models/customer_entity.h"
 #include "domain/models/order_entity.h"
 #include "domain/models/sale_item_input.h"
+#include "domain/models/settings.h"
 #include "platform/json/json.h"
 
 #include <QCoro/QCoroTask>
@@ -19,6 +21,7 @@ class AuditService;
 class DbGateway;
 class EventPublisher;
 class IPhysicalCardPaymentService;
+class IPrintingApplicationService;
 class ICustomerRepository;
 class IFinancialTransactionRepository;
 class IOrderRepository;
@@ -57,6 +60,25 @@ public:
         double paidAmount = 0.0;
         double debtAmount = 0.0;
         QString paymentStatus {};
+    };
+
+    // What an order screen asks to print after a save.
+    struct PrintRequest
+    {
+        std::optional<CustomerEntity> customer {};
+        int labelCopies = 1;
+        std::optional<QString> notes {};
+        OrderEntity order {};
+        std::optional<Json> paymentBreakdown {};
+        double paidAmount = 0.0;
+        double totalAmount = 0.0;
+        double previousDebt = 0.0;
+        QString paymentMethod {};
+        int receiptCopies = 1;
+        bool printLabel = false;
+        bool printReceipt = false;
+        QList<Json> lines {};
+        std::optional<Settings> settings {};
     };
 
     OrderCommandService(std::shared_ptr<IOrderRepository> orders,
@@ -98,9 +120,17 @@ public:
                      const QString &reason,
                      const QString &refundMethod);
 
+    // Fails with the stock service's message when a product is missing or short.
+    void verifyStockAvailability(const QList<SaleItemInput> &lines);
+
     // The event of a status change with the order's payment position; never fails.
     void publishStatusChangeEvents(const OrderEntity &order, const QString &newStatus);
     PaymentPosition paymentPosition(const OrderEntity &order);
+
+    // Queues the order label and the order receipt the request asks for; without settings it
+    // queues nothing. Never fails: a refused job is logged and the other still queued.
+    static QCoro::Task<> queueOrderPrints(std::shared_ptr<IPrintingApplicationService> printing,
+                                          PrintRequest request);
 
     // Stock lines of order lines; lines without a product or quantity are left out.
     static QList<SaleItemInput> inventoryItems(const QList<Json> &lines);

@@ -60,6 +60,14 @@ protected:
         return order;
     }
 
+public:
+    // A stored-looking order of 2 × p1 at 21.25 for customer c1.
+    static OrderEntity newOrderOf(const QString &id)
+    {
+        return newOrder(id, QStringLiteral("c1"), { orderLine("p1", 2, 21.25) });
+    }
+
+protected:
     void setStock(const QString &productId, double quantity)
     {
         gateway.rawUpdate(QStringLiteral("UPDATE products SET quantity = ? WHERE id = ?"),

@@ -5,4 +5,6 @@ korvane_sources(${KORVANE_TEST_TARGET}
   order_status_test.cpp
   order_commands_test.cpp
   order_return_test.cpp
-  order_card_test.cpp)
+  order_card_test.cpp
+  order_prints_test.cpp
+  order_providers_test.cpp)
