@@ -256,3 +256,48 @@ TEST_F(OrderStoreTest, WritesForAMissingOrderRecordNothing)
 
 } // namespace
 } // namespace korvane::test
+
+namespace korvane::test {
+namespace {
+
+// The rewrite keeps the two closed states closed for every caller: a cancelled order takes no
+// rewrite, and a delivered one only the return's, which cancels it.
+TEST_F(OrderStoreTest, RewritesKeepClosedOrdersClosed)
+{
+    const struct
+    {
+        const char *stored;
+        const char *rewritten;
+        const char *refusal; // none: written
+    } cases[] = {
+        { "cancelled", "created", "İptal edilmiş sipariş değiştirilemez." },
+        { "iptal", "cancelled", "İptal edilmiş sipariş değiştirilemez." },
+        { "delivered", "created", "Teslim edilmiş sipariş yalnızca iade ile değiştirilebilir." },
+        { "completed", "ready", "Teslim edilmiş sipariş yalnızca iade ile değiştirilebilir." },
+        { "delivered", "cancelled", nullptr },
+        { "ready", "shipped", nullptr },
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " -> " + c.rewritten);
+        const QString id = QStringLiteral("o") + QString::number(++n);
+        storeRow(id, QStringLiteral("SP-00000") + QString::number(n), false,
+                 QString::fromLatin1(c.stored));
+        OrderEntity rewritten = newOrder(id, QStringLiteral("c1"), { orderLine("p1", 1, 10) });
+        rewritten.status = QString::fromLatin1(c.rewritten);
+        const qint64 outboxBefore = count(QStringLiteral("sync_outbox_v4"));
+        try {
+            orders->update(rewritten);
+            EXPECT_EQ(c.refusal, nullptr);
+        } catch (const StateError &error) {
+            ASSERT_NE(c.refusal, nullptr);
+            EXPECT_EQ(error.message(), QString::fromUtf8(c.refusal));
+        }
+        EXPECT_EQ(storedStatus(id),
+                  QString::fromLatin1(c.refusal ? c.stored : c.rewritten));
+        EXPECT_EQ(count(QStringLiteral("sync_outbox_v4")) > outboxBefore, c.refusal == nullptr);
+    }
+}
+
+} // namespace
+} // namespace korvane::test
