@@ -10,7 +10,7 @@ korvane_sources(korvane_core
   settings_providers.h
   settings_notifier.h
   settings_notifier.cpp)
-korvane_sources(korvane_core repository_providers.h)
+korvane_sources(korvane_core repository_providers.h order_providers.h)
 korvane_sources(korvane_core
   dataset_providers.h sync_trigger_providers.h
   product_filter_providers.h product_providers.h product_catalog_providers.h

@@ -17,7 +17,8 @@ korvane_sources(korvane_core
 korvane_sources(korvane_core payment_service.h payment_service.cpp)
 korvane_sources(korvane_core sales_service.h sales_service.cpp)
 korvane_sources(korvane_core debt_reminder_service.h debt_reminder_service.cpp)
-korvane_sources(korvane_core order_cancellation_service.h order_cancellation_service.cpp)
+korvane_sources(korvane_core order_cancellation_service.h order_cancellation_service.cpp
+  order_command_service.h order_command_service.cpp)
 korvane_sources(korvane_core terminal_payment_journal.h terminal_payment_journal.cpp
   physical_card_payment_service.h physical_card_payment_service.cpp)
 korvane_sources(korvane_core device_hardware_profile_service.h device_hardware_profile_service.cpp)
