@@ -12,9 +12,9 @@ QCoro::Task<> runDashboardLoad(DashboardNotifier *holder,
                                std::shared_ptr<DashboardLastValue> last)
 {
     const bool kept = co_await holder->load(service->getDashboardData());
-    // Only a kept load proves the holder is alive and newest.
-    if (kept)
-        last->data = *holder->state().valueOrNull();
+    // Only a kept load proves the holder is alive and newest; a failed one keeps the old figures.
+    if (kept && holder->state().status() == AsyncValue<DashboardData>::Status::Data)
+        last->data = holder->state().value();
 }
 
 } // namespace
