@@ -1,4 +1,5 @@
 korvane_sources(korvane_core
+  report_service.h report_service.cpp
   document_export_service.h document_export_service.cpp
   dashboard_service.h dashboard_service.cpp
   customer_search_service.h
