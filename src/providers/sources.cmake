@@ -1,4 +1,6 @@
 korvane_sources(korvane_core
+  dashboard_providers.h dashboard_notifier.h dashboard_notifier.cpp
+  report_providers.h report_controller.h report_controller.cpp
   database_providers.h
   sales_flow_controller.h sales_flow_controller.cpp
   auth_providers.h
