@@ -18,6 +18,7 @@
 #include "providers/router_providers.h"
 #include "providers/sales_flow_controller.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -275,6 +276,9 @@ CheckoutSection::CheckoutSection(Container &container, QWidget *parent)
     column->addWidget(buildPaymentButtons());
     scroll->setWidget(content);
     outer->addWidget(scroll);
+    // The scroll area keeps the content's new size to itself; the section's own height has to
+    // follow it, or it stays as tall as the mixed split made it once that closes.
+    content->installEventFilter(this);
 
     const std::shared_ptr<SalesFlowNotifier> flow = container.read(salesFlowProvider);
     m_cartWasEmpty = flow->state().cartQuantities.isEmpty();
@@ -524,6 +528,13 @@ QWidget *CheckoutSection::buildPaymentButtons()
                                          [this] { cancelKarma(); });
     column->addWidget(m_karmaRow);
     return area;
+}
+
+bool CheckoutSection::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_content && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QWidget::eventFilter(watched, event);
 }
 
 QSize CheckoutSection::sizeHint() const

@@ -18,8 +18,9 @@ TEST_F(SaleE2eTest, TheCounterInTheProgramsWindowAtEachWidth)
     for (int i = 0; i < 3; ++i)
         scanKeys(QStringLiteral("8690000000035"));
     scanKeys(weightLabel("00042", 1250));
-    scanKeys(QStringLiteral("77"));
-    scanKeys(QStringLiteral("77"));
+    // Too short for the scanner: the loaf is tapped.
+    tapProduct(QStringLiteral("77"));
+    tapProduct(QStringLiteral("77"));
     scanKeys(QStringLiteral("12345"));
     flow->setDiscount(10.0);
     processEvents();
@@ -44,6 +45,7 @@ TEST_F(SaleE2eTest, TheCounterInTheProgramsWindowAtEachWidth)
         processEvents();
         if (!page->isTwoPane() && page->tabBar()->currentIndex() != int(s.cartTab))
             Q_EMIT page->tabBar()->tabTapped(int(s.cartTab));
+        const int singleRowHeight = page->checkout()->height();
         if (s.mixed)
             press(page->checkout()->mixButton());
         if (s.picker)
@@ -57,8 +59,12 @@ TEST_F(SaleE2eTest, TheCounterInTheProgramsWindowAtEachWidth)
                                      .arg(s.picker ? QStringLiteral("_picker") : QString());
         const QImage shot = grabToPng(program.get(), s.size, name);
         EXPECT_EQ(shot.size() / shot.devicePixelRatio(), s.size) << name.toStdString();
-        if (s.mixed)
+        if (s.mixed) {
             press(page->checkout()->karmaCancelButton());
+            processEvents();
+            EXPECT_EQ(page->checkout()->height(), singleRowHeight)
+                    << "the section shrinks back once the split closes";
+        }
         if (s.picker) {
             CustomerSelectionSheet *picker = overlay<CustomerSelectionSheet>();
             ASSERT_TRUE(picker);
