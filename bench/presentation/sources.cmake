@@ -13,3 +13,6 @@ target_include_directories(bench_startup PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_compile_definitions(bench_startup PRIVATE
   KORVANE_CLOUD_DOUBLE_PATH="$<TARGET_FILE:korvane_cloud_double>")
 add_dependencies(bench_startup korvane_cloud_double)
+korvane_add_bench(bench_sale_screen
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/gui_bench_main.cpp ${CMAKE_CURRENT_LIST_DIR}/sale_screen_bench.cpp
+  LIBS korvane_ui Qt6::Widgets)

@@ -18,6 +18,7 @@
 #include "providers/router_providers.h"
 #include "providers/sales_flow_controller.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,6 +35,14 @@
 
 namespace korvane {
 namespace {
+
+// Setting a style sheet repolishes the widget even when the text is the same, and the section
+// refreshes on every change of the cart.
+void checkoutRestyle(QWidget *widget, const QString &styleSheet)
+{
+    if (widget->styleSheet() != styleSheet)
+        widget->setStyleSheet(styleSheet);
+}
 
 const QColor kCheckoutBlue { 0x25, 0x63, 0xEB };
 const QColor kCheckoutGrey { 0x64, 0x74, 0x8B };
@@ -275,6 +284,9 @@ CheckoutSection::CheckoutSection(Container &container, QWidget *parent)
     column->addWidget(buildPaymentButtons());
     scroll->setWidget(content);
     outer->addWidget(scroll);
+    // The scroll area keeps the content's new size to itself; the section's own height has to
+    // follow it, or it stays as tall as the mixed split made it once that closes.
+    content->installEventFilter(this);
 
     const std::shared_ptr<SalesFlowNotifier> flow = container.read(salesFlowProvider);
     m_cartWasEmpty = flow->state().cartQuantities.isEmpty();
@@ -526,6 +538,13 @@ QWidget *CheckoutSection::buildPaymentButtons()
     return area;
 }
 
+bool CheckoutSection::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_content && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QWidget::eventFilter(watched, event);
+}
+
 QSize CheckoutSection::sizeHint() const
 {
     // The whole content while there is room; the scroll area only takes over in a short window.
@@ -605,13 +624,13 @@ void CheckoutSection::refresh()
                                             + NumberFormatting::plainLira(discount)
                                            : QStringLiteral("İndirim"));
     m_discountChip->setIcon(KitIcon::icon(QStringLiteral("price_tag"), chipInk, 16));
-    m_discountChip->setStyleSheet(
-            QStringLiteral("QToolButton { color: %1; background: %2; border: none;"
-                           " border-radius: 8px; padding: 5px 10px; font-size: 12px;"
-                           " font-weight: 700; }")
-                    .arg(chipInk.name(),
-                         discount > 0.0 ? AppColors::primaryContainer.name()
-                                        : kCheckoutBackground.name()));
+    checkoutRestyle(m_discountChip,
+                    QStringLiteral("QToolButton { color: %1; background: %2; border: none;"
+                                   " border-radius: 8px; padding: 5px 10px; font-size: 12px;"
+                                   " font-weight: 700; }")
+                            .arg(chipInk.name(),
+                                 discount > 0.0 ? AppColors::primaryContainer.name()
+                                                : kCheckoutBackground.name()));
     m_subtotal->setVisible(discount > 0.0);
     m_subtotal->setText(NumberFormatting::plainLira(cart.subtotal()));
     m_total->setText(total);
@@ -619,9 +638,9 @@ void CheckoutSection::refresh()
     const MixedPaymentResult result = karmaResult();
     m_remainder->setVisible(karmaMode && result.allocatedTotal() > 0.0);
     m_remainder->setText(QStringLiteral("Kalan: ") + NumberFormatting::plainLira(result.remaining));
-    m_remainder->setStyleSheet(
-            QStringLiteral("color: %1; font-size: 12px; font-weight: 700;")
-                    .arg((result.isValid ? kCheckoutDarkGreen : AppColors::error).name()));
+    checkoutRestyle(m_remainder,
+                    QStringLiteral("color: %1; font-size: 12px; font-weight: 700;")
+                            .arg((result.isValid ? kCheckoutDarkGreen : AppColors::error).name()));
     m_splitBox->setVisible(karmaMode);
     if (karmaMode)
         refreshSplit(result);
@@ -661,13 +680,13 @@ void CheckoutSection::refresh()
 void CheckoutSection::refreshSplit(const MixedPaymentResult &result)
 {
     // Style sheet borders are whole pixels: the balanced border is drawn at 2.
-    m_splitBox->setStyleSheet(
-            QStringLiteral("#checkoutSplitBox { background: white; border: %1px solid %2;"
-                           " border-radius: 12px; }")
-                    .arg(result.isValid ? QStringLiteral("2") : QStringLiteral("1"),
-                         result.isValid ? AppColors::withOpacity(AppColors::primary, 0.4)
-                                                  .name(QColor::HexArgb)
-                                        : kCheckoutLine.name()));
+    checkoutRestyle(m_splitBox,
+                    QStringLiteral("#checkoutSplitBox { background: white; border: %1px solid %2;"
+                                   " border-radius: 12px; }")
+                            .arg(result.isValid ? QStringLiteral("2") : QStringLiteral("1"),
+                                 result.isValid ? AppColors::withOpacity(AppColors::primary, 0.4)
+                                                          .name(QColor::HexArgb)
+                                                : kCheckoutLine.name()));
     m_splitBadge->setVisible(result.isValid);
     m_summary->setValues(
             KarmaSummaryValues::fromSplit(m_inputs.total, result, m_inputs.customer.has_value()));
@@ -694,9 +713,9 @@ void CheckoutSection::refreshSplit(const MixedPaymentResult &result)
     }
     m_hint->setVisible(!hint.isEmpty());
     m_hint->setText(hint);
-    m_hint->setStyleSheet(
-            QStringLiteral("color: %1; font-size: 12px; font-weight: 700; border: none;")
-                    .arg(hintColor.name()));
+    checkoutRestyle(m_hint,
+                    QStringLiteral("color: %1; font-size: 12px; font-weight: 700; border: none;")
+                            .arg(hintColor.name()));
 }
 
 void CheckoutSection::fillField(int field)

@@ -137,6 +137,9 @@ public:
     CheckoutPayButton *karmaConfirmButton() const { return m_karmaConfirm; }
     CheckoutPayButton *karmaCancelButton() const { return m_karmaCancel; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     struct SplitField
     {

@@ -232,8 +232,15 @@ void SalesPage::showErrorNotice(const QString &text)
     AppNotificationHost::show(std::move(notice));
 }
 
-bool SalesPage::changeCart(const std::function<void(SalesFlowNotifier &)> &change)
+bool SalesPage::changeCart(const std::function<void(SalesFlowNotifier &)> &change,
+                           const QString &whileCompleting)
 {
+    // A scan still reaches the screen while a sale is completing; the cart refuses it then, and
+    // the cashier is told why in plain words rather than the cart's own refusal.
+    if (m_flow->state().status == SalesFlowStatus::processing) {
+        showErrorNotice(whileCompleting);
+        return false;
+    }
     try {
         change(*m_flow);
         return true;
@@ -362,7 +369,8 @@ QCoro::Task<> SalesPage::handleBarcodeSubmit(QString text)
         if (changeCart([&](SalesFlowNotifier &flow) { flow.addToCart(*product); }))
             showNotice(product->name + QStringLiteral(" sepete eklendi."), AppColors::primary, 800);
     } else if (customer) {
-        if (changeCart([&](SalesFlowNotifier &flow) { flow.selectCustomer(customer); }))
+        if (changeCart([&](SalesFlowNotifier &flow) { flow.selectCustomer(customer); },
+                       QStringLiteral("Satış tamamlanırken müşteri değiştirilemez.")))
             showNotice(customer->name + QStringLiteral(" cari müşteri olarak seçildi."),
                        AppColors::primary,
                        1200);

@@ -74,8 +74,11 @@ private:
     void refreshCart();
     void showNotice(const QString &text, const QColor &colour, int durationMs);
     void showErrorNotice(const QString &text);
-    // Runs a cart change; a refusal of the cart itself becomes a red notice and false.
-    bool changeCart(const std::function<void(SalesFlowNotifier &)> &change);
+    // Runs a cart change; a refusal of the cart itself becomes a red notice and false. While a
+    // sale is completing nothing is tried and `whileCompleting` is the notice.
+    bool changeCart(const std::function<void(SalesFlowNotifier &)> &change,
+                    const QString &whileCompleting
+                    = QStringLiteral("Satış tamamlanırken sepete ürün eklenemez."));
     // `action` behind the lock with `name`.
     std::function<void(const ProductEntity &)>
     guarded(const QString &name,

@@ -1,0 +1,302 @@
+// The counter sale screen against the engine under it, on a fresh shop of 60 products in WAL mode
+// with synchronous FULL, the screen shown at 1366×768 in its notification strip:
+//   BM_ScreenSale: a 20-line cart (pieces and weighed) paid through the screen: "NAKİT", the
+//   amount on the keypad, "Tamamla", until the sale's notice is shown;
+//   BM_ScreenSale_Baseline: the same sale through SalesController::createSale alone;
+//   BM_ScanToPaint: one more unit of a line scanned with the keyboard wedge into a 50-line cart,
+//   until the cart list has painted again;
+//   BM_ScanToPaint_Baseline: the same cart operation on the cart state holder alone.
+// Receipts and the click are off, so both sides of a pair write the same rows.
+
+#include "domain/models/product_entity.h"
+#include "infrastructure/database/gateway/db_gateway_impl.h"
+#include "infrastructure/database/gateway/local_database.h"
+#include "infrastructure/network/api_client.h"
+#include "platform/prefs/in_memory_preferences.h"
+#include "presentation/pages/sales/cart_panel.h"
+#include "presentation/pages/sales/checkout_section.h"
+#include "presentation/pages/sales/sale_completion.h"
+#include "presentation/pages/sales/sales_page.h"
+#include "presentation/widgets/app_notification_host.h"
+#include "presentation/widgets/cash_payment_dialog.h"
+#include "presentation/widgets/keypad.h"
+#include "providers/auth_providers.h"
+#include "providers/database_providers.h"
+#include "providers/network_providers.h"
+#include "providers/preferences_providers.h"
+#include "providers/product_providers.h"
+#include "providers/sales_controller_providers.h"
+#include "providers/sales_flow_controller.h"
+#include "providers/settings_providers.h"
+#include "providers/shell_providers.h"
+#include "providers/sync_trigger_providers.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QListView>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <stdexcept>
+
+namespace korvane {
+namespace {
+
+constexpr int kSaleLines = 20;
+constexpr int kCartLines = 50;
+constexpr int kWaitLimitMs = 30'000;
+
+// Turns the event loop until `done`; throws after the limit, so a stuck screen fails the run.
+template<class Done>
+void saleBenchTurnUntil(Done &&done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (timer.elapsed() > kWaitLimitMs)
+            throw std::runtime_error("the counter did not get there in time");
+    }
+}
+
+// Counts the cart list's paints.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+struct Counter
+{
+    QTemporaryDir dir;
+    std::unique_ptr<LegacyDatabase> database;
+    std::unique_ptr<DbGatewayImpl> gateway;
+    std::unique_ptr<Container> container;
+    std::shared_ptr<SalesFlowNotifier> flow;
+    std::unique_ptr<AppNotificationHost> host;
+    SalesPage *page = nullptr;
+    PaintCounter paints;
+    QList<ProductEntity> pieces;
+    QList<ProductEntity> weighed;
+    int next = 0;
+
+    Counter()
+    {
+        if (qEnvironmentVariableIsEmpty("KORVANE_HOME"))
+            qputenv("KORVANE_HOME", dir.filePath(QStringLiteral("home")).toUtf8());
+        database = std::make_unique<LegacyDatabase>(dir.filePath(QStringLiteral("korvane_pos.db")));
+        gateway = std::make_unique<DbGatewayImpl>(*database);
+        gateway->execute(QStringLiteral("PRAGMA journal_mode = WAL"));
+        gateway->execute(QStringLiteral("PRAGMA synchronous = FULL"));
+        for (int i = 0; i < kCartLines + 10; ++i) {
+            const bool isWeighed = i >= kCartLines;
+            Json row = Json::object();
+            row["id"] = QStringLiteral("86900010%1").arg(i, 5, 10, QLatin1Char('0'));
+            row["name"] = QStringLiteral("Ürün %1").arg(i);
+            row["category"] = QStringLiteral("Genel");
+            row["price"] = 10.0 + i;
+            row["quantity"] = 1'000'000;
+            row["sale_type"] = isWeighed ? "weighed" : "piece";
+            row["created_at"] = "2026-01-01T10:00:00.000";
+            row["updated_at"] = "2026-01-01T10:00:00.000";
+            gateway->insert(QStringLiteral("products"), row);
+            (isWeighed ? weighed : pieces).push_back(ProductEntity::fromMap(row));
+        }
+        const AuthUser owner(AuthUser::Fields { .id = QStringLiteral("u1"),
+                                                .name = QStringLiteral("Ayşe"),
+                                                .role = UserRole::owner });
+        container = std::make_unique<Container>(std::vector<ProviderOverride> {
+                databaseProvider.overrideWithValue(
+                        std::shared_ptr<LegacyDatabase>(database.get(), [](LegacyDatabase *) {})),
+                sharedPreferencesProvider.overrideWithValue(
+                        std::make_shared<InMemoryPreferences>()),
+                syncTriggerProvider.overrideWithValue(std::make_shared<SyncTrigger>([] {})),
+                apiClientProvider.overrideWithValue(
+                        std::make_shared<ApiClient>(QStringLiteral("http://127.0.0.1:9/api/v1"))),
+                currentUserProvider.overrideWithValue(
+                        std::make_shared<std::optional<AuthUser>>(owner)) });
+        container->read(settingsRepositoryProvider)->getSettings(); // the row exists
+        gateway->rawUpdate(QStringLiteral("UPDATE settings SET print_receipt = 0, "
+                                          "sound_notification_enabled = 0"));
+        container->invalidate(settingsNotifierProvider);
+        container->read(activeShellIndexProvider)->setState(1);
+        flow = container->read(salesFlowProvider);
+        container->read(salesControllerProvider);
+        page = new SalesPage(*container);
+        host = std::make_unique<AppNotificationHost>(page);
+        host->resize(1366, 768);
+        host->show();
+        saleBenchTurnUntil([&] {
+            return !container->read(salesProductsControllerProvider)->state().isLoading()
+                    && page->canHandleBarcodeScan();
+        });
+        page->cartPanel()->list()->viewport()->installEventFilter(&paints);
+    }
+
+    ~Counter()
+    {
+        host.reset();
+        container.reset();
+    }
+
+    static Counter &instance()
+    {
+        static Counter counter;
+        return counter;
+    }
+
+    // Ten pieces twice and ten weighed 1.250 kg, as the sale's lines.
+    void fillSaleCart()
+    {
+        flow->clearCart();
+        for (int i = 0; i < kSaleLines / 2; ++i) {
+            flow->addToCart(pieces[i]);
+            flow->addToCart(pieces[i]);
+            flow->addMeasuredToCart(weighed[i], 1250);
+        }
+    }
+
+    QList<SaleItemInput> saleLines() const
+    {
+        QList<SaleItemInput> lines;
+        for (int i = 0; i < kSaleLines / 2; ++i) {
+            lines.push_back({ .productId = pieces[i].id,
+                              .productName = pieces[i].name,
+                              .quantity = 2,
+                              .saleQuantity = 2,
+                              .unitPrice = pieces[i].price });
+            lines.push_back({ .productId = weighed[i].id,
+                              .productName = weighed[i].name,
+                              .quantity = 1250,
+                              .saleQuantity = 1.25,
+                              .unitPrice = weighed[i].price });
+        }
+        return lines;
+    }
+
+    void clearNotices()
+    {
+        while (host->shown())
+            host->showNext();
+    }
+
+    // "NAKİT", the total on the keypad, "Tamamla", and the sale's notice.
+    void payThroughScreen()
+    {
+        const double total = page->checkout()->inputs().total;
+        page->checkout()->cashButton()->click();
+        CashPaymentDialog *cash = nullptr;
+        saleBenchTurnUntil(
+                [&] { return (cash = host->findChild<CashPaymentDialog *>()) != nullptr; });
+        cash->keypad()->setInput(QString::number(total, 'f', 2));
+        cash->completeButton()->click();
+        saleBenchTurnUntil([&] {
+            return host->shown()
+                    && host->shown()->text.startsWith(QStringLiteral("Satış kaydedildi"));
+        });
+    }
+
+    // Waits until the cash dialog from the last sale has gone, outside the timing.
+    void settle()
+    {
+        saleBenchTurnUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return host->findChild<CashPaymentDialog *>() == nullptr
+                    && !page->completion()->isRunning();
+        });
+        clearNotices();
+    }
+
+    void fillScanCart()
+    {
+        flow->clearCart();
+        for (const ProductEntity &p : pieces)
+            flow->addToCart(p);
+    }
+
+    // One more of a line, scanned as the keyboard wedge types it, until the list painted it.
+    void scanToPaint()
+    {
+        const QString code = pieces[next++ % kCartLines].id;
+        const int before = paints.paints;
+        QWindow *window = host->windowHandle();
+        for (const QChar c : code) {
+            QKeyEvent press(QEvent::KeyPress, c.unicode(), Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(window, &press);
+        }
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QCoreApplication::sendEvent(window, &enter);
+        saleBenchTurnUntil([&] { return paints.paints > before; });
+    }
+};
+
+void BM_ScreenSale(benchmark::State &state)
+{
+    Counter &counter = Counter::instance();
+    for (auto _ : state) {
+        state.PauseTiming();
+        counter.settle();
+        counter.fillSaleCart();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        counter.payThroughScreen();
+    }
+    counter.settle();
+}
+void BM_ScreenSale_Baseline(benchmark::State &state)
+{
+    Counter &counter = Counter::instance();
+    const QList<SaleItemInput> lines = counter.saleLines();
+    double total = 0;
+    for (const SaleItemInput &line : lines)
+        total += line.amountCents() / 100.0;
+    const auto controller = counter.container->read(salesControllerProvider);
+    // A key used before would replay its sale instead of writing one.
+    static int round = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+                controller->createSale({},
+                                       QStringLiteral("bench-sale-%1").arg(++round),
+                                       lines,
+                                       QStringLiteral("cash"),
+                                       std::nullopt,
+                                       0,
+                                       total));
+}
+
+void BM_ScanToPaint(benchmark::State &state)
+{
+    Counter &counter = Counter::instance();
+    counter.fillScanCart();
+    counter.settle();
+    for (auto _ : state)
+        counter.scanToPaint();
+    counter.clearNotices();
+}
+void BM_ScanToPaint_Baseline(benchmark::State &state)
+{
+    Counter &counter = Counter::instance();
+    counter.fillScanCart();
+    for (auto _ : state)
+        counter.flow->addToCart(counter.pieces[counter.next++ % kCartLines]);
+}
+
+BENCHMARK(BM_ScreenSale)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenSale_Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanToPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanToPaint_Baseline)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace korvane

@@ -1,0 +1,399 @@
+#include "presentation/pages/sale_e2e/sale_e2e_fixture.h"
+
+#include "config/theme/app_colors.h"
+#include "domain/scale_adapters/scale_sim_process.h"
+#include "infrastructure/services/cart_persistence_service.h"
+#include "platform/prefs/json_file_preferences.h"
+#include "presentation/pages/sales/live_scale_dialog.h"
+#include "presentation/widgets/discount_dialog.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <csignal>
+
+namespace korvane::test {
+namespace {
+
+const QString kMilk = QStringLiteral("8690000000035");
+
+// The declined and approved answers of the terminal simulator.
+Json terminalSaleReplies(std::initializer_list<const char *> decisions)
+{
+    Json replies = Json::array();
+    for (const char *decision : decisions) {
+        const bool approved = QByteArray(decision) == "Approved";
+        replies.push_back(Json::parse(
+                approved ? R"({"reply":{"decision":"Approved","authorizationCode":"A1B2C3",)"
+                           R"("errorCode":null,"errorMessage":null}})"
+                         : R"({"reply":{"decision":"Declined","authorizationCode":null,)"
+                           R"("errorCode":"51","errorMessage":"Yetersiz bakiye"}})"));
+    }
+    Json script = Json::object();
+    script["sale"] = replies;
+    return script;
+}
+
+TEST_F(SaleE2eTest, AWeightLabelScannedWithRealKeysBecomesAWeighedLine)
+{
+    seedCounter();
+    openProgram();
+    scanKeys(weightLabel("00042", 250));
+    EXPECT_EQ(cart(), QStringList { "42=250" });
+    EXPECT_EQ(shownLines(), QStringList { QStringLiteral("Kaşar|0.250 kg|₺30.00") });
+    EXPECT_EQ(page->checkout()->totalLabel()->text(), QStringLiteral("₺30.00"));
+    EXPECT_TRUE(noticeShown(QStringLiteral("Kaşar")));
+}
+
+TEST_F(SaleE2eTest, AProductWeighedOnTheScaleSimulatorGoesInOnceTheWeightIsStable)
+{
+    if (!PtyPair::socatAvailable())
+        GTEST_SKIP() << "socat is not installed";
+    seedCounter();
+    PtyPair pty;
+    ASSERT_TRUE(pty.isReady());
+    ScaleSimProcess sim(QStringLiteral("serial"),
+                        QStringLiteral("await\n"
+                                       "line ST,GS,+000.000kg\nawait\n"
+                                       "line US,GS,+000.250kg\nawait\n"
+                                       "line OL,GS,+030.000kg\nawait\n"
+                                       "line ST,GS,-000.050kg\nawait\n"
+                                       "line ST,GS,+000.000kg\n"
+                                       "repeat 3 ST,GS,+000.250kg\nawait\n"),
+                        { QStringLiteral("--device"), pty.simulatorPath() });
+    openProgram();
+    configureDevices([&](HardwareConfig &c) {
+        c.scaleConnection = QStringLiteral("serial");
+        c.scaleSerialPort = pty.scalePath();
+    });
+
+    tapProduct(QStringLiteral("42"));
+    LiveScaleDialog *dialog = overlay<LiveScaleDialog>();
+    ASSERT_TRUE(dialog);
+    struct Step
+    {
+        const char *frames;
+        const char *weight;
+        const char *status;
+        QColor colour;
+        bool canAdd;
+    };
+    const Step steps[] = {
+        { "zero", "0.000 kg", "Stabil ağırlık bekleniyor…", AppColors::warning, false },
+        { "unstable", "0.250 kg", "Stabil ağırlık bekleniyor…", AppColors::warning, false },
+        { "overload", "30.000 kg", "AŞIRI YÜK! (Ağırlığı azaltın)", AppColors::error, false },
+        { "negative",
+          "-0.050 kg",
+          "SIFIRLAMA GEREKLİ (Kefeyi boşaltın / dara alın)",
+          AppColors::error,
+          false },
+        { "zero, then stable", "0.250 kg", "AĞIRLIK STABİL", AppColors::primary, true },
+    };
+    ASSERT_TRUE(waitUntil([&] { return dialog->statusText() == u"Stabil ağırlık bekleniyor…"; }))
+            << dialog->statusText().toStdString();
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.frames);
+        sim.goAhead();
+        ASSERT_TRUE(waitUntil([&] {
+            return dialog->weightText() == QString::fromUtf8(step.weight)
+                    && dialog->statusText() == QString::fromUtf8(step.status);
+        })) << dialog->weightText().toStdString()
+            << " " << dialog->statusText().toStdString();
+        EXPECT_EQ(dialog->statusColor(), step.colour);
+        EXPECT_EQ(dialog->addButton()->isEnabled(), step.canAdd);
+        EXPECT_TRUE(cart().isEmpty());
+    }
+    press(dialog->addButton());
+    EXPECT_EQ(cart(), QStringList { "42=250" });
+    EXPECT_EQ(shownLines(), QStringList { QStringLiteral("Kaşar|0.250 kg|₺30.00") });
+}
+
+TEST_F(SaleE2eTest, ADiscountSetInTheCheckoutIsStoredWithTheSale)
+{
+    seedCounter();
+    openProgram();
+    scanKeys(weightLabel("00042", 1250));
+    press(page->checkout()->discountChip());
+    DiscountDialog *dialog = overlay<DiscountDialog>();
+    ASSERT_TRUE(dialog);
+    press(dialog->percentageModeButton());
+    for (QPushButton *preset : dialog->presetChips())
+        if (preset->text().contains(u"10"))
+            press(preset);
+    press(dialog->applyButton());
+    EXPECT_EQ(page->checkout()->totalLabel()->text(), QStringLiteral("₺135.00"));
+    EXPECT_EQ(page->checkout()->subtotalLabel()->text(), QStringLiteral("₺150.00"));
+
+    payCash(QStringLiteral("135"));
+    const Rows stored = sales();
+    ASSERT_EQ(stored.size(), 1u) << takeShown().join(u'|').toStdString();
+    EXPECT_EQ(stored[0]["discount_amount_minor"].get<qint64>(), 1500);
+    EXPECT_EQ(stored[0]["total_amount_minor"].get<qint64>(), 13500);
+    EXPECT_DOUBLE_EQ(flow->state().discountAmount, 0.0) << "the next cart starts without it";
+}
+
+TEST_F(SaleE2eTest, CashOf200For150IsStoredAndItsReceiptPrintedWithTheSaleInItsQrCode)
+{
+    PrinterSinkProcess sink;
+    ASSERT_TRUE(sink.isRunning()) << sink.errorString().toStdString();
+    seedCounter();
+    openProgram();
+    printReceiptsOn(sink.port());
+    scanKeys(weightLabel("00042", 1250));
+    ASSERT_EQ(page->checkout()->cashButton()->subtitle(), QStringLiteral("₺150.00"));
+    ASSERT_FALSE(CartPersistenceService(prefs).loadCart().cartQuantities.isEmpty());
+
+    payCash(QStringLiteral("200"));
+    EXPECT_TRUE(noticeShown(QStringLiteral("Satış kaydedildi (₺150.00)")));
+    const Rows stored = sales();
+    ASSERT_EQ(stored.size(), 1u);
+    const QString id = json::text(stored[0], "id");
+    EXPECT_EQ(json::text(stored[0], "payment_method"), QStringLiteral("cash"));
+    EXPECT_EQ(stored[0]["total_amount_minor"].get<qint64>(), 15000);
+    const Rows items = gateway.rawQuery(
+            QStringLiteral("SELECT product_id, quantity FROM sale_items WHERE sale_id = ?"),
+            { Json(id) });
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(json::text(items[0], "product_id"), QStringLiteral("42"));
+    const Rows metadata = gateway.rawQuery(
+            QStringLiteral("SELECT metadata FROM financial_transactions WHERE reference_id = ? "
+                           "AND metadata LIKE '%cash_tendered%'"),
+            { Json(id) });
+    ASSERT_EQ(metadata.size(), 1u);
+    const Json breakdown = *json::parse(json::text(metadata[0], "metadata").toUtf8());
+    EXPECT_EQ(breakdown.value("cash_tendered", 0.0), 200.0) << json::dump(breakdown);
+    EXPECT_EQ(breakdown.value("change", 0.0), 50.0) << json::dump(breakdown);
+
+    // The receipt went through the program's print queue to the printer.
+    const Rows jobs = gateway.rawQuery(QStringLiteral("SELECT kind, state FROM print_jobs"));
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(json::text(jobs[0], "kind"), QStringLiteral("receipt"));
+    const QByteArray bytes = sink.nextJob();
+    ASSERT_FALSE(bytes.isEmpty());
+    const QString transcript = printE2ePicture(bytes, QStringLiteral("sale_e2e_cash_receipt"), 58);
+    EXPECT_TRUE(transcript.contains(QStringLiteral("150.00 TL"))) << transcript.toStdString();
+    EXPECT_TRUE(printE2eScan(QStringLiteral("sale_e2e_cash_receipt"))
+                        .startsWith(QStringLiteral("sale|%1|150.0\n").arg(id)))
+            << printE2eScan(QStringLiteral("sale_e2e_cash_receipt")).toStdString();
+
+    EXPECT_EQ(flow->state().status, SalesFlowStatus::idle);
+    EXPECT_TRUE(cart().isEmpty());
+    EXPECT_TRUE(shownLines().isEmpty());
+    EXPECT_TRUE(CartPersistenceService(prefs).loadCart().cartQuantities.isEmpty());
+}
+
+TEST_F(SaleE2eTest, ACardTheTerminalDeclinesLeavesTheCartAsItWas)
+{
+    seedCounter();
+    openProgram();
+    startTerminal(terminalSaleReplies({ "Declined" }));
+    scanKeys(weightLabel("00042", 1250));
+    const QString key = flow->state().idempotencyKey;
+    takeShown();
+
+    press(page->checkout()->cardButton());
+    waitForCompletion();
+    EXPECT_TRUE(noticeShown(
+            QStringLiteral("Kart satışı tamamlanmadı: POS_NOT_APPROVED: Yetersiz bakiye")));
+    EXPECT_EQ(terminalRequests("sale"), 1);
+    EXPECT_TRUE(sales().empty());
+    EXPECT_EQ(cart(), QStringList { "42=1250" });
+    EXPECT_EQ(flow->state().idempotencyKey, key);
+    EXPECT_EQ(intents(), QStringList { QStringLiteral("unreconciled") });
+    EXPECT_FALSE(page->inputBlocker()->isVisible());
+}
+
+TEST_F(SaleE2eTest, AnApprovedCardWhoseRecordingFailedIsRecordedOnceOnRetryWithoutASecondCharge)
+{
+    seedCounter();
+    openProgram();
+    // A second charge would be declined, so a retry that reached the terminal would record nothing.
+    startTerminal(terminalSaleReplies({ "Approved", "Declined" }));
+    scanKeys(weightLabel("00042", 1250));
+    const QString key = flow->state().idempotencyKey;
+    gateway.execute(QStringLiteral("CREATE TRIGGER refuse_sale BEFORE INSERT ON sales "
+                                   "BEGIN SELECT RAISE(ABORT, 'disk dolu'); END"));
+
+    press(page->checkout()->cardButton());
+    waitForCompletion();
+    EXPECT_TRUE(sales().empty());
+    EXPECT_EQ(intents(), QStringList { QStringLiteral("unreconciled") });
+    EXPECT_EQ(flow->state().status, SalesFlowStatus::failed);
+    EXPECT_EQ(cart(), QStringList { "42=1250" });
+    takeShown();
+
+    gateway.execute(QStringLiteral("DROP TRIGGER refuse_sale"));
+    press(page->checkout()->cardButton());
+    waitForCompletion();
+    EXPECT_TRUE(noticeShown(QStringLiteral("Satış kaydedildi (₺150.00)")));
+    const Rows stored = sales();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(json::text(stored[0], "idempotency_key"), key);
+    EXPECT_EQ(json::text(stored[0], "payment_method"), QStringLiteral("card"));
+    EXPECT_EQ(terminalRequests("sale"), 1) << "no second charge";
+    EXPECT_EQ(intents(), QStringList { QStringLiteral("committed") });
+    EXPECT_TRUE(cart().isEmpty());
+}
+
+TEST_F(SaleE2eTest, AMixedSaleWithACustomerPutsTheCreditPartOnTheirAccount)
+{
+    seedCounter();
+    openProgram();
+    scanKeys(QStringLiteral("C-100"));
+    ASSERT_TRUE(noticeShown(QStringLiteral("Ayşe Yılmaz cari müşteri olarak seçildi.")));
+    scanKeys(weightLabel("00042", 1250));
+
+    press(page->checkout()->mixButton());
+    ASSERT_TRUE(page->checkout()->splitBox()->isVisible());
+    QTest::keyClicks(page->checkout()->cashField(), QStringLiteral("100"));
+    QTest::keyClicks(page->checkout()->creditField(), QStringLiteral("50"));
+    processEvents();
+    press(page->checkout()->karmaConfirmButton());
+    waitForCompletion();
+
+    const Rows stored = sales();
+    ASSERT_EQ(stored.size(), 1u) << takeShown().join(u'|').toStdString();
+    EXPECT_EQ(json::text(stored[0], "payment_method"), QStringLiteral("karma"));
+    EXPECT_EQ(json::text(stored[0], "customer_id"), QStringLiteral("C-100"));
+    EXPECT_EQ(stored[0]["total_amount_minor"].get<qint64>(), 15000);
+    const Rows account
+            = gateway.rawQuery(QStringLiteral("SELECT balance FROM customers WHERE id = 'C-100'"));
+    EXPECT_DOUBLE_EQ(account.at(0)["balance"].get<double>(), -50.0) << "owes the credit part";
+    EXPECT_TRUE(cart().isEmpty());
+    EXPECT_FALSE(flow->state().selectedCustomer) << "the next cart is for nobody yet";
+}
+
+TEST_F(SaleE2eTest, UnderTheCutOffLockEveryCartActionIsRefusedWithItsName)
+{
+    seedCounter();
+    openProgram();
+    scanKeys(kMilk);
+    scanKeys(weightLabel("00042", 250));
+    const QStringList before = cart();
+    ASSERT_EQ(before, (QStringList { kMilk + "=1", "42=250" }));
+    // A cut-off left unfinished locks the next run from its start; the cart comes back with it.
+    page = nullptr;
+    program.reset();
+    installLock(R"({"phase":"locked"})");
+    openProgram();
+    ASSERT_EQ(cart(), before);
+    takeShown();
+
+    const ProductEntity milk = product(kMilk);
+    struct Case
+    {
+        const char *action;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        { "Barkodla ürün ekleme",
+          [&] {
+              scanKeys(QStringLiteral("12345"));
+          } },
+        { "Ürün ekleme",
+          [&] {
+              tapProduct(QStringLiteral("12345"));
+          } },
+        { "Ürün ekleme",
+          [&] {
+              page->cartActions().increment(milk);
+          } },
+        { "Ürün azaltma",
+          [&] {
+              page->cartActions().decrement(milk);
+          } },
+        { "Ürün silme",
+          [&] {
+              page->cartActions().remove(milk);
+          } },
+        { "Miktar güncelleme",
+          [&] {
+              page->cartActions().setQuantity(milk, 5);
+          } },
+        { "Sepeti temizleme",
+          [&] {
+              page->cartActions().clearCart();
+          } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.action);
+        c.run();
+        ASSERT_TRUE(waitUntil([&] { return host()->shown().has_value(); }));
+        EXPECT_EQ(host()->shown()->backgroundColor, AppColors::error);
+        EXPECT_EQ(takeShown(),
+                  QStringList { QStringLiteral("Sistem Bakım Modunda: ")
+                                + QString::fromUtf8(c.action)
+                                + QStringLiteral(" geçici olarak durduruldu.") });
+        EXPECT_EQ(cart(), before);
+    }
+    // Paying is off too, so nothing is recorded while the lock holds ("POS YOK" still leads to
+    // the device settings).
+    EXPECT_TRUE(page->checkout()->paymentsDisabled());
+    for (CheckoutPayButton *pay : { page->checkout()->cashButton(),
+                                    page->checkout()->creditButton(),
+                                    page->checkout()->mixButton() })
+        EXPECT_FALSE(pay->isEnabled());
+    installLock(nullptr);
+}
+
+TEST_F(SaleE2eTest, ScansWhileASaleIsCompletingAreRefusedInPlainWords)
+{
+    seedCounter();
+    openProgram();
+    scanKeys(kMilk);
+    takeShown();
+    flow->setSubmitting(true);
+    ASSERT_EQ(flow->state().status, SalesFlowStatus::processing);
+    const struct
+    {
+        QString code;
+        const char *notice;
+    } cases[] = {
+        { kMilk, "Satış tamamlanırken sepete ürün eklenemez." },
+        { weightLabel("00042", 250), "Satış tamamlanırken sepete ürün eklenemez." },
+        { QStringLiteral("C-100"), "Satış tamamlanırken müşteri değiştirilemez." },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code.toStdString());
+        scanKeys(c.code);
+        ASSERT_TRUE(waitUntil([&] { return host()->shown().has_value(); }));
+        EXPECT_EQ(host()->shown()->backgroundColor, AppColors::error);
+        EXPECT_EQ(takeShown(), QStringList { QString::fromUtf8(c.notice) });
+        EXPECT_EQ(cart(), QStringList { kMilk + "=1" });
+        EXPECT_FALSE(flow->state().selectedCustomer);
+    }
+    flow->setSubmitting(false);
+}
+
+TEST_F(SaleE2eTest, AProgramKilledMidCartOpensWithTheCartBack)
+{
+    seedCounter();
+    const QString store = m_dir.filePath(QStringLiteral("shared_preferences.json"));
+    QProcess driver;
+    driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    driver.start(QStringLiteral(KORVANE_SALE_CART_DRIVER_PATH),
+                 { m_dir.filePath(QStringLiteral("korvane_pos.db")),
+                   store,
+                   kMilk + "=2",
+                   QStringLiteral("42=250") });
+    ASSERT_TRUE(driver.waitForStarted(10'000));
+    ASSERT_TRUE(waitUntil([&] { return driver.canReadLine() || driver.waitForReadyRead(100); },
+                          30'000));
+    ASSERT_EQ(driver.readLine().trimmed(), "ready");
+    ::kill(static_cast<pid_t>(driver.processId()), SIGKILL);
+    ASSERT_TRUE(driver.waitForFinished(10'000));
+    EXPECT_EQ(driver.exitStatus(), QProcess::CrashExit);
+
+    prefs = std::make_shared<JsonFilePreferences>(store);
+    openProgram();
+    EXPECT_EQ(cart(), (QStringList { kMilk + "=2", "42=250" }));
+    const QStringList lines = shownLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.filter(QStringLiteral("Kaşar|0.250 kg|₺30.00")).size() == 1)
+            << lines.join(u',').toStdString();
+    EXPECT_GT(page->checkout()->inputs().total, 0.0);
+}
+
+} // namespace
+} // namespace korvane::test
