@@ -65,9 +65,14 @@ QString RealtimeDouble::liveUrl() const
     return QStringLiteral("ws://127.0.0.1:%1/api/v1/realtime/live").arg(m_cloud.port());
 }
 
+Json postDoubleControl(const QString &origin, const QString &name, const Json &args)
+{
+    return realtimePostJson(origin + QStringLiteral("/__control/") + name, args);
+}
+
 Json RealtimeDouble::control(const QString &name, const Json &args)
 {
-    return realtimePostJson(m_cloud.origin() + QStringLiteral("/__control/") + name, args);
+    return postDoubleControl(m_cloud.origin(), name, args);
 }
 
 QStringList RealtimeDouble::liveQueries()

@@ -11,6 +11,9 @@
 
 namespace korvane::test {
 
+// POST <origin>/__control/<name> of a running double; the answer's JSON (null on failure).
+Json postDoubleControl(const QString &origin, const QString &name, const Json &args = Json::object());
+
 // The loopback cloud with its demo company, signed in over plain HTTP, and its test control.
 class RealtimeDouble
 {

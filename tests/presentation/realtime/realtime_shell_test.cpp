@@ -20,14 +20,13 @@
 #include "providers/auth_providers.h"
 #include "providers/realtime_providers.h"
 #include "providers/sync_providers.h"
+#include "infrastructure/realtime/realtime_double.h"
 #include "support/cloud_double_process.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -132,14 +131,7 @@ protected:
 
     Json control(const QString &name, const Json &args = Json::object())
     {
-        QNetworkAccessManager network;
-        QNetworkRequest request(QUrl(m_cloud.origin() + QStringLiteral("/__control/") + name));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        QNetworkReply *reply = network.post(request, QByteArray::fromStdString(json::dump(args)));
-        test::waitUntil([reply] { return reply->isFinished(); }, 10000);
-        const Json answer = json::parse(reply->readAll()).value_or(Json());
-        reply->deleteLater();
-        return answer;
+        return test::postDoubleControl(m_cloud.origin(), name, args);
     }
     QStringList queries(const char *path)
     {
