@@ -36,3 +36,16 @@ korvane_add_bench(bench_labels
           ${PROJECT_SOURCE_DIR}/tests/support/await_task.h
   LIBS korvane_ui Qt6::Widgets)
 target_include_directories(bench_labels PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+
+korvane_add_bench(bench_realtime
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/realtime_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/cloud_double_process.h
+          ${PROJECT_SOURCE_DIR}/tests/support/cloud_double_process.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/child_process.h
+          ${PROJECT_SOURCE_DIR}/tests/support/child_process.cpp
+  LIBS korvane_core)
+# The loopback cloud whose events are timed, started from the test support's launcher.
+target_include_directories(bench_realtime PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_compile_definitions(bench_realtime PRIVATE
+  KORVANE_CLOUD_DOUBLE_PATH="$<TARGET_FILE:korvane_cloud_double>")
+add_dependencies(bench_realtime korvane_cloud_double)

@@ -1,5 +1,6 @@
 #include "presentation/widgets/pos_page_layout.h"
 
+#include "presentation/widgets/realtime_status_indicator.h"
 #include "presentation/widgets/sync_status_badge.h"
 
 #include "config/theme/app_colors.h"
@@ -39,6 +40,8 @@ PosPageLayout::PosPageLayout(const QString &title, QWidget *parent)
 
     m_realtimeBanner = new QWidget(this);
     m_realtimeBanner->setObjectName(QStringLiteral("realtimeBannerSlot"));
+    new QVBoxLayout(m_realtimeBanner);
+    m_realtimeBanner->layout()->setContentsMargins(0, 0, 0, 0);
     m_realtimeBanner->hide();
     m_column->addWidget(m_realtimeBanner);
 }
@@ -80,15 +83,37 @@ void PosPageLayout::setShowRefresh(bool show, std::function<void()> onRefresh)
     m_header->setOnRefresh(std::move(onRefresh));
 }
 
-void PosPageLayout::showSyncStatus(std::shared_ptr<SyncNotifier> notifier)
+namespace {
+
+void posPageEmptySlot(QWidget *slot)
 {
-    QWidget *slot = m_header->syncBadgeSlot();
     while (QLayoutItem *item = slot->layout()->takeAt(0)) {
         delete item->widget();
         delete item;
     }
+}
+
+} // namespace
+
+void PosPageLayout::showSyncStatus(std::shared_ptr<SyncNotifier> notifier)
+{
+    QWidget *slot = m_header->syncBadgeSlot();
+    posPageEmptySlot(slot);
     if (notifier)
         slot->layout()->addWidget(new SyncStatusBadge(std::move(notifier), true, slot));
+}
+
+void PosPageLayout::showRealtimeStatus(std::shared_ptr<ConnectionStateNotifier> state)
+{
+    QWidget *dotSlot = m_header->realtimeDotSlot();
+    posPageEmptySlot(dotSlot);
+    posPageEmptySlot(m_realtimeBanner);
+    if (state) {
+        dotSlot->layout()->addWidget(new RealtimeStatusIndicator(state, true, dotSlot));
+        m_realtimeBanner->layout()->addWidget(
+                new RealtimeStatusIndicator(std::move(state), false, m_realtimeBanner));
+    }
+    setShowRealtimeStatus(dotSlot->layout()->count() > 0);
 }
 
 void PosPageLayout::setShowRealtimeStatus(bool show)

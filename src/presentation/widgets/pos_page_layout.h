@@ -14,6 +14,7 @@ class QVBoxLayout;
 
 namespace korvane {
 
+class ConnectionStateNotifier;
 class SyncNotifier;
 
 // The frame of the list screens: the header (always with its settings button), a one-pixel
@@ -42,6 +43,9 @@ public:
 
     // The realtime dot in the header and the banner under the divider.
     void setShowRealtimeStatus(bool show);
+    // Shows both following `state` (the dot after the sync badge, the banner under the divider);
+    // none removes and hides them.
+    void showRealtimeStatus(std::shared_ptr<ConnectionStateNotifier> state);
     // The filter row under the header's search field; the frame takes ownership.
     void setFilters(QWidget *filters);
 

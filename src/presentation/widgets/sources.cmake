@@ -46,3 +46,4 @@ korvane_sources(korvane_ui karma_payment_summary_bar.h karma_payment_summary_bar
   product_filter_sort_dialog.h product_filter_sort_dialog.cpp)
 # The sync status chip and its details and conflict sheets.
 korvane_sources(korvane_ui sync_status_badge.h sync_status_badge.cpp sync_sheets.h sync_sheets.cpp)
+korvane_sources(korvane_ui realtime_status_indicator.h realtime_status_indicator.cpp)

@@ -3,6 +3,8 @@
 #include "config/app_routes.h"
 #include "domain/services/permission_guard.h"
 #include "platform/container/container.h"
+#include "platform/logging/log_categories.h"
+#include "domain/services/detached_task.h"
 #include "presentation/page_stack.h"
 #include "presentation/pages/shell/print_queue_notices.h"
 #include "presentation/widgets/app_notification_host.h"
@@ -10,6 +12,7 @@
 #include "providers/auth_providers.h"
 #include "providers/database_providers.h"
 #include "providers/printing_providers.h"
+#include "providers/realtime_providers.h"
 #include "providers/shell_providers.h"
 
 #include <QStackedWidget>
@@ -92,6 +95,15 @@ AppShell::AppShell(Container &container, Router &router, QWidget *parent)
     const std::shared_ptr<AppAuthNotifier> auth = container.read(authNotifierProvider);
     connect(auth.get(), &StateNotifierBase::changed, this, &AppShell::refreshBar);
     refreshBar();
+
+    m_signedIn = auth->state().valueOrNull() != nullptr;
+    connect(auth.get(), &StateNotifierBase::changed, this, &AppShell::followSignIn);
+    keepRealtimeAutoSync();
+    container.listen(realtimeAutoSyncProvider, this, [this](ProviderEvent event) {
+        // Rebuilt for the new user on a later turn, outside the wave that disposed it.
+        if (event == ProviderEvent::Invalidated)
+            QTimer::singleShot(0, this, &AppShell::keepRealtimeAutoSync);
+    });
 
     m_printEvents = container.read(printQueueCoordinatorProvider)
                             ->listen([this](const PrintCoordinatorEvent &event) {
@@ -187,6 +199,38 @@ void AppShell::refreshBar()
             selected = int(i);
     }
     m_navBar->setItems(items, selected);
+}
+
+void AppShell::keepRealtimeAutoSync()
+{
+    if (!m_container)
+        return;
+    try {
+        m_container->read(realtimeAutoSyncProvider);
+    } catch (const std::exception &error) {
+        qCWarning(lcUi).noquote() << "Realtime auto-sync unavailable:" << error.what();
+    }
+}
+
+void AppShell::followSignIn()
+{
+    if (!m_container)
+        return;
+    const bool signedIn = m_container->read(authNotifierProvider)->state().valueOrNull() != nullptr;
+    if (signedIn == m_signedIn)
+        return;
+    m_signedIn = signedIn;
+    try {
+        const std::shared_ptr<ConnectionManager> manager = m_container->read(connectionManagerProvider);
+        if (signedIn) {
+            runDetached(manager->connect(), QStringLiteral("ConnectionManager.connect"));
+            (*m_container->read(sharedHardwareStartProvider))();
+        } else {
+            manager->disconnect();
+        }
+    } catch (const std::exception &error) {
+        qCWarning(lcUi).noquote() << "Realtime link unavailable:" << error.what();
+    }
 }
 
 void AppShell::publishActiveIndex()

@@ -58,6 +58,8 @@ public:
 private:
     void refreshBar();
     void publishActiveIndex();
+    void keepRealtimeAutoSync();
+    void followSignIn();
 
     QPointer<Container> m_container;
     Router *m_router;
@@ -70,6 +72,8 @@ private:
     int m_current = 0;
     // Print queue problems become notifications while the shell is shown.
     PrintSubscription m_printEvents;
+    // The signed-in flag last seen, so that only its changes open or close the realtime link.
+    bool m_signedIn = false;
 };
 
 } // namespace korvane
