@@ -219,12 +219,29 @@ QWidget *SaleDetailsPage::buildSummary(const SaleEntity &sale, const QString &cu
     return card;
 }
 
+// A hairline across the items card, starting `indent` from its content's left edge.
+static QWidget *saleDetailDivider(int indent)
+{
+    auto *holder = new QWidget;
+    auto *row = new QHBoxLayout(holder);
+    row->setContentsMargins(indent, 0, 0, 0);
+    auto *line = new QFrame;
+    line->setObjectName(QStringLiteral("itemsDivider"));
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(AppColors::border.name()));
+    row->addWidget(line);
+    return holder;
+}
+
 QWidget *SaleDetailsPage::buildItems(const SaleEntity &sale)
 {
     QFrame *card = detailCard(QStringLiteral("itemsCard"));
     auto *column = static_cast<QVBoxLayout *>(card->layout());
     double sum = 0;
     for (const Json &item : sale.items) {
+        // Rows are parted past the quantity badge.
+        if (&item != &sale.items.front())
+            column->addWidget(saleDetailDivider(44));
         const double quantity = detailItemReal(item, { "quantity" });
         const double price = detailItemReal(item, { "unit_price", "unitPrice" });
         QString name = row::text(item, "product_name");
@@ -256,6 +273,7 @@ QWidget *SaleDetailsPage::buildItems(const SaleEntity &sale)
                                     QStringLiteral("lineAmount")));
         column->addLayout(line);
     }
+    column->addWidget(saleDetailDivider(0));
     if (sale.discountAmount > 0) {
         column->addWidget(detailRow(
                 QStringLiteral("Ara Toplam"), detailLira(sum), QStringLiteral("itemsSubtotal")));

@@ -254,6 +254,12 @@ protected:
     RouterView *view = nullptr;
 };
 
+SaleItemInput named(SaleItemInput line, const char *name)
+{
+    line.productName = QString::fromUtf8(name);
+    return line;
+}
+
 // The terminal approves the first charge and declines any other: a second charge would show.
 Json approveOnce()
 {
@@ -547,11 +553,13 @@ TEST_F(CollectionsEndToEndTest, CancelledSaleInTheHistoryAndItsDetail)
 {
     addPerson("c1", "Ayşe Kaya", "05321234567");
     addStock("p1", "Çay", 12.5, 50);
+    addStock("p2", "Şeker", 30, 50);
     start();
     const SaleEntity kept = sell({}, { ledgerSaleLine(QStringLiteral("p1"), 2, 12.5) },
                                  QStringLiteral("cash"), 0, 25);
     const SaleEntity cancelled = sell(QStringLiteral("c1"),
-                                      { ledgerSaleLine(QStringLiteral("p1"), 4, 12.5) },
+                                      { named(ledgerSaleLine(QStringLiteral("p1"), 4, 12.5), "Çay"),
+                                        named(ledgerSaleLine(QStringLiteral("p2"), 1, 30), "Şeker") },
                                       QStringLiteral("debt"),
                                       0,
                                       0);
@@ -569,7 +577,7 @@ TEST_F(CollectionsEndToEndTest, CancelledSaleInTheHistoryAndItsDetail)
     EXPECT_FALSE(find(QStringLiteral("sale:") + kept.id)
                          ->findChild<QLabel *>(QStringLiteral("cancelledBadge")));
     EXPECT_EQ(card->findChild<QLabel *>(QStringLiteral("saleTotal"))->text(),
-              QStringLiteral("₺50.00"));
+              QStringLiteral("₺80.00"));
     shoot(QStringLiteral("collections_e2e_history_cancelled_1366"), QSize(1366, 768));
     shoot(QStringLiteral("collections_e2e_history_cancelled_420"), QSize(420, 800));
 
@@ -579,6 +587,8 @@ TEST_F(CollectionsEndToEndTest, CancelledSaleInTheHistoryAndItsDetail)
     EXPECT_EQ(text(QStringLiteral("statusChip")), QStringLiteral("İptal Edildi"));
     EXPECT_EQ(text(QStringLiteral("customerRow")), QStringLiteral("Müşteri: Ayşe Kaya"));
     EXPECT_FALSE(view->currentPage()->findChild<QWidget *>(QStringLiteral("actionBar")));
+    // One hairline between the two rows, one above the totals.
+    EXPECT_EQ(view->currentPage()->findChildren<QFrame *>(QStringLiteral("itemsDivider")).size(), 2);
     shoot(QStringLiteral("collections_e2e_detail_cancelled_1366"), QSize(1366, 768));
     shoot(QStringLiteral("collections_e2e_detail_cancelled_420"), QSize(420, 800));
 }
