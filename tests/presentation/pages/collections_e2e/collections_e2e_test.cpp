@@ -236,18 +236,31 @@ protected:
                         ->createSale(customer, {}, lines, method, std::nullopt, discount, paid);
     }
 
-    QString refundState(const QString &saleId)
+    // A credit sale to Ayşe of `count` teas at `price`, and its detail opened from the counter.
+    SaleEntity openCreditSale(double count, double price)
     {
-        return json::text(gateway.rawQuery(QStringLiteral("SELECT fsm_state FROM sales WHERE id = ?"),
-                                           { Json(saleId) })
-                                  .at(0),
-                          "fsm_state");
+        addPerson("c1", "Ayşe Kaya", "05321234567");
+        addStock("p1", "Çay", price, 100);
+        start();
+        const SaleEntity credit = sell(QStringLiteral("c1"),
+                                       { ledgerSaleLine(QStringLiteral("p1"), count, price) },
+                                       QStringLiteral("debt"),
+                                       0,
+                                       0);
+        openSale(credit.id);
+        return credit;
     }
 
-    void shoot(const QString &name, QSize size)
+    QString refundState(const QString &saleId)
     {
-        grabToPng(mainWindow.get(), size, name);
+        return json::text(
+                gateway.rawQuery(QStringLiteral("SELECT fsm_state FROM sales WHERE id = ?"),
+                                 { Json(saleId) })
+                        .at(0),
+                "fsm_state");
     }
+
+    void shoot(const QString &name, QSize size) { grabToPng(mainWindow.get(), size, name); }
 
     std::unique_ptr<TerminalSimProcess> sim;
     std::unique_ptr<MainWindow> mainWindow;
@@ -343,8 +356,7 @@ TEST_F(CollectionsEndToEndTest, DeclinedCardWritesNothingAndKeepsTheForm)
     EXPECT_TRUE(notice().contains(QStringLiteral("Yetersiz bakiye"))) << notice().toStdString();
     ASSERT_TRUE(waitUntil([&] { return !page->isSubmitting(); }));
     EXPECT_EQ(location(), QStringLiteral("/customers/c1/collect"));
-    EXPECT_EQ(page->findChild<QLineEdit *>(QStringLiteral("amount"))->text(),
-              QStringLiteral("80"));
+    EXPECT_EQ(page->findChild<QLineEdit *>(QStringLiteral("amount"))->text(), QStringLiteral("80"));
     EXPECT_TRUE(ledgerOf("collection", QStringLiteral("c1")).empty());
     EXPECT_NEAR(storedBalance(QStringLiteral("c1")), -80, 1e-9);
     EXPECT_TRUE(receiptDocuments().isEmpty());
@@ -413,15 +425,8 @@ TEST_F(CollectionsEndToEndTest, QuickCollectionOnTheDebtorsFilterHandsOverToTheC
 
 TEST_F(CollectionsEndToEndTest, CreditSalePaidByCardInTwoPartsBecomesCompleted)
 {
-    addPerson("c1", "Ayşe Kaya", "05321234567");
-    addStock("p1", "Çay", 20, 100);
-    start();
-    const SaleEntity credit = sell(QStringLiteral("c1"),
-                                   { ledgerSaleLine(QStringLiteral("p1"), 2, 20) },
-                                   QStringLiteral("debt"),
-                                   0,
-                                   0);
-    ASSERT_TRUE(openSale(credit.id));
+    const SaleEntity credit = openCreditSale(2, 20);
+    ASSERT_TRUE(qobject_cast<SaleDetailsPage *>(view->currentPage()));
     EXPECT_EQ(text(QStringLiteral("statusChip")), QStringLiteral("Bekliyor"));
     const auto pay = [&](const char *amount) {
         click(find<QPushButton>(QStringLiteral("partialPayment")));
@@ -527,15 +532,8 @@ TEST_F(CollectionsEndToEndTest, DiscountedSaleReturnedInPartThenInFull)
 
 TEST_F(CollectionsEndToEndTest, CoreNextSendsThePartialPaymentToTheCollectionScreen)
 {
-    addPerson("c1", "Ayşe Kaya", "05321234567");
-    addStock("p1", "Çay", 10, 50);
-    start();
-    const SaleEntity credit = sell(QStringLiteral("c1"),
-                                   { ledgerSaleLine(QStringLiteral("p1"), 1, 10) },
-                                   QStringLiteral("debt"),
-                                   0,
-                                   0);
-    ASSERT_TRUE(openSale(credit.id));
+    const SaleEntity credit = openCreditSale(1, 10);
+    ASSERT_TRUE(qobject_cast<SaleDetailsPage *>(view->currentPage()));
     box->read(coreNextSalesEngineEnabledProvider)->setState(true);
     click(find<QPushButton>(QStringLiteral("partialPayment")));
     ASSERT_TRUE(find(QStringLiteral("collectionRedirect")));
@@ -555,14 +553,15 @@ TEST_F(CollectionsEndToEndTest, CancelledSaleInTheHistoryAndItsDetail)
     addStock("p1", "Çay", 12.5, 50);
     addStock("p2", "Şeker", 30, 50);
     start();
-    const SaleEntity kept = sell({}, { ledgerSaleLine(QStringLiteral("p1"), 2, 12.5) },
-                                 QStringLiteral("cash"), 0, 25);
-    const SaleEntity cancelled = sell(QStringLiteral("c1"),
-                                      { named(ledgerSaleLine(QStringLiteral("p1"), 4, 12.5), "Çay"),
-                                        named(ledgerSaleLine(QStringLiteral("p2"), 1, 30), "Şeker") },
-                                      QStringLiteral("debt"),
-                                      0,
-                                      0);
+    const SaleEntity kept = sell(
+            {}, { ledgerSaleLine(QStringLiteral("p1"), 2, 12.5) }, QStringLiteral("cash"), 0, 25);
+    const SaleEntity cancelled
+            = sell(QStringLiteral("c1"),
+                   { named(ledgerSaleLine(QStringLiteral("p1"), 4, 12.5), "Çay"),
+                     named(ledgerSaleLine(QStringLiteral("p2"), 1, 30), "Şeker") },
+                   QStringLiteral("debt"),
+                   0,
+                   0);
     // Cancelled at another till; the sync writes the status.
     gateway.rawUpdate(QStringLiteral("UPDATE sales SET status = 'cancelled' WHERE id = ?"),
                       { Json(cancelled.id) });
@@ -588,7 +587,8 @@ TEST_F(CollectionsEndToEndTest, CancelledSaleInTheHistoryAndItsDetail)
     EXPECT_EQ(text(QStringLiteral("customerRow")), QStringLiteral("Müşteri: Ayşe Kaya"));
     EXPECT_FALSE(view->currentPage()->findChild<QWidget *>(QStringLiteral("actionBar")));
     // One hairline between the two rows, one above the totals.
-    EXPECT_EQ(view->currentPage()->findChildren<QFrame *>(QStringLiteral("itemsDivider")).size(), 2);
+    EXPECT_EQ(view->currentPage()->findChildren<QFrame *>(QStringLiteral("itemsDivider")).size(),
+              2);
     shoot(QStringLiteral("collections_e2e_detail_cancelled_1366"), QSize(1366, 768));
     shoot(QStringLiteral("collections_e2e_detail_cancelled_420"), QSize(420, 800));
 }
