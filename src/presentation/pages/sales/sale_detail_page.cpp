@@ -239,7 +239,7 @@ QWidget *SaleDetailsPage::buildItems(const SaleEntity &sale)
     auto *column = static_cast<QVBoxLayout *>(card->layout());
     double sum = 0;
     for (const Json &item : sale.items) {
-        // Rows are parted past the quantity badge.
+        // Rows are separated past the quantity badge.
         if (&item != &sale.items.front())
             column->addWidget(saleDetailDivider(44));
         const double quantity = detailItemReal(item, { "quantity" });
