@@ -14,9 +14,9 @@
 #include "domain/models/customer_entity.h"
 #include "domain/models/product_entity.h"
 #include "domain/models/sale_item_input.h"
+#include "infrastructure/database/file/database_opening.h"
 #include "infrastructure/database/gateway/db_gateway_impl.h"
 #include "infrastructure/database/gateway/local_database.h"
-#include "infrastructure/database/file/database_opening.h"
 #include "infrastructure/database/schema/database_schema.h"
 #include "infrastructure/network/api_client.h"
 #include "infrastructure/services/device_activation_service.h"
@@ -32,6 +32,7 @@
 #include "providers/preferences_providers.h"
 #include "providers/repository_providers.h"
 #include "providers/sales_service_providers.h"
+#include "support/cloud_double_process.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
@@ -41,7 +42,6 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
@@ -66,7 +66,10 @@ T await(QCoro::Task<T> task)
     std::exception_ptr error;
     bool done = false;
     QEventLoop loop;
-    [](QCoro::Task<T> t, std::optional<T> &into, std::exception_ptr &failed, bool &finished,
+    [](QCoro::Task<T> t,
+       std::optional<T> &into,
+       std::exception_ptr &failed,
+       bool &finished,
        QEventLoop &waiting) -> QCoro::Task<> {
         try {
             into.emplace(co_await t);
@@ -94,70 +97,32 @@ QString syncShopFile()
         db.exec("PRAGMA user_version = " + std::to_string(kLegacySchemaVersion));
         bench::fillShop(db, { 2'000, 5'000, 40'000, 3 });
         std::vector<std::string> ids;
-        SQLite::Statement select(db, "SELECT id FROM customers WHERE id != '' ORDER BY id LIMIT 500");
+        SQLite::Statement select(db,
+                                 "SELECT id FROM customers WHERE id != '' ORDER BY id LIMIT 500");
         while (select.executeStep())
             ids.push_back(select.getColumn(0).getString());
         SQLite::Transaction tx(db);
         for (std::size_t i = 0; i < ids.size(); ++i)
-            bench::addAccountHistory(db, ids[i], "trans-sync-bench-" + std::to_string(i) + "-", 352);
+            bench::addAccountHistory(
+                    db, ids[i], "trans-sync-bench-" + std::to_string(i) + "-", 352);
         tx.commit();
     });
 }
 
 // The loopback cloud with its test control, started once for the run.
-class Cloud
+test::CloudDoubleProcess &cloud()
 {
-public:
-    Cloud()
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(KORVANE_CLOUD_DOUBLE_PATH),
-                        { QStringLiteral("--data"), m_data.path(), QStringLiteral("--test-control") });
-        m_process.waitForStarted();
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(20000)) { }
-        const QByteArray first = m_process.readLine().trimmed();
-        if (!first.startsWith("listening 127.0.0.1:"))
-            throw std::runtime_error("the cloud double did not start");
-        m_origin = QStringLiteral("http://") + QString::fromLatin1(first.mid(10));
-    }
-    ~Cloud()
-    {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-    QString baseUrl() const { return m_origin + QStringLiteral("/api/v1"); }
-    QString origin() const { return m_origin; }
-
-private:
-    QTemporaryDir m_data;
-    QProcess m_process;
-    QString m_origin;
-};
-
-Cloud &cloud()
-{
-    static Cloud instance;
+    static test::CloudDoubleProcess instance;
+    if (!instance.isRunning())
+        throw std::runtime_error("the cloud double did not start");
     return instance;
 }
 
 // A registered company's owner signed in on `api`; the company's id.
-QString signUp(ApiClient &api, const QString &email, const QString &taxNumber)
+QString signUp(ApiClient &api, const char *email, const char *taxNumber)
 {
-    Json body = Json::object();
-    body["company_name"] = QString(QStringLiteral("Bench ") + taxNumber);
-    body["name"] = "Ayşe Demir";
-    body["email"] = email;
-    body["password"] = "Gizli-Parola-1";
-    body["phone"] = "05321234567";
-    body["tax_number"] = taxNumber;
-    body["city"] = "İstanbul";
-    body["district"] = "Kadıköy";
-    body["address"] = "Moda Cad. 1";
-    body["accept_terms"] = true;
-    body["accept_privacy"] = true;
-    body["accept_kvkk"] = true;
-    body["accept_marketing"] = false;
-    await(api.post(QStringLiteral("/auth/register"), body));
+    await(api.post(QStringLiteral("/auth/register"),
+                   test::ownerRegistration(email, "Gizli-Parola-1", "Bench Market", taxNumber)));
     Json login = Json::object();
     login["email"] = email;
     login["password"] = "Gizli-Parola-1";
@@ -187,19 +152,23 @@ struct Station
         prefs.setString(DeviceManager::deviceIdKey(), deviceId);
         DeviceManager devices(prefs);
         await(DeviceActivationService::ensureActivation(api, devices, companyId));
-        for (const char *once : { "sync_v4_legacy_snapshot_v1", "sync_v4_unsynced_product_recovery_v1",
+        for (const char *once : { "sync_v4_legacy_snapshot_v1",
+                                  "sync_v4_unsynced_product_recovery_v1",
                                   "v4_order_status_catchup_sync_v3" })
             prefs.setBool(QLatin1String(once), true);
         prefs.setInt(QStringLiteral("sync_v4_company_version"), 1'000'000);
-        DbGatewayImpl(*database).rawUpdate(QStringLiteral("UPDATE settings SET business_name = 'Bench'"));
+        DbGatewayImpl(*database).rawUpdate(
+                QStringLiteral("UPDATE settings SET business_name = 'Bench'"));
         QDir(dir.path()).mkpath(QStringLiteral("product_images"));
         SyncV4Options options;
         options.preferences = &prefs;
         options.timers = &timers;
-        options.companyId = [this] { return companyId; };
+        options.companyId = [this] {
+            return companyId;
+        };
         options.supportDirectory = dir.path();
-        service = std::make_unique<SyncV4Service>(api, *database, nullptr,
-                                                  std::function<QCoro::Task<void>()>(), options);
+        service = std::make_unique<SyncV4Service>(
+                api, *database, nullptr, std::function<QCoro::Task<void>()>(), options);
     }
 
     SyncV4Result cycle()
@@ -216,7 +185,8 @@ void writeOutbox(Station &station)
 {
     auto db = std::shared_ptr<LegacyDatabase>(station.database.get(), [](LegacyDatabase *) {});
     auto prefs = std::shared_ptr<Preferences>(&station.prefs, [](Preferences *) {});
-    Container box({ databaseProvider.overrideWithValue(db), sharedPreferencesProvider.overrideWithValue(prefs) });
+    Container box({ databaseProvider.overrideWithValue(db),
+                    sharedPreferencesProvider.overrideWithValue(prefs) });
     auto gateway = box.read(dbGatewayProvider);
     auto products = box.read(productRepositoryProvider);
     auto customers = box.read(customerRepositoryProvider);
@@ -241,7 +211,8 @@ void writeOutbox(Station &station)
             double total = 0;
             for (int l = 0; l < 3; ++l) {
                 SaleItemInput item;
-                item.productId = QStringLiteral("p-sync-%1").arg((i * 3 + l) % kProducts, 5, 10, QLatin1Char('0'));
+                item.productId = QStringLiteral("p-sync-%1")
+                                         .arg((i * 3 + l) % kProducts, 5, 10, QLatin1Char('0'));
                 item.productName = QStringLiteral("SENKRON ÜRÜN");
                 item.quantity = 1;
                 item.saleQuantity = 1;
@@ -249,16 +220,21 @@ void writeOutbox(Station &station)
                 total += item.unitPrice;
                 items.append(item);
             }
-            sales->createSale(QStringLiteral("Kasiyer"), QString(),
-                              QStringLiteral("sync-bench-") + QString::number(i), items,
-                              QStringLiteral("cash"), 0.0, total);
+            sales->createSale(QStringLiteral("Kasiyer"),
+                              QString(),
+                              QStringLiteral("sync-bench-") + QString::number(i),
+                              items,
+                              QStringLiteral("cash"),
+                              0.0,
+                              total);
         }
     });
 }
 
 Json control(ApiClient &api, const char *name, Json args = Json::object())
 {
-    return await(api.post(QStringLiteral("/__control/") + QLatin1String(name), std::move(args))).json();
+    return await(api.post(QStringLiteral("/__control/") + QLatin1String(name), std::move(args)))
+            .json();
 }
 
 // What our run leaves for the baseline: the bodies A pushed.
@@ -272,7 +248,7 @@ void BM_SyncPushPull(benchmark::State &state)
 {
     ApiClient api(cloud().baseUrl());
     ApiClient controlApi(cloud().origin());
-    const QString company = signUp(api, QStringLiteral("bench-a@example.com"), QStringLiteral("3333333333"));
+    const QString company = signUp(api, "bench-a@example.com", "3333333333");
     Station a(api, company, QStringLiteral("bench-a"));
     Station b(api, company, QStringLiteral("bench-b"));
     // Both hold a cursor first, so the timed cycles page instead of bootstrapping.
@@ -289,8 +265,10 @@ void BM_SyncPushPull(benchmark::State &state)
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         state.counters["pushed"] = pushed.synced;
         state.counters["pulled"] = pulled.pulled;
-        state.counters["push_cycle_ms"] = std::chrono::duration<double, std::milli>(middle - start).count();
-        state.counters["pull_cycle_ms"] = std::chrono::duration<double, std::milli>(end - middle).count();
+        state.counters["push_cycle_ms"]
+                = std::chrono::duration<double, std::milli>(middle - start).count();
+        state.counters["pull_cycle_ms"]
+                = std::chrono::duration<double, std::milli>(end - middle).count();
     }
     Json path = Json::object();
     path["path"] = "/api/v4/sync/push";
@@ -302,11 +280,14 @@ void BM_SyncPushPull(benchmark::State &state)
     }
     path["path"] = "/api/v4/sync/pull";
     state.counters["push_requests"] = double(pushedBodies().size());
-    state.counters["pull_requests"] = double(control(controlApi, "received", path)["requests"].size());
+    state.counters["pull_requests"]
+            = double(control(controlApi, "received", path)["requests"].size());
 }
 
 // One bare request; the answer's body.
-QByteArray bareCall(QNetworkAccessManager &http, const QString &url, const QByteArray &token,
+QByteArray bareCall(QNetworkAccessManager &http,
+                    const QString &url,
+                    const QByteArray &token,
                     const QByteArray *body)
 {
     QNetworkRequest request { QUrl(url) };
@@ -316,7 +297,8 @@ QByteArray bareCall(QNetworkAccessManager &http, const QString &url, const QByte
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     QNetworkReply *reply = nullptr;
     if (body) {
-        request.setRawHeader("Idempotency-Key", QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
+        request.setRawHeader("Idempotency-Key",
+                             QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
         reply = http.post(request, *body);
     } else {
         reply = http.get(request);
@@ -334,11 +316,12 @@ QByteArray bareCall(QNetworkAccessManager &http, const QString &url, const QByte
 void BM_SyncPushPull_Baseline(benchmark::State &state)
 {
     ApiClient api(cloud().baseUrl());
-    const QString company = signUp(api, QStringLiteral("bench-bare@example.com"), QStringLiteral("4444444444"));
+    const QString company = signUp(api, "bench-bare@example.com", "4444444444");
     InMemoryPreferences prefs;
     prefs.setString(DeviceManager::deviceIdKey(), QStringLiteral("bench-a"));
     DeviceManager devices(prefs);
-    const QString activation = await(DeviceActivationService::ensureActivation(api, devices, company));
+    const QString activation
+            = await(DeviceActivationService::ensureActivation(api, devices, company));
     const QByteArray token = api.jwtToken().value_or(QString()).toUtf8();
     // The same batches, under this company's activation.
     std::vector<QByteArray> bodies;
@@ -357,7 +340,9 @@ void BM_SyncPushPull_Baseline(benchmark::State &state)
         int pages = 0;
         for (;;) {
             const QString url = cloud().origin()
-                    + QStringLiteral("/api/v4/sync/pull?cursor=%1&limit=200&device_activation_id=%2&device_id=bench-b")
+                    + QStringLiteral(
+                              "/api/v4/sync/"
+                              "pull?cursor=%1&limit=200&device_activation_id=%2&device_id=bench-b")
                               .arg(cursor)
                               .arg(activation);
             const Json page = *json::parse(bareCall(http, url, token, nullptr).toStdString());
@@ -393,8 +378,10 @@ void BM_RecoveryPass(benchmark::State &state)
     SyncRecoveryPasses::recoverUnsyncedAndRejectedEntities(gateway);
     for (auto _ : state)
         SyncRecoveryPasses::recoverUnsyncedAndRejectedEntities(gateway);
-    state.counters["outbox"] = double(
-            gateway.rawQuery(QStringLiteral("SELECT COUNT(*) AS n FROM sync_outbox_v4")).at(0)["n"].get<qint64>());
+    state.counters["outbox"]
+            = double(gateway.rawQuery(QStringLiteral("SELECT COUNT(*) AS n FROM sync_outbox_v4"))
+                             .at(0)["n"]
+                             .get<qint64>());
 }
 
 // The shop's records as the cloud's bootstrap gives them: the newest change of every record.

@@ -13,6 +13,7 @@
 //                                             a sale through the sale engine, in cash ("all")
 //                                             or on account with a part paid: "ok <sale id>"
 //   return <sale id> <product>:<count>[,…]    a cash refund of those lines of the sale
+//   pay <sale id> <amount>                    a later cash payment against a sale
 //   collect <customer> <amount>               a collection on account
 //   order <id> <customer> <product>:<count>:<price>
 //                                             an order row, its line and its outbox row in one
@@ -26,10 +27,10 @@
 // Its client limits are short, so a stalled answer costs the cycle seconds, not minutes. The
 // holder's timers are manual: cycles run only when asked.
 #include "config/device_manager.h"
-#include "domain/services/password_hash_service_impl.h"
 #include "domain/models/customer_entity.h"
 #include "domain/models/product_entity.h"
 #include "domain/models/row_fields.h"
+#include "domain/services/password_hash_service_impl.h"
 #include "infrastructure/database/gateway/db_gateway_impl.h"
 #include "infrastructure/database/gateway/local_database.h"
 #include "infrastructure/network/api_client.h"
@@ -58,8 +59,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
-#include <QTimer>
 #include <QTextStream>
+#include <QTimer>
 
 #include <cstdio>
 #include <iostream>
@@ -89,22 +90,30 @@ struct DigestTable
     const char *order;
 };
 const DigestTable kDigestTables[] = {
-    { "products", "id" },        { "customers", "id" }, { "sales", "id" },
-    { "sale_items", "id" },      { "financial_transactions", "id" },
-    { "refunds", "id" },         { "refund_items", "refund_id, sale_item_id" },
-    { "orders", "id" },          { "order_items", "id" },
+    { "products", "id" },
+    { "customers", "id" },
+    { "sales", "id" },
+    { "sale_items", "id" },
+    { "financial_transactions", "id" },
+    { "refunds", "id" },
+    { "refund_items", "refund_id, sale_item_id" },
+    { "orders", "id" },
+    { "order_items", "id" },
 };
-const QStringList kDigestSkipped = { QStringLiteral("created_at"),  QStringLiteral("updated_at"),
-                                     QStringLiteral("deleted_at"),  QStringLiteral("is_synced"),
-                                     QStringLiteral("logical_clock"), QStringLiteral("id@refund_items") };
+const QStringList kDigestSkipped
+        = { QStringLiteral("created_at"),    QStringLiteral("updated_at"),
+            QStringLiteral("deleted_at"),    QStringLiteral("is_synced"),
+            QStringLiteral("logical_clock"), QStringLiteral("id@refund_items") };
 
 // The fixed reads a test may ask for by name; nothing of a command line reaches SQL.
 const std::map<QString, QString> kQueries = {
     { QStringLiteral("quarantine"),
-      QStringLiteral("SELECT entity_type, entity_id, mutation_id FROM sync_quarantine_v4 ORDER BY id") },
+      QStringLiteral(
+              "SELECT entity_type, entity_id, mutation_id FROM sync_quarantine_v4 ORDER BY id") },
     { QStringLiteral("outbox"),
-      QStringLiteral("SELECT mutation_id, entity_type, entity_id, state, attempts FROM sync_outbox_v4 "
-                     "ORDER BY id") },
+      QStringLiteral(
+              "SELECT mutation_id, entity_type, entity_id, state, attempts FROM sync_outbox_v4 "
+              "ORDER BY id") },
     { QStringLiteral("cursor"), QStringLiteral("SELECT * FROM sync_cursor_v4") },
 };
 
@@ -122,7 +131,8 @@ QList<Line> linesOf(const QString &text)
         const QStringList fields = part.split(u':');
         if (fields.size() < 2)
             throw std::runtime_error("bad line " + part.toStdString());
-        lines.append({ fields.at(0), fields.at(1).toLongLong(),
+        lines.append({ fields.at(0),
+                       fields.at(1).toLongLong(),
                        fields.size() > 2 ? fields.at(2).toDouble() : 0.0 });
     }
     return lines;
@@ -141,7 +151,8 @@ public:
         Preferences::setInstance(m_prefs);
         // The program's sign-in, over this workstation's own user table and token store.
         m_auth = std::make_shared<AuthService>(std::make_shared<SqliteUserRepository>(m_gateway),
-                                               std::make_shared<PasswordHashServiceImpl>(), m_api);
+                                               std::make_shared<PasswordHashServiceImpl>(),
+                                               m_api);
         test::awaitTask(m_auth->initialize(), 10000);
         m_auth->setSignedInOnlineHook(DeviceActivationService::signInStep(m_api, m_prefs));
         m_box = std::make_unique<Container>(std::vector<ProviderOverride> {
@@ -155,7 +166,8 @@ public:
                         std::make_shared<SyncRun>([]() -> QCoro::Task<> { co_return; })),
                 syncProvider.overrideWith([this](Ref &ref) {
                     return std::make_shared<SyncNotifier>(
-                            ref, SyncNotifierOptions { .timers = &m_timers, .lifecycle = &m_lifecycle });
+                            ref,
+                            SyncNotifierOptions { .timers = &m_timers, .lifecycle = &m_lifecycle });
                 }),
         });
     }
@@ -181,6 +193,8 @@ public:
             sale(args.value(0), args.value(1), args.value(2), linesOf(args.value(3)));
         else if (command == QLatin1String("return"))
             refund(args.value(0), linesOf(args.value(1)));
+        else if (command == QLatin1String("pay"))
+            pay(args.value(0), args.value(1).toDouble());
         else if (command == QLatin1String("collect"))
             collect(args.value(0), args.value(1).toDouble());
         else if (command == QLatin1String("order"))
@@ -199,7 +213,8 @@ private:
     static ApiClientOptions shortLimits()
     {
         ApiClientOptions options;
-        options.answerTimeout = std::chrono::milliseconds(1500);
+        // A stalled body costs a second and a half; a head may take longer on a loaded machine.
+        options.answerTimeout = std::chrono::milliseconds(5000);
         options.bodyInactivityTimeout = std::chrono::milliseconds(1500);
         options.jsonAnswers.deadline = std::chrono::seconds(10);
         return options;
@@ -209,12 +224,17 @@ private:
     {
         SyncV4Options options;
         options.preferences = m_prefs.get();
-        options.companyId = [this] { return m_companyId; };
+        options.companyId = [this] {
+            return m_companyId;
+        };
         options.supportDirectory = AppPaths::applicationSupport();
         options.timers = &m_timers;
         return std::make_shared<SyncV4Engine>(
-                std::make_unique<SyncV4Service>(*m_api, *m_database, nullptr,
-                                                std::function<QCoro::Task<void>()>(), options),
+                std::make_unique<SyncV4Service>(*m_api,
+                                                *m_database,
+                                                nullptr,
+                                                std::function<QCoro::Task<void>()>(),
+                                                options),
                 nullptr);
     }
 
@@ -253,7 +273,10 @@ private:
         say(QStringLiteral("ok"));
     }
 
-    void sale(const QString &key, const QString &customerId, const QString &paid, const QList<Line> &lines)
+    void sale(const QString &key,
+              const QString &customerId,
+              const QString &paid,
+              const QList<Line> &lines)
     {
         QList<SaleItemInput> items;
         double total = 0;
@@ -268,14 +291,17 @@ private:
             items.append(item);
         }
         const bool onAccount = paid != QLatin1String("all");
-        const SaleEntity sale = m_box->read(salesServiceProvider)
-                                        ->createSale(QStringLiteral("Kasiyer"),
-                                                     customerId == QLatin1String("-") ? QString() : customerId,
-                                                     key, items,
-                                                     !onAccount ? QStringLiteral("cash")
-                                                     : paid.toDouble() > 0 ? QStringLiteral("karma")
-                                                                           : QStringLiteral("debt"),
-                                                     0.0, onAccount ? paid.toDouble() : total);
+        const SaleEntity sale
+                = m_box->read(salesServiceProvider)
+                          ->createSale(QStringLiteral("Kasiyer"),
+                                       customerId == QLatin1String("-") ? QString() : customerId,
+                                       key,
+                                       items,
+                                       !onAccount                    ? QStringLiteral("cash")
+                                               : paid.toDouble() > 0 ? QStringLiteral("karma")
+                                                                     : QStringLiteral("debt"),
+                                       0.0,
+                                       onAccount ? paid.toDouble() : total);
         say(QStringLiteral("ok ") + sale.id);
     }
 
@@ -283,9 +309,10 @@ private:
     {
         QList<SaleItemInput> items;
         for (const Line &line : lines) {
-            const Rows found = m_gateway->rawQuery(
-                    QStringLiteral("SELECT id, unit_price FROM sale_items WHERE sale_id = ? AND product_id = ?"),
-                    { Json(saleId), Json(line.product) });
+            const Rows found
+                    = m_gateway->rawQuery(QStringLiteral("SELECT id, unit_price FROM sale_items "
+                                                         "WHERE sale_id = ? AND product_id = ?"),
+                                          { Json(saleId), Json(line.product) });
             if (found.empty())
                 throw std::runtime_error("no such sale line " + line.product.toStdString());
             SaleItemInput item;
@@ -297,15 +324,26 @@ private:
             items.append(item);
         }
         m_box->read(salesServiceProvider)
-                ->returnItems(items, QStringLiteral("Müşteri vazgeçti"), QStringLiteral("cash"), saleId);
+                ->returnItems(
+                        items, QStringLiteral("Müşteri vazgeçti"), QStringLiteral("cash"), saleId);
+        say(QStringLiteral("ok"));
+    }
+
+    void pay(const QString &saleId, double amount)
+    {
+        m_box->read(salesServiceProvider)
+                ->recordPayment(QStringLiteral("cash"), saleId, std::nullopt, amount);
         say(QStringLiteral("ok"));
     }
 
     void collect(const QString &customerId, double amount)
     {
         m_box->read(paymentServiceProvider)
-                ->recordCollection(customerId, QStringLiteral("cash"), QStringLiteral("Tahsilat"),
-                                   std::nullopt, amount);
+                ->recordCollection(customerId,
+                                   QStringLiteral("cash"),
+                                   QStringLiteral("Tahsilat"),
+                                   std::nullopt,
+                                   amount);
         say(QStringLiteral("ok"));
     }
 
@@ -366,8 +404,8 @@ private:
         m_sync->refreshPendingCount();
         const SyncState &state = m_sync->state();
         const char *status = state.status == SyncStatus::success ? "success"
-                : state.status == SyncStatus::error               ? "error"
-                                                                  : "other";
+                : state.status == SyncStatus::error              ? "error"
+                                                                 : "other";
         say(QStringLiteral("ok %1 %2 %3 %4")
                     .arg(QLatin1String(status))
                     .arg(state.pendingOutboxCount)
@@ -438,7 +476,8 @@ int main(int argc, char **argv)
 #endif
     QCoreApplication app(argc, argv);
     if (argc != 2 || AppPaths::homeOverride().isEmpty()) {
-        say(QStringLiteral("failed usage: KORVANE_HOME=<folder> korvane_sync_workstation_driver <base url>"));
+        say(QStringLiteral(
+                "failed usage: KORVANE_HOME=<folder> korvane_sync_workstation_driver <base url>"));
         return 2;
     }
     Workstation workstation(QString::fromLocal8Bit(argv[1]));

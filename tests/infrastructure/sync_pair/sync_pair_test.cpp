@@ -27,7 +27,8 @@ using test::awaitTask;
 class Workstation
 {
 public:
-    Workstation(const QString &name, const QString &baseUrl) : m_name(name)
+    Workstation(const QString &name, const QString &baseUrl)
+        : m_name(name)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("KORVANE_HOME"), m_home.path());
@@ -78,7 +79,8 @@ public:
     {
         for (const QString &line : call(QStringLiteral("query outbox"))) {
             if (line.startsWith(QLatin1String("row ")))
-                written.insert((*json::parse(line.mid(4).toStdString()))["mutation_id"].get<std::string>());
+                written.insert((*json::parse(line.mid(4).toStdString()))["mutation_id"]
+                                       .get<std::string>());
         }
     }
     // A write, then the outbox it left.
@@ -141,15 +143,18 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(cloud.isRunning()) << cloud.errorString().toStdString();
-        const Json registered = awaitTask(
-                api.post(QStringLiteral("/auth/register"),
-                         test::ownerRegistration(kEmail, kPassword, "Çınar Market", "1111111111")),
-                10000).json();
+        const Json registered
+                = awaitTask(api.post(QStringLiteral("/auth/register"),
+                                     test::ownerRegistration(
+                                             kEmail, kPassword, "Çınar Market", "1111111111")),
+                            10000)
+                          .json();
         companyId = registered["company_id"].get<QString>();
         a = std::make_unique<Workstation>(QStringLiteral("A"), cloud.baseUrl());
         b = std::make_unique<Workstation>(QStringLiteral("B"), cloud.baseUrl());
         ASSERT_TRUE(a->ready() && b->ready());
-        const QString signIn = QStringLiteral("signin %1 %2").arg(QLatin1String(kEmail), QLatin1String(kPassword));
+        const QString signIn = QStringLiteral("signin %1 %2")
+                                       .arg(QLatin1String(kEmail), QLatin1String(kPassword));
         a->deviceId = a->must(signIn);
         b->deviceId = b->must(signIn);
         ASSERT_NE(a->deviceId, b->deviceId);
@@ -183,8 +188,10 @@ protected:
             const Workstation::Sync first = a->sync();
             const Workstation::Sync second = b->sync();
             lastRounds << QStringLiteral("A %1 %2, B %3 %4")
-                                  .arg(first.answer, QString::number(first.pending),
-                                       second.answer, QString::number(second.pending));
+                                  .arg(first.answer,
+                                       QString::number(first.pending),
+                                       second.answer,
+                                       QString::number(second.pending));
             const bool rest = first.status == QLatin1String("success")
                     && second.status == QLatin1String("success") && first.pending == 0
                     && second.pending == 0 && first.conflicts == 0 && second.conflicts == 0
@@ -201,10 +208,12 @@ protected:
     };
     std::vector<Stored> stored()
     {
-        SQLite::Database db(QDir(cloud.dataPath()).filePath(QStringLiteral("cloud_double.db")).toStdString(),
-                            SQLite::OPEN_READONLY);
-        SQLite::Statement select(db, "SELECT device_id, mutation_id, entity_type, entity_id, payload "
-                                     "FROM sync_changes WHERE company_id = ? ORDER BY revision");
+        SQLite::Database db(
+                QDir(cloud.dataPath()).filePath(QStringLiteral("cloud_double.db")).toStdString(),
+                SQLite::OPEN_READONLY);
+        SQLite::Statement select(db,
+                                 "SELECT device_id, mutation_id, entity_type, entity_id, payload "
+                                 "FROM sync_changes WHERE company_id = ? ORDER BY revision");
         select.bind(1, companyId.toStdString());
         std::vector<Stored> changes;
         while (select.executeStep()) {
@@ -253,7 +262,7 @@ TEST_F(SyncPairTest, TwoWorkstationsSellingThroughFaultsEndWithTheSameRecordsOnc
 
     // B sells on account and takes a customer while the cloud answers 503 to its pull.
     b->write(QStringLiteral("customer c-mehmet MEHMET KAYA"));
-    b->must(QStringLiteral("sale k-b1 c-ayse 10 p-un:4:12.5"));
+    const QString creditSale = b->must(QStringLiteral("sale k-b1 c-ayse 10 p-un:4:12.5"));
     b->noteOutbox();
     Json unavailable = Json::object();
     unavailable["status"] = 503;
@@ -271,7 +280,8 @@ TEST_F(SyncPairTest, TwoWorkstationsSellingThroughFaultsEndWithTheSameRecordsOnc
     poison["mutation_id"] = "m-poison";
     poison["payload"] = Json::object(
             { { "sale_id", "missing" },
-              { "items", Json::array({ Json::object({ { "sale_item_id", "x" }, { "quantity", 1 } }) }) } });
+              { "items",
+                Json::array({ Json::object({ { "sale_item_id", "x" }, { "quantity", 1 } }) }) } });
     control("sync/inject", poison);
 
     // A returns one glass of tea of its sale and collects from Ayşe; its push is slow, its pull
@@ -293,9 +303,11 @@ TEST_F(SyncPairTest, TwoWorkstationsSellingThroughFaultsEndWithTheSameRecordsOnc
     script("/api/v4/sync/push", failing);
     EXPECT_EQ(b->sync().status, "error");
 
-    // Both sync once more while the deliveries still repeat, then the faults stop.
+    // Both sync once more while the deliveries still repeat; A, holding B's sale now, takes a
+    // later payment on it. Then the faults stop.
     a->sync();
     b->sync();
+    a->write(QStringLiteral("pay ") + creditSale + QStringLiteral(" 5"));
     Json calm = Json::object();
     calm["duplicate_deliveries"] = 0;
     control("sync/options", calm);
@@ -306,9 +318,9 @@ TEST_F(SyncPairTest, TwoWorkstationsSellingThroughFaultsEndWithTheSameRecordsOnc
     const auto digestA = a->digest(&rowsA);
     const auto digestB = b->digest(&rowsB);
     for (const auto &[table, figure] : digestA) {
-        EXPECT_EQ(figure, digestB.at(table)) << table.toStdString() << "\nA: "
-                                             << rowsA[table].join(u'\n').toStdString() << "\nB: "
-                                             << rowsB[table].join(u'\n').toStdString();
+        EXPECT_EQ(figure, digestB.at(table))
+                << table.toStdString() << "\nA: " << rowsA[table].join(u'\n').toStdString()
+                << "\nB: " << rowsB[table].join(u'\n').toStdString();
     }
 
     // Every change each workstation wrote is stored, none twice, and every append-only record
@@ -322,8 +334,10 @@ TEST_F(SyncPairTest, TwoWorkstationsSellingThroughFaultsEndWithTheSameRecordsOnc
                 << change.mutation.toStdString();
         ++perRecord[{ change.kind, change.record }];
         // A change sent again under a new mutation id would be stored a second time.
-        EXPECT_TRUE(contents.insert(change.device + change.kind + change.record + change.payload).second)
-                << "stored twice: " << change.kind.toStdString() << " " << change.record.toStdString();
+        EXPECT_TRUE(contents.insert(change.device + change.kind + change.record + change.payload)
+                            .second)
+                << "stored twice: " << change.kind.toStdString() << " "
+                << change.record.toStdString();
     }
     // What the cycles themselves queued (the recovery pass picks up stock the sales moved) is
     // stored too, so the written changes are a part of what each device stored.
@@ -334,7 +348,8 @@ TEST_F(SyncPairTest, TwoWorkstationsSellingThroughFaultsEndWithTheSameRecordsOnc
     }
     for (const auto &[record, times] : perRecord) {
         // Ledger rows and refunds are written once and never changed.
-        if (record.first == QLatin1String("financial_transaction") || record.first == QLatin1String("refund")) {
+        if (record.first == QLatin1String("financial_transaction")
+            || record.first == QLatin1String("refund")) {
             EXPECT_EQ(times, 1) << record.first.toStdString() << " " << record.second.toStdString();
         }
     }
@@ -366,7 +381,8 @@ TEST_F(SyncPairTest, TwoWorkstationsSellingThroughFaultsEndWithTheSameRecordsOnc
         EXPECT_EQ(stockOf(rows->at(QStringLiteral("products")), "p-seker"), 20 - 1);
         EXPECT_EQ(stockOf(rows->at(QStringLiteral("products")), "p-un"), 30 - 4);
     }
-    // Ayşe owes B's credit sale less what she paid and what A collected (a debt is negative).
+    // Ayşe owes B's credit sale less what she paid at B, later at A and what A collected (a debt
+    // is negative).
     const auto balanceOf = [&](const QStringList &customers, const char *id) {
         for (const QString &row : customers) {
             const Json customer = *json::parse(row.toStdString());
@@ -375,8 +391,10 @@ TEST_F(SyncPairTest, TwoWorkstationsSellingThroughFaultsEndWithTheSameRecordsOnc
         }
         return -1.0;
     };
-    EXPECT_DOUBLE_EQ(balanceOf(rowsA[QStringLiteral("customers")], "c-ayse"), -(50.0 - 10 - 20));
-    EXPECT_DOUBLE_EQ(balanceOf(rowsB[QStringLiteral("customers")], "c-ayse"), -(50.0 - 10 - 20));
+    EXPECT_DOUBLE_EQ(balanceOf(rowsA[QStringLiteral("customers")], "c-ayse"),
+                     -(50.0 - 10 - 5 - 20));
+    EXPECT_DOUBLE_EQ(balanceOf(rowsB[QStringLiteral("customers")], "c-ayse"),
+                     -(50.0 - 10 - 5 - 20));
 
     // The change that cannot apply is the one thing quarantined, on both.
     for (Workstation *station : { a.get(), b.get() }) {
