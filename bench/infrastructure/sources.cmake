@@ -41,3 +41,9 @@ target_include_directories(bench_sync PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_compile_definitions(bench_sync PRIVATE
   KORVANE_CLOUD_DOUBLE_PATH="$<TARGET_FILE:korvane_cloud_double>")
 add_dependencies(bench_sync korvane_cloud_double)
+korvane_add_bench(bench_labels
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/label_bench.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/../presentation/gui_bench_main.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/await_task.h
+  LIBS korvane_ui Qt6::Widgets)
+target_include_directories(bench_labels PRIVATE ${PROJECT_SOURCE_DIR}/tests)

@@ -8,6 +8,8 @@
 #include "platform/crash/crash_reporter.h"
 #include "platform/errors/diagnostics.h"
 #include "presentation/app_pages.h"
+#include "presentation/widgets/desktop_file_sharer.h"
+#include "providers/report_providers.h"
 #include "presentation/my_app.h"
 #include "presentation/pages/branded_splash_screen.h"
 
@@ -99,7 +101,10 @@ QCoro::Task<> AppEntry::run(QPointer<AppEntry> self)
     }
     self->showRoot(nullptr);
     // The screens first, so an override of the bootstrap's may still replace them.
-    std::vector<ProviderOverride> overrides { AppPages::routePages() };
+    std::vector<ProviderOverride> overrides {
+        AppPages::routePages(),
+        fileSharerProvider.overrideWithValue(std::make_shared<DesktopFileSharer>()),
+    };
     std::move(result->overrides.begin(), result->overrides.end(), std::back_inserter(overrides));
     self->m_container = std::make_unique<Container>(std::move(overrides),
                                                     std::move(result->observers));

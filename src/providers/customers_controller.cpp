@@ -1,3 +1,4 @@
+#include "providers/dashboard_providers.h"
 #include "providers/customers_controller.h"
 
 #include "domain/hardware/physical_card_payment_service.h"
@@ -225,6 +226,7 @@ void CustomersController::invalidateAll()
     container.invalidate(collectionCustomersControllerProvider);
     container.invalidate(customerBalanceSummaryProvider);
     container.invalidate(customerLookupMapProvider);
+    container.invalidate(dashboardProvider);
     (*container.read(syncTriggerProvider))();
 }
 

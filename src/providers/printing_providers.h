@@ -2,6 +2,8 @@
 
 #include "domain/printing/print_queue_coordinator.h"
 #include "domain/printing/receipt_printing.h"
+#include "infrastructure/printing/labels/tspl_label_renderers.h"
+#include "infrastructure/printing/physical_print_test_service.h"
 #include "infrastructure/printing/print_asset_encoder.h"
 #include "infrastructure/printing/printing_renderers.h"
 #include "infrastructure/printing/printing_runtime.h"
@@ -9,6 +11,7 @@
 #include "infrastructure/printing/sqlite_printing_application_service.h"
 #include "infrastructure/repositories/sqlite_printing_repository.h"
 #include "infrastructure/services/native_printer_bridge.h"
+#include "infrastructure/services/printer_service.h"
 #include "platform/container/container.h"
 #include "providers/customer_repository_provider.h"
 #include "providers/database_providers.h"
@@ -49,6 +52,8 @@ inline const Provider<PrintQueueCoordinator> printQueueCoordinatorProvider {
         std::vector<std::shared_ptr<PrintRenderer>> renderers {
             std::make_shared<LegacyRawPrintRenderer>(),
             std::make_shared<EscPosReceiptRenderer>(),
+            std::make_shared<TsplProductLabelRenderer>(),
+            std::make_shared<TsplOrderLabelRenderer>(),
         };
         std::vector<std::shared_ptr<PrintTransport>> transports {
             std::make_shared<TcpPrintTransport>(),
@@ -110,6 +115,24 @@ inline const ProviderFamily<ActivePrinterValue, PrintDocumentKind> activePrinter
                     return route ? repository->getDevice(route->deviceId) : std::nullopt;
                 });
     }
+};
+
+// The device registry's test print and its confirmation.
+inline const Provider<PhysicalPrintTestService> physicalPrintTestServiceProvider {
+    "physicalPrintTestServiceProvider",
+    [](Ref &ref) {
+        return std::make_shared<PhysicalPrintTestService>(ref.watch(printingRepositoryProvider),
+                                                          ref.watch(printingRuntimeProvider),
+                                                          std::make_shared<PrintAssetEncoder>(),
+                                                          std::chrono::seconds(30));
+    }
+};
+
+// The direct printing path the order screens fall back on when queueing a document failed. It
+// reads everything from the settings it is given, so one instance serves every caller.
+inline const Provider<PrinterService> printerServiceProvider {
+    "printerServiceProvider",
+    [](Ref &) { return std::make_shared<PrinterService>(); }
 };
 
 } // namespace korvane

@@ -1,3 +1,4 @@
+#include "providers/dashboard_providers.h"
 #include "providers/products_controller.h"
 
 #include "domain/events/event_publisher.h"
@@ -32,6 +33,7 @@ void afterCatalogueWrite(Container &container)
     container.invalidate(salesProductsControllerProvider);
     container.invalidate(ordersProductsControllerProvider);
     container.invalidate(productInventorySummaryProvider);
+    container.invalidate(dashboardProvider);
     (*container.read(syncTriggerProvider))();
 }
 

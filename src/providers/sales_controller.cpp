@@ -1,3 +1,4 @@
+#include "providers/dashboard_providers.h"
 #include "providers/sales_controller.h"
 
 #include "domain/models/auth_user.h"
@@ -97,6 +98,7 @@ void SalesController::finishWrite()
     m_stale = true;
     setState(Value::data(state().valueOrNull() ? *state().valueOrNull() : QList<SaleEntity>()));
     m_ref.container().invalidate(salesHistoryControllerProvider);
+    m_ref.container().invalidate(dashboardProvider);
     (*m_ref.read(syncTriggerProvider))();
 }
 

@@ -1,4 +1,6 @@
 korvane_sources(korvane_core
+  dashboard_providers.h dashboard_notifier.h dashboard_notifier.cpp
+  report_providers.h report_controller.h report_controller.cpp
   database_providers.h
   sales_flow_controller.h sales_flow_controller.cpp
   auth_providers.h
@@ -10,7 +12,7 @@ korvane_sources(korvane_core
   settings_providers.h
   settings_notifier.h
   settings_notifier.cpp)
-korvane_sources(korvane_core repository_providers.h)
+korvane_sources(korvane_core repository_providers.h order_providers.h)
 korvane_sources(korvane_core
   dataset_providers.h sync_trigger_providers.h
   product_filter_providers.h product_providers.h product_catalog_providers.h

@@ -24,6 +24,12 @@ public:
         QString businessName;
         std::optional<Json> breakdown;
     };
+    struct OrderLabel
+    {
+        QString orderId;
+        double paidAmount = 0;
+        OrderLabelOptions options;
+    };
     struct InstallmentPayment
     {
         QString installmentId;
@@ -41,6 +47,7 @@ public:
     QList<SaleReceipt> sales;
     QList<QStringList> plans; // the installment ids of each plan receipt
     QList<InstallmentPayment> payments;
+    QList<OrderLabel> orderLabels;
     QStringList others; // the operation names of every other receipt
 
     QCoro::Task<PrintJobRecord> queueSaleReceipt(SaleEntity sale,
@@ -51,6 +58,17 @@ public:
     {
         refuseIfAsked();
         sales.append({ sale.id, lines, customer.name, settings.businessName, paymentBreakdown });
+        co_return PrintJobRecord {};
+    }
+    QCoro::Task<PrintJobRecord> queueOrderLabel(OrderEntity order,
+                                                QList<Json>,
+                                                Settings,
+                                                std::optional<CustomerEntity>,
+                                                double paidAmount,
+                                                OrderLabelOptions options) override
+    {
+        refuseIfAsked();
+        orderLabels.append({ order.id, paidAmount, options });
         co_return PrintJobRecord {};
     }
     QCoro::Task<PrintJobRecord> queueOrderReceipt(OrderEntity,

@@ -143,6 +143,9 @@ CloudService::CloudService(const QString &dataFolder, Options options)
     add("GET", "/remote-config", Access::OptionalBearer, false, [this](C c) {
         return m_operations.remoteConfig(c);
     });
+    add("GET", "/analytics/export", Access::Bearer, false, [this](C c) {
+        return m_operations.analyticsExport(c);
+    });
     add("POST", "/telemetry/upload", Access::Bearer, true, [this](C c) {
         return m_operations.uploadTelemetry(c);
     });

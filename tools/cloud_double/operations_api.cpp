@@ -72,4 +72,37 @@ HttpResponse OperationsApi::uploadTelemetry(const RequestContext &context)
     return HttpResponse::json(200, Json { { "stored", metrics.size() } });
 }
 
+HttpResponse OperationsApi::analyticsExport(const RequestContext &context)
+{
+    const Session &caller = context.caller();
+    const QString type = context.request.query.queryItemValue(QStringLiteral("type"),
+                                                              QUrl::FullyDecoded);
+    const char *entity = type == QLatin1String("sales")          ? "sale"
+            : type == QLatin1String("products")                 ? "product"
+            : type == QLatin1String("debtors")                  ? "customer"
+                                                                 : nullptr;
+    if (!entity)
+        throw ApiError(400, "VALIDATION_ERROR", "Bilinmeyen rapor türü.");
+    SQLite::Statement rows(m_database.db(),
+                           "SELECT entity_id, payload FROM sync_changes c "
+                           "WHERE company_id = ? AND entity_type = ? AND revision = "
+                           "(SELECT MAX(revision) FROM sync_changes l WHERE l.company_id = c.company_id "
+                           "AND l.entity_type = c.entity_type AND l.entity_id = c.entity_id) "
+                           "ORDER BY entity_id");
+    rows.bind(1, caller.companyId.toStdString());
+    rows.bind(2, entity);
+    QByteArray csv = "id,payload\r\n";
+    const auto quoted = [](QByteArray field) {
+        return '"' + field.replace('"', "\"\"") + '"';
+    };
+    while (rows.executeStep())
+        csv += quoted(QByteArray(rows.getColumn(0).getText())) + ','
+                + quoted(QByteArray(rows.getColumn(1).getText())) + "\r\n";
+    HttpResponse response;
+    response.status = 200;
+    response.body = csv;
+    response.setHeader("Content-Type", "text/csv; charset=utf-8");
+    return response;
+}
+
 } // namespace korvane::cloud_double

@@ -18,6 +18,9 @@ public:
     // Stores a batch of at most 100 metrics and answers exactly 200, which is what lets the
     // client delete them.
     HttpResponse uploadTelemetry(const RequestContext &context);
+    // A CSV of the caller's company's synchronised records of one kind (`type` = sales,
+    // products or debtors): one line per record, its id and its latest payload.
+    HttpResponse analyticsExport(const RequestContext &context);
 
     static constexpr int MaxMetrics = 100;
 

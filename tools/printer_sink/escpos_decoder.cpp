@@ -16,9 +16,11 @@ namespace {
 constexpr char kEsc = 0x1B;
 constexpr char kGs = 0x1D;
 constexpr char kFs = 0x1C;
-// Font A: 12 × 24 dots per character cell.
+// Font A: 12 × 24 dots per character cell; font B: 9 × 17.
 constexpr int kCellWidth = 12;
 constexpr int kCellHeight = 24;
+constexpr int kFontBCellWidth = 9;
+constexpr int kFontBCellHeight = 17;
 
 QString codeTableName(int table)
 {
@@ -115,6 +117,7 @@ private:
             m_bold = false;
             m_align = 0;
             m_widthMul = m_heightMul = 1;
+            m_fontB = false;
             mark(QStringLiteral("INIT"));
             break;
         case 't': {
@@ -152,7 +155,11 @@ private:
             mark(QStringLiteral("DRAWER pin%1 %2/%3").arg(pin == 0 || pin == 48 ? 2 : 5).arg(on).arg(off));
             break;
         }
-        case '-': case '2': case '3': case 'M': case 'J': case 'G': case 'V': case 'R':
+        case 'M':
+            // 0 or 48 font A, 1 or 49 font B: the picture's cells follow, the transcript does not.
+            m_fontB = (next() & 1) == 1;
+            break;
+        case '-': case '2': case '3': case 'J': case 'G': case 'V': case 'R':
             // Underline, line spacing, font, feed and the like: one argument (ESC 2 has none).
             if (command != '2')
                 next();
@@ -284,8 +291,8 @@ private:
             attributes += QStringLiteral(" %1x%2").arg(m_widthMul).arg(m_heightMul);
         m_transcript.append(attributes + QLatin1Char('|') + text);
 
-        const int cellWidth = kCellWidth * m_widthMul;
-        const int height = kCellHeight * m_heightMul;
+        const int cellWidth = (m_fontB ? kFontBCellWidth : kCellWidth) * m_widthMul;
+        const int height = (m_fontB ? kFontBCellHeight : kCellHeight) * m_heightMul;
         QImage row(m_width, height, QImage::Format_RGB32);
         row.fill(Qt::white);
         const int textWidth = int(text.size()) * cellWidth;
@@ -295,7 +302,7 @@ private:
         QPainter painter(&row);
         QFont font(QStringLiteral("Liberation Mono"));
         font.setStyleHint(QFont::Monospace);
-        font.setPixelSize(kCellHeight * m_heightMul - 4);
+        font.setPixelSize(height - (m_fontB ? 3 : 4));
         font.setStretch(100 * m_widthMul / m_heightMul);
         font.setBold(m_bold);
         painter.setFont(font);
@@ -366,6 +373,7 @@ private:
     QByteArray m_line;
     QString m_table;
     bool m_bold = false;
+    bool m_fontB = false;
     int m_align = 0;
     int m_widthMul = 1;
     int m_heightMul = 1;

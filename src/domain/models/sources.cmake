@@ -1,4 +1,5 @@
 korvane_sources(korvane_core
+  dashboard_models.h
   report_models.h
   report_models.cpp
   hazelnut_models.h

@@ -155,7 +155,7 @@ QCoro::Task<bool> coordinatorProcess(std::shared_ptr<CoordinatorState> state, QS
                             QStringLiteral("Renderer bulunamadı."));
             co_return true;
         }
-        const RenderedPrintDocument document = renderer->render(job);
+        const RenderedPrintDocument document = co_await renderer->renderAsync(job);
         const QString checksum = QString::fromLatin1(
                 QCryptographicHash::hash(document.bytes(), QCryptographicHash::Sha256).toHex());
         state->repository->markRendered(job.id, checksum);

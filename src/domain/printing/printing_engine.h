@@ -78,7 +78,9 @@ private:
 };
 
 // Lays out documents of some kinds and renderer versions. render() reads the job's payload and
-// snapshots and throws on data it cannot lay out; it waits on nothing.
+// snapshots and throws on data it cannot lay out; it waits on nothing. The coordinator awaits
+// renderAsync(), which a renderer overrides when it has to wait (for a font to load, for a long
+// page drawn on a worker thread); by default it is render().
 class PrintRenderer
 {
 public:
@@ -86,6 +88,10 @@ public:
 
     virtual bool supports(PrintDocumentKind kind, const QString &rendererVersion) const = 0;
     virtual RenderedPrintDocument render(const PrintJobRecord &job) const = 0;
+    virtual QCoro::Task<RenderedPrintDocument> renderAsync(PrintJobRecord job) const
+    {
+        co_return render(job);
+    }
 };
 
 // Drives one or more kinds of printer connection. send() finishes once the bytes (all copies)

@@ -21,6 +21,14 @@
 namespace korvane {
 
 // What an order receipt may add to the order itself.
+// The named arguments of the order label.
+struct OrderLabelOptions
+{
+    int copies = 1;
+    std::optional<QString> paymentStatusOverride;
+    std::optional<double> previousDebt;
+};
+
 struct OrderReceiptOptions
 {
     int copies = 1;
@@ -44,6 +52,15 @@ public:
                                                          CustomerEntity customer,
                                                          Settings settings,
                                                          std::optional<Json> paymentBreakdown)
+            = 0;
+    // The label stuck on a customer order's package; `paidAmount` is what the order has had
+    // paid already.
+    virtual QCoro::Task<PrintJobRecord> queueOrderLabel(OrderEntity order,
+                                                        QList<Json> lines,
+                                                        Settings settings,
+                                                        std::optional<CustomerEntity> customer,
+                                                        double paidAmount,
+                                                        OrderLabelOptions options = {})
             = 0;
     virtual QCoro::Task<PrintJobRecord> queueOrderReceipt(OrderEntity order,
                                                           QList<Json> lines,

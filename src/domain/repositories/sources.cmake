@@ -1,4 +1,5 @@
 korvane_sources(korvane_core
+  i_dashboard_repository.h
   customer_query_enums.h
   customer_query_enums.cpp
   i_customer_repository.h

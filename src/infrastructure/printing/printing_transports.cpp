@@ -66,30 +66,6 @@ PrintTransportException tcpDeliveryUncertain()
             true, true);
 }
 
-// Waits until `done` holds for the socket, failing on a socket error, on the peer closing and
-// when `ms` pass first.
-QCoro::Task<bool> tcpWaitFor(QTcpSocket *socket, TimerSource *timers, int ms, std::function<bool()> done)
-{
-    if (done())
-        co_return true;
-    Completer<bool> result;
-    QObject guard;
-    const auto check = [result, done]() mutable {
-        if (done())
-            result.complete(true);
-    };
-    // Queued: the waiting send may drop the socket, which must not happen inside its own signal.
-    const auto queued = Qt::QueuedConnection;
-    QObject::connect(socket, &QTcpSocket::connected, &guard, check, queued);
-    QObject::connect(socket, &QTcpSocket::bytesWritten, &guard, check, queued);
-    const auto fail = [result]() mutable { result.complete(false); };
-    QObject::connect(socket, &QTcpSocket::errorOccurred, &guard, fail, queued);
-    QObject::connect(socket, &QTcpSocket::disconnected, &guard, fail, queued);
-    TimerSource &source = timers ? *timers : TimerSource::system();
-    const auto limit = source.startSingleShot(ms, [result]() mutable { result.complete(false); });
-    co_return co_await result.future();
-}
-
 PrintTransportObservation transportObservation(PrinterTransportKind kind, Json details, bool confirm = false)
 {
     PrintTransportObservation observation;
@@ -189,6 +165,28 @@ QCoro::Task<PrintTransportObservation> bluetoothTurn(BluetoothPrintTransport::Co
 
 } // namespace
 
+QCoro::Task<bool> waitForSocket(QTcpSocket *socket, TimerSource *timers, int ms, std::function<bool()> done)
+{
+    if (done())
+        co_return true;
+    Completer<bool> result;
+    QObject guard;
+    const auto check = [result, done]() mutable {
+        if (done())
+            result.complete(true);
+    };
+    // Queued: the waiting send may drop the socket, which must not happen inside its own signal.
+    const auto queued = Qt::QueuedConnection;
+    QObject::connect(socket, &QTcpSocket::connected, &guard, check, queued);
+    QObject::connect(socket, &QTcpSocket::bytesWritten, &guard, check, queued);
+    const auto fail = [result]() mutable { result.complete(false); };
+    QObject::connect(socket, &QTcpSocket::errorOccurred, &guard, fail, queued);
+    QObject::connect(socket, &QTcpSocket::disconnected, &guard, fail, queued);
+    TimerSource &source = timers ? *timers : TimerSource::system();
+    const auto limit = source.startSingleShot(ms, [result]() mutable { result.complete(false); });
+    co_return co_await result.future();
+}
+
 // --- raw TCP ---------------------------------------------------------------------------------
 
 TcpPrintTransport::TcpPrintTransport(TimerSource *timers, int connectTimeoutMs, int flushTimeoutMs)
@@ -215,7 +213,7 @@ TcpPrintTransport::send(QByteArray bytes, Json config, int copies, std::shared_p
     const std::unique_ptr<QTcpSocket> socket = std::make_unique<QTcpSocket>();
     QTcpSocket *raw = socket.get();
     raw->connectToHost(host, quint16(port));
-    auto connecting = tcpWaitFor(raw, m_timers, m_connectTimeoutMs,
+    auto connecting = waitForSocket(raw, m_timers, m_connectTimeoutMs,
                                  [raw] { return raw->state() == QAbstractSocket::ConnectedState; });
     if (!co_await std::move(connecting)) {
         raw->abort();
@@ -233,7 +231,7 @@ TcpPrintTransport::send(QByteArray bytes, Json config, int copies, std::shared_p
             raw->abort();
             throw tcpDeliveryUncertain();
         }
-        auto flushing = tcpWaitFor(raw, m_timers, m_flushTimeoutMs, [raw] { return raw->bytesToWrite() == 0; });
+        auto flushing = waitForSocket(raw, m_timers, m_flushTimeoutMs, [raw] { return raw->bytesToWrite() == 0; });
         if (!co_await std::move(flushing)) {
             raw->abort();
             throw tcpDeliveryUncertain();

@@ -12,7 +12,13 @@
 #include <functional>
 #include <memory>
 
+class QTcpSocket;
+
 namespace korvane {
+
+// Waits until `done` holds for the socket, failing on a socket error, on the peer closing and
+// when `ms` pass first (timers from `timers`, the event loop's when null).
+QCoro::Task<bool> waitForSocket(QTcpSocket *socket, TimerSource *timers, int ms, std::function<bool()> done);
 
 class TcpPrintTransport final : public PrintTransport
 {

@@ -18,13 +18,6 @@ class PrintingRuntime;
 using PrintCustomerLookup = std::function<std::optional<CustomerEntity>(const QString &id)>;
 
 // The choices a caller of an order label may make; each left out takes the order's own value.
-struct OrderLabelOptions
-{
-    int copies = 1;
-    std::optional<QString> paymentStatusOverride;
-    std::optional<double> previousDebt;
-};
-
 // Turns each document into one self-contained receipt payload, stores it as a job of the kind
 // `receipt` and wakes the runtime. The payload carries everything the renderer needs, the logo
 // raster included, so a job prints the same later whatever has changed since.
@@ -106,7 +99,7 @@ public:
                                                 Settings settings,
                                                 std::optional<CustomerEntity> customer,
                                                 double paidAmount,
-                                                OrderLabelOptions options = {});
+                                                OrderLabelOptions options = {}) override;
     // One label job per sack (the escrow's sack count unless given), all stored in one
     // transaction or none; an empty answer for fewer than one sack.
     QCoro::Task<QList<PrintJobRecord>>

@@ -1,4 +1,6 @@
 korvane_sources(korvane_core
+  cloud_analytics_repository.h cloud_analytics_repository.cpp
+  sqlite_dashboard_repository.h sqlite_dashboard_repository.cpp
   sqlite_user_repository.h
   sqlite_user_repository.cpp
   sqlite_audit_repository.h

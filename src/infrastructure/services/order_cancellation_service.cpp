@@ -5,6 +5,7 @@
 #include "domain/repositories/i_order_repository.h"
 #include "domain/services/data_integrity_service.h"
 #include "domain/services/inventory_service.h"
+#include "domain/utils/order_status.h"
 #include "domain/utils/safe_money.h"
 #include "infrastructure/database/gateway/db_gateway.h"
 #include "infrastructure/services/payment_service.h"
@@ -114,9 +115,9 @@ void OrderCancellationService::cancel(const QString &orderId)
 {
     m_gateway->transaction([&] {
         const std::optional<OrderEntity> order = m_orders->findById(orderId);
-        if (!order || order->status == QLatin1String("cancelled"))
+        if (!order || isCancelledOrderStatus(order->status))
             return;
-        if (order->status == QLatin1String("delivered"))
+        if (isDeliveredOrderStatus(order->status))
             throw StateError(QStringLiteral(
                     "Teslim edilmiş sipariş iptal edilemez; satış iadesi kullanılmalıdır."));
 

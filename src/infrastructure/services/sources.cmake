@@ -1,5 +1,6 @@
 korvane_sources(korvane_core
   native_printer_bridge.h native_printer_bridge.cpp
+  printer_discovery_service.h printer_discovery_service.cpp
   remote_config_service.h remote_config_service.cpp
   telemetry_upload_service.h telemetry_upload_service.cpp
   audit_log_service.h audit_log_service.cpp
@@ -16,10 +17,17 @@ korvane_sources(korvane_core
 korvane_sources(korvane_core payment_service.h payment_service.cpp)
 korvane_sources(korvane_core sales_service.h sales_service.cpp)
 korvane_sources(korvane_core debt_reminder_service.h debt_reminder_service.cpp)
-korvane_sources(korvane_core order_cancellation_service.h order_cancellation_service.cpp)
+korvane_sources(korvane_core order_cancellation_service.h order_cancellation_service.cpp
+  order_command_service.h order_command_service.cpp)
 korvane_sources(korvane_core terminal_payment_journal.h terminal_payment_journal.cpp
   physical_card_payment_service.h physical_card_payment_service.cpp)
 korvane_sources(korvane_core device_hardware_profile_service.h device_hardware_profile_service.cpp)
 korvane_sources(korvane_core unified_scanner_service.h unified_scanner_service.cpp)
 korvane_sources(korvane_core sync_engine.h sync_engine.cpp bootstrap_sync_service.h bootstrap_sync_service.cpp)
 korvane_sources(korvane_core device_activation_service.h device_activation_service.cpp)
+
+korvane_sources(korvane_core printer_service.h printer_service.cpp
+  printer_receipt_ops.h printer_receipt_ops.cpp
+  printer_image_helpers.h printer_image_helpers.cpp
+  printer_label_ops.h printer_label_ops.cpp
+  label_layout_engine.h label_layout_engine.cpp)

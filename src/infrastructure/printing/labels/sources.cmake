@@ -14,6 +14,8 @@ korvane_sources(korvane_core
   canvas_order_label.h canvas_order_label.cpp canvas_order_page_painter.cpp
   sack_label_canvas.h sack_label_canvas.cpp)
 korvane_sources(korvane_core canvas_shelf_label.h canvas_shelf_label.cpp)
+# The print queue's renderers of label jobs.
+korvane_sources(korvane_core tspl_label_renderers.h tspl_label_renderers.cpp)
 # The program's own lockup, shown on shelf labels of shops without a logo: vector text, drawn to
 # an image the first time a label needs it.
 set_source_files_properties(

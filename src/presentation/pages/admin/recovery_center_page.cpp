@@ -15,6 +15,7 @@
 #include "presentation/widgets/permission_access.h"
 #include "providers/auth_providers.h"
 #include "providers/customer_providers.h"
+#include "providers/dashboard_providers.h"
 #include "providers/full_sync_providers.h"
 #include "providers/product_providers.h"
 #include "providers/recovery_providers.h"
@@ -291,6 +292,8 @@ void RecoveryCenterPage::refreshViews(const QString &kind)
         m_container.invalidate(salesControllerProvider);
         m_container.invalidate(salesHistoryControllerProvider);
     }
+    // Every kind the centre restores or purges counts somewhere on the home screen.
+    m_container.invalidate(dashboardProvider);
 }
 
 } // namespace korvane

@@ -19,6 +19,7 @@
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/korvane_switch.h"
 #include "providers/customer_providers.h"
+#include "providers/dashboard_providers.h"
 #include "providers/installment_providers.h"
 #include "providers/printing_providers.h"
 #include "providers/router_providers.h"
@@ -762,6 +763,7 @@ void CollectionPage::invalidateViews()
     c.invalidate(ordersCustomersControllerProvider);
     c.invalidate(customerBalanceSummaryProvider);
     c.invalidate(customerLookupMapProvider);
+    c.invalidate(dashboardProvider);
 }
 
 void CollectionPage::placeCard()

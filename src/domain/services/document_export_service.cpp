@@ -1,0 +1,287 @@
+#include "domain/services/document_export_service.h"
+
+#include "domain/models/row_fields.h"
+#include "domain/utils/flexible_date_time.h"
+#include "platform/async/async.h"
+#include "platform/clock/clock.h"
+#include "platform/errors/app_error.h"
+#include "platform/paths/app_paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <xlsxwriter.h>
+
+#include <cmath>
+
+namespace korvane {
+
+namespace {
+
+QString exportNowText(const char *pattern)
+{
+    return Clock::instance().now().toString(QString::fromLatin1(pattern));
+}
+
+QString exportFileName(const char *prefix, const QDateTime &day)
+{
+    return QString::fromLatin1(prefix) + day.toString(QStringLiteral("yyyyMMdd"))
+            + QStringLiteral(".xlsx");
+}
+
+[[noreturn]] void throwWriterError(const char *step, lxw_error error)
+{
+    throw AppError(QStringLiteral("%1: %2").arg(QString::fromLatin1(step),
+                                                QString::fromUtf8(lxw_strerror(error))));
+}
+
+// Kuruş of a lira amount, halves away from zero, as the totals row adds them up.
+qint64 exportKurus(double amount)
+{
+    return static_cast<qint64>(std::round(amount * 100.0));
+}
+
+// The sales sheet from the plain payload the worker receives.
+QList<ReportRow> salesReportRows(const Json &payload, const QString &reportDate)
+{
+    const QString currency = row::text(payload, "currency");
+    const auto money = [&](const char *title) {
+        return ReportCell::of(QString::fromUtf8(title) + currency + QStringLiteral(")"));
+    };
+    QList<ReportRow> rows {
+        { ReportCell::of("SATIS RAPORU") },
+        { ReportCell::of(QStringLiteral("Donem: ") + row::text(payload, "dateRangeLabel")) },
+        { ReportCell::of(QStringLiteral("Rapor Tarihi: ") + reportDate) },
+        {},
+        { ReportCell::of("Satis ID"), ReportCell::of("Tarih"), ReportCell::of("Musteri ID"),
+          ReportCell::of("Odeme Tipi"), money("Toplam Tutar ("), money("Odenen ("),
+          money("Kalan Borc ("), ReportCell::of("Durum") },
+    };
+    for (const Json &sale : row::field(payload, "sales")) {
+        const auto created = parseIsoDateTimeText(row::text(sale, "createdAt"));
+        const double total = row::real(sale, "totalAmount");
+        const double paid = row::real(sale, "paidAmount");
+        rows.append({ ReportCell::of(row::text(sale, "id")),
+                      ReportCell::of(created ? created->toString(QStringLiteral("dd.MM.yyyy HH:mm"))
+                                             : QString()),
+                      ReportCell::of(row::text(sale, "customerId")),
+                      ReportCell::of(row::text(sale, "paymentMethod")), ReportCell::of(total),
+                      ReportCell::of(paid), ReportCell::of(total - paid),
+                      ReportCell::of(row::text(sale, "status")) });
+    }
+    return rows;
+}
+
+} // namespace
+
+QByteArray buildReportWorkbook(const QString &sheetName, const QList<ReportRow> &rows)
+{
+    // The writer needs a file; it is made in a folder of its own and only its bytes leave.
+    QTemporaryDir scratch(QDir(AppPaths::temporary()).filePath(QStringLiteral("korvane_xlsx_XXXXXX")));
+    if (!scratch.isValid())
+        throw AppError(QStringLiteral("Geçici klasör oluşturulamadı: ") + scratch.errorString());
+    const QByteArray path = QFile::encodeName(scratch.filePath(QStringLiteral("book.xlsx")));
+
+    lxw_workbook_options options {};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = nullptr;
+    lxw_workbook *book = workbook_new_opt(path.constData(), &options);
+    if (!book)
+        throw AppError(QStringLiteral("Çalışma kitabı oluşturulamadı."));
+    lxw_worksheet *sheet = workbook_add_worksheet(book, sheetName.toUtf8().constData());
+    if (!sheet) {
+        workbook_close(book);
+        throw AppError(QStringLiteral("Çalışma sayfası oluşturulamadı."));
+    }
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const ReportRow &cells = rows[r];
+        for (qsizetype c = 0; c < cells.size(); ++c) {
+            const ReportCell &cell = cells[c];
+            const auto rowIndex = static_cast<lxw_row_t>(r);
+            const auto columnIndex = static_cast<lxw_col_t>(c);
+            lxw_error written = LXW_NO_ERROR;
+            switch (cell.kind) {
+            case ReportCell::Kind::text:
+                // A string cell is never read as a formula, whatever it begins with.
+                written = worksheet_write_string(sheet, rowIndex, columnIndex,
+                                                 cell.text.toUtf8().constData(), nullptr);
+                break;
+            case ReportCell::Kind::integer:
+                written = worksheet_write_number(sheet, rowIndex, columnIndex,
+                                                 static_cast<double>(cell.integer), nullptr);
+                break;
+            case ReportCell::Kind::real:
+                written = worksheet_write_number(sheet, rowIndex, columnIndex, cell.real, nullptr);
+                break;
+            case ReportCell::Kind::blank:
+                break;
+            }
+            if (written != LXW_NO_ERROR) {
+                workbook_close(book);
+                throwWriterError("Hücre yazılamadı", written);
+            }
+        }
+    }
+    if (const lxw_error closed = workbook_close(book); closed != LXW_NO_ERROR)
+        throwWriterError("Çalışma kitabı yazılamadı", closed);
+
+    QFile file(scratch.filePath(QStringLiteral("book.xlsx")));
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Çalışma kitabı okunamadı: ") + file.errorString());
+    return file.readAll();
+}
+
+void writeWholeFile(const QString &path, const QByteArray &bytes)
+{
+    // Written beside the target and renamed over it at the end.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw AppError(QStringLiteral("Dosya yazılamadı: ") + file.errorString());
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw AppError(QStringLiteral("Dosya yazılamadı: ") + reason);
+    }
+    if (!file.commit())
+        throw AppError(QStringLiteral("Dosya yazılamadı: ") + file.errorString());
+}
+
+DocumentExportService::DocumentExportService(std::shared_ptr<FileSharer> sharer)
+    : m_sharer(std::move(sharer))
+{ }
+
+QString DocumentExportService::tempFilePath(const QString &fileName)
+{
+    return QDir(AppPaths::temporary()).filePath(fileName);
+}
+
+QCoro::Task<QString> DocumentExportService::exportVatReportExcel(QDateTime start, QDateTime end,
+                                                                 std::vector<Json> rows)
+{
+    QList<ReportRow> sheet {
+        { ReportCell::of("KDV MATRAH RAPORU") },
+        { ReportCell::of(QStringLiteral("Dönem: ") + start.toString(QStringLiteral("dd.MM.yyyy"))
+                         + QStringLiteral(" - ") + end.toString(QStringLiteral("dd.MM.yyyy"))) },
+        { ReportCell::of(QStringLiteral("Oluşturma Tarihi: ") + exportNowText("dd.MM.yyyy HH:mm")) },
+        {},
+        { ReportCell::of("KDV Oranı (%)"), ReportCell::of("Vergisiz Tutar (Matrah) (TL)"),
+          ReportCell::of("Hesaplanan KDV (TL)"), ReportCell::of("Toplam Tutar (TL)") },
+    };
+    qint64 taxableKurus = 0;
+    qint64 vatKurus = 0;
+    qint64 grandKurus = 0;
+    for (const Json &r : rows) {
+        const double taxable = row::real(r, "taxable_amount");
+        const double vat = row::real(r, "vat_amount");
+        sheet.append({ ReportCell::whole(row::integer(r, "vat_rate")), ReportCell::of(taxable),
+                       ReportCell::of(vat), ReportCell::of(taxable + vat) });
+        taxableKurus += exportKurus(taxable);
+        vatKurus += exportKurus(vat);
+        grandKurus += exportKurus(taxable + vat);
+    }
+    sheet.append(ReportRow());
+    sheet.append({ ReportCell::of("GENEL TOPLAM"), ReportCell::of(taxableKurus / 100.0),
+                   ReportCell::of(vatKurus / 100.0), ReportCell::of(grandKurus / 100.0) });
+
+    const QString path = tempFilePath(exportFileName("korvane_kdv_raporu_", Clock::instance().now()));
+    writeWholeFile(path, buildReportWorkbook(QStringLiteral("KDV Raporu"), sheet));
+    co_return path;
+}
+
+QCoro::Task<QString> DocumentExportService::exportEndOfDayReportExcel(QDateTime day,
+                                                                      QList<SaleEntity> sales,
+                                                                      qint64 salesCount,
+                                                                      double collected,
+                                                                      double creditDebt,
+                                                                      double revenue)
+{
+    QList<ReportRow> sheet {
+        { ReportCell::of("GÜN SONU (Z) RAPORU") },
+        { ReportCell::of(QStringLiteral("Tarih: ") + day.toString(QStringLiteral("dd.MM.yyyy"))) },
+        { ReportCell::of(QStringLiteral("Oluşturma Tarihi: ") + exportNowText("dd.MM.yyyy HH:mm")) },
+        {},
+        { ReportCell::of("ÖZET BİLGİLER") },
+        { ReportCell::of("Toplam Ciro:"), ReportCell::of(revenue), ReportCell::of("TL") },
+        { ReportCell::of("Toplam Tahsilat:"), ReportCell::of(collected), ReportCell::of("TL") },
+        { ReportCell::of("Toplam Veresiye Borç:"), ReportCell::of(creditDebt), ReportCell::of("TL") },
+        { ReportCell::of("Toplam Satış Adedi:"), ReportCell::whole(salesCount) },
+        {},
+        { ReportCell::of("DETAYLI GÜNLÜK SATIŞ LİSTESİ") },
+        { ReportCell::of("Satış ID"), ReportCell::of("Saat"), ReportCell::of("Ödeme Yöntemi"),
+          ReportCell::of("Toplam Tutar (TL)"), ReportCell::of("Ödenen Miktar (TL)"),
+          ReportCell::of("Durum") },
+    };
+    for (const SaleEntity &sale : sales)
+        sheet.append({ ReportCell::of(sale.id),
+                       ReportCell::of(sale.createdAt.toString(QStringLiteral("HH:mm"))),
+                       ReportCell::of(sale.paymentMethod), ReportCell::of(sale.totalAmount),
+                       ReportCell::of(sale.paidAmount), ReportCell::of(sale.status) });
+
+    const QString path = tempFilePath(exportFileName("korvane_gun_sonu_", day));
+    writeWholeFile(path, buildReportWorkbook(QStringLiteral("Gun Sonu Raporu"), sheet));
+    co_return path;
+}
+
+QCoro::Task<QString> DocumentExportService::exportStockReportExcel(QList<ProductEntity> products)
+{
+    QList<ReportRow> sheet {
+        { ReportCell::of("STOK VE ENVANTER RAPORU") },
+        { ReportCell::of(QStringLiteral("Tarih: ") + exportNowText("dd.MM.yyyy HH:mm")) },
+        {},
+        { ReportCell::of("Urun ID"), ReportCell::of("Urun Adi"), ReportCell::of("Kategori"),
+          ReportCell::of("KDV (%)"), ReportCell::of("Fiyat (TL)"), ReportCell::of("Mevcut Stok") },
+    };
+    for (const ProductEntity &product : products)
+        sheet.append({ ReportCell::of(product.id), ReportCell::of(product.name),
+                       ReportCell::of(product.category), ReportCell::whole(product.vat.value_or(0)),
+                       ReportCell::of(product.price),
+                       product.quantity.isInteger() ? ReportCell::whole(product.quantity.toInt())
+                                                    : ReportCell::of(product.quantity.toDouble()) });
+
+    const QString path =
+            tempFilePath(exportFileName("korvane_stok_raporu_", Clock::instance().now()));
+    writeWholeFile(path, buildReportWorkbook(QStringLiteral("Stok Envanteri"), sheet));
+    co_return path;
+}
+
+QCoro::Task<QString> DocumentExportService::exportSalesReportExcel(QList<SaleEntity> sales,
+                                                                   QString periodLabel)
+{
+    Json payload { { "dateRangeLabel", periodLabel }, { "currency", "TL" },
+                   { "sales", Json::array() } };
+    for (const SaleEntity &sale : sales)
+        payload["sales"].push_back(Json { { "id", sale.id },
+                                          { "createdAt", toIso8601String(sale.createdAt) },
+                                          { "customerId", sale.customerId },
+                                          { "paymentMethod", sale.paymentMethod },
+                                          { "totalAmount", sale.totalAmount },
+                                          { "paidAmount", sale.paidAmount },
+                                          { "status", sale.status } });
+    const QString path =
+            tempFilePath(exportFileName("korvane_satis_raporu_", Clock::instance().now()));
+    // Only plain values cross to the worker.
+    auto build = [payload = std::move(payload), reportDate = exportNowText("dd.MM.yyyy HH:mm")]() {
+        return buildReportWorkbook(QStringLiteral("Satis Raporu"),
+                                   salesReportRows(payload, reportDate));
+    };
+    auto task = runInWorker(std::move(build));
+    const QByteArray bytes = co_await std::move(task);
+    if (!bytes.isEmpty())
+        writeWholeFile(path, bytes);
+    co_return path;
+}
+
+QCoro::Task<> DocumentExportService::shareFile(QString path, QString subject)
+{
+    if (!QFileInfo(path).isFile())
+        throw AppError(QStringLiteral("Paylasilacak dosya bulunamadı."));
+    if (!m_sharer)
+        throw AppError(QStringLiteral("Dosya paylaşımı kullanılamıyor."));
+    auto task = m_sharer->shareFile(path, QFileInfo(path).fileName(), subject);
+    co_await std::move(task);
+}
+
+} // namespace korvane

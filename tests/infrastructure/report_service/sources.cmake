@@ -1,0 +1,1 @@
+korvane_sources(${KORVANE_TEST_TARGET} sqlite_dashboard_repository_test.cpp document_export_service_test.cpp cloud_analytics_repository_test.cpp)
