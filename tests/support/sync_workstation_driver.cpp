@@ -15,9 +15,10 @@
 //   return <sale id> <product>:<count>[,…]    a cash refund of those lines of the sale
 //   pay <sale id> <amount>                    a later cash payment against a sale
 //   collect <customer> <amount>               a collection on account
-//   order <id> <customer> <product>:<count>:<price>
-//                                             an order row, its line and its outbox row in one
-//                                             transaction, as a repository writes them
+//   order <id> <customer> <product>:<count>:<price>[,…]
+//                                             an unpaid order through the order service, which
+//                                             reserves its stock and asks for a cycle (answered
+//                                             once that cycle has ended)
 //   sync                                      one cycle through the holder: "ok <status>
 //                                             <pending> <conflicts>" (status: success, error)
 //   digest                                    "table <name> <rows> <sha1>" per synchronised
@@ -28,6 +29,7 @@
 // holder's timers are manual: cycles run only when asked.
 #include "config/device_manager.h"
 #include "domain/models/customer_entity.h"
+#include "domain/models/order_entity.h"
 #include "domain/models/product_entity.h"
 #include "domain/models/row_fields.h"
 #include "domain/services/password_hash_service_impl.h"
@@ -39,7 +41,6 @@
 #include "infrastructure/services/device_activation_service.h"
 #include "infrastructure/services/sales_service.h"
 #include "infrastructure/services/sync_engine.h"
-#include "infrastructure/sync_v4/sync_outbox_v4.h"
 #include "platform/async/timer_source.h"
 #include "platform/lifecycle/app_lifecycle.h"
 #include "platform/paths/app_paths.h"
@@ -49,6 +50,7 @@
 #include "providers/database_providers.h"
 #include "providers/ledger_providers.h"
 #include "providers/network_providers.h"
+#include "providers/order_providers.h"
 #include "providers/preferences_providers.h"
 #include "providers/repository_providers.h"
 #include "providers/sales_service_providers.h"
@@ -349,39 +351,22 @@ private:
 
     void order(const QString &id, const QString &customerId, const QList<Line> &lines)
     {
-        const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-        m_gateway->transaction([&] {
-            Json row = Json::object();
-            row["id"] = id;
-            row["order_number"] = QString(QStringLiteral("SP-") + id);
-            row["customer_id"] = customerId;
-            row["status"] = "created";
-            double total = 0;
-            Json items = Json::array();
-            for (qsizetype i = 0; i < lines.size(); ++i) {
-                const Line &line = lines.at(i);
-                Json item = Json::object();
-                item["id"] = QString(id + QStringLiteral("-") + QString::number(i + 1));
-                item["order_id"] = id;
-                item["product_id"] = line.product;
-                item["product_name"] = QString(QStringLiteral("Ürün ") + line.product);
-                item["quantity"] = double(line.count);
-                item["unit_price"] = line.price;
-                item["created_at"] = now;
-                total += double(line.count) * line.price;
-                items.push_back(item);
-            }
-            row["total_amount"] = total;
-            row["created_at"] = now;
-            row["updated_at"] = now;
-            row["is_synced"] = 0;
-            m_gateway->insert(QStringLiteral("orders"), row);
-            for (const Json &item : items)
-                m_gateway->insert(QStringLiteral("order_items"), item);
-            Json payload = row;
-            payload["items"] = items;
-            SyncOutboxV4::enqueueInserted(*m_gateway, id, QStringLiteral("order"), payload);
-        });
+        OrderEntity order;
+        order.id = id;
+        order.customerId = customerId;
+        order.createdAt = QDateTime::currentDateTime();
+        for (const Line &line : lines) {
+            Json item = Json::object();
+            item["product_id"] = line.product;
+            item["product_name"] = QString(QStringLiteral("Ürün ") + line.product);
+            item["quantity"] = double(line.count);
+            item["unit_price"] = line.price;
+            order.items.append(item);
+        }
+        m_box->read(orderCommandServiceProvider)->addOrder(order, std::nullopt);
+        // The order service asks for a cycle; the answer waits until it has ended, so the test
+        // knows what went out before it sets its next fault.
+        waitSettled();
         say(QStringLiteral("ok"));
     }
 

@@ -296,8 +296,10 @@ TEST_F(SyncPairTest, TwoWorkstationsSellingThroughFaultsEndWithTheSameRecordsOnc
     script("/api/v4/sync/pull", stall);
     EXPECT_EQ(a->sync().status, "error");
 
-    // B takes an order and syncs through a 500 on its push.
-    b->write(QStringLiteral("order o-b1 c-mehmet p-seker:2:40"));
+    // B takes an order of what only it sells (the order runs a cycle of its own), then a
+    // customer, and syncs through a 500 on its push.
+    b->write(QStringLiteral("order o-b1 c-mehmet p-un:2:30"));
+    b->write(QStringLiteral("customer c-fatma FATMA ŞAHİN"));
     Json failing = Json::object();
     failing["status"] = 500;
     script("/api/v4/sync/push", failing);
@@ -379,7 +381,7 @@ TEST_F(SyncPairTest, TwoWorkstationsSellingThroughFaultsEndWithTheSameRecordsOnc
     for (const auto *rows : { &rowsA, &rowsB }) {
         EXPECT_EQ(stockOf(rows->at(QStringLiteral("products")), "p-cay"), 50 - 3 + 1);
         EXPECT_EQ(stockOf(rows->at(QStringLiteral("products")), "p-seker"), 20 - 1);
-        EXPECT_EQ(stockOf(rows->at(QStringLiteral("products")), "p-un"), 30 - 4);
+        EXPECT_EQ(stockOf(rows->at(QStringLiteral("products")), "p-un"), 30 - 4 - 2);
     }
     // Ayşe owes B's credit sale less what she paid at B, later at A and what A collected (a debt
     // is negative).
