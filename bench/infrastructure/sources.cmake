@@ -30,6 +30,17 @@ korvane_add_bench(bench_print
   LIBS korvane_core)
 target_compile_definitions(bench_print PRIVATE KORVANE_PRINTER_SINK_PATH="$<TARGET_FILE:printer_sink>")
 add_dependencies(bench_print printer_sink)
+korvane_add_bench(bench_sync
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sync_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.h
+          ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
+          # The tests' launcher of the cloud double, which needs nothing of the test framework.
+          ${PROJECT_SOURCE_DIR}/tests/support/cloud_double_process.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/child_process.cpp
+  LIBS korvane_core korvane_legacy_fixtures Qt6::Network)
+target_include_directories(bench_sync PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_compile_definitions(bench_sync PRIVATE
+  KORVANE_CLOUD_DOUBLE_PATH="$<TARGET_FILE:korvane_cloud_double>")
+add_dependencies(bench_sync korvane_cloud_double)
 korvane_add_bench(bench_labels
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/label_bench.cpp
           ${CMAKE_CURRENT_LIST_DIR}/../presentation/gui_bench_main.cpp

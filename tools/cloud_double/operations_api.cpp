@@ -92,12 +92,17 @@ HttpResponse OperationsApi::analyticsExport(const RequestContext &context)
     rows.bind(1, caller.companyId.toStdString());
     rows.bind(2, entity);
     QByteArray csv = "id,payload\r\n";
-    const auto quoted = [](QByteArray field) {
-        return '"' + field.replace('"', "\"\"") + '"';
+    // Appended piece by piece: GCC's optimiser takes a string-builder chain here for a read of
+    // uninitialised memory and fails the release build.
+    const auto appendQuoted = [&csv](QByteArray field) {
+        csv.append('"').append(field.replace('"', "\"\"")).append('"');
     };
-    while (rows.executeStep())
-        csv += quoted(QByteArray(rows.getColumn(0).getText())) + ','
-                + quoted(QByteArray(rows.getColumn(1).getText())) + "\r\n";
+    while (rows.executeStep()) {
+        appendQuoted(QByteArray(rows.getColumn(0).getText()));
+        csv.append(',');
+        appendQuoted(QByteArray(rows.getColumn(1).getText()));
+        csv.append("\r\n");
+    }
     HttpResponse response;
     response.status = 200;
     response.body = csv;

@@ -1,0 +1,484 @@
+// One workstation of a shop for the two-workstation sync tests: its own KORVANE_HOME (database,
+// preferences, device id, activation), the program's repositories and sale engine, and the
+// program's sync state holder running real cycles against the cloud.
+//
+//   korvane_sync_workstation_driver <cloud base url>
+//
+// It reads one command a line on stdin and answers each with lines on stdout, the last of which
+// is "ok …" or "failed <reason>":
+//   signin <email> <password>                 sign in, ask for the activation, start the holder
+//   product <id> <price> <stock>              a product through the product repository
+//   customer <id> <name>                      a customer through the customer repository
+//   sale <key> <customer|-> <paid|all> <product>:<count>:<price>[,…]
+//                                             a sale through the sale engine, in cash ("all")
+//                                             or on account with a part paid: "ok <sale id>"
+//   return <sale id> <product>:<count>[,…]    a cash refund of those lines of the sale
+//   pay <sale id> <amount>                    a later cash payment against a sale
+//   collect <customer> <amount>               a collection on account
+//   order <id> <customer> <product>:<count>:<price>[,…]
+//                                             an unpaid order through the order service, which
+//                                             reserves its stock and asks for a cycle (answered
+//                                             once that cycle has ended)
+//   sync                                      one cycle through the holder: "ok <status>
+//                                             <pending> <conflicts>" (status: success, error)
+//   digest                                    "table <name> <rows> <sha1>" per synchronised
+//                                             table, "stock <product> <n>", "balance <id> <minor>"
+//   query <name>                              rows of a fixed read (see kQueries) as JSON lines
+//   quit
+// Its client limits are short, so a stalled answer costs the cycle seconds, not minutes. The
+// holder's timers are manual: cycles run only when asked.
+#include "config/device_manager.h"
+#include "domain/models/customer_entity.h"
+#include "domain/models/order_entity.h"
+#include "domain/models/product_entity.h"
+#include "domain/models/row_fields.h"
+#include "domain/services/password_hash_service_impl.h"
+#include "infrastructure/database/gateway/db_gateway_impl.h"
+#include "infrastructure/database/gateway/local_database.h"
+#include "infrastructure/network/api_client.h"
+#include "infrastructure/repositories/sqlite_user_repository.h"
+#include "infrastructure/services/auth_service.h"
+#include "infrastructure/services/device_activation_service.h"
+#include "infrastructure/services/sales_service.h"
+#include "infrastructure/services/sync_engine.h"
+#include "platform/async/timer_source.h"
+#include "platform/lifecycle/app_lifecycle.h"
+#include "platform/paths/app_paths.h"
+#include "platform/prefs/json_file_preferences.h"
+#include "providers/auth_providers.h"
+#include "providers/customer_repository_provider.h"
+#include "providers/database_providers.h"
+#include "providers/ledger_providers.h"
+#include "providers/network_providers.h"
+#include "providers/order_providers.h"
+#include "providers/preferences_providers.h"
+#include "providers/repository_providers.h"
+#include "providers/sales_service_providers.h"
+#include "providers/sync_providers.h"
+#include "support/await_task.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QEventLoop>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include <unistd.h>
+#ifdef __linux__
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
+using namespace korvane;
+
+namespace {
+
+void say(const QString &line)
+{
+    std::cout << line.toStdString() << '\n' << std::flush;
+}
+
+// The synchronised tables and the columns their digest leaves out: time stamps a puller writes
+// with its own clock, and the bookkeeping of whose copy it is.
+struct DigestTable
+{
+    const char *table;
+    const char *order;
+};
+const DigestTable kDigestTables[] = {
+    { "products", "id" },
+    { "customers", "id" },
+    { "sales", "id" },
+    { "sale_items", "id" },
+    { "financial_transactions", "id" },
+    { "refunds", "id" },
+    { "refund_items", "refund_id, sale_item_id" },
+    { "orders", "id" },
+    { "order_items", "id" },
+};
+const QStringList kDigestSkipped
+        = { QStringLiteral("created_at"),    QStringLiteral("updated_at"),
+            QStringLiteral("deleted_at"),    QStringLiteral("is_synced"),
+            QStringLiteral("logical_clock"), QStringLiteral("id@refund_items") };
+
+// The fixed reads a test may ask for by name; nothing of a command line reaches SQL.
+const std::map<QString, QString> kQueries = {
+    { QStringLiteral("quarantine"),
+      QStringLiteral(
+              "SELECT entity_type, entity_id, mutation_id FROM sync_quarantine_v4 ORDER BY id") },
+    { QStringLiteral("outbox"),
+      QStringLiteral(
+              "SELECT mutation_id, entity_type, entity_id, state, attempts FROM sync_outbox_v4 "
+              "ORDER BY id") },
+    { QStringLiteral("cursor"), QStringLiteral("SELECT * FROM sync_cursor_v4") },
+};
+
+struct Line
+{
+    QString product;
+    qint64 count = 0;
+    double price = 0;
+};
+
+QList<Line> linesOf(const QString &text)
+{
+    QList<Line> lines;
+    for (const QString &part : text.split(u',', Qt::SkipEmptyParts)) {
+        const QStringList fields = part.split(u':');
+        if (fields.size() < 2)
+            throw std::runtime_error("bad line " + part.toStdString());
+        lines.append({ fields.at(0),
+                       fields.at(1).toLongLong(),
+                       fields.size() > 2 ? fields.at(2).toDouble() : 0.0 });
+    }
+    return lines;
+}
+
+class Workstation
+{
+public:
+    explicit Workstation(QString baseUrl)
+        : m_prefs(std::make_shared<JsonFilePreferences>())
+        , m_database(std::make_shared<LegacyDatabase>(
+                  QDir(AppPaths::applicationSupport()).filePath(QStringLiteral("korvane_pos.db"))))
+        , m_api(std::make_shared<ApiClient>(std::move(baseUrl), shortLimits()))
+        , m_gateway(std::make_shared<DbGatewayImpl>(*m_database))
+    {
+        Preferences::setInstance(m_prefs);
+        // The program's sign-in, over this workstation's own user table and token store.
+        m_auth = std::make_shared<AuthService>(std::make_shared<SqliteUserRepository>(m_gateway),
+                                               std::make_shared<PasswordHashServiceImpl>(),
+                                               m_api);
+        test::awaitTask(m_auth->initialize(), 10000);
+        m_auth->setSignedInOnlineHook(DeviceActivationService::signInStep(m_api, m_prefs));
+        m_box = std::make_unique<Container>(std::vector<ProviderOverride> {
+                databaseProvider.overrideWithValue(m_database),
+                apiClientProvider.overrideWithValue(m_api),
+                sharedPreferencesProvider.overrideWithValue(m_prefs),
+                authServiceProvider.overrideWithValue(m_auth),
+                syncEngineProvider.overrideWith([this](Ref &) { return engine(); }),
+                // The session check signs nobody out here: the test's sessions stay valid.
+                syncSessionCheckProvider.overrideWithValue(
+                        std::make_shared<SyncRun>([]() -> QCoro::Task<> { co_return; })),
+                syncProvider.overrideWith([this](Ref &ref) {
+                    return std::make_shared<SyncNotifier>(
+                            ref,
+                            SyncNotifierOptions { .timers = &m_timers, .lifecycle = &m_lifecycle });
+                }),
+        });
+    }
+
+    ~Workstation()
+    {
+        if (m_sync)
+            m_sync->dispose();
+        m_sync.reset();
+        m_box.reset();
+        m_auth.reset();
+    }
+
+    void run(const QString &command, const QStringList &args)
+    {
+        if (command == QLatin1String("signin"))
+            signIn(args.value(0), args.value(1));
+        else if (command == QLatin1String("product"))
+            product(args.value(0), args.value(1).toDouble(), args.value(2).toLongLong());
+        else if (command == QLatin1String("customer"))
+            customer(args.value(0), args.mid(1).join(u' '));
+        else if (command == QLatin1String("sale"))
+            sale(args.value(0), args.value(1), args.value(2), linesOf(args.value(3)));
+        else if (command == QLatin1String("return"))
+            refund(args.value(0), linesOf(args.value(1)));
+        else if (command == QLatin1String("pay"))
+            pay(args.value(0), args.value(1).toDouble());
+        else if (command == QLatin1String("collect"))
+            collect(args.value(0), args.value(1).toDouble());
+        else if (command == QLatin1String("order"))
+            order(args.value(0), args.value(1), linesOf(args.value(2)));
+        else if (command == QLatin1String("sync"))
+            sync();
+        else if (command == QLatin1String("digest"))
+            digest();
+        else if (command == QLatin1String("query"))
+            query(args.value(0));
+        else
+            throw std::runtime_error("unknown command " + command.toStdString());
+    }
+
+private:
+    static ApiClientOptions shortLimits()
+    {
+        ApiClientOptions options;
+        // A stalled body costs a second and a half; a head may take longer on a loaded machine.
+        options.answerTimeout = std::chrono::milliseconds(5000);
+        options.bodyInactivityTimeout = std::chrono::milliseconds(1500);
+        options.jsonAnswers.deadline = std::chrono::seconds(10);
+        return options;
+    }
+
+    std::shared_ptr<SyncEngine> engine()
+    {
+        SyncV4Options options;
+        options.preferences = m_prefs.get();
+        options.companyId = [this] {
+            return m_companyId;
+        };
+        options.supportDirectory = AppPaths::applicationSupport();
+        options.timers = &m_timers;
+        return std::make_shared<SyncV4Engine>(
+                std::make_unique<SyncV4Service>(*m_api,
+                                                *m_database,
+                                                nullptr,
+                                                std::function<QCoro::Task<void>()>(),
+                                                options),
+                nullptr);
+    }
+
+    void signIn(const QString &email, const QString &password)
+    {
+        // The sign-in asks for the installation's activation on the way.
+        const AuthUser user = test::awaitTask(m_auth->login(email, password), 20000);
+        m_companyId = user.companyId();
+        DeviceManager devices(*m_prefs);
+        if (devices.deviceActivationCompanyId() != m_companyId)
+            throw std::runtime_error("signed in without an activation");
+        QDir(AppPaths::applicationSupport()).mkpath(QStringLiteral("product_images"));
+        m_sync = m_box->read(syncProvider);
+        // Creating the holder starts its first cycle; commands begin once it has ended.
+        waitSettled();
+        say(QStringLiteral("ok ") + devices.getDeviceId());
+    }
+
+    void product(const QString &id, double price, qint64 stock)
+    {
+        ProductEntity product;
+        product.id = id;
+        product.name = QStringLiteral("Ürün ") + id;
+        product.price = price;
+        product.quantity = Number(stock);
+        m_box->read(productRepositoryProvider)->create(product);
+        say(QStringLiteral("ok"));
+    }
+
+    void customer(const QString &id, const QString &name)
+    {
+        CustomerEntity customer;
+        customer.id = id;
+        customer.name = name;
+        m_box->read(customerRepositoryProvider)->create(customer);
+        say(QStringLiteral("ok"));
+    }
+
+    void sale(const QString &key,
+              const QString &customerId,
+              const QString &paid,
+              const QList<Line> &lines)
+    {
+        QList<SaleItemInput> items;
+        double total = 0;
+        for (const Line &line : lines) {
+            SaleItemInput item;
+            item.productId = line.product;
+            item.productName = QStringLiteral("Ürün ") + line.product;
+            item.quantity = line.count;
+            item.saleQuantity = double(line.count);
+            item.unitPrice = line.price;
+            total += double(item.amountCents()) / 100.0;
+            items.append(item);
+        }
+        const bool onAccount = paid != QLatin1String("all");
+        const SaleEntity sale
+                = m_box->read(salesServiceProvider)
+                          ->createSale(QStringLiteral("Kasiyer"),
+                                       customerId == QLatin1String("-") ? QString() : customerId,
+                                       key,
+                                       items,
+                                       !onAccount                    ? QStringLiteral("cash")
+                                               : paid.toDouble() > 0 ? QStringLiteral("karma")
+                                                                     : QStringLiteral("debt"),
+                                       0.0,
+                                       onAccount ? paid.toDouble() : total);
+        say(QStringLiteral("ok ") + sale.id);
+    }
+
+    void refund(const QString &saleId, const QList<Line> &lines)
+    {
+        QList<SaleItemInput> items;
+        for (const Line &line : lines) {
+            const Rows found
+                    = m_gateway->rawQuery(QStringLiteral("SELECT id, unit_price FROM sale_items "
+                                                         "WHERE sale_id = ? AND product_id = ?"),
+                                          { Json(saleId), Json(line.product) });
+            if (found.empty())
+                throw std::runtime_error("no such sale line " + line.product.toStdString());
+            SaleItemInput item;
+            item.saleItemId = row::text(found.front(), "id");
+            item.productId = line.product;
+            item.quantity = line.count;
+            item.saleQuantity = double(line.count);
+            item.unitPrice = row::real(found.front(), "unit_price");
+            items.append(item);
+        }
+        m_box->read(salesServiceProvider)
+                ->returnItems(
+                        items, QStringLiteral("Müşteri vazgeçti"), QStringLiteral("cash"), saleId);
+        say(QStringLiteral("ok"));
+    }
+
+    void pay(const QString &saleId, double amount)
+    {
+        m_box->read(salesServiceProvider)
+                ->recordPayment(QStringLiteral("cash"), saleId, std::nullopt, amount);
+        say(QStringLiteral("ok"));
+    }
+
+    void collect(const QString &customerId, double amount)
+    {
+        m_box->read(paymentServiceProvider)
+                ->recordCollection(customerId,
+                                   QStringLiteral("cash"),
+                                   QStringLiteral("Tahsilat"),
+                                   std::nullopt,
+                                   amount);
+        say(QStringLiteral("ok"));
+    }
+
+    void order(const QString &id, const QString &customerId, const QList<Line> &lines)
+    {
+        OrderEntity order;
+        order.id = id;
+        order.customerId = customerId;
+        order.createdAt = QDateTime::currentDateTime();
+        for (const Line &line : lines) {
+            Json item = Json::object();
+            item["product_id"] = line.product;
+            item["product_name"] = QString(QStringLiteral("Ürün ") + line.product);
+            item["quantity"] = double(line.count);
+            item["unit_price"] = line.price;
+            order.items.append(item);
+        }
+        m_box->read(orderCommandServiceProvider)->addOrder(order, std::nullopt);
+        // The order service asks for a cycle; the answer waits until it has ended, so the test
+        // knows what went out before it sets its next fault.
+        waitSettled();
+        say(QStringLiteral("ok"));
+    }
+
+    // Bounded: a cycle ends within the client's limits times the requests it makes.
+    void waitSettled()
+    {
+        for (int turn = 0; turn < 3000 && m_sync->state().status == SyncStatus::syncing; ++turn) {
+            QEventLoop loop;
+            QTimer::singleShot(20, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+    }
+
+    void sync()
+    {
+        if (!m_sync)
+            throw std::runtime_error("not signed in");
+        test::awaitTask(m_sync->triggerSync(), 60000);
+        waitSettled();
+        m_sync->refreshPendingCount();
+        const SyncState &state = m_sync->state();
+        const char *status = state.status == SyncStatus::success ? "success"
+                : state.status == SyncStatus::error              ? "error"
+                                                                 : "other";
+        say(QStringLiteral("ok %1 %2 %3 %4")
+                    .arg(QLatin1String(status))
+                    .arg(state.pendingOutboxCount)
+                    .arg(state.unresolvedConflictCount)
+                    .arg(state.lastError.value_or(QString()).simplified()));
+    }
+
+    void digest()
+    {
+        for (const DigestTable &table : kDigestTables) {
+            const QString name = QLatin1String(table.table);
+            const Rows rows = m_gateway->rawQuery(QStringLiteral("SELECT * FROM ") + name
+                                                  + QStringLiteral(" ORDER BY ")
+                                                  + QLatin1String(table.order));
+            QCryptographicHash hash(QCryptographicHash::Sha1);
+            for (const Json &row : rows) {
+                Json kept = Json::object();
+                for (auto it = row.begin(); it != row.end(); ++it) {
+                    const QString column = QString::fromStdString(it.key());
+                    if (kDigestSkipped.contains(column)
+                        || kDigestSkipped.contains(column + u'@' + name))
+                        continue;
+                    kept[it.key()] = it.value();
+                }
+                const QByteArray text = QByteArray::fromStdString(json::dump(kept));
+                hash.addData(text);
+                say(QStringLiteral("row ") + name + u' ' + QString::fromUtf8(text));
+            }
+            say(QStringLiteral("table %1 %2 %3")
+                        .arg(name)
+                        .arg(rows.size())
+                        .arg(QString::fromLatin1(hash.result().toHex())));
+        }
+        say(QStringLiteral("ok"));
+    }
+
+    void query(const QString &name)
+    {
+        const auto found = kQueries.find(name);
+        if (found == kQueries.end())
+            throw std::runtime_error("unknown query " + name.toStdString());
+        for (const Json &row : m_gateway->rawQuery(found->second))
+            say(QStringLiteral("row ") + QString::fromStdString(json::dump(row)));
+        say(QStringLiteral("ok"));
+    }
+
+    std::shared_ptr<JsonFilePreferences> m_prefs;
+    std::shared_ptr<LegacyDatabase> m_database;
+    std::shared_ptr<ApiClient> m_api;
+    std::shared_ptr<DbGateway> m_gateway;
+    std::shared_ptr<AuthService> m_auth;
+    ManualTimerSource m_timers;
+    AppLifecycle m_lifecycle;
+    std::unique_ptr<Container> m_box;
+    std::shared_ptr<SyncNotifier> m_sync;
+    QString m_companyId;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+#ifdef __linux__
+    // A test that dies takes its workstation with it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() == 1)
+        return 3;
+#endif
+    QCoreApplication app(argc, argv);
+    if (argc != 2 || AppPaths::homeOverride().isEmpty()) {
+        say(QStringLiteral(
+                "failed usage: KORVANE_HOME=<folder> korvane_sync_workstation_driver <base url>"));
+        return 2;
+    }
+    Workstation workstation(QString::fromLocal8Bit(argv[1]));
+    say(QStringLiteral("ready"));
+    std::string text;
+    while (std::getline(std::cin, text)) {
+        const QStringList words = QString::fromStdString(text).split(u' ', Qt::SkipEmptyParts);
+        if (words.isEmpty())
+            continue;
+        if (words.first() == QLatin1String("quit"))
+            break;
+        try {
+            workstation.run(words.first(), words.mid(1));
+        } catch (const std::exception &error) {
+            say(QStringLiteral("failed ") + QString::fromUtf8(error.what()).simplified());
+        }
+    }
+    return 0;
+}
