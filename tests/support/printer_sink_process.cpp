@@ -50,4 +50,16 @@ QString PrinterSinkProcess::decode(const QString &input, const QString &picture,
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+QString PrinterSinkProcess::decodeTspl(const QString &input, const QString &prefix, int dpi)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(programPath(), { QStringLiteral("decode-tspl"), input, prefix,
+                                   QStringLiteral("--dpi"), QString::number(dpi) });
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return {};
+    QFile transcript(prefix + QStringLiteral(".txt"));
+    return transcript.open(QIODevice::ReadOnly) ? QString::fromUtf8(transcript.readAll()) : QString();
+}
+
 } // namespace korvane::test
