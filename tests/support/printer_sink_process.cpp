@@ -39,15 +39,35 @@ QByteArray PrinterSinkProcess::nextJob(int timeoutMs)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+namespace {
+
+// Runs one of the sink's decoder commands to its successful end.
+bool printerSinkDecoderRan(QProcess &process, const QStringList &arguments)
+{
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(PrinterSinkProcess::programPath(), arguments);
+    return process.waitForFinished(30000) && process.exitCode() == 0;
+}
+
+} // namespace
+
 QString PrinterSinkProcess::decode(const QString &input, const QString &picture, int widthDots)
 {
     QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(programPath(), { QStringLiteral("decode"), input, picture,
-                                   QStringLiteral("--width-dots"), QString::number(widthDots) });
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+    if (!printerSinkDecoderRan(process, { QStringLiteral("decode"), input, picture,
+                                          QStringLiteral("--width-dots"), QString::number(widthDots) }))
         return {};
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString PrinterSinkProcess::decodeTspl(const QString &input, const QString &prefix, int dpi)
+{
+    QProcess process;
+    if (!printerSinkDecoderRan(process, { QStringLiteral("decode-tspl"), input, prefix,
+                                          QStringLiteral("--dpi"), QString::number(dpi) }))
+        return {};
+    QFile transcript(prefix + QStringLiteral(".txt"));
+    return transcript.open(QIODevice::ReadOnly) ? QString::fromUtf8(transcript.readAll()) : QString();
 }
 
 } // namespace korvane::test

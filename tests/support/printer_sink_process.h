@@ -32,6 +32,9 @@ public:
 
     // Runs the decoder: writes the picture and answers the transcript ("" on failure).
     static QString decode(const QString &input, const QString &picture, int widthDots = 576);
+    // Runs the TSPL decoder: writes <prefix>-1.png … one picture per label and answers the
+    // transcript ("" on failure).
+    static QString decodeTspl(const QString &input, const QString &prefix, int dpi = 203);
     static QString programPath();
 
 private:

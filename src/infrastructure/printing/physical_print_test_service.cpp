@@ -1,6 +1,7 @@
 #include "infrastructure/printing/physical_print_test_service.h"
 
 #include "domain/printing/printing_repository.h"
+#include "infrastructure/printing/labels/label_data.h"
 #include "infrastructure/printing/print_asset_encoder.h"
 #include "infrastructure/printing/printing_runtime.h"
 #include "platform/async/completer.h"
@@ -104,24 +105,20 @@ Json PhysicalPrintTestService::receiptPayload(const std::optional<QByteArray> &l
 Json PhysicalPrintTestService::labelPayload(const std::optional<QByteArray> &logo,
                                             const PhysicalPrintTestMedia &media)
 {
-    // The label in the map form the product label renderer reads back: every key present.
-    Json label = Json::object();
-    label["productName"] = "Ürününüzün adı";
-    label["weight"] = 1.0;
-    label["price"] = 299.95;
-    label["barcode"] = "1234567890";
-    label["qrData"] = "physical-test";
-    label["timestamp"] = json::toIso8601(physicalTestTimestamp());
-    label["batchNo"] = nullptr;
-    label["brand"] = nullptr;
-    label["unit"] = "adet";
-    label["shelfCode"] = nullptr;
-    label["businessName"] = "KORVANE OS";
-    label["origin"] = "TÜRKİYE";
-    label["vat"] = nullptr;
-    label["unitPrice"] = nullptr;
+    // In the map form the product label renderer reads back, so the sample and the renderer
+    // cannot disagree on a key.
+    LabelModel label;
+    label.productName = QStringLiteral("Ürününüzün adı");
+    label.weight = 1.0;
+    label.price = 299.95;
+    label.barcode = QStringLiteral("1234567890");
+    label.qrData = QStringLiteral("physical-test");
+    label.timestamp = physicalTestTimestamp();
+    label.unit = QStringLiteral("adet");
+    label.businessName = QStringLiteral("KORVANE OS");
+    label.origin = QStringLiteral("TÜRKİYE");
     Json payload = Json::object();
-    payload["labels"] = Json::array({ std::move(label) });
+    payload["labels"] = Json::array({ label.toMap() });
     physicalTestAddMedia(payload, media);
     if (logo)
         payload["logoBytesBase64"] = QString::fromLatin1(logo->toBase64());

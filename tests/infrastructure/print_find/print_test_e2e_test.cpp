@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -37,6 +39,16 @@ protected:
         EXPECT_EQ(jobState(dispatched.jobId), "confirmed");
     }
 
+    // Keeps a job the sink stored as a file the decoder reads.
+    static QString printTestStored(const QTemporaryDir &folder, const QString &name, const QByteArray &bytes)
+    {
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(!bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
+                << name.toStdString();
+        return path;
+    }
+
     Container box { { ownDatabase() } };
 };
 
@@ -48,53 +60,50 @@ TEST_F(PrintTestE2eTest, AReceiptPrinterAndALabelPrinterAreEachTestPrintedConfir
     const PrinterDeviceProfile counter = printerOn(QStringLiteral("counter"), PrinterLanguage::escPos, receiptSink.port());
     const PrinterDeviceProfile labels = printerOn(QStringLiteral("labels"), PrinterLanguage::tspl, labelSink.port());
     const auto service = box.read(physicalPrintTestServiceProvider);
+    QTemporaryDir folder;
 
     const auto receipt = awaitTask(service->dispatch(counter.id, PrintDocumentKind::receipt), 60000);
     EXPECT_EQ(jobState(receipt.jobId), "awaitingUserCheck");
-    const QByteArray paper = receiptSink.nextJob();
-    QTemporaryDir folder;
-    const QString input = folder.filePath(QStringLiteral("receipt.bin"));
-    QFile file(input);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(paper) == paper.size());
-    file.close();
+    const QString receiptInput = printTestStored(folder, QStringLiteral("receipt.bin"), receiptSink.nextJob());
     // A printer set up without its paper width prints 58 mm paper: 384 dots.
     const QString transcript
-            = PrinterSinkProcess::decode(input, folder.filePath(QStringLiteral("receipt.png")), 384);
+            = PrinterSinkProcess::decode(receiptInput, folder.filePath(QStringLiteral("receipt.png")), 384);
     EXPECT_TRUE(transcript.contains(QStringLiteral("FIZIKSEL-TEST"))) << transcript.toStdString();
     EXPECT_TRUE(transcript.contains(QStringLiteral("Sag kenar olcum urunu"))) << transcript.toStdString();
     clock->advanceMs(5000);
     awaitTask(service->confirm(receipt));
     expectVerified(counter, receipt);
 
-    const QString labelRenderer = repo.getDesignProfiles(PrintDocumentKind::productLabel).first().rendererVersion;
-    if (box.read(printQueueCoordinatorProvider)->supportsRenderer(PrintDocumentKind::productLabel, labelRenderer)) {
-        const auto label = awaitTask(service->dispatch(labels.id, PrintDocumentKind::productLabel), 60000);
-        const QByteArray tspl = labelSink.nextJob();
-        EXPECT_TRUE(tspl.contains("SIZE 50 mm")) << tspl.left(200).toStdString();
-        EXPECT_TRUE(tspl.contains("PRINT")) << tspl.left(200).toStdString();
-        clock->advanceMs(5000);
-        awaitTask(service->confirm(label));
-        expectVerified(labels, label);
-        return;
+    // The label sample goes through the queue's TSPL renderer to the label printer alone.
+    const auto label = awaitTask(service->dispatch(labels.id, PrintDocumentKind::productLabel), 60000);
+    EXPECT_EQ(jobState(label.jobId), "awaitingUserCheck");
+    const QString labelInput = printTestStored(folder, QStringLiteral("label.tspl"), labelSink.nextJob());
+    const QString prefix = folder.filePath(QStringLiteral("label"));
+    const QStringList commands = PrinterSinkProcess::decodeTspl(labelInput, prefix, 203)
+                                         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // One 50 × 30 mm label drawn as one picture, the usual media of a printer set up without its
+    // own.
+    EXPECT_EQ(commands,
+              (QStringList { QStringLiteral("SIZE 50 mm x 30 mm (400x240 dots)"), QStringLiteral("GAP 2 mm,0 mm"),
+                             QStringLiteral("DENSITY 8"), QStringLiteral("DIRECTION 0"),
+                             QStringLiteral("REFERENCE 0,0"), QStringLiteral("CLS"),
+                             QStringLiteral("[BITMAP 384x240 at 0,0]"), QStringLiteral("[PRINT 1,1]") }))
+            << commands.join(u'|').toStdString();
+    const QString picture = prefix + QStringLiteral("-1.png");
+    EXPECT_TRUE(QFile::exists(picture));
+    EXPECT_FALSE(QFile::exists(prefix + QStringLiteral("-2.png")));
+    if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty()) {
+        ADD_FAILURE() << "zbarimg is not installed (package zbar-tools): the label's barcode went unread";
+    } else {
+        QProcess zbar;
+        zbar.start(QStringLiteral("zbarimg"), { QStringLiteral("--quiet"), picture });
+        ASSERT_TRUE(zbar.waitForFinished(30000));
+        EXPECT_EQ(QString::fromUtf8(zbar.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                  QStringList { QStringLiteral("CODE-128:1234567890") });
     }
-    // Without a label renderer in the queue the sample is queued for exactly this printer and
-    // fails there; nothing reaches the label printer and no test is recorded.
-    try {
-        awaitTask(service->dispatch(labels.id, PrintDocumentKind::productLabel), 60000);
-        ADD_FAILURE() << "delivered without a label renderer";
-    } catch (const StateError &error) {
-        EXPECT_EQ(error.message(), labelRenderer + QStringLiteral(" renderer bulunamadı."));
-    }
-    const auto jobs = gateway.query(QStringLiteral("print_jobs"), { .where = QStringLiteral("device_id = ?"),
-                                                                    .whereArgs = { labels.id } });
-    ASSERT_EQ(jobs.size(), 1);
-    EXPECT_EQ(jobs.front().at("kind"), "productLabel");
-    EXPECT_EQ(jobs.front().at("error_code"), "renderer_not_found");
-    EXPECT_EQ(jobs.front().at("payload_json"),
-              (json::dump(PhysicalPrintTestService::payloadFor(
-                      PrintDocumentKind::productLabel, labels, PrintAssetEncoder::builtInLogo()))));
-    EXPECT_EQ(box.read(printingRepositoryProvider)->getDevice(labels.id), labels);
-    EXPECT_TRUE(labelSink.readLine(200).isEmpty());
+    clock->advanceMs(5000);
+    awaitTask(service->confirm(label));
+    expectVerified(labels, label);
 }
 
 } // namespace
