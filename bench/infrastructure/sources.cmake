@@ -30,3 +30,7 @@ korvane_add_bench(bench_print
   LIBS korvane_core)
 target_compile_definitions(bench_print PRIVATE KORVANE_PRINTER_SINK_PATH="$<TARGET_FILE:printer_sink>")
 add_dependencies(bench_print printer_sink)
+korvane_add_bench(bench_orders
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/orders_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.h
+          ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
+  LIBS korvane_core korvane_legacy_fixtures)

@@ -32,6 +32,26 @@ bool orderDetailsHasText(const std::optional<QString> &text)
     return text && !text->trimmed().isEmpty();
 }
 
+// The queue's failure, or none when it stored the job. Arguments are named locals at every call:
+// temporaries inside a co_await are not safe with this compiler.
+struct OrderDetailsQueueOutcome
+{
+    std::exception_ptr failure;
+};
+
+QCoro::Task<OrderDetailsQueueOutcome> orderDetailsQueued(QCoro::Task<PrintJobRecord> queued,
+                                                         QString logLine)
+{
+    OrderDetailsQueueOutcome outcome;
+    try {
+        co_await std::move(queued);
+    } catch (...) {
+        outcome.failure = std::current_exception();
+        qDebug().noquote() << logLine << ErrorInfo::from(outcome.failure).text;
+    }
+    co_return outcome;
+}
+
 } // namespace
 
 const ProviderFamily<OrderDetailValue, QString> orderDetailProvider {
@@ -217,17 +237,14 @@ QCoro::Task<> OrderDetailsActions::printLabel(std::optional<Settings> settings,
     const QList<Json> lines = labelLines(order);
     const auto queue = m_ref.read(printingApplicationServiceProvider);
     const auto direct = m_ref.read(orderDirectPrinterProvider);
-    std::exception_ptr queueFailure;
-    try {
-        co_await queue->queueOrderLabel(order, lines, resolved, customer, paid);
+    QCoro::Task<PrintJobRecord> queued
+            = queue->queueOrderLabel(order, lines, resolved, customer, paid);
+    const QString logLine = QStringLiteral("Queue label print error, fallback to direct printer:");
+    const OrderDetailsQueueOutcome outcome = co_await orderDetailsQueued(std::move(queued), logLine);
+    if (!outcome.failure)
         co_return;
-    } catch (...) {
-        queueFailure = std::current_exception();
-        qDebug().noquote() << "Queue label print error, fallback to direct printer:"
-                           << ErrorInfo::from(queueFailure).text;
-    }
     if (!direct->printLabel)
-        std::rethrow_exception(queueFailure);
+        std::rethrow_exception(outcome.failure);
     co_await direct->printLabel(order, lines, resolved, customer);
 }
 
@@ -242,17 +259,13 @@ QCoro::Task<> OrderDetailsActions::printReceipt(std::optional<Settings> settings
     const QList<Json> lines = receiptLines(order);
     const auto queue = m_ref.read(printingApplicationServiceProvider);
     const auto direct = m_ref.read(orderDirectPrinterProvider);
-    std::exception_ptr queueFailure;
-    try {
-        co_await queue->queueOrderReceipt(order, lines, customer, resolved);
+    QCoro::Task<PrintJobRecord> queued = queue->queueOrderReceipt(order, lines, customer, resolved);
+    const QString logLine = QStringLiteral("Queue print error, fallback to direct printer:");
+    const OrderDetailsQueueOutcome outcome = co_await orderDetailsQueued(std::move(queued), logLine);
+    if (!outcome.failure)
         co_return;
-    } catch (...) {
-        queueFailure = std::current_exception();
-        qDebug().noquote() << "Queue print error, fallback to direct printer:"
-                           << ErrorInfo::from(queueFailure).text;
-    }
     if (!direct->printReceipt)
-        std::rethrow_exception(queueFailure);
+        std::rethrow_exception(outcome.failure);
     co_await direct->printReceipt(order, lines, customer, resolved);
 }
 
