@@ -1,12 +1,12 @@
 // The order desk's writes and reads against bare SQLite running the same statements, on a copy
 // of the cached large shop with 10,000 orders of 3 lines added, in WAL mode with synchronous
 // FULL:
-//   BM_CreateOrder: a 20-line order with a part paid (number, lines, stock, sale row, outbox);
 //   BM_OrdersPage/0 and /1: the orders list's first page of 25 with its lines and the status
-//   counts, without and with a folded customer-name search.
+//   counts, without and with a folded customer-name search (run first, over the 10,000 orders);
+//   BM_CreateOrder: a 20-line order with a part paid (number, lines, stock, sale row, outbox).
 // Each baseline replays, as prepared statements stepped to the end inside one transaction, the
 // statements our code ran for that operation (caught with SQLite's statement trace, their values
-// filled in); for the order, the ids, the order number and the uuid-shaped keys get a fresh suffix
+// filled in); for the order, the keys of the inserted rows and the order number get a fresh suffix
 // per round so the inserts do not collide.
 
 #include "legacy_workload.h"
@@ -28,10 +28,13 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvane {
@@ -138,13 +141,13 @@ std::vector<std::string> ordersBenchTrace(SQLite::Database &db, Work work)
     std::vector<std::string> statements;
     sqlite3_trace_v2(
             db.getHandle(), SQLITE_TRACE_STMT,
-            [](unsigned, void *context, void *statement, void *) -> int {
-                char *sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt *>(statement));
-                if (sql) {
-                    const std::string text(sql);
-                    // Nested statements of triggers come as comments; the trigger runs anyway.
-                    if (text.rfind("--", 0) != 0)
-                        static_cast<std::vector<std::string> *>(context)->push_back(text);
+            [](unsigned, void *context, void *statement, void *text) -> int {
+                // A trigger's start comes as a comment on the statement that fired it; the
+                // trigger runs anyway when that statement is replayed.
+                if (std::string_view(static_cast<const char *>(text)).starts_with("--"))
+                    return 0;
+                if (char *sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt *>(statement))) {
+                    static_cast<std::vector<std::string> *>(context)->push_back(sql);
                     sqlite3_free(sql);
                 }
                 return 0;
@@ -153,6 +156,14 @@ std::vector<std::string> ordersBenchTrace(SQLite::Database &db, Work work)
     work();
     sqlite3_trace_v2(db.getHandle(), 0, nullptr, nullptr);
     return statements;
+}
+
+// With KORVANE_BENCH_TRACE set, prints what a baseline replays.
+void ordersBenchShow(const std::vector<std::string> &traced)
+{
+    if (qEnvironmentVariableIsSet("KORVANE_BENCH_TRACE"))
+        for (const std::string &sql : traced)
+            std::fprintf(stderr, "TRACE %s\n", sql.c_str());
 }
 
 bool ordersBenchIsTransactionControl(const std::string &sql)
@@ -181,7 +192,7 @@ std::vector<std::unique_ptr<SQLite::Statement>> ordersBenchPrepare(SQLite::Datab
 {
     std::vector<std::unique_ptr<SQLite::Statement>> statements;
     for (const std::string &text : sql)
-        if (!ordersBenchIsTransactionControl(text))
+        if (!text.empty() && !ordersBenchIsTransactionControl(text))
             statements.push_back(std::make_unique<SQLite::Statement>(db, text));
     return statements;
 }
@@ -203,45 +214,6 @@ OrderEntity ordersBenchOrder(int round)
     }
     return order;
 }
-
-void BM_CreateOrder(benchmark::State &state)
-{
-    OrdersShop &shop = OrdersShop::instance();
-    const auto commands = shop.container->read(orderCommandServiceProvider);
-    static int round = 0;
-    for (auto _ : state) {
-        commands->addOrder(ordersBenchOrder(++round),
-                           OrderCommandService::Payment { QStringLiteral("cash"), 100.0 });
-    }
-}
-BENCHMARK(BM_CreateOrder)->Unit(benchmark::kMillisecond)->Iterations(200);
-
-void BM_CreateOrder_Baseline(benchmark::State &state)
-{
-    OrdersShop &shop = OrdersShop::instance();
-    const auto commands = shop.container->read(orderCommandServiceProvider);
-    const std::vector<std::string> traced = ordersBenchTrace(shop.db(), [&] {
-        commands->addOrder(ordersBenchOrder(-1),
-                           OrderCommandService::Payment { QStringLiteral("cash"), 100.0 });
-    });
-    // Keys our write made up: uuids, the order id and its SP number.
-    const QRegularExpression keys(QStringLiteral(
-            "'([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}|bench-new--1|SP-[0-9]{6,})"));
-    int round = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::vector<std::string> fresh;
-        const QString suffix = QStringLiteral("-b%1").arg(++round);
-        for (const std::string &sql : traced)
-            fresh.push_back(QString::fromStdString(sql)
-                                    .replace(keys, QStringLiteral("'\\1") + suffix)
-                                    .toStdString());
-        const auto statements = ordersBenchPrepare(shop.db(), fresh);
-        state.ResumeTiming();
-        ordersBenchReplay(shop.db(), statements);
-    }
-}
-BENCHMARK(BM_CreateOrder_Baseline)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 std::optional<QString> ordersBenchSearch(const benchmark::State &state)
 {
@@ -270,14 +242,73 @@ void BM_OrdersPage_Baseline(benchmark::State &state)
     OrdersShop &shop = OrdersShop::instance();
     const auto controller = shop.container->read(ordersControllerProvider);
     controller->applySearch(ordersBenchSearch(state));
-    const auto statements = ordersBenchPrepare(shop.db(), ordersBenchTrace(shop.db(), [&] {
-                                                   controller->refresh();
-                                                   controller->getStatusCounts();
-                                               }));
+    const std::vector<std::string> traced = ordersBenchTrace(shop.db(), [&] {
+        controller->refresh();
+        controller->getStatusCounts();
+    });
+    ordersBenchShow(traced);
+    const auto statements = ordersBenchPrepare(shop.db(), traced);
     for (auto _ : state)
         ordersBenchReplay(shop.db(), statements);
 }
 BENCHMARK(BM_OrdersPage_Baseline)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_CreateOrder(benchmark::State &state)
+{
+    OrdersShop &shop = OrdersShop::instance();
+    const auto commands = shop.container->read(orderCommandServiceProvider);
+    static int round = 0;
+    for (auto _ : state) {
+        commands->addOrder(ordersBenchOrder(++round),
+                           OrderCommandService::Payment { QStringLiteral("cash"), 100.0 });
+    }
+}
+BENCHMARK(BM_CreateOrder)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void BM_CreateOrder_Baseline(benchmark::State &state)
+{
+    OrdersShop &shop = OrdersShop::instance();
+    const auto commands = shop.container->read(orderCommandServiceProvider);
+    static int traces = 0;
+    const std::vector<std::string> traced = ordersBenchTrace(shop.db(), [&] {
+        commands->addOrder(ordersBenchOrder(-(++traces)),
+                           OrderCommandService::Payment { QStringLiteral("cash"), 100.0 });
+    });
+    // Keys our write made up: the first value of each row it inserted, every uuid but the
+    // customer's, and the order number.
+    QSet<QString> keys;
+    const QRegularExpression firstValue(QStringLiteral("^INSERT INTO .* VALUES \\('([^']*)'"));
+    const QRegularExpression uuid(QStringLiteral(
+            "'([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12})'"));
+    for (const std::string &sql : traced) {
+        const QString text = QString::fromStdString(sql);
+        if (const auto match = firstValue.match(text); match.hasMatch())
+            keys.insert(match.captured(1));
+        for (auto it = uuid.globalMatch(text); it.hasNext();)
+            keys.insert(it.next().captured(1));
+    }
+    keys.remove(shop.customerId);
+    const QRegularExpression number(QStringLiteral("'(SP-[0-9]{6,})'"));
+    ordersBenchShow(traced);
+    static int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::string> fresh;
+        const QString suffix = QStringLiteral("-b%1").arg(++round);
+        for (const std::string &sql : traced) {
+            QString text = QString::fromStdString(sql);
+            for (const QString &key : keys)
+                text.replace(QLatin1Char('\'') + key + QLatin1Char('\''),
+                             QLatin1Char('\'') + key + suffix + QLatin1Char('\''));
+            fresh.push_back(text.replace(number, QStringLiteral("'\\1") + suffix + QLatin1Char('\''))
+                                    .toStdString());
+        }
+        const auto statements = ordersBenchPrepare(shop.db(), fresh);
+        state.ResumeTiming();
+        ordersBenchReplay(shop.db(), statements);
+    }
+}
+BENCHMARK(BM_CreateOrder_Baseline)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 } // namespace
 } // namespace korvane
