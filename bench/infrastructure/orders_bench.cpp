@@ -62,10 +62,10 @@ void buildOrdersShop(const QString &path)
     SqliteOrderRepository repository(gateway);
     const auto customers = ordersBenchColumn(database.getDatabase(),
                                              "SELECT id FROM customers WHERE id <> '' LIMIT 500");
-    const auto products = ordersBenchColumn(database.getDatabase(),
-                                            "SELECT id FROM products LIMIT 60");
-    const QStringList statuses { QStringLiteral("created"), QStringLiteral("preparing"),
-                                 QStringLiteral("ready"),   QStringLiteral("shipped"),
+    const auto products
+            = ordersBenchColumn(database.getDatabase(), "SELECT id FROM products LIMIT 60");
+    const QStringList statuses { QStringLiteral("created"),   QStringLiteral("preparing"),
+                                 QStringLiteral("ready"),     QStringLiteral("shipped"),
                                  QStringLiteral("delivered"), QStringLiteral("cancelled") };
     const QDateTime start(QDate(2025, 1, 1), QTime(9, 0));
     gateway->transaction([&] {
@@ -117,8 +117,9 @@ struct OrdersShop
                         std::make_shared<InMemoryPreferences>()),
                 syncTriggerProvider.overrideWithValue(std::make_shared<SyncTrigger>([] {})) });
         products = ordersBenchColumn(db(), "SELECT id FROM products WHERE price > 0 LIMIT 20");
-        SQLite::Statement picked(db(), "SELECT id, name FROM customers WHERE id = "
-                                       "(SELECT customer_id FROM orders LIMIT 1)");
+        SQLite::Statement picked(db(),
+                                 "SELECT id, name FROM customers WHERE id = "
+                                 "(SELECT customer_id FROM orders LIMIT 1)");
         picked.executeStep();
         customerId = QString::fromStdString(picked.getColumn(0).getString());
         customerName = QString::fromStdString(picked.getColumn(1).getString());
@@ -140,7 +141,8 @@ std::vector<std::string> ordersBenchTrace(SQLite::Database &db, Work work)
 {
     std::vector<std::string> statements;
     sqlite3_trace_v2(
-            db.getHandle(), SQLITE_TRACE_STMT,
+            db.getHandle(),
+            SQLITE_TRACE_STMT,
             [](unsigned, void *context, void *statement, void *text) -> int {
                 // A trigger's start comes as a comment on the statement that fired it; the
                 // trigger runs anyway when that statement is replayed.
@@ -170,12 +172,15 @@ bool ordersBenchIsTransactionControl(const std::string &sql)
 {
     const QString text = QString::fromStdString(sql).trimmed().toUpper();
     return text.startsWith(QLatin1String("BEGIN")) || text.startsWith(QLatin1String("COMMIT"))
-            || text.startsWith(QLatin1String("ROLLBACK")) || text.startsWith(QLatin1String("SAVEPOINT"))
-            || text.startsWith(QLatin1String("RELEASE")) || text.startsWith(QLatin1String("PRAGMA"));
+            || text.startsWith(QLatin1String("ROLLBACK"))
+            || text.startsWith(QLatin1String("SAVEPOINT"))
+            || text.startsWith(QLatin1String("RELEASE"))
+            || text.startsWith(QLatin1String("PRAGMA"));
 }
 
 // Runs the statements in one transaction, each stepped to its end.
-void ordersBenchReplay(SQLite::Database &db, const std::vector<std::unique_ptr<SQLite::Statement>> &statements)
+void ordersBenchReplay(SQLite::Database &db,
+                       const std::vector<std::unique_ptr<SQLite::Statement>> &statements)
 {
     SQLite::Transaction tx(db);
     for (const auto &statement : statements) {
@@ -187,8 +192,8 @@ void ordersBenchReplay(SQLite::Database &db, const std::vector<std::unique_ptr<S
     tx.commit();
 }
 
-std::vector<std::unique_ptr<SQLite::Statement>> ordersBenchPrepare(SQLite::Database &db,
-                                                                   const std::vector<std::string> &sql)
+std::vector<std::unique_ptr<SQLite::Statement>>
+ordersBenchPrepare(SQLite::Database &db, const std::vector<std::string> &sql)
 {
     std::vector<std::unique_ptr<SQLite::Statement>> statements;
     for (const std::string &text : sql)
@@ -278,8 +283,8 @@ void BM_CreateOrder_Baseline(benchmark::State &state)
     // customer's, and the order number.
     QSet<QString> keys;
     const QRegularExpression firstValue(QStringLiteral("^INSERT INTO .* VALUES \\('([^']*)'"));
-    const QRegularExpression uuid(QStringLiteral(
-            "'([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12})'"));
+    const QRegularExpression uuid(
+            QStringLiteral("'([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12})'"));
     for (const std::string &sql : traced) {
         const QString text = QString::fromStdString(sql);
         if (const auto match = firstValue.match(text); match.hasMatch())
@@ -300,8 +305,9 @@ void BM_CreateOrder_Baseline(benchmark::State &state)
             for (const QString &key : keys)
                 text.replace(QLatin1Char('\'') + key + QLatin1Char('\''),
                              QLatin1Char('\'') + key + suffix + QLatin1Char('\''));
-            fresh.push_back(text.replace(number, QStringLiteral("'\\1") + suffix + QLatin1Char('\''))
-                                    .toStdString());
+            fresh.push_back(
+                    text.replace(number, QStringLiteral("'\\1") + suffix + QLatin1Char('\''))
+                            .toStdString());
         }
         const auto statements = ordersBenchPrepare(shop.db(), fresh);
         state.ResumeTiming();

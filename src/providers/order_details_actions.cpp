@@ -88,16 +88,14 @@ const ProviderFamily<OrderPaymentInfoValue, QString> orderPaymentInfoProvider {
                 try {
                     if (const auto order = ref.watch(orderRepositoryProvider)->findById(id))
                         info.customerId = order->customerId;
-                } catch (...) {
-                }
+                } catch (...) { }
             }
             if (!info.customerId.isEmpty()) {
                 try {
                     if (const auto customer
                         = ref.watch(customerRepositoryProvider)->findById(info.customerId))
                         info.customerBalance = customer->balance;
-                } catch (...) {
-                }
+                } catch (...) { }
             }
             return info;
         });
@@ -118,8 +116,13 @@ void OrderDetailsActions::recordPartialPayment(const QString &customerId,
                                                double orderTotal)
 {
     m_ref.read(paymentServiceProvider)
-            ->recordPartialPayment(customerId, paymentMethod, orderId, metadata, amount,
-                                   amountPaidSoFar, orderTotal);
+            ->recordPartialPayment(customerId,
+                                   paymentMethod,
+                                   orderId,
+                                   metadata,
+                                   amount,
+                                   amountPaidSoFar,
+                                   orderTotal);
 }
 
 QCoro::Task<AuthorizedCardPayment> OrderDetailsActions::authorizeCardPayment(QString idempotencyKey,
@@ -171,8 +174,7 @@ double OrderDetailsActions::paidOnOrder(const OrderEntity &order)
         for (const FinancialTransactionEntity &row : rows)
             if (row.referenceId == order.id && orderDetailsIsPaymentRow(row))
                 paid += row.paidAmount;
-    } catch (...) {
-    }
+    } catch (...) { }
     return paid;
 }
 
@@ -224,14 +226,15 @@ QCoro::Task<> OrderDetailsActions::printLabel(std::optional<Settings> settings,
     const Settings resolved = resolveSettings(settings);
     bool usable = false;
     try {
-        usable = m_ref.read(printingRepositoryProvider)->hasUsableDevice(PrintDocumentKind::orderLabel);
-    } catch (...) {
-    }
+        usable = m_ref.read(printingRepositoryProvider)
+                         ->hasUsableDevice(PrintDocumentKind::orderLabel);
+    } catch (...) { }
     if (!usable
         && !(resolved.labelPrinterEnabled
              && (orderDetailsHasText(resolved.labelPrinterName)
                  || orderDetailsHasText(resolved.labelPrinterIp))))
-        throw StateError(QStringLiteral("Lütfen Ayarlar sayfasından bir etiket yazıcısı tanımlayın."));
+        throw StateError(
+                QStringLiteral("Lütfen Ayarlar sayfasından bir etiket yazıcısı tanımlayın."));
     customer = resolveCustomer(customer, order);
     const double paid = paidOnOrder(order);
     const QList<Json> lines = labelLines(order);
@@ -240,7 +243,8 @@ QCoro::Task<> OrderDetailsActions::printLabel(std::optional<Settings> settings,
     QCoro::Task<PrintJobRecord> queued
             = queue->queueOrderLabel(order, lines, resolved, customer, paid);
     const QString logLine = QStringLiteral("Queue label print error, fallback to direct printer:");
-    const OrderDetailsQueueOutcome outcome = co_await orderDetailsQueued(std::move(queued), logLine);
+    const OrderDetailsQueueOutcome outcome
+            = co_await orderDetailsQueued(std::move(queued), logLine);
     if (!outcome.failure)
         co_return;
     if (!direct->printLabel)
@@ -261,7 +265,8 @@ QCoro::Task<> OrderDetailsActions::printReceipt(std::optional<Settings> settings
     const auto direct = m_ref.read(orderDirectPrinterProvider);
     QCoro::Task<PrintJobRecord> queued = queue->queueOrderReceipt(order, lines, customer, resolved);
     const QString logLine = QStringLiteral("Queue print error, fallback to direct printer:");
-    const OrderDetailsQueueOutcome outcome = co_await orderDetailsQueued(std::move(queued), logLine);
+    const OrderDetailsQueueOutcome outcome
+            = co_await orderDetailsQueued(std::move(queued), logLine);
     if (!outcome.failure)
         co_return;
     if (!direct->printReceipt)

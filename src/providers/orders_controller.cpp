@@ -318,8 +318,9 @@ QCoro::Task<OrderEntity> OrdersController::addOrderWithCard(OrderEntity order,
     co_return stored;
 }
 
-void OrdersController::updateOrder(const OrderEntity &edited,
-                                   const std::optional<OrderCommandService::PaymentRevision> &revision)
+void OrdersController::updateOrder(
+        const OrderEntity &edited,
+        const std::optional<OrderCommandService::PaymentRevision> &revision)
 {
     commands()->updateOrder(edited, revision);
     afterWrite({ edited.id }, ordersControllerCustomerIds({ edited }));
@@ -346,7 +347,8 @@ bool OrdersController::updateStatus(const QString &id, const QString &newStatus)
             if (customerId.isEmpty())
                 if (const std::optional<OrderEntity> stored = findOrderById(id))
                     customerId = stored->customerId;
-            afterWrite({ id }, customerId.isEmpty() ? QSet<QString>() : QSet<QString> { customerId });
+            afterWrite({ id },
+                       customerId.isEmpty() ? QSet<QString>() : QSet<QString> { customerId });
         }
         return changed;
     } catch (...) {
@@ -468,8 +470,9 @@ int OrdersController::bulkUpdateStatus(const QStringList &selection, const QStri
         QSet<QString> changed;
         QSet<QString> customers;
         for (const QString &id : ids) {
-            const std::optional<OrderEntity> order
-                    = listed.contains(id) ? std::optional(listed.value(id)) : repository->findById(id);
+            const std::optional<OrderEntity> order = listed.contains(id)
+                    ? std::optional(listed.value(id))
+                    : repository->findById(id);
             // A cancelled order already gave its stock and money back; moving it on would let a
             // later cancellation give them back again.
             if (!order || isClosedOrderStatus(order->status) || order->status.toLower() == target)

@@ -29,22 +29,40 @@ using OrdersFlag = StateNotifier<bool>;
 // The orders list's inputs; the list reads them once when it is built, and its filter
 // operations set them as they reload.
 inline const Provider<OrdersTextFilter> ordersSearchQueryProvider {
-    "ordersSearchQueryProvider", [](Ref &) { return std::make_shared<OrdersTextFilter>(std::nullopt); }
+    "ordersSearchQueryProvider",
+    [](Ref &) {
+        return std::make_shared<OrdersTextFilter>(std::nullopt);
+    }
 };
 inline const Provider<OrdersTextFilter> ordersStatusFilterProvider {
-    "ordersStatusFilterProvider", [](Ref &) { return std::make_shared<OrdersTextFilter>(std::nullopt); }
+    "ordersStatusFilterProvider",
+    [](Ref &) {
+        return std::make_shared<OrdersTextFilter>(std::nullopt);
+    }
 };
 inline const Provider<OrdersDateFilter> ordersDateFromFilterProvider {
-    "ordersDateFromFilterProvider", [](Ref &) { return std::make_shared<OrdersDateFilter>(std::nullopt); }
+    "ordersDateFromFilterProvider",
+    [](Ref &) {
+        return std::make_shared<OrdersDateFilter>(std::nullopt);
+    }
 };
 inline const Provider<OrdersDateFilter> ordersDateToFilterProvider {
-    "ordersDateToFilterProvider", [](Ref &) { return std::make_shared<OrdersDateFilter>(std::nullopt); }
+    "ordersDateToFilterProvider",
+    [](Ref &) {
+        return std::make_shared<OrdersDateFilter>(std::nullopt);
+    }
 };
 inline const Provider<OrdersFlag> ordersOverdueOnlyFilterProvider {
-    "ordersOverdueOnlyFilterProvider", [](Ref &) { return std::make_shared<OrdersFlag>(false); }
+    "ordersOverdueOnlyFilterProvider",
+    [](Ref &) {
+        return std::make_shared<OrdersFlag>(false);
+    }
 };
 inline const Provider<OrdersFlag> ordersLoadingMoreProvider {
-    "ordersLoadingMoreProvider", [](Ref &) { return std::make_shared<OrdersFlag>(false); }
+    "ordersLoadingMoreProvider",
+    [](Ref &) {
+        return std::make_shared<OrdersFlag>(false);
+    }
 };
 
 // Lives as long as the application.
@@ -82,7 +100,10 @@ struct OrderDirectPrinter
             printReceipt;
 };
 inline const Provider<OrderDirectPrinter> orderDirectPrinterProvider {
-    "orderDirectPrinterProvider", [](Ref &) { return std::make_shared<OrderDirectPrinter>(); }
+    "orderDirectPrinterProvider",
+    [](Ref &) {
+        return std::make_shared<OrderDirectPrinter>();
+    }
 };
 
 // The order detail screen's payments and prints.
@@ -127,7 +148,10 @@ private:
 };
 
 inline const Provider<OrderDetailsActions> orderDetailsActionsProvider {
-    "orderDetailsActionsProvider", [](Ref &ref) { return std::make_shared<OrderDetailsActions>(ref); }
+    "orderDetailsActionsProvider",
+    [](Ref &ref) {
+        return std::make_shared<OrderDetailsActions>(ref);
+    }
 };
 
 } // namespace korvane

@@ -44,8 +44,7 @@ protected:
         for (const Json &row : gateway.rawQuery(
                      QStringLiteral("SELECT payload_json FROM print_jobs WHERE kind = ? ORDER BY "
                                     "created_at"),
-                     { QString::fromLatin1(kind) }))
-        {
+                     { QString::fromLatin1(kind) })) {
             // A receipt job wraps its document; a label job is the document.
             const Json payload = Json::parse(row["payload_json"].get<std::string>());
             documents << (payload.contains("document") ? payload["document"] : payload);
@@ -57,7 +56,8 @@ protected:
     void routePrints()
     {
         auto printing = box().read(printingRepositoryProvider);
-        for (const PrintDocumentKind kind : { PrintDocumentKind::receipt, PrintDocumentKind::orderLabel }) {
+        for (const PrintDocumentKind kind :
+             { PrintDocumentKind::receipt, PrintDocumentKind::orderLabel }) {
             PrinterDeviceProfile device;
             device.id = kind == PrintDocumentKind::receipt ? QStringLiteral("kasa")
                                                            : QStringLiteral("etiket");
@@ -92,10 +92,12 @@ private:
 TEST_F(OrderDetailsTest, PaymentInfoFromTheLedger)
 {
     addCustomer(QStringLiteral("c2"), QStringLiteral("MEHMET"));
-    commands.addOrder(newOrder(QStringLiteral("credit"), QStringLiteral("c1"), { orderLine("p1", 5, 10) }),
-                      OrderCommandService::Payment { QStringLiteral("debt"), 0.0 });
-    commands.addOrder(newOrder(QStringLiteral("paid"), QStringLiteral("c1"), { orderLine("p1", 10, 10) }),
-                      OrderCommandService::Payment { QStringLiteral("cash"), 50.0 });
+    commands.addOrder(
+            newOrder(QStringLiteral("credit"), QStringLiteral("c1"), { orderLine("p1", 5, 10) }),
+            OrderCommandService::Payment { QStringLiteral("debt"), 0.0 });
+    commands.addOrder(
+            newOrder(QStringLiteral("paid"), QStringLiteral("c1"), { orderLine("p1", 10, 10) }),
+            OrderCommandService::Payment { QStringLiteral("cash"), 50.0 });
     pay(QStringLiteral("paid"), 20);
     pay(QStringLiteral("paid"), 30, "collection");
     pay(QStringLiteral("paid"), 99, "refund");
@@ -124,6 +126,41 @@ TEST_F(OrderDetailsTest, PaymentInfoFromTheLedger)
     EXPECT_FALSE(walkIn.customerBalance);
 }
 
+// A payment on the order shows in its payment information once that is read again; one above
+// what is still owed is refused and writes nothing.
+TEST_F(OrderDetailsTest, APartialPaymentMovesThePaymentInfo)
+{
+    commands.addOrder(
+            newOrder(QStringLiteral("o1"), QStringLiteral("c1"), { orderLine("p1", 5, 10) }),
+            OrderCommandService::Payment { QStringLiteral("cash"), 10.0 });
+    auto keep = box().listen(orderPaymentInfoProvider(QStringLiteral("o1")), &box(), [] {});
+    EXPECT_DOUBLE_EQ(paymentInfo(QStringLiteral("o1")).totalPaid, 10);
+    const auto actions = box().read(orderDetailsActionsProvider);
+    actions->recordPartialPayment(QStringLiteral("c1"),
+                                  QStringLiteral("cash"),
+                                  QStringLiteral("o1"),
+                                  std::nullopt,
+                                  15,
+                                  10,
+                                  50);
+    box().invalidate(orderPaymentInfoProvider(QStringLiteral("o1")));
+    EXPECT_DOUBLE_EQ(paymentInfo(QStringLiteral("o1")).totalPaid, 25);
+    try {
+        actions->recordPartialPayment(QStringLiteral("c1"),
+                                      QStringLiteral("cash"),
+                                      QStringLiteral("o1"),
+                                      std::nullopt,
+                                      30,
+                                      25,
+                                      50);
+        ADD_FAILURE() << "an overpayment was recorded";
+    } catch (const AppError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Ödeme satışın kalan tutarını aşamaz."));
+    }
+    EXPECT_EQ(ledgerRows(QStringLiteral("reference_id = 'o1'")).size(), 2u);
+    keep.cancel();
+}
+
 // The detail follows the list while the list holds the order with its lines, and reads the store
 // otherwise.
 TEST_F(OrderDetailsTest, DetailFollowsTheListOrReadsTheStore)
@@ -133,8 +170,10 @@ TEST_F(OrderDetailsTest, DetailFollowsTheListOrReadsTheStore)
     ASSERT_EQ(shown.size(), 1);
     shown[0].status = QStringLiteral("ready");
     controller().setOrdersData(shown);
-    const auto detail = [&] { return box().read(orderDetailProvider(QStringLiteral("o1")))->value(); };
-    auto keep = box().listen(orderDetailProvider(QStringLiteral("o1")), &box(), [] { });
+    const auto detail = [&] {
+        return box().read(orderDetailProvider(QStringLiteral("o1")))->value();
+    };
+    auto keep = box().listen(orderDetailProvider(QStringLiteral("o1")), &box(), [] {});
     EXPECT_EQ(detail()->status, QStringLiteral("ready"));
 
     shown[0].items.clear();
@@ -151,7 +190,10 @@ TEST_F(OrderDetailsTest, DetailFollowsTheListOrReadsTheStore)
 TEST_F(OrderDetailsTest, TheLabelIsQueuedWithNamesAndWhatThisOrderPaid)
 {
     addProduct(QStringLiteral("8690001"), QStringLiteral("Antep Fıstığı"));
-    storeOrder(QStringLiteral("o1"), 1, QStringLiteral("created"), QStringLiteral("c1"),
+    storeOrder(QStringLiteral("o1"),
+               1,
+               QStringLiteral("created"),
+               QStringLiteral("c1"),
                { orderLine("8690001", 1, 60, "8690001"), orderLine("p1", 1, 40, "") });
     // A product gone from the catalogue since the order was taken.
     gateway.rawUpdate(QStringLiteral("PRAGMA foreign_keys = OFF"));
@@ -210,18 +252,26 @@ TEST_F(OrderDetailsTest, RefusalsBeforeAnythingIsQueued)
 // A queue that cannot store the job hands the document to the direct printer.
 TEST_F(OrderDetailsTest, AQueueFailureFallsBackToDirectPrinting)
 {
-    storeOrder(QStringLiteral("o1"), 1, QStringLiteral("created"), QStringLiteral("c1"),
+    storeOrder(QStringLiteral("o1"),
+               1,
+               QStringLiteral("created"),
+               QStringLiteral("c1"),
                { orderLine("p1", 2, 10, "p1") });
     QStringList printed;
     auto direct = std::make_shared<OrderDirectPrinter>();
-    direct->printLabel = [&](OrderEntity order, QList<Json> lines, Settings,
+    direct->printLabel = [&](OrderEntity order,
+                             QList<Json> lines,
+                             Settings,
                              std::optional<CustomerEntity> customer) -> QCoro::Task<> {
         printed << QStringLiteral("label %1 %2 %3")
-                           .arg(order.id, json::text(lines[0], "product_name"),
+                           .arg(order.id,
+                                json::text(lines[0], "product_name"),
                                 customer ? customer->name : QString());
         co_return;
     };
-    direct->printReceipt = [&](OrderEntity order, QList<Json> lines, std::optional<CustomerEntity>,
+    direct->printReceipt = [&](OrderEntity order,
+                               QList<Json> lines,
+                               std::optional<CustomerEntity>,
                                Settings) -> QCoro::Task<> {
         printed << QStringLiteral("receipt %1 %2").arg(order.id, json::text(lines[0], "barcode"));
         co_return;
@@ -234,7 +284,8 @@ TEST_F(OrderDetailsTest, AQueueFailureFallsBackToDirectPrinting)
     awaitTask(actions->printLabel(labelSettings(), std::nullopt, order));
     awaitTask(actions->printReceipt(labelSettings(), std::nullopt, order));
     EXPECT_EQ(printed,
-              QStringList({ QStringLiteral("label o1 Fındık AYŞE"), QStringLiteral("receipt o1 p1") }));
+              QStringList(
+                      { QStringLiteral("label o1 Fındık AYŞE"), QStringLiteral("receipt o1 p1") }));
 }
 
 // A restore or purge in the recycle bin shows in the list and the order's detail at once.

@@ -14,8 +14,8 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 
-const QString kDeliveredInBulk
-        = QStringLiteral("Teslim işlemi toplu olarak yapılamaz; satış ve ödeme adımları gerektirir.");
+const QString kDeliveredInBulk = QStringLiteral(
+        "Teslim işlemi toplu olarak yapılamaz; satış ve ödeme adımları gerektirir.");
 
 class OrdersBulkTest : public OrdersControllerTest
 {
@@ -35,7 +35,8 @@ protected:
         QStringList ids;
         for (const char *status : { "delivered", "cancelled", "created" }) {
             ids << prefix + QLatin1Char('-') + QString::fromLatin1(status);
-            commands.addOrder(newOrder(ids.last(), QStringLiteral("c1"),
+            commands.addOrder(newOrder(ids.last(),
+                                       QStringLiteral("c1"),
                                        { orderLine(product.toLatin1().constData(), 2, 10) }),
                               OrderCommandService::Payment { QStringLiteral("cash"), 0.0 });
         }
@@ -158,7 +159,8 @@ TEST_F(OrdersBulkTest, DeleteByStatusAndSynonym)
         const QString id = QStringLiteral("o-") + QString::fromLatin1(c.status);
         const QString product = QStringLiteral("p-") + QString::fromLatin1(c.status);
         addProduct(product);
-        commands.addOrder(newOrder(id, QStringLiteral("c1"),
+        commands.addOrder(newOrder(id,
+                                   QStringLiteral("c1"),
                                    { orderLine(product.toLatin1().constData(), 2, 10) }),
                           OrderCommandService::Payment { QStringLiteral("cash"), 20.0 });
         setStoredStatus(id, QString::fromLatin1(c.status));

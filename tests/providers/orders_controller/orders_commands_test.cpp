@@ -47,7 +47,8 @@ TEST_F(OrdersCommandsTest, WritesShowInTheListAndARefusalPutsItBack)
 
     EXPECT_TRUE(controller().updateStatus(QStringLiteral("o1"), QStringLiteral("cancelled")));
     EXPECT_EQ(stock(QStringLiteral("p1")), 100);
-    EXPECT_THROW(controller().updateStatus(QStringLiteral("o1"), QStringLiteral("ready")), AppError);
+    EXPECT_THROW(controller().updateStatus(QStringLiteral("o1"), QStringLiteral("ready")),
+                 AppError);
     EXPECT_EQ(storedStatus(QStringLiteral("o1")), QStringLiteral("cancelled"));
     EXPECT_THAT(listedStatuses(), ElementsAre("cancelled"));
 
@@ -85,7 +86,7 @@ TEST_F(OrdersCommandsTest, ASyncCycleOfOrdersReloadsTheList)
 {
     storeOrder(QStringLiteral("o1"), 1);
     EXPECT_THAT(listedIds(), ElementsAre("o1"));
-    auto keep = box().listen(orderDetailProvider(QStringLiteral("o1")), &box(), [] { });
+    auto keep = box().listen(orderDetailProvider(QStringLiteral("o1")), &box(), [] {});
     storeOrder(QStringLiteral("o2"), 2);
     setStoredStatus(QStringLiteral("o1"), QStringLiteral("ready"));
     invalidateSyncRefreshGroups(box(), syncRefreshGroupsFor({ QStringLiteral("order") }, 0));

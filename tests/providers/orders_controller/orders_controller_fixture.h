@@ -29,12 +29,15 @@ protected:
         if (!m_box) {
             std::vector<ProviderOverride> overrides {
                 ownDatabase(),
-                sharedPreferencesProvider.overrideWithValue(std::make_shared<InMemoryPreferences>()),
+                sharedPreferencesProvider.overrideWithValue(
+                        std::make_shared<InMemoryPreferences>()),
                 syncTriggerProvider.overrideWithValue(
                         std::make_shared<SyncTrigger>([this] { ++containerSyncs; })),
                 printingApplicationServiceProvider.overrideWith([](Ref &ref) {
                     return std::make_shared<SqlitePrintingApplicationService>(
-                            ref.watch(printingRepositoryProvider), nullptr, nullptr,
+                            ref.watch(printingRepositoryProvider),
+                            nullptr,
+                            nullptr,
                             [](const QString &) { return std::optional<CustomerEntity>(); });
                 }),
             };
@@ -73,12 +76,14 @@ protected:
 
     void setStoredStatus(const QString &id, const QString &status)
     {
-        gateway.rawUpdate(QStringLiteral("UPDATE orders SET status = ? WHERE id = ?"), { status, id });
+        gateway.rawUpdate(QStringLiteral("UPDATE orders SET status = ? WHERE id = ?"),
+                          { status, id });
     }
 
     bool isDeleted(const QString &id)
     {
-        return gateway.rawQuery(QStringLiteral("SELECT is_deleted FROM orders WHERE id = ?"), { id })
+        return gateway.rawQuery(QStringLiteral("SELECT is_deleted FROM orders WHERE id = ?"),
+                                { id })
                        .at(0)["is_deleted"]
                        .get<int>()
                 != 0;

@@ -14,7 +14,9 @@ protected:
     void SetUp() override
     {
         addCustomer(QStringLiteral("c1"), QStringLiteral("AYŞE"));
-        addCustomer(QStringLiteral("c2"), QStringLiteral("ÇİÇEKÇİ HASAN"), QStringLiteral("05551112233"));
+        addCustomer(QStringLiteral("c2"),
+                    QStringLiteral("ÇİÇEKÇİ HASAN"),
+                    QStringLiteral("05551112233"));
         addProduct(QStringLiteral("p1"));
     }
 
