@@ -60,3 +60,8 @@ target_include_directories(bench_realtime PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_compile_definitions(bench_realtime PRIVATE
   KORVANE_CLOUD_DOUBLE_PATH="$<TARGET_FILE:korvane_cloud_double>")
 add_dependencies(bench_realtime korvane_cloud_double)
+
+korvane_add_bench(bench_orders
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/orders_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.h
+          ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
+  LIBS korvane_core korvane_legacy_fixtures)

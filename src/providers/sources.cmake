@@ -44,3 +44,7 @@ korvane_sources(korvane_core
 korvane_sources(korvane_core payment_terminal_providers.h)
 korvane_sources(korvane_core scale_hardware_notifier.h scale_hardware_notifier.cpp scale_providers.h)
 korvane_sources(korvane_core realtime_providers.h realtime_providers.cpp)
+
+korvane_sources(korvane_core
+  orders_controller.h orders_controller.cpp
+  orders_controller_providers.h order_details_actions.cpp)

@@ -4,6 +4,8 @@
 #include "providers/customer_providers.h"
 #include "providers/customer_repository_provider.h"
 #include "providers/ledger_providers.h"
+#include "providers/order_providers.h"
+#include "providers/orders_controller_providers.h"
 #include "providers/product_providers.h"
 #include "providers/repository_providers.h"
 #include "providers/sales_controller_providers.h"
@@ -45,7 +47,9 @@ std::vector<SyncRefreshEntry> customersRefreshGroup()
 
 std::vector<SyncRefreshEntry> ordersRefreshGroup()
 {
-    return { &ordersCustomersControllerProvider, &customerLookupMapProvider,
+    return { &orderRepositoryProvider,           &ordersControllerProvider,
+             &orderDetailProvider,               &orderPaymentInfoProvider,
+             &ordersCustomersControllerProvider, &customerLookupMapProvider,
              &ordersProductsControllerProvider };
 }
 

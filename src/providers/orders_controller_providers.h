@@ -1,0 +1,157 @@
+#pragma once
+
+#include "domain/models/customer_entity.h"
+#include "domain/models/financial_transaction_entity.h"
+#include "domain/models/order_entity.h"
+#include "domain/models/settings.h"
+#include "platform/container/async_value.h"
+#include "platform/container/container.h"
+#include "platform/container/provider_family.h"
+#include "platform/container/state_notifier.h"
+#include "platform/json/json.h"
+#include "providers/orders_controller.h"
+#include "providers/provider_helpers.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace korvane {
+
+class IPhysicalCardPaymentService;
+struct AuthorizedCardPayment;
+
+using OrdersTextFilter = StateNotifier<std::optional<QString>>;
+using OrdersDateFilter = StateNotifier<std::optional<QDateTime>>;
+using OrdersFlag = StateNotifier<bool>;
+
+// The orders list's inputs; the list reads them once when it is built, and its filter
+// operations set them as they reload.
+inline const Provider<OrdersTextFilter> ordersSearchQueryProvider {
+    "ordersSearchQueryProvider",
+    [](Ref &) {
+        return std::make_shared<OrdersTextFilter>(std::nullopt);
+    }
+};
+inline const Provider<OrdersTextFilter> ordersStatusFilterProvider {
+    "ordersStatusFilterProvider",
+    [](Ref &) {
+        return std::make_shared<OrdersTextFilter>(std::nullopt);
+    }
+};
+inline const Provider<OrdersDateFilter> ordersDateFromFilterProvider {
+    "ordersDateFromFilterProvider",
+    [](Ref &) {
+        return std::make_shared<OrdersDateFilter>(std::nullopt);
+    }
+};
+inline const Provider<OrdersDateFilter> ordersDateToFilterProvider {
+    "ordersDateToFilterProvider",
+    [](Ref &) {
+        return std::make_shared<OrdersDateFilter>(std::nullopt);
+    }
+};
+inline const Provider<OrdersFlag> ordersOverdueOnlyFilterProvider {
+    "ordersOverdueOnlyFilterProvider",
+    [](Ref &) {
+        return std::make_shared<OrdersFlag>(false);
+    }
+};
+inline const Provider<OrdersFlag> ordersLoadingMoreProvider {
+    "ordersLoadingMoreProvider",
+    [](Ref &) {
+        return std::make_shared<OrdersFlag>(false);
+    }
+};
+
+// Lives as long as the application.
+inline const Provider<OrdersController> ordersControllerProvider {
+    "ordersControllerProvider", detail::builtHolder<OrdersController>()
+};
+
+// What the ledger says about one order's money.
+struct OrderPaymentInfo
+{
+    // The order's "sale" row; the last one when there are several.
+    std::optional<FinancialTransactionEntity> saleTx {};
+    // Paid on its sale, payment and collection rows.
+    double totalPaid = 0.0;
+    // The customer's balance (negative: owed); none without a customer or when unreadable.
+    std::optional<double> customerBalance {};
+    QString customerId {};
+};
+
+using OrderDetailValue = AsyncValue<std::optional<OrderEntity>>;
+using OrderPaymentInfoValue = AsyncValue<OrderPaymentInfo>;
+
+// The listed order when the list holds it with its lines, else the stored one; follows the list.
+extern const ProviderFamily<OrderDetailValue, QString> orderDetailProvider;
+// Fails only when the ledger cannot be read.
+extern const ProviderFamily<OrderPaymentInfoValue, QString> orderPaymentInfoProvider;
+
+// Prints an order label or receipt at once, for when the print queue refuses the job. Empty
+// until the direct printer service is in the container; then the queue's failure stands.
+struct OrderDirectPrinter
+{
+    std::function<QCoro::Task<>(OrderEntity, QList<Json>, Settings, std::optional<CustomerEntity>)>
+            printLabel;
+    std::function<QCoro::Task<>(OrderEntity, QList<Json>, std::optional<CustomerEntity>, Settings)>
+            printReceipt;
+};
+inline const Provider<OrderDirectPrinter> orderDirectPrinterProvider {
+    "orderDirectPrinterProvider",
+    [](Ref &) {
+        return std::make_shared<OrderDirectPrinter>();
+    }
+};
+
+// The order detail screen's payments and prints.
+class OrderDetailsActions
+{
+public:
+    explicit OrderDetailsActions(Ref ref);
+
+    void recordPartialPayment(const QString &customerId,
+                              const QString &paymentMethod,
+                              const QString &orderId,
+                              const std::optional<Json> &metadata,
+                              double amount,
+                              double amountPaidSoFar,
+                              double orderTotal);
+    QCoro::Task<AuthorizedCardPayment> authorizeCardPayment(QString idempotencyKey, double amount);
+    void commitCardPayment(const AuthorizedCardPayment &payment, const QString &orderId);
+
+    // Queued, or printed at once when the queue refuses. Fail with "Ayarlar yüklenemedi."
+    // without settings; the label also needs a printer that takes labels.
+    QCoro::Task<> printLabel(std::optional<Settings> settings,
+                             std::optional<CustomerEntity> customer,
+                             OrderEntity order);
+    QCoro::Task<> printReceipt(std::optional<Settings> settings,
+                               std::optional<CustomerEntity> customer,
+                               OrderEntity order);
+
+    // The lines with their names for printing: a missing name, or one that is only the product
+    // id (a scanned barcode), is looked up in the catalogue. Catalogue failures are thrown.
+    QList<Json> labelLines(const OrderEntity &order);
+    QList<Json> receiptLines(const OrderEntity &order);
+    // What the order's own sale, payment and collection rows paid; 0 when unreadable.
+    double paidOnOrder(const OrderEntity &order);
+
+private:
+    Settings resolveSettings(const std::optional<Settings> &settings);
+    std::optional<CustomerEntity> resolveCustomer(const std::optional<CustomerEntity> &customer,
+                                                  const OrderEntity &order);
+    QString lineName(const Json &line);
+
+    Ref m_ref;
+};
+
+inline const Provider<OrderDetailsActions> orderDetailsActionsProvider {
+    "orderDetailsActionsProvider",
+    [](Ref &ref) {
+        return std::make_shared<OrderDetailsActions>(ref);
+    }
+};
+
+} // namespace korvane
