@@ -1,4 +1,6 @@
 korvane_sources(korvane_core
+  end_of_day_repository.h
+  end_of_day_repository.cpp
   sqlite_user_repository.h
   sqlite_user_repository.cpp
   sqlite_audit_repository.h
