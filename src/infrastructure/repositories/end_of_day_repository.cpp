@@ -166,6 +166,20 @@ struct DayReads
     qint64 skippedRows = 0;
 };
 
+// What a ledger row moved: `paid_amount`, else `amount`. None for a row that moved nothing, and
+// for one whose amounts are no number (counted as left out).
+std::optional<double> ledgerMoney(const Json &row, DayReads &into)
+{
+    const auto paid = dayAmount(row, "paid_amount");
+    const auto amount = dayAmount(row, "amount");
+    if (!paid || !amount) {
+        ++into.skippedRows;
+        return std::nullopt;
+    }
+    const double value = dayPresent(row, "paid_amount") ? *paid : *amount;
+    return value > 0.0 ? std::optional<double>(value) : std::nullopt;
+}
+
 void readDirectSales(ReportReader &reader, const SqlArgs &day, DayReads &into)
 {
     const QString tail = QStringLiteral(
@@ -307,15 +321,10 @@ void readTransactions(ReportReader &reader, const SqlArgs &day, DayReads &into)
         const QString type = dayText(row, "type").toLower();
         const bool isOrder = dayPresent(row, "is_order");
         const bool isSale = dayPresent(row, "is_sale");
-        const auto paid = dayAmount(row, "paid_amount");
-        const auto amount = dayAmount(row, "amount");
-        if (!paid || !amount) {
-            ++into.skippedRows;
+        const std::optional<double> money = ledgerMoney(row, into);
+        if (!money)
             continue;
-        }
-        const double value = dayPresent(row, "paid_amount") ? *paid : *amount;
-        if (value <= 0.0)
-            continue;
+        const double value = *money;
         const QString method = dayText(row, "method", QStringLiteral("cash")).toLower();
         const DayShares shares = ledgerShares(row, method, value);
         if (isOrder && type == u"sale") {
@@ -361,25 +370,20 @@ void readRefunds(ReportReader &reader, const SqlArgs &day, DayReads &into)
                            "AND %1 GROUP BY method")
                     .arg(dayMatch("created_at")),
             day);
+    const auto refundSalesForm = [](const char *amount) {
+        return QStringLiteral("SELECT LOWER(COALESCE(payment_method, 'cash')) AS method, "
+                              "COALESCE(SUM(ABS(%1)), 0) AS total FROM sales "
+                              "WHERE (LOWER(COALESCE(status, '')) = 'refund' "
+                              "OR receipt_no LIKE 'REF-%') "
+                              "AND (is_deleted IS NULL OR is_deleted = 0) "
+                              "AND id NOT IN (SELECT id FROM refunds WHERE id IS NOT NULL) "
+                              "AND %2 GROUP BY method")
+                .arg(QString::fromLatin1(amount), dayMatch("created_at"));
+    };
     const Rows refundSales = firstAnsweringForm(
             reader,
-            { QStringLiteral("SELECT LOWER(COALESCE(payment_method, 'cash')) AS method, "
-                             "COALESCE(SUM(ABS(COALESCE(total_amount, total_amount_minor / "
-                             "100.0, 0.0))), 0) AS total FROM sales "
-                             "WHERE (LOWER(COALESCE(status, '')) = 'refund' "
-                             "OR receipt_no LIKE 'REF-%') "
-                             "AND (is_deleted IS NULL OR is_deleted = 0) "
-                             "AND id NOT IN (SELECT id FROM refunds WHERE id IS NOT NULL) "
-                             "AND %1 GROUP BY method")
-                      .arg(dayMatch("created_at")),
-              QStringLiteral("SELECT LOWER(COALESCE(payment_method, 'cash')) AS method, "
-                             "COALESCE(SUM(ABS(COALESCE(total_amount, 0.0))), 0) AS total "
-                             "FROM sales WHERE (LOWER(COALESCE(status, '')) = 'refund' "
-                             "OR receipt_no LIKE 'REF-%') "
-                             "AND (is_deleted IS NULL OR is_deleted = 0) "
-                             "AND id NOT IN (SELECT id FROM refunds WHERE id IS NOT NULL) "
-                             "AND %1 GROUP BY method")
-                      .arg(dayMatch("created_at")) },
+            { refundSalesForm("COALESCE(total_amount, total_amount_minor / 100.0, 0.0)"),
+              refundSalesForm("COALESCE(total_amount, 0.0)") },
             day);
     // Money handed back for a returned order exists only as a ledger "refund" row paid out; a
     // sale's refund has its `refunds` record (counted above) and its ledger row names that sale,
@@ -452,15 +456,10 @@ void readOrderBreakdown(ReportReader &reader, const SqlArgs &day, DayReads &into
         line.total = *total;
         line.deliveredAt = parseFlexibleNullableDateTime(order.value("delivered_at", Json()));
         for (const Json &row : reader.rawQuery(ledger, { day.front(), line.id })) {
-            const auto paid = dayAmount(row, "paid_amount");
-            const auto amount = dayAmount(row, "amount");
-            if (!paid || !amount) {
-                ++into.skippedRows;
+            const std::optional<double> money = ledgerMoney(row, into);
+            if (!money)
                 continue;
-            }
-            const double value = dayPresent(row, "paid_amount") ? *paid : *amount;
-            if (value <= 0.0)
-                continue;
+            const double value = *money;
             if (dayNumber(row, "on_day") == 0.0)
                 line.prepaid += value;
             else if (EndOfDayRepository::isCard(dayText(row, "method")))
