@@ -1,5 +1,6 @@
 korvane_sources(korvane_core
   database_providers.h
+  end_of_day_providers.h end_of_day_providers.cpp
   sales_flow_controller.h sales_flow_controller.cpp
   auth_providers.h
   app_auth_notifier.h

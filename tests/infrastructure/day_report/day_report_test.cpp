@@ -2,6 +2,7 @@
 
 #include "infrastructure/database/gateway/database_exceptions.h"
 #include "platform/prefs/in_memory_preferences.h"
+#include "providers/end_of_day_providers.h"
 #include "platform/prefs/preferences.h"
 
 #include <gtest/gtest.h>
@@ -440,6 +441,43 @@ TEST_F(DayCashStoreTest, AnOutboxFailureWritesNothingAndReachesTheCaller)
     EXPECT_ANY_THROW(repository.addCashExpense(QStringLiteral("Kira"), QDateTime(kDay, {}), {}, 5));
     EXPECT_EQ(count(QStringLiteral("cash_counts")), 0);
     EXPECT_EQ(count(QStringLiteral("cash_expenses")), 0);
+}
+
+} // namespace
+} // namespace korvane::test
+
+namespace korvane::test {
+namespace {
+
+class DayActionsTest : public DayReportTest
+{
+protected:
+    // Turns the event loop until the day's report has loaded and gives it.
+    const EndOfDayReport &loaded(QDate day)
+    {
+        auto holder = box.read(endOfDayReportProvider(day));
+        waitUntil([&] { return !holder->state().isLoading(); });
+        EXPECT_TRUE(holder->state().hasValue());
+        return holder->state().value();
+    }
+
+    Container box { { ownDatabase() } };
+};
+
+// A save refreshes the report of its own day only, found by its local date whatever the time of
+// day the caller holds; the cached report of another day stays as it was.
+TEST_F(DayActionsTest, ASaveRefreshesOnlyItsOwnDay)
+{
+    const QDate march5(2024, 3, 5), march4(2024, 3, 4);
+    EXPECT_FALSE(loaded(march5).cashFlow.countedCash.has_value());
+    const auto before4 = box.read(endOfDayReportProvider(march4));
+    waitUntil([&] { return !before4->state().isLoading(); });
+
+    box.read(endOfDayActionsProvider)->saveCount(QDateTime(march5, QTime(17, 45)), 950, 1000, 100);
+    EXPECT_EQ(gateway.rawQuery(QStringLiteral("SELECT date FROM cash_counts"))[0]["date"],
+              "2024-03-05");
+    EXPECT_EQ(loaded(march5).cashFlow.countedCash, 950);
+    EXPECT_EQ(box.read(endOfDayReportProvider(march4)), before4);
 }
 
 } // namespace
