@@ -496,6 +496,10 @@ void readOrderBreakdown(ReportReader &reader, const SqlArgs &day, DayReads &into
 
 void readCashRecords(ReportReader &reader, const SqlArgs &day, DayReads &into)
 {
+    // A file of an older version may lack the drawer's tables until its first count is saved.
+    if (!reader.tableExists(QStringLiteral("cash_expenses"))
+        || !reader.tableExists(QStringLiteral("cash_counts")))
+        return;
     const Rows expenses = reader.rawQuery(
             QStringLiteral("SELECT id, amount, category, description, created_at "
                            "FROM cash_expenses WHERE is_deleted = 0 AND %1 "
@@ -610,6 +614,15 @@ EndOfDayReport assembleReport(const QDateTime &date, const DayReads &reads)
     return report;
 }
 
+// The schema creates the drawer's tables; a file of an older version gets them with its first
+// write of this run.
+void ensureCashTables(DbGateway &gateway)
+{
+    SyncDbExecutor(gateway).ensureOnce("end_of_day_cash_tables", [](DbExecutor &executor) {
+        createSchemaObjects(executor, { "cash_expenses", "idx_cash_expenses_date", "cash_counts" });
+    });
+}
+
 } // namespace
 
 EndOfDayRepository::EndOfDayRepository(DbGateway &gateway)
@@ -709,6 +722,7 @@ void EndOfDayRepository::saveCashCount(const QString &dayKey,
     const std::optional<QString> terminal = terminalId();
     const QString id = countId(terminal, dayKey);
     const double difference = countedCash - expectedCash;
+    ensureCashTables(m_gateway);
     m_gateway.transaction([&] {
         // The day is unique among all workstations' counts: a row of another id for it was
         // written elsewhere and must not be overwritten, nor meet the raw constraint.
@@ -757,6 +771,7 @@ void EndOfDayRepository::addCashExpense(const QString &category,
     row["description"] = description.trimmed();
     row["created_at"] = toIso8601String(day);
     row["is_deleted"] = 0;
+    ensureCashTables(m_gateway);
     m_gateway.transaction([&] {
         m_gateway.insert(QStringLiteral("cash_expenses"), row);
         SyncOutboxV4::enqueueInserted(m_gateway, id, QStringLiteral("cash_expense"), row);
@@ -765,6 +780,7 @@ void EndOfDayRepository::addCashExpense(const QString &category,
 
 void EndOfDayRepository::deleteCashExpense(const QString &id)
 {
+    ensureCashTables(m_gateway);
     m_gateway.transaction([&] {
         Json values = Json::object();
         values["is_deleted"] = 1;

@@ -430,6 +430,22 @@ TEST_F(DayCashStoreTest, ExpensesAddDeleteAndTotalInKurus)
               1);
 }
 
+// A file of an older version without the drawer's tables: the day still reads, and the first
+// save creates them.
+TEST_F(DayCashStoreTest, AFileWithoutTheDrawerTablesGetsThemWithItsFirstSave)
+{
+    gateway.execute(QStringLiteral("DROP TABLE cash_counts"));
+    gateway.execute(QStringLiteral("DROP TABLE cash_expenses"));
+    addSale(QStringLiteral("s1"), 100, 100, QStringLiteral("cash"));
+    EXPECT_DOUBLE_EQ(report().cashFlow.expectedCash(), 100);
+
+    repository.saveCashCount(QStringLiteral("2024-05-13"), 100, 100, 0);
+    repository.addCashExpense(QStringLiteral("Kira"), QDateTime(kDay, {}), {}, 10);
+    const EndOfDayReport day = report();
+    EXPECT_EQ(day.cashFlow.countedCash, 100);
+    EXPECT_DOUBLE_EQ(day.cashFlow.totalExpenses, 10);
+}
+
 // The row and its outbox record are one write: when the record cannot be queued, the row is not
 // written either and the failure reaches the caller.
 TEST_F(DayCashStoreTest, AnOutboxFailureWritesNothingAndReachesTheCaller)
