@@ -82,9 +82,9 @@ struct DayShares
     double debt = 0.0;
 };
 
-// The "payment_breakdown" of a ledger row's metadata. Cash is "cash_applied", or "cash_tendered"
+// The "payment_breakdown" of a sale's ledger row, none without metadata. Cash is "cash_applied", or "cash_tendered"
 // when that key is missing or null. A value that is no number ends the reading there.
-std::optional<DayShares> paymentBreakdown(const Json &row, const char *key, bool withDebt)
+std::optional<DayShares> paymentBreakdown(const Json &row, const char *key)
 {
     const QString text = dayText(row, key);
     if (text.isEmpty())
@@ -114,8 +114,7 @@ std::optional<DayShares> paymentBreakdown(const Json &row, const char *key, bool
     if (!card)
         return shares;
     shares.card = *card;
-    if (withDebt)
-        shares.debt = share("debt").value_or(0.0);
+    shares.debt = share("debt").value_or(0.0);
     return shares;
 }
 
@@ -232,7 +231,7 @@ void readDirectSales(ReportReader &reader, const SqlArgs &day, DayReads &into)
             data.cardClass += line.total;
         } else if (isMixedMethod(line.method)) {
             const DayShares shares
-                    = paymentBreakdown(row, "ft_metadata", true).value_or(DayShares {});
+                    = paymentBreakdown(row, "ft_metadata").value_or(DayShares {});
             line.cashPart = shares.cash;
             line.cardPart = shares.card;
             line.debtPart = shares.debt;
@@ -277,27 +276,44 @@ void readTotals(ReportReader &reader, const SqlArgs &day, DayReads &into)
     }
 }
 
+// A mixed ledger row's cash and card from its breakdown. Without a breakdown the whole amount is
+// cash; a breakdown that cannot be read keeps the cash read so far (else the whole amount), and
+// no card share, and is logged.
 DayShares ledgerShares(const Json &row, const QString &method, double amount)
 {
-    if (isMixedMethod(method)) {
-        if (!dayPresent(row, "metadata") || dayText(row, "metadata").isEmpty())
-            return { amount, 0.0, 0.0 };
-        const QString text = dayText(row, "metadata");
-        const std::optional<Json> decoded = json::parse(text.toUtf8());
-        if (decoded && decoded->is_object() && !decoded->contains("payment_breakdown"))
-            return { amount, 0.0, 0.0 };
-        const std::optional<DayShares> shares = paymentBreakdown(row, "metadata", false);
-        if (!decoded || !decoded->is_object() || !decoded->at("payment_breakdown").is_object()) {
-            qCWarning(lcEndOfDay).noquote()
-                    << QStringLiteral("[EndOfDayRepo] Payment breakdown json parse error: ")
-                            + dayText(row, "id");
-            return { amount, 0.0, 0.0 };
-        }
-        return shares.value_or(DayShares {});
-    }
-    if (EndOfDayRepository::isCard(method))
-        return { 0.0, amount, 0.0 };
-    return { amount, 0.0, 0.0 };
+    if (!isMixedMethod(method))
+        return EndOfDayRepository::isCard(method) ? DayShares { 0.0, amount, 0.0 }
+                                                   : DayShares { amount, 0.0, 0.0 };
+    const QString text = dayText(row, "metadata");
+    if (text.isEmpty())
+        return { amount, 0.0, 0.0 };
+    const std::optional<Json> decoded = json::parse(text.toUtf8());
+    if (decoded && decoded->is_object() && !decoded->contains("payment_breakdown"))
+        return { amount, 0.0, 0.0 };
+    const auto unreadable = [&](double cash) {
+        qCWarning(lcEndOfDay).noquote()
+                << QStringLiteral("[EndOfDayRepo] Payment breakdown json parse error: ")
+                        + dayText(row, "id");
+        return DayShares { cash, 0.0, 0.0 };
+    };
+    if (!decoded || !decoded->is_object() || !(*decoded)["payment_breakdown"].is_object())
+        return unreadable(amount);
+    const Json &breakdown = (*decoded)["payment_breakdown"];
+    const auto number = [&](const char *key) -> std::optional<double> {
+        const auto it = breakdown.find(key);
+        if (it == breakdown.end() || it->is_null())
+            return 0.0;
+        return it->is_number() ? std::optional<double>(it->get<double>()) : std::nullopt;
+    };
+    const auto applied = breakdown.find("cash_applied");
+    const auto cash = number(applied != breakdown.end() && !applied->is_null() ? "cash_applied"
+                                                                               : "cash_tendered");
+    if (!cash)
+        return unreadable(amount);
+    const auto card = number("card");
+    if (!card)
+        return unreadable(*cash);
+    return { *cash, *card, 0.0 };
 }
 
 void readTransactions(ReportReader &reader, const SqlArgs &day, DayReads &into)

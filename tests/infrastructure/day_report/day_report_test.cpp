@@ -152,6 +152,8 @@ TEST_F(DayReportTest, LedgerStreamsAndCollections)
               QStringLiteral("karma"), at(), R"({"payment_breakdown":{"card":300}})");
     addLedger(QStringLiteral("t9"), QStringLiteral("collection"), nullptr, 60, 60,
               QStringLiteral("karma"), at(), "not json");
+    addLedger(QStringLiteral("t12"), QStringLiteral("collection"), nullptr, 40, 40,
+              QStringLiteral("mixed"), at(), R"({"payment_breakdown":{"cash_applied":"x"}})");
     addLedger(QStringLiteral("t10"), QStringLiteral("manual_debt"), nullptr, 70, 70,
               QStringLiteral("cash"));
     addLedger(QStringLiteral("t11"), QStringLiteral("collection"), nullptr, 90, 0,
@@ -161,9 +163,9 @@ TEST_F(DayReportTest, LedgerStreamsAndCollections)
     EXPECT_DOUBLE_EQ(cash.orderDepositCash, 100);
     EXPECT_DOUBLE_EQ(cash.orderDepositCard, 100);
     EXPECT_DOUBLE_EQ(cash.orderDeliveryCash, 300);
-    EXPECT_DOUBLE_EQ(cash.collectionCash, 250 + 200 + 0 + 60);
+    EXPECT_DOUBLE_EQ(cash.collectionCash, 250 + 200 + 0 + 60 + 40);
     EXPECT_DOUBLE_EQ(cash.collectionCard, 80 + 300 + 300);
-    ASSERT_EQ(cash.collections.size(), 5);
+    ASSERT_EQ(cash.collections.size(), 6);
     QStringList methods;
     for (const CollectionDetailLine &line : cash.collections)
         methods << line.method;
