@@ -2,7 +2,9 @@
 
 #include "infrastructure/security/keychain_secret_store.h"
 #include "infrastructure/services/debt_reminder_service.h"
+#include "infrastructure/services/whatsapp_notification_outbox.h"
 #include "platform/container/container.h"
+#include "providers/network_providers.h"
 #include "providers/notification_stand_ins.h"
 #include "providers/sms_controller.h"
 
@@ -25,8 +27,8 @@ inline const Provider<ISmsService> smsServiceProvider {
 
 inline const Provider<IWhatsappNotificationOutbox> whatsappNotificationOutboxProvider {
     "whatsappNotificationOutboxProvider",
-    [](Ref &) -> std::shared_ptr<IWhatsappNotificationOutbox> {
-        return std::make_shared<UnconfiguredWhatsappOutbox>();
+    [](Ref &ref) -> std::shared_ptr<IWhatsappNotificationOutbox> {
+        return std::make_shared<WhatsappNotificationOutbox>(ref.watch(apiClientProvider));
     }
 };
 

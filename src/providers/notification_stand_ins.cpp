@@ -19,9 +19,4 @@ QCoro::Task<bool> UnconfiguredSmsService::sendSms(QString, QString)
     co_return false;
 }
 
-QCoro::Task<bool> UnconfiguredWhatsappOutbox::sendSingleDirectly(Json)
-{
-    co_return false;
-}
-
 } // namespace korvane

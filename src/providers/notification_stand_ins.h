@@ -21,12 +21,6 @@ public:
     QCoro::Task<bool> sendSms(QString phone, QString text) override;
 };
 
-class UnconfiguredWhatsappOutbox final : public IWhatsappNotificationOutbox
-{
-public:
-    QCoro::Task<bool> sendSingleDirectly(Json event) override;
-};
-
 class UnconfiguredSmsLog final : public ISmsLogRepository
 {
 public:

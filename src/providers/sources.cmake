@@ -2,6 +2,7 @@ korvane_sources(korvane_core
   dashboard_providers.h dashboard_notifier.h dashboard_notifier.cpp
   report_providers.h report_controller.h report_controller.cpp
   database_providers.h
+  end_of_day_providers.h end_of_day_providers.cpp
   sales_flow_controller.h sales_flow_controller.cpp
   auth_providers.h
   app_auth_notifier.h

@@ -149,6 +149,9 @@ CloudService::CloudService(const QString &dataFolder, Options options)
     add("POST", "/telemetry/upload", Access::Bearer, true, [this](C c) {
         return m_operations.uploadTelemetry(c);
     });
+    add("POST", "/whatsapp/events", Access::Bearer, true, [this](C c) {
+        return m_operations.whatsappEvent(c);
+    });
     add("POST", "/api/v4/sync/push", Access::Bearer, true, [this](C c) { return m_sync.push(c); });
     add("GET", "/api/v4/sync/pull", Access::Bearer, false, [this](C c) { return m_sync.pull(c); });
     add("GET", "/api/v4/sync/bootstrap", Access::Bearer, false, [this](C c) {

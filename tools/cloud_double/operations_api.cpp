@@ -19,6 +19,22 @@ HttpResponse OperationsApi::remoteConfig(const RequestContext &)
     return HttpResponse::json(200, m_control.remoteConfig());
 }
 
+HttpResponse OperationsApi::whatsappEvent(const RequestContext &context)
+{
+    const Json &body = context.body;
+    for (const char *key : { "client_event_id", "event_key", "recipient" }) {
+        if (!body.value(key, Json()).is_string() || body[key].get<std::string>().empty())
+            throw ApiError(400, "VALIDATION_ERROR",
+                           QStringLiteral("'%1' zorunludur.").arg(QLatin1String(key)));
+    }
+    const QString key = context.caller().companyId + QLatin1Char('/')
+            + QString::fromStdString(body["client_event_id"].get<std::string>());
+    if (m_whatsappEvents.contains(key))
+        return HttpResponse::json(200, Json { { "duplicate", true } });
+    m_whatsappEvents.insert(key);
+    return HttpResponse::json(200, Json { { "queued", true } });
+}
+
 HttpResponse OperationsApi::uploadTelemetry(const RequestContext &context)
 {
     const Session &caller = context.caller();

@@ -3,6 +3,8 @@
 #include "http.h"
 #include "request_context.h"
 
+#include <QSet>
+
 namespace korvane::cloud_double {
 
 class CloudDatabase;
@@ -22,11 +24,16 @@ public:
     // products or debtors): one line per record, its id and its latest payload.
     HttpResponse analyticsExport(const RequestContext &context);
 
+    // One WhatsApp event for the shop's linked account: {"queued": true} the first time a client
+    // event id is seen, {"duplicate": true} after.
+    HttpResponse whatsappEvent(const RequestContext &context);
+
     static constexpr int MaxMetrics = 100;
 
 private:
     CloudDatabase &m_database;
     TestControl &m_control;
+    QSet<QString> m_whatsappEvents; // company id + "/" + client event id
 };
 
 } // namespace korvane::cloud_double

@@ -2,6 +2,8 @@ korvane_sources(korvane_core
   dashboard_models.h
   report_models.h
   report_models.cpp
+  end_of_day_report.h
+  end_of_day_report.cpp
   hazelnut_models.h
   number.h
   number.cpp

@@ -3,6 +3,7 @@ korvane_sources(korvane_core
   document_export_service.h document_export_service.cpp
   dashboard_service.h dashboard_service.cpp
   customer_search_service.h
+  end_of_day_summary.h end_of_day_summary.cpp
   log_level.h telemetry_event.h telemetry_event.cpp telemetry_service.h telemetry_service.cpp telemetry_provider_observer.h telemetry_provider_observer.cpp error_boundary.h error_boundary.cpp detached_task.h barcode_standard.h barcode_standard.cpp)
 korvane_sources(korvane_core
   customer_search_service.h

@@ -1,6 +1,9 @@
 korvane_sources(korvane_core
   cloud_analytics_repository.h cloud_analytics_repository.cpp
   sqlite_dashboard_repository.h sqlite_dashboard_repository.cpp
+
+  end_of_day_repository.h
+  end_of_day_repository.cpp
   sqlite_user_repository.h
   sqlite_user_repository.cpp
   sqlite_audit_repository.h

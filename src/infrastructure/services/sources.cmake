@@ -1,6 +1,8 @@
 korvane_sources(korvane_core
   native_printer_bridge.h native_printer_bridge.cpp
   printer_discovery_service.h printer_discovery_service.cpp
+
+  whatsapp_notification_outbox.h whatsapp_notification_outbox.cpp
   remote_config_service.h remote_config_service.cpp
   telemetry_upload_service.h telemetry_upload_service.cpp
   audit_log_service.h audit_log_service.cpp
