@@ -2,6 +2,7 @@
 
 #include "domain/printing/print_queue_coordinator.h"
 #include "domain/printing/receipt_printing.h"
+#include "infrastructure/printing/physical_print_test_service.h"
 #include "infrastructure/printing/print_asset_encoder.h"
 #include "infrastructure/printing/printing_renderers.h"
 #include "infrastructure/printing/printing_runtime.h"
@@ -109,6 +110,17 @@ inline const ProviderFamily<ActivePrinterValue, PrintDocumentKind> activePrinter
                     const auto route = repository->getRoute(kind);
                     return route ? repository->getDevice(route->deviceId) : std::nullopt;
                 });
+    }
+};
+
+// The device registry's test print and its confirmation.
+inline const Provider<PhysicalPrintTestService> physicalPrintTestServiceProvider {
+    "physicalPrintTestServiceProvider",
+    [](Ref &ref) {
+        return std::make_shared<PhysicalPrintTestService>(ref.watch(printingRepositoryProvider),
+                                                          ref.watch(printingRuntimeProvider),
+                                                          std::make_shared<PrintAssetEncoder>(),
+                                                          std::chrono::seconds(30));
     }
 };
 

@@ -22,9 +22,11 @@ quint16 startListeningChild(QProcess &process, const QString &program, const QSt
     }
     // A sanitized build starts slowly; allow for it.
     const QString line = readChildLine(process, 30000);
-    const QLatin1StringView prefix("listening 127.0.0.1:");
+    // "listening ADDRESS:PORT"; the address is a loopback one.
+    const QLatin1StringView prefix("listening 127.");
     bool ok = false;
-    const quint16 port = line.startsWith(prefix) ? quint16(line.mid(prefix.size()).toUInt(&ok)) : 0;
+    const qsizetype colon = line.lastIndexOf(QLatin1Char(':'));
+    const quint16 port = line.startsWith(prefix) && colon > 0 ? quint16(line.mid(colon + 1).toUInt(&ok)) : 0;
     if (!ok || port == 0) {
         error = name + QStringLiteral(" did not report its port: \"") + line + QLatin1Char('"');
         return 0;

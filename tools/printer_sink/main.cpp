@@ -2,8 +2,9 @@
 // ESC/POS decoder that shows what such a printer would have printed.
 //
 //   printer_sink --out DIR [--mode accept|refuse|close-after|stop-reading|slow-accept]
-//                [--bytes N] [--delay-ms MS]
-//     Prints "listening 127.0.0.1:PORT" first, then "stored NAME SIZE" for each connection
+//                [--bytes N] [--delay-ms MS] [--address 127.0.0.N]
+//     Prints "listening ADDRESS:PORT" first (127.0.0.1 unless another loopback address is
+//     given, so that several sinks can stand for printers of one network), then "stored NAME SIZE" for each connection
 //     whose bytes were written to DIR/NAME (job-0001.bin, …), and "stalled NAME" when a
 //     connection in stop-reading mode was accepted.
 //   printer_sink decode IN.bin OUT.png [OUT.txt] [--width-dots N]
@@ -42,7 +43,7 @@ void say(const QString &line)
 
 // A listening socket with a small receive buffer, so that a peer that is not read from stalls
 // after a few kilobytes instead of the kernel soaking up megabytes.
-int listenOnLoopback(bool smallBuffer)
+int listenOnLoopback(bool smallBuffer, in_addr_t loopbackAddress)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
@@ -55,7 +56,7 @@ int listenOnLoopback(bool smallBuffer)
     }
     sockaddr_in address {};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = loopbackAddress;
     if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
         || ::listen(fd, 16) != 0) {
         ::close(fd);
@@ -75,8 +76,9 @@ quint16 boundPort(int fd)
 class Sink : public QObject
 {
 public:
-    Sink(QString folder, SinkMode mode, qint64 closeAfter, int delayMs)
+    Sink(QString folder, SinkMode mode, qint64 closeAfter, int delayMs, QString address)
         : m_folder(std::move(folder))
+        , m_address(std::move(address))
         , m_mode(mode)
         , m_closeAfter(closeAfter)
         , m_delayMs(delayMs)
@@ -84,20 +86,21 @@ public:
 
     bool start()
     {
-        const int fd = listenOnLoopback(m_mode == SinkMode::stopReading);
+        const int fd = listenOnLoopback(m_mode == SinkMode::stopReading,
+                                        ::inet_addr(m_address.toLatin1().constData()));
         if (fd < 0)
             return false;
         const quint16 port = boundPort(fd);
         if (m_mode == SinkMode::refuse) {
             // Nothing listens on the port any more: connections are refused.
             ::close(fd);
-            say(QStringLiteral("listening 127.0.0.1:%1").arg(port));
+            say(QStringLiteral("listening %1:%2").arg(m_address).arg(port));
             return true;
         }
         if (!m_server.setSocketDescriptor(fd))
             return false;
         connect(&m_server, &QTcpServer::newConnection, this, [this] { acceptPending(); });
-        say(QStringLiteral("listening 127.0.0.1:%1").arg(port));
+        say(QStringLiteral("listening %1:%2").arg(m_address).arg(port));
         return true;
     }
 
@@ -175,6 +178,7 @@ private:
     }
 
     QString m_folder;
+    QString m_address;
     SinkMode m_mode;
     qint64 m_closeAfter;
     int m_delayMs;
@@ -271,6 +275,7 @@ int main(int argc, char *argv[])
     parser.addOption({ QStringLiteral("out"), QStringLiteral("Folder for received jobs."), QStringLiteral("dir") });
     parser.addOption({ QStringLiteral("mode"), QStringLiteral("accept, refuse, close-after, stop-reading or slow-accept."), QStringLiteral("mode"), QStringLiteral("accept") });
     parser.addOption({ QStringLiteral("bytes"), QStringLiteral("close-after: bytes taken before closing."), QStringLiteral("n"), QStringLiteral("0") });
+    parser.addOption({ QStringLiteral("address"), QStringLiteral("Loopback address to listen on."), QStringLiteral("ip"), QStringLiteral("127.0.0.1") });
     parser.addOption({ QStringLiteral("delay-ms"), QStringLiteral("slow-accept: wait before serving."), QStringLiteral("ms"), QStringLiteral("2000") });
     parser.process(app);
 
@@ -290,6 +295,12 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "unknown mode %s\n", qPrintable(mode));
         return 2;
     }
+    // Only the loopback network: the sink never stands on an address other hosts reach.
+    const QString address = parser.value(QStringLiteral("address"));
+    if (!address.startsWith(QStringLiteral("127.")) || ::inet_addr(address.toLatin1().constData()) == INADDR_NONE) {
+        std::fprintf(stderr, "not a loopback address: %s\n", qPrintable(address));
+        return 2;
+    }
     QString folder = parser.value(QStringLiteral("out"));
     if (folder.isEmpty())
         folder = QDir::currentPath();
@@ -298,9 +309,9 @@ int main(int argc, char *argv[])
         return 1;
     }
     Sink sink(folder, sinkMode, parser.value(QStringLiteral("bytes")).toLongLong(),
-              parser.value(QStringLiteral("delay-ms")).toInt());
+              parser.value(QStringLiteral("delay-ms")).toInt(), address);
     if (!sink.start()) {
-        std::fputs("cannot listen on 127.0.0.1\n", stderr);
+        std::fprintf(stderr, "cannot listen on %s\n", qPrintable(address));
         return 1;
     }
     return app.exec();

@@ -13,3 +13,4 @@ qt_add_resources(korvane_core "korvane_print_assets" PREFIX "/"
 korvane_sources(korvane_core
   printing_renderers_layout.h printing_renderers_layout.cpp
   printing_renderers.h printing_renderers.cpp printing_renderers_sections.cpp)
+korvane_sources(korvane_core physical_print_test_service.h physical_print_test_service.cpp)

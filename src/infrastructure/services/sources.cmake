@@ -1,5 +1,6 @@
 korvane_sources(korvane_core
   native_printer_bridge.h native_printer_bridge.cpp
+  printer_discovery_service.h printer_discovery_service.cpp
   remote_config_service.h remote_config_service.cpp
   telemetry_upload_service.h telemetry_upload_service.cpp
   audit_log_service.h audit_log_service.cpp

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/shell/system_shell.h"
+
+#include <QList>
+#include <QMap>
+
+#include <optional>
+#include <utility>
+
+namespace korvane {
+
+// Records every query with its time limit and answers what was set for it: a result, or the
+// failure of a command that did not start or ran out of time. A query with nothing set fails as
+// a command that is not installed.
+class RecordingSystemShell final : public SystemShell
+{
+public:
+    QCoro::Task<SystemShellResult> run(SystemShellQuery query, int timeoutMs) override
+    {
+        m_calls.append({ query, timeoutMs });
+        if (const auto failure = m_failures.find(query); failure != m_failures.end())
+            throw SystemShellError(*failure, QStringLiteral("scripted failure"));
+        if (const auto result = m_results.find(query); result != m_results.end())
+            co_return *result;
+        throw SystemShellError(SystemShellError::Kind::notStarted,
+                               QStringLiteral("no such command"));
+    }
+
+    void answer(SystemShellQuery query, SystemShellResult result)
+    {
+        m_failures.remove(query);
+        m_results.insert(query, std::move(result));
+    }
+    void fail(SystemShellQuery query, SystemShellError::Kind kind)
+    {
+        m_results.remove(query);
+        m_failures.insert(query, kind);
+    }
+
+    const QList<std::pair<SystemShellQuery, int>> &calls() const { return m_calls; }
+
+private:
+    QMap<SystemShellQuery, SystemShellResult> m_results;
+    QMap<SystemShellQuery, SystemShellError::Kind> m_failures;
+    QList<std::pair<SystemShellQuery, int>> m_calls;
+};
+
+} // namespace korvane

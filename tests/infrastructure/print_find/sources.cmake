@@ -1,0 +1,1 @@
+korvane_sources(${KORVANE_TEST_TARGET} printer_discovery_test.cpp physical_print_test_test.cpp print_test_e2e_test.cpp)
