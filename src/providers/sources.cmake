@@ -41,3 +41,4 @@ korvane_sources(korvane_core
   scanner_providers.h)
 korvane_sources(korvane_core payment_terminal_providers.h)
 korvane_sources(korvane_core scale_hardware_notifier.h scale_hardware_notifier.cpp scale_providers.h)
+korvane_sources(korvane_core update_providers.h)
