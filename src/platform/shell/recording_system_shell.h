@@ -23,8 +23,12 @@ public:
         m_calls.append({ query, timeoutMs });
         if (const auto failure = m_failures.find(query); failure != m_failures.end())
             throw SystemShellError(*failure, QStringLiteral("scripted failure"));
-        if (const auto result = m_results.find(query); result != m_results.end())
-            co_return *result;
+        if (const auto result = m_results.find(query); result != m_results.end()) {
+            // A copy: QCoro moves from the lvalue it is given, which would empty the answer
+            // for the next call.
+            SystemShellResult answer = *result;
+            co_return answer;
+        }
         throw SystemShellError(SystemShellError::Kind::notStarted,
                                QStringLiteral("no such command"));
     }
