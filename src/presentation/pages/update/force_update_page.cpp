@@ -3,6 +3,7 @@
 #include "config/theme/app_colors.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
+#include "presentation/widgets/max_width_box.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -33,10 +34,8 @@ ForceUpdatePage::ForceUpdatePage(Inputs inputs,
     outer->setContentsMargins(16, 24, 16, 24);
     outer->addStretch(1);
 
-    auto *card = new QFrame(this);
+    auto *card = new QFrame;
     card->setObjectName(QStringLiteral("forceUpdateCard"));
-    card->setMaximumWidth(480);
-    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     card->setStyleSheet(QStringLiteral("QFrame#forceUpdateCard { background: %1; border: 1px solid "
                                        "#334155; border-radius: 20px; }")
                                 .arg(kForcePageCard.name()));
@@ -102,7 +101,8 @@ ForceUpdatePage::ForceUpdatePage(Inputs inputs,
     column->addSpacing(6);
     column->addWidget(m_button);
 
-    outer->addWidget(card, 0, Qt::AlignHCenter);
+    // Centred and at most 480 wide, so its wrapped texts get the height their width needs.
+    outer->addWidget(new MaxWidthBox(card, 480, {}, this));
     outer->addStretch(1);
 }
 

@@ -25,6 +25,15 @@ namespace {
 
 const QColor kUpdateBlue = AppColors::info;
 const QColor kUpdateGreen { 0x16, 0xA3, 0x4A };
+constexpr int kUpdateCardWidth = 480;
+constexpr int kUpdateCardMargin = 24;
+
+QSize updateCardSize(QWidget *content, QWidget *host)
+{
+    const int width = host ? qMin(kUpdateCardWidth, host->width() - 2 * kUpdateCardMargin)
+                           : kUpdateCardWidth;
+    return { kUpdateCardWidth, OverlayDialog::fittedCardSize(content, qMax(width, 200)).height() };
+}
 
 QLabel *updateIcon(const QString &name, const QColor &color, int size, QWidget *parent)
 {
@@ -124,7 +133,7 @@ UpdateDialog::UpdateDialog(Inputs inputs, QWidget *parent)
     m_bodyLayout = new QVBoxLayout(m_body);
     m_bodyLayout->setContentsMargins(0, 0, 0, 0);
     m_bodyLayout->setSpacing(12);
-    column->addWidget(m_body, 1);
+    column->addWidget(m_body);
 
     m_buttons = new QHBoxLayout;
     m_buttons->setSpacing(8);
@@ -153,6 +162,23 @@ void UpdateDialog::hideEvent(QHideEvent *event)
     // However the dialog goes, its attempt stops.
     cancelToken();
     QWidget::hideEvent(event);
+}
+
+void UpdateDialog::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (width() != m_fittedWidth)
+        fitCard();
+}
+
+// The card is as tall as what this state shows at the width it gets.
+void UpdateDialog::fitCard()
+{
+    auto *overlay = qobject_cast<OverlayDialog *>(HostOverlay::containing(this));
+    if (!overlay)
+        return;
+    m_fittedWidth = width();
+    overlay->setMaxCardSize(updateCardSize(this, overlay->parentWidget()));
 }
 
 void UpdateDialog::cancelToken()
@@ -448,9 +474,8 @@ void UpdateDialog::rebuild()
         break;
     }
     }
-    m_bodyLayout->addStretch(1);
-    if (auto *overlay = qobject_cast<OverlayDialog *>(HostOverlay::containing(this)))
-        overlay->setMaxCardSize(QSize(480, 720));
+    m_fittedWidth = 0;
+    fitCard();
 }
 
 QCoro::Task<bool> showUpdateDialog(QWidget *host, UpdateDialog::Inputs inputs)
@@ -458,7 +483,7 @@ QCoro::Task<bool> showUpdateDialog(QWidget *host, UpdateDialog::Inputs inputs)
     const bool forced = inputs.info.isForceUpdate;
     auto *dialog = new UpdateDialog(std::move(inputs));
     OverlayDialogOptions options;
-    options.maxCardSize = QSize(480, 720);
+    options.maxCardSize = updateCardSize(dialog, host);
     options.closeOnBackdropTap = false;
     auto *overlay = new OverlayDialog(host, dialog, options);
     // A forced release cannot be put off, not even with Escape.

@@ -66,6 +66,7 @@ Q_SIGNALS:
 
 protected:
     void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QCoro::Task<> runAttempt();
@@ -74,6 +75,7 @@ private:
     void onProgress(const DownloadProgress &progress);
     void rebuild();
     void cancelToken();
+    void fitCard();
 
     Inputs m_inputs;
     State m_state = State::offer;
@@ -81,6 +83,7 @@ private:
     QString m_status;
     std::optional<QString> m_error;
     bool m_cancelled = false;
+    int m_fittedWidth = 0;
     std::shared_ptr<DownloadCancellationToken> m_token;
 
     QWidget *m_body = nullptr;
