@@ -30,3 +30,16 @@ korvane_add_bench(bench_print
   LIBS korvane_core)
 target_compile_definitions(bench_print PRIVATE KORVANE_PRINTER_SINK_PATH="$<TARGET_FILE:printer_sink>")
 add_dependencies(bench_print printer_sink)
+# The installer download from the loopback cloud, beside a bare download and one SHA-256.
+korvane_add_bench(bench_update
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/update_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/cloud_double_process.h
+          ${PROJECT_SOURCE_DIR}/tests/support/cloud_double_process.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/release_signing.h
+          ${PROJECT_SOURCE_DIR}/tests/support/release_signing.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/await_task.h
+  LIBS korvane_core OpenSSL::Crypto QCoro6::Network)
+target_include_directories(bench_update PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_compile_definitions(bench_update PRIVATE
+  KORVANE_CLOUD_DOUBLE_PATH="$<TARGET_FILE:korvane_cloud_double>")
+add_dependencies(bench_update korvane_cloud_double)
