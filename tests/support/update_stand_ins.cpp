@@ -1,6 +1,7 @@
 #include "support/update_stand_ins.h"
 
 #include "support/await_task.h"
+#include "support/release_signing.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -95,6 +96,31 @@ QString ReleaseCloud::headerOf(const Json &request, const char *name)
             return QString::fromStdString(header[1].get<std::string>());
     }
     return {};
+}
+
+EnvironmentConfig releaseTestConfig(const ReleaseCloud &cloud)
+{
+    EnvironmentConfig config;
+    config.environment = AppEnvironment::dev;
+    config.apiBaseUrl = cloud.process.baseUrl();
+    config.trustedReleaseKeys = { ReleaseSigningKey::first().modulusDecimal(),
+                                  ReleaseSigningKey::second().modulusDecimal() };
+    return config;
+}
+
+ReleaseManagerService::Options releaseServiceOptions(EnvironmentConfig config,
+                                                     const UpdateStandIns &files,
+                                                     std::shared_ptr<SystemShell> shell,
+                                                     std::shared_ptr<AppExit> exit)
+{
+    ReleaseManagerService::Options options;
+    options.config = std::move(config);
+    options.temporaryFolder = files.temporaryFolder();
+    options.shell = std::move(shell);
+    options.exit = std::move(exit);
+    options.runningExecutable = files.runningExecutable();
+    options.installedExecutable = files.installedExecutable();
+    return options;
 }
 
 } // namespace korvane::test

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "config/environment_config.h"
 #include "infrastructure/network/api_client.h"
+#include "infrastructure/update/release_manager_service.h"
 #include "platform/json/json.h"
 #include "support/cloud_double_process.h"
 
@@ -64,5 +66,15 @@ public:
     // The value of header `name` in a received request (empty when absent).
     static QString headerOf(const Json &request, const char *name);
 };
+
+// A development configuration over the loopback cloud that trusts the first test key and then
+// the second, the publisher's.
+EnvironmentConfig releaseTestConfig(const ReleaseCloud &cloud);
+
+// A release service's options over the stand-in folders and executables.
+ReleaseManagerService::Options releaseServiceOptions(EnvironmentConfig config,
+                                                     const UpdateStandIns &files,
+                                                     std::shared_ptr<SystemShell> shell,
+                                                     std::shared_ptr<AppExit> exit);
 
 } // namespace korvane::test

@@ -101,39 +101,35 @@ QCoro::Task<std::optional<SystemShellResult>> RollbackManager::runWithTimeout(Sy
     co_return std::nullopt;
 }
 
+QCoro::Task<bool> RollbackManager::hasAtLeast(SystemShellQuery query, double gibibytes)
+{
+    try {
+        auto running = runWithTimeout(query);
+        const std::optional<SystemShellResult> answer = co_await std::move(running);
+        // Only a figure the command printed after ending well can fail a check; one that is no
+        // integer reads as 0, as the Windows query's caller does.
+        if (!answer || answer->exitCode != 0)
+            co_return true;
+        bool ok = false;
+        const qint64 bytes = answer->standardOutput.trimmed().toLongLong(&ok);
+        co_return double(ok ? bytes : 0) / kBytesPerGiB >= gibibytes;
+    } catch (const std::exception &error) {
+        qCInfo(lcUpdate).noquote() << "[RollbackManager] System check error:" << error.what();
+    }
+    co_return true;
+}
+
 QCoro::Task<SystemSpecCheckResult> RollbackManager::verifyInstallationSpecs()
 {
     SystemSpecCheckResult result;
-    // A figure that is no integer reads as 0, as the Windows query's caller does.
-    const auto figure = [](const SystemShellResult &answer) {
-        bool ok = false;
-        const qint64 value = answer.standardOutput.trimmed().toLongLong(&ok);
-        return ok ? value : 0;
-    };
-    try {
-        auto disk = runWithTimeout(SystemShellQuery::freeDiskBytes);
-        const auto answer = co_await std::move(disk);
-        if (answer && answer->exitCode == 0
-            && double(figure(*answer)) / kBytesPerGiB < kMinimumFreeDiskGiB) {
-            result.errors.append(
-                    QStringLiteral("Yetersiz disk alanı. En az 300MB boş alan gereklidir."));
-            result.diskOk = false;
-        }
-    } catch (const std::exception &error) {
-        qCInfo(lcUpdate).noquote() << "[RollbackManager] Disk check error:" << error.what();
-    }
-    try {
-        auto memory = runWithTimeout(SystemShellQuery::totalMemoryBytes);
-        const auto answer = co_await std::move(memory);
-        if (answer && answer->exitCode == 0
-            && double(figure(*answer)) / kBytesPerGiB < kMinimumMemoryGiB) {
-            result.errors.append(
-                    QStringLiteral("Yetersiz RAM kapasitesi. En az 2GB RAM gereklidir."));
-            result.memoryOk = false;
-        }
-    } catch (const std::exception &error) {
-        qCInfo(lcUpdate).noquote() << "[RollbackManager] Memory check error:" << error.what();
-    }
+    auto disk = hasAtLeast(SystemShellQuery::freeDiskBytes, kMinimumFreeDiskGiB);
+    result.diskOk = co_await std::move(disk);
+    if (!result.diskOk)
+        result.errors.append(QStringLiteral("Yetersiz disk alanı. En az 300MB boş alan gereklidir."));
+    auto memory = hasAtLeast(SystemShellQuery::totalMemoryBytes, kMinimumMemoryGiB);
+    result.memoryOk = co_await std::move(memory);
+    if (!result.memoryOk)
+        result.errors.append(QStringLiteral("Yetersiz RAM kapasitesi. En az 2GB RAM gereklidir."));
     co_return result;
 }
 

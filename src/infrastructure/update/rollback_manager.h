@@ -70,6 +70,8 @@ public:
 
 private:
     QCoro::Task<std::optional<SystemShellResult>> runWithTimeout(SystemShellQuery query);
+    // Whether the query's figure in bytes reaches `gibibytes`; true when it cannot be asked.
+    QCoro::Task<bool> hasAtLeast(SystemShellQuery query, double gibibytes);
 
     Options m_options;
 };

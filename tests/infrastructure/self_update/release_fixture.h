@@ -27,27 +27,13 @@ protected:
         EXPECT_TRUE(cloud.process.isRunning()) << cloud.process.errorString();
     }
 
-    EnvironmentConfig config() const
-    {
-        EnvironmentConfig config;
-        config.environment = AppEnvironment::dev;
-        config.apiBaseUrl = cloud.process.baseUrl();
-        config.trustedReleaseKeys
-                = { ReleaseSigningKey::first().modulusDecimal(), signingKey().modulusDecimal() };
-        return config;
-    }
+    EnvironmentConfig config() const { return releaseTestConfig(cloud); }
 
     static const ReleaseSigningKey &signingKey() { return ReleaseSigningKey::second(); }
 
     std::unique_ptr<ReleaseManagerService> makeService(EnvironmentConfig configuration)
     {
-        ReleaseManagerService::Options options;
-        options.config = std::move(configuration);
-        options.temporaryFolder = files.temporaryFolder();
-        options.shell = shell;
-        options.exit = exit;
-        options.runningExecutable = files.runningExecutable();
-        options.installedExecutable = files.installedExecutable();
+        auto options = releaseServiceOptions(std::move(configuration), files, shell, exit);
         options.checkTimeoutMs = checkTimeoutMs;
         return std::make_unique<ReleaseManagerService>(std::move(options));
     }

@@ -87,26 +87,10 @@ protected:
 
     static const ReleaseSigningKey &signingKey() { return ReleaseSigningKey::second(); }
 
-    EnvironmentConfig config() const
-    {
-        EnvironmentConfig config;
-        config.environment = AppEnvironment::dev;
-        config.apiBaseUrl = cloud.process.baseUrl();
-        config.trustedReleaseKeys
-                = { ReleaseSigningKey::first().modulusDecimal(), signingKey().modulusDecimal() };
-        return config;
-    }
-
     std::shared_ptr<ReleaseManagerService> service()
     {
-        ReleaseManagerService::Options options;
-        options.config = config();
-        options.temporaryFolder = files.temporaryFolder();
-        options.shell = shell;
-        options.exit = exit;
-        options.runningExecutable = files.runningExecutable();
-        options.installedExecutable = files.installedExecutable();
-        return std::make_shared<ReleaseManagerService>(std::move(options));
+        return std::make_shared<ReleaseManagerService>(
+                releaseServiceOptions(releaseTestConfig(cloud), files, shell, exit));
     }
 
     std::shared_ptr<RollbackManager> rollback(std::shared_ptr<SystemShell> checks = nullptr)
