@@ -35,6 +35,8 @@ korvane_add_bench(bench_update
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/update_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/cloud_double_process.h
           ${PROJECT_SOURCE_DIR}/tests/support/cloud_double_process.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/child_process.h
+          ${PROJECT_SOURCE_DIR}/tests/support/child_process.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/release_signing.h
           ${PROJECT_SOURCE_DIR}/tests/support/release_signing.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/await_task.h
