@@ -57,7 +57,9 @@ QCoro::Task<QString> VersionChecker::getAppVersion(ApiClient *apiClient)
         if (apiClient)
             apiClient->setAppVersion(rememberedVersion());
     }
-    co_return rememberedVersion();
+    // A copy: QCoro moves from the lvalue it is given, which would empty the remembered text.
+    QString remembered = rememberedVersion();
+    co_return remembered;
 }
 
 QString VersionChecker::currentVersion()

@@ -1,9 +1,17 @@
+#include "config/app_info.h"
 #include "config/environment_config.h"
+#include "infrastructure/network/api_client.h"
+#include "providers/update_providers.h"
+#include "support/await_task.h"
 #include "infrastructure/update/update_info.h"
 #include "infrastructure/update/version_checker.h"
 #include "platform/json/json.h"
 #include "support/test_support.h"
 
+#include "platform/shell/recording_system_shell.h"
+
+#include <QCoreApplication>
+#include <QDir>
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
@@ -108,6 +116,34 @@ TEST(TrustedReleaseKeys, comeFromTheBuildAndOutsideProductionFromTheEnvironment)
     env.insert(QStringLiteral("KORVANE_ENVIRONMENT"), QStringLiteral("dev"));
     EXPECT_EQ(EnvironmentConfig::fromEnvironment(env).trustedReleaseKeys,
               QStringList({ "123", "456" }));
+}
+
+TEST(VersionCheckerLookup, remembersTheVersionAndHandsItToTheApiClient)
+{
+    ApiClient client(QStringLiteral("http://127.0.0.1:9/api/v1"), ApiClientOptions { QString() });
+    const QString version = test::awaitTask(VersionChecker::getAppVersion(&client));
+    const QString expected = AppInfo::buildNumber() > 0
+            ? AppInfo::version() + QLatin1Char('+') + QString::number(AppInfo::buildNumber())
+            : AppInfo::version();
+    EXPECT_EQ(version, expected);
+    EXPECT_EQ(VersionChecker::currentVersion(), expected);
+    EXPECT_EQ(client.appVersion(), expected);
+}
+
+TEST(UpdateProviders, makeOneServiceAndOneRollbackManagerOverTheProgramsFolders)
+{
+    auto shell = std::make_shared<RecordingSystemShell>();
+    auto exit = std::make_shared<RecordingAppExit>();
+    Container container({ updateSystemShellProvider.overrideWithValue(shell),
+                          appExitProvider.overrideWithValue(exit) });
+    const auto service = container.read(releaseManagerServiceProvider);
+    EXPECT_EQ(service, container.read(releaseManagerServiceProvider));
+    EXPECT_EQ(service->options().temporaryFolder, AppPaths::temporary());
+    EXPECT_EQ(service->options().shell, shell);
+    EXPECT_EQ(service->options().runningExecutable, QCoreApplication::applicationFilePath());
+    const auto rollback = container.read(rollbackManagerProvider);
+    EXPECT_EQ(rollback->backupFolder(),
+              QDir(AppPaths::applicationSupport()).filePath(QStringLiteral("update_backups")));
 }
 
 } // namespace
