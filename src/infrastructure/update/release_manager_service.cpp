@@ -18,7 +18,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QUrlQuery>
 
@@ -454,9 +453,8 @@ QCoro::Task<InstallResult> ReleaseManagerService::installUpdate(QString file,
     qCInfo(lcUpdate).noquote() << "[ReleaseManager] Launching Windows installer:" << file;
     const QString script = runnerScriptPath(file);
     bool launched = false;
-    QSaveFile out(script);
-    if (out.open(QIODevice::WriteOnly) && out.write(posixUpdateRunnerScript().toUtf8()) >= 0
-        && out.commit()) {
+    const std::optional<QString> writeFailure = writeUpdateScript(script, posixUpdateRunnerScript());
+    if (!writeFailure) {
         launched = m_options.shell->startDetached(
                 QStringLiteral("/bin/sh"),
                 { script, file, m_options.runningExecutable, errorLogPath(),
@@ -465,7 +463,7 @@ QCoro::Task<InstallResult> ReleaseManagerService::installUpdate(QString file,
             qCWarning(lcUpdate).noquote() << "[ReleaseManager] Runner did not start:" << script;
     } else {
         qCWarning(lcUpdate).noquote()
-                << "[ReleaseManager] Runner script could not be written:" << out.errorString();
+                << "[ReleaseManager] Runner script could not be written:" << *writeFailure;
     }
     if (launched) {
         m_options.exit->exit(0, 150);

@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <SQLiteCpp/Database.h>
 
@@ -183,11 +182,8 @@ bool RollbackManager::triggerRollback(bool installerRan)
         }
         const QString executableBackup = executableBackupPath();
         if (QFileInfo::exists(executableBackup) && QFileInfo::exists(m_options.runningExecutable)) {
-            QSaveFile script(rollbackScriptPath());
-            if (!script.open(QIODevice::WriteOnly)
-                || script.write(posixRollbackScript().toUtf8()) < 0 || !script.commit())
-                throw AppError(QStringLiteral("Geri alma betiği yazılamadı: ")
-                               + script.errorString());
+            if (const auto failure = writeUpdateScript(rollbackScriptPath(), posixRollbackScript()))
+                throw AppError(QStringLiteral("Geri alma betiği yazılamadı: ") + *failure);
             if (!m_options.shell->startDetached(
                         QStringLiteral("/bin/sh"),
                         { rollbackScriptPath(), executableBackup, m_options.runningExecutable }))

@@ -1,5 +1,6 @@
 #include "infrastructure/update/update_scripts.h"
 
+#include <QSaveFile>
 #include <QStringList>
 
 namespace korvane {
@@ -87,6 +88,14 @@ QString posixRollbackScript()
                     QStringLiteral("rm -f -- \"$0\""),
             },
             "\n");
+}
+
+std::optional<QString> writeUpdateScript(const QString &path, const QString &text)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit())
+        return std::nullopt;
+    return file.errorString();
 }
 
 } // namespace korvane

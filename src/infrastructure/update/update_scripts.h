@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace korvane {
 
 // The scripts that finish an update after the program has ended. Their texts are constant: every
@@ -23,5 +25,8 @@ QString posixUpdateRunnerScript();
 
 // The rollback as a POSIX sh script: $1 the backed-up executable, $2 the executable it replaces.
 QString posixRollbackScript();
+
+// Writes a script whole or not at all (UTF-8, owner-readable); the reason when it fails.
+std::optional<QString> writeUpdateScript(const QString &path, const QString &text);
 
 } // namespace korvane
