@@ -50,6 +50,10 @@ target_include_directories(bench_labels PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 
 korvane_add_bench(bench_realtime
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/realtime_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
+
+# The installer download from the loopback cloud, beside a bare download and one SHA-256.
+korvane_add_bench(bench_update
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/update_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/cloud_double_process.h
           ${PROJECT_SOURCE_DIR}/tests/support/cloud_double_process.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/child_process.h
@@ -65,3 +69,12 @@ korvane_add_bench(bench_orders
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/orders_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.h
           ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
   LIBS korvane_core korvane_legacy_fixtures)
+
+          ${PROJECT_SOURCE_DIR}/tests/support/release_signing.h
+          ${PROJECT_SOURCE_DIR}/tests/support/release_signing.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/await_task.h
+  LIBS korvane_core OpenSSL::Crypto QCoro6::Network)
+target_include_directories(bench_update PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_compile_definitions(bench_update PRIVATE
+  KORVANE_CLOUD_DOUBLE_PATH="$<TARGET_FILE:korvane_cloud_double>")
+add_dependencies(bench_update korvane_cloud_double)

@@ -11,6 +11,9 @@
 #ifndef KORVANE_DEFAULT_SENTRY_DSN
 #define KORVANE_DEFAULT_SENTRY_DSN ""
 #endif
+#ifndef KORVANE_DEFAULT_RELEASE_KEYS
+#define KORVANE_DEFAULT_RELEASE_KEYS ""
+#endif
 #ifndef KORVANE_DEFAULT_PORTAL_BASE
 #define KORVANE_DEFAULT_PORTAL_BASE ""
 #endif
@@ -72,6 +75,22 @@ QString EnvironmentConfig::builtInCustomerPortalBaseUrl()
     return QStringLiteral(KORVANE_DEFAULT_PORTAL_BASE);
 }
 
+QStringList EnvironmentConfig::builtInReleaseKeys()
+{
+    return parseReleaseKeys(QStringLiteral(KORVANE_DEFAULT_RELEASE_KEYS));
+}
+
+QStringList EnvironmentConfig::parseReleaseKeys(const QString &text)
+{
+    QStringList keys;
+    for (const QString &entry : text.split(QLatin1Char(','))) {
+        const QString key = entry.trimmed();
+        if (!key.isEmpty() && !keys.contains(key))
+            keys.append(key);
+    }
+    return keys;
+}
+
 QString EnvironmentConfig::wsBaseUrl() const
 {
     const QUrl base(apiBaseUrl);
@@ -108,6 +127,11 @@ EnvironmentConfig EnvironmentConfig::fromEnvironment(const QProcessEnvironment &
         config.customerPortalBaseUrl.chop(1);
     takeSetting(env, "KORVANE_WHATSAPP_HOST", config.whatsAppClickToChatHost);
     takeSetting(env, "KORVANE_LABEL_FONT", config.labelFontPath);
+    // A production build must not be talked into trusting a key by its surroundings.
+    if (config.environment != AppEnvironment::prod)
+        config.trustedReleaseKeys = parseReleaseKeys(
+                config.trustedReleaseKeys.join(QLatin1Char(',')) + QLatin1Char(',')
+                + env.value(QStringLiteral("KORVANE_RELEASE_KEYS")));
     const QString aliases = env.value(QStringLiteral("KORVANE_TENANT_ALIASES"));
     for (const QString &pair : aliases.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const qsizetype equals = pair.indexOf(QLatin1Char('='));

@@ -2,6 +2,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -22,7 +23,9 @@ std::optional<AppEnvironment> appEnvironmentFromName(const QString &name);
 //   KORVANE_ENVIRONMENT (dev, staging, prod), KORVANE_API_BASE, KORVANE_RELEASES_PATH,
 //   KORVANE_CHANNEL, KORVANE_SENTRY_DSN (empty: crash reporting off), KORVANE_TENANT_ALIASES,
 //   KORVANE_PORTAL_BASE (the customer portal that answers statement links; none built in, and
-//   without one reminders go out without a link), KORVANE_WHATSAPP_HOST, KORVANE_LABEL_FONT.
+//   without one reminders go out without a link), KORVANE_WHATSAPP_HOST, KORVANE_LABEL_FONT,
+//   KORVANE_RELEASE_KEYS (more trusted release keys; ignored in prod, which trusts only the
+//   build's).
 struct EnvironmentConfig
 {
     AppEnvironment environment = AppEnvironment::prod;
@@ -42,6 +45,11 @@ struct EnvironmentConfig
     QString labelFontPath
             = QStringLiteral("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
 
+    // The RSA public moduli (decimal) that may sign a release, in the order they are tried, with
+    // the exponent 65537. The build names them; none are built in, and without one no update
+    // installs.
+    QStringList trustedReleaseKeys = builtInReleaseKeys();
+
     // The realtime web socket: the API base with ws/wss, its host and port, and "/realtime/live"
     // after its path.
     QString wsBaseUrl() const;
@@ -56,6 +64,9 @@ struct EnvironmentConfig
     static QString builtInApiBaseUrl();
     static QString builtInCrashReportDsn();
     static QString builtInCustomerPortalBaseUrl();
+    static QStringList builtInReleaseKeys();
+    // Comma-separated moduli, each trimmed, without empty entries or repeats, in their order.
+    static QStringList parseReleaseKeys(const QString &text);
 
     bool operator==(const EnvironmentConfig &) const = default;
 };

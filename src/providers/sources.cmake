@@ -49,3 +49,5 @@ korvane_sources(korvane_core realtime_providers.h realtime_providers.cpp)
 korvane_sources(korvane_core
   orders_controller.h orders_controller.cpp
   orders_controller_providers.h order_details_actions.cpp)
+
+korvane_sources(korvane_core update_providers.h)

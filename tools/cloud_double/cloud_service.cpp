@@ -152,6 +152,27 @@ CloudService::CloudService(const QString &dataFolder, Options options)
     add("POST", "/whatsapp/events", Access::Bearer, true, [this](C c) {
         return m_operations.whatsappEvent(c);
     });
+
+    // The release check goes out through the updater's own client: a bearer token at most,
+    // which the double does not need.
+    m_routes.append(Route { "GET",
+                            "/releases/check",
+                            false,
+                            Access::Public,
+                            false,
+                            false,
+                            [this](C c) { return m_releases.check(c); },
+                            true });
+    m_routes.append(Route { "GET",
+                            "/releases/file/",
+                            true,
+                            Access::PublicFile,
+                            false,
+                            false,
+                            [this](C c) {
+                                return m_releases.download(
+                                        c, c.request.path.section(QLatin1Char('/'), -1));
+                            } });
     add("POST", "/api/v4/sync/push", Access::Bearer, true, [this](C c) { return m_sync.push(c); });
     add("GET", "/api/v4/sync/pull", Access::Bearer, false, [this](C c) { return m_sync.pull(c); });
     add("GET", "/api/v4/sync/bootstrap", Access::Bearer, false, [this](C c) {
@@ -349,6 +370,8 @@ HttpResponse CloudService::handleControl(const HttpRequest &request)
         const QString name = request.path.mid(ControlPrefix.size());
         if (std::optional<HttpResponse> answer = m_control.handle(name, args))
             return std::move(*answer);
+        if (std::optional<HttpResponse> answer = m_releases.handleControl(name, args))
+            return std::move(*answer);
         if (name == QLatin1String("sync/inject"))
             return m_sync.inject(args);
         if (name == QLatin1String("realtime/event")) {
@@ -372,6 +395,7 @@ HttpResponse CloudService::handleControl(const HttpRequest &request)
         }
         if (name == QLatin1String("reset")) {
             m_control.resetState();
+            m_releases.reset();
             m_realtime.setAnswerPings(true);
             m_replies.clear();
             m_replyOrder.clear();

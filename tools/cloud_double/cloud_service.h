@@ -7,6 +7,7 @@
 #include "operations_api.h"
 #include "product_image_api.h"
 #include "realtime_hub.h"
+#include "releases_api.h"
 #include "request_context.h"
 #include "sync_api.h"
 #include "test_control.h"
@@ -88,6 +89,7 @@ private:
     OperationsApi m_operations;
     ProductImageApi m_productImages;
     RealtimeHub m_realtime;
+    ReleasesApi m_releases;
     QList<Route> m_routes;
     QHash<QString, StoredReply> m_replies;
     QList<QString> m_replyOrder;

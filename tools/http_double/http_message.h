@@ -52,10 +52,11 @@ private:
 
 // An answer and how it is to reach the client. The transport faults exist for the test control:
 // a delay or a closed gate holds everything back, a stall sends the head and part of the body and
-// then nothing, a drop closes the connection without an answer.
+// then nothing, a cut sends the head and part of the body and closes the connection, a drop
+// closes the connection without an answer.
 struct HttpResponse
 {
-    enum class Fault { None, StallBody, Drop };
+    enum class Fault { None, StallBody, CutBody, Drop };
 
     int status = 200;
     HeaderList headers;
@@ -63,6 +64,8 @@ struct HttpResponse
     int delayMs = 0;
     std::shared_ptr<HttpGate> gate;
     Fault fault = Fault::None;
+    // How much of the body a stall or a cut sends; negative: half of it.
+    qsizetype partialBodyBytes = -1;
 
     static HttpResponse json(int status, const Json &body);
     void setHeader(const QByteArray &name, const QByteArray &value);

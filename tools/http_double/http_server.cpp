@@ -243,10 +243,17 @@ private:
                 out += name + ": " + value + "\r\n";
             out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
             out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-            if (stall) {
-                // The body never completes; the connection stays open until the client gives up.
-                m_socket->write(out + response.body.left(response.body.size() / 2));
+            const bool cut = response.fault == HttpResponse::Fault::CutBody;
+            if (stall || cut) {
+                const qsizetype sent = response.partialBodyBytes < 0
+                        ? response.body.size() / 2
+                        : qMin(response.partialBodyBytes, response.body.size());
+                m_socket->write(out + response.body.left(sent));
                 m_closing = true;
+                // A stalled body never completes; the connection stays open until the client
+                // gives up. A cut one ends with the connection once its part is out.
+                if (cut)
+                    m_socket->disconnectFromHost();
                 return;
             }
             m_socket->write(out + response.body);

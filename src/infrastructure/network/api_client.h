@@ -103,6 +103,10 @@ public:
 
     const QString &baseUrl() const { return m_baseUrl; }
 
+    // The "x-app-version" of the calls sent from now on (empty: none).
+    void setAppVersion(QString version) { m_options.appVersion = std::move(version); }
+    const QString &appVersion() const { return m_options.appVersion; }
+
     // Aborts the requests in flight (they fail with a network error) and refuses new ones.
     void dispose();
 

@@ -21,6 +21,7 @@ Q_LOGGING_CATEGORY(lcStartup, "korvane.startup")
 Q_LOGGING_CATEGORY(lcSync, "korvane.sync")
 Q_LOGGING_CATEGORY(lcTelemetry, "korvane.telemetry")
 Q_LOGGING_CATEGORY(lcUi, "korvane.ui")
+Q_LOGGING_CATEGORY(lcUpdate, "korvane.update")
 
 QString currentErrorText()
 {

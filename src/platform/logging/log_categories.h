@@ -22,6 +22,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcStartup)
 Q_DECLARE_LOGGING_CATEGORY(lcSync)
 Q_DECLARE_LOGGING_CATEGORY(lcTelemetry)
 Q_DECLARE_LOGGING_CATEGORY(lcUi)
+Q_DECLARE_LOGGING_CATEGORY(lcUpdate)
 
 // The exception being handled, as "Type: text", for a log line inside a catch block.
 QString currentErrorText();

@@ -5,7 +5,11 @@
 #include "platform/json/json.h"
 #include "platform/serial/serial_port.h"
 
+#include <QDesktopServices>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QUrl>
 #include <QProcessEnvironment>
 
 #include <libserialport.h>
@@ -31,10 +35,30 @@ PosixSystemShell::PosixSystemShell(Options options)
 
 QCoro::Task<SystemShellResult> PosixSystemShell::run(SystemShellQuery query, int timeoutMs)
 {
-    if (query == SystemShellQuery::serialPortNames)
+    switch (query) {
+    case SystemShellQuery::serialPortNames:
         co_return serialPortNames();
+    case SystemShellQuery::totalMemoryBytes:
+        co_return totalMemoryBytes();
+    case SystemShellQuery::freeDiskBytes: {
+        auto disk = freeDiskBytes(timeoutMs);
+        co_return co_await std::move(disk);
+    }
+    case SystemShellQuery::printers:
+        break;
+    }
     auto lpstat = runLpstat(timeoutMs);
     co_return co_await std::move(lpstat);
+}
+
+bool PosixSystemShell::startDetached(const QString &program, const QStringList &arguments)
+{
+    return QProcess::startDetached(program, arguments);
+}
+
+bool PosixSystemShell::openFile(const QString &path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 QString PosixSystemShell::printersJson(const QString &lpstatOutput)
@@ -64,7 +88,8 @@ QString PosixSystemShell::printersJson(const QString &lpstatOutput)
     return QString::fromStdString(json::dump(list));
 }
 
-QCoro::Task<SystemShellResult> PosixSystemShell::runLpstat(int timeoutMs)
+QCoro::Task<SystemShellResult>
+PosixSystemShell::runProgram(QString program, QStringList arguments, int timeoutMs)
 {
     // Deleted on a later turn: the last reference may go while the process emits its signal.
     const std::shared_ptr<QProcess> process(new QProcess, [](QProcess *p) { p->deleteLater(); });
@@ -80,7 +105,7 @@ QCoro::Task<SystemShellResult> PosixSystemShell::runLpstat(int timeoutMs)
                          if (error == QProcess::FailedToStart)
                              finished.complete(false);
                      });
-    process->start(m_options.lpstatProgram, { QStringLiteral("-d"), QStringLiteral("-v") });
+    process->start(program, arguments);
     TimerSource &timers = m_options.timers ? *m_options.timers : TimerSource::system();
     auto timedOut = std::make_shared<bool>(false);
     auto limit = timers.startSingleShot(timeoutMs, [process, timedOut] {
@@ -93,16 +118,58 @@ QCoro::Task<SystemShellResult> PosixSystemShell::runLpstat(int timeoutMs)
         throw SystemShellError(SystemShellError::Kind::notStarted, process->errorString());
     if (*timedOut)
         throw SystemShellError(SystemShellError::Kind::timedOut,
-                               QStringLiteral("lpstat did not answer within %1 ms").arg(timeoutMs));
+                               QStringLiteral("%1 did not answer within %2 ms")
+                                       .arg(program)
+                                       .arg(timeoutMs));
     const QString output = QString::fromLocal8Bit(process->readAllStandardOutput());
     const QString error = QString::fromLocal8Bit(process->readAllStandardError());
     const int exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+    co_return SystemShellResult { exitCode, output, error };
+}
+
+QCoro::Task<SystemShellResult> PosixSystemShell::runLpstat(int timeoutMs)
+{
+    auto running = runProgram(
+            m_options.lpstatProgram, { QStringLiteral("-d"), QStringLiteral("-v") }, timeoutMs);
+    SystemShellResult result = co_await std::move(running);
+    const int exitCode = result.exitCode;
+    const QString &output = result.standardOutput;
+    const QString &error = result.standardError;
     // A spooler without queues is no failure: the Windows query prints an empty list then.
     if (exitCode != 0 && error.contains(QLatin1String("No destinations added")))
         co_return SystemShellResult { 0, QStringLiteral("[]"), {} };
     if (exitCode != 0)
         co_return SystemShellResult { exitCode, output, error };
     co_return SystemShellResult { 0, printersJson(output), error };
+}
+
+QCoro::Task<SystemShellResult> PosixSystemShell::freeDiskBytes(int timeoutMs)
+{
+    auto running = runProgram(m_options.dfProgram,
+                              { QStringLiteral("--output=avail"), QStringLiteral("-B1"),
+                                QStringLiteral("/") },
+                              timeoutMs);
+    SystemShellResult result = co_await std::move(running);
+    if (result.exitCode == 0) {
+        // A heading line, then the figure.
+        const QStringList lines = result.standardOutput.trimmed().split(QLatin1Char('\n'));
+        result.standardOutput = lines.isEmpty() ? QString() : lines.last().trimmed();
+    }
+    co_return result;
+}
+
+SystemShellResult PosixSystemShell::totalMemoryBytes() const
+{
+    QFile file(m_options.meminfoPath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw SystemShellError(SystemShellError::Kind::notStarted, file.errorString());
+    static const QRegularExpression line(QStringLiteral("^MemTotal:\\s*(\\d+)\\s*kB"),
+                                         QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = line.match(QString::fromLatin1(file.readAll()));
+    if (!match.hasMatch())
+        return SystemShellResult { 1, {}, QStringLiteral("no MemTotal line") };
+    const qint64 bytes = match.captured(1).toLongLong() * 1024;
+    return SystemShellResult { 0, QString::number(bytes), {} };
 }
 
 SystemShellResult PosixSystemShell::serialPortNames() const
