@@ -119,6 +119,31 @@ const char *const kBrands[] = { "ÜLKER", "ETİ", "PINAR", "SEK", "TORKU", "KOSK
 
 } // namespace
 
+std::vector<std::string> saleLineColumns()
+{
+    return { "id",         "sale_id",          "product_id", "product_name",   "quantity",
+             "unit_price", "unit_price_minor", "subtotal",   "subtotal_minor", "created_at" };
+}
+
+std::vector<std::string> ledgerColumns()
+{
+    return { "id",
+             "type",
+             "customer_id",
+             "amount",
+             "amount_minor",
+             "paid_amount",
+             "paid_amount_minor",
+             "debt_amount",
+             "debt_amount_minor",
+             "reference_id",
+             "description",
+             "payment_method",
+             "created_at",
+             "device_id",
+             "is_synced" };
+}
+
 void fillShop(SQLite::Database &db, const WorkloadSize &size)
 {
     SQLite::Transaction transaction(db);
@@ -232,35 +257,8 @@ void fillShop(SQLite::Database &db, const WorkloadSize &size)
                        "updated_at",
                        "idempotency_key",
                        "is_synced" });
-    BulkInsert lines(db,
-                     "sale_items",
-                     { "id",
-                       "sale_id",
-                       "product_id",
-                       "product_name",
-                       "quantity",
-                       "unit_price",
-                       "unit_price_minor",
-                       "subtotal",
-                       "subtotal_minor",
-                       "created_at" });
-    BulkInsert ledger(db,
-                      "financial_transactions",
-                      { "id",
-                        "type",
-                        "customer_id",
-                        "amount",
-                        "amount_minor",
-                        "paid_amount",
-                        "paid_amount_minor",
-                        "debt_amount",
-                        "debt_amount_minor",
-                        "reference_id",
-                        "description",
-                        "payment_method",
-                        "created_at",
-                        "device_id",
-                        "is_synced" });
+    BulkInsert lines(db, "sale_items", saleLineColumns());
+    BulkInsert ledger(db, "financial_transactions", ledgerColumns());
     long long ledgerRows = 0;
     for (long long i = 0; i < size.sales; ++i) {
         const std::string id = uuidLike('s', i);

@@ -52,6 +52,10 @@ long long minor(double lira);
 
 extern const char *const kProductCategories[5];
 
+// The columns fillShop writes for a sale line and a ledger row, in the order of its values.
+std::vector<std::string> saleLineColumns();
+std::vector<std::string> ledgerColumns();
+
 // About 200 MB at version 62.
 inline constexpr WorkloadSize kLargeShop { 20'000, 10'000, 125'000, 3 };
 

@@ -407,5 +407,6 @@ BENCHMARK(korvane::BM_DebtAging)->Unit(benchmark::kMillisecond);
 BENCHMARK(korvane::BM_DebtAging_Baseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(korvane::BM_VatQuarter)->Unit(benchmark::kMillisecond);
 BENCHMARK(korvane::BM_VatQuarter_Baseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(korvane::BM_SaleDuringReport)->Unit(benchmark::kMillisecond);
-BENCHMARK(korvane::BM_SaleDuringReport_Baseline)->Unit(benchmark::kMillisecond);
+// Each round waits for its report (seconds) outside the timing, so the rounds are few.
+BENCHMARK(korvane::BM_SaleDuringReport)->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(korvane::BM_SaleDuringReport_Baseline)->Iterations(8)->Unit(benchmark::kMillisecond);

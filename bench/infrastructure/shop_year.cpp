@@ -181,36 +181,39 @@ void fillShopYear(SQLite::Database &db)
                        "refunded_amount",
                        "refunded_amount_minor",
                        "fsm_state" });
-    BulkInsert saleLines(db,
-                         "sale_items",
-                         { "id",
-                           "sale_id",
-                           "product_id",
-                           "product_name",
-                           "quantity",
-                           "unit_price",
-                           "unit_price_minor",
-                           "subtotal",
-                           "subtotal_minor",
-                           "created_at" });
-    BulkInsert ledger(db,
-                      "financial_transactions",
-                      { "id",
-                        "type",
-                        "customer_id",
-                        "amount",
-                        "amount_minor",
-                        "paid_amount",
-                        "paid_amount_minor",
-                        "debt_amount",
-                        "debt_amount_minor",
-                        "reference_id",
-                        "description",
-                        "metadata",
-                        "payment_method",
-                        "created_at",
-                        "device_id",
-                        "is_synced" });
+    BulkInsert saleLines(db, "sale_items", saleLineColumns());
+    // The shop's columns and a karma sale's payment breakdown after them.
+    std::vector<std::string> ledgerWithMetadata = ledgerColumns();
+    ledgerWithMetadata.emplace_back("metadata");
+    BulkInsert ledger(db, "financial_transactions", ledgerWithMetadata);
+    long long ledgerRows = 0;
+    const auto account = [&](const char *type,
+                             const std::string &customer,
+                             double amount,
+                             double paid,
+                             double debt,
+                             const Value &reference,
+                             const std::string &description,
+                             const Value &method,
+                             const Value &when,
+                             const Value &metadata) {
+        ledger.insert({ uuidLike('l', ledgerRows++),
+                        type,
+                        customer,
+                        amount,
+                        minor(amount),
+                        paid,
+                        minor(paid),
+                        debt,
+                        minor(debt),
+                        reference,
+                        description,
+                        method,
+                        when,
+                        "bench-device",
+                        1LL,
+                        metadata });
+    };
     BulkInsert refunds(
             db,
             "refunds",
@@ -250,7 +253,6 @@ void fillShopYear(SQLite::Database &db)
 
     std::vector<double> owed(customerIds.size(), 0.0);
     long long sale = 0;
-    long long ledgerRows = 0;
     long long collection = 0;
     long long manualDebt = 0;
     long long order = 0;
@@ -358,39 +360,27 @@ void fillShopYear(SQLite::Database &db)
                           cash,
                           card,
                           debt);
-            ledger.insert({ uuidLike('l', ledgerRows++),
-                            "sale",
-                            customer,
-                            total,
-                            minor(total),
-                            paid,
-                            minor(paid),
-                            debt,
-                            minor(debt),
-                            id,
-                            "Satış " + receipt,
-                            karma ? Value(std::string(breakdown)) : Value(),
-                            method,
-                            when,
-                            "bench-device",
-                            1LL });
+            account("sale",
+                    customer,
+                    total,
+                    paid,
+                    debt,
+                    id,
+                    "Satış " + receipt,
+                    method,
+                    when,
+                    karma ? Value(std::string(breakdown)) : Value());
             if (cancelled) {
-                ledger.insert({ uuidLike('l', ledgerRows++),
-                                "cancellation",
-                                customer,
-                                total,
-                                minor(total),
-                                paid,
-                                minor(paid),
-                                debt,
-                                minor(debt),
-                                id,
-                                "İptal " + receipt,
-                                Value(),
-                                method,
-                                times.at(minute + 5, sale),
-                                "bench-device",
-                                1LL });
+                account("cancellation",
+                        customer,
+                        total,
+                        paid,
+                        debt,
+                        id,
+                        "İptal " + receipt,
+                        method,
+                        times.at(minute + 5, sale),
+                        Value());
             } else {
                 owed[c] += debt;
             }
@@ -406,22 +396,16 @@ void fillShopYear(SQLite::Database &db)
                 c = (c + 1) % owed.size();
             const double amount = std::max(yearCents(owed[c] * 0.4), 1.0);
             owed[c] -= amount;
-            ledger.insert({ uuidLike('l', ledgerRows++),
-                            "collection",
-                            customerIds[c],
-                            amount,
-                            minor(amount),
-                            amount,
-                            minor(amount),
-                            0.0,
-                            0LL,
-                            Value(),
-                            "Tahsilat",
-                            Value(),
-                            collection % 4 == 0 ? "card" : "cash",
-                            times.at(openMinute(k, collectionsToday), collection),
-                            "bench-device",
-                            1LL });
+            account("collection",
+                    customerIds[c],
+                    amount,
+                    amount,
+                    0.0,
+                    Value(),
+                    "Tahsilat",
+                    collection % 4 == 0 ? "card" : "cash",
+                    times.at(openMinute(k, collectionsToday), collection),
+                    Value());
         }
 
         const long long debtsToday = busy ? 0 : yearShare(kYearManualDebts, d, days - 1);
@@ -429,22 +413,16 @@ void fillShopYear(SQLite::Database &db)
             const std::size_t c = std::size_t(manualDebt * 7 % kYearCustomers);
             const double amount = 15.0 + double(manualDebt % 40);
             owed[c] += amount;
-            ledger.insert({ uuidLike('l', ledgerRows++),
-                            "manual_debt",
-                            customerIds[c],
-                            amount,
-                            minor(amount),
-                            0.0,
-                            0LL,
-                            amount,
-                            minor(amount),
-                            Value(),
-                            "Borç kaydı",
-                            Value(),
-                            Value(),
-                            times.at(openMinute(k, debtsToday), manualDebt),
-                            "bench-device",
-                            1LL });
+            account("manual_debt",
+                    customerIds[c],
+                    amount,
+                    0.0,
+                    amount,
+                    Value(),
+                    "Borç kaydı",
+                    Value(),
+                    times.at(openMinute(k, debtsToday), manualDebt),
+                    Value());
         }
 
         const long long ordersToday
@@ -507,7 +485,7 @@ QDateTime shopYearNow()
 QString shopYearFile()
 {
     // Renamed whenever the generator changes what it writes, so an old cached file is not reused.
-    return cachedFile(QStringLiteral("legacy_v62_shop_year_g2.db"), [](const QString &path) {
+    return cachedFile(QStringLiteral("legacy_v62_shop_year_g3.db"), [](const QString &path) {
         SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         db.exec("PRAGMA journal_mode = WAL");
         DatabaseOpening::onCreate(db);
