@@ -399,14 +399,19 @@ void BM_SaleDuringReport_Baseline(benchmark::State &state)
 } // namespace
 } // namespace korvane
 
-BENCHMARK(korvane::BM_Dashboard)->Unit(benchmark::kMillisecond);
-BENCHMARK(korvane::BM_Dashboard_Baseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(korvane::BM_FullReport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(korvane::BM_FullReport_Baseline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(korvane::BM_DebtAging)->Unit(benchmark::kMillisecond);
-BENCHMARK(korvane::BM_DebtAging_Baseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(korvane::BM_VatQuarter)->Unit(benchmark::kMillisecond);
-BENCHMARK(korvane::BM_VatQuarter_Baseline)->Unit(benchmark::kMillisecond);
+// Our calls work on worker threads, so the rounds are counted on the wall clock.
+BENCHMARK(korvane::BM_Dashboard)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(korvane::BM_Dashboard_Baseline)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(korvane::BM_FullReport)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(korvane::BM_FullReport_Baseline)
+        ->Arg(0)
+        ->Arg(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+BENCHMARK(korvane::BM_DebtAging)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(korvane::BM_DebtAging_Baseline)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(korvane::BM_VatQuarter)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(korvane::BM_VatQuarter_Baseline)->UseRealTime()->Unit(benchmark::kMillisecond);
 // Each round waits for its report (seconds) outside the timing, so the rounds are few.
 BENCHMARK(korvane::BM_SaleDuringReport)->Iterations(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(korvane::BM_SaleDuringReport_Baseline)->Iterations(8)->Unit(benchmark::kMillisecond);
