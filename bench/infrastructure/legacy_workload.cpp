@@ -20,58 +20,52 @@
 #include <vector>
 
 namespace korvane::bench {
-namespace {
 
-using Value = std::variant<std::monostate, long long, double, std::string>;
-
-// An INSERT of the wanted columns the table has in this file; values for the others are dropped.
-class BulkInsert
+BulkInsert::BulkInsert(SQLite::Database &db,
+                       const std::string &table,
+                       std::vector<std::string> wanted)
+    : m_wanted(std::move(wanted))
 {
-public:
-    BulkInsert(SQLite::Database &db, const std::string &table, std::vector<std::string> wanted)
-        : m_wanted(std::move(wanted))
-    {
-        std::set<std::string> present;
-        SQLite::Statement info(db, "PRAGMA table_info(" + table + ")");
-        while (info.executeStep())
-            present.insert(info.getColumn(1).getString());
-        std::string columns;
-        std::string marks;
-        for (std::size_t i = 0; i < m_wanted.size(); ++i) {
-            if (!present.count(m_wanted[i]))
-                continue;
-            m_used.push_back(i);
-            columns += (columns.empty() ? "" : ", ") + m_wanted[i];
-            marks += marks.empty() ? "?" : ", ?";
-        }
-        m_statement = std::make_unique<SQLite::Statement>(
-                db, "INSERT INTO " + table + " (" + columns + ") VALUES (" + marks + ")");
+    std::set<std::string> present;
+    SQLite::Statement info(db, "PRAGMA table_info(" + table + ")");
+    while (info.executeStep())
+        present.insert(info.getColumn(1).getString());
+    std::string columns;
+    std::string marks;
+    for (std::size_t i = 0; i < m_wanted.size(); ++i) {
+        if (!present.count(m_wanted[i]))
+            continue;
+        m_used.push_back(i);
+        columns += (columns.empty() ? "" : ", ") + m_wanted[i];
+        marks += marks.empty() ? "?" : ", ?";
     }
+    m_statement = std::make_unique<SQLite::Statement>(
+            db, "INSERT INTO " + table + " (" + columns + ") VALUES (" + marks + ")");
+}
 
-    void insert(const std::vector<Value> &values)
-    {
-        int index = 1;
-        for (const std::size_t i : m_used) {
-            const Value &v = values.at(i);
-            if (const auto *n = std::get_if<long long>(&v))
-                m_statement->bind(index, static_cast<int64_t>(*n));
-            else if (const auto *d = std::get_if<double>(&v))
-                m_statement->bind(index, *d);
-            else if (const auto *s = std::get_if<std::string>(&v))
-                m_statement->bind(index, *s);
-            else
-                m_statement->bind(index);
-            ++index;
-        }
-        m_statement->exec();
-        m_statement->reset();
+BulkInsert::~BulkInsert() = default;
+
+void BulkInsert::insert(const std::vector<Value> &values)
+{
+    int index = 1;
+    for (const std::size_t i : m_used) {
+        const Value &v = values.at(i);
+        if (const auto *n = std::get_if<long long>(&v))
+            m_statement->bind(index, static_cast<int64_t>(*n));
+        else if (const auto *d = std::get_if<double>(&v))
+            m_statement->bind(index, *d);
+        else if (const auto *s = std::get_if<std::string>(&v))
+            m_statement->bind(index, *s);
+        else
+            m_statement->bind(index);
+        ++index;
     }
+    m_statement->exec();
+    m_statement->reset();
+}
 
-private:
-    std::vector<std::string> m_wanted;
-    std::vector<std::size_t> m_used;
-    std::unique_ptr<SQLite::Statement> m_statement;
-};
+const char *const kProductCategories[5]
+        = { "Gıda", "İçecek", "Temizlik", "Kırtasiye", "Şarküteri" };
 
 std::string uuidLike(char kind, long long n)
 {
@@ -119,10 +113,36 @@ long long minor(double lira)
     return static_cast<long long>(lira * 100 + 0.5);
 }
 
-const char *const kCategories[] = { "Gıda", "İçecek", "Temizlik", "Kırtasiye", "Şarküteri" };
+namespace {
+
 const char *const kBrands[] = { "ÜLKER", "ETİ", "PINAR", "SEK", "TORKU", "KOSKA" };
 
 } // namespace
+
+std::vector<std::string> saleLineColumns()
+{
+    return { "id",         "sale_id",          "product_id", "product_name",   "quantity",
+             "unit_price", "unit_price_minor", "subtotal",   "subtotal_minor", "created_at" };
+}
+
+std::vector<std::string> ledgerColumns()
+{
+    return { "id",
+             "type",
+             "customer_id",
+             "amount",
+             "amount_minor",
+             "paid_amount",
+             "paid_amount_minor",
+             "debt_amount",
+             "debt_amount_minor",
+             "reference_id",
+             "description",
+             "payment_method",
+             "created_at",
+             "device_id",
+             "is_synced" };
+}
 
 void fillShop(SQLite::Database &db, const WorkloadSize &size)
 {
@@ -171,7 +191,7 @@ void fillShop(SQLite::Database &db, const WorkloadSize &size)
                           kBrands[i % 6],
                           "adet",
                           "R" + std::to_string(i % 40),
-                          kCategories[i % 5],
+                          kProductCategories[i % 5],
                           "SKU-" + std::to_string(i),
                           20LL,
                           1LL,
@@ -237,35 +257,8 @@ void fillShop(SQLite::Database &db, const WorkloadSize &size)
                        "updated_at",
                        "idempotency_key",
                        "is_synced" });
-    BulkInsert lines(db,
-                     "sale_items",
-                     { "id",
-                       "sale_id",
-                       "product_id",
-                       "product_name",
-                       "quantity",
-                       "unit_price",
-                       "unit_price_minor",
-                       "subtotal",
-                       "subtotal_minor",
-                       "created_at" });
-    BulkInsert ledger(db,
-                      "financial_transactions",
-                      { "id",
-                        "type",
-                        "customer_id",
-                        "amount",
-                        "amount_minor",
-                        "paid_amount",
-                        "paid_amount_minor",
-                        "debt_amount",
-                        "debt_amount_minor",
-                        "reference_id",
-                        "description",
-                        "payment_method",
-                        "created_at",
-                        "device_id",
-                        "is_synced" });
+    BulkInsert lines(db, "sale_items", saleLineColumns());
+    BulkInsert ledger(db, "financial_transactions", ledgerColumns());
     long long ledgerRows = 0;
     for (long long i = 0; i < size.sales; ++i) {
         const std::string id = uuidLike('s', i);
@@ -387,8 +380,10 @@ QString largeShopFile()
     });
 }
 
-void addAccountHistory(SQLite::Database &db, const std::string &customerId,
-                       const std::string &idPrefix, int rows)
+void addAccountHistory(SQLite::Database &db,
+                       const std::string &customerId,
+                       const std::string &idPrefix,
+                       int rows)
 {
     SQLite::Statement ledger(db,
                              "INSERT INTO financial_transactions (id, type, customer_id, amount,"
@@ -397,8 +392,12 @@ void addAccountHistory(SQLite::Database &db, const std::string &customerId,
         const bool isDebt = i % 3 != 2;
         const double x = 10.0 + i % 17;
         char when[32];
-        std::snprintf(when, sizeof when, "2024-%02d-%02dT10:%02d:00.000", 1 + i / 200,
-                      1 + i % 28, i % 60);
+        std::snprintf(when,
+                      sizeof when,
+                      "2024-%02d-%02dT10:%02d:00.000",
+                      1 + i / 200,
+                      1 + i % 28,
+                      i % 60);
         ledger.bind(1, idPrefix + std::to_string(i));
         ledger.bind(2, isDebt ? "manual_debt" : "collection");
         ledger.bind(3, customerId);

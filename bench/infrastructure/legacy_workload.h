@@ -6,9 +6,15 @@
 
 #include <QString>
 
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
 namespace SQLite {
 class Database;
-}
+class Statement;
+} // namespace SQLite
 
 namespace korvane::bench {
 
@@ -19,6 +25,36 @@ struct WorkloadSize
     int sales = 0;
     int linesPerSale = 0;
 };
+
+using Value = std::variant<std::monostate, long long, double, std::string>;
+
+// An INSERT of the wanted columns the table has in this file; values for the others are dropped.
+class BulkInsert
+{
+public:
+    BulkInsert(SQLite::Database &db, const std::string &table, std::vector<std::string> wanted);
+    ~BulkInsert();
+
+    void insert(const std::vector<Value> &values);
+
+private:
+    std::vector<std::string> m_wanted;
+    std::vector<std::size_t> m_used;
+    std::unique_ptr<SQLite::Statement> m_statement;
+};
+
+// An id shaped like a UUID, distinct for each (kind, n).
+std::string uuidLike(char kind, long long n);
+// Minutes after 2025-01-01 00:00 as local ISO-8601 text with milliseconds.
+std::string timeAt(long long minutes);
+// Lira as kuruş, rounded.
+long long minor(double lira);
+
+extern const char *const kProductCategories[5];
+
+// The columns fillShop writes for a sale line and a ledger row, in the order of its values.
+std::vector<std::string> saleLineColumns();
+std::vector<std::string> ledgerColumns();
 
 // About 200 MB at version 62.
 inline constexpr WorkloadSize kLargeShop { 20'000, 10'000, 125'000, 3 };
@@ -37,8 +73,10 @@ QString cachedFile(const QString &name, void (*build)(const QString &path));
 // Gives `customerId` a long-standing account: `rows` ledger rows, two debts to each collection,
 // amounts of 10 to 26 lira spread over 2024, with ids `idPrefix` + row number. The ledger trigger
 // keeps the customer's balance.
-void addAccountHistory(SQLite::Database &db, const std::string &customerId,
-                       const std::string &idPrefix, int rows);
+void addAccountHistory(SQLite::Database &db,
+                       const std::string &customerId,
+                       const std::string &idPrefix,
+                       int rows);
 
 // The cached ~200 MB version-62 shop (kLargeShop), built on first use.
 QString largeShopFile();

@@ -78,3 +78,11 @@ target_include_directories(bench_update PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_compile_definitions(bench_update PRIVATE
   KORVANE_CLOUD_DOUBLE_PATH="$<TARGET_FILE:korvane_cloud_double>")
 add_dependencies(bench_update korvane_cloud_double)
+
+korvane_add_bench(bench_reports
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/report_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/shop_year.h
+          ${CMAKE_CURRENT_LIST_DIR}/shop_year.cpp ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.h
+          ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/await_task.h
+  LIBS korvane_core korvane_legacy_fixtures)
+target_include_directories(bench_reports PRIVATE ${PROJECT_SOURCE_DIR}/tests)

@@ -327,7 +327,9 @@ QCoro::Task<QList<DebtAgingRow>> SqliteReportRepository::getDebtAging()
                         "FROM (SELECT customer_id, debit - credit AS open, "
                         "CAST(? - julianday(%1) AS INTEGER) AS age "
                         "FROM v_financial_ledger WHERE type = 'sale' AND debit - credit > 0) l "
-                        "JOIN customers c ON CAST(c.id AS TEXT) = CAST(l.customer_id AS TEXT) "
+                        // The bare id column keeps the customers' key usable: with a cast on
+                        // both sides every ledger row met every customer.
+                        "JOIN customers c ON c.id = CAST(l.customer_id AS TEXT) "
                         "GROUP BY l.customer_id "
                         "HAVING d0_30 + d31_60 + d61_90 + d_over90 > 0 "
                         "ORDER BY d_over90 DESC, d61_90 DESC")
