@@ -6,6 +6,8 @@ korvane_add_bench(bench_startup
           ${CMAKE_CURRENT_LIST_DIR}/../infrastructure/legacy_workload.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/cloud_double_process.h
           ${PROJECT_SOURCE_DIR}/tests/support/cloud_double_process.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/child_process.h
+          ${PROJECT_SOURCE_DIR}/tests/support/child_process.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/await_task.h
   LIBS korvane_ui Qt6::Widgets)
 # The loopback cloud the prepared sign-in talks to, started from the test support's launcher.

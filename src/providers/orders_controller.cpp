@@ -12,6 +12,7 @@
 #include "providers/audit_providers.h"
 #include "providers/card_payment_providers.h"
 #include "providers/customer_providers.h"
+#include "providers/dashboard_providers.h"
 #include "providers/database_providers.h"
 #include "providers/order_providers.h"
 #include "providers/orders_controller_providers.h"
@@ -253,7 +254,7 @@ void OrdersController::afterWrite(const QSet<QString> &orderIds, const QSet<QStr
     }
     container.invalidate(customerBalanceSummaryProvider);
     container.invalidate(productsControllerProvider);
-    // The home figures are to read again here once their provider is in the container.
+    container.invalidate(dashboardProvider);
     for (const QString &orderId : orderIds)
         container.invalidate(orderPaymentInfoProvider(orderId));
     (*container.read(syncTriggerProvider))();

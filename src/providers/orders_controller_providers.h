@@ -9,7 +9,9 @@
 #include "platform/container/provider_family.h"
 #include "platform/container/state_notifier.h"
 #include "platform/json/json.h"
+#include "infrastructure/services/printer_service.h"
 #include "providers/orders_controller.h"
+#include "providers/printing_providers.h"
 #include "providers/provider_helpers.h"
 
 #include <QCoro/QCoroTask>
@@ -90,8 +92,8 @@ extern const ProviderFamily<OrderDetailValue, QString> orderDetailProvider;
 // Fails only when the ledger cannot be read.
 extern const ProviderFamily<OrderPaymentInfoValue, QString> orderPaymentInfoProvider;
 
-// Prints an order label or receipt at once, for when the print queue refuses the job. Empty
-// until the direct printer service is in the container; then the queue's failure stands.
+// Prints an order label or receipt at once, for when the print queue refuses the job. Tests may
+// override it; an empty function lets the queue's failure stand.
 struct OrderDirectPrinter
 {
     std::function<QCoro::Task<>(OrderEntity, QList<Json>, Settings, std::optional<CustomerEntity>)>
@@ -101,8 +103,21 @@ struct OrderDirectPrinter
 };
 inline const Provider<OrderDirectPrinter> orderDirectPrinterProvider {
     "orderDirectPrinterProvider",
-    [](Ref &) {
-        return std::make_shared<OrderDirectPrinter>();
+    [](Ref &ref) {
+        auto printer = std::make_shared<OrderDirectPrinter>();
+        const std::shared_ptr<PrinterService> service = ref.watch(printerServiceProvider);
+        printer->printLabel = [service](OrderEntity order, QList<Json> items, Settings settings,
+                                        std::optional<CustomerEntity> customer) -> QCoro::Task<> {
+            co_await service->printOrderLabels(std::move(order), std::move(items),
+                                               std::move(settings), std::move(customer));
+        };
+        printer->printReceipt = [service](OrderEntity order, QList<Json> items,
+                                          std::optional<CustomerEntity> customer,
+                                          Settings settings) -> QCoro::Task<> {
+            co_await service->printOrderReceipt(std::move(order), std::move(items),
+                                                std::move(customer), std::move(settings));
+        };
+        return printer;
     }
 };
 

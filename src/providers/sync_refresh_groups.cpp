@@ -3,10 +3,12 @@
 #include "platform/container/container.h"
 #include "providers/customer_providers.h"
 #include "providers/customer_repository_provider.h"
+#include "providers/dashboard_providers.h"
 #include "providers/ledger_providers.h"
 #include "providers/order_providers.h"
 #include "providers/orders_controller_providers.h"
 #include "providers/product_providers.h"
+#include "providers/report_providers.h"
 #include "providers/repository_providers.h"
 #include "providers/sales_controller_providers.h"
 #include "providers/sales_history_providers.h"
@@ -42,7 +44,8 @@ std::vector<SyncRefreshEntry> customersRefreshGroup()
     return { &customerRepositoryProvider,         &customersControllerProvider,
              &customerBalanceSummaryProvider,     &customerLookupMapProvider,
              &salesCustomersControllerProvider,   &ordersCustomersControllerProvider,
-             &collectionCustomersControllerProvider };
+             &collectionCustomersControllerProvider, &dashboardRepositoryProvider,
+             &dashboardProvider };
 }
 
 std::vector<SyncRefreshEntry> ordersRefreshGroup()
@@ -50,13 +53,16 @@ std::vector<SyncRefreshEntry> ordersRefreshGroup()
     return { &orderRepositoryProvider,           &ordersControllerProvider,
              &orderDetailProvider,               &orderPaymentInfoProvider,
              &ordersCustomersControllerProvider, &customerLookupMapProvider,
-             &ordersProductsControllerProvider };
+             &ordersProductsControllerProvider,  &dashboardRepositoryProvider,
+             &dashboardProvider };
 }
 
 std::vector<SyncRefreshEntry> salesRefreshGroup()
 {
     return { &saleRepositoryProvider, &financialTransactionRepositoryProvider,
-             &salesControllerProvider, &salesHistoryControllerProvider };
+             &salesControllerProvider, &salesHistoryControllerProvider,
+             &reportRepositoryProvider, &dashboardRepositoryProvider,
+             &dashboardProvider };
 }
 
 std::vector<SyncRefreshEntry> syncRefreshEntries(SyncRefreshGroup group)
