@@ -7,8 +7,22 @@
 #include <QProcess>
 #include <QSysInfo>
 #include <QThread>
+#include <QTimer>
 
 namespace korvane::test {
+
+namespace {
+
+// Waits a moment inside an event loop, so sockets, timers and queued calls of the code under test
+// keep running while the test waits; a plain sleep would hold them back and hide races.
+void pauseInEventLoop()
+{
+    QEventLoop loop;
+    QTimer::singleShot(1, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
 
 bool waitUntil(const std::function<bool()> &pred, int timeoutMs)
 {
@@ -17,8 +31,7 @@ bool waitUntil(const std::function<bool()> &pred, int timeoutMs)
     while (!pred()) {
         if (timer.elapsed() > timeoutMs)
             return pred();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
+        pauseInEventLoop();
     }
     return true;
 }
@@ -26,8 +39,7 @@ bool waitUntil(const std::function<bool()> &pred, int timeoutMs)
 void waitForState(const std::function<bool()> &pred)
 {
     while (!pred()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
+        pauseInEventLoop();
     }
 }
 

@@ -1,27 +1,10 @@
 #include "domain/services/dashboard_service.h"
 
+#include "domain/utils/task_gather.h"
+
 #include <exception>
-#include <optional>
 
 namespace korvane {
-
-namespace {
-
-// The result of `task`, or none with its failure kept in `*failure` when none came before.
-// The caller awaits at once, so `failure` outlives the wait.
-template<class T>
-QCoro::Task<std::optional<T>> dashboardGather(QCoro::Task<T> task, std::exception_ptr *failure)
-{
-    try {
-        co_return co_await std::move(task);
-    } catch (...) {
-        if (!*failure)
-            *failure = std::current_exception();
-    }
-    co_return std::nullopt;
-}
-
-} // namespace
 
 DashboardService::DashboardService(std::shared_ptr<IDashboardRepository> repository)
     : m_repository(std::move(repository))
@@ -40,13 +23,13 @@ QCoro::Task<DashboardData> DashboardService::getDashboardData()
     auto recentOrdersTask = repository->getRecentOrders(5);
 
     std::exception_ptr failure;
-    const auto summary = co_await dashboardGather(std::move(summaryTask), &failure);
-    const auto top = co_await dashboardGather(std::move(topTask), &failure);
-    const auto categories = co_await dashboardGather(std::move(categoriesTask), &failure);
-    const auto sales = co_await dashboardGather(std::move(salesTask), &failure);
-    const auto lowStock = co_await dashboardGather(std::move(lowStockTask), &failure);
-    const auto orders = co_await dashboardGather(std::move(ordersTask), &failure);
-    const auto recentOrders = co_await dashboardGather(std::move(recentOrdersTask), &failure);
+    const auto summary = co_await gatherResult(std::move(summaryTask), &failure);
+    const auto top = co_await gatherResult(std::move(topTask), &failure);
+    const auto categories = co_await gatherResult(std::move(categoriesTask), &failure);
+    const auto sales = co_await gatherResult(std::move(salesTask), &failure);
+    const auto lowStock = co_await gatherResult(std::move(lowStockTask), &failure);
+    const auto orders = co_await gatherResult(std::move(ordersTask), &failure);
+    const auto recentOrders = co_await gatherResult(std::move(recentOrdersTask), &failure);
     if (failure)
         std::rethrow_exception(failure);
 

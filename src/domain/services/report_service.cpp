@@ -1,25 +1,10 @@
 #include "domain/services/report_service.h"
 
+#include "domain/utils/task_gather.h"
+
 #include <exception>
 
 namespace korvane {
-
-namespace {
-
-// Awaits `task`, keeping its failure in `*failure` when none came before; the caller awaits at
-// once, so `failure` outlives the wait.
-template<class T>
-QCoro::Task<> reportGather(QCoro::Task<T> task, std::exception_ptr *failure)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        if (!*failure)
-            *failure = std::current_exception();
-    }
-}
-
-} // namespace
 
 ReportService::ReportService(std::shared_ptr<IReportRepository> repository)
     : m_repository(std::move(repository))
@@ -80,11 +65,11 @@ QCoro::Task<FullReportData> ReportService::getFullReport(DateRange range)
     auto top = repository->getTopProducts(range, 10);
     auto aging = repository->getDebtAging();
     std::exception_ptr failure;
-    co_await reportGather(std::move(summary), &failure);
-    co_await reportGather(std::move(daily), &failure);
-    co_await reportGather(std::move(categories), &failure);
-    co_await reportGather(std::move(top), &failure);
-    co_await reportGather(std::move(aging), &failure);
+    co_await gatherResult(std::move(summary), &failure);
+    co_await gatherResult(std::move(daily), &failure);
+    co_await gatherResult(std::move(categories), &failure);
+    co_await gatherResult(std::move(top), &failure);
+    co_await gatherResult(std::move(aging), &failure);
     if (failure)
         std::rethrow_exception(failure);
     co_return FullReportData {};

@@ -4,6 +4,8 @@
 #include <QNetworkReply>
 #include <QTimer>
 
+#include <optional>
+
 #include <QCoro/QCoroNetworkReply>
 
 namespace korvane {
@@ -21,6 +23,25 @@ QTimer *singleShotTimer(QNetworkReply *reply, std::chrono::milliseconds interval
     timer->setSingleShot(true);
     timer->setInterval(interval);
     return timer;
+}
+
+// How many bytes of the body announced by Content-Length did not come, if any. A body Qt
+// decompressed has no comparable length, and some answers never carry one.
+std::optional<qint64> missingBodyBytes(const QNetworkReply &reply, qint64 received)
+{
+    if (reply.operation() == QNetworkAccessManager::HeadOperation)
+        return std::nullopt;
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "identity")
+        return std::nullopt;
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if ((status >= 100 && status < 200) || status == 204 || status == 304)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 announced = reply.rawHeader("Content-Length").trimmed().toLongLong(&ok);
+    if (!ok || announced <= received)
+        return std::nullopt;
+    return announced - received;
 }
 
 } // namespace
@@ -104,6 +125,13 @@ QCoro::Task<BoundedHttpReply> readBounded(QNetworkReply *reply, HttpAnswerLimits
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || !carriesHttpAnswer(reply->error())) {
         result.networkError = reply->errorString();
+        co_return result;
+    }
+    // Qt may finish a reply whose connection closed before the announced body had arrived as if
+    // it were whole (how depends on when the close is seen); a short body is a broken transfer.
+    if (const std::optional<qint64> missing = missingBodyBytes(*reply, transfer->body.size())) {
+        result.networkError = QStringLiteral("The answer ended %1 bytes short of its announced length.")
+                                      .arg(*missing);
         co_return result;
     }
     result.status = status.toInt();

@@ -441,27 +441,57 @@ QString requiredText(const Json &change, const char *key)
 
 } // namespace
 
+namespace {
+
+struct EntityTable
+{
+    QString table;
+    bool pulledIntoTable; // a pulled change of the kind is written to the table
+    bool carriesSyncedFlag; // an acknowledged push marks the row `is_synced`
+};
+
+// Every kind the two directions know, in one place so a table is never named twice. Refunds are
+// pushed but not pulled into their table; the hazelnut kinds are pulled and carry no flag.
+const QHash<QString, EntityTable> &entityTables()
+{
+    static const QHash<QString, EntityTable> tables {
+        { QStringLiteral("product"), { QStringLiteral("products"), true, true } },
+        { QStringLiteral("customer"), { QStringLiteral("customers"), true, true } },
+        { QStringLiteral("order"), { QStringLiteral("orders"), true, true } },
+        { QStringLiteral("sale"), { QStringLiteral("sales"), true, true } },
+        { QStringLiteral("refund"), { QStringLiteral("refunds"), false, true } },
+        { QStringLiteral("financial_transaction"),
+          { QStringLiteral("financial_transactions"), true, true } },
+        { QStringLiteral("cash_count"), { QStringLiteral("cash_counts"), true, true } },
+        { QStringLiteral("cash_expense"), { QStringLiteral("cash_expenses"), true, true } },
+        { QStringLiteral("gib_invoice"), { QStringLiteral("gib_invoices"), true, true } },
+        { QStringLiteral("customer_installment_plan"),
+          { QStringLiteral("customer_installment_plans"), true, true } },
+        { QStringLiteral("customer_installment"),
+          { QStringLiteral("customer_installments"), true, true } },
+        { QStringLiteral("warehouse"), { QStringLiteral("warehouses"), true, false } },
+        { QStringLiteral("customer_hazelnut_escrow"),
+          { QStringLiteral("customer_hazelnut_escrow"), true, false } },
+        { QStringLiteral("warehouse_hazelnut_movement"),
+          { QStringLiteral("warehouse_hazelnut_movements"), true, false } },
+        { QStringLiteral("hazelnut_price_cut"),
+          { QStringLiteral("hazelnut_price_cuts"), true, false } },
+    };
+    return tables;
+}
+
+} // namespace
+
 QString tableForKind(const QString &entityType)
 {
-    static const QHash<QString, QString> tables {
-        { QStringLiteral("product"), QStringLiteral("products") },
-        { QStringLiteral("customer"), QStringLiteral("customers") },
-        { QStringLiteral("order"), QStringLiteral("orders") },
-        { QStringLiteral("sale"), QStringLiteral("sales") },
-        { QStringLiteral("financial_transaction"), QStringLiteral("financial_transactions") },
-        { QStringLiteral("cash_count"), QStringLiteral("cash_counts") },
-        { QStringLiteral("cash_expense"), QStringLiteral("cash_expenses") },
-        { QStringLiteral("gib_invoice"), QStringLiteral("gib_invoices") },
-        { QStringLiteral("customer_installment_plan"),
-          QStringLiteral("customer_installment_plans") },
-        { QStringLiteral("customer_installment"), QStringLiteral("customer_installments") },
-        { QStringLiteral("warehouse"), QStringLiteral("warehouses") },
-        { QStringLiteral("customer_hazelnut_escrow"), QStringLiteral("customer_hazelnut_escrow") },
-        { QStringLiteral("warehouse_hazelnut_movement"),
-          QStringLiteral("warehouse_hazelnut_movements") },
-        { QStringLiteral("hazelnut_price_cut"), QStringLiteral("hazelnut_price_cuts") },
-    };
-    return tables.value(entityType);
+    const auto it = entityTables().constFind(entityType);
+    return it != entityTables().cend() && it->pulledIntoTable ? it->table : QString();
+}
+
+QString syncedFlagTableForKind(const QString &entityType)
+{
+    const auto it = entityTables().constFind(entityType);
+    return it != entityTables().cend() && it->carriesSyncedFlag ? it->table : QString();
 }
 
 void apply(DbGateway &gateway, const Json &change)

@@ -25,6 +25,10 @@ namespace SyncChangeMaterializer {
 // rules of their own, unknown kinds are recorded in the quarantine).
 QString tableForKind(const QString &entityType);
 
+// The table whose row an acknowledged push of the kind marks as synced; empty for kinds without
+// the flag.
+QString syncedFlagTableForKind(const QString &entityType);
+
 void apply(DbGateway &gateway, const Json &change);
 
 // A new row holding only the columns `table` has, with objects and lists as their JSON text,

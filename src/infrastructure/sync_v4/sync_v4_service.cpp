@@ -11,6 +11,7 @@
 #include "infrastructure/sync_v4/company_profile_sync.h"
 #include "infrastructure/sync_v4/sync_batch_application.h"
 #include "infrastructure/sync_v4/sync_bootstrap_response_dto.h"
+#include "infrastructure/sync_v4/sync_change_materializer.h"
 #include "infrastructure/sync_v4/sync_dependency_order.h"
 #include "infrastructure/sync_v4/sync_outbox_v4.h"
 #include "infrastructure/sync_v4/sync_pull_response_dto.h"
@@ -31,26 +32,6 @@ namespace korvane {
 namespace {
 
 const QString kActivationRequired = QStringLiteral("active_device_activation_required");
-
-// The synced-flag table of an entity type; empty for the types that have none.
-QString syncedFlagTable(const QString &entityType)
-{
-    static const QHash<QString, QString> tables {
-        { QStringLiteral("financial_transaction"), QStringLiteral("financial_transactions") },
-        { QStringLiteral("product"), QStringLiteral("products") },
-        { QStringLiteral("customer"), QStringLiteral("customers") },
-        { QStringLiteral("order"), QStringLiteral("orders") },
-        { QStringLiteral("sale"), QStringLiteral("sales") },
-        { QStringLiteral("refund"), QStringLiteral("refunds") },
-        { QStringLiteral("cash_count"), QStringLiteral("cash_counts") },
-        { QStringLiteral("cash_expense"), QStringLiteral("cash_expenses") },
-        { QStringLiteral("gib_invoice"), QStringLiteral("gib_invoices") },
-        { QStringLiteral("customer_installment_plan"),
-          QStringLiteral("customer_installment_plans") },
-        { QStringLiteral("customer_installment"), QStringLiteral("customer_installments") },
-    };
-    return tables.value(entityType);
-}
 
 // Whether a failed push was the server refusing the batch, as opposed to the line, a time-out,
 // a server fault or the session: only a refusal may bring a row nearer to a dead letter, so a
@@ -242,7 +223,7 @@ void SyncV4Cycle::markAnswer(const Rows &sent, const SyncPushResponseDto &answer
     if (!acknowledged.isEmpty()) {
         for (const Json &row : sent) {
             const QString entityId = syncText(syncField(row, "entity_id"));
-            const QString table = syncedFlagTable(syncText(syncField(row, "entity_type")));
+            const QString table = SyncChangeMaterializer::syncedFlagTableForKind(syncText(syncField(row, "entity_type")));
             if (entityId.isEmpty() || table.isEmpty()
                 || !acknowledged.contains(syncText(syncField(row, "mutation_id"))))
                 continue;
