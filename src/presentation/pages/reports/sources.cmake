@@ -1,0 +1,7 @@
+# The end-of-day screen's shared blocks, its report panels, the cash count panel and the banknote
+# sheet.
+korvane_sources(korvane_ui
+  end_of_day_panel_kit.h end_of_day_panel_kit.cpp
+  end_of_day_panels.h end_of_day_panels.cpp
+  end_of_day_cash_count_panel.h end_of_day_cash_count_panel.cpp
+  denomination_sheet.h denomination_sheet.cpp)
