@@ -128,6 +128,8 @@ public:
     void setFolded(Face folded);
     void setExpanded(bool expanded);
     bool isExpanded() const { return m_expanded; }
+    // The text shown now.
+    QString text() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
