@@ -318,7 +318,8 @@ void EndOfDayPage::showReport(const EndOfDayReport &report)
         m_body = buildBody();
         m_stack->addWidget(m_body);
     }
-    m_salesCaption->setText(
+    if (m_salesCaption)
+        m_salesCaption->setText(
             QLocale(QLocale::Turkish).toString(report.date.date(), QStringLiteral("dd MMMM yyyy")));
     m_salesPanel->setReport(report);
     m_paymentPanel->setReport(report);
