@@ -1,0 +1,393 @@
+#include "infrastructure/day_report/day_report_fixture.h"
+
+#include "infrastructure/network/api_client.h"
+#include "infrastructure/repositories/sqlite_printing_repository.h"
+#include "infrastructure/services/whatsapp_notification_outbox.h"
+#include "platform/clock/clock.h"
+#include "platform/shell/recording_file_sharer.h"
+#include "presentation/pages/reports/end_of_day_page.h"
+#include "presentation/pages/reports/end_of_day_whatsapp_dialog.h"
+#include "presentation/widgets/app_notification_host.h"
+#include "presentation/widgets/overlay_dialog.h"
+#include "providers/debt_reminder_providers.h"
+#include "providers/end_of_day_providers.h"
+#include "providers/printing_providers.h"
+#include "providers/report_providers.h"
+#include "support/cloud_double_process.h"
+#include "support/printer_sink_process.h"
+#include "support/widget_screenshot.h"
+
+#include <QCalendarWidget>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace korvane::test {
+namespace {
+
+// The screen over a real day file, on a clock pinned to the evening of the reported day.
+class EndOfDayScreenTest : public DayReportTest
+{
+protected:
+    void SetUp() override
+    {
+        DayReportTest::SetUp();
+        host.resize(1366, 768);
+    }
+
+    EndOfDayPage *open()
+    {
+        auto *page = new EndOfDayPage(box);
+        host.setChild(page);
+        return page;
+    }
+
+    static bool loaded(EndOfDayPage *page)
+    {
+        return waitUntil([page] { return page->shownReport().has_value(); }, 10000);
+    }
+
+    QStringList notices() const
+    {
+        QStringList texts;
+        if (host.shown())
+            texts << host.shown()->text;
+        for (const AppNotification &waiting : host.waiting())
+            texts << waiting.text;
+        return texts;
+    }
+
+    bool noticed(const QString &text)
+    {
+        return waitUntil([&] { return notices().contains(text); }, 10000);
+    }
+
+    // Whether any label of `root` shows `text` as part of its own.
+    static bool shows(QWidget *root, const QString &text)
+    {
+        for (const QLabel *label : root->findChildren<QLabel *>())
+            if (label->isVisibleTo(root) && label->text().contains(text))
+                return true;
+        return false;
+    }
+
+    std::shared_ptr<ManualClock> clock
+            = std::make_shared<ManualClock>(QDateTime(kDay, QTime(18, 0)));
+    ScopedClock scopedClock { clock };
+    std::shared_ptr<RecordingFileSharer> sharer = std::make_shared<RecordingFileSharer>();
+    Container box { { ownDatabase(), fileSharerProvider.overrideWithValue(sharer) } };
+    AppNotificationHost host;
+};
+
+TEST_F(EndOfDayScreenTest, LoadingThenTheDayAndAFailureWithItsRetry)
+{
+    addSale(QStringLiteral("s1"), 120, 120, QStringLiteral("cash"));
+    EndOfDayPage *page = open();
+    // The first read of the day shows the progress indicator and no action buttons.
+    EXPECT_FALSE(page->whatsAppButton()->isVisibleTo(page));
+    EXPECT_FALSE(page->printButton()->isVisibleTo(page));
+    EXPECT_NE(page->findChild<QWidget *>(QStringLiteral("endOfDayLoading")), nullptr);
+    EXPECT_EQ(page->dateButton()->text(), QStringLiteral("13 May 2024"));
+
+    ASSERT_TRUE(loaded(page));
+    EXPECT_DOUBLE_EQ(page->shownReport()->cashFlow.cashSales, 120);
+    EXPECT_TRUE(page->whatsAppButton()->isVisibleTo(page));
+    EXPECT_TRUE(page->printButton()->isVisibleTo(page));
+    EXPECT_TRUE(shows(page, QStringLiteral("13 Mayıs 2024")));
+
+    // A day whose tables are gone fails as a whole, and the retry reads it again.
+    gateway.execute(QStringLiteral("ALTER TABLE sales RENAME TO sales_away"));
+    page->selectDay(kDay.addDays(-1));
+    auto *failure = page->findChild<QWidget *>(QStringLiteral("endOfDayFailure"));
+    ASSERT_TRUE(waitUntil([&] { return failure->isVisibleTo(page); }, 10000));
+    EXPECT_TRUE(shows(failure, QStringLiteral("Rapor yüklenemedi")));
+    EXPECT_FALSE(page->printButton()->isVisibleTo(page));
+    gateway.execute(QStringLiteral("ALTER TABLE sales_away RENAME TO sales"));
+    page->findChild<QPushButton *>(QStringLiteral("endOfDayRetry"))->click();
+    ASSERT_TRUE(loaded(page));
+    EXPECT_EQ(page->shownReport()->date.date(), kDay.addDays(-1));
+}
+
+TEST_F(EndOfDayScreenTest, DaysAreCachedAndAReloadKeepsTheFiguresUntilTheAnswer)
+{
+    addSale(QStringLiteral("yesterday"), 80, 80, QStringLiteral("cash"), at(12, -1));
+    EndOfDayPage *page = open();
+    ASSERT_TRUE(loaded(page));
+    page->selectDay(kDay.addDays(-1));
+    EXPECT_FALSE(page->shownReport().has_value()); // not read before: loading first
+    ASSERT_TRUE(loaded(page));
+    EXPECT_DOUBLE_EQ(page->shownReport()->cashFlow.cashSales, 80);
+
+    // Back to today: its cached figures at once; a sale made meanwhile only after "Yenile".
+    addSale(QStringLiteral("late"), 45, 45, QStringLiteral("cash"));
+    page->selectDay(kDay);
+    ASSERT_TRUE(page->shownReport().has_value());
+    EXPECT_DOUBLE_EQ(page->shownReport()->cashFlow.cashSales, 0);
+    page->reload();
+    EXPECT_TRUE(page->shownReport().has_value()); // the old figures stay during the read
+    EXPECT_TRUE(page->printButton()->isVisibleTo(page));
+    ASSERT_TRUE(waitUntil([&] { return page->shownReport()->cashFlow.cashSales == 45; }, 10000));
+
+    // The picker offers 1 January 2024 to today; later days are refused.
+    OverlayDialog *picker = page->pickDate();
+    auto *calendar = picker->findChild<QCalendarWidget *>(QStringLiteral("endOfDayCalendar"));
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(calendar->minimumDate(), QDate(2024, 1, 1));
+    EXPECT_EQ(calendar->maximumDate(), kDay);
+    calendar->setSelectedDate(QDate(2024, 2, 29));
+    picker->findChild<QPushButton *>(QStringLiteral("Tamam"))->click();
+    EXPECT_EQ(page->selectedDay(), QDate(2024, 2, 29));
+    page->selectDay(kDay.addDays(1));
+    page->selectDay(QDate(2023, 12, 31));
+    EXPECT_EQ(page->selectedDay(), QDate(2024, 2, 29));
+}
+
+TEST(EndOfDayPrintFigures, PaidIsTheDaysTakingsAndOnlyTodayIsToday)
+{
+    EndOfDayReport report;
+    report.date = QDateTime(QDate(2024, 5, 12), QTime(0, 0));
+    report.totalRevenue = 900;
+    report.paymentLines = { { QStringLiteral("Nakit Satış"), 2, 140, {} },
+                            { QStringLiteral("Kredi Kartı"), 2, 110, {} },
+                            { QStringLiteral("Vadeli (Veresiye)"), 1, 250, {} } };
+    report.cashFlow.openingCash = 200;
+    report.cashFlow.cashSales = 140;
+    report.cashFlow.collectionCash = 50;
+    report.cashFlow.cardSales = 110;
+    report.cashFlow.cashRefunds = 30;
+
+    EndOfDayPrint past = EndOfDayPrint::of(report, QDate(2024, 5, 13));
+    EXPECT_DOUBLE_EQ(past.summary.totalCollected, 140 + 50 + 110); // no opening float
+    EXPECT_DOUBLE_EQ(past.summary.totalDebt, 250);
+    EXPECT_EQ(past.summary.totalSales, 0);
+    EXPECT_DOUBLE_EQ(past.summary.averageBasket, 0); // no sales, no division
+    EXPECT_NE(label(past.summary.range.preset), QStringLiteral("Bugün"));
+    EXPECT_EQ(past.summary.range.start.date(), QDate(2024, 5, 12));
+    ASSERT_EQ(past.lines.size(), 3); // no count: the payment mix only
+    EXPECT_EQ(label(EndOfDayPrint::of(report, QDate(2024, 5, 12)).summary.range.preset),
+              QStringLiteral("Bugün"));
+
+    struct Count
+    {
+        double counted;
+        const char *name;
+        double amount;
+    };
+    // Expected cash: 200 + 140 + 50 - 30 = 360.
+    for (const Count &c : { Count { 360, "Kasa Fazlasi (+)", 0 }, { 370.5, "Kasa Fazlasi (+)", 10.5 },
+                            { 355, "Kasa Acigi (-)", 5 } }) {
+        report.cashFlow.countedCash = c.counted;
+        const EndOfDayPrint print = EndOfDayPrint::of(report, QDate(2024, 5, 13));
+        ASSERT_EQ(print.lines.size(), 6);
+        EXPECT_EQ(print.lines[3].name, u"Fiili Sayim");
+        EXPECT_DOUBLE_EQ(print.lines[3].revenue, c.counted);
+        EXPECT_EQ(print.lines[4].name, u"Beklenen Kasa");
+        EXPECT_DOUBLE_EQ(print.lines[4].revenue, 360);
+        EXPECT_EQ(print.lines[5].name, QString::fromLatin1(c.name)) << c.counted;
+        EXPECT_DOUBLE_EQ(print.lines[5].revenue, c.amount) << c.counted;
+    }
+}
+
+class EndOfDayPrintTest : public EndOfDayScreenTest
+{
+protected:
+    void routeReceiptsTo(quint16 port)
+    {
+        PrinterDeviceProfile device;
+        device.id = QStringLiteral("counter");
+        device.name = device.id;
+        device.language = PrinterLanguage::escPos;
+        device.transport = PrinterTransportKind::tcp;
+        device.transportConfig = Json { { "host", "127.0.0.1" }, { "port", int(port) } };
+        device.enabled = true;
+        device.createdAt = clock->now();
+        device.updatedAt = clock->now();
+        repo.saveDevice(device);
+        repo.saveRoute(PrinterRoute { PrintDocumentKind::receipt, device.id,
+                                      QStringLiteral("receipt-default-v1"), clock->now() });
+    }
+
+    void noPrinterAnywhere()
+    {
+        gateway.rawUpdate(QStringLiteral("UPDATE settings SET printer_name = NULL, printer_ip = NULL"));
+    }
+
+    std::shared_ptr<DbGateway> shared = std::make_shared<DbGatewayImpl>(database);
+    SqlitePrintingRepository repo { shared };
+};
+
+TEST_F(EndOfDayPrintTest, NoPrinterQueuesNothingAndAFailedQueueSaysSo)
+{
+    noPrinterAnywhere();
+    EndOfDayPage *page = open();
+    ASSERT_TRUE(loaded(page));
+    page->printButton()->click();
+    EXPECT_TRUE(noticed(QStringLiteral("Yazıcı tanımlı değil. Ayarlar → Yazıcı bölümünü kontrol edin.")));
+    EXPECT_EQ(count(QStringLiteral("print_jobs")), 0);
+    EXPECT_TRUE(page->printButton()->isEnabled());
+
+    routeReceiptsTo(9);
+    gateway.execute(QStringLiteral("CREATE TRIGGER refuse_jobs BEFORE INSERT ON print_jobs "
+                                   "BEGIN SELECT RAISE(ABORT, 'kuyruk dolu'); END"));
+    page->printButton()->click();
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QString &text : notices())
+            if (text.startsWith(QStringLiteral("Yazdırma başlatılamadı: ")) && text.contains(u"kuyruk dolu"))
+                return true;
+        return false;
+    }, 10000));
+    EXPECT_TRUE(page->printButton()->isEnabled());
+}
+
+TEST_F(EndOfDayPrintTest, ThePrintReachesThePrinterWithTheCountLines)
+{
+    PrinterSinkProcess sink;
+    ASSERT_TRUE(sink.isRunning()) << sink.errorString().toStdString();
+    routeReceiptsTo(sink.port());
+    addSale(QStringLiteral("s1"), 300, 300, QStringLiteral("cash"));
+    addSale(QStringLiteral("s2"), 250, 0, QStringLiteral("debt"));
+    repository.saveCashCount(QStringLiteral("2024-05-13"), 290, 300, 0);
+
+    EndOfDayPage *page = open();
+    ASSERT_TRUE(loaded(page));
+    page->printButton()->click();
+    ASSERT_TRUE(noticed(QStringLiteral("Yazdırma kuyruğuna eklendi.")));
+    const QByteArray bytes = sink.nextJob(20000);
+    ASSERT_FALSE(bytes.isEmpty());
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("day.bin")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    const QString text = PrinterSinkProcess::decode(
+            file.fileName(), QDir(screenshotDir()).filePath(QStringLiteral("eod_print.png")));
+    EXPECT_TRUE(text.contains(QStringLiteral("GÜN SONU RAPORU"))
+                || text.contains(QStringLiteral("GUN SONU RAPORU")))
+            << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Fiili Sayim"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Kasa Acigi (-)"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("2 satış · Borç 250.00"))
+                || text.contains(QStringLiteral("2 satis · Borc 250.00")))
+            << text.toStdString();
+}
+
+class EndOfDayWhatsappTest : public EndOfDayScreenTest
+{
+protected:
+    void SetUp() override
+    {
+        EndOfDayScreenTest::SetUp();
+        ASSERT_TRUE(cloud.isRunning()) << cloud.errorString().toStdString();
+        awaitTask(api->post(QStringLiteral("/auth/register"),
+                            ownerRegistration("gun@example.com", "Gizli-Parola-1", "Çınar Market",
+                                              "2222222222")));
+        const Json session = awaitTask(api->post(QStringLiteral("/auth/login"),
+                                                 Json { { "email", "gun@example.com" },
+                                                        { "password", "Gizli-Parola-1" } }))
+                                     .json();
+        api->setJwtToken(session["access_token"].get<QString>());
+        box.set(whatsappNotificationOutboxProvider,
+                std::static_pointer_cast<IWhatsappNotificationOutbox>(
+                        std::make_shared<WhatsappNotificationOutbox>(api)));
+    }
+
+    Json received()
+    {
+        return awaitTask(control->post(QStringLiteral("/__control/received"),
+                                       Json { { "path", "/api/v1/whatsapp/events" } }))
+                .json()["requests"];
+    }
+
+    EndOfDayWhatsappDialog *openDialog(EndOfDayPage *page)
+    {
+        OverlayDialog *overlay = page->showWhatsAppReportDialog(*page->shownReport());
+        return qobject_cast<EndOfDayWhatsappDialog *>(overlay->content());
+    }
+
+    CloudDoubleProcess cloud;
+    std::shared_ptr<ApiClient> api = std::make_shared<ApiClient>(
+            cloud.baseUrl(),
+            ApiClientOptions { .answerTimeout = std::chrono::milliseconds(1500),
+                               .bodyInactivityTimeout = std::chrono::milliseconds(1500) });
+    std::shared_ptr<ApiClient> control = std::make_shared<ApiClient>(cloud.origin());
+};
+
+TEST_F(EndOfDayWhatsappTest, SentThenRefusedWithTheShareStepAndBadInput)
+{
+    addSale(QStringLiteral("s1"), 300, 300, QStringLiteral("cash"));
+    EndOfDayPage *page = open();
+    ASSERT_TRUE(loaded(page));
+
+    EndOfDayWhatsappDialog *dialog = openDialog(page);
+    ASSERT_NE(dialog, nullptr);
+    dialog->recipientInput()->setText(QStringLiteral("   "));
+    dialog->sendButton()->click();
+    EXPECT_TRUE(noticed(QStringLiteral("Lütfen geçerli bir telefon numarası giriniz.")));
+    EXPECT_TRUE(received().empty());
+
+    dialog->recipientInput()->setText(QStringLiteral(" 5321234567 "));
+    const QString text = dialog->summary().text;
+    dialog->sendButton()->click();
+    EXPECT_TRUE(dialog->isSending());
+    ASSERT_TRUE(noticed(QStringLiteral(" Gün sonu kasa raporu WhatsApp üzerinden başarıyla iletildi.")));
+    const Json calls = received();
+    ASSERT_EQ(calls.size(), 1u);
+    const Json event = *json::parse(calls[0]["body"].get<std::string>());
+    EXPECT_EQ(event["recipient"], "5321234567");
+    EXPECT_EQ(event["fallback_body"].get<QString>(), text);
+    QString key;
+    for (const Json &header : calls[0]["headers"])
+        if (QString::fromStdString(header[0].get<std::string>()).toLower() == u"idempotency-key")
+            key = QString::fromStdString(header[1].get<std::string>());
+    EXPECT_EQ(key, QStringLiteral("wa-event-") + event["client_event_id"].get<QString>());
+    EXPECT_TRUE(sharer->shares().isEmpty());
+
+    awaitTask(control->post(QStringLiteral("/__control/script"),
+                            Json { { "path", "/api/v1/whatsapp/events" },
+                                   { "status", 200 },
+                                   { "body", Json { { "queued", false } } } }));
+    dialog = openDialog(page);
+    dialog->recipientInput()->setText(QStringLiteral("5321234567"));
+    dialog->sendButton()->click();
+    ASSERT_TRUE(noticed(QStringLiteral("WhatsApp botu çevrimdışı olduğundan paylaşım ekranı açıldı.")));
+    ASSERT_EQ(sharer->shares().size(), 1);
+    EXPECT_EQ(sharer->shares()[0].text, dialog ? dialog->summary().text : sharer->shares()[0].text);
+    EXPECT_TRUE(sharer->shares()[0].subject.startsWith(QStringLiteral("Gün Sonu Kasa Raporu — ")));
+
+    // A share step that throws keeps the dialog open with the error.
+    awaitTask(control->post(QStringLiteral("/__control/script"),
+                            Json { { "path", "/api/v1/whatsapp/events" },
+                                   { "status", 200 },
+                                   { "body", Json { { "queued", false } } } }));
+    sharer->failWith(QStringLiteral("paylaşım yok"));
+    QPointer<EndOfDayWhatsappDialog> kept = openDialog(page);
+    kept->recipientInput()->setText(QStringLiteral("5321234567"));
+    kept->sendButton()->click();
+    ASSERT_TRUE(noticed(QStringLiteral("Gönderim hatası: paylaşım yok")));
+    ASSERT_FALSE(kept.isNull());
+    EXPECT_FALSE(kept->isSending());
+}
+
+TEST_F(EndOfDayScreenTest, ScreenshotsWideAndNarrow)
+{
+    addSale(QStringLiteral("s1"), 300, 300, QStringLiteral("cash"));
+    addSale(QStringLiteral("s2"), 250, 0, QStringLiteral("debt"));
+    EndOfDayPage *page = open();
+    ASSERT_TRUE(loaded(page));
+    grabToPng(&host, QSize(1366, 768), QStringLiteral("eod_screen_1366"));
+    grabToPng(&host, QSize(600, 900), QStringLiteral("eod_screen_600"));
+    grabToPng(&host, QSize(599, 900), QStringLiteral("eod_screen_599"));
+    auto *content = page->findChild<QWidget *>(QStringLiteral("endOfDayContent"));
+    ASSERT_NE(content, nullptr);
+    EXPECT_LE(content->width(), 900);
+    page->showWhatsAppReportDialog(*page->shownReport());
+    grabToPng(&host, QSize(1366, 768), QStringLiteral("eod_screen_whatsapp"));
+}
+
+} // namespace
+} // namespace korvane::test
