@@ -1,8 +1,30 @@
 #include "presentation/pages/orders/order_creation_dialog_state.h"
 
+#include "domain/models/row_fields.h"
+#include "domain/utils/decimal_input.h"
 #include "domain/utils/math_engine.h"
+#include "domain/printing/printing_repository.h"
+#include "platform/container/container.h"
+#include "platform/logging/log_categories.h"
+#include "presentation/widgets/app_notification_host.h"
+#include "presentation/widgets/customer_picker_widget.h"
+#include "presentation/widgets/kit_icon.h"
+#include "presentation/widgets/overlay_dialog.h"
+#include "providers/customer_providers.h"
+#include "providers/orders_controller_providers.h"
+#include "providers/printing_providers.h"
+#include "providers/product_filter_providers.h"
+#include "providers/product_providers.h"
+#include "providers/settings_providers.h"
 
+#include <QCoro/QCoroSignal>
+#include <QCalendarWidget>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTextCharFormat>
 #include <QUuid>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -21,7 +43,38 @@ OrderCreationDialogState::OrderCreationDialogState(Container &container,
 
 OrderCreationDialogState::~OrderCreationDialogState() = default;
 
-void OrderCreationDialogState::start() {}
+void OrderCreationDialogState::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    const auto settings = m_container.read(settingsNotifierProvider)->state();
+    if (const Settings *stored = settings.valueOrNull())
+        setReceiptCopies(stored->printCopies);
+    _loadLabelPrinterSettings();
+    if (m_order) {
+        m_notes = m_order->notes.value_or(QString());
+        m_deliveryDate = m_order->expectedDeliveryDate.value_or(
+                QDateTime::currentDateTime().addSecs(86400));
+        m_discount = m_order->discountAmount;
+        Q_EMIT changed();
+    }
+    // After the first frame: the wizard's own searches start empty, the edit load follows.
+    QPointer<OrderCreationDialogState> self(this);
+    QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (!self || !self->m_open)
+                    return;
+                Container &box = self->m_container;
+                box.read(ordersProductSearchQueryProvider)->setState(QString());
+                box.read(ordersProductCategoryFilterProvider)->setState(std::nullopt);
+                ordersCustomerPickerConfig().updateSearchQuery(box, QString());
+                if (self->m_order)
+                    self->_initExistingOrder();
+            },
+            Qt::QueuedConnection);
+}
 
 void OrderCreationDialogState::_closeWizard(const QString &storedOrderId)
 {
@@ -79,6 +132,17 @@ void OrderCreationDialogState::setLabelCopies(int copies)
         Q_EMIT changed();
 }
 
+bool OrderCreationDialogState::isAcceptableQuantity(double quantity)
+{
+    return std::isfinite(quantity) && quantity <= kMaxQuantity;
+}
+
+QString OrderCreationDialogState::quantityTooLargeMessage()
+{
+    return QStringLiteral("Geçersiz miktar: bir satıra en fazla %1 girilebilir.")
+            .arg(_formatQuantity(kMaxQuantity));
+}
+
 void OrderCreationDialogState::setCurrentStep(int step)
 {
     if (step < 0 || step > 3 || step == m_currentStep)
@@ -113,19 +177,24 @@ bool OrderCreationDialogState::hasProduct(const QString &productId) const
     return false;
 }
 
-void OrderCreationDialogState::setQuantity(const ProductEntity &product, double quantity)
+bool OrderCreationDialogState::setQuantity(const ProductEntity &product, double quantity)
 {
+    if (!isAcceptableQuantity(quantity)) {
+        _showNotification(quantityTooLargeMessage(), true);
+        return false;
+    }
     for (OrderCartLine &line : m_cart) {
         if (line.product.id == product.id) {
-            if (line.quantity == quantity)
-                return;
-            line.quantity = quantity;
-            Q_EMIT changed();
-            return;
+            if (line.quantity != quantity) {
+                line.quantity = quantity;
+                Q_EMIT changed();
+            }
+            return true;
         }
     }
     m_cart.append(OrderCartLine { product, quantity });
     Q_EMIT changed();
+    return true;
 }
 
 void OrderCreationDialogState::removeProduct(const QString &productId)
@@ -166,7 +235,57 @@ void OrderCreationDialogState::_prevStep()
 
 QCoro::Task<> OrderCreationDialogState::_pickDeliveryDate()
 {
-    co_return;
+    QWidget *host = m_host;
+    if (!host)
+        co_return;
+    const auto [first, last] = deliveryDateRange(QDateTime::currentDateTime());
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("orderDeliveryDatePicker"));
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(20, 18, 20, 16);
+    auto *help = new QLabel(QStringLiteral("Teslimat Tarihi Seçin"), content);
+    help->setStyleSheet(QStringLiteral("font-weight: 600; color: #15803D;"));
+    layout->addWidget(help);
+    auto *calendar = new QCalendarWidget(content);
+    calendar->setObjectName(QStringLiteral("orderDeliveryCalendar"));
+    calendar->setDateRange(first.date(), last.date());
+    calendar->setSelectedDate(m_deliveryDate.date());
+    calendar->setGridVisible(false);
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar->setStyleSheet(QStringLiteral(
+            "QCalendarWidget QAbstractItemView { selection-background-color: #16A34A;"
+            " selection-color: white; }"));
+    layout->addWidget(calendar);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto *cancel = new QPushButton(QStringLiteral("İptal"), content);
+    cancel->setObjectName(QStringLiteral("orderDeliveryCancel"));
+    auto *choose = new QPushButton(QStringLiteral("Seç"), content);
+    choose->setObjectName(QStringLiteral("orderDeliveryChoose"));
+    choose->setStyleSheet(QStringLiteral(
+            "QPushButton { background: #16A34A; color: white; border: none; border-radius: 8px;"
+            " padding: 8px 18px; font-weight: 600; }"));
+    buttons->addWidget(cancel);
+    buttons->addWidget(choose);
+    layout->addLayout(buttons);
+
+    OverlayDialogOptions options;
+    options.maxCardSize = QSize(380, 440);
+    auto *dialog = new OverlayDialog(host, content, options);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &HostOverlay::reject);
+    QObject::connect(choose, &QPushButton::clicked, dialog, &HostOverlay::accept);
+    QObject::connect(calendar, &QCalendarWidget::activated, dialog, &HostOverlay::accept);
+    QDate picked;
+    QObject::connect(dialog, &HostOverlay::finished, calendar, [&picked, calendar](int result) {
+        if (result == HostOverlay::Accepted)
+            picked = calendar->selectedDate();
+    });
+    QPointer<OrderCreationDialogState> self(this);
+    dialog->open();
+    co_await qCoro(dialog, &HostOverlay::finished);
+    if (!self || !m_open || !picked.isValid())
+        co_return;
+    setDeliveryDate(deliveryDateOnDay(picked, m_deliveryDate));
 }
 
 std::pair<QDateTime, QDateTime> OrderCreationDialogState::deliveryDateRange(const QDateTime &now)
@@ -180,9 +299,37 @@ QDateTime OrderCreationDialogState::deliveryDateOnDay(const QDate &day, const QD
     return QDateTime(day, QTime(time.hour(), time.minute()));
 }
 
-void OrderCreationDialogState::_showNotification(const QString &, bool) {}
+void OrderCreationDialogState::_showNotification(const QString &text, bool isError)
+{
+    if (!m_open)
+        return;
+    AppNotification notification;
+    notification.text = text;
+    notification.icon = KitIcon::icon(isError ? QStringLiteral("error") : QStringLiteral("check"),
+                                      Qt::white, 20);
+    notification.backgroundColor = isError ? QColor(0xDC, 0x26, 0x26) : QColor(0x15, 0x80, 0x3D);
+    notification.duration = std::chrono::milliseconds(1800);
+    AppNotificationHost::show(std::move(notification));
+}
 
-void OrderCreationDialogState::_saveLabelPrinterSettings() {}
+void OrderCreationDialogState::_saveLabelPrinterSettings()
+{
+    const auto notifier = m_container.read(settingsNotifierProvider);
+    const Settings *stored = notifier->state().valueOrNull();
+    if (!stored)
+        return;
+    Settings next = *stored;
+    next.labelPrinterEnabled = m_printLabel;
+    next.labelPrinterCopies = m_labelCopies;
+    [](std::shared_ptr<SettingsNotifier> holder, Settings settings) -> QCoro::Task<> {
+        try {
+            co_await holder->updateSettings(std::move(settings));
+        } catch (const std::exception &error) {
+            qCDebug(lcUi).noquote() << QStringLiteral("Error saving label printer settings: ")
+                            + QString::fromUtf8(error.what());
+        }
+    }(notifier, std::move(next));
+}
 
 double OrderCreationDialogState::_subtotalAmount() const
 {
@@ -194,9 +341,20 @@ double OrderCreationDialogState::_totalAmount() const
     return std::max(0.0, _subtotalAmount() - m_discount);
 }
 
-double OrderCreationDialogState::_karmaCash() const { return 0.0; }
-double OrderCreationDialogState::_karmaCard() const { return 0.0; }
-double OrderCreationDialogState::_karmaDebt() const { return 0.0; }
+double OrderCreationDialogState::_karmaCash() const
+{
+    return DecimalInput::readAmount(m_karmaCashText);
+}
+
+double OrderCreationDialogState::_karmaCard() const
+{
+    return DecimalInput::readAmount(m_karmaCardText);
+}
+
+double OrderCreationDialogState::_karmaDebt() const
+{
+    return m_selectedCustomer ? DecimalInput::readAmount(m_karmaDebtText) : 0.0;
+}
 
 MixedPaymentResult OrderCreationDialogState::_karmaResult() const
 {
@@ -209,11 +367,155 @@ double OrderCreationDialogState::_karmaRemainder() const { return _karmaResult()
 
 QString OrderCreationDialogState::_formatQuantity(double quantity)
 {
-    return QString::number(quantity);
+    if (!std::isfinite(quantity))
+        return QStringLiteral("0");
+    if (quantity == std::trunc(quantity))
+        return QString::number(quantity, 'f', 0);
+    static const QRegularExpression trailingZeros(QStringLiteral("\\.?0+$"));
+    QString text = QString::number(quantity, 'f', 3);
+    text.remove(trailingZeros);
+    // -0.0004 rounds to "-0.000"; a sign before nothing is no quantity.
+    return text == u"-0" ? QStringLiteral("0") : text;
 }
 
-QCoro::Task<> OrderCreationDialogState::_initExistingOrder() { co_return; }
-QCoro::Task<> OrderCreationDialogState::_loadExistingPaymentInfo() { co_return; }
-QCoro::Task<> OrderCreationDialogState::_loadLabelPrinterSettings() { co_return; }
+namespace {
+
+// The line of an edited order whose product the loaded catalogue does not hold.
+ProductEntity orderWizardPlaceholderProduct(const Json &item, const QString &id)
+{
+    ProductEntity product;
+    product.id = id;
+    product.name = row::text(item, "product_name", id);
+    product.price = row::real(item, "unit_price");
+    product.purchasePrice = 0.0;
+    product.quantity = 0;
+    product.minStock = 5;
+    product.unit = QStringLiteral("adet");
+    product.saleType = QStringLiteral("piece");
+    product.minimumWeightGrams = 20;
+    product.origin = QStringLiteral("TÜRKİYE");
+    product.category = QString();
+    return product;
+}
+
+} // namespace
+
+QCoro::Task<> OrderCreationDialogState::_initExistingOrder()
+{
+    if (!m_order)
+        co_return;
+    QPointer<OrderCreationDialogState> self(this);
+    const OrderEntity order = *m_order;
+
+    std::optional<CustomerEntity> customer;
+    if (!order.customerId.isEmpty()) {
+        try {
+            const auto detail = m_container.read(customerDetailProvider(order.customerId));
+            if (const auto *found = detail->valueOrNull())
+                customer = *found;
+        } catch (const std::exception &) {
+            // Unreadable counts as not found; the list below may still hold the customer.
+        }
+        if (!customer) {
+            const auto list = m_container.read(ordersCustomersControllerProvider)->state();
+            if (const auto *customers = list.valueOrNull()) {
+                for (const CustomerEntity &listed : *customers) {
+                    if (listed.id == order.customerId) {
+                        customer = listed;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    if (!self || !m_open)
+        co_return;
+    if (customer)
+        setSelectedCustomer(customer);
+
+    const auto products = m_container.read(productsControllerProvider)->state();
+    if (const QList<ProductEntity> *listed = products.valueOrNull()) {
+        for (const Json &item : order.items) {
+            const QString id = row::text(item, "product_id");
+            const double quantity = row::real(item, "quantity");
+            auto match = std::find_if(listed->begin(), listed->end(),
+                                      [&](const ProductEntity &p) { return p.id == id; });
+            const ProductEntity product = match != listed->end()
+                    ? *match
+                    : orderWizardPlaceholderProduct(item, id);
+            bool found = false;
+            for (OrderCartLine &line : m_cart) {
+                if (line.product.id == id) {
+                    line.quantity = quantity;
+                    found = true;
+                    break;
+                }
+            }
+            if (!found)
+                m_cart.append(OrderCartLine { product, quantity });
+        }
+        Q_EMIT changed();
+    }
+    co_await _loadExistingPaymentInfo();
+}
+
+QCoro::Task<> OrderCreationDialogState::_loadExistingPaymentInfo()
+{
+    if (!m_order)
+        co_return;
+    QPointer<OrderCreationDialogState> self(this);
+    try {
+        const auto value = m_container.read(orderPaymentInfoProvider(m_order->id));
+        if (!self || !m_open)
+            co_return;
+        const OrderPaymentInfo &info = value->value();
+        if (!info.saleTx)
+            co_return;
+        const double amount = info.saleTx->amount;
+        const double paid = info.totalPaid;
+        const double remaining = std::max(0.0, amount - paid);
+        m_alreadyPaid = paid;
+        if (paid >= amount - 0.01) {
+            m_paymentMethod = QStringLiteral("cash");
+        } else if (paid > 0.01) {
+            m_paymentMethod = QStringLiteral("karma");
+            m_karmaCashText = QString::number(paid, 'f', 2);
+            m_karmaCardText = QStringLiteral("0.00");
+            m_karmaDebtText = QString::number(remaining, 'f', 2);
+        } else {
+            m_paymentMethod = QStringLiteral("debt");
+        }
+        Q_EMIT changed();
+    } catch (const std::exception &error) {
+        qCDebug(lcUi).noquote() << QStringLiteral("Error loading existing payment info: ")
+                        + QString::fromUtf8(error.what());
+    }
+}
+
+QCoro::Task<> OrderCreationDialogState::_loadLabelPrinterSettings()
+{
+    QPointer<OrderCreationDialogState> self(this);
+    try {
+        const auto settings = m_container.read(settingsNotifierProvider)->state();
+        const std::optional<Settings> stored = settings.valueOrNull()
+                ? std::optional<Settings>(*settings.valueOrNull())
+                : std::nullopt;
+        const std::optional<PrinterRoute> route
+                = m_container.read(printingRepositoryProvider)
+                          ->getRoute(PrintDocumentKind::orderLabel);
+        if (!self || !m_open)
+            co_return;
+        if (route && !route->deviceId.isEmpty())
+            m_printLabel = true;
+        else
+            m_printLabel = stored ? stored->labelPrinterEnabled : true;
+        if (stored)
+            m_labelCopies = std::max(1, stored->labelPrinterCopies);
+        Q_EMIT changed();
+    } catch (const std::exception &error) {
+        qCDebug(lcUi).noquote() << QStringLiteral("Error loading label printer settings: ")
+                        + QString::fromUtf8(error.what());
+    }
+}
 
 } // namespace korvane

@@ -73,8 +73,14 @@ public:
     double quantityOf(const QString &productId) const;
     bool hasProduct(const QString &productId) const;
     // Adds the product at the end, or changes the quantity of its line and keeps the record that
-    // was stored first.
-    void setQuantity(const ProductEntity &product, double quantity);
+    // was stored first. A quantity beyond kMaxQuantity (or not a number) is refused with a notice
+    // and answers false.
+    bool setQuantity(const ProductEntity &product, double quantity);
+    // No shop takes an order line of more than this; larger typed numbers are slips of the
+    // keyboard, and far larger ones could not even be written back as whole numbers.
+    static constexpr double kMaxQuantity = 100000.0;
+    static bool isAcceptableQuantity(double quantity);
+    static QString quantityTooLargeMessage();
     void removeProduct(const QString &productId);
     void clearCart();
     // Sum of all line quantities.
@@ -168,6 +174,7 @@ private:
     QString m_orderId;
     QPointer<QWidget> m_host;
     bool m_open = true;
+    bool m_started = false;
 
     int m_currentStep = 0;
     std::optional<CustomerEntity> m_selectedCustomer;
