@@ -14,6 +14,7 @@ korvane_sources(korvane_ui
   quantity_field.h quantity_field.cpp keypad.h keypad.cpp
   paged_list_controller.h paged_list_controller.cpp responsive_switch.h responsive_switch.cpp
   pos_header.h pos_header.cpp pos_filter_bar.h pos_filter_bar.cpp coalesced_call.h
+  step_bar.h step_bar.cpp
   max_width_box.h max_width_box.cpp full_screen_settings_page.h full_screen_settings_page.cpp
   ios_divider.h ios_divider.cpp settings_page_ui_helpers.h settings_page_ui_helpers.cpp
   error_fallback_card.h error_fallback_card.cpp
