@@ -8,3 +8,8 @@ korvane_sources(korvane_ui
   order_wizard_stepper.h order_wizard_stepper.cpp
   order_wizard_customer_step.h order_wizard_customer_step.cpp
   order_wizard_quantity_field.h order_wizard_quantity_field.cpp)
+
+# The order detail screen's payment dialogs: the delivery cash-out sheet and the payment dialog.
+korvane_sources(korvane_ui
+  delivery_cash_out_sheet.h delivery_cash_out_sheet.cpp
+  order_payment_dialog.h order_payment_dialog.cpp)
