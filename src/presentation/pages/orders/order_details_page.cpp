@@ -303,22 +303,22 @@ void OrderDetailsPage::renderAppBar(const std::optional<OrderEntity> &order)
     connect(action(QStringLiteral("Sipariş Fişi Yazdır"), QStringLiteral("print"), AppColors::ink),
             &QToolButton::clicked, this, [this, shown, customer] {
                 printReceipt(shown, customer);
-            });
+            }, Qt::QueuedConnection);
     connect(action(QStringLiteral("Sipariş Etiketi Yazdır"), QStringLiteral("label"),
                    AppColors::ink),
             &QToolButton::clicked, this, [this, shown, customer] {
                 printLabel(shown, customer);
-            });
+            }, Qt::QueuedConnection);
     connect(action(QStringLiteral("Siparişi Düzenle"), QStringLiteral("pencil"), AppColors::ink),
             &QToolButton::clicked, this, [this] {
                 // The order wizard's edit mode opens here once it is part of the program.
                 orderDetailNotify(QStringLiteral("Bu bölüm hazırlanıyor."), std::nullopt);
                 m_container.invalidate(orderDetailProvider(m_orderId));
-            });
+            }, Qt::QueuedConnection);
     connect(action(QStringLiteral("Siparişi Sil"), QStringLiteral("trash"), AppColors::error),
             &QToolButton::clicked, this, [this, shown] {
                 confirmDelete(shown);
-            });
+            }, Qt::QueuedConnection);
     m_appBar->addWidget(m_actions);
 }
 
@@ -494,7 +494,7 @@ QWidget *OrderDetailsPage::buildStatusPanel(const OrderEntity &order)
         const QString status = meta[i].status;
         connect(step, &QPushButton::clicked, this, [this, order, status] {
             stepTapped(order, status);
-        });
+        }, Qt::QueuedConnection);
         steps->addWidget(step, 1);
     }
     column->addLayout(steps);
@@ -516,7 +516,7 @@ QWidget *OrderDetailsPage::buildStatusPanel(const OrderEntity &order)
                                       .arg(AppColors::error.name()));
         connect(cancel, &QPushButton::clicked, this, [this, order] {
             confirmCancel(order);
-        });
+        }, Qt::QueuedConnection);
         actions->addWidget(cancel);
         column->addLayout(actions);
     }
@@ -801,15 +801,20 @@ void OrderDetailsPage::addPaymentRows(QVBoxLayout *column, const OrderEntity &or
     pay->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
                                       "border-radius: 10px; font-weight: 600; }")
                                .arg(AppColors::primary.name()));
-    connect(pay, &QPushButton::clicked, this, [this, order]() -> QCoro::Task<> {
-        QPointer<OrderDetailsPage> self = this;
-        Container &container = m_container;
-        if (co_await OrderPaymentDialog::show(window(), container, order) && self) {
-            container.invalidate(orderPaymentInfoProvider(order.id));
-            container.invalidate(orderDetailProvider(order.id));
-        }
-    });
+    connect(pay, &QPushButton::clicked, this, [this, order] {
+        takePayment(order);
+    }, Qt::QueuedConnection);
     column->addWidget(pay);
+}
+
+QCoro::Task<> OrderDetailsPage::takePayment(OrderEntity order)
+{
+    QPointer<OrderDetailsPage> self = this;
+    Container &container = m_container;
+    if (co_await OrderPaymentDialog::show(window(), container, order) && self) {
+        container.invalidate(orderPaymentInfoProvider(order.id));
+        container.invalidate(orderDetailProvider(order.id));
+    }
 }
 
 QWidget *OrderDetailsPage::buildLinesCard(const OrderEntity &order)
@@ -896,7 +901,7 @@ QWidget *OrderDetailsPage::buildDeliveredPanel(const OrderEntity &order)
                                 .arg(kOrderDetailOrange.name()));
     connect(back, &QPushButton::clicked, this, [this, order] {
         OrderReturnDialog::open(this, m_container, order);
-    });
+    }, Qt::QueuedConnection);
     row->addWidget(back, 0, Qt::AlignVCenter);
     column->addLayout(row);
     return panel;

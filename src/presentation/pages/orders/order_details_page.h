@@ -52,6 +52,7 @@ private:
                            const std::optional<CustomerEntity> &customer,
                            const std::optional<QString> &lookedUpName);
     void addPaymentRows(QVBoxLayout *column, const OrderEntity &order);
+    QCoro::Task<> takePayment(OrderEntity order);
     QWidget *buildLinesCard(const OrderEntity &order);
     QWidget *buildDeliveredPanel(const OrderEntity &order);
     void stepTapped(const OrderEntity &order, const QString &status);
