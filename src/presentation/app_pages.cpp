@@ -10,6 +10,7 @@
 #include "presentation/pages/customers/customer_details_page.h"
 #include "presentation/pages/customers/customer_form_page.h"
 #include "presentation/pages/customers/customers_page.h"
+#include "presentation/pages/orders/order_details_page.h"
 #include "presentation/pages/placeholder_page.h"
 #include "presentation/pages/products/product_form_page.h"
 #include "presentation/pages/products/products_page.h"
@@ -215,6 +216,10 @@ const std::unordered_map<QString, Factory> &factories()
         { N::saleDetail,
           [](Container &c, const RouteState &s) {
               return new SaleDetailsPage(c, s.pathParameter(QStringLiteral("id")));
+          } },
+        { N::orderDetail,
+          [](Container &c, const RouteState &s) {
+              return new OrderDetailsPage(c, s.pathParameter(QStringLiteral("id")), false);
           } },
     };
     return all;

@@ -274,4 +274,61 @@ QCoro::Task<> OrderDetailsActions::printReceipt(std::optional<Settings> settings
     co_await direct->printReceipt(order, lines, customer, resolved);
 }
 
+QCoro::Task<DeliveryPrintOutcome>
+OrderDetailsActions::printDeliveryReceipt(OrderEntity order, std::optional<double> paidAmount)
+{
+    std::optional<Settings> settings;
+    const auto notifier = m_ref.read(settingsNotifierProvider);
+    if (const Settings *held = notifier->state().valueOrNull())
+        settings = *held;
+    if (!settings) {
+        try {
+            settings = m_ref.read(settingsRepositoryProvider)->getSettings();
+        } catch (...) { }
+    }
+    if (!settings)
+        co_return DeliveryPrintOutcome::noSettings;
+
+    std::exception_ptr failure;
+    try {
+        std::optional<CustomerEntity> customer = resolveCustomer(std::nullopt, order);
+        if ((!customer || customer->id.isEmpty()) && orderDetailsHasText(order.customerName)) {
+            // A walk-in order still prints the name and phone it was taken under.
+            CustomerEntity walkIn;
+            walkIn.id = order.customerId;
+            walkIn.name = *order.customerName;
+            walkIn.phone = order.customerPhone.value_or(QString());
+            walkIn.createdAt = QDateTime::currentDateTime();
+            customer = walkIn;
+        } else if (customer && customer->id.isEmpty()) {
+            customer.reset();
+        }
+        const QList<Json> lines = receiptLines(order);
+        OrderReceiptOptions options;
+        options.paidAmount = paidAmount;
+        if (orderDetailsHasText(order.notes))
+            options.notes = order.notes->trimmed();
+        const auto queue = m_ref.read(printingApplicationServiceProvider);
+        const auto direct = m_ref.read(orderDirectPrinterProvider);
+        QCoro::Task<PrintJobRecord> queued
+                = queue->queueOrderReceipt(order, lines, customer, *settings, options);
+        const QString logLine
+                = QStringLiteral("Queue receipt print error, trying direct fallback:");
+        const OrderDetailsQueueOutcome outcome
+                = co_await orderDetailsQueued(std::move(queued), logLine);
+        if (!outcome.failure)
+            co_return DeliveryPrintOutcome::queued;
+        if (!direct->printReceipt)
+            std::rethrow_exception(outcome.failure);
+        co_await direct->printReceipt(order, lines, customer, *settings);
+        co_return DeliveryPrintOutcome::printedDirectly;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    TelemetryService::instance().logError(
+            ErrorInfo::from(failure), currentStackTrace(), QStringLiteral("order_delivery_print"));
+    qDebug().noquote() << "Printing error in delivery:" << ErrorInfo::from(failure).text;
+    co_return DeliveryPrintOutcome::failed;
+}
+
 } // namespace korvane

@@ -360,16 +360,17 @@ bool OrdersController::updateStatus(const QString &id, const QString &newStatus)
     }
 }
 
-void OrdersController::refundOrder(const QList<SaleItemInput> &lines,
+qint64 OrdersController::refundOrder(const QList<SaleItemInput> &lines,
                                    const QString &orderId,
                                    const QString &reason,
                                    const QString &refundMethod)
 {
     requireLoaded();
-    commands()->refundOrder(lines, orderId, reason, refundMethod);
+    const qint64 booked = commands()->refundOrder(lines, orderId, reason, refundMethod);
     const std::optional<OrderEntity> order = findOrderById(orderId);
     afterWrite({ orderId }, order ? ordersControllerCustomerIds({ *order }) : QSet<QString>());
     refresh();
+    return booked;
 }
 
 QCoro::Task<> OrdersController::queueOrderPrints(OrderCommandService::PrintRequest request)

@@ -74,7 +74,8 @@ public:
                      = std::nullopt);
     // Shows the new status in the list at once and puts the list back when the write fails.
     bool updateStatus(const QString &id, const QString &newStatus);
-    void refundOrder(const QList<SaleItemInput> &lines,
+    // Answers the amount booked in kuruş.
+    qint64 refundOrder(const QList<SaleItemInput> &lines,
                      const QString &orderId,
                      const QString &reason,
                      const QString &refundMethod);

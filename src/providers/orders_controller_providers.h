@@ -121,6 +121,9 @@ inline const Provider<OrderDirectPrinter> orderDirectPrinterProvider {
     }
 };
 
+// How a delivery receipt went, so a screen says only what happened.
+enum class DeliveryPrintOutcome { noSettings, queued, printedDirectly, failed };
+
 // The order detail screen's payments and prints.
 class OrderDetailsActions
 {
@@ -149,6 +152,11 @@ public:
     // The lines with their names for printing: a missing name, or one that is only the product
     // id (a scanned barcode), is looked up in the catalogue. Catalogue failures are thrown.
     QList<Json> labelLines(const OrderEntity &order);
+    // The receipt handed over with a delivered order, with what has been paid on it. Never
+    // fails: no settings row prints nothing; a queue that refuses falls back to printing at once,
+    // and a failure of that too is logged as "order_delivery_print".
+    QCoro::Task<DeliveryPrintOutcome> printDeliveryReceipt(OrderEntity order,
+                                                           std::optional<double> paidAmount);
     QList<Json> receiptLines(const OrderEntity &order);
     // What the order's own sale, payment and collection rows paid; 0 when unreadable.
     double paidOnOrder(const OrderEntity &order);

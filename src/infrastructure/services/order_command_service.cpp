@@ -433,7 +433,7 @@ bool OrderCommandService::updateStatus(const QString &orderId, const QString &ne
     return true;
 }
 
-void OrderCommandService::refundOrder(const QList<SaleItemInput> &lines,
+qint64 OrderCommandService::refundOrder(const QList<SaleItemInput> &lines,
                                       const QString &orderId,
                                       const QString &reason,
                                       const QString &refundMethod)
@@ -498,6 +498,7 @@ void OrderCommandService::refundOrder(const QList<SaleItemInput> &lines,
                   + QStringLiteral(") - Yöntem: ") + refundMethod + QStringLiteral(", Gerekçe: ")
                   + reason);
     m_requestSync();
+    return amountCents;
 }
 
 void OrderCommandService::verifyStockAvailability(const QList<SaleItemInput> &lines)

@@ -115,7 +115,8 @@ public:
     bool updateStatus(const QString &orderId, const QString &newStatus);
     // Takes goods back: restock, refund and the order marked cancelled with a note, together.
     // Empty `lines` returns the whole order. Refused for a cancelled (or already returned) order.
-    void refundOrder(const QList<SaleItemInput> &lines,
+    // Answers the amount booked in kuruş: the lines' value, at most the order's net total.
+    qint64 refundOrder(const QList<SaleItemInput> &lines,
                      const QString &orderId,
                      const QString &reason,
                      const QString &refundMethod);

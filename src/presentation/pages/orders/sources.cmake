@@ -10,7 +10,13 @@ korvane_sources(korvane_ui
   order_wizard_quantity_field.h order_wizard_quantity_field.cpp)
 
 # The order detail screen's payment dialogs: the delivery cash-out sheet and the payment dialog.
+
+# The order detail screen with its return dialog, and its payment dialogs: the delivery cash-out
+# sheet and the payment dialog.
 korvane_sources(korvane_ui
+  order_detail_rules.h order_detail_rules.cpp
+  order_details_page.h order_details_page.cpp
+  order_return_dialog.h order_return_dialog.cpp
   delivery_cash_out_sheet.h delivery_cash_out_sheet.cpp
   order_payment_dialog.h order_payment_dialog.cpp
   order_payment_flow.h order_payment_flow.cpp)

@@ -1,0 +1,293 @@
+#include "presentation/pages/orders/order_details_page.h"
+
+#include "platform/clock/clock.h"
+#include "platform/shell/link_opener.h"
+#include "presentation/pages/orders/order_return_dialog.h"
+#include "presentation/widgets/app_notification_host.h"
+#include "presentation/widgets/confirm_dialog.h"
+#include "providers/link_opener_providers.h"
+#include "providers/orders_controller/orders_controller_fixture.h"
+#include "support/test_support.h"
+#include "support/widget_screenshot.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+namespace korvane::test {
+namespace {
+
+// Keeps every link a screen hands on.
+class RecordingLinkOpener : public LinkOpener
+{
+public:
+    bool canOpen(const QUrl &) const override { return true; }
+    bool openUrl(const QUrl &url) override
+    {
+        opened << url;
+        return true;
+    }
+    bool openFile(const QString &) override { return false; }
+    QList<QUrl> opened;
+};
+
+// The order screen over the real order store, ledger, stock and print queue, in a window with
+// the notification strip; the clock stands at 2026-12-10 12:00.
+class OrderDetailsPageTest : public OrdersControllerTest
+{
+protected:
+    void SetUp() override
+    {
+        addCustomer(QStringLiteral("c1"), QStringLiteral("AYŞE YILMAZ"), QStringLiteral("05321234567"));
+        addProduct(QStringLiteral("p1"), QStringLiteral("Fındık"));
+        moreOverrides.push_back(linkOpenerProvider.overrideWithValue(links));
+        controller().refresh();
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        processEvents();
+        {
+            AppNotificationHost drain;
+        }
+        OrdersControllerTest::TearDown();
+    }
+
+    // An order taken through the store with `paid` in cash (none: no sale row).
+    void take(const QString &id,
+              std::optional<double> paid,
+              const QString &customer = QStringLiteral("c1"),
+              const QList<Json> &lines = { orderLine("p1", 3, 20, "Fındık") })
+    {
+        OrderEntity order = newOrder(id, customer, lines);
+        order.orderNumber = QString();
+        if (paid)
+            controller().addOrder(order, OrderCommandService::Payment { QStringLiteral("cash"), *paid });
+        else
+            controller().addOrder(order, std::nullopt);
+    }
+
+    OrderDetailsPage *open(const QString &id, QSize size = QSize(1366, 768))
+    {
+        window.reset();
+        auto *screen = new QWidget;
+        window = std::make_unique<AppNotificationHost>(screen);
+        window->resize(size);
+        window->show();
+        processEvents();
+        OrderDetailsPage::show(screen, box(), id);
+        processEvents(6);
+        return screen->window()->findChild<OrderDetailsPage *>();
+    }
+
+    template<class W = QWidget>
+    W *child(const QString &name)
+    {
+        return window->findChild<W *>(name);
+    }
+
+    QString textOf(const QString &name)
+    {
+        auto *label = child<QLabel>(name);
+        return label ? label->text() : QString();
+    }
+
+    QString notice() const { return window && window->shown() ? window->shown()->text : QString(); }
+
+    void click(QWidget *w)
+    {
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w, Qt::LeftButton);
+        processEvents(6);
+    }
+
+    std::shared_ptr<RecordingLinkOpener> links = std::make_shared<RecordingLinkOpener>();
+    ScopedClock clock { std::make_shared<ManualClock>(QDateTime(QDate(2026, 12, 10), QTime(12, 0))) };
+    std::unique_ptr<AppNotificationHost> window;
+};
+
+TEST_F(OrderDetailsPageTest, NothingOwedDeliversAtOnceAndQueuesTheReceipt)
+{
+    take(QStringLiteral("o1"), 60.0);
+    open(QStringLiteral("o1"));
+    EXPECT_EQ(textOf(QStringLiteral("paymentState")), QStringLiteral("Ödendi"));
+    EXPECT_EQ(child(QStringLiteral("takePayment")), nullptr);
+
+    click(child(QStringLiteral("step:delivered")));
+    EXPECT_TRUE(waitUntil([&] { return storedStatus(QStringLiteral("o1")) == "delivered"; }));
+    EXPECT_TRUE(waitUntil([&] { return notice().startsWith(QStringLiteral("Sipariş teslim edildi")); }));
+    const Rows jobs = gateway.rawQuery(
+            QStringLiteral("SELECT payload_json FROM print_jobs WHERE kind = 'receipt'"));
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_NE(jobs.at(0)["payload_json"].get<std::string>().find("60"), std::string::npos);
+    EXPECT_NE(child(QStringLiteral("deliveredPanel")), nullptr);
+}
+
+TEST_F(OrderDetailsPageTest, OwedOpensTheSheetInsteadOfDelivering)
+{
+    // Half paid; and an order never charged, whose customer is in credit, still owes it all.
+    take(QStringLiteral("half"), 30.0);
+    take(QStringLiteral("bare"), std::nullopt);
+    gateway.rawUpdate(QStringLiteral("UPDATE customers SET balance = 50 WHERE id = 'c1'"));
+    for (const char *id : { "half", "bare" }) {
+        SCOPED_TRACE(id);
+        open(QString::fromLatin1(id));
+        click(child(QStringLiteral("step:delivered")));
+        EXPECT_NE(storedStatus(QString::fromLatin1(id)), QStringLiteral("delivered"));
+    }
+}
+
+TEST_F(OrderDetailsPageTest, TheStepperByStatus)
+{
+    take(QStringLiteral("o1"), 60.0);
+    setStoredStatus(QStringLiteral("o1"), QStringLiteral("shipped"));
+    controller().refresh();
+    open(QStringLiteral("o1"));
+    EXPECT_EQ(child<QProgressBar>(QStringLiteral("stepProgress"))->value(), 0);
+    for (const char *step : { "created", "preparing", "ready", "delivered" })
+        EXPECT_FALSE(child(QStringLiteral("step:") + step)->property("current").toBool()) << step;
+    EXPECT_NE(child(QStringLiteral("cancelOrder")), nullptr);
+    grabToPng(window.get(), QSize(1366, 768), QStringLiteral("order_detail_shipped"));
+
+    click(child(QStringLiteral("step:preparing")));
+    EXPECT_EQ(storedStatus(QStringLiteral("o1")), QStringLiteral("preparing"));
+    EXPECT_EQ(notice(), QStringLiteral("Durum güncellendi: Hazırlanıyor"));
+    EXPECT_TRUE(child(QStringLiteral("step:preparing"))->property("current").toBool());
+
+    // The current step does nothing.
+    window->showNext();
+    processEvents();
+    click(child(QStringLiteral("step:preparing")));
+    EXPECT_EQ(storedStatus(QStringLiteral("o1")), QStringLiteral("preparing"));
+    EXPECT_EQ(notice(), QString());
+    grabToPng(window.get(), QSize(1366, 768), QStringLiteral("order_detail_preparing"));
+}
+
+TEST_F(OrderDetailsPageTest, CancelConfirmationLeavesTheCancelledNotice)
+{
+    take(QStringLiteral("o1"), 0.0);
+    open(QStringLiteral("o1"));
+    grabToPng(window.get(), QSize(1366, 768), QStringLiteral("order_detail_created"));
+    click(child(QStringLiteral("cancelOrder")));
+    auto *confirm = window->window()->findChild<ConfirmDialog *>(QStringLiteral("cancelConfirm"));
+    ASSERT_NE(confirm, nullptr);
+    grabToPng(window.get(), QSize(1366, 768), QStringLiteral("order_detail_cancel_confirm"));
+    click(confirm->confirmButton());
+    EXPECT_TRUE(waitUntil([&] { return storedStatus(QStringLiteral("o1")) == "cancelled"; }));
+    EXPECT_TRUE(waitUntil([&] { return child(QStringLiteral("cancelledNotice")) != nullptr; }));
+    EXPECT_EQ(child(QStringLiteral("step:created")), nullptr);
+    EXPECT_EQ(child(QStringLiteral("cancelOrder")), nullptr);
+    grabToPng(window.get(), QSize(1366, 768), QStringLiteral("order_detail_cancelled"));
+}
+
+TEST_F(OrderDetailsPageTest, CountdownBannersAndTheInfoCard)
+{
+    take(QStringLiteral("soon"), 0.0);
+    take(QStringLiteral("late"), 0.0);
+    gateway.rawUpdate(QStringLiteral("UPDATE orders SET expected_delivery_date = ? WHERE id = 'soon'"),
+                      { QStringLiteral("2026-12-10T12:30:00.000") });
+    gateway.rawUpdate(QStringLiteral("UPDATE orders SET expected_delivery_date = ? WHERE id = 'late'"),
+                      { QStringLiteral("2026-12-10T10:30:00.000") });
+    controller().refresh();
+    open(QStringLiteral("soon"));
+    EXPECT_EQ(textOf(QStringLiteral("countdown")), QStringLiteral("Teslimata 30 dakika kaldı"));
+    EXPECT_EQ(textOf(QStringLiteral("customerName")), QStringLiteral("AYŞE YILMAZ"));
+    EXPECT_EQ(textOf(QStringLiteral("paymentState")), QStringLiteral("Vadeli"));
+    EXPECT_NE(child(QStringLiteral("takePayment")), nullptr);
+    grabToPng(window.get(), QSize(1366, 768), QStringLiteral("order_detail_countdown_ahead"));
+
+    click(child(QStringLiteral("WhatsApp")));
+    click(child(QStringLiteral("Ara")));
+    ASSERT_EQ(links->opened.size(), 2);
+    EXPECT_EQ(links->opened[0].host(), QStringLiteral("wa.me"));
+    EXPECT_EQ(links->opened[1].toString(), QStringLiteral("tel:05321234567"));
+
+    open(QStringLiteral("late"));
+    EXPECT_EQ(textOf(QStringLiteral("countdown")), QStringLiteral("Gecikmiş - 1 saat"));
+    EXPECT_NE(child(QStringLiteral("overdueTag")), nullptr);
+    grabToPng(window.get(), QSize(1366, 768), QStringLiteral("order_detail_countdown_late"));
+}
+
+TEST_F(OrderDetailsPageTest, DialogFromNineHundredPageBelow)
+{
+    take(QStringLiteral("o1"), 60.0);
+    auto *page = open(QStringLiteral("o1"), QSize(1366, 768));
+    ASSERT_NE(page, nullptr);
+    EXPECT_LE(page->width(), 960);
+    EXPECT_NE(child<QToolButton>(QStringLiteral("closeButton")), nullptr);
+    grabToPng(window.get(), QSize(1366, 768), QStringLiteral("order_detail_dialog_1366"));
+    page = open(QStringLiteral("o1"), QSize(899, 768));
+    EXPECT_EQ(page->window()->width(), 899);
+    EXPECT_GE(page->width(), 899 - 2);
+    grabToPng(window.get(), QSize(899, 768), QStringLiteral("order_detail_page_899"));
+
+    // The route builds it without the close button.
+    OrderDetailsPage routed(box(), QStringLiteral("o1"), false);
+    EXPECT_EQ(routed.findChild<QToolButton *>(QStringLiteral("closeButton")), nullptr);
+}
+
+TEST_F(OrderDetailsPageTest, ReturnDialogBooksTheCappedAmount)
+{
+    // 3 × 20 with a discount of 10: the return is worth 60 but books the net 50.
+    OrderEntity order = newOrder(QStringLiteral("o1"), QString(), { orderLine("p1", 3, 20, "Fındık") }, 10.0);
+    controller().addOrder(order, OrderCommandService::Payment { QStringLiteral("cash"), 50.0 });
+    controller().updateStatus(QStringLiteral("o1"), QStringLiteral("delivered"));
+    const double stockBefore = stock(QStringLiteral("p1"));
+    open(QStringLiteral("o1"));
+    click(child(QStringLiteral("takeReturn")));
+    auto *dialog = window->window()->findChild<OrderReturnDialog *>();
+    ASSERT_NE(dialog, nullptr);
+    auto *method = dialog->findChild<QComboBox *>(QStringLiteral("refundMethod"));
+    EXPECT_EQ(method->count(), 1); // no customer: cash only
+    auto *confirm = dialog->findChild<QPushButton *>(QStringLiteral("İadeyi Onayla"));
+    EXPECT_FALSE(confirm->isEnabled()); // the reason is required
+    dialog->findChild<QLineEdit *>(QStringLiteral("reasonField"))->setText(QStringLiteral("   "));
+    EXPECT_FALSE(confirm->isEnabled());
+    click(dialog->findChild<QPushButton *>(QStringLiteral("minus:0")));
+    EXPECT_EQ(dialog->rows()[0].returnQty, 2.0);
+    dialog->findChild<QLineEdit *>(QStringLiteral("reasonField"))->setText(QStringLiteral("Kusurlu"));
+    click(dialog->findChild<QPushButton *>(QStringLiteral("plus:0")));
+    EXPECT_FALSE(dialog->findChild<QPushButton *>(QStringLiteral("plus:0"))->isEnabled());
+    grabToPng(window.get(), QSize(1366, 768), QStringLiteral("order_detail_return_dialog"));
+    click(confirm);
+
+    EXPECT_TRUE(waitUntil([&] { return storedStatus(QStringLiteral("o1")) == "cancelled"; }));
+    EXPECT_DOUBLE_EQ(stock(QStringLiteral("p1")), stockBefore + 3);
+    EXPECT_EQ(ledgerRows(QStringLiteral("type = 'refund' AND reference_id = 'o1'")).size(), 1);
+    EXPECT_EQ(notice(), QStringLiteral("Sipariş başarıyla iade alındı. ₺50.00 iade edildi."));
+    const Rows note = gateway.rawQuery(QStringLiteral("SELECT notes FROM orders WHERE id = 'o1'"));
+    EXPECT_NE(note.at(0)["notes"].get<std::string>().find("Kusurlu"), std::string::npos);
+}
+
+TEST_F(OrderDetailsPageTest, DeleteConfirmations)
+{
+    take(QStringLiteral("done"), 60.0);
+    controller().updateStatus(QStringLiteral("done"), QStringLiteral("delivered"));
+    open(QStringLiteral("done"));
+    click(child(QStringLiteral("Siparişi Sil")));
+    auto *offer = window->window()->findChild<ConfirmDialog *>(QStringLiteral("deliveredDeleteOffer"));
+    ASSERT_NE(offer, nullptr);
+    grabToPng(window.get(), QSize(1366, 768), QStringLiteral("order_detail_delete_delivered"));
+    click(offer->confirmButton());
+    EXPECT_TRUE(waitUntil([&] { return window->window()->findChild<OrderReturnDialog *>() != nullptr; }));
+    EXPECT_FALSE(isDeleted(QStringLiteral("done")));
+
+    take(QStringLiteral("open"), 0.0);
+    open(QStringLiteral("open"));
+    click(child(QStringLiteral("Siparişi Sil")));
+    auto *confirm = window->window()->findChild<ConfirmDialog *>(QStringLiteral("deleteConfirm"));
+    ASSERT_NE(confirm, nullptr);
+    grabToPng(window.get(), QSize(1366, 768), QStringLiteral("order_detail_delete_confirm"));
+    click(confirm->confirmButton());
+    EXPECT_TRUE(waitUntil([&] { return isDeleted(QStringLiteral("open")); }));
+    EXPECT_TRUE(waitUntil([&] { return notice() == QStringLiteral("Sipariş başarıyla silindi."); }));
+    EXPECT_TRUE(waitUntil([&] { return window->window()->findChild<OrderDetailsPage *>() == nullptr; }));
+}
+
+} // namespace
+} // namespace korvane::test

@@ -1,0 +1,1 @@
+korvane_sources(${KORVANE_TEST_TARGET} order_detail_rules_test.cpp order_details_page_test.cpp)
