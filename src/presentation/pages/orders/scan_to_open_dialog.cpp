@@ -148,7 +148,7 @@ ScanToOpenDialog::ScanToOpenDialog(Container &container, Navigate navigate, QWid
     titles->addWidget(KitText::label(QStringLiteral("Sipariş & Satış QR Okuyucu"), AppTextStyle::titleMedium, this));
     titles->addWidget(KitText::label(QStringLiteral("Fiş QR kodunu veya barkodunu okutun"), AppTextStyle::bodySmall, this));
     header->addLayout(titles, 1);
-    QToolButton *close = KitIcon::closeButton(this, QStringLiteral("scanToOpenClose"), QStringLiteral("Kapat"));
+    QToolButton *close = KitIcon::closeButton(this, AppColors::muted, QStringLiteral("scanToOpenClose"), QStringLiteral("Kapat"));
     connect(close, &QToolButton::clicked, this, &ScanToOpenDialog::closeRequested);
     header->addWidget(close, 0, Qt::AlignTop);
     column->addLayout(header);
