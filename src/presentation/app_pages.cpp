@@ -11,6 +11,8 @@
 #include "presentation/pages/customers/customer_form_page.h"
 #include "presentation/pages/customers/customers_page.h"
 #include "presentation/pages/orders/order_details_page.h"
+
+#include "presentation/pages/orders/orders_page.h"
 #include "presentation/pages/placeholder_page.h"
 #include "presentation/pages/products/product_form_page.h"
 #include "presentation/pages/products/products_page.h"
@@ -174,8 +176,8 @@ const std::unordered_map<QString, Factory> &factories()
               return salesTab(c);
           } },
         { N::orders,
-          [](Container &c, const RouteState &) {
-              return pendingTab(c, QStringLiteral("menu_card"), QStringLiteral("Siparişler"));
+          [](Container &c, const RouteState &s) {
+              return new OrdersPage(c, s.queryParameter(QStringLiteral("status")));
           } },
         { N::customers,
           [](Container &c, const RouteState &) {

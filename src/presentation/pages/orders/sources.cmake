@@ -20,3 +20,22 @@ korvane_sources(korvane_ui
   delivery_cash_out_sheet.h delivery_cash_out_sheet.cpp
   order_payment_dialog.h order_payment_dialog.cpp
   order_payment_flow.h order_payment_flow.cpp)
+
+# The orders tab: its list parts (day groups, cards, badges, the selection bar) and the page.
+korvane_sources(korvane_ui
+  orders_list_parts.h orders_list_parts.cpp
+  orders_page.h orders_page.cpp)
+# Opening an order or a sale from a scanned or typed code.
+korvane_sources(korvane_ui
+  scan_to_open_dialog.h scan_to_open_dialog.cpp)
+# The wizard's product and cart steps, its scans and kilogram entry.
+korvane_sources(korvane_ui
+  order_wizard_line_stepper.h order_wizard_line_stepper.cpp
+  order_wizard_weight_dialog.h order_wizard_weight_dialog.cpp
+  order_wizard_product_card.h order_wizard_product_card.cpp
+  order_wizard_product_step.h order_wizard_product_step.cpp
+  order_wizard_cart_step.h order_wizard_cart_step.cpp
+  order_wizard_scan_input.h order_wizard_scan_input.cpp)
+# The wizard's submission of the order.
+korvane_sources(korvane_ui
+  order_wizard_submission.h order_wizard_submission.cpp)

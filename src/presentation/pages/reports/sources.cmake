@@ -5,3 +5,7 @@ korvane_sources(korvane_ui
   end_of_day_panels.h end_of_day_panels.cpp
   end_of_day_cash_count_panel.h end_of_day_cash_count_panel.cpp
   denomination_sheet.h denomination_sheet.cpp)
+# The end-of-day screen and its WhatsApp summary dialog.
+korvane_sources(korvane_ui
+  end_of_day_page.h end_of_day_page.cpp
+  end_of_day_whatsapp_dialog.h end_of_day_whatsapp_dialog.cpp)

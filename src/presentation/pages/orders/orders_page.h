@@ -1,0 +1,169 @@
+#pragma once
+
+#include "domain/models/order_entity.h"
+#include "domain/repositories/i_order_repository.h"
+#include "platform/async/timer_source.h"
+#include "presentation/widgets/coalesced_call.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QGridLayout;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace korvane {
+
+class Container;
+class KeyboardWedgeScanner;
+class OrderCard;
+class OrderDateGroupHeader;
+class OrdersFilterArea;
+class OrdersQuickActionBar;
+class PagedListController;
+class PosFilterBar;
+class PosPageLayout;
+class KorvaneEmptyState;
+
+// The orders tab: the loaded orders grouped by creation day under status chips with their
+// counts, a search that waits for a pause in typing, paging as the list nears its end, a
+// keyboard-wedge scan that searches for the scanned order, and a selection mode whose bar moves
+// the selected orders on, cancels or deletes them through the orders list's holder. A failed bulk
+// action keeps the selection so the user can try again.
+class OrdersPage : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kSearchPauseMs = 300;
+    static constexpr int kWideWindowFrom = 900;
+    static constexpr int kGridFrom = 720;
+    static constexpr int kGridCellMaxWidth = 520;
+    static constexpr int kBarBesideChipsFrom = 960;
+
+    // How the page leaves itself: the order's detail screen and the order wizard. Each completes
+    // when that screen closes.
+    struct Openers
+    {
+        std::function<QCoro::Task<>(QWidget *page, QString orderId)> openOrder;
+        std::function<QCoro::Task<>(QWidget *page)> createOrder;
+    };
+    static Openers defaultOpeners(Container &container);
+
+    OrdersPage(Container &container,
+               std::optional<QString> initialStatus = std::nullopt,
+               TimerSource &timers = TimerSource::system(),
+               QWidget *parent = nullptr);
+    OrdersPage(Container &container,
+               std::optional<QString> initialStatus,
+               TimerSource &timers,
+               Openers openers,
+               QWidget *parent = nullptr);
+    ~OrdersPage() override;
+
+    PosPageLayout *frame() const { return m_frame; }
+    QString statusFilter() const { return m_statusFilter; }
+    bool isSelectionMode() const { return m_selectionMode; }
+    QStringList selectedIds() const { return m_selected; }
+    bool isGrid() const { return m_grid; }
+    OrderStatusCounts statusCounts() const { return m_counts; }
+    QList<OrderCard *> cards() const;
+    OrderCard *card(const QString &orderId) const;
+    QList<OrderDateGroupHeader *> dayHeaders() const { return m_dayHeaders; }
+    OrdersQuickActionBar *quickActionBar() const { return m_bar; }
+    PosFilterBar *chipBar() const { return m_chips; }
+    QWidget *filterArea() const;
+    QPushButton *newOrderButton() const { return m_newButton; }
+    QPushButton *floatingButton() const { return m_fab; }
+    QScrollArea *listView() const { return m_scroll; }
+    QWidget *emptyView() const;
+    QWidget *errorView() const { return m_errorView; }
+
+    // The sync issue's listener calls this when a sync cycle has ended: the counts and the list
+    // read again.
+    void reloadAfterSyncCycle();
+
+    // The actions of the selection bar and the chips, as their buttons run them.
+    void chooseStatus(const QString &key);
+    QCoro::Task<> bulkDelete();
+    QCoro::Task<> bulkCancel();
+    QCoro::Task<> bulkChangeStatus(QString status);
+    void selectAll();
+    void clearSelection();
+    void toggleDay(int groupIndex);
+    void handleScan(const QString &text);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildFrame();
+    void refreshCounts();
+    void showChips();
+    void onListChanged();
+    void rebuildList();
+    void refreshSelection();
+    void updateWidthRules();
+    void onSearchEdited(const QString &text);
+    bool canTakeScan() const;
+    bool canLoadMore() const;
+    void setCardSelected(const QString &id, bool selected);
+    void startSelectionWith(const QString &id);
+    void openOrder(const QString &id);
+    void createOrder();
+    QCoro::Task<> runBulk(QString title,
+                          QString message,
+                          QString confirmLabel,
+                          std::function<int(const QStringList &)> action,
+                          QString successSuffix,
+                          QString failurePrefix,
+                          QString logContext);
+    void finishBulk(int changed, const QString &successSuffix, std::chrono::milliseconds duration);
+    void failBulk(const std::exception_ptr &error, const QString &prefix, const QString &context);
+    QList<OrderEntity> loadedOrders() const;
+
+    Container &m_container;
+    TimerSource &m_timers;
+    Openers m_openers;
+    QString m_statusFilter;
+    bool m_selectionMode = false;
+    QStringList m_selected;
+    OrderStatusCounts m_counts;
+    std::unique_ptr<TimerSource::Handle> m_debounce;
+
+    PosPageLayout *m_frame = nullptr;
+    OrdersFilterArea *m_filterArea = nullptr;
+    PosFilterBar *m_chips = nullptr;
+    OrdersQuickActionBar *m_bar = nullptr;
+    QPushButton *m_newButton = nullptr;
+    QPushButton *m_fab = nullptr;
+    QStackedWidget *m_listArea = nullptr;
+    QWidget *m_loadingView = nullptr;
+    QWidget *m_errorView = nullptr;
+    class QLabel *m_errorText = nullptr;
+    QScrollArea *m_emptyView = nullptr;
+    KorvaneEmptyState *m_emptyState = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_listContent = nullptr;
+    QVBoxLayout *m_listColumn = nullptr;
+    QProgressBar *m_topProgress = nullptr;
+    QHash<QString, OrderCard *> m_cards;
+    QList<OrderDateGroupHeader *> m_dayHeaders;
+    QList<QStringList> m_daySelectable;
+    PagedListController *m_paging = nullptr;
+    KeyboardWedgeScanner *m_scanner = nullptr;
+    bool m_grid = false;
+    CoalescedCall m_redraw { this, [this] { rebuildList(); } };
+};
+
+} // namespace korvane
