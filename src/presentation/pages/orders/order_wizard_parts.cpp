@@ -26,17 +26,19 @@ QWidget *korvane::OrderWizardParts::customerStep(OrderCreationDialogState &state
 }
 
 // Product step.
+#include "presentation/pages/orders/order_wizard_product_step.h"
 
-QWidget *korvane::OrderWizardParts::productStep(OrderCreationDialogState &, QWidget *parent)
+QWidget *korvane::OrderWizardParts::productStep(OrderCreationDialogState &state, QWidget *parent)
 {
-    return orderWizardEmptyPart(parent, "orderWizardProductStep");
+    return new OrderWizardProductStep(state, parent);
 }
 
 // Cart step.
+#include "presentation/pages/orders/order_wizard_cart_step.h"
 
-QWidget *korvane::OrderWizardParts::cartStep(OrderCreationDialogState &, QWidget *parent)
+QWidget *korvane::OrderWizardParts::cartStep(OrderCreationDialogState &state, QWidget *parent)
 {
-    return orderWizardEmptyPart(parent, "orderWizardCartStep");
+    return new OrderWizardCartStep(state, parent);
 }
 
 // Payment step.
@@ -54,8 +56,9 @@ QWidget *korvane::OrderWizardParts::actionBar(OrderCreationDialogState &, QWidge
 }
 
 // Scan input.
+#include "presentation/pages/orders/order_wizard_scan_input.h"
 
-QObject *korvane::OrderWizardParts::scanInput(OrderCreationDialogState &, QWidget *)
+QObject *korvane::OrderWizardParts::scanInput(OrderCreationDialogState &state, QWidget *parent)
 {
-    return nullptr;
+    return new OrderWizardScanInput(state, parent);
 }
