@@ -3,6 +3,7 @@
 #include "config/environment_config.h"
 #include "domain/utils/order_status.h"
 #include "domain/utils/phone_numbers.h"
+#include "domain/utils/safe_money.h"
 #include "domain/utils/whatsapp_link.h"
 
 #include <algorithm>
@@ -23,6 +24,12 @@ double orderRulesCappedDebt(double open, const std::optional<double> &balance)
     return std::min(open, std::abs(*balance));
 }
 
+// To whole kuruş, so 100 - 99.99 is exactly 0.01 and reads as settled.
+double orderRulesKurus(double lira)
+{
+    return double(SafeMoney::toCents(lira)) / 100.0;
+}
+
 QString orderRulesDigits(const QString &phone)
 {
     QString digits;
@@ -39,7 +46,7 @@ MoneyPosition fromSaleRow(const OrderPaymentInfo &info)
     MoneyPosition position;
     position.paid = info.totalPaid;
     const double amount = info.saleTx ? info.saleTx->amount : 0.0;
-    position.open = std::max(amount - position.paid, 0.0);
+    position.open = std::max(orderRulesKurus(amount - position.paid), 0.0);
     position.remainingDebt = orderRulesCappedDebt(position.open, info.customerBalance);
     return position;
 }
@@ -65,7 +72,7 @@ MoneyPosition forDelivery(const OrderEntity &order, const OrderPaymentInfo &info
     try {
         net = order.totalAmount();
     } catch (...) { }
-    position.open = std::max(net - position.paid, 0.0);
+    position.open = std::max(orderRulesKurus(net - position.paid), 0.0);
     position.remainingDebt = position.open;
     return position;
 }

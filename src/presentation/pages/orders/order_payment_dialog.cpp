@@ -70,12 +70,12 @@ QCoro::Task<> orderPaymentReceipt(QPointer<Container> container,
         }
         const QString number = QStringLiteral("Sipariş #") + order.displayNumber();
         const QString notes = method == QLatin1String("karma")
-                ? number + QStringLiteral(" Miks Ödeme (Nakit: ") + OrderPaymentFlow::lira(cash)
-                        + QStringLiteral(", Kart: ") + OrderPaymentFlow::lira(card) + QLatin1Char(')')
-                : number + QStringLiteral(" Tahsilatı (")
-                        + (method == QLatin1String("cash") ? QStringLiteral("Nakit")
-                                                           : QStringLiteral("Kredi Kartı"))
-                        + QLatin1Char(')');
+                ? QString(number + QStringLiteral(" Miks Ödeme (Nakit: ") + OrderPaymentFlow::lira(cash)
+                          + QStringLiteral(", Kart: ") + OrderPaymentFlow::lira(card) + QLatin1Char(')'))
+                : QString(number + QStringLiteral(" Tahsilatı (")
+                          + (method == QLatin1String("cash") ? QStringLiteral("Nakit")
+                                                             : QStringLiteral("Kredi Kartı"))
+                          + QLatin1Char(')'));
         const auto queue = container->read(printingApplicationServiceProvider);
         const auto direct = container->read(printerServiceProvider);
         bool queued = false;
@@ -439,10 +439,10 @@ private:
         *self->m_recorded = true;
         if (HostOverlay *overlay = HostOverlay::containing(self))
             overlay->accept();
-        orderPaymentNotify(after > 0.01 ? OrderPaymentFlow::lira(amount) + QStringLiteral(" tahsil edildi. Kalan Borç: ")
-                                                  + OrderPaymentFlow::lira(after)
-                                        : OrderPaymentFlow::lira(amount)
-                                                  + QStringLiteral(" tahsil edildi. Sipariş borcu tamamen kapandı."),
+        orderPaymentNotify(after > 0.01 ? QString(OrderPaymentFlow::lira(amount) + QStringLiteral(" tahsil edildi. Kalan Borç: ")
+                                                          + OrderPaymentFlow::lira(after))
+                                        : QString(OrderPaymentFlow::lira(amount)
+                                                          + QStringLiteral(" tahsil edildi. Sipariş borcu tamamen kapandı.")),
                            QColor(0x086B48));
     }
 

@@ -133,9 +133,10 @@ TEST_F(OrderDetailsPageTest, OwedOpensTheSheetInsteadOfDelivering)
     // Half paid; and an order never charged, whose customer is in credit, still owes it all.
     take(QStringLiteral("half"), 30.0);
     take(QStringLiteral("bare"), std::nullopt);
-    gateway.rawUpdate(QStringLiteral("UPDATE customers SET balance = 50 WHERE id = 'c1'"));
     for (const char *id : { "half", "bare" }) {
         SCOPED_TRACE(id);
+        if (QLatin1String(id) == QLatin1String("bare"))
+            gateway.rawUpdate(QStringLiteral("UPDATE customers SET balance = 50 WHERE id = 'c1'"));
         open(QString::fromLatin1(id));
         click(child(QStringLiteral("step:delivered")));
         EXPECT_NE(storedStatus(QString::fromLatin1(id)), QStringLiteral("delivered"));
@@ -258,7 +259,11 @@ TEST_F(OrderDetailsPageTest, ReturnDialogBooksTheCappedAmount)
 
     EXPECT_TRUE(waitUntil([&] { return storedStatus(QStringLiteral("o1")) == "cancelled"; }));
     EXPECT_DOUBLE_EQ(stock(QStringLiteral("p1")), stockBefore + 3);
-    EXPECT_EQ(ledgerRows(QStringLiteral("type = 'refund' AND reference_id = 'o1'")).size(), 1);
+    EXPECT_EQ(ledgerRows(QStringLiteral("type = 'refund' AND reference_id = 'refund-o1'")).size(), 1);
+    // The progress notice comes first, the booked amount after it.
+    EXPECT_EQ(notice(), QStringLiteral("İade işlemi yapılıyor..."));
+    window->showNext();
+    processEvents();
     EXPECT_EQ(notice(), QStringLiteral("Sipariş başarıyla iade alındı. ₺50.00 iade edildi."));
     const Rows note = gateway.rawQuery(QStringLiteral("SELECT notes FROM orders WHERE id = 'o1'"));
     EXPECT_NE(note.at(0)["notes"].get<std::string>().find("Kusurlu"), std::string::npos);
