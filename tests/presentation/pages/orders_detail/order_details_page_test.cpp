@@ -269,6 +269,65 @@ TEST_F(OrderDetailsPageTest, ReturnDialogBooksTheCappedAmount)
     EXPECT_NE(note.at(0)["notes"].get<std::string>().find("Kusurlu"), std::string::npos);
 }
 
+TEST_F(OrderDetailsPageTest, PaymentDialogTakesAtMostWhatIsOwed)
+{
+    take(QStringLiteral("o1"), 0.0, QStringLiteral("c1"), { orderLine("p1", 5, 20, "Fındık") });
+    open(QStringLiteral("o1"));
+    click(child(QStringLiteral("takePayment")));
+    auto *dialog = window->window()->findChild<QWidget *>(QStringLiteral("orderPaymentDialog"));
+    ASSERT_NE(dialog, nullptr);
+    auto *amount = dialog->findChild<QLineEdit *>(QStringLiteral("amountField"));
+    auto *submit = dialog->findChild<QPushButton *>(QStringLiteral("submitButton"));
+    EXPECT_EQ(amount->text(), QStringLiteral("100.00"));
+    grabToPng(window.get(), QSize(1366, 768), QStringLiteral("order_detail_payment_dialog"));
+
+    // Refused here, before any card is charged, exactly where the ledger would refuse it.
+    const struct
+    {
+        const char *typed;
+        bool accepted;
+    } cases[] { { "0.01", false }, { "0", false }, { "100.00", true }, { "100,00", true },
+                { "100.01", false }, { "100.02", false }, { "40", true } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        amount->setText(QString::fromLatin1(c.typed));
+        EXPECT_EQ(submit->isEnabled(), c.accepted);
+    }
+
+    // 40 in cash: posted against the order's sale row, the rest still owed.
+    click(submit);
+    EXPECT_TRUE(waitUntil([&] {
+        return notice() == QStringLiteral("₺40.00 tahsil edildi. Kalan Borç: ₺60.00");
+    }));
+    EXPECT_TRUE(waitUntil([&] {
+        return window->window()->findChild<QWidget *>(QStringLiteral("orderPaymentDialog")) == nullptr;
+    }));
+    double paid = 0;
+    for (const Json &row : ledgerRows(QStringLiteral("reference_id = 'o1' AND type <> 'sale'")))
+        paid += row["paid_amount"].get<double>();
+    EXPECT_DOUBLE_EQ(paid, 40.0);
+    EXPECT_TRUE(waitUntil([&] { return textOf(QStringLiteral("paymentState")) == QStringLiteral("Kısmi Ödeme"); }));
+}
+
+TEST_F(OrderDetailsPageTest, PaymentDialogSplitsEvenlyByWholeLira)
+{
+    take(QStringLiteral("o1"), 0.0, QStringLiteral("c1"), { orderLine("p1", 1, 101.5, "Fındık") });
+    open(QStringLiteral("o1"));
+    click(child(QStringLiteral("takePayment")));
+    auto *dialog = window->window()->findChild<QWidget *>(QStringLiteral("orderPaymentDialog"));
+    ASSERT_NE(dialog, nullptr);
+    click(dialog->findChild<QPushButton *>(QStringLiteral("karmaTab")));
+    auto *cash = dialog->findChild<QLineEdit *>(QStringLiteral("karmaCashField"));
+    auto *card = dialog->findChild<QLineEdit *>(QStringLiteral("karmaCardField"));
+    EXPECT_EQ(cash->text(), QStringLiteral("51.00"));
+    EXPECT_EQ(card->text(), QStringLiteral("50.50"));
+    EXPECT_TRUE(dialog->findChild<QPushButton *>(QStringLiteral("submitButton"))->isEnabled());
+    // One kuruş more on the card part puts the sum above what is owed.
+    card->setText(QStringLiteral("50.51"));
+    EXPECT_FALSE(dialog->findChild<QPushButton *>(QStringLiteral("submitButton"))->isEnabled());
+    grabToPng(window.get(), QSize(1366, 768), QStringLiteral("order_detail_payment_split"));
+}
+
 TEST_F(OrderDetailsPageTest, DeleteConfirmations)
 {
     take(QStringLiteral("done"), 60.0);
