@@ -1,1 +1,1 @@
-korvane_sources(${KORVANE_TEST_TARGET} placeholder_test.cpp)
+korvane_sources(${KORVANE_TEST_TARGET} order_wizard_submission_test.cpp)

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -203,8 +204,9 @@ TEST_F(OrderWizardStateTest, InlineQuantityFieldSubmitsOnLeavingIt)
         other->setFocus();
         processEvents();
         ASSERT_EQ(changed.count(), c.changed ? 1 : 0) << c.typed;
-        if (c.changed)
+        if (c.changed) {
             EXPECT_EQ(changed.at(0).at(0).toDouble(), *c.changed);
+        }
         EXPECT_EQ(removed.count(), c.removed ? 1 : 0) << c.typed;
         EXPECT_EQ(field->text(), QString::fromLatin1(c.shownAfter)) << c.typed;
     }
@@ -237,10 +239,10 @@ TEST_F(OrderWizardStateTest, EditModePresetsComeFromTheStoredOrderAndItsLedger)
         const char *cash;
         const char *debt;
     };
-    // 2 × 21.25 = 42.50
+    // 2 × 21.25 = 42.50, less the discount of 2.50: 40.00
     const std::vector<Case> cases {
-        { 42.5, "cash", "", "" },
-        { 20, "karma", "20.00", "22.50" },
+        { 40, "cash", "", "" },
+        { 20, "karma", "20.00", "20.00" },
         { 0, "debt", "", "" },
     };
     int n = 0;
@@ -264,8 +266,9 @@ TEST_F(OrderWizardStateTest, EditModePresetsComeFromTheStoredOrderAndItsLedger)
         EXPECT_EQ(state._paymentMethod(), QString::fromLatin1(c.method)) << c.paid;
         EXPECT_EQ(state._alreadyPaid(), c.paid);
         EXPECT_EQ(state._karmaCashController(), QString::fromLatin1(c.cash));
-        if (QLatin1String(c.method) == u"karma")
+        if (QLatin1String(c.method) == u"karma") {
             EXPECT_EQ(state._karmaCardController(), QStringLiteral("0.00"));
+        }
         EXPECT_EQ(state._karmaDebtController(), QString::fromLatin1(c.debt));
     }
 }
