@@ -101,6 +101,9 @@ OrderWizardCartLineCard::OrderWizardCartLineCard(const OrderCartLine &line, QWid
 {
     setObjectName(QStringLiteral("cartLine"));
     setAttribute(Qt::WA_StyledBackground);
+    // The side-by-side row is wider than a narrow column: the card takes the column's width and
+    // stacks its row instead of holding the column open.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setStyleSheet(QStringLiteral(
             "QWidget#cartLine { background: white; border: 1px solid #E2E8F0; border-radius: 12px; }"));
     m_info = new QWidget(this);

@@ -50,6 +50,8 @@ protected:
                          .quantity = 0 });
             addProduct({ .id = "99", .name = "Zeytinyağı Sızma 1 L Teneke Kutu", .category = "Gıda",
                          .price = 289.9, .quantity = 40 });
+            // A scanner code has at least three characters; the short ids stand for typed codes.
+            gateway.rawUpdate(QStringLiteral("UPDATE products SET sku = '8690' || id"), {});
         });
     }
 
@@ -235,16 +237,16 @@ TEST_F(OrderWizardProductsTest, ScansAddTheirProductOnlyOnTheProductStepWithTheS
 
     // Three scans of a piece product, the last two in quick succession: one line of 3; an
     // out-of-stock product is added all the same.
-    scan(QStringLiteral("77"));
-    scan(QStringLiteral("77"));
-    scan(QStringLiteral("77"));
-    scan(QStringLiteral("88"));
+    scan(QStringLiteral("869077"));
+    scan(QStringLiteral("869077"));
+    scan(QStringLiteral("869077"));
+    scan(QStringLiteral("869088"));
     EXPECT_EQ(cart(), (QStringList { "42=1.75", "77=3", "88=1" }));
 
     for (int step : { 0, 2, 3 }) {
         SCOPED_TRACE(step);
         state->setCurrentStep(step);
-        scan(QStringLiteral("99"));
+        scan(QStringLiteral("869099"));
         EXPECT_EQ(cart().size(), 3);
     }
 
@@ -254,18 +256,18 @@ TEST_F(OrderWizardProductsTest, ScansAddTheirProductOnlyOnTheProductStepWithTheS
     productStep->searchField()->setFocus();
     processEvents();
     ASSERT_TRUE(state->_searchFocused());
-    scan(QStringLiteral("99"));
+    scan(QStringLiteral("869099"));
     EXPECT_EQ(cart().size(), 3);
-    EXPECT_EQ(productStep->searchField()->text(), "99");
+    EXPECT_EQ(productStep->searchField()->text(), "869099");
 }
 
 TEST_F(OrderWizardProductsTest, KeysFurtherApartThanTheScannerTypesAreNoScan)
 {
     seedWizardCatalogue();
     openProductStep();
-    wedgeScan(window.get(), *clock, QStringLiteral("77"), 81);
+    wedgeScan(window.get(), *clock, QStringLiteral("869077"), 81);
     EXPECT_TRUE(cart().isEmpty());
-    wedgeScan(window.get(), *clock, QStringLiteral("77"), 80);
+    wedgeScan(window.get(), *clock, QStringLiteral("869077"), 80);
     EXPECT_EQ(cart(), QStringList { "77=1" });
 }
 
