@@ -40,13 +40,14 @@ void cashNotifyError(const QString &prefix, const std::exception &error)
 void cashClear(QLayout *layout, QWidget *keep = nullptr)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            if (widget != keep)
-                delete widget;
-        } else if (QLayout *inner = item->layout()) {
+        if (QLayout *inner = item->layout()) {
+            // The item is the inner layout itself.
             cashClear(inner, keep);
             delete inner;
+            continue;
         }
+        if (QWidget *widget = item->widget(); widget != keep)
+            delete widget;
         delete item;
     }
 }
@@ -208,7 +209,7 @@ void EodCashCountPanel::render()
     openingButton->setLayoutDirection(Qt::RightToLeft);
     openingButton->setFlat(true);
     openingButton->setCursor(Qt::PointingHandCursor);
-    openingButton->setStyleSheet(QStringLiteral("color:#2E7D32;font-weight:bold;border:none;"));
+    openingButton->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:#2E7D32;font-weight:bold;border:none;padding:4px 0;}"));
     connect(openingButton, &QPushButton::clicked, this, [this] { editOpeningBalance(); });
     opening->addWidget(openingButton);
     m_body->addLayout(opening);
@@ -250,7 +251,7 @@ void EodCashCountPanel::render()
                 m_showExpenses ? QStringLiteral("Harcamaları Gizle")
                                : QStringLiteral("Harcamaları İncele (")
                                        + QString::number(flow.expenses.size()) + QStringLiteral(")"),
-                QStringLiteral("QPushButton{color:#6B7280;border:none;font-weight:bold;}"), host);
+                QStringLiteral("QPushButton{background:transparent;color:#6B7280;border:none;font-weight:bold;}"), host);
         toggle->setObjectName(QStringLiteral("expenseToggle"));
         toggle->setIcon(KitIcon::icon(m_showExpenses ? QStringLiteral("chevron_up")
                                                      : QStringLiteral("chevron_down"),
@@ -289,6 +290,7 @@ void EodCashCountPanel::render()
                                         QString(), box);
             bin->setObjectName(QStringLiteral("deleteExpense_") + expense.id);
             bin->setFlat(true);
+            bin->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;padding:4px;}"));
             const QString id = expense.id;
             connect(bin, &QPushButton::clicked, this, [this, id] { deleteExpense(id); });
             line->addWidget(bin);
@@ -325,7 +327,7 @@ void EodCashCountPanel::render()
                                        EodColors::ink(), host),
                         1);
     auto *counter = cashButton(QStringLiteral("Banknot Sayıcı"),
-                               QStringLiteral("QPushButton{color:#2E7D32;border:1px solid #2E7D32;"
+                               QStringLiteral("QPushButton{background:white;color:#2E7D32;border:1px solid #2E7D32;"
                                               "border-radius:10px;padding:6px 12px;font-weight:bold;}"),
                                host);
     counter->setObjectName(QStringLiteral("banknoteCounter"));

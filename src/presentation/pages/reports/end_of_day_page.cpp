@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -187,6 +188,21 @@ EndOfDayPage::EndOfDayPage(Container &container, QWidget *parent)
 }
 
 EndOfDayPage::~EndOfDayPage() = default;
+
+void EndOfDayPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitTitleBar();
+}
+
+void EndOfDayPage::fitTitleBar()
+{
+    const bool compact = width() < kCompactBelow;
+    m_whatsApp->setText(compact ? QString() : QStringLiteral("WhatsApp Raporu"));
+    m_whatsApp->setToolTip(compact ? QStringLiteral("WhatsApp Raporu") : QString());
+    m_print->setText(compact ? QString() : QStringLiteral("Yazdır"));
+    m_print->setToolTip(compact ? QStringLiteral("Yazdır") : QString());
+}
 
 QWidget *EndOfDayPage::buildFailure()
 {

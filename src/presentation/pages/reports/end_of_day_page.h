@@ -74,7 +74,14 @@ public:
     // A floating message, red for an error.
     static void snack(const QString &text, bool error = false);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // Below this width the WhatsApp and print buttons show their icons only, so the title bar
+    // fits a narrow window.
+    static constexpr int kCompactBelow = 720;
+    void fitTitleBar();
     void watchDay();
     void render();
     void showReport(const EndOfDayReport &report);

@@ -20,14 +20,18 @@ QString panelsTl(double amount)
     return eodMoney(amount) + QStringLiteral(" TL");
 }
 
-// Removes every row below `from` in `layout`, widgets included.
-void panelsClear(QVBoxLayout *layout)
+// Empties `layout`, deleting its widgets and those of its inner layouts (a widget belongs to the
+// host widget, not to the layout, so deleting a layout alone would leave its widgets on screen).
+void panelsClear(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            delete widget;
-        else if (QLayout *inner = item->layout())
+        if (QLayout *inner = item->layout()) {
+            // The item is the inner layout itself.
+            panelsClear(inner);
             delete inner;
+            continue;
+        }
+        delete item->widget();
         delete item;
     }
 }
@@ -297,6 +301,7 @@ void EodPaymentBreakdownPanel::render()
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
         auto *head = new QHBoxLayout;
+        head->setSpacing(8);
         head->addWidget(panelsLabel(line.label, AppTextStyle::bodyMedium, QFont::Bold,
                                     EodColors::ink(), row));
         head->addWidget(panelsLabel(QString::number(line.count) + QStringLiteral(" adet"),

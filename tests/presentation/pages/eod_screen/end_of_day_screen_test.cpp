@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -271,8 +272,8 @@ TEST_F(EndOfDayPrintTest, ThePrintReachesThePrinterWithTheCountLines)
             << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Fiili Sayim"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Kasa Acigi (-)"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("2 satış · Borç 250.00"))
-                || text.contains(QStringLiteral("2 satis · Borc 250.00")))
+    // The notes line; the receipt's code page may turn the separator dot into spaces.
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("2 sat[ıi][şs]\\W+Bor[çc] 250\\.00"))))
             << text.toStdString();
 }
 
@@ -380,8 +381,9 @@ TEST_F(EndOfDayScreenTest, ScreenshotsWideAndNarrow)
     EndOfDayPage *page = open();
     ASSERT_TRUE(loaded(page));
     grabToPng(&host, QSize(1366, 768), QStringLiteral("eod_screen_1366"));
-    grabToPng(&host, QSize(600, 900), QStringLiteral("eod_screen_600"));
-    grabToPng(&host, QSize(599, 900), QStringLiteral("eod_screen_599"));
+    // A narrow window takes the whole screen without being widened by it.
+    EXPECT_EQ(grabToPng(&host, QSize(600, 900), QStringLiteral("eod_screen_600")).width(), 600);
+    EXPECT_EQ(grabToPng(&host, QSize(599, 900), QStringLiteral("eod_screen_599")).width(), 599);
     auto *content = page->findChild<QWidget *>(QStringLiteral("endOfDayContent"));
     ASSERT_NE(content, nullptr);
     EXPECT_LE(content->width(), 900);
