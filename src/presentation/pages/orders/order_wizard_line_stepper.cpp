@@ -69,7 +69,7 @@ OrderWizardLineStepper::OrderWizardLineStepper(double quantity, QWidget *parent)
     m_field->setFixedHeight(30);
     m_field->setStyleSheet(QStringLiteral(
             "QLineEdit { background: white; border: 1px solid #BBF7D0; border-radius: 8px;"
-            " font-weight: 700; color: #0F172A; }"));
+            " font-weight: 700; color: #0F172A; padding: 0px 2px; min-height: 0px; }"));
     m_plus = stepperButton(QStringLiteral("+"), QStringLiteral("Artır"), this);
     row->addWidget(m_minus);
     row->addWidget(m_field, 1);
