@@ -148,6 +148,10 @@ public:
         auto *close = new QPushButton(QStringLiteral("✕"), this);
         close->setObjectName(QStringLiteral("closeButton"));
         close->setFlat(true);
+        close->setFixedSize(32, 32);
+        close->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #475569; "
+                                            "border: none; border-radius: 16px; font-size: 16px; "
+                                            "padding: 0px; } QPushButton:hover { background: #F1F5F9; }"));
         head->addWidget(close, 0, Qt::AlignTop);
         column->addLayout(head);
 
@@ -385,6 +389,7 @@ private:
         m_copies->setObjectName(QStringLiteral("copyCount"));
         m_copies->setFixedSize(36, 34);
         m_copies->setAlignment(Qt::AlignCenter);
+        m_copies->setStyleSheet(QStringLiteral("QLineEdit { padding: 0px; }"));
         m_copies->setValidator(new QIntValidator(0, 999, m_copies));
         printRow->addWidget(m_copies);
         m_printText = new QLabel(m_payColumn);
@@ -465,7 +470,7 @@ private:
         m_printText->setText(m_printReceipt ? QStringLiteral("Fiş Yazdırılacak") : QStringLiteral("Fiş Yazdırma Kapalı"));
         KitText::setColor(m_printText, m_printReceipt ? QColor(0x11875D) : AppColors::muted);
         m_submit->setText(m_submitting ? QStringLiteral("İşlem Kaydediliyor...")
-                          : m_printReceipt ? QStringLiteral("✓  Siparişi Teslim Et & Fiş Yazdır")
+                          : m_printReceipt ? QStringLiteral("✓  Siparişi Teslim Et && Fiş Yazdır")
                                            : QStringLiteral("✓  Siparişi Teslim Et"));
         m_submit->setEnabled(!m_submitting && (!karma || result.isValid));
     }

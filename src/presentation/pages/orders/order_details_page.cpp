@@ -466,11 +466,15 @@ QWidget *OrderDetailsPage::buildStatusPanel(const OrderEntity &order)
         step->setProperty("current", current);
         step->setFlat(true);
         step->setCursor(Qt::PointingHandCursor);
-        step->setMinimumHeight(64);
-        step->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+        step->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+        step->setMinimumHeight(66);
+        // The application's button padding and height would squeeze the circle and its caption
+        // together; a style sheet's height wins over a minimum height set in code.
+        step->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; "
+                                           "padding: 0px; min-height: 66px; }"));
         auto *inner = new QVBoxLayout(step);
         inner->setContentsMargins(0, 0, 0, 0);
-        inner->setSpacing(4);
+        inner->setSpacing(6);
         QLabel *circle = orderDetailIcon(meta[i].icon, done ? QColor(Qt::white) : kOrderDetailSlate,
                                          18);
         circle->setFixedSize(38, 38);

@@ -104,6 +104,13 @@ QCoro::Task<> orderPaymentReceipt(QPointer<Container> container,
     }
 }
 
+// The tint at a tenth over white, for a chosen tab's background.
+QColor orderPaymentPale(const QColor &tint)
+{
+    const auto mix = [](int c) { return 255 - (255 - c) / 10; };
+    return QColor(mix(tint.red()), mix(tint.green()), mix(tint.blue()));
+}
+
 class OrderPaymentDialogView final : public QWidget
 {
 public:
@@ -131,6 +138,10 @@ public:
         m_close = new QPushButton(QStringLiteral("✕"), this);
         m_close->setObjectName(QStringLiteral("closeButton"));
         m_close->setFlat(true);
+        m_close->setFixedSize(32, 32);
+        m_close->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #475569; "
+                                              "border: none; border-radius: 16px; font-size: 16px; padding: 0px; }"
+                                              " QPushButton:hover { background: #F1F5F9; }"));
         head->addWidget(m_close, 0, Qt::AlignTop);
         column->addLayout(head);
 
@@ -286,7 +297,7 @@ private:
         auto *button = new QPushButton(text, this);
         button->setObjectName(name);
         button->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #CBD5E1; border-radius: "
-                                             "14px; padding: 4px 10px; background: white; }"));
+                                             "14px; padding: 4px 10px; background: white; color: #334155; }"));
         row->addWidget(button);
         connect(button, &QPushButton::clicked, this, onTap);
         return button;
@@ -327,7 +338,7 @@ private:
             const bool on = key == m_method;
             tab->setStyleSheet(on ? QStringLiteral("QPushButton { background: %1; color: %2; border: 2px "
                                                    "solid %2; border-radius: 10px; font-weight: 700; }")
-                                            .arg(tint.lighter(190).name(), tint.name())
+                                            .arg(orderPaymentPale(tint).name(), tint.name())
                                   : QStringLiteral("QPushButton { background: white; color: #334155; "
                                                    "border: 1px solid #CBD5E1; border-radius: 10px; }"));
         }

@@ -140,6 +140,7 @@ TEST_F(OrderDetailsPageTest, OwedOpensTheSheetInsteadOfDelivering)
         open(QString::fromLatin1(id));
         click(child(QStringLiteral("step:delivered")));
         EXPECT_NE(storedStatus(QString::fromLatin1(id)), QStringLiteral("delivered"));
+        grabToPng(window.get(), QSize(1366, 768), QStringLiteral("order_detail_cash_out_") + id);
     }
 }
 
