@@ -399,6 +399,9 @@ void OrdersPage::rebuildList()
     }
 
     const int keep = m_scroll->verticalScrollBar()->value();
+    // While the cards are replaced the list is briefly short; a range seen then would read as
+    // "scrolled to the end" and fetch another page on every redraw.
+    const QSignalBlocker quietBar(m_scroll->verticalScrollBar());
     m_listContent->setUpdatesEnabled(false);
     while (QLayoutItem *item = m_listColumn->takeAt(0)) {
         if (QWidget *w = item->widget())
@@ -455,6 +458,7 @@ void OrdersPage::rebuildList()
         m_listColumn->addWidget(spinner, 0, Qt::AlignHCenter);
     }
     m_listColumn->addStretch(1);
+    m_listColumn->activate();
     m_listContent->setUpdatesEnabled(true);
     m_listArea->setCurrentWidget(m_scroll);
     refreshSelection();
@@ -603,10 +607,11 @@ void OrdersPage::selectAll()
     if (all) {
         m_selected.clear();
         m_selectionMode = false;
-    } else {
+    } else if (!ids.isEmpty()) {
         for (const QString &id : ids)
             if (!m_selected.contains(id))
                 m_selected << id;
+        m_selectionMode = true;
     }
     refreshSelection();
 }

@@ -267,14 +267,16 @@ QCoro::Task<> ScanToOpenDialog::resolveAndNavigate(QString text)
         OrderScanResolution found = OrderScanLookup(m_container).resolve(text);
         if (!self)
             co_return;
+        // Closing may delete the panel, so what outlives it is copied first.
+        const Navigate navigate = m_navigate;
         switch (found.kind) {
         case Kind::order:
             Q_EMIT closeRequested();
-            m_navigate(AppRoutes::orderDetail(found.id));
+            navigate(AppRoutes::orderDetail(found.id));
             co_return;
         case Kind::sale:
             Q_EMIT closeRequested();
-            m_navigate(AppRoutes::saleDetail(found.id));
+            navigate(AppRoutes::saleDetail(found.id));
             co_return;
         case Kind::product: {
             Q_EMIT closeRequested();
@@ -282,7 +284,6 @@ QCoro::Task<> ScanToOpenDialog::resolveAndNavigate(QString text)
             notice.text = QStringLiteral("Ürün bulundu: ") + found.product->name + QStringLiteral(" (")
                     + QString::number(found.product->price, 'f', 2) + QStringLiteral(" ₺)");
             notice.duration = std::chrono::milliseconds::zero();
-            Navigate navigate = m_navigate;
             notice.action = AppNotificationAction { QStringLiteral("Satışa Git"),
                                                     [navigate] { navigate(AppRoutes::sales); },
                                                     std::nullopt };

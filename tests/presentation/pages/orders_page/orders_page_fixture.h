@@ -18,15 +18,18 @@
 
 namespace korvane::test {
 
-// The orders tab over the real order store, in the notification host as the shell shows it, with
-// a router whose location is under /orders, a manual clock (today is 2026-12-11) and manual
-// timers for the search pause. Opening an order or the wizard is recorded, not shown.
+// The orders tab over the real order store (customer c1 "Ayşe Kaya", product p1), in the
+// notification host as the shell shows it, with a router whose location is under /orders, a
+// manual clock (today is 2026-12-11) and manual timers for the search pause. Opening an order or
+// the wizard is recorded, not shown.
 class OrdersPageTest : public OrdersControllerTest
 {
 protected:
     void SetUp() override
     {
         OrdersControllerTest::SetUp();
+        addCustomer(QStringLiteral("c1"), QStringLiteral("Ayşe Kaya"), QStringLiteral("05321112233"));
+        addProduct(QStringLiteral("p1"));
         clock->set(QDateTime(QDate(2026, 12, 11), QTime(12, 0)));
         std::vector<Route> routes { { .path = QStringLiteral("/orders"),
                                       .name = QStringLiteral("orders"),

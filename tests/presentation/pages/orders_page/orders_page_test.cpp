@@ -1,5 +1,7 @@
 #include "presentation/pages/orders_page/orders_page_fixture.h"
 
+#include "support/await_task.h"
+
 #include "presentation/widgets/confirm_dialog.h"
 #include "presentation/widgets/pos_filter_bar.h"
 #include "presentation/widgets/pos_page_layout.h"
@@ -39,7 +41,7 @@ TEST(OrdersListParts, DayGroupsAreNewestFirstWithTodayYesterdayAndBareTitles)
     };
     const QList<OrderDayGroup> groups = groupOrdersByDay(orders, today);
     ASSERT_EQ(groups.size(), 4);
-    EXPECT_EQ(groups[0].title, QStringLiteral("14.12 Paz"));
+    EXPECT_EQ(groups[0].title, QStringLiteral("14.12 Pzt"));
     EXPECT_EQ(groups[1].title, QStringLiteral("Bugün • 11.12 Cum"));
     EXPECT_EQ(groups[2].title, QStringLiteral("Dün • 10.12 Per"));
     EXPECT_EQ(groups[3].title, QStringLiteral("09.12 Çrş"));
@@ -158,6 +160,7 @@ TEST_F(OrdersPageTest, ScannedLabelSearchesTheOrderAndTypingWaitsForAPause)
 
     // Away from /orders the scanner leaves the keys alone.
     router->go(QStringLiteral("/sales"));
+    page->frame()->searchField()->clearFocus();
     wedgeScan(QStringLiteral("order|ORD-B"));
     EXPECT_EQ(page->frame()->searchField()->text(), QStringLiteral("ORD-A"));
     router->go(QStringLiteral("/orders"));
@@ -234,7 +237,9 @@ TEST_F(OrdersPageTest, BulkReadyOverAMonthOfOrdersMovesCountsAndDeliveredIsRefus
 {
     storeMonthOfOrders();
     open();
-    ASSERT_EQ(page->cards().size(), OrdersController::kPageSize);
+    // Pages come as the list needs them: enough to fill the view, far from all 500.
+    ASSERT_GE(page->cards().size(), OrdersController::kPageSize);
+    ASSERT_LE(page->cards().size(), 2 * OrdersController::kPageSize);
     const qint64 readyBefore = page->statusCounts().value(QStringLiteral("ready"));
     // The newest two: O-499 is "preparing" (499 % 6 = 1), O-498 "created".
     longPress(page->card(QStringLiteral("O-499")));
