@@ -297,7 +297,8 @@ private:
         auto *button = new QPushButton(text, this);
         button->setObjectName(name);
         button->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #CBD5E1; border-radius: "
-                                             "14px; padding: 4px 10px; background: white; color: #334155; }"));
+                                             "14px; padding: 4px 8px; background: white; color: #334155; "
+                                             "font-size: 12px; font-weight: 600; }"));
         row->addWidget(button);
         connect(button, &QPushButton::clicked, this, onTap);
         return button;
