@@ -160,7 +160,8 @@ OverlayDialog *EndOfDayWhatsappDialog::open(QWidget *host,
 {
     auto *content = new EndOfDayWhatsappDialog(container, report, selectedDay);
     OverlayDialogOptions options;
-    options.maxCardSize = QSize(440, 640);
+    // Wide enough for the three action buttons side by side.
+    options.maxCardSize = QSize(620, 640);
     auto *dialog = new OverlayDialog(host, content, options);
     dialog->setObjectName(QStringLiteral("endOfDayWhatsappOverlay"));
     dialog->open();
