@@ -212,7 +212,8 @@ ScanToOpenDialog::ScanToOpenDialog(Container &container, Navigate navigate, QWid
     connect(m_field, &QLineEdit::textChanged, this, &ScanToOpenDialog::updateButton);
     connect(m_field, &QLineEdit::returnPressed, this, [this] { submit(m_field->text()); });
     inputRow->addWidget(m_field, 1);
-    m_find = new QPushButton(QStringLiteral("Bul & Aç"), this);
+    // A single ampersand would be read as a shortcut marker and hidden.
+    m_find = new QPushButton(QStringLiteral("Bul && Aç"), this);
     m_find->setObjectName(QStringLiteral("scanFind"));
     m_find->setMinimumHeight(44);
     connect(m_find, &QPushButton::clicked, this, [this] { submit(m_field->text()); });
@@ -322,7 +323,7 @@ void ScanToOpenDialog::showError(const QString &text)
 void ScanToOpenDialog::updateButton()
 {
     m_find->setEnabled(!m_searching && !m_field->text().trimmed().isEmpty());
-    m_find->setText(m_searching ? QStringLiteral("…") : QStringLiteral("Bul & Aç"));
+    m_find->setText(m_searching ? QStringLiteral("…") : QStringLiteral("Bul && Aç"));
 }
 
 } // namespace korvane

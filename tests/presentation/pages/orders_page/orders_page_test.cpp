@@ -1,12 +1,14 @@
 #include "presentation/pages/orders_page/orders_page_fixture.h"
 
 #include "support/await_task.h"
+#include "support/widget_screenshot.h"
 
 #include "presentation/widgets/confirm_dialog.h"
 #include "presentation/widgets/pos_filter_bar.h"
 #include "presentation/widgets/pos_page_layout.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -309,6 +311,26 @@ TEST_F(OrdersPageTest, BreakpointsPlaceTheNewOrderButtonGridAndBar)
     QTest::mouseClick(page->card(QStringLiteral("N1")), Qt::LeftButton);
     processEvents();
     EXPECT_EQ(opened, QStringList { QStringLiteral("N1") });
+}
+
+TEST_F(OrdersPageTest, ScreenshotsAtTheBreakpoints)
+{
+    for (int n = 0; n < 6; ++n)
+        storeOrder(QStringLiteral("N%1").arg(n), n, n % 2 ? QStringLiteral("ready") : QStringLiteral("created"));
+    open(QSize(900, 700));
+    const struct
+    {
+        int width;
+        const char *name;
+    } sizes[] = { { 900, "orders_page_900" }, { 899, "orders_page_899" },
+                  { 720, "orders_page_720" }, { 719, "orders_page_719" } };
+    for (const auto &c : sizes) {
+        window->resize(c.width, 700);
+        processEvents();
+        processEvents();
+        const QImage shot = grabToPng(window.get(), window->size(), QString::fromLatin1(c.name));
+        EXPECT_FALSE(shot.isNull());
+    }
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 
 #include "config/app_routes.h"
 #include "presentation/pages/orders/scan_to_open_dialog.h"
+#include "support/widget_screenshot.h"
+
+#include <QImage>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -80,6 +83,7 @@ TEST_F(ScanToOpenTest, PanelRefusesASecondDetectionWhileSearchingAndOpensWhatItF
               QStringLiteral("\"nothing-here\" koduna ait sipariş veya satış bulunamadı."));
     EXPECT_FALSE(closed);
     EXPECT_TRUE(went.isEmpty());
+    EXPECT_FALSE(grabToPng(&dialog, QSize(540, 560), QStringLiteral("scan_to_open_not_found")).isNull());
 
     dialog.field()->setText(QStringLiteral("order|ORD-1"));
     EXPECT_TRUE(dialog.findButton()->isEnabled());
