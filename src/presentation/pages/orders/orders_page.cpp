@@ -7,6 +7,7 @@
 #include "platform/clock/clock.h"
 #include "platform/container/container.h"
 #include "platform/errors/diagnostics.h"
+#include "presentation/pages/orders/order_details_page.h"
 #include "presentation/pages/orders/orders_list_parts.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/confirm_dialog.h"
@@ -116,10 +117,9 @@ OrdersPage::Openers OrdersPage::defaultOpeners(Container &container)
 {
     QPointer<Container> box = &container;
     Openers openers;
-    openers.openOrder = [box](QWidget *, QString orderId) -> QCoro::Task<> {
+    openers.openOrder = [box](QWidget *host, QString orderId) -> QCoro::Task<> {
         if (box)
-            box->read(routerProvider)->push(AppRoutes::orderDetail(orderId));
-        co_return;
+            co_await OrderDetailsPage::show(host, *box, std::move(orderId));
     };
     // Until the order wizard is part of the program the new-order buttons say so.
     openers.createOrder = [](QWidget *) -> QCoro::Task<> {
