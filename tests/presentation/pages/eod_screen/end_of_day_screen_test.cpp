@@ -354,10 +354,13 @@ TEST_F(EndOfDayWhatsappTest, SentThenRefusedWithTheShareStepAndBadInput)
                                    { "body", Json { { "queued", false } } } }));
     dialog = openDialog(page);
     dialog->recipientInput()->setText(QStringLiteral("5321234567"));
+    // The dialog closes itself once the share step ran, so its text is taken before.
+    const QString sharedText = dialog->summary().text;
     dialog->sendButton()->click();
+    dialog = nullptr;
     ASSERT_TRUE(noticed(QStringLiteral("WhatsApp botu çevrimdışı olduğundan paylaşım ekranı açıldı.")));
     ASSERT_EQ(sharer->shares().size(), 1);
-    EXPECT_EQ(sharer->shares()[0].text, dialog ? dialog->summary().text : sharer->shares()[0].text);
+    EXPECT_EQ(sharer->shares()[0].text, sharedText);
     EXPECT_TRUE(sharer->shares()[0].subject.startsWith(QStringLiteral("Gün Sonu Kasa Raporu — ")));
 
     // A share step that throws keeps the dialog open with the error.
