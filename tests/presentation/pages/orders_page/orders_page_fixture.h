@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
 
@@ -90,9 +91,9 @@ protected:
     // A press held until the card reports it, then released.
     void longPress(OrderCard *card)
     {
+        QSignalSpy fired(card, &OrderCard::longPressed);
         QTest::mousePress(card, Qt::LeftButton);
-        waitUntil([&] { return page->isSelectionMode() || !card->isSelectable(); }, 2000);
-        QTest::qWait(OrderCard::kLongPressMs + 50);
+        waitForState([&] { return !fired.isEmpty(); });
         QTest::mouseRelease(card, Qt::LeftButton);
         processEvents();
     }

@@ -15,11 +15,20 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 namespace korvane::test {
 namespace {
+
+// Shows a top-level widget and waits, however long a loaded machine takes, until its window is
+// exposed, so focus and painting act on a real window.
+void showExposed(QWidget &widget)
+{
+    widget.show();
+    waitForState([&] { return widget.windowHandle() && widget.windowHandle()->isExposed(); });
+}
 
 ProductEntity wizardProduct(const char *id, double price, const char *saleType = "piece")
 {
@@ -193,8 +202,7 @@ TEST_F(OrderWizardStateTest, InlineQuantityFieldSubmitsOnLeavingIt)
         auto *other = new QLineEdit(&window);
         other->move(0, 40);
         field->setValue(2);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        showExposed(window);
         QSignalSpy changed(field, &OrderWizardQuantityField::quantityChanged);
         QSignalSpy removed(field, &OrderWizardQuantityField::removeRequested);
         EXPECT_EQ(field->text(), QStringLiteral("2"));
@@ -218,8 +226,7 @@ TEST_F(OrderWizardStateTest, InlineQuantityFieldKeepsTheTypedTextWhileFocused)
     QWidget window;
     auto *field = new OrderWizardQuantityField(state, &window);
     field->setValue(2);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    showExposed(window);
     field->setFocus();
     field->clear();
     QTest::keyClicks(field, QStringLiteral("4"));
@@ -315,8 +322,7 @@ TEST_F(OrderWizardStateTest, OpensAsDialogFullPageOrCentredCard)
     for (const Case &c : cases) {
         QWidget host;
         host.resize(c.window);
-        host.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        showExposed(host);
         OverlayDialog *dialog = OrderCreationDialog::open(&host, box());
         QPointer<OverlayDialog> guard(dialog);
         if (c.widenedTo)
@@ -340,8 +346,7 @@ TEST_F(OrderWizardStateTest, CloseButtonCompletesWithNoValueAndTheCustomerStepIs
 {
     QWidget host;
     host.resize(1366, 768);
-    host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    showExposed(host);
     std::optional<std::optional<QString>> outcome;
     auto run = [](QWidget *h, Container *c, std::optional<std::optional<QString>> *into)
             -> QCoro::Task<> { *into = co_await OrderCreationDialog::show(h, *c); };
