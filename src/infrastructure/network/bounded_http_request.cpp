@@ -25,8 +25,8 @@ QTimer *singleShotTimer(QNetworkReply *reply, std::chrono::milliseconds interval
     return timer;
 }
 
-// How many bytes of the body announced by Content-Length did not come, if any. A body Qt
-// decompressed has no comparable length, and some answers never carry one.
+} // namespace
+
 std::optional<qint64> missingBodyBytes(const QNetworkReply &reply, qint64 received)
 {
     if (reply.operation() == QNetworkAccessManager::HeadOperation)
@@ -43,8 +43,6 @@ std::optional<qint64> missingBodyBytes(const QNetworkReply &reply, qint64 receiv
         return std::nullopt;
     return announced - received;
 }
-
-} // namespace
 
 bool carriesHttpAnswer(QNetworkReply::NetworkError error)
 {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 
@@ -58,6 +59,12 @@ struct BoundedHttpRequest
 // status (4xx, 5xx) as a reply error too, while a connection, TLS or protocol failure, or a
 // transfer cut short, leaves no usable answer beside whatever status came.
 bool carriesHttpAnswer(QNetworkReply::NetworkError error);
+
+// How many bytes of the body announced by Content-Length did not come, given the `received`
+// bytes of this reply's body, if any. Qt may finish a reply whose connection closed early
+// without an error, so a short body has to be caught here. A body Qt decompressed has no
+// comparable length, and some answers never carry one.
+std::optional<qint64> missingBodyBytes(const QNetworkReply &reply, qint64 received);
 
 // Reads the answer of a reply already sent under `limits`, and deletes the reply afterwards. The
 // body is counted as it arrives and the transfer is aborted as soon as it (or its announced

@@ -328,6 +328,7 @@ QCoro::Task<> ReleaseManagerService::downloadUpdate(std::shared_ptr<DownloadCanc
     try {
         bool bodyStarted = false;
         qint64 received = 0;
+        qint64 bodyStartsAt = 0;
         while (true) {
             if (token && token->isCancelled())
                 throw DownloadCancelledException();
@@ -353,6 +354,7 @@ QCoro::Task<> ReleaseManagerService::downloadUpdate(std::shared_ptr<DownloadCanc
                     throw AppError(QStringLiteral("İndirme dosyası yazılamadı: ")
                                    + file.errorString());
                 bodyStarted = true;
+                bodyStartsAt = received;
             }
             if (bodyStarted) {
                 while (reply->bytesAvailable() > 0) {
@@ -378,6 +380,12 @@ QCoro::Task<> ReleaseManagerService::downloadUpdate(std::shared_ptr<DownloadCanc
                                            .arg(m_options.downloadAnswerTimeoutMs));
                 if (reply->error() != QNetworkReply::NoError || !bodyStarted)
                     throw AppError(reply->errorString());
+                // A connection closed early can still end the reply without an error. What came
+                // stays as the partial file, so the next attempt resumes from it.
+                if (const auto missing = missingBodyBytes(*reply, received - bodyStartsAt))
+                    throw AppError(QStringLiteral("Bağlantı dosyanın tamamı gelmeden kapandı "
+                                                  "(%1 bayt eksik).")
+                                           .arg(*missing));
                 break;
             }
             auto news = waiter.next();

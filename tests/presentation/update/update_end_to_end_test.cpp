@@ -34,10 +34,13 @@ TEST_F(UpdateEndToEnd, aDownloadCutAt40PercentResumesAndTheVerifiedInstallerRuns
     click("updateButton");
     waitForState([&] { return files.hasMarker("new-started"); });
     EXPECT_EQ(dialog->state(), UpdateDialog::State::done);
+    // Qt may send the cut request once more by itself after giving up on it.
     const Json downloads = cloud.received("/api/v1/releases/file/1");
-    ASSERT_EQ(downloads.size(), 2u);
-    EXPECT_TRUE(ReleaseCloud::headerOf(downloads[0], "Range").isEmpty());
-    EXPECT_EQ(ReleaseCloud::headerOf(downloads[1], "Range"), QStringLiteral("bytes=%1-").arg(cutAt));
+    ASSERT_GE(downloads.size(), 2u);
+    ASSERT_LE(downloads.size(), 3u);
+    EXPECT_TRUE(ReleaseCloud::headerOf(downloads.front(), "Range").isEmpty());
+    EXPECT_EQ(ReleaseCloud::headerOf(downloads.back(), "Range"),
+              QStringLiteral("bytes=%1-").arg(cutAt));
     EXPECT_EQ(CapturedLog::startingWith("[ReleaseManager] RSA signature verified by trusted key #1")
                       .size(),
               1);
