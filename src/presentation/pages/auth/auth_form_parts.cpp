@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace korvane {
@@ -29,6 +31,57 @@ const QColor kDarkOrange { 0xC2, 0x41, 0x0C };
 QColor authBackground()
 {
     return { 0xF3, 0xF6, 0xF4 };
+}
+
+QVBoxLayout *authPageColumn(QWidget *page)
+{
+    page->setAutoFillBackground(true);
+    QPalette palette = page->palette();
+    palette.setColor(QPalette::Window, authBackground());
+    page->setPalette(palette);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return column;
+}
+
+AuthTitleBar addAuthTitleBar(QWidget *page, QVBoxLayout *column, const QString &title, bool centred)
+{
+    AuthTitleBar parts;
+    parts.bar = new QWidget(page);
+    parts.bar->setFixedHeight(56);
+    auto *row = new QHBoxLayout(parts.bar);
+    row->setContentsMargins(8, 0, 8, 0);
+    parts.back = new QToolButton(parts.bar);
+    parts.back->setObjectName(QStringLiteral("back"));
+    parts.back->setIcon(KitIcon::icon(QStringLiteral("arrow_back"), AppColors::ink, 24));
+    parts.back->setIconSize(QSize(24, 24));
+    parts.back->setToolTip(QStringLiteral("Geri"));
+    row->addWidget(parts.back);
+    auto *label = KitText::label(title,
+                                 KitText::font(AppTextStyle::titleLarge, QFont::Bold),
+                                 AppColors::ink,
+                                 parts.bar);
+    if (centred)
+        label->setAlignment(Qt::AlignCenter);
+    row->addWidget(label, 1);
+    if (centred)
+        row->addSpacing(parts.back->sizeHint().width());
+    column->addWidget(parts.bar);
+    return parts;
+}
+
+QWidget *addAuthScrollContent(QWidget *page, QVBoxLayout *column, int stretch)
+{
+    auto *scroll = new QScrollArea(page);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setAutoFillBackground(false);
+    column->addWidget(scroll, stretch);
+    auto *content = new QWidget;
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    return content;
 }
 
 AuthMessageBox::AuthMessageBox(Kind kind, QWidget *parent)

@@ -7,6 +7,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QAction;
+class QToolButton;
+class QVBoxLayout;
 
 namespace korvane {
 
@@ -84,5 +86,21 @@ private:
 
 // The page background of the sign-in screens, light grey-green.
 QColor authBackground();
+
+// Paints `page` in the sign-in background and gives it a column without margins.
+QVBoxLayout *authPageColumn(QWidget *page);
+
+// The 56-high title bar of a sign-in screen, added to `column`, with the back button named
+// "back". A centred title is balanced by a space as wide as the button.
+struct AuthTitleBar
+{
+    QWidget *bar = nullptr;
+    QToolButton *back = nullptr;
+};
+AuthTitleBar addAuthTitleBar(QWidget *page, QVBoxLayout *column, const QString &title, bool centred);
+
+// A frameless scroll area showing `page`'s background, added to `column`, and the widget it
+// scrolls.
+QWidget *addAuthScrollContent(QWidget *page, QVBoxLayout *column, int stretch);
 
 } // namespace korvane

@@ -97,45 +97,17 @@ ForgotPasswordPage::ForgotPasswordPage(Container &container, QWidget *parent)
     , m_container(container)
 {
     setObjectName(QStringLiteral("forgotPasswordPage"));
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, authBackground());
-    setPalette(palette);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-
-    auto *bar = new QWidget(this);
-    bar->setFixedHeight(56);
-    auto *barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(8, 0, 8, 0);
-    auto *back = new QToolButton(bar);
-    back->setObjectName(QStringLiteral("back"));
-    back->setIcon(KitIcon::icon(QStringLiteral("arrow_back"), AppColors::ink, 24));
-    back->setIconSize(QSize(24, 24));
-    connect(back, &QToolButton::clicked, this, [this] {
+    QVBoxLayout *outer = authPageColumn(this);
+    const AuthTitleBar bar = addAuthTitleBar(this, outer, QStringLiteral("Şifremi Unuttum"), false);
+    connect(bar.back, &QToolButton::clicked, this, [this] {
         const auto router = m_container.read(routerProvider);
         if (router->canPop())
             router->pop();
         else
             router->go(AppRoutes::login);
     });
-    barLayout->addWidget(back);
-    barLayout->addWidget(KitText::label(QStringLiteral("Şifremi Unuttum"),
-                                        KitText::font(AppTextStyle::titleLarge, QFont::Bold),
-                                        AppColors::ink,
-                                        bar),
-                         1);
-    outer->addWidget(bar);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll, 1);
-    auto *content = new QWidget;
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
+    QWidget *content = addAuthScrollContent(this, outer, 1);
     auto *centre = new QHBoxLayout(content);
     centre->setContentsMargins(24, 24, 24, 24);
     m_steps = new QStackedWidget(content);

@@ -84,50 +84,19 @@ LoginFormPage::LoginFormPage(Container &container, QWidget *parent)
     , m_container(container)
 {
     setObjectName(QStringLiteral("loginFormPage"));
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, authBackground());
-    setPalette(palette);
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    QVBoxLayout *outer = authPageColumn(this);
 
     // Title bar: back to the landing screen, the centred title, a thin line under it.
-    auto *bar = new QWidget(this);
-    bar->setFixedHeight(56);
-    auto *barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(8, 0, 8, 0);
-    auto *back = new QToolButton(bar);
-    back->setObjectName(QStringLiteral("back"));
-    back->setIcon(KitIcon::icon(QStringLiteral("arrow_back"), AppColors::ink, 24));
-    back->setIconSize(QSize(24, 24));
-    back->setToolTip(QStringLiteral("Geri"));
-    connect(back, &QToolButton::clicked, this, [this] {
+    const AuthTitleBar bar = addAuthTitleBar(this, outer, QStringLiteral("Giriş Yap"), true);
+    connect(bar.back, &QToolButton::clicked, this, [this] {
         m_container.read(routerProvider)->go(AppRoutes::login);
     });
-    barLayout->addWidget(back);
-    auto *title = KitText::label(QStringLiteral("Giriş Yap"),
-                                 KitText::font(AppTextStyle::titleLarge, QFont::Bold),
-                                 AppColors::ink,
-                                 bar);
-    title->setAlignment(Qt::AlignCenter);
-    barLayout->addWidget(title, 1);
-    barLayout->addSpacing(back->sizeHint().width());
-    outer->addWidget(bar);
     auto *line = new QWidget(this);
     line->setFixedHeight(1);
     line->setStyleSheet(QStringLiteral("background: %1;").arg(AppColors::border.name()));
     outer->addWidget(line);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll, 1);
-    auto *content = new QWidget;
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
+    QWidget *content = addAuthScrollContent(this, outer, 1);
     m_column = new QVBoxLayout(content);
     m_column->setSpacing(16);
     m_column->addStretch(1);

@@ -84,22 +84,8 @@ LoginPage::LoginPage(Container &container, QWidget *parent)
     , m_container(container)
 {
     setObjectName(QStringLiteral("loginPage"));
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, authBackground());
-    setPalette(palette);
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
-
-    auto *content = new QWidget;
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
+    QVBoxLayout *outer = authPageColumn(this);
+    QWidget *content = addAuthScrollContent(this, outer, 0);
     m_column = new QVBoxLayout(content);
     m_column->setSpacing(0);
     m_column->addStretch(1);
