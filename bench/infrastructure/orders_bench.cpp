@@ -9,27 +9,18 @@
 // filled in); for the order, the keys of the inserted rows and the order number get a fresh suffix
 // per round so the inserts do not collide.
 
-#include "legacy_workload.h"
+#include "bench_shop.h"
 
 #include "config/turkish_normalization.h"
-#include "infrastructure/database/gateway/db_gateway_impl.h"
-#include "infrastructure/database/gateway/local_database.h"
-#include "infrastructure/repositories/sqlite_order_repository.h"
-#include "platform/prefs/in_memory_preferences.h"
-#include "providers/database_providers.h"
 #include "providers/order_providers.h"
 #include "providers/orders_controller_providers.h"
-#include "providers/preferences_providers.h"
-#include "providers/sync_trigger_providers.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
@@ -40,83 +31,20 @@
 namespace korvane {
 namespace {
 
-constexpr int kOrders = 10'000;
 constexpr int kLines = 20;
-
-std::vector<std::string> ordersBenchColumn(SQLite::Database &db, const char *sql)
-{
-    std::vector<std::string> values;
-    SQLite::Statement q(db, sql);
-    while (q.executeStep())
-        values.push_back(q.getColumn(0).getString());
-    return values;
-}
-
-// The large shop with 10,000 orders spread over 2025 and 2026 and six statuses.
-void buildOrdersShop(const QString &path)
-{
-    if (!QFile::copy(bench::largeShopFile(), path))
-        throw std::runtime_error("cannot copy the large shop");
-    LegacyDatabase database(path);
-    auto gateway = std::make_shared<DbGatewayImpl>(database);
-    SqliteOrderRepository repository(gateway);
-    const auto customers = ordersBenchColumn(database.getDatabase(),
-                                             "SELECT id FROM customers WHERE id <> '' LIMIT 500");
-    const auto products
-            = ordersBenchColumn(database.getDatabase(), "SELECT id FROM products LIMIT 60");
-    const QStringList statuses { QStringLiteral("created"),   QStringLiteral("preparing"),
-                                 QStringLiteral("ready"),     QStringLiteral("shipped"),
-                                 QStringLiteral("delivered"), QStringLiteral("cancelled") };
-    const QDateTime start(QDate(2025, 1, 1), QTime(9, 0));
-    gateway->transaction([&] {
-        for (int i = 0; i < kOrders; ++i) {
-            OrderEntity order;
-            order.id = QStringLiteral("bench-order-%1").arg(i);
-            order.customerId = QString::fromStdString(customers.at(i % customers.size()));
-            order.status = statuses.at(i % statuses.size());
-            order.createdAt = start.addSecs(qint64(i) * 3000);
-            for (int line = 0; line < 3; ++line) {
-                Json item = Json::object();
-                item["product_id"] = products.at((i + line) % products.size());
-                item["product_name"] = "Ürün";
-                item["quantity"] = 1 + line;
-                item["unit_price"] = 12.5;
-                order.items.push_back(item);
-            }
-            repository.create(order);
-        }
-    });
-    database.getDatabase().exec("UPDATE products SET quantity = 1000000");
-}
 
 struct OrdersShop
 {
-    QTemporaryDir dir;
-    std::unique_ptr<LegacyDatabase> database;
-    std::unique_ptr<Container> container;
+    bench::BenchShop base { bench::ordersShopFile() };
+    Container *container = nullptr;
     std::vector<std::string> products;
     QString customerId;
     QString customerName;
 
     OrdersShop()
     {
-        if (qEnvironmentVariableIsEmpty("KORVANE_HOME"))
-            qputenv("KORVANE_HOME", dir.filePath(QStringLiteral("home")).toUtf8());
-        const QString source
-                = bench::cachedFile(QStringLiteral("legacy_v62_orders_g1.db"), &buildOrdersShop);
-        const QString path = dir.filePath(QStringLiteral("korvane_pos.db"));
-        if (!QFile::copy(source, path))
-            throw std::runtime_error("cannot copy the benchmark file");
-        database = std::make_unique<LegacyDatabase>(path);
-        db().exec("PRAGMA journal_mode = WAL");
-        db().exec("PRAGMA synchronous = FULL");
-        container = std::make_unique<Container>(std::vector<ProviderOverride> {
-                databaseProvider.overrideWithValue(
-                        std::shared_ptr<LegacyDatabase>(database.get(), [](LegacyDatabase *) {})),
-                sharedPreferencesProvider.overrideWithValue(
-                        std::make_shared<InMemoryPreferences>()),
-                syncTriggerProvider.overrideWithValue(std::make_shared<SyncTrigger>([] {})) });
-        products = ordersBenchColumn(db(), "SELECT id FROM products WHERE price > 0 LIMIT 20");
+        container = &base.startContainer();
+        products = bench::columnOf(db(), "SELECT id FROM products WHERE price > 0 LIMIT 20");
         SQLite::Statement picked(db(),
                                  "SELECT id, name FROM customers WHERE id = "
                                  "(SELECT customer_id FROM orders LIMIT 1)");
@@ -126,7 +54,7 @@ struct OrdersShop
         container->read(ordersControllerProvider);
     }
 
-    SQLite::Database &db() { return database->getDatabase(); }
+    SQLite::Database &db() { return base.db(); }
 
     static OrdersShop &instance()
     {

@@ -50,10 +50,6 @@ target_include_directories(bench_labels PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 
 korvane_add_bench(bench_realtime
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/realtime_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
-
-# The installer download from the loopback cloud, beside a bare download and one SHA-256.
-korvane_add_bench(bench_update
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/update_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/cloud_double_process.h
           ${PROJECT_SOURCE_DIR}/tests/support/cloud_double_process.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/child_process.h
@@ -65,11 +61,13 @@ target_compile_definitions(bench_realtime PRIVATE
   KORVANE_CLOUD_DOUBLE_PATH="$<TARGET_FILE:korvane_cloud_double>")
 add_dependencies(bench_realtime korvane_cloud_double)
 
-korvane_add_bench(bench_orders
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/orders_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.h
-          ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
-  LIBS korvane_core korvane_legacy_fixtures)
-
+# The installer download from the loopback cloud, beside a bare download and one SHA-256.
+korvane_add_bench(bench_update
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/update_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/cloud_double_process.h
+          ${PROJECT_SOURCE_DIR}/tests/support/cloud_double_process.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/child_process.h
+          ${PROJECT_SOURCE_DIR}/tests/support/child_process.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/release_signing.h
           ${PROJECT_SOURCE_DIR}/tests/support/release_signing.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/await_task.h
@@ -79,10 +77,25 @@ target_compile_definitions(bench_update PRIVATE
   KORVANE_CLOUD_DOUBLE_PATH="$<TARGET_FILE:korvane_cloud_double>")
 add_dependencies(bench_update korvane_cloud_double)
 
-korvane_add_bench(bench_reports
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/report_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/shop_year.h
-          ${CMAKE_CURRENT_LIST_DIR}/shop_year.cpp ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.h
+korvane_add_bench(bench_orders
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/orders_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/bench_shop.h
+          ${CMAKE_CURRENT_LIST_DIR}/bench_shop.cpp ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.h
           ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
-          ${PROJECT_SOURCE_DIR}/tests/support/await_task.h
+  LIBS korvane_core korvane_legacy_fixtures)
+
+# The figures over the shop-year share its copy, the statement capture and the bare run.
+set(KORVANE_BENCH_YEAR_FIGURES
+    ${CMAKE_CURRENT_LIST_DIR}/year_figures.h ${CMAKE_CURRENT_LIST_DIR}/year_figures.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/shop_year.h ${CMAKE_CURRENT_LIST_DIR}/shop_year.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bench_shop.h ${CMAKE_CURRENT_LIST_DIR}/bench_shop.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.h ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp ${PROJECT_SOURCE_DIR}/tests/support/await_task.h)
+korvane_add_bench(bench_reports
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/report_bench.cpp ${KORVANE_BENCH_YEAR_FIGURES}
   LIBS korvane_core korvane_legacy_fixtures)
 target_include_directories(bench_reports PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+# The end-of-day report of the shop-year's busy day beside its statements run bare.
+korvane_add_bench(bench_end_of_day
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/end_of_day_bench.cpp ${KORVANE_BENCH_YEAR_FIGURES}
+  LIBS korvane_core korvane_legacy_fixtures)
+target_include_directories(bench_end_of_day PRIVATE ${PROJECT_SOURCE_DIR}/tests)

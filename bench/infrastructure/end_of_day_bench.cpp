@@ -1,0 +1,128 @@
+// The end-of-day report of the shop-year's busy last day (1,500 sales, 150 collections, 80
+// orders delivered; see shop_year.h) over a copy of the cached shop-year:
+//   BM_EndOfDayReport: EndOfDayRepository::getReport, its reads as one job on the report
+//   reader's worker and the report assembled from them, as the end-of-day screen asks for it;
+//   BM_EndOfDayReport_Baseline: the statements that call ran, stepped bare (see year_figures.h).
+// After the pair it prints the report's time and its ratio to the bare statements, whose goal is
+// at most 2x; the report should be on screen well within a second.
+
+#include "shop_year.h"
+#include "year_figures.h"
+
+#include "infrastructure/database/gateway/report_read_connection.h"
+#include "infrastructure/repositories/end_of_day_repository.h"
+#include "providers/database_providers.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace korvane {
+namespace {
+
+constexpr double kEndOfDayGoalRatio = 2.0;
+
+EndOfDayRepository &endOfDayRepository()
+{
+    static EndOfDayRepository repository = [] {
+        YearShop &shop = YearShop::instance();
+        return EndOfDayRepository(*shop.base.container().read(dbGatewayProvider), shop.reader);
+    }();
+    return repository;
+}
+
+EndOfDayReport busyDayReport()
+{
+    return awaitFigures(
+            endOfDayRepository().getReport(QDateTime(bench::kShopYearBusyDay, QTime(12, 0))));
+}
+
+Figure &endOfDayFigure()
+{
+    return figure("end of day", [] { benchmark::DoNotOptimize(busyDayReport()); });
+}
+
+// What the day holds, once, so a run shows the report read the whole busy day.
+void describeEndOfDay(benchmark::State &state)
+{
+    static const bool described = [] {
+        const EndOfDayReport r = busyDayReport();
+        std::printf("%s: %lld sales, %lld collections, %lld orders delivered, revenue %.2f, "
+                    "refunds %.2f, expected cash %.2f, POS card %.2f, receivables %.2f, "
+                    "%lld rows skipped\n",
+                    endOfDayKey(r.date).toUtf8().constData(),
+                    static_cast<long long>(r.saleDetails.size()),
+                    static_cast<long long>(r.cashFlow.collections.size()),
+                    static_cast<long long>(r.orderBreakdown.deliveredCount),
+                    r.totalRevenue,
+                    r.totalRefunds,
+                    r.cashFlow.expectedCash(),
+                    r.cashFlow.totalPosCard(),
+                    r.receivables.totalReceivables,
+                    static_cast<long long>(r.skippedRows));
+        std::fflush(stdout);
+        // Cancelled sales stay out of the sales list; collections and deliveries all count.
+        return !r.saleDetails.isEmpty()
+                && r.cashFlow.collections.size() == bench::kShopYearBusyCollections
+                && r.orderBreakdown.deliveredCount == bench::kShopYearBusyDeliveries;
+    }();
+    if (!described)
+        state.SkipWithError("the busy day's report misses some of its rows");
+}
+
+// Mean seconds per round of each side, for the goal line.
+double s_oursSeconds = 0.0;
+
+template<class Round>
+double endOfDayMeanSeconds(benchmark::State &state, Round round)
+{
+    using Steady = std::chrono::steady_clock;
+    Steady::duration spent {};
+    long long rounds = 0;
+    for (auto _ : state) {
+        const Steady::time_point start = Steady::now();
+        round();
+        spent += Steady::now() - start;
+        ++rounds;
+    }
+    return rounds ? std::chrono::duration<double>(spent).count() / double(rounds) : 0.0;
+}
+
+void BM_EndOfDayReport(benchmark::State &state)
+{
+    describeEndOfDay(state);
+    const Figure &f = endOfDayFigure();
+    s_oursSeconds = endOfDayMeanSeconds(state, f.ours);
+    state.counters["statements"] = double(f.statements.size());
+}
+
+void BM_EndOfDayReport_Baseline(benchmark::State &state)
+{
+    const Figure &f = endOfDayFigure();
+    std::pair<double, long long> result;
+    const double bare = endOfDayMeanSeconds(state, [&] {
+        result = runBare(f.statements);
+        benchmark::DoNotOptimize(result);
+    });
+    state.counters["statements"] = double(f.statements.size());
+    state.counters["rows"] = double(result.second);
+    if (s_oursSeconds > 0 && bare > 0) {
+        const double ratio = s_oursSeconds / bare;
+        std::printf("end-of-day report: %.1f ms, the same statements bare %.1f ms, ratio %.2f "
+                    "(goal at most %.0fx: %s)\n",
+                    s_oursSeconds * 1000.0,
+                    bare * 1000.0,
+                    ratio,
+                    kEndOfDayGoalRatio,
+                    ratio <= kEndOfDayGoalRatio ? "met" : "missed");
+        std::fflush(stdout);
+    }
+}
+
+} // namespace
+} // namespace korvane
+
+// The report is read on a worker thread, so the rounds are counted on the wall clock.
+BENCHMARK(korvane::BM_EndOfDayReport)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(korvane::BM_EndOfDayReport_Baseline)->UseRealTime()->Unit(benchmark::kMillisecond);
