@@ -9,3 +9,6 @@ korvane_sources(korvane_ui
 korvane_sources(korvane_ui
   end_of_day_page.h end_of_day_page.cpp
   end_of_day_whatsapp_dialog.h end_of_day_whatsapp_dialog.cpp)
+# The components and the amount format every report tab is built from.
+korvane_sources(korvane_ui
+  report_components.h report_components.cpp)
