@@ -96,7 +96,8 @@ QString cartCategoryText(const QString &category)
 
 // --- one line ---------------------------------------------------------------------------------
 
-OrderWizardCartLineCard::OrderWizardCartLineCard(const OrderCartLine &line, QWidget *parent)
+OrderWizardCartLineCard::OrderWizardCartLineCard(OrderCreationDialogState &state,
+                                                 const OrderCartLine &line, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("cartLine"));
@@ -126,7 +127,7 @@ OrderWizardCartLineCard::OrderWizardCartLineCard(const OrderCartLine &line, QWid
     chipRow->addStretch(1);
     info->addLayout(chipRow);
 
-    m_stepper = new OrderWizardLineStepper(line.quantity, this);
+    m_stepper = new OrderWizardLineStepper(state, line.quantity, this);
     m_stepper->setFixedWidth(130);
     m_total = cartText(QString(), AppTextStyle::titleMedium, kCartGreen, this);
     m_total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -555,7 +556,7 @@ void OrderWizardCartStep::refresh()
             const QString id = cart.at(i).product.id;
             OrderWizardCartLineCard *card = m_cards.value(id);
             if (!card) {
-                card = new OrderWizardCartLineCard(cart.at(i), m_lines);
+                card = new OrderWizardCartLineCard(m_state, cart.at(i), m_lines);
                 OrderWizardLineStepper *stepper = card->stepper();
                 connect(stepper, &OrderWizardLineStepper::plusClicked, this,
                         [this, id] { plusLine(id); });

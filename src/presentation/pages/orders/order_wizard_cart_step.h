@@ -28,7 +28,8 @@ class OrderWizardCartLineCard : public QWidget
 public:
     static constexpr int kStackBelow = 430;
 
-    OrderWizardCartLineCard(const OrderCartLine &line, QWidget *parent = nullptr);
+    OrderWizardCartLineCard(OrderCreationDialogState &state, const OrderCartLine &line,
+                            QWidget *parent = nullptr);
 
     void setLine(const OrderCartLine &line);
     bool isStacked() const { return m_stacked; }

@@ -2,6 +2,7 @@
 
 #include "domain/utils/decimal_input.h"
 #include "presentation/pages/orders/order_creation_dialog_state.h"
+#include "presentation/pages/orders/order_wizard_quantity_field.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -59,11 +60,42 @@ OrderWizardLineStepper::OrderWizardLineStepper(double quantity, QWidget *parent)
     : QWidget(parent)
     , m_quantity(quantity)
 {
+    auto *field = new QLineEdit(OrderCreationDialogState::_formatQuantity(quantity), this);
+    build(field);
+    connect(m_field, &QLineEdit::textEdited, this, [this](const QString &text) {
+        const QString kept = DecimalInput::leadingQuantity(text);
+        if (kept != text)
+            m_field->setText(kept);
+    });
+    connect(m_field, &QLineEdit::returnPressed, this, [this] { m_field->clearFocus(); });
+    new StepperFocusWatch(m_field, [this] { submit(); });
+}
+
+OrderWizardLineStepper::OrderWizardLineStepper(OrderCreationDialogState &state, double quantity,
+                                               QWidget *parent)
+    : QWidget(parent)
+    , m_quantity(quantity)
+{
+    auto *field = new OrderWizardQuantityField(state, this);
+    field->setValue(quantity);
+    build(field);
+    connect(field, &OrderWizardQuantityField::quantityChanged, this, [this, field](double typed) {
+        if (typed != m_quantity)
+            Q_EMIT quantityEntered(typed);
+        // What the cart made of it comes back through setQuantity.
+        field->setText(OrderCreationDialogState::_formatQuantity(m_quantity));
+    });
+    connect(field, &OrderWizardQuantityField::removeRequested, this,
+            &OrderWizardLineStepper::removeRequested);
+}
+
+void OrderWizardLineStepper::build(QLineEdit *field)
+{
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     m_minus = stepperButton(QStringLiteral("−"), QStringLiteral("Azalt"), this);
-    m_field = new QLineEdit(OrderCreationDialogState::_formatQuantity(quantity), this);
+    m_field = field;
     m_field->setAlignment(Qt::AlignCenter);
     m_field->setMinimumWidth(44);
     m_field->setFixedHeight(30);
@@ -76,13 +108,6 @@ OrderWizardLineStepper::OrderWizardLineStepper(double quantity, QWidget *parent)
     row->addWidget(m_plus);
     connect(m_minus, &QToolButton::clicked, this, &OrderWizardLineStepper::minusClicked);
     connect(m_plus, &QToolButton::clicked, this, &OrderWizardLineStepper::plusClicked);
-    connect(m_field, &QLineEdit::textEdited, this, [this](const QString &text) {
-        const QString kept = DecimalInput::leadingQuantity(text);
-        if (kept != text)
-            m_field->setText(kept);
-    });
-    connect(m_field, &QLineEdit::returnPressed, this, [this] { m_field->clearFocus(); });
-    new StepperFocusWatch(m_field, [this] { submit(); });
 }
 
 void OrderWizardLineStepper::setQuantity(double quantity)
@@ -90,6 +115,10 @@ void OrderWizardLineStepper::setQuantity(double quantity)
     if (quantity == m_quantity)
         return;
     m_quantity = quantity;
+    if (auto *inline_ = qobject_cast<OrderWizardQuantityField *>(m_field)) {
+        inline_->setValue(quantity);
+        return;
+    }
     // While the user types, the text is theirs.
     if (!m_field->hasFocus())
         m_field->setText(OrderCreationDialogState::_formatQuantity(quantity));

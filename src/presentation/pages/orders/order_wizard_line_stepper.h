@@ -7,6 +7,8 @@ class QToolButton;
 
 namespace korvane {
 
+class OrderCreationDialogState;
+
 // The quantity control of a wizard line: minus, the typed quantity, plus. It only reports; the
 // step that owns the line decides what each press does to the cart.
 class OrderWizardLineStepper : public QWidget
@@ -14,6 +16,10 @@ class OrderWizardLineStepper : public QWidget
     Q_OBJECT
 public:
     OrderWizardLineStepper(double quantity, QWidget *parent = nullptr);
+    // The typed quantity in the wizard's inline quantity box, which also refuses absurd
+    // quantities with a notice.
+    OrderWizardLineStepper(OrderCreationDialogState &state, double quantity,
+                           QWidget *parent = nullptr);
 
     void setQuantity(double quantity);
     QToolButton *minusButton() const { return m_minus; }
@@ -29,6 +35,7 @@ Q_SIGNALS:
     void removeRequested();
 
 private:
+    void build(QLineEdit *field);
     void submit();
 
     double m_quantity = 0.0;

@@ -2,21 +2,6 @@
 
 #include <QWidget>
 
-namespace korvane {
-
-namespace {
-
-QWidget *orderWizardEmptyPart(QWidget *parent, const char *name)
-{
-    auto *widget = new QWidget(parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-} // namespace
-
-} // namespace korvane
-
 // Customer step.
 #include "presentation/pages/orders/order_wizard_customer_step.h"
 
@@ -42,17 +27,19 @@ QWidget *korvane::OrderWizardParts::cartStep(OrderCreationDialogState &state, QW
 }
 
 // Payment step.
+#include "presentation/pages/orders/order_wizard_payment_step.h"
 
-QWidget *korvane::OrderWizardParts::paymentStep(OrderCreationDialogState &, QWidget *parent)
+QWidget *korvane::OrderWizardParts::paymentStep(OrderCreationDialogState &state, QWidget *parent)
 {
-    return orderWizardEmptyPart(parent, "orderWizardPaymentStep");
+    return new OrderWizardPaymentStep(state, parent);
 }
 
 // Action bar.
+#include "presentation/pages/orders/order_wizard_action_bar.h"
 
-QWidget *korvane::OrderWizardParts::actionBar(OrderCreationDialogState &, QWidget *parent)
+QWidget *korvane::OrderWizardParts::actionBar(OrderCreationDialogState &state, QWidget *parent)
 {
-    return orderWizardEmptyPart(parent, "orderWizardActionBar");
+    return new OrderWizardActionBar(state, parent);
 }
 
 // Scan input.

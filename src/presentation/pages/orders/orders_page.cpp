@@ -7,6 +7,7 @@
 #include "platform/clock/clock.h"
 #include "platform/container/container.h"
 #include "platform/errors/diagnostics.h"
+#include "presentation/pages/orders/order_creation_dialog.h"
 #include "presentation/pages/orders/order_details_page.h"
 #include "presentation/pages/orders/orders_list_parts.h"
 #include "presentation/widgets/app_notification_host.h"
@@ -121,10 +122,14 @@ OrdersPage::Openers OrdersPage::defaultOpeners(Container &container)
         if (box)
             co_await OrderDetailsPage::show(host, *box, std::move(orderId));
     };
-    // Until the order wizard is part of the program the new-order buttons say so.
-    openers.createOrder = [](QWidget *) -> QCoro::Task<> {
-        ordersPageNotify(QStringLiteral("Sipariş oluşturma ekranı hazırlanıyor."), AppColors::info);
-        co_return;
+    openers.createOrder = [box](QWidget *page) -> QCoro::Task<> {
+        if (!box)
+            co_return;
+        const QPointer<QWidget> guard(page);
+        const std::optional<QString> stored = co_await OrderCreationDialog::show(page, *box);
+        // A stored order shows in the list and in the chip counts at once.
+        if (auto *orders = qobject_cast<OrdersPage *>(guard.data()); orders && stored)
+            orders->reloadAfterSyncCycle();
     };
     return openers;
 }

@@ -36,6 +36,8 @@ korvane_sources(korvane_ui
   order_wizard_product_step.h order_wizard_product_step.cpp
   order_wizard_cart_step.h order_wizard_cart_step.cpp
   order_wizard_scan_input.h order_wizard_scan_input.cpp)
-# The wizard's submission of the order.
+# The wizard's payment step, its action bar and the submission of the order.
 korvane_sources(korvane_ui
+  order_wizard_payment_step.h order_wizard_payment_step.cpp
+  order_wizard_action_bar.h order_wizard_action_bar.cpp
   order_wizard_submission.h order_wizard_submission.cpp)

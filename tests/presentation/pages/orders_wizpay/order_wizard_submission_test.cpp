@@ -1,107 +1,13 @@
-#include "providers/orders_controller/orders_controller_fixture.h"
-
-#include "domain/hardware/hardware_config.h"
-#include "domain/hardware/tcp_payment_terminal_adapter.h"
-#include "hardware/card_terminal/terminal_sim_process.h"
-#include "infrastructure/services/physical_card_payment_service.h"
-#include "infrastructure/services/terminal_payment_journal.h"
-#include "presentation/pages/orders/order_creation_dialog_state.h"
-#include "presentation/pages/orders/order_wizard_submission.h"
-#include "providers/card_payment_providers.h"
-#include "providers/hardware_providers.h"
-#include "support/await_task.h"
+#include "order_wizard_payment_fixture.h"
 
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 namespace korvane::test {
 namespace {
 
-// The wizard's submission over the real order store, ledger and stock in SQLite; the card part
-// goes to the bridge terminal simulator when a test gives it one.
-class OrderWizardSubmissionTest : public OrdersControllerTest
-{
-protected:
-    void SetUp() override
-    {
-        addCustomer(QStringLiteral("c1"), QStringLiteral("AYŞE"));
-        addProduct(QStringLiteral("p1"), QStringLiteral("Fındık"));
-    }
-
-    void useTerminal(const Json &script = Json::object())
-    {
-        sim = std::make_unique<TerminalSimProcess>(QStringLiteral("bridge"), script);
-        ASSERT_GT(sim->port(), 0);
-        auto config = std::make_shared<HardwareConfig>();
-        config->posHost = QStringLiteral("127.0.0.1");
-        config->posPort = sim->port();
-        moreOverrides.push_back(hardwareConfigProvider.overrideWithValue(config));
-        moreOverrides.push_back(physicalCardPaymentServiceProvider.overrideWithValue(
-                std::make_shared<PhysicalCardPaymentService>(
-                        std::make_shared<TcpPaymentTerminalAdapter>(QStringLiteral("127.0.0.1"),
-                                                                    sim->port(),
-                                                                    QStringLiteral("generic"),
-                                                                    QStringLiteral("vendor_sdk")),
-                        std::make_shared<TerminalPaymentJournal>(gatewayRef))));
-    }
-
-    // A wizard holding 10 × p1 at 42 (420) for AYŞE, paid by `method`.
-    std::unique_ptr<OrderCreationDialogState> wizard(const QString &method)
-    {
-        auto state = std::make_unique<OrderCreationDialogState>(box());
-        ProductEntity product;
-        product.id = QStringLiteral("p1");
-        product.name = QStringLiteral("Fındık");
-        product.price = 42;
-        product.saleType = QStringLiteral("piece");
-        state->setQuantity(product, 10);
-        CustomerEntity customer;
-        customer.id = QStringLiteral("c1");
-        customer.name = QStringLiteral("AYŞE");
-        state->setSelectedCustomer(customer);
-        state->setPaymentMethod(method);
-        state->setPrintLabel(false);
-        state->setPrintReceipt(false);
-        return state;
-    }
-
-    std::optional<QString> submit(OrderCreationDialogState &state)
-    {
-        OrderWizardSubmission submission(state);
-        const std::optional<QString> id = awaitTask(submission.submit(), 10000);
-        processEvents();
-        return id;
-    }
-
-    int storedOrders()
-    {
-        return int(gateway.rawQuery(QStringLiteral("SELECT id FROM orders")).size());
-    }
-
-    Rows saleRows() { return ledgerRows(QStringLiteral("type = 'sale'")); }
-
-    QStringList intents()
-    {
-        QStringList states;
-        for (const Json &row : gateway.rawQuery(
-                     QStringLiteral("SELECT state FROM terminal_payment_intents ORDER BY rowid")))
-            states << json::text(row, "state");
-        return states;
-    }
-
-    int saleRequests()
-    {
-        int sales = 0;
-        for (QString line = sim->nextLine(200); !line.isEmpty(); line = sim->nextLine(200))
-            sales += line.contains(QStringLiteral("\"operation\":\"sale\"")) ? 1 : 0;
-        return sales;
-    }
-
-    std::unique_ptr<TerminalSimProcess> sim;
-};
+using OrderWizardSubmissionTest = OrderWizardPaymentTest;
 
 TEST_F(OrderWizardSubmissionTest, StoresTheOrderWithWhatTheMethodPays)
 {
@@ -181,7 +87,7 @@ TEST_F(OrderWizardSubmissionTest, ARetryAfterAFailurePastTheStoreStoresOneOrder)
     EXPECT_EQ(saleRows().size(), 1u);
     EXPECT_EQ(stock(QStringLiteral("p1")), 90);
     EXPECT_EQ(intents(), QStringList { QStringLiteral("committed") });
-    EXPECT_EQ(saleRequests(), 1);
+    EXPECT_EQ(terminalSales(), QList<double> { 420 });
     EXPECT_EQ(closing.count(), 1);
 }
 
