@@ -78,7 +78,7 @@ QHBoxLayout *cashRow(const QString &icon, const QString &label, double amount, c
     row->addWidget(KitText::label(label, KitText::font(AppTextStyle::bodyMedium), EodColors::muted(),
                                   parent),
                    1);
-    row->addWidget(KitText::label((leaves ? QStringLiteral("-") : QString()) + cashTl(amount),
+    row->addWidget(KitText::label((leaves ? eodOutgoing(amount) : eodMoney(amount)) + QStringLiteral(" TL"),
                                   KitText::font(AppTextStyle::bodyMedium, QFont::Bold), color,
                                   parent));
     return row;
@@ -283,7 +283,7 @@ void EodCashCountPanel::render()
                                         EodColors::ink(), box);
             text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             line->addWidget(text, 1);
-            line->addWidget(KitText::label(QStringLiteral("-") + cashTl(expense.amount),
+            line->addWidget(KitText::label(eodOutgoing(expense.amount) + QStringLiteral(" TL"),
                                            KitText::font(AppTextStyle::bodySmall, QFont::Bold),
                                            EodColors::danger(), box));
             auto *bin = new QPushButton(KitIcon::icon(QStringLiteral("trash"), EodColors::muted(), 16),

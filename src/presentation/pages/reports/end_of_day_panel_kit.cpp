@@ -11,6 +11,8 @@
 #include <QPaintEvent>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace korvane {
 
 QString eodMoney(double amount)
@@ -18,6 +20,11 @@ QString eodMoney(double amount)
     const qint64 cents = SafeMoney::toCents(amount);
     const QString digits = NumberFormatting::kurusDigits(quint64(cents < 0 ? -cents : cents), true);
     return cents < 0 ? QStringLiteral("-") + digits : digits;
+}
+
+QString eodOutgoing(double amount)
+{
+    return eodMoney(-std::abs(amount));
 }
 
 QColor EodColors::cash() { return QColor(0x2E, 0x7D, 0x32); }

@@ -16,6 +16,9 @@ namespace korvane {
 // The end-of-day screen's money text: Turkish grouping, two decimals, no symbol ("1.234,50",
 // "-50,00"), rounded to whole kuruş. Every panel and the screen write amounts through it.
 QString eodMoney(double amount);
+// An amount that leaves the drawer, with a minus in front ("-30,00"); an amount that rounds to
+// no kuruş shows without one ("0,00").
+QString eodOutgoing(double amount);
 
 // The colours that mark cash, card and credit amounts, and the screen's other accents, the same
 // on every section.

@@ -33,6 +33,18 @@ TEST(EodMoneyTest, WritesTurkishGroupingWithoutSymbol)
         EXPECT_EQ(eodMoney(c.amount), QString::fromUtf8(c.text)) << c.amount;
 }
 
+TEST(EodMoneyTest, AnOutgoingAmountHasAMinusUnlessItIsZero)
+{
+    const struct
+    {
+        double amount;
+        const char *text;
+    } cases[] = { { 30, "-30,00" }, { 0, "0,00" }, { -0.0, "0,00" }, { 0.004, "0,00" },
+                  { -0.004, "0,00" }, { 0.005, "-0,01" }, { 1234.5, "-1.234,50" }, { -25, "-25,00" } };
+    for (const auto &c : cases)
+        EXPECT_EQ(eodOutgoing(c.amount), QString::fromUtf8(c.text)) << c.amount;
+}
+
 TEST(EodAmountReadingTest, CommasAreDecimalPointsAndGroupingIsDropped)
 {
     const struct
@@ -173,6 +185,15 @@ TEST_F(EodCashPanelTest, TheDifferenceIsCountedMinusExpectedInWholeKurus)
         EXPECT_EQ(labelText(QStringLiteral("resultText")), QString::fromUtf8(c.text)) << c.typed;
         EXPECT_EQ(labelText(QStringLiteral("resultAmount")), QString::fromUtf8(c.amount)) << c.typed;
     }
+}
+
+TEST_F(EodCashPanelTest, ADayWithoutRefundsOrExpensesShowsThemAsZeroWithoutAMinus)
+{
+    QStringList texts;
+    for (const QLabel *label : panel->findChildren<QLabel *>())
+        texts << label->text();
+    EXPECT_FALSE(texts.join(u'|').contains(u"-0,00")) << texts.join(u'|').toStdString();
+    EXPECT_EQ(texts.count(QStringLiteral("0,00 TL")), 4) << texts.join(u'|').toStdString();
 }
 
 TEST_F(EodCashPanelTest, TheBanknoteCountIsSavedAndTheButtonTurnsToUpdate)
