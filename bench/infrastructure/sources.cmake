@@ -3,6 +3,9 @@ korvane_add_bench(bench_database
   LIBS korvane_core)
 korvane_add_bench(bench_catalog
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/catalog_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/large_catalogue.h ${CMAKE_CURRENT_LIST_DIR}/large_catalogue.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/bench_shop.h ${CMAKE_CURRENT_LIST_DIR}/bench_shop.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.h ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.cpp
   LIBS korvane_core)
 korvane_add_bench(bench_open
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/open_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.h

@@ -8,11 +8,12 @@
 //   BM_ScanToPaint_Baseline: the same cart operation on the cart state holder alone.
 // Receipts and the click are off, so both sides of a pair write the same rows.
 
+#include "../infrastructure/bench_shop.h"
+#include "screen_bench.h"
+
 #include "domain/models/product_entity.h"
 #include "infrastructure/database/gateway/db_gateway_impl.h"
-#include "infrastructure/database/gateway/local_database.h"
 #include "infrastructure/network/api_client.h"
-#include "platform/prefs/in_memory_preferences.h"
 #include "presentation/pages/sales/cart_panel.h"
 #include "presentation/pages/sales/checkout_section.h"
 #include "presentation/pages/sales/sale_completion.h"
@@ -21,85 +22,43 @@
 #include "presentation/widgets/cash_payment_dialog.h"
 #include "presentation/widgets/keypad.h"
 #include "providers/auth_providers.h"
-#include "providers/database_providers.h"
 #include "providers/network_providers.h"
-#include "providers/preferences_providers.h"
 #include "providers/product_providers.h"
 #include "providers/sales_controller_providers.h"
 #include "providers/sales_flow_controller.h"
 #include "providers/settings_providers.h"
 #include "providers/shell_providers.h"
-#include "providers/sync_trigger_providers.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QKeyEvent>
 #include <QListView>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QWindow>
 
-#include <stdexcept>
 
 namespace korvane {
 namespace {
 
 constexpr int kSaleLines = 20;
 constexpr int kCartLines = 50;
-constexpr int kWaitLimitMs = 30'000;
-
-// Turns the event loop until `done`; throws after the limit, so a stuck screen fails the run.
-template<class Done>
-void saleBenchTurnUntil(Done &&done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (timer.elapsed() > kWaitLimitMs)
-            throw std::runtime_error("the counter did not get there in time");
-    }
-}
-
-// Counts the cart list's paints.
-class PaintCounter : public QObject
-{
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 struct Counter
 {
-    QTemporaryDir dir;
-    std::unique_ptr<LegacyDatabase> database;
+    bench::BenchShop base;
     std::unique_ptr<DbGatewayImpl> gateway;
-    std::unique_ptr<Container> container;
+    Container *container = nullptr;
     std::shared_ptr<SalesFlowNotifier> flow;
     std::unique_ptr<AppNotificationHost> host;
     SalesPage *page = nullptr;
-    PaintCounter paints;
+    bench::PaintCounter paints;
     QList<ProductEntity> pieces;
     QList<ProductEntity> weighed;
     int next = 0;
 
     Counter()
     {
-        if (qEnvironmentVariableIsEmpty("KORVANE_HOME"))
-            qputenv("KORVANE_HOME", dir.filePath(QStringLiteral("home")).toUtf8());
-        database = std::make_unique<LegacyDatabase>(dir.filePath(QStringLiteral("korvane_pos.db")));
-        gateway = std::make_unique<DbGatewayImpl>(*database);
-        gateway->execute(QStringLiteral("PRAGMA journal_mode = WAL"));
-        gateway->execute(QStringLiteral("PRAGMA synchronous = FULL"));
+        gateway = std::make_unique<DbGatewayImpl>(base.database());
         for (int i = 0; i < kCartLines + 10; ++i) {
             const bool isWeighed = i >= kCartLines;
             Json row = Json::object();
@@ -117,12 +76,7 @@ struct Counter
         const AuthUser owner(AuthUser::Fields { .id = QStringLiteral("u1"),
                                                 .name = QStringLiteral("Ayşe"),
                                                 .role = UserRole::owner });
-        container = std::make_unique<Container>(std::vector<ProviderOverride> {
-                databaseProvider.overrideWithValue(
-                        std::shared_ptr<LegacyDatabase>(database.get(), [](LegacyDatabase *) {})),
-                sharedPreferencesProvider.overrideWithValue(
-                        std::make_shared<InMemoryPreferences>()),
-                syncTriggerProvider.overrideWithValue(std::make_shared<SyncTrigger>([] {})),
+        container = &base.startContainer({
                 apiClientProvider.overrideWithValue(
                         std::make_shared<ApiClient>(QStringLiteral("http://127.0.0.1:9/api/v1"))),
                 currentUserProvider.overrideWithValue(
@@ -138,18 +92,14 @@ struct Counter
         host = std::make_unique<AppNotificationHost>(page);
         host->resize(1366, 768);
         host->show();
-        saleBenchTurnUntil([&] {
+        bench::turnUntil([&] {
             return !container->read(salesProductsControllerProvider)->state().isLoading()
                     && page->canHandleBarcodeScan();
         });
         page->cartPanel()->list()->viewport()->installEventFilter(&paints);
     }
 
-    ~Counter()
-    {
-        host.reset();
-        container.reset();
-    }
+    ~Counter() { host.reset(); }
 
     static Counter &instance()
     {
@@ -198,11 +148,11 @@ struct Counter
         const double total = page->checkout()->inputs().total;
         page->checkout()->cashButton()->click();
         CashPaymentDialog *cash = nullptr;
-        saleBenchTurnUntil(
+        bench::turnUntil(
                 [&] { return (cash = host->findChild<CashPaymentDialog *>()) != nullptr; });
         cash->keypad()->setInput(QString::number(total, 'f', 2));
         cash->completeButton()->click();
-        saleBenchTurnUntil([&] {
+        bench::turnUntil([&] {
             return host->shown()
                     && host->shown()->text.startsWith(QStringLiteral("Satış kaydedildi"));
         });
@@ -211,7 +161,7 @@ struct Counter
     // Waits until the cash dialog from the last sale has gone, outside the timing.
     void settle()
     {
-        saleBenchTurnUntil([&] {
+        bench::turnUntil([&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             return host->findChild<CashPaymentDialog *>() == nullptr
                     && !page->completion()->isRunning();
@@ -231,14 +181,8 @@ struct Counter
     {
         const QString code = pieces[next++ % kCartLines].id;
         const int before = paints.paints;
-        QWindow *window = host->windowHandle();
-        for (const QChar c : code) {
-            QKeyEvent press(QEvent::KeyPress, c.unicode(), Qt::NoModifier, QString(c));
-            QCoreApplication::sendEvent(window, &press);
-        }
-        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-        QCoreApplication::sendEvent(window, &enter);
-        saleBenchTurnUntil([&] { return paints.paints > before; });
+        bench::wedgeType(host->windowHandle(), code);
+        bench::turnUntil([&] { return paints.paints > before; });
     }
 };
 

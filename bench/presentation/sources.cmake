@@ -17,4 +17,20 @@ target_compile_definitions(bench_startup PRIVATE
 add_dependencies(bench_startup korvane_cloud_double)
 korvane_add_bench(bench_sale_screen
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/gui_bench_main.cpp ${CMAKE_CURRENT_LIST_DIR}/sale_screen_bench.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/screen_bench.h
+          ${CMAKE_CURRENT_LIST_DIR}/../infrastructure/bench_shop.h
+          ${CMAKE_CURRENT_LIST_DIR}/../infrastructure/bench_shop.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/../infrastructure/legacy_workload.h
+          ${CMAKE_CURRENT_LIST_DIR}/../infrastructure/legacy_workload.cpp
+  LIBS korvane_ui Qt6::Widgets)
+# The orders tab's first page and the wizard's product step and scans, beside bare lists.
+korvane_add_bench(bench_orders_screen
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/gui_bench_main.cpp ${CMAKE_CURRENT_LIST_DIR}/orders_screen_bench.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/screen_bench.h
+          ${CMAKE_CURRENT_LIST_DIR}/../infrastructure/bench_shop.h
+          ${CMAKE_CURRENT_LIST_DIR}/../infrastructure/bench_shop.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/../infrastructure/large_catalogue.h
+          ${CMAKE_CURRENT_LIST_DIR}/../infrastructure/large_catalogue.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/../infrastructure/legacy_workload.h
+          ${CMAKE_CURRENT_LIST_DIR}/../infrastructure/legacy_workload.cpp
   LIBS korvane_ui Qt6::Widgets)
