@@ -248,7 +248,29 @@ void ReportSectionHeader::arrange(bool beside)
     m_pill->show();
 }
 
-// --- ReportMetricCard ---
+// --- ReportElidedLabel, ReportMetricCard ---
+
+ReportElidedLabel::ReportElidedLabel(const QString &text,
+                                     const QFont &font,
+                                     const QColor &color,
+                                     QWidget *parent)
+    : QLabel(parent)
+    , m_full(text)
+{
+    setFont(font);
+    KitText::setColor(this, color);
+    // One line whatever the text: the label never asks for more width than it is given.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setMinimumWidth(0);
+    setText(text);
+    setToolTip(text);
+}
+
+void ReportElidedLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
+}
 
 ReportMetricCard::ReportMetricCard(const QString &label,
                                    const QString &value,
@@ -257,7 +279,6 @@ ReportMetricCard::ReportMetricCard(const QString &label,
                                    const QString &caption,
                                    QWidget *parent)
     : QWidget(parent)
-    , m_texts { label, value, caption }
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 14, 16, 14);
@@ -266,6 +287,7 @@ ReportMetricCard::ReportMetricCard(const QString &label,
                    0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
+    const QString content[] = { label, value, caption };
     const QFont fonts[] = { KitText::font(AppTextStyle::labelMedium),
                             KitText::font(AppTextStyle::titleLarge, QFont::Black),
                             KitText::font(AppTextStyle::labelSmall, QFont::DemiBold) };
@@ -273,16 +295,17 @@ ReportMetricCard::ReportMetricCard(const QString &label,
     const QString names[] = { QStringLiteral("metricLabel"), QStringLiteral("metricValue"),
                               QStringLiteral("metricCaption") };
     for (int i = 0; i < 3; ++i) {
-        auto *text = KitText::label(m_texts.at(i), fonts[i], colors[i], this);
+        auto *text = new ReportElidedLabel(content[i], fonts[i], colors[i], this);
         text->setObjectName(names[i]);
-        // One line whatever the text: the label never asks for more width than it is given.
-        text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        text->setMinimumWidth(0);
-        text->setToolTip(m_texts.at(i));
         m_labels.append(text);
         texts->addWidget(text);
     }
     row->addLayout(texts, 1);
+}
+
+QString ReportMetricCard::value() const
+{
+    return m_labels.at(1)->fullText();
 }
 
 QString ReportMetricCard::shownValue() const
@@ -295,21 +318,6 @@ void ReportMetricCard::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     KitPainting::roundedBox(painter, QRectF(rect()), 12, Qt::white, ReportColors::border());
-}
-
-void ReportMetricCard::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    elide();
-}
-
-void ReportMetricCard::elide()
-{
-    for (int i = 0; i < m_labels.size(); ++i) {
-        QLabel *text = m_labels.at(i);
-        const int width = text->width() > 0 ? text->width() : 10000;
-        text->setText(text->fontMetrics().elidedText(m_texts.at(i), Qt::ElideRight, width));
-    }
 }
 
 // --- ReportLegend ---
@@ -465,6 +473,9 @@ void ReportSlot::setWidget(QWidget *widget)
     if (m_current) {
         m_box->removeWidget(m_current);
         m_current->hide();
+        // Out of the page at once, so nothing finds it among the page's children; gone later, as
+        // it may be the sender of the signal that replaced it.
+        m_current->setParent(nullptr);
         m_current->deleteLater();
     }
     m_current = widget;

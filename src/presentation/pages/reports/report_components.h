@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QLabel>
 #include <QList>
 #include <QMargins>
 #include <QScrollArea>
@@ -151,6 +152,25 @@ private:
     bool m_beside = false;
 };
 
+// A one-line label cut with an ellipsis when its room is short; the whole text is its tooltip.
+class ReportElidedLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    ReportElidedLabel(const QString &text,
+                      const QFont &font,
+                      const QColor &color,
+                      QWidget *parent = nullptr);
+
+    QString fullText() const { return m_full; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QString m_full;
+};
+
 // One headline figure: the accent-tinted icon tile and the label, value and caption, each on one
 // line and cut with an ellipsis when it does not fit; the card never grows taller for them.
 class ReportMetricCard : public QWidget
@@ -164,19 +184,15 @@ public:
                      const QString &caption,
                      QWidget *parent = nullptr);
 
-    QString value() const { return m_texts.at(1); }
+    QString value() const;
     // The value as shown now, possibly cut.
     QString shownValue() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void elide();
-
-    QList<QString> m_texts; // label, value, caption
-    QList<QLabel *> m_labels;
+    QList<ReportElidedLabel *> m_labels; // label, value, caption
 };
 
 // The label of one chart line: a short rounded bar in its colour and the label.

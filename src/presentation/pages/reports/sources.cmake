@@ -9,6 +9,9 @@ korvane_sources(korvane_ui
 korvane_sources(korvane_ui
   end_of_day_page.h end_of_day_page.cpp
   end_of_day_whatsapp_dialog.h end_of_day_whatsapp_dialog.cpp)
-# The components and the amount format every report tab is built from.
+# The components and the amount format every report tab is built from, the revenue bar chart and
+# the analysis tab with its trend and donut charts.
 korvane_sources(korvane_ui
-  report_components.h report_components.cpp)
+  report_components.h report_components.cpp
+  revenue_bar_chart.h revenue_bar_chart.cpp
+  analytics_tab.h analytics_tab.cpp)
