@@ -10,6 +10,7 @@
 #include "presentation/pages/customers/customer_details_page.h"
 #include "presentation/pages/customers/customer_form_page.h"
 #include "presentation/pages/customers/customers_page.h"
+#include "presentation/pages/home/home_page.h"
 #include "presentation/pages/orders/order_details_page.h"
 
 #include "presentation/pages/orders/orders_page.h"
@@ -19,7 +20,7 @@
 #include "presentation/pages/sales/sale_detail_page.h"
 #include "presentation/pages/sales/sales_history_page.h"
 #include "presentation/pages/sales/sales_page.h"
-#include "presentation/widgets/korvane_empty_state.h"
+#include "presentation/widgets/pos_page_layout.h"
 #include "providers/product_providers.h"
 #include "providers/router_providers.h"
 
@@ -35,24 +36,24 @@ namespace {
 
 using Factory = std::function<QWidget *(Container &, const RouteState &)>;
 
-// A tab whose screen comes later: its title, and a way to the account on the home tab so the
-// workstation can always be handed over or signed out.
-QWidget *pendingTab(Container &container, const QString &icon, const QString &title)
+// The home tab. While the settings screen is still a placeholder, its header keeps a way to the
+// account, so the workstation can always be handed over or signed out; the button goes when the
+// settings screen lands.
+QWidget *homeTab(Container &container)
 {
-    auto *state = new KorvaneEmptyState(icon, title, QStringLiteral("Bu bölüm hazırlanıyor."));
-    state->setObjectName(QStringLiteral("tab:") + title);
-    if (title == QLatin1String("Ana Sayfa")) {
-        auto *account = new QPushButton(QStringLiteral("Hesabım"));
-        account->setObjectName(QStringLiteral("Hesabım"));
-        account->setProperty("kind", QStringLiteral("outlined"));
-        QPointer<Container> box = &container;
-        QObject::connect(account, &QPushButton::clicked, state, [box] {
-            if (box)
-                box->read(routerProvider)->push(AppRoutes::account);
-        });
-        state->addAction(account);
-    }
-    return state;
+    auto *page = new HomePage(container);
+    page->setObjectName(QStringLiteral("tab:Ana Sayfa"));
+    auto *account = new QPushButton(QStringLiteral("Hesabım"));
+    account->setObjectName(QStringLiteral("Hesabım"));
+    account->setProperty("kind", QStringLiteral("outlined"));
+    account->setStyleSheet(QStringLiteral("QPushButton { padding: 6px 12px; font-size: 13px; }"));
+    QPointer<Container> box = &container;
+    QObject::connect(account, &QPushButton::clicked, page, [box] {
+        if (box)
+            box->read(routerProvider)->push(AppRoutes::account);
+    });
+    page->frame()->addHeaderAction(account);
+    return page;
 }
 
 // The products tab: its requests for the form go through the router, so the form is a route of
@@ -169,7 +170,7 @@ const std::unordered_map<QString, Factory> &factories()
           } },
         { N::home,
           [](Container &c, const RouteState &) {
-              return pendingTab(c, QStringLiteral("home"), QStringLiteral("Ana Sayfa"));
+              return homeTab(c);
           } },
         { N::sales,
           [](Container &c, const RouteState &) {
