@@ -73,10 +73,9 @@ void buildOrdersShop(const QString &path)
     LegacyDatabase database(path);
     auto gateway = std::make_shared<DbGatewayImpl>(database);
     SqliteOrderRepository repository(gateway);
-    const auto customers = columnOf(database.getDatabase(),
-                                           "SELECT id FROM customers WHERE id <> '' LIMIT 500");
-    const auto products
-            = columnOf(database.getDatabase(), "SELECT id FROM products LIMIT 60");
+    const auto customers
+            = columnOf(database.getDatabase(), "SELECT id FROM customers WHERE id <> '' LIMIT 500");
+    const auto products = columnOf(database.getDatabase(), "SELECT id FROM products LIMIT 60");
     const QStringList statuses { QStringLiteral("created"),   QStringLiteral("preparing"),
                                  QStringLiteral("ready"),     QStringLiteral("shipped"),
                                  QStringLiteral("delivered"), QStringLiteral("cancelled") };

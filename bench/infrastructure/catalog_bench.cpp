@@ -14,7 +14,6 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
 
-
 #include <cstdio>
 
 namespace korvane {

@@ -4,7 +4,8 @@
 //   reader's worker and the report assembled from them, as the end-of-day screen asks for it;
 //   BM_EndOfDayReport_Baseline: the statements that call ran, stepped bare (see year_figures.h).
 // After the pair it prints the report's time and its ratio to the bare statements, whose goal is
-// at most 2x; the report should be on screen well within a second.
+// at most 2x; the report should be on screen well within a second. With KORVANE_BENCH_TRACE set
+// it also prints the five slowest statements.
 
 #include "shop_year.h"
 #include "year_figures.h"
@@ -15,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -71,11 +73,35 @@ void describeEndOfDay(benchmark::State &state)
         state.SkipWithError("the busy day's report misses some of its rows");
 }
 
-// Mean seconds per round of each side, for the goal line.
+// With KORVANE_BENCH_TRACE set, prints the five slowest statements, each stepped bare once.
+void showSlowestStatements(const Figure &f)
+{
+    static bool shown = false;
+    if (shown || !qEnvironmentVariableIsSet("KORVANE_BENCH_TRACE"))
+        return;
+    shown = true;
+    std::vector<std::pair<double, const std::string *>> timed;
+    for (const std::string &statement : f.statements) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(runBare({ statement }));
+        timed.emplace_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                        .count(),
+                &statement);
+    }
+    std::sort(timed.begin(), timed.end(), [](const auto &a, const auto &b) {
+        return a.first > b.first;
+    });
+    for (std::size_t i = 0; i < std::min<std::size_t>(5, timed.size()); ++i)
+        std::fprintf(stderr, "TRACE %.1f ms %s\n", timed[i].first, timed[i].second->c_str());
+}
+
+// Mean seconds per round of each side, and our rounds, for the goal line.
 double s_oursSeconds = 0.0;
+long long s_oursRounds = 0;
 
 template<class Round>
-double endOfDayMeanSeconds(benchmark::State &state, Round round)
+double endOfDayMeanSeconds(benchmark::State &state, Round round, long long *roundsRun = nullptr)
 {
     using Steady = std::chrono::steady_clock;
     Steady::duration spent {};
@@ -86,6 +112,8 @@ double endOfDayMeanSeconds(benchmark::State &state, Round round)
         spent += Steady::now() - start;
         ++rounds;
     }
+    if (roundsRun)
+        *roundsRun = rounds;
     return rounds ? std::chrono::duration<double>(spent).count() / double(rounds) : 0.0;
 }
 
@@ -93,13 +121,14 @@ void BM_EndOfDayReport(benchmark::State &state)
 {
     describeEndOfDay(state);
     const Figure &f = endOfDayFigure();
-    s_oursSeconds = endOfDayMeanSeconds(state, f.ours);
+    s_oursSeconds = endOfDayMeanSeconds(state, f.ours, &s_oursRounds);
     state.counters["statements"] = double(f.statements.size());
 }
 
 void BM_EndOfDayReport_Baseline(benchmark::State &state)
 {
     const Figure &f = endOfDayFigure();
+    showSlowestStatements(f);
     std::pair<double, long long> result;
     const double bare = endOfDayMeanSeconds(state, [&] {
         result = runBare(f.statements);
@@ -109,10 +138,13 @@ void BM_EndOfDayReport_Baseline(benchmark::State &state)
     state.counters["rows"] = double(result.second);
     if (s_oursSeconds > 0 && bare > 0) {
         const double ratio = s_oursSeconds / bare;
-        std::printf("end-of-day report: %.1f ms, the same statements bare %.1f ms, ratio %.2f "
-                    "(goal at most %.0fx: %s)\n",
+        // The library may run a function more than once; each line says over how many rounds.
+        std::printf("end-of-day report: %.1f ms (%lld rounds), the same statements bare %.1f ms "
+                    "(%lld rounds), ratio %.2f (goal at most %.0fx: %s)\n",
                     s_oursSeconds * 1000.0,
+                    s_oursRounds,
                     bare * 1000.0,
+                    static_cast<long long>(state.iterations()),
                     ratio,
                     kEndOfDayGoalRatio,
                     ratio <= kEndOfDayGoalRatio ? "met" : "missed");
@@ -123,6 +155,10 @@ void BM_EndOfDayReport_Baseline(benchmark::State &state)
 } // namespace
 } // namespace korvane
 
-// The report is read on a worker thread, so the rounds are counted on the wall clock.
-BENCHMARK(korvane::BM_EndOfDayReport)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(korvane::BM_EndOfDayReport_Baseline)->UseRealTime()->Unit(benchmark::kMillisecond);
+// The report is read on a worker thread, so the rounds are counted on the wall clock; a round takes
+// most of a second, so a fixed number of them keeps one slow round from being the figure.
+BENCHMARK(korvane::BM_EndOfDayReport)->Iterations(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(korvane::BM_EndOfDayReport_Baseline)
+        ->Iterations(8)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);

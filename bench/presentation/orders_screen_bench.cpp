@@ -77,14 +77,13 @@ private:
 
 std::vector<ProviderOverride> ordersScreenSignedIn()
 {
-    const AuthUser owner(AuthUser::Fields { .id = QStringLiteral("u1"),
-                                            .name = QStringLiteral("Ayşe"),
-                                            .role = UserRole::owner });
+    const AuthUser owner(AuthUser::Fields {
+            .id = QStringLiteral("u1"), .name = QStringLiteral("Ayşe"), .role = UserRole::owner });
     std::vector<ProviderOverride> overrides;
     overrides.push_back(apiClientProvider.overrideWithValue(
             std::make_shared<ApiClient>(QStringLiteral("http://127.0.0.1:9/api/v1"))));
-    overrides.push_back(
-            currentUserProvider.overrideWithValue(std::make_shared<std::optional<AuthUser>>(owner)));
+    overrides.push_back(currentUserProvider.overrideWithValue(
+            std::make_shared<std::optional<AuthUser>>(owner)));
     return overrides;
 }
 
@@ -160,8 +159,12 @@ struct OrdersDesk
     std::unique_ptr<QWidget> openPage()
     {
         OrdersPage::Openers openers;
-        openers.openOrder = [](QWidget *, QString) -> QCoro::Task<> { co_return; };
-        openers.createOrder = [](QWidget *) -> QCoro::Task<> { co_return; };
+        openers.openOrder = [](QWidget *, QString) -> QCoro::Task<> {
+            co_return;
+        };
+        openers.createOrder = [](QWidget *) -> QCoro::Task<> {
+            co_return;
+        };
         auto *page = new OrdersPage(*container, std::nullopt, TimerSource::system(), openers);
         std::unique_ptr<QWidget> window = std::make_unique<AppNotificationHost>(page);
         ReadyPaint painted(
@@ -169,7 +172,7 @@ struct OrdersDesk
                     cardsAtPaint = int(page->cards().size());
                     return cardsAtPaint >= OrdersController::kPageSize;
                 },
-                           "korvane::OrderCard");
+                "korvane::OrderCard");
         qApp->installEventFilter(&painted);
         window->resize(kScreenSize);
         window->show();
@@ -188,22 +191,23 @@ struct OrdersDesk
     // The first page as the orders list reads it: its orders' ids, or one line of text each.
     QStringList barePage(bool idsOnly = false) const
     {
-        return ordersScreenRows(base.db(),
-                                "SELECT o.id, o.order_number, o.status, o.total_amount, "
-                                "o.created_at, c.name FROM orders o LEFT JOIN customers c "
-                                "ON o.customer_id = c.id WHERE (o.is_deleted IS NULL OR "
-                                "o.is_deleted = 0) ORDER BY o.created_at DESC LIMIT ?",
-                                OrdersController::kPageSize,
-                                [idsOnly](SQLite::Statement &q) {
-                                    if (idsOnly)
-                                        return ordersScreenText(q, 0);
-                                    return QStringLiteral("%1  %2  %3  ₺%4  %5")
-                                            .arg(ordersScreenText(q, 1),
-                                                 ordersScreenText(q, 5),
-                                                 ordersScreenText(q, 2),
-                                                 QString::number(q.getColumn(3).getDouble(), 'f', 2),
-                                                 ordersScreenText(q, 4));
-                                });
+        return ordersScreenRows(
+                base.db(),
+                "SELECT o.id, o.order_number, o.status, o.total_amount, "
+                "o.created_at, c.name FROM orders o LEFT JOIN customers c "
+                "ON o.customer_id = c.id WHERE (o.is_deleted IS NULL OR "
+                "o.is_deleted = 0) ORDER BY o.created_at DESC LIMIT ?",
+                OrdersController::kPageSize,
+                [idsOnly](SQLite::Statement &q) {
+                    if (idsOnly)
+                        return ordersScreenText(q, 0);
+                    return QStringLiteral("%1  %2  %3  ₺%4  %5")
+                            .arg(ordersScreenText(q, 1),
+                                 ordersScreenText(q, 5),
+                                 ordersScreenText(q, 2),
+                                 QString::number(q.getColumn(3).getDouble(), 'f', 2),
+                                 ordersScreenText(q, 4));
+                });
     }
 };
 
@@ -284,7 +288,8 @@ struct WizardCatalogue
         wizard->step->setScanInput(wizard->scans);
         wizard->state->setCurrentStep(1);
         OrderWizardProductStep *step = wizard->step;
-        ReadyPaint painted([step] { return step->model()->rowCount() >= ProductsController::kPageSize; });
+        ReadyPaint painted(
+                [step] { return step->model()->rowCount() >= ProductsController::kPageSize; });
         step->grid()->viewport()->installEventFilter(&painted);
         wizard->window = std::make_unique<AppNotificationHost>(frame);
         wizard->window->resize(kScreenSize);
@@ -304,20 +309,21 @@ struct WizardCatalogue
     // ids, or one line of text each.
     QStringList barePage(bool idsOnly = false) const
     {
-        return ordersScreenRows(base.db(),
-                                "SELECT id, name, description, price, purchase_price, quantity, "
-                                "min_stock, brand, unit, shelf_code, category, vat, image_url, "
-                                "sale_type, minimum_weight_grams, origin FROM products WHERE "
-                                "is_active = 1 ORDER BY name ASC, rowid ASC LIMIT ? OFFSET 0",
-                                ProductsController::kPageSize,
-                                [idsOnly](SQLite::Statement &q) {
-                                    if (idsOnly)
-                                        return ordersScreenText(q, 0);
-                                    return QStringLiteral("%1\n₺%2 · %3 adet")
-                                            .arg(ordersScreenText(q, 1),
-                                                 QString::number(q.getColumn(3).getDouble(), 'f', 2),
-                                                 QString::number(q.getColumn(5).getDouble()));
-                                });
+        return ordersScreenRows(
+                base.db(),
+                "SELECT id, name, description, price, purchase_price, quantity, "
+                "min_stock, brand, unit, shelf_code, category, vat, image_url, "
+                "sale_type, minimum_weight_grams, origin FROM products WHERE "
+                "is_active = 1 ORDER BY name ASC, rowid ASC LIMIT ? OFFSET 0",
+                ProductsController::kPageSize,
+                [idsOnly](SQLite::Statement &q) {
+                    if (idsOnly)
+                        return ordersScreenText(q, 0);
+                    return QStringLiteral("%1\n₺%2 · %3 adet")
+                            .arg(ordersScreenText(q, 1),
+                                 QString::number(q.getColumn(3).getDouble(), 'f', 2),
+                                 QString::number(q.getColumn(5).getDouble()));
+                });
     }
 
     // Codes of `kScans` different products away from the first page.
@@ -405,4 +411,6 @@ BENCHMARK(korvane::BM_ProductStepPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(korvane::BM_ProductStepPage_Baseline)->Unit(benchmark::kMillisecond);
 // A hundred scans in a row, each counted on its own.
 BENCHMARK(korvane::BM_ScanToCart)->Iterations(korvane::kScans)->Unit(benchmark::kMillisecond);
-BENCHMARK(korvane::BM_ScanToCart_Baseline)->Iterations(korvane::kScans)->Unit(benchmark::kMillisecond);
+BENCHMARK(korvane::BM_ScanToCart_Baseline)
+        ->Iterations(korvane::kScans)
+        ->Unit(benchmark::kMillisecond);

@@ -36,7 +36,6 @@
 #include <QPushButton>
 #include <QWindow>
 
-
 namespace korvane {
 namespace {
 
@@ -76,11 +75,11 @@ struct Counter
         const AuthUser owner(AuthUser::Fields { .id = QStringLiteral("u1"),
                                                 .name = QStringLiteral("Ayşe"),
                                                 .role = UserRole::owner });
-        container = &base.startContainer({
-                apiClientProvider.overrideWithValue(
-                        std::make_shared<ApiClient>(QStringLiteral("http://127.0.0.1:9/api/v1"))),
-                currentUserProvider.overrideWithValue(
-                        std::make_shared<std::optional<AuthUser>>(owner)) });
+        container = &base.startContainer(
+                { apiClientProvider.overrideWithValue(
+                          std::make_shared<ApiClient>(QStringLiteral("http://127.0.0.1:9/api/v1"))),
+                  currentUserProvider.overrideWithValue(
+                          std::make_shared<std::optional<AuthUser>>(owner)) });
         container->read(settingsRepositoryProvider)->getSettings(); // the row exists
         gateway->rawUpdate(QStringLiteral("UPDATE settings SET print_receipt = 0, "
                                           "sound_notification_enabled = 0"));
