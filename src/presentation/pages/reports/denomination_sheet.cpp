@@ -18,6 +18,17 @@
 #include <memory>
 
 namespace korvane {
+namespace {
+
+// A 36 × 36 round counter button; the theme's button padding would stretch it into an oval.
+QString denominationRoundButton(const QString &background, const QString &ink)
+{
+    return QStringLiteral("QPushButton{background:%1;color:%2;border-radius:18px;font-weight:bold;"
+                          "padding:0;min-height:36px;max-height:36px;min-width:36px;max-width:36px;}")
+            .arg(background, ink);
+}
+
+} // namespace
 
 const QList<int> &DenominationSheet::denominations()
 {
@@ -79,7 +90,7 @@ DenominationSheet::DenominationSheet(QWidget *parent)
         auto *minus = new QPushButton(QStringLiteral("−"), box);
         minus->setObjectName(QStringLiteral("minus%1").arg(value));
         minus->setFixedSize(36, 36);
-        minus->setStyleSheet(QStringLiteral("background:#E5E7EB;color:#374151;border-radius:18px;font-weight:bold;"));
+        minus->setStyleSheet(denominationRoundButton(QStringLiteral("#E5E7EB"), QStringLiteral("#374151")));
         connect(minus, &QPushButton::clicked, this, [this, value] { decrement(value); });
         row->addWidget(minus);
         auto *countLabel = KitText::label(QStringLiteral("0"),
@@ -92,7 +103,7 @@ DenominationSheet::DenominationSheet(QWidget *parent)
         auto *plus = new QPushButton(QStringLiteral("+"), box);
         plus->setObjectName(QStringLiteral("plus%1").arg(value));
         plus->setFixedSize(36, 36);
-        plus->setStyleSheet(QStringLiteral("background:#2E7D32;color:white;border-radius:18px;font-weight:bold;"));
+        plus->setStyleSheet(denominationRoundButton(QStringLiteral("#2E7D32"), QStringLiteral("white")));
         connect(plus, &QPushButton::clicked, this, [this, value] { increment(value); });
         row->addWidget(plus);
         row->addStretch(1);

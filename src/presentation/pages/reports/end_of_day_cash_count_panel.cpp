@@ -92,6 +92,18 @@ QPushButton *cashButton(const QString &text, const QString &css, QWidget *parent
     return button;
 }
 
+// A dialog's "İptal": plain text, so it never reads as the dialog's main action.
+QPushButton *cashCancelButton(QWidget *parent)
+{
+    QPushButton *button = cashButton(
+            QStringLiteral("İptal"),
+            QStringLiteral("QPushButton{background:transparent;color:#4B5563;border:none;"
+                           "padding:8px 14px;font-weight:bold;}QPushButton:disabled{color:#B0B5BD;}"),
+            parent);
+    button->setObjectName(QStringLiteral("cancel"));
+    return button;
+}
+
 } // namespace
 
 // --- the panel -------------------------------------------------------------------------------
@@ -338,6 +350,8 @@ void EodCashCountPanel::render()
     if (m_input) {
         auto *field = new QHBoxLayout;
         field->addWidget(m_input, 1);
+        // The screen creates the input hidden until a panel takes it in.
+        m_input->show();
         field->addWidget(KitText::label(QStringLiteral("TL"),
                                         KitText::font(AppTextStyle::titleSmall, QFont::Bold),
                                         EodColors::muted(), host));
@@ -508,8 +522,7 @@ EodOpeningBalanceDialog::EodOpeningBalanceDialog(double current, QWidget *parent
     layout->addLayout(fieldRow);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto *cancel = new QPushButton(QStringLiteral("İptal"), this);
-    cancel->setObjectName(QStringLiteral("cancel"));
+    QPushButton *cancel = cashCancelButton(this);
     auto *apply = new QPushButton(QStringLiteral("Uygula"), this);
     apply->setObjectName(QStringLiteral("apply"));
     apply->setStyleSheet(QStringLiteral("background:#2E7D32;color:white;border-radius:8px;padding:8px 16px;font-weight:bold;"));
@@ -595,8 +608,7 @@ EodAddExpenseDialog::EodAddExpenseDialog(Container &container,
     layout->addWidget(m_description);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    m_cancel = new QPushButton(QStringLiteral("İptal"), this);
-    m_cancel->setObjectName(QStringLiteral("cancel"));
+    m_cancel = cashCancelButton(this);
     connect(m_cancel, &QPushButton::clicked, this, [this] { Q_EMIT closeRequested(); });
     buttons->addWidget(m_cancel);
     m_submit = new QPushButton(QStringLiteral("Kasadan Düş"), this);

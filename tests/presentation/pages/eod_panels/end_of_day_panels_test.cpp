@@ -194,6 +194,7 @@ TEST_F(EodCashPanelTest, ADayWithoutRefundsOrExpensesShowsThemAsZeroWithoutAMinu
         texts << label->text();
     EXPECT_FALSE(texts.join(u'|').contains(u"-0,00")) << texts.join(u'|').toStdString();
     EXPECT_EQ(texts.count(QStringLiteral("0,00 TL")), 4) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(page->countedCashInput()->isVisibleTo(page)); // the screen's field, taken in
 }
 
 TEST_F(EodCashPanelTest, TheBanknoteCountIsSavedAndTheButtonTurnsToUpdate)
