@@ -1,10 +1,11 @@
 // The end-of-day report of the shop-year's busy last day (1,500 sales, 150 collections, 80
-// orders delivered; see shop_year.h) over a copy of the cached shop-year:
+// orders delivered and paid off; see shop_year.h) over a copy of the cached shop-year:
 //   BM_EndOfDayReport: EndOfDayRepository::getReport, its reads as one job on the report
 //   reader's worker and the report assembled from them, as the end-of-day screen asks for it;
 //   BM_EndOfDayReport_Baseline: the statements that call ran, stepped bare (see year_figures.h).
 // After the pair it prints the report's time and its ratio to the bare statements, whose goal is
-// at most 2x; the report should be on screen well within a second. With KORVANE_BENCH_TRACE set
+// at most 2x; the report should be on screen well within a second. These lines go to the error
+// stream, so a JSON table on the output stays whole. With KORVANE_BENCH_TRACE set
 // it also prints the five slowest statements.
 
 #include "shop_year.h"
@@ -50,24 +51,28 @@ void describeEndOfDay(benchmark::State &state)
 {
     static const bool described = [] {
         const EndOfDayReport r = busyDayReport();
-        std::printf("%s: %lld sales, %lld collections, %lld orders delivered, revenue %.2f, "
-                    "refunds %.2f, expected cash %.2f, POS card %.2f, receivables %.2f, "
-                    "%lld rows skipped\n",
-                    endOfDayKey(r.date).toUtf8().constData(),
-                    static_cast<long long>(r.saleDetails.size()),
-                    static_cast<long long>(r.cashFlow.collections.size()),
-                    static_cast<long long>(r.orderBreakdown.deliveredCount),
-                    r.totalRevenue,
-                    r.totalRefunds,
-                    r.cashFlow.expectedCash(),
-                    r.cashFlow.totalPosCard(),
-                    r.receivables.totalReceivables,
-                    static_cast<long long>(r.skippedRows));
-        std::fflush(stdout);
+        std::fprintf(stderr,
+                     "%s: %lld sales, %lld collections, %lld orders delivered (paid on delivery "
+                     "%.2f cash, %.2f card), revenue %.2f, refunds %.2f, expected cash %.2f, "
+                     "POS card %.2f, receivables %.2f, %lld rows skipped\n",
+                     endOfDayKey(r.date).toUtf8().constData(),
+                     static_cast<long long>(r.saleDetails.size()),
+                     static_cast<long long>(r.cashFlow.collections.size()),
+                     static_cast<long long>(r.orderBreakdown.deliveredCount),
+                     r.orderBreakdown.deliveredCash,
+                     r.orderBreakdown.deliveredCard,
+                     r.totalRevenue,
+                     r.totalRefunds,
+                     r.cashFlow.expectedCash(),
+                     r.cashFlow.totalPosCard(),
+                     r.receivables.totalReceivables,
+                     static_cast<long long>(r.skippedRows));
+        std::fflush(stderr);
         // Cancelled sales stay out of the sales list; collections and deliveries all count.
         return !r.saleDetails.isEmpty()
                 && r.cashFlow.collections.size() == bench::kShopYearBusyCollections
-                && r.orderBreakdown.deliveredCount == bench::kShopYearBusyDeliveries;
+                && r.orderBreakdown.deliveredCount == bench::kShopYearBusyDeliveries
+                && r.orderBreakdown.deliveredCash > 0 && r.orderBreakdown.deliveredCard > 0;
     }();
     if (!described)
         state.SkipWithError("the busy day's report misses some of its rows");
@@ -139,16 +144,17 @@ void BM_EndOfDayReport_Baseline(benchmark::State &state)
     if (s_oursSeconds > 0 && bare > 0) {
         const double ratio = s_oursSeconds / bare;
         // The library may run a function more than once; each line says over how many rounds.
-        std::printf("end-of-day report: %.1f ms (%lld rounds), the same statements bare %.1f ms "
-                    "(%lld rounds), ratio %.2f (goal at most %.0fx: %s)\n",
-                    s_oursSeconds * 1000.0,
-                    s_oursRounds,
-                    bare * 1000.0,
-                    static_cast<long long>(state.iterations()),
-                    ratio,
-                    kEndOfDayGoalRatio,
-                    ratio <= kEndOfDayGoalRatio ? "met" : "missed");
-        std::fflush(stdout);
+        std::fprintf(stderr,
+                     "end-of-day report: %.1f ms (%lld rounds), the same statements bare %.1f ms "
+                     "(%lld rounds), ratio %.2f (goal at most %.0fx: %s)\n",
+                     s_oursSeconds * 1000.0,
+                     s_oursRounds,
+                     bare * 1000.0,
+                     static_cast<long long>(state.iterations()),
+                     ratio,
+                     kEndOfDayGoalRatio,
+                     ratio <= kEndOfDayGoalRatio ? "met" : "missed");
+        std::fflush(stderr);
     }
 }
 

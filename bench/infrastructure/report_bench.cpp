@@ -62,7 +62,8 @@ Figure &vatFigure()
     });
 }
 
-// What the figures come to, once, so a run shows they are not empty.
+// What the figures come to, once, so a run shows they are not empty; on the error stream, so a
+// JSON table on the output stays whole.
 void describeFigures()
 {
     static const bool described = [] {
@@ -71,32 +72,35 @@ void describeFigures()
             const ReportSummary s
                     = awaitFigures(shop.reportService->getSummary(reportRange(which)));
             const auto days = awaitFigures(shop.reportService->getRevenueChart(reportRange(which)));
-            std::printf("%s: revenue %.2f over %lld sales, debt %.2f, collected %.2f, "
-                        "%lld new customers, %lld days\n",
-                        label(reportRange(which).preset).toUtf8().constData(),
-                        s.totalRevenue,
-                        static_cast<long long>(s.totalSales),
-                        s.totalDebt,
-                        s.totalCollected,
-                        static_cast<long long>(s.newCustomers),
-                        static_cast<long long>(days.size()));
+            std::fprintf(stderr,
+                         "%s: revenue %.2f over %lld sales, debt %.2f, collected %.2f, "
+                         "%lld new customers, %lld days\n",
+                         label(reportRange(which).preset).toUtf8().constData(),
+                         s.totalRevenue,
+                         static_cast<long long>(s.totalSales),
+                         s.totalDebt,
+                         s.totalCollected,
+                         static_cast<long long>(s.newCustomers),
+                         static_cast<long long>(days.size()));
         }
         const AgingSummary aging = awaitFigures(shop.reportService->getAgingSummary());
-        std::printf("aging: %lld debtors, 0-30 %.2f, 31-60 %.2f, 61-90 %.2f, over 90 %.2f\n",
-                    static_cast<long long>(aging.debtorCount),
-                    aging.total0to30,
-                    aging.total31to60,
-                    aging.total61to90,
-                    aging.totalOver90);
+        std::fprintf(stderr,
+                     "aging: %lld debtors, 0-30 %.2f, 31-60 %.2f, 61-90 %.2f, over 90 %.2f\n",
+                     static_cast<long long>(aging.debtorCount),
+                     aging.total0to30,
+                     aging.total31to60,
+                     aging.total61to90,
+                     aging.totalOver90);
         const DashboardData d = awaitFigures(shop.dashboardService->getDashboardData());
-        std::printf("today: %lld sales, revenue %.2f, collected %.2f, receivables %.2f, "
-                    "%lld orders today\n",
-                    static_cast<long long>(d.summary.totalSales),
-                    d.summary.totalRevenue,
-                    d.summary.totalCollected,
-                    d.summary.totalReceivables,
-                    static_cast<long long>(d.orderSummary.todayCount));
-        std::fflush(stdout);
+        std::fprintf(stderr,
+                     "today: %lld sales, revenue %.2f, collected %.2f, receivables %.2f, "
+                     "%lld orders today\n",
+                     static_cast<long long>(d.summary.totalSales),
+                     d.summary.totalRevenue,
+                     d.summary.totalCollected,
+                     d.summary.totalReceivables,
+                     static_cast<long long>(d.orderSummary.todayCount));
+        std::fflush(stderr);
         return true;
     }();
     (void)described;

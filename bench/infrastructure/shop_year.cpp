@@ -446,9 +446,37 @@ void fillShopYear(SQLite::Database &db)
                                     when });
             }
             const bool delivered = std::string_view(status) == "delivered";
+            const std::string &customer = customerIds[std::size_t(order * 13 % kYearCustomers)];
+            if (busy) {
+                // Booked with a deposit on the account and paid off on delivery, by cash and
+                // card in turn, so the day's delivered orders split into what each brought.
+                const double booked = yearCents(total);
+                const double deposit = yearCents(booked * 0.3);
+                const char *method = k % 2 ? "card" : "cash";
+                account("sale",
+                        customer,
+                        booked,
+                        deposit,
+                        yearCents(booked - deposit),
+                        id,
+                        "Sipariş YS-" + std::to_string(100000 + order),
+                        method,
+                        when,
+                        Value());
+                account("payment",
+                        customer,
+                        yearCents(booked - deposit),
+                        yearCents(booked - deposit),
+                        0.0,
+                        id,
+                        "Teslimat ödemesi",
+                        method,
+                        times.at(minute + 60, order + 1),
+                        Value());
+            }
             orders.insert({ id,
                             "YS-" + std::to_string(100000 + order),
-                            customerIds[std::size_t(order * 13 % kYearCustomers)],
+                            customer,
                             status,
                             yearCents(total),
                             timeAt(minute),
@@ -485,7 +513,7 @@ QDateTime shopYearNow()
 QString shopYearFile()
 {
     // Renamed whenever the generator changes what it writes, so an old cached file is not reused.
-    return cachedFile(QStringLiteral("legacy_v62_shop_year_g3.db"), [](const QString &path) {
+    return cachedFile(QStringLiteral("legacy_v62_shop_year_g4.db"), [](const QString &path) {
         SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         db.exec("PRAGMA journal_mode = WAL");
         DatabaseOpening::onCreate(db);

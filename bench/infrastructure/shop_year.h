@@ -12,7 +12,8 @@
 
 namespace korvane::bench {
 
-// The last and busiest day: 1,500 sales, 150 collections and 80 orders delivered.
+// The last and busiest day: 1,500 sales, 150 collections and 80 orders delivered, each booked
+// that day with a deposit of three tenths and paid off on delivery, by cash and card in turn.
 inline const QDate kShopYearBusyDay { 2025, 12, 20 };
 inline constexpr int kShopYearBusySales = 1'500;
 inline constexpr int kShopYearBusyCollections = 150;
