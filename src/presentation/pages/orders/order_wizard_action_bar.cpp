@@ -32,21 +32,20 @@ OrderWizardActionBar::OrderWizardActionBar(OrderCreationDialogState &state, QWid
     m_back = new QPushButton(this);
     m_back->setObjectName(QStringLiteral("orderWizardBack"));
     m_back->setCursor(Qt::PointingHandCursor);
-    m_back->setMinimumHeight(46);
     m_back->setStyleSheet(QStringLiteral(
             "QPushButton { background: white; color: #374151; border: 1px solid #D1D5DB;"
-            " border-radius: 12px; padding: 0 18px; font-size: 14px; font-weight: 600; }"
+            " border-radius: 12px; padding: 0 18px; min-height: 44px; font-size: 14px;"
+            " font-weight: 600; }"
             "QPushButton:pressed { background: #F3F4F6; }"));
     row->addWidget(m_back);
     row->addStretch(1);
     m_forward = new QPushButton(this);
     m_forward->setObjectName(QStringLiteral("orderWizardForward"));
     m_forward->setCursor(Qt::PointingHandCursor);
-    m_forward->setMinimumHeight(46);
     m_forward->setIconSize(QSize(20, 20));
     m_forward->setStyleSheet(QStringLiteral(
             "QPushButton { background: #16A34A; color: white; border: none; border-radius: 12px;"
-            " padding: 0 20px; font-size: 14px; font-weight: 700; }"
+            " padding: 0 20px; min-height: 46px; font-size: 14px; font-weight: 700; }"
             "QPushButton:pressed { background: #15803D; }"
             "QPushButton:disabled { background: #A7D7B8; color: #F0FDF4; }"));
     // The ring stands in the icon's place while the order is being stored.
@@ -129,10 +128,11 @@ void OrderWizardActionBar::refresh()
     const bool busy = confirm && m_state._isSubmitting();
     m_forward->setText((busy ? QStringLiteral("      ") : QStringLiteral(" "))
                        + forwardLabel(m_state));
-    m_forward->setIcon(busy ? QIcon()
-                            : KitIcon::icon(confirm ? QStringLiteral("check_circle")
-                                                    : QStringLiteral("chevron_right"),
-                                            Qt::white, 20));
+    // The check circle's mark is white, so its disc takes the pressed green to show it.
+    m_forward->setIcon(busy      ? QIcon()
+                       : confirm ? KitIcon::icon(QStringLiteral("check_circle"),
+                                                 QColor(0x15, 0x80, 0x3D), 20)
+                                 : KitIcon::icon(QStringLiteral("chevron_right"), Qt::white, 20));
     m_forward->setLayoutDirection(confirm ? Qt::LeftToRight : Qt::RightToLeft);
     m_busy->setVisible(busy);
     m_forward->setEnabled(confirm ? OrderWizardSubmission::canSubmit(m_state)

@@ -157,10 +157,12 @@ void OrderWizardPrintChoice::setChoice(bool on, int copies)
                                     .arg(on ? accent.name() : QStringLiteral("#F1F5F9")));
     m_toggle->setToolTip(m_label + QStringLiteral(" yazdırmayı ")
                          + (on ? QStringLiteral("kapat") : QStringLiteral("aç")));
-    setStyleSheet(QStringLiteral("#orderWizardPrintChoice { background: %1; border: 1px solid %2;"
+    // By its current name: the step names its two tiles after construction.
+    setStyleSheet(QStringLiteral("#%3 { background: %1; border: 1px solid %2;"
                                  " border-radius: 12px; }")
                           .arg(on ? QStringLiteral("#F0FDF4") : QStringLiteral("white"),
-                               on ? QStringLiteral("#86EFAC") : kPaymentStepBorder.name()));
+                               on ? QStringLiteral("#86EFAC") : kPaymentStepBorder.name(),
+                               objectName()));
     m_copies->setText(QString::number(copies));
     m_minus->setEnabled(copies > 1);
     m_minus->setVisible(on);

@@ -1,6 +1,9 @@
 #include "order_wizard_payment_fixture.h"
 
+#include "presentation/pages/orders/order_wizard_cart_step.h"
+#include "presentation/pages/orders/order_wizard_line_stepper.h"
 #include "presentation/pages/orders/order_wizard_payment_step.h"
+#include "presentation/pages/orders/order_wizard_quantity_field.h"
 #include "presentation/widgets/cash_payment_dialog.h"
 #include "presentation/widgets/karma_payment_summary_bar.h"
 #include "presentation/widgets/keypad.h"
@@ -239,6 +242,8 @@ TEST_F(OrderWizardPaymentStepTest, MethodsStandInOneRowFrom460AndInTwoColumnsBel
         state->setDiscount(20);
         state->setKarmaCashController(QStringLiteral("300"));
         state->setKarmaCardController(QStringLiteral("50"));
+        state->setPrintReceipt(true);
+        state->setReceiptCopies(2);
         OrderWizardPaymentStep &view = step(*state, c.width);
         EXPECT_EQ(view.gridColumns(), c.columns);
         EXPECT_EQ(view.totalLabel()->text(), QStringLiteral("₺400.00"));
@@ -255,6 +260,37 @@ TEST_F(OrderWizardPaymentStepTest, MethodsStandInOneRowFrom460AndInTwoColumnsBel
         if (c.shot)
             grabToPng(host.get(), QSize(c.width, 900), QString::fromLatin1(c.shot));
     }
+}
+
+// The cart lines type their quantity in the wizard's inline box, which refuses absurd numbers.
+TEST_F(OrderWizardPaymentStepTest, CartLinesTypeTheirQuantityInTheInlineBox)
+{
+    auto state = wizard(QStringLiteral("cash"));
+    QWidget window;
+    window.resize(720, 700);
+    auto *cart = new OrderWizardCartStep(*state, &window);
+    cart->resize(window.size());
+    window.show();
+    processEvents();
+    auto *field = qobject_cast<OrderWizardQuantityField *>(
+            cart->lineCard(QStringLiteral("p1"))->stepper()->field());
+    ASSERT_NE(field, nullptr);
+    const struct
+    {
+        const char *typed;
+        double quantity;
+    } cases[] = { { "2,5", 2.5 }, { ",", 2.5 }, { "999999", 2.5 }, { "12", 12 } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        field->setText(QString::fromUtf8(c.typed));
+        field->submitValue();
+        processEvents();
+        EXPECT_EQ(state->quantityOf(QStringLiteral("p1")), c.quantity);
+    }
+    field->setText(QStringLiteral("0"));
+    field->submitValue();
+    processEvents();
+    EXPECT_FALSE(state->hasProduct(QStringLiteral("p1")));
 }
 
 } // namespace
