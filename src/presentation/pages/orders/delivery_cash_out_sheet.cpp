@@ -7,9 +7,11 @@
 #include "infrastructure/services/printer_service.h"
 #include "platform/container/async_value.h"
 #include "platform/container/container.h"
+#include "presentation/pages/orders/order_detail_rules.h"
 #include "presentation/pages/orders/order_payment_flow.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/karma_payment_summary_bar.h"
+#include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/overlay_dialog.h"
 #include "providers/customer_providers.h"
@@ -21,12 +23,14 @@
 #include <QDebug>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -110,13 +114,42 @@ struct CashOutMethod
     const char *key;
     const char *label;
     QColor color;
+    const char *icon;
 };
 
 const CashOutMethod kCashOutMethods[] = {
-    { "cash", "Nakit", QColor(0x11875D) },
-    { "card", "Kart", QColor(0x2563EB) },
-    { "debt", "Vadeli (Borç)", QColor(0xEA580C) },
-    { "karma", "Karma (Split)", QColor(0x7C3AED) },
+    { "cash", "Nakit", QColor(0x11875D), "money" },
+    { "card", "Kart", QColor(0x2563EB), "credit_card" },
+    { "debt", "Vadeli (Borç)", QColor(0xEA580C), "schedule" },
+    { "karma", "Karma (Split)", QColor(0x7C3AED), "change" },
+};
+
+// A wrapped note keeps the height of its lines, which a scrolling column would otherwise squeeze.
+class CashOutNoteLabel final : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        setMinimumHeight(heightForWidth(width()));
+    }
+};
+
+// The copy count selects its whole text when it gets the focus, so a new count replaces it.
+class CashOutCopyField final : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QLineEdit::focusInEvent(event);
+        QTimer::singleShot(0, this, [this] { selectAll(); });
+    }
 };
 
 class DeliveryCashOutView final : public QWidget
@@ -129,7 +162,10 @@ public:
         , m_key(OrderPaymentFlow::attemptKey(m_order.id))
     {
         setObjectName(QStringLiteral("deliveryCashOutSheet"));
-        setStyleSheet(QStringLiteral("#deliveryCashOutSheet { background: white; }"));
+        // A white page: the columns and their scrolling areas too.
+        setStyleSheet(QStringLiteral("#deliveryCashOutSheet, #cashOutColumn, #cashOutScroll,"
+                                     " #cashOutScroll > QWidget#qt_scrollarea_viewport"
+                                     " { background: white; }"));
         setPosition(info);
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
@@ -184,13 +220,16 @@ protected:
     {
         QWidget::resizeEvent(event);
         arrange(width() >= 600);
+        fitTiles();
     }
 
 private:
     void setPosition(const OrderPaymentInfo &info)
     {
-        m_hasStoredSale = info.saleTx && !info.saleTx->id.startsWith(QLatin1String("tx-"));
-        m_saleTotal = info.saleTx ? info.saleTx->amount : m_order.totalAmount();
+        const FinancialTransactionEntity row = OrderDetailRules::deliverySaleRow(
+                m_order, info, OrderDetailRules::forDelivery(m_order, info));
+        m_hasStoredSale = !row.id.startsWith(QLatin1String("tx-"));
+        m_saleTotal = row.amount;
         m_totalPaid = info.totalPaid;
     }
 
@@ -207,6 +246,8 @@ private:
         qDeleteAll(m_body->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
         auto scroll = [this](QWidget *inner) {
             auto *area = new QScrollArea(m_body);
+            area->setObjectName(QStringLiteral("cashOutScroll"));
+            inner->setObjectName(QStringLiteral("cashOutColumn"));
             area->setFrameShape(QFrame::NoFrame);
             area->setWidgetResizable(true);
             area->setWidget(inner);
@@ -238,6 +279,16 @@ private:
         }
         m_orderColumn->show();
         m_payColumn->show();
+    }
+
+    // Tiles 2.4 times as wide as high in a column wider than 400, else 3 times.
+    void fitTiles()
+    {
+        const int column = m_wide ? (width() - 1) / 2 : width();
+        const int tile = std::max(0, (column - 40 - 8) / 2);
+        const int high = std::max(48, int(std::lround(tile / (column > 400 ? 2.4 : 3.0))));
+        for (QToolButton *t : std::as_const(m_tiles))
+            t->setFixedHeight(high);
     }
 
     void summaryRow(QGridLayout *grid, int row, const QString &caption, QLabel *value)
@@ -274,10 +325,12 @@ private:
         summaryRow(grid, 2, QStringLiteral("Teslimat Tarihi"), date);
         const QString notes = m_order.notes.value_or(QString()).trimmed();
         if (!notes.isEmpty()) {
-            auto *note = new QLabel(notes, panel);
-            note->setWordWrap(true);
-            summaryRow(grid, 3, QStringLiteral("Not"), note);
+            m_note = new CashOutNoteLabel(notes, panel);
+            m_note->setWordWrap(true);
+            m_note->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            summaryRow(grid, 3, QStringLiteral("Not"), m_note);
         }
+        grid->setColumnStretch(1, 1);
         column->addLayout(grid);
         column->addStretch();
         if (!m_order.customerId.isEmpty()) {
@@ -362,10 +415,15 @@ private:
 
         auto *grid = new QGridLayout;
         int i = 0;
+        grid->setSpacing(8);
         for (const CashOutMethod &m : kCashOutMethods) {
-            auto *tile = new QPushButton(QString::fromUtf8(m.label), m_payColumn);
+            auto *tile = new QToolButton(m_payColumn);
+            tile->setText(QString::fromUtf8(m.label));
             tile->setObjectName(QLatin1String(m.key) + QStringLiteral("Method"));
-            tile->setMinimumHeight(56);
+            tile->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+            tile->setIconSize(QSize(22, 22));
+            tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            tile->setMinimumHeight(48);
             grid->addWidget(tile, i / 2, i % 2);
             m_tiles << tile;
             const QString key = QLatin1String(m.key);
@@ -385,12 +443,19 @@ private:
         m_printToggle->setObjectName(QStringLiteral("printToggle"));
         m_printToggle->setFixedSize(36, 34);
         printRow->addWidget(m_printToggle);
-        m_copies = new QLineEdit(QStringLiteral("1"), m_payColumn);
+        m_copies = new CashOutCopyField(QStringLiteral("1"), m_payColumn);
         m_copies->setObjectName(QStringLiteral("copyCount"));
         m_copies->setFixedSize(36, 34);
         m_copies->setAlignment(Qt::AlignCenter);
-        m_copies->setStyleSheet(QStringLiteral("QLineEdit { padding: 0px; }"));
-        m_copies->setValidator(new QIntValidator(0, 999, m_copies));
+        m_copies->setInputMethodHints(Qt::ImhDigitsOnly);
+        m_copies->setStyleSheet(QStringLiteral(
+                "QLineEdit { padding: 0px; border: 1px solid #CBD5E1; border-radius: 8px;"
+                " background: white; color: #0F172A; font-size: 13px; font-weight: 700; }"
+                " QLineEdit:disabled { background: #F5F5F5; border-color: #E0E0E0;"
+                " color: rgba(100, 116, 139, 128); }"));
+        // Digits only, an empty text included, so leaving the field empty gives back the count.
+        static const QRegularExpression digits(QStringLiteral("\\d{0,3}"));
+        m_copies->setValidator(new QRegularExpressionValidator(digits, m_copies));
         printRow->addWidget(m_copies);
         m_printText = new QLabel(m_payColumn);
         printRow->addWidget(m_printText);
@@ -409,6 +474,7 @@ private:
                 m_receiptCopies = value;
             m_copies->setText(QString::number(m_receiptCopies));
         });
+        connect(m_copies, &QLineEdit::returnPressed, m_copies, [this] { m_copies->clearFocus(); });
         return m_payColumn;
     }
 
@@ -454,8 +520,10 @@ private:
         int i = 0;
         for (const CashOutMethod &m : kCashOutMethods) {
             const bool on = m_method == QLatin1String(m.key);
-            m_tiles[i++]->setStyleSheet(on ? QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px; font-weight: 700; }").arg(m.color.name())
-                                           : QStringLiteral("QPushButton { background: white; color: #334155; border: 1px solid #CBD5E1; border-radius: 10px; }"));
+            QToolButton *tile = m_tiles[i++];
+            tile->setIcon(KitIcon::icon(QLatin1String(m.icon), on ? QColor(Qt::white) : m.color, 22));
+            tile->setStyleSheet(on ? QStringLiteral("QToolButton { background: %1; color: white; border: none; border-radius: 10px; font-weight: 700; }").arg(m.color.name())
+                                   : QStringLiteral("QToolButton { background: white; color: #334155; border: 1px solid #CBD5E1; border-radius: 10px; font-weight: 600; }"));
         }
         const QString info = m_method == QLatin1String("debt")
                 ? QStringLiteral("Vadeli teslimatta kalan tutar müşterinin cari hesabına borç yazılır ve teslimat fişi yazdırılır.")
@@ -464,7 +532,11 @@ private:
                 : QString();
         m_info->setText(info);
         m_info->setVisible(!info.isEmpty());
-        m_printToggle->setText(m_printReceipt ? QStringLiteral("🖨") : QStringLiteral("⊘"));
+        m_printToggle->setIcon(KitIcon::icon(QStringLiteral("print"),
+                                             m_printReceipt ? QColor(0x11875D) : AppColors::muted, 20));
+        m_printToggle->setStyleSheet(m_printReceipt
+                ? QStringLiteral("QPushButton { background: #E7F5EE; border: none; border-radius: 8px; }")
+                : QStringLiteral("QPushButton { background: #F1F5F9; border: none; border-radius: 8px; }"));
         m_printToggle->setToolTip(m_printReceipt ? QStringLiteral("Fiş Yazdırma Açık") : QStringLiteral("Fiş Yazdırma Kapalı"));
         m_copies->setEnabled(m_printReceipt);
         m_printText->setText(m_printReceipt ? QStringLiteral("Fiş Yazdırılacak") : QStringLiteral("Fiş Yazdırma Kapalı"));
@@ -596,6 +668,7 @@ private:
     QLabel *m_customer = nullptr;
     QLabel *m_balance = nullptr;
     QLabel *m_balanceCaption = nullptr;
+    QLabel *m_note = nullptr;
     QLabel *m_karmaLeft = nullptr;
     QLabel *m_amount = nullptr;
     QFrame *m_karmaPanel = nullptr;
@@ -606,7 +679,7 @@ private:
     QLineEdit *m_debt = nullptr;
     QLabel *m_change = nullptr;
     QLabel *m_closedBox = nullptr;
-    QList<QPushButton *> m_tiles;
+    QList<QToolButton *> m_tiles;
     QLabel *m_info = nullptr;
     QPushButton *m_printToggle = nullptr;
     QLineEdit *m_copies = nullptr;

@@ -603,10 +603,10 @@ QCoro::Task<> OrderDetailsPage::handleDelivery(OrderEntity order)
     }
     if (!self)
         co_return;
-    const FinancialTransactionEntity row
-            = OrderDetailRules::deliverySaleRow(order, info->value(), position);
-    const bool delivered
-            = co_await DeliveryCashOutSheet::show(window(), container, order, row.debtAmount);
+    // What is open now, after later payments and capped by the account: the sale row's own debt
+    // is what was open when the order was taken.
+    const bool delivered = co_await DeliveryCashOutSheet::show(window(), container, order,
+                                                               position.remainingDebt);
     if (delivered) {
         container.invalidate(orderDetailProvider(order.id));
         container.invalidate(orderPaymentInfoProvider(order.id));

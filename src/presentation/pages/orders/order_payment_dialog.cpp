@@ -8,6 +8,7 @@
 #include "platform/container/container.h"
 #include "presentation/pages/orders/order_payment_flow.h"
 #include "presentation/widgets/app_notification_host.h"
+#include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/overlay_dialog.h"
 #include "providers/customer_repository_provider.h"
@@ -15,6 +16,7 @@
 #include "providers/printing_providers.h"
 #include "providers/settings_providers.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDebug>
 #include <QGridLayout>
@@ -154,9 +156,9 @@ public:
         column->addWidget(KitText::label(QStringLiteral("Ödeme Yöntemi Seçin"),
                                          AppTextStyle::labelLarge, this));
         auto *tabs = new QHBoxLayout;
-        addTab(tabs, QStringLiteral("cash"), QStringLiteral("Nakit"), QColor(0x11875D));
-        addTab(tabs, QStringLiteral("card"), QStringLiteral("Kredi Kartı"), QColor(0x2563EB));
-        addTab(tabs, QStringLiteral("karma"), QStringLiteral("Miks"), QColor(0x7C3AED));
+        addTab(tabs, QStringLiteral("cash"), QStringLiteral("Nakit"), QColor(0x11875D), QStringLiteral("money"));
+        addTab(tabs, QStringLiteral("card"), QStringLiteral("Kredi Kartı"), QColor(0x2563EB), QStringLiteral("credit_card"));
+        addTab(tabs, QStringLiteral("karma"), QStringLiteral("Miks"), QColor(0x7C3AED), QStringLiteral("change"));
         column->addLayout(tabs);
 
         // Cash and card: one amount with its chips.
@@ -167,6 +169,7 @@ public:
         single->addWidget(m_amountLabel);
         m_amount = amountField(QStringLiteral("amountField"), m_single);
         m_amount->setClearButtonEnabled(true);
+        m_amountSymbol = m_amount->addAction(QIcon(), QLineEdit::LeadingPosition);
         m_amount->setText(OrderPaymentFlow::amountText(m_owed0));
         single->addWidget(m_amount);
         auto *chips = new QHBoxLayout;
@@ -303,10 +306,12 @@ private:
         connect(button, &QPushButton::clicked, this, onTap);
         return button;
     }
-    void addTab(QHBoxLayout *row, const QString &key, const QString &text, const QColor &color)
+    void addTab(QHBoxLayout *row, const QString &key, const QString &text, const QColor &color,
+                const QString &icon)
     {
         auto *tab = new QPushButton(text, this);
         tab->setObjectName(key + QStringLiteral("Tab"));
+        tab->setIcon(KitIcon::icon(icon, color, 18));
         tab->setMinimumHeight(44);
         tab->setProperty("tint", color);
         row->addWidget(tab, 1);
@@ -346,6 +351,9 @@ private:
         const bool mixed = m_method == QLatin1String("karma");
         m_mixed->setVisible(mixed);
         m_single->setVisible(!mixed);
+        m_amountSymbol->setIcon(m_method == QLatin1String("cash")
+                                        ? KitIcon::icon(QStringLiteral("money"), QColor(0x11875D), 18)
+                                        : KitIcon::icon(QStringLiteral("credit_card"), QColor(0x2563EB), 18));
         m_amountLabel->setText(m_method == QLatin1String("cash")
                                        ? QStringLiteral("Alınacak Nakit Tutarı (₺)")
                                        : QStringLiteral("Kart ile Çekilecek Tutar (₺)"));
@@ -480,6 +488,7 @@ private:
     QWidget *m_single = nullptr;
     QWidget *m_mixed = nullptr;
     QLineEdit *m_amount = nullptr;
+    QAction *m_amountSymbol = nullptr;
     QLineEdit *m_cash = nullptr;
     QLineEdit *m_card = nullptr;
     QPushButton *m_fullChip = nullptr;

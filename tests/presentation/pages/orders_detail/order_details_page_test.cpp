@@ -1,14 +1,7 @@
-#include "presentation/pages/orders/order_details_page.h"
+#include "presentation/pages/orders_detail/order_detail_fixture.h"
 
-#include "platform/clock/clock.h"
-#include "platform/shell/link_opener.h"
 #include "presentation/pages/orders/order_return_dialog.h"
-#include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/confirm_dialog.h"
-#include "providers/link_opener_providers.h"
-#include "providers/orders_controller/orders_controller_fixture.h"
-#include "support/test_support.h"
-#include "support/widget_screenshot.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -20,96 +13,6 @@
 
 namespace korvane::test {
 namespace {
-
-// Keeps every link a screen hands on.
-class RecordingLinkOpener : public LinkOpener
-{
-public:
-    bool canOpen(const QUrl &) const override { return true; }
-    bool openUrl(const QUrl &url) override
-    {
-        opened << url;
-        return true;
-    }
-    bool openFile(const QString &) override { return false; }
-    QList<QUrl> opened;
-};
-
-// The order screen over the real order store, ledger, stock and print queue, in a window with
-// the notification strip; the clock stands at 2026-12-10 12:00.
-class OrderDetailsPageTest : public OrdersControllerTest
-{
-protected:
-    void SetUp() override
-    {
-        addCustomer(QStringLiteral("c1"), QStringLiteral("AYŞE YILMAZ"), QStringLiteral("05321234567"));
-        addProduct(QStringLiteral("p1"), QStringLiteral("Fındık"));
-        moreOverrides.push_back(linkOpenerProvider.overrideWithValue(links));
-        controller().refresh();
-    }
-
-    void TearDown() override
-    {
-        window.reset();
-        processEvents();
-        {
-            AppNotificationHost drain;
-        }
-        OrdersControllerTest::TearDown();
-    }
-
-    // An order taken through the store with `paid` in cash (none: no sale row).
-    void take(const QString &id,
-              std::optional<double> paid,
-              const QString &customer = QStringLiteral("c1"),
-              const QList<Json> &lines = { orderLine("p1", 3, 20, "Fındık") })
-    {
-        OrderEntity order = newOrder(id, customer, lines);
-        order.orderNumber = QString();
-        if (paid)
-            controller().addOrder(order, OrderCommandService::Payment { QStringLiteral("cash"), *paid });
-        else
-            controller().addOrder(order, std::nullopt);
-    }
-
-    OrderDetailsPage *open(const QString &id, QSize size = QSize(1366, 768))
-    {
-        window.reset();
-        auto *screen = new QWidget;
-        window = std::make_unique<AppNotificationHost>(screen);
-        window->resize(size);
-        window->show();
-        processEvents();
-        OrderDetailsPage::show(screen, box(), id);
-        processEvents(6);
-        return screen->window()->findChild<OrderDetailsPage *>();
-    }
-
-    template<class W = QWidget>
-    W *child(const QString &name)
-    {
-        return window->findChild<W *>(name);
-    }
-
-    QString textOf(const QString &name)
-    {
-        auto *label = child<QLabel>(name);
-        return label ? label->text() : QString();
-    }
-
-    QString notice() const { return window && window->shown() ? window->shown()->text : QString(); }
-
-    void click(QWidget *w)
-    {
-        ASSERT_NE(w, nullptr);
-        QTest::mouseClick(w, Qt::LeftButton);
-        processEvents(6);
-    }
-
-    std::shared_ptr<RecordingLinkOpener> links = std::make_shared<RecordingLinkOpener>();
-    ScopedClock clock { std::make_shared<ManualClock>(QDateTime(QDate(2026, 12, 10), QTime(12, 0))) };
-    std::unique_ptr<AppNotificationHost> window;
-};
 
 TEST_F(OrderDetailsPageTest, NothingOwedDeliversAtOnceAndQueuesTheReceipt)
 {
@@ -294,6 +197,16 @@ TEST_F(OrderDetailsPageTest, PaymentDialogTakesAtMostWhatIsOwed)
         amount->setText(QString::fromLatin1(c.typed));
         EXPECT_EQ(submit->isEnabled(), c.accepted);
     }
+
+    // The chips offer only amounts below what is owed.
+    for (const auto &[name, shown] : { std::pair { "chip50", true }, std::pair { "chip100", false },
+                                       std::pair { "chip500", false } })
+        EXPECT_EQ(dialog->findChild<QPushButton *>(QString::fromLatin1(name))->isVisible(), shown)
+                << name;
+    click(dialog->findChild<QPushButton *>(QStringLiteral("cardTab")));
+    EXPECT_EQ(amount->text(), QStringLiteral("40"));
+    grabToPng(window.get(), QSize(1366, 768), QStringLiteral("order_detail_payment_card"));
+    click(dialog->findChild<QPushButton *>(QStringLiteral("cashTab")));
 
     // 40 in cash: posted against the order's sale row, the rest still owed.
     click(submit);
