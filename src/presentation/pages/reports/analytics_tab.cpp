@@ -18,16 +18,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 namespace korvane {
 
 QString analyticsCompactNumber(double value)
 {
-    if (value >= 1000000)
-        return QString::number(value / 1000000, 'f', 1) + QStringLiteral(" Mn");
-    if (value >= 1000)
-        return QString::number(value / 1000, 'f', 0) + QStringLiteral(" B");
-    return QString::number(value, 'f', 0);
+    return reportCompactAmount(value, QStringLiteral(" Mn"), QStringLiteral(" B"));
 }
 
 // --- SalesTrendGeometry ---
@@ -79,16 +77,26 @@ qreal yOf(const QRectF &plot, double value, double yMaximum)
 QList<double> axisValues(double yMaximum)
 {
     const double raw = yMaximum / 5;
-    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-    const double normalised = raw / magnitude;
-    const double factor = normalised <= 1 ? 1 : normalised <= 2 ? 2 : normalised <= 2.5 ? 2.5
-                                                                      : normalised <= 5 ? 5 : 10;
-    // The labels carry no decimals, so steps under one lira would only repeat them.
-    const double step = std::max(1.0, factor * magnitude);
-    QList<double> values;
-    for (int k = 0; k * step <= yMaximum * (1 + 1e-9); ++k)
-        values.append(k * step);
-    return values;
+    double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    const double factors[] = { 1, 2, 2.5, 5 };
+    // The first round step from a fifth of the range up whose labels all differ: the labels
+    // carry no decimals, so 1,500 and 2,000 would both read "2 B", and steps under one lira "0".
+    for (;; magnitude *= 10) {
+        for (const double factor : factors) {
+            const double step = factor * magnitude;
+            if (step < raw || step < 1)
+                continue;
+            QList<double> values;
+            QStringList texts;
+            for (int k = 0; k * step <= yMaximum * (1 + 1e-9); ++k) {
+                values.append(k * step);
+                texts.append(analyticsCompactNumber(k * step));
+            }
+            texts.removeDuplicates();
+            if (texts.size() == values.size())
+                return values;
+        }
+    }
 }
 
 std::optional<QString> dayLabel(const QList<DailyRevenue> &rows, double position)
@@ -376,9 +384,12 @@ void SalesTrendPlot::paint(QPainter &painter,
     const int step = G::labelStep(n);
     for (int position = 0; position < n; position += step) {
         if (const auto label = G::dayLabel(rows, position)) {
-            const qreal x = G::xOf(plot, position, n);
-            painter.drawText(QRectF(x - 30, plot.bottom() + 8, 60, 14), Qt::AlignHCenter | Qt::AlignTop,
-                             *label);
+            // Centred under its point, but the first and last stay whole inside the chart.
+            const qreal textWidth = painter.fontMetrics().horizontalAdvance(*label);
+            const qreal left = std::clamp(G::xOf(plot, position, n) - textWidth / 2, qreal(0),
+                                          std::max(qreal(0), size.width() - textWidth));
+            painter.drawText(QRectF(left, plot.bottom() + 8, textWidth, 14),
+                             Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, *label);
         }
     }
     if (n == 0) {
@@ -671,17 +682,53 @@ void AnalyticsTab::watch()
 
 namespace {
 
-enum class AnalyticsShow { loading, error, data };
-
-// What a section shows for a figure's state (a reload keeps the figures it has).
-template<class T>
-AnalyticsShow analyticsShow(const AsyncValue<T> &state)
+// The cards a section of the tab stands in with while its figures are not shown.
+struct AnalyticsSectionCards
 {
-    if (state.status() == AsyncValue<T>::Status::Error)
-        return AnalyticsShow::error;
-    if (state.hasValue())
-        return AnalyticsShow::data;
-    return AnalyticsShow::loading;
+    qreal loadingHeight;
+    QString failure;
+    QString emptyIcon;
+    QString emptyTitle;
+    QString emptyMessage;
+};
+
+// Shows a figure's state in its section: the loading card only while the section shows nothing
+// yet (a reload keeps what is shown until the answer; a new range starts empty), the error card,
+// the empty state, or the content, updated in place when it is already on screen.
+template<class Row, class Shown>
+void analyticsRender(ReportSlot *slot,
+                     const AsyncValue<QList<Row>> &state,
+                     Shown *&shown,
+                     const AnalyticsSectionCards &cards,
+                     std::function<void()> retry,
+                     const std::function<void(Shown *, const QList<Row> &)> &update,
+                     const std::function<std::pair<Shown *, QWidget *>(const QList<Row> &)> &make)
+{
+    if (state.status() == AsyncValue<QList<Row>>::Status::Error) {
+        shown = nullptr;
+        slot->setWidget(new ReportErrorCard(cards.failure, std::move(retry)));
+        return;
+    }
+    if (!state.hasValue()) {
+        if (!slot->current()) {
+            shown = nullptr;
+            slot->setWidget(new ReportLoadingCard(cards.loadingHeight));
+        }
+        return;
+    }
+    const QList<Row> &rows = state.value();
+    if (rows.isEmpty()) {
+        shown = nullptr;
+        slot->setWidget(new ReportEmptyState(cards.emptyIcon, cards.emptyTitle, cards.emptyMessage));
+        return;
+    }
+    if (shown) {
+        update(shown, rows);
+        return;
+    }
+    const auto [content, widget] = make(rows);
+    shown = content;
+    slot->setWidget(widget);
 }
 
 } // namespace
@@ -689,73 +736,35 @@ AnalyticsShow analyticsShow(const AsyncValue<T> &state)
 void AnalyticsTab::renderTrend()
 {
     const DateRange range = m_range;
-    const auto state = m_container.read(dailyRevenueProvider(range))->state();
-    switch (analyticsShow(state)) {
-    case AnalyticsShow::loading:
-        // A reload keeps what the section shows until the answer; a new range starts empty.
-        if (!m_trendSlot->current())
-            m_trendSlot->setWidget(new ReportLoadingCard(300));
-        return;
-    case AnalyticsShow::error:
-        m_trend = nullptr;
-        m_trendSlot->setWidget(new ReportErrorCard(QStringLiteral("Satış eğilimi yüklenemedi."),
-                                                   [this, range] {
-                                                       m_container.invalidate(dailyRevenueProvider(range));
-                                                   }));
-        return;
-    case AnalyticsShow::data:
-        break;
-    }
-    const QList<DailyRevenue> &rows = state.value();
-    if (rows.isEmpty()) {
-        m_trend = nullptr;
-        m_trendSlot->setWidget(new ReportEmptyState(QStringLiteral("trending_up"),
-                                                    QStringLiteral("Grafik için veri yok"),
-                                                    QStringLiteral("Seçili dönemde tamamlanmış satış bulunamadı.")));
-        return;
-    }
-    if (m_trend) {
-        m_trend->setRows(rows);
-        return;
-    }
-    m_trend = new SalesTrendChart(rows);
-    m_trendSlot->setWidget(new ReportPanel(m_trend));
+    analyticsRender<DailyRevenue, SalesTrendChart>(
+            m_trendSlot, m_container.read(dailyRevenueProvider(range))->state(), m_trend,
+            { 300, QStringLiteral("Satış eğilimi yüklenemedi."), QStringLiteral("trending_up"),
+              QStringLiteral("Grafik için veri yok"),
+              QStringLiteral("Seçili dönemde tamamlanmış satış bulunamadı.") },
+            [this, range] { m_container.invalidate(dailyRevenueProvider(range)); },
+            [](SalesTrendChart *chart, const QList<DailyRevenue> &rows) { chart->setRows(rows); },
+            [](const QList<DailyRevenue> &rows) {
+                auto *chart = new SalesTrendChart(rows);
+                return std::pair<SalesTrendChart *, QWidget *>(chart, new ReportPanel(chart));
+            });
 }
 
 void AnalyticsTab::renderCategories()
 {
     const DateRange range = m_range;
-    const auto state = m_container.read(categoryRevenueProvider(range))->state();
-    switch (analyticsShow(state)) {
-    case AnalyticsShow::loading:
-        // A reload keeps what the section shows until the answer; a new range starts empty.
-        if (!m_categorySlot->current())
-            m_categorySlot->setWidget(new ReportLoadingCard(260));
-        return;
-    case AnalyticsShow::error:
-        m_categories = nullptr;
-        m_categorySlot->setWidget(new ReportErrorCard(QStringLiteral("Kategori dağılımı yüklenemedi."),
-                                                      [this, range] {
-                                                          m_container.invalidate(categoryRevenueProvider(range));
-                                                      }));
-        return;
-    case AnalyticsShow::data:
-        break;
-    }
-    const QList<CategoryRevenue> &categories = state.value();
-    if (categories.isEmpty()) {
-        m_categories = nullptr;
-        m_categorySlot->setWidget(new ReportEmptyState(QStringLiteral("category"),
-                                                       QStringLiteral("Kategori verisi yok"),
-                                                       QStringLiteral("Bu dönem için kategori dağılımı oluşturulamadı.")));
-        return;
-    }
-    if (m_categories) {
-        m_categories->setCategories(categories);
-        return;
-    }
-    m_categories = new CategoryContribution(categories);
-    m_categorySlot->setWidget(m_categories);
+    analyticsRender<CategoryRevenue, CategoryContribution>(
+            m_categorySlot, m_container.read(categoryRevenueProvider(range))->state(), m_categories,
+            { 260, QStringLiteral("Kategori dağılımı yüklenemedi."), QStringLiteral("category"),
+              QStringLiteral("Kategori verisi yok"),
+              QStringLiteral("Bu dönem için kategori dağılımı oluşturulamadı.") },
+            [this, range] { m_container.invalidate(categoryRevenueProvider(range)); },
+            [](CategoryContribution *panel, const QList<CategoryRevenue> &rows) {
+                panel->setCategories(rows);
+            },
+            [](const QList<CategoryRevenue> &rows) {
+                auto *panel = new CategoryContribution(rows);
+                return std::pair<CategoryContribution *, QWidget *>(panel, panel);
+            });
 }
 
 QCoro::Task<void> AnalyticsTab::refreshFigures()

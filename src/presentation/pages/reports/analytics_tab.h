@@ -77,7 +77,7 @@ struct Section
 };
 // One section per shown category, sized by its revenue (nothing counts below 0).
 QList<Section> sections(const QList<CategoryRevenue> &shown);
-// A section as a ring piece around `centre`, with half a gap cut off at each side when the ring
+// A section as a ring segment around `centre`, with half a gap cut off at each side when the ring
 // has more than one section.
 QPainterPath sectionPath(QPointF centre, const Section &section, bool withGaps);
 QString shareText(double sharePercent);

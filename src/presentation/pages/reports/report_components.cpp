@@ -28,6 +28,15 @@ QString formatReportCurrency(double amount)
     return QLocale(QLocale::Turkish, QLocale::Turkey).toString(amount, 'f', decimals).trimmed();
 }
 
+QString reportCompactAmount(double amount, const QString &millions, const QString &thousands)
+{
+    if (amount >= 1000000)
+        return QString::number(amount / 1000000, 'f', 1) + millions;
+    if (amount >= 1000)
+        return QString::number(amount / 1000, 'f', 0) + thousands;
+    return QString::number(amount, 'f', 0);
+}
+
 QColor ReportColors::green() { return QColor(0x2E, 0x7D, 0x32); }
 QColor ReportColors::darkGreen() { return QColor(0x1B, 0x5E, 0x20); }
 QColor ReportColors::paleGreen() { return QColor(0xE8, 0xF5, 0xE9); }

@@ -24,6 +24,11 @@ class CircularProgress;
 // whole, else two ("1.234", "1.234,50", "13,00" for 12.999). Callers append " TL".
 QString formatReportCurrency(double amount);
 
+// A chart's short amount: millions with one decimal and `millions` after them, else thousands
+// rounded to whole ones and `thousands`, else the whole amount; a point before decimals. The
+// thousands are not carried up: 999,999 gives 1000 thousands.
+QString reportCompactAmount(double amount, const QString &millions, const QString &thousands);
+
 // The colours every report tab shares.
 struct ReportColors
 {

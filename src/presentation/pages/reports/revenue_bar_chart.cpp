@@ -1,5 +1,6 @@
 #include "presentation/pages/reports/revenue_bar_chart.h"
 
+#include "presentation/pages/reports/report_components.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_motion.h"
 #include "presentation/widgets/kit_text.h"
@@ -17,11 +18,7 @@ namespace korvane {
 
 QString revenueBarChartAmount(double amount)
 {
-    if (amount >= 1000000)
-        return QString::number(amount / 1000000, 'f', 1) + QLatin1Char('M');
-    if (amount >= 1000)
-        return QString::number(amount / 1000, 'f', 0) + QLatin1Char('K');
-    return QString::number(amount, 'f', 0);
+    return reportCompactAmount(amount, QStringLiteral("M"), QStringLiteral("K"));
 }
 
 namespace RevenueBarChartGeometry {
@@ -98,7 +95,8 @@ QRectF tooltipBox(QSizeF textSize, qreal barCentre, qreal barTop, qreal width)
     const qreal boxHeight = textSize.height() + 8;
     qreal left = std::max(barCentre - boxWidth / 2, kPlotLeft);
     left = std::min(left, width - kRightGap - boxWidth);
-    return QRectF(left, barTop - 4 - boxHeight, boxWidth, boxHeight);
+    // Over the tallest bars the box would leave the canvas; it stays at its top edge instead.
+    return QRectF(left, std::max(qreal(0), barTop - 4 - boxHeight), boxWidth, boxHeight);
 }
 
 QString tooltipText(const DailyRevenue &row)
@@ -243,20 +241,25 @@ void RevenueBarChart::paint(QPainter &painter,
             painter.drawText(QRectF(centre - 30, baseline + 4, 60, 14),
                              Qt::AlignHCenter | Qt::AlignTop, *label);
         }
-        if (isHovered) {
-            painter.setFont(tipFont);
-            const QString text = G::tooltipText(row);
-            const QSizeF textSize = QFontMetricsF(tipFont)
-                                            .boundingRect(QRectF(0, 0, 1000, 1000), Qt::AlignLeft, text)
-                                            .size();
-            const QRectF box = G::tooltipBox(textSize, left + barWidth / 2, baseline - b, width);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(0, 0, 0, 222));
-            painter.drawRoundedRect(box, 4, 4);
-            painter.setPen(Qt::white);
-            painter.drawText(QRectF(box.left() + 6, box.top() + 4, textSize.width(), textSize.height()),
-                             Qt::AlignLeft, text);
-        }
+    }
+    // The tooltip goes over every bar: painted with its own bar, the bars to its right would
+    // cover it.
+    if (hovered && *hovered >= 0 && *hovered < n) {
+        const DailyRevenue &row = rows.at(*hovered);
+        const qreal left = G::barLeft(width, n, *hovered);
+        const qreal b = G::barHeight(row.total, max, h, progress);
+        painter.setFont(tipFont);
+        const QString text = G::tooltipText(row);
+        const QSizeF textSize = painter.fontMetrics()
+                                        .boundingRect(QRect(0, 0, 1000, 1000), Qt::AlignLeft, text)
+                                        .size();
+        const QRectF box = G::tooltipBox(textSize, left + barWidth / 2, baseline - b, width);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 222));
+        painter.drawRoundedRect(box, 4, 4);
+        painter.setPen(Qt::white);
+        painter.drawText(QRectF(box.left() + 6, box.top() + 4, textSize.width(), textSize.height()),
+                         Qt::AlignLeft | Qt::TextDontClip, text);
     }
     painter.restore();
 }

@@ -51,8 +51,8 @@ qreal creditHeight(double debt, double total, double maximum, qreal plotHeight, 
 // up to 31, every seventh ("dd.MM") beyond; none for the others.
 std::optional<QString> dayLabel(int count, int index, const QDateTime &date);
 // The tooltip's box for text of `textSize` over a bar centred at `barCentre` whose top is
-// `barTop`: 12 wider and 8 taller than the text, 4 above the bar, centred but kept between x 48
-// and W − 8.
+// `barTop`: 12 wider and 8 taller than the text, 4 above the bar (but never above the canvas),
+// centred but kept between x 48 and W − 8.
 QRectF tooltipBox(QSizeF textSize, qreal barCentre, qreal barTop, qreal width);
 QString tooltipText(const DailyRevenue &row);
 

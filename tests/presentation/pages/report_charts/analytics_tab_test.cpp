@@ -68,6 +68,9 @@ TEST(SalesTrendGeometryTest, TheValueRangeIsAFifteenthAboveTheLargestTotal)
     EXPECT_EQ(T::axisValues(1), (QList<double> { 0, 1 }));
     EXPECT_EQ(T::axisValues(1150), (QList<double> { 0, 250, 500, 750, 1000 }));
     EXPECT_EQ(T::axisValues(805), (QList<double> { 0, 200, 400, 600, 800 }));
+    // 500 would label 1,500 and 2,000 both "2 B".
+    EXPECT_EQ(T::axisValues(2300), (QList<double> { 0, 1000, 2000 }));
+    EXPECT_EQ(T::axisValues(3000000), (QList<double> { 0, 1000000, 2000000, 3000000 }));
 }
 
 TEST(SalesTrendGeometryTest, LabelsShapeAndDotsFollowTheNumberOfDays)
@@ -138,20 +141,20 @@ TEST(CategoryDonutGeometryTest, OnlyTheFirstSixCategoriesAreShown)
     EXPECT_FALSE(D::sideBySide(649));
 }
 
-TEST(CategoryDonutGeometryTest, SectionsAreRingPiecesWithGapsBetweenThem)
+TEST(CategoryDonutGeometryTest, SectionsAreRingSegmentsWithGapsBetweenThem)
 {
     const QPointF centre(95, 95);
     const D::Section quarter { 0, 90 }; // from twelve to three o'clock
-    const QPainterPath piece = D::sectionPath(centre, quarter, true);
+    const QPainterPath segment = D::sectionPath(centre, quarter, true);
     const qreal middle = D::kHoleRadius + D::kThickness / 2; // 63
     // Halfway round the quarter, in the ring.
-    EXPECT_TRUE(piece.contains(centre + QPointF(middle * 0.7071, -middle * 0.7071)));
+    EXPECT_TRUE(segment.contains(centre + QPointF(middle * 0.7071, -middle * 0.7071)));
     // The hole and outside the ring.
-    EXPECT_FALSE(piece.contains(centre + QPointF(20, -20)));
-    EXPECT_FALSE(piece.contains(centre + QPointF(60, -60)));
+    EXPECT_FALSE(segment.contains(centre + QPointF(20, -20)));
+    EXPECT_FALSE(segment.contains(centre + QPointF(60, -60)));
     // On the boundary at twelve o'clock: in the gap, 1 from the ray on the section's side.
-    EXPECT_FALSE(piece.contains(centre + QPointF(1, -middle)));
-    EXPECT_TRUE(piece.contains(centre + QPointF(2, -middle)));
+    EXPECT_FALSE(segment.contains(centre + QPointF(1, -middle)));
+    EXPECT_TRUE(segment.contains(centre + QPointF(2, -middle)));
     EXPECT_TRUE(D::sectionPath(centre, quarter, false).contains(centre + QPointF(1, -middle)));
 }
 
@@ -313,7 +316,6 @@ TEST_F(AnalyticsTabTest, ShowsLoadingCardsThenTheTrendAndTheCategories)
     EXPECT_EQ(tab.trendSlot()->current()->sizeHint().height(), 300);
     ASSERT_TRUE(shows(tab.categorySlot(), "korvane::ReportLoadingCard"));
     EXPECT_EQ(tab.categorySlot()->current()->sizeHint().height(), 260);
-    grabToPng(&tab, QSize(1000, 900), QStringLiteral("analytics_tab_loading"));
 
     waitForState([&] {
         return trendPlot(tab)

@@ -101,6 +101,8 @@ TEST(RevenueBarChartGeometryTest, TheTooltipStaysBetween48AndTheRightEdge)
         EXPECT_DOUBLE_EQ(box.height(), 38);
         EXPECT_DOUBLE_EQ(box.bottom(), 96);
     }
+    // Over the tallest bar (its top at 12) the box stays on the canvas.
+    EXPECT_DOUBLE_EQ(G::tooltipBox(QSizeF(40, 30), 200, 12, 456).top(), 0);
     const DailyRevenue row { QDateTime(QDate(2026, 3, 1), QTime(0, 0)), 12400, 7, 0 };
     EXPECT_EQ(G::tooltipText(row), QStringLiteral("12K TL\n7 satış"));
 }
@@ -232,8 +234,8 @@ TEST(RevenueBarChartTest, Screenshots)
         ReportPanel panel(new RevenueBarChart(chartDays(days, days > 31 ? 1400000 : 18000)));
         grabToPng(&panel, QSize(900, 306), QStringLiteral("revenue_bar_chart_%1_days").arg(days));
     }
-    // A hovered bar near each end, its tooltip kept inside the plot.
-    for (const int index : { 0, 12, 30 }) {
+    // A hovered bar near each end, its tooltip kept inside the plot, and the tallest one.
+    for (const int index : { 0, 14, 30 }) {
         auto *chart = new RevenueBarChart(chartDays(31, 18000));
         ReportPanel panel(chart);
         grabToPng(&panel, QSize(900, 306), QStringLiteral("revenue_bar_chart_hover_%1").arg(index));
