@@ -6,6 +6,8 @@
 #include "presentation/pages/home/home_feed.h"
 #include "presentation/pages/home/home_metrics.h"
 #include "presentation/pages/home/home_page.h"
+#include "presentation/pages/orders/order_details_page.h"
+#include "presentation/pages/orders/scan_to_open_dialog.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/korvane_status_badge.h"
 #include "presentation/widgets/pos_page_layout.h"
@@ -536,6 +538,31 @@ TEST_F(HomePageTest, TheReportsShortcutOpensTheReportsForAUserWithThePermission)
         EXPECT_EQ(location(), QStringLiteral("/reports"));
         EXPECT_EQ(router->stack().size(), 2);
     }
+}
+
+TEST_F(HomePageTest, AFeedRowOpensTheOrderDetailScreenAndTheScanButtonThePanel)
+{
+    seedShop();
+    page = new HomePage(container());
+    window = std::make_unique<AppNotificationHost>(page);
+    window->resize(1366, 768);
+    window->show();
+    ASSERT_TRUE(waitUntil([&] { return page->view() == HomePage::View::dashboard; }, 10000));
+    processEvents();
+
+    QTest::mouseClick(page->feed()->rows()[0], Qt::LeftButton);
+    OrderDetailsPage *details = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (details = shown<OrderDetailsPage>()) != nullptr; }, 10000));
+    EXPECT_EQ(details->orderId(), QStringLiteral("000102"));
+    test::grabToPng(window.get(), QSize(1366, 768), QStringLiteral("home_order_detail"));
+    // Closed again by a tap outside the dialog.
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, QPoint(8, 760));
+    ASSERT_TRUE(waitUntil([&] { return shown<OrderDetailsPage>() == nullptr; }, 10000));
+
+    page->scanButton()->click();
+    ScanToOpenDialog *scan = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (scan = shown<ScanToOpenDialog>()) != nullptr; }, 10000));
+    test::grabToPng(window.get(), QSize(1366, 768), QStringLiteral("home_scan_panel"));
 }
 
 } // namespace
