@@ -619,7 +619,6 @@ void OrderWizardPaymentStep::refresh()
                         .arg(color.lighter(190).name(), color.lighter(150).name()));
     }
 
-    // A chosen "Vadeli" whose customer was removed is not shown as chosen any more either.
     const bool terminal = state.container().read(hardwareConfigProvider)->hasPosBridge();
     const QString &chosen = state._paymentMethod();
     for (auto it = m_tiles.cbegin(); it != m_tiles.cend(); ++it) {
