@@ -1,32 +1,17 @@
-#include "infrastructure/day_report/day_report_fixture.h"
+#include "presentation/pages/eod_screen/end_of_day_screen_fixture.h"
 
-#include "infrastructure/network/api_client.h"
-#include "infrastructure/repositories/sqlite_printing_repository.h"
 #include "infrastructure/services/order_command_service.h"
 #include "infrastructure/services/payment_service.h"
 #include "infrastructure/services/sales_service.h"
-#include "infrastructure/services/whatsapp_notification_outbox.h"
-#include "platform/clock/clock.h"
-#include "platform/prefs/in_memory_preferences.h"
-#include "platform/shell/recording_file_sharer.h"
 #include "presentation/pages/reports/denomination_sheet.h"
 #include "presentation/pages/reports/end_of_day_cash_count_panel.h"
-#include "presentation/pages/reports/end_of_day_page.h"
 #include "presentation/pages/reports/end_of_day_panels.h"
 #include "presentation/pages/reports/end_of_day_whatsapp_dialog.h"
-#include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/overlay_dialog.h"
-#include "providers/debt_reminder_providers.h"
 #include "providers/end_of_day_providers.h"
 #include "providers/ledger_providers.h"
 #include "providers/order_providers.h"
-#include "providers/preferences_providers.h"
-#include "providers/report_providers.h"
 #include "providers/sales_service_providers.h"
-#include "providers/sync_trigger_providers.h"
-#include "support/cloud_double_process.h"
-#include "support/printer_sink_process.h"
-#include "support/widget_screenshot.h"
 
 #include <QCalendarWidget>
 #include <QDir>
@@ -49,7 +34,7 @@ namespace {
 // The day (13 May 2024), worked out by hand:
 //   counter sales  cash 140 (walk-in), card 120 less 10 discount = 110 (walk-in),
 //                  credit 250 (Ayşe), karma 100 (Ayşe: 40 cash, 20 card, 40 on account)
-//   orders         SP kapora: 200 taken today for Ayşe with 50 cash down, still pending;
+//   orders         200 taken today for Ayşe with 50 cash down, still pending;
 //                  an order of 100 taken yesterday with 30 cash down, delivered today with
 //                  70 paid by card
 //   ledger         Mehmet pays 80 cash off yesterday's credit sale of 120
@@ -57,19 +42,19 @@ namespace {
 //   expense        25 in cash
 //   float          yesterday's count left 200 in the drawer
 // so:
-//   revenue    600 + 10 discount = 610 at the counter, + 100 delivered = 710; net 710 - 10 - 30 = 670
+//   revenue    600 + 10 discount = 610 at the counter, + 100 delivered = 710
+//   net        710 - 10 discount - 30 refunded = 670
 //   mix        Nakit 140 + 40 = 180, Kart 110 + 20 = 130, Vadeli 250 + 40 = 290, Karma 100
 //   drawer     200 + 180 + 50 + 80 - 30 - 25 = 455; POS card 130 + 70 = 200
 //   orders     1 delivered (100: 30 before, 70 card, 0 left), 1 pending (200), 0 cancelled
 //   credit     new 290, collected 80, all customers 440 (Ayşe 250 + 40 + 150) + 40 (Mehmet) = 480
 //   print      paid = the day's takings 180 + 50 + 80 + 130 + 70 = 510, no float
-class EndOfDayEndToEndTest : public DayReportTest
+class EndOfDayEndToEndTest : public EndOfDayScreenTest
 {
 protected:
     void SetUp() override
     {
-        DayReportTest::SetUp();
-        host.resize(1366, 768);
+        EndOfDayScreenTest::SetUp();
         Json product = Json::object();
         product["id"] = "p1";
         product["name"] = "Fındık";
@@ -80,7 +65,10 @@ protected:
         gateway.insert(QStringLiteral("products"), product);
     }
 
-    void at(QDate day, int hour, int minute = 0) { clock->set(QDateTime(day, QTime(hour, minute))); }
+    void at(QDate day, int hour, int minute = 0)
+    {
+        clock->set(QDateTime(day, QTime(hour, minute)));
+    }
 
     static SaleItemInput items(double count)
     {
@@ -93,12 +81,22 @@ protected:
         return item;
     }
 
-    SaleEntity sell(const QString &customer, double count, const QString &method, double discount,
-                    double paid, const std::optional<Json> &metadata = std::nullopt)
+    SaleEntity sell(const QString &customer,
+                    double count,
+                    const QString &method,
+                    double discount,
+                    double paid,
+                    const std::optional<Json> &metadata = std::nullopt)
     {
         return box.read(salesServiceProvider)
-                ->createSale(QStringLiteral("Kasiyer"), customer, {}, { items(count) }, method,
-                             discount, paid, metadata);
+                ->createSale(QStringLiteral("Kasiyer"),
+                             customer,
+                             {},
+                             { items(count) },
+                             method,
+                             discount,
+                             paid,
+                             metadata);
     }
 
     void takeOrder(const QString &id, double count, double cashDown)
@@ -114,7 +112,8 @@ protected:
         line["unit_price"] = 10.0;
         order.items = { line };
         box.read(orderCommandServiceProvider)
-                ->addOrder(order, OrderCommandService::Payment { QStringLiteral("cash"), cashDown });
+                ->addOrder(order,
+                           OrderCommandService::Payment { QStringLiteral("cash"), cashDown });
     }
 
     void seedTheDay()
@@ -126,7 +125,8 @@ protected:
         sell(QStringLiteral("c2"), 12, QStringLiteral("debt"), 0, 0);
         at(yesterday, 19);
         // Yesterday: 170 of float and the order's 30 down, counted to the kuruş.
-        box.read(endOfDayActionsProvider)->saveCount(QDateTime(yesterday, QTime(0, 0)), 200, 200, 170);
+        box.read(endOfDayActionsProvider)
+                ->saveCount(QDateTime(yesterday, QTime(0, 0)), 200, 200, 170);
 
         at(kDay, 9);
         const SaleEntity cash = sell({}, 14, QStringLiteral("cash"), 0, 140);
@@ -135,22 +135,37 @@ protected:
         at(kDay, 10);
         sell(QStringLiteral("c1"), 25, QStringLiteral("debt"), 0, 0);
         at(kDay, 10, 30);
-        sell(QStringLiteral("c1"), 10, QStringLiteral("karma"), 0, 60,
-             Json { { "payment_breakdown", Json { { "cash_tendered", 50.0 }, { "cash_applied", 40.0 },
-                                                  { "card", 20.0 }, { "debt", 40.0 },
-                                                  { "change", 10.0 } } } });
+        sell(QStringLiteral("c1"),
+             10,
+             QStringLiteral("karma"),
+             0,
+             60,
+             Json { { "payment_breakdown",
+                      Json { { "cash_tendered", 50.0 },
+                             { "cash_applied", 40.0 },
+                             { "card", 20.0 },
+                             { "debt", 40.0 },
+                             { "change", 10.0 } } } });
         at(kDay, 11);
         takeOrder(QStringLiteral("o-kapora"), 20, 50);
         at(kDay, 12);
         box.read(paymentServiceProvider)
-                ->recordPartialPayment(QStringLiteral("c1"), QStringLiteral("card"),
-                                       QStringLiteral("o-yesterday"), std::nullopt, 70, 30, 100);
+                ->recordPartialPayment(QStringLiteral("c1"),
+                                       QStringLiteral("card"),
+                                       QStringLiteral("o-yesterday"),
+                                       std::nullopt,
+                                       70,
+                                       30,
+                                       100);
         box.read(orderCommandServiceProvider)
                 ->updateStatus(QStringLiteral("o-yesterday"), QStringLiteral("delivered"));
         at(kDay, 13);
         box.read(paymentServiceProvider)
-                ->recordCollection(QStringLiteral("c2"), QStringLiteral("cash"),
-                                   QStringLiteral("Elden tahsilat"), std::nullopt, 80);
+                ->recordCollection(QStringLiteral("c2"),
+                                   QStringLiteral("cash"),
+                                   QStringLiteral("Elden tahsilat"),
+                                   std::nullopt,
+                                   80);
         at(kDay, 14);
         SaleItemInput back = items(3);
         back.saleItemId = json::text(
@@ -162,21 +177,11 @@ protected:
                 ->returnItems({ back }, QStringLiteral("bozuk"), QStringLiteral("cash"), cash.id);
         at(kDay, 15);
         box.read(endOfDayActionsProvider)
-                ->addExpense(QStringLiteral("Genel"), QDateTime(kDay, QTime(15, 0)),
-                             QStringLiteral("Çay ocağı"), 25);
+                ->addExpense(QStringLiteral("Genel"),
+                             QDateTime(kDay, QTime(15, 0)),
+                             QStringLiteral("Çay ocağı"),
+                             25);
         at(kDay, 18);
-    }
-
-    EndOfDayPage *open()
-    {
-        auto *page = new EndOfDayPage(box);
-        host.setChild(page);
-        return page;
-    }
-
-    static bool loaded(EndOfDayPage *page)
-    {
-        return waitUntil([page] { return page->shownReport().has_value(); }, 10000);
     }
 
     // The visible label texts of `root`, in order.
@@ -199,27 +204,6 @@ protected:
         return false;
     }
 
-    QString labelText(EndOfDayPage *page, const QString &name) const
-    {
-        auto *label = page->findChild<QLabel *>(name);
-        return label ? label->text() : QString();
-    }
-
-    QStringList notices() const
-    {
-        QStringList all;
-        if (host.shown())
-            all << host.shown()->text;
-        for (const AppNotification &waiting : host.waiting())
-            all << waiting.text;
-        return all;
-    }
-
-    bool noticed(const QString &text)
-    {
-        return waitUntil([&] { return notices().contains(text); }, 10000);
-    }
-
     template<class T>
     T *shownOver()
     {
@@ -228,81 +212,23 @@ protected:
         return found;
     }
 
-    void routeReceiptsTo(quint16 port)
-    {
-        PrinterDeviceProfile device;
-        device.id = QStringLiteral("counter");
-        device.name = device.id;
-        device.language = PrinterLanguage::escPos;
-        device.transport = PrinterTransportKind::tcp;
-        device.transportConfig = Json { { "host", "127.0.0.1" }, { "port", int(port) } };
-        device.enabled = true;
-        device.createdAt = clock->now();
-        device.updatedAt = clock->now();
-        printers.saveDevice(device);
-        printers.saveRoute(PrinterRoute { PrintDocumentKind::receipt, device.id,
-                                          QStringLiteral("receipt-default-v1"), clock->now() });
-    }
-
     // The `n`th job once the queue handed it to the sink, as the decoder reads it; its picture
     // is kept as `name`.png. The sink is read only then, as reading it blocks the event loop
     // the queue runs on.
     QString printed(PrinterSinkProcess &sink, int n, const QString &name)
     {
-        if (!waitUntil([&] { return gateway.rawQuery(QStringLiteral("SELECT id FROM print_jobs WHERE state = 'delivered'")).size() >= size_t(n); },
-                       20000))
+        const auto handed = [&] {
+            return gateway.rawQuery(QStringLiteral(
+                                            "SELECT id FROM print_jobs WHERE state = 'delivered'"))
+                           .size()
+                    >= size_t(n);
+        };
+        if (!waitUntil(handed, 20000))
             return {};
-        const QByteArray bytes = sink.nextJob(20000);
-        if (bytes.isEmpty())
-            return {};
-        QTemporaryDir folder;
-        QFile file(folder.filePath(QStringLiteral("job.bin")));
-        if (!file.open(QIODevice::WriteOnly))
-            return {};
-        file.write(bytes);
-        file.close();
-        return PrinterSinkProcess::decode(file.fileName(),
-                                          QDir(screenshotDir()).filePath(name + QStringLiteral(".png")));
+        return decoded(sink.nextJob(20000), name);
     }
 
-    void signInToTheCloud()
-    {
-        ASSERT_TRUE(cloud.isRunning()) << cloud.errorString().toStdString();
-        awaitTask(api->post(QStringLiteral("/auth/register"),
-                            ownerRegistration("gunsonu@example.com", "Gizli-Parola-1", "Çınar Market",
-                                              "3333333333")));
-        const Json session = awaitTask(api->post(QStringLiteral("/auth/login"),
-                                                 Json { { "email", "gunsonu@example.com" },
-                                                        { "password", "Gizli-Parola-1" } }))
-                                     .json();
-        api->setJwtToken(session["access_token"].get<QString>());
-        box.set(whatsappNotificationOutboxProvider,
-                std::static_pointer_cast<IWhatsappNotificationOutbox>(
-                        std::make_shared<WhatsappNotificationOutbox>(api)));
-    }
-
-    Json received()
-    {
-        return awaitTask(control->post(QStringLiteral("/__control/received"),
-                                       Json { { "path", "/api/v1/whatsapp/events" } }))
-                .json()["requests"];
-    }
-
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(QDateTime(kDay, QTime(18, 0)));
-    ScopedClock scopedClock { clock };
-    std::shared_ptr<RecordingFileSharer> sharer = std::make_shared<RecordingFileSharer>();
-    Container box { { ownDatabase(), fileSharerProvider.overrideWithValue(sharer),
-                      sharedPreferencesProvider.overrideWithValue(std::make_shared<InMemoryPreferences>()),
-                      syncTriggerProvider.overrideWithValue(std::make_shared<SyncTrigger>([] {})) } };
-    AppNotificationHost host;
-    std::shared_ptr<DbGateway> shared = std::make_shared<DbGatewayImpl>(database);
-    SqlitePrintingRepository printers { shared };
-    CloudDoubleProcess cloud;
-    std::shared_ptr<ApiClient> api = std::make_shared<ApiClient>(
-            cloud.baseUrl(),
-            ApiClientOptions { .answerTimeout = std::chrono::milliseconds(1500),
-                               .bodyInactivityTimeout = std::chrono::milliseconds(1500) });
-    std::shared_ptr<ApiClient> control = std::make_shared<ApiClient>(cloud.origin());
+    EndOfDayCloud cloud;
 };
 
 TEST_F(EndOfDayEndToEndTest, AMixedDayIsShownCountedPrintedAndSent)
@@ -311,7 +237,7 @@ TEST_F(EndOfDayEndToEndTest, AMixedDayIsShownCountedPrintedAndSent)
     PrinterSinkProcess sink;
     ASSERT_TRUE(sink.isRunning()) << sink.errorString().toStdString();
     routeReceiptsTo(sink.port());
-    signInToTheCloud();
+    ASSERT_TRUE(cloud.connect(box)) << cloud.cloud.errorString().toStdString();
 
     EndOfDayPage *page = open();
     ASSERT_TRUE(loaded(page));
@@ -319,7 +245,8 @@ TEST_F(EndOfDayEndToEndTest, AMixedDayIsShownCountedPrintedAndSent)
 
     // The five sections, each with the figures worked out by hand above.
     auto *sales = page->findChild<EodSalesSummaryPanel *>();
-    EXPECT_TRUE(pairs(sales, QStringLiteral("Toplam Ciro"), QStringLiteral("710,00 TL"))) << texts(sales).join(u'|').toStdString();
+    EXPECT_TRUE(pairs(sales, QStringLiteral("Toplam Ciro"), QStringLiteral("710,00 TL")))
+            << texts(sales).join(u'|').toStdString();
     EXPECT_TRUE(texts(sales).contains(QStringLiteral("Tezgah: ₺610,00 | Sipariş: ₺100,00")));
     EXPECT_TRUE(pairs(sales, QStringLiteral("İndirim"), QStringLiteral("10,00 TL")));
     EXPECT_TRUE(pairs(sales, QStringLiteral("İade"), QStringLiteral("30,00 TL")));
@@ -327,7 +254,8 @@ TEST_F(EndOfDayEndToEndTest, AMixedDayIsShownCountedPrintedAndSent)
 
     auto *mix = page->findChild<EodPaymentBreakdownPanel *>();
     const QStringList mixTexts = texts(mix);
-    EXPECT_TRUE(pairs(mix, QStringLiteral("Nakit Satış"), QStringLiteral("180,00 TL"))) << mixTexts.join(u'|').toStdString();
+    EXPECT_TRUE(pairs(mix, QStringLiteral("Nakit Satış"), QStringLiteral("180,00 TL")))
+            << mixTexts.join(u'|').toStdString();
     EXPECT_TRUE(pairs(mix, QStringLiteral("Kredi Kartı"), QStringLiteral("130,00 TL")));
     EXPECT_TRUE(pairs(mix, QStringLiteral("Vadeli (Veresiye)"), QStringLiteral("290,00 TL")));
     EXPECT_TRUE(pairs(mix, QStringLiteral("Karma Satışlar"), QStringLiteral("100,00 TL")));
@@ -338,29 +266,48 @@ TEST_F(EndOfDayEndToEndTest, AMixedDayIsShownCountedPrintedAndSent)
     EXPECT_EQ(labelText(page, QStringLiteral("expectedCash")), QStringLiteral("455,00 TL"));
     EXPECT_EQ(page->findChild<QPushButton *>(QStringLiteral("openingBalance"))->text(),
               QStringLiteral("200,00 TL"));
-    EXPECT_TRUE(pairs(cash, QStringLiteral("Nakit Satışlar (Tezgah)"), QStringLiteral("180,00 TL"))) << cashTexts.join(u'|').toStdString();
-    EXPECT_TRUE(pairs(cash, QStringLiteral("Sipariş Kaporaları (Bugün Alınan Nakit)"), QStringLiteral("50,00 TL")));
-    EXPECT_FALSE(cashTexts.contains(QStringLiteral("Sipariş Teslimat Tahsilatları (Bugün)"))); // paid by card
-    EXPECT_TRUE(pairs(cash, QStringLiteral("Cari Borç Nakit Tahsilatı"), QStringLiteral("80,00 TL")));
-    EXPECT_TRUE(pairs(cash, QStringLiteral("Nakit İadeler (Kasadan Çıkan)"), QStringLiteral("-30,00 TL")));
-    EXPECT_TRUE(pairs(cash, QStringLiteral("Kasadan Harcamalar / Masraflar"), QStringLiteral("-25,00 TL")));
-    EXPECT_TRUE(pairs(cash, QStringLiteral("Banka POS Tahsilatı (Kart - Bilgi Amaçlı)"), QStringLiteral("200,00 TL")));
+    EXPECT_TRUE(pairs(cash, QStringLiteral("Nakit Satışlar (Tezgah)"), QStringLiteral("180,00 TL")))
+            << cashTexts.join(u'|').toStdString();
+    EXPECT_TRUE(pairs(cash,
+                      QStringLiteral("Sipariş Kaporaları (Bugün Alınan Nakit)"),
+                      QStringLiteral("50,00 TL")));
+    EXPECT_FALSE(cashTexts.contains(
+            QStringLiteral("Sipariş Teslimat Tahsilatları (Bugün)"))); // paid by card
+    EXPECT_TRUE(
+            pairs(cash, QStringLiteral("Cari Borç Nakit Tahsilatı"), QStringLiteral("80,00 TL")));
+    EXPECT_TRUE(pairs(
+            cash, QStringLiteral("Nakit İadeler (Kasadan Çıkan)"), QStringLiteral("-30,00 TL")));
+    EXPECT_TRUE(pairs(
+            cash, QStringLiteral("Kasadan Harcamalar / Masraflar"), QStringLiteral("-25,00 TL")));
+    EXPECT_TRUE(pairs(cash,
+                      QStringLiteral("Banka POS Tahsilatı (Kart - Bilgi Amaçlı)"),
+                      QStringLiteral("200,00 TL")));
 
     auto *orders = page->findChild<EodOrderPanel *>();
     const QStringList orderTexts = texts(orders);
-    EXPECT_TRUE(pairs(orders, QStringLiteral("Teslim Edilen Siparişler"), QStringLiteral("1 adet"))) << orderTexts.join(u'|').toStdString();
+    EXPECT_TRUE(pairs(orders, QStringLiteral("Teslim Edilen Siparişler"), QStringLiteral("1 adet")))
+            << orderTexts.join(u'|').toStdString();
     EXPECT_TRUE(pairs(orders, QStringLiteral("1 adet"), QStringLiteral("100,00 TL")));
-    EXPECT_TRUE(pairs(orders, QStringLiteral("└ Önceden Alınmış Kapora (Avans)"), QStringLiteral("30,00 TL")));
-    EXPECT_TRUE(pairs(orders, QStringLiteral("└ Bugün Teslimatta Alınan Nakit"), QStringLiteral("0,00 TL")));
-    EXPECT_TRUE(pairs(orders, QStringLiteral("└ Bugün Teslimatta Alınan Kredi Kartı"), QStringLiteral("70,00 TL")));
-    EXPECT_TRUE(pairs(orders, QStringLiteral("└ Kalan Vadeli (Veresiye) Borç"), QStringLiteral("0,00 TL")));
+    EXPECT_TRUE(pairs(orders,
+                      QStringLiteral("└ Önceden Alınmış Kapora (Avans)"),
+                      QStringLiteral("30,00 TL")));
+    EXPECT_TRUE(pairs(
+            orders, QStringLiteral("└ Bugün Teslimatta Alınan Nakit"), QStringLiteral("0,00 TL")));
+    EXPECT_TRUE(pairs(orders,
+                      QStringLiteral("└ Bugün Teslimatta Alınan Kredi Kartı"),
+                      QStringLiteral("70,00 TL")));
+    EXPECT_TRUE(pairs(
+            orders, QStringLiteral("└ Kalan Vadeli (Veresiye) Borç"), QStringLiteral("0,00 TL")));
     EXPECT_EQ(page->shownReport()->orderBreakdown.pendingCount, 1);
     EXPECT_DOUBLE_EQ(page->shownReport()->orderBreakdown.pendingTotal, 200);
     EXPECT_EQ(page->shownReport()->orderBreakdown.cancelledCount, 0);
 
     auto *credit = page->findChild<EodReceivablesPanel *>();
-    EXPECT_TRUE(pairs(credit, QStringLiteral("Bugün oluşan yeni vadeli alacak"), QStringLiteral("290,00 TL"))) << texts(credit).join(u'|').toStdString();
-    EXPECT_TRUE(pairs(credit, QStringLiteral("Bugün tahsil edilen cari borç"), QStringLiteral("80,00 TL")));
+    EXPECT_TRUE(pairs(
+            credit, QStringLiteral("Bugün oluşan yeni vadeli alacak"), QStringLiteral("290,00 TL")))
+            << texts(credit).join(u'|').toStdString();
+    EXPECT_TRUE(pairs(
+            credit, QStringLiteral("Bugün tahsil edilen cari borç"), QStringLiteral("80,00 TL")));
     EXPECT_EQ(labelText(page, QStringLiteral("totalReceivables")), QStringLiteral("480,00 TL"));
 
     // The drawer counted note by note into the screen's count field: 2 × 200 + 50 + 5 = 455, to
@@ -376,12 +323,15 @@ TEST_F(EndOfDayEndToEndTest, AMixedDayIsShownCountedPrintedAndSent)
     EXPECT_EQ(labelText(page, QStringLiteral("resultText")), QStringLiteral("Kasa tam — fark yok"));
     page->findChild<QPushButton *>(QStringLiteral("saveCount"))->click();
     EXPECT_TRUE(noticed(QStringLiteral("Gün sonu kasa sayımı başarıyla kaydedildi.")));
-    ASSERT_TRUE(waitUntil([&] {
-        auto *again = page->findChild<QPushButton *>(QStringLiteral("saveCount"));
-        return again && again->text() == QStringLiteral("Sayımı Güncelle & Kilitle");
-    }, 10000));
-    const Rows saved = gateway.rawQuery(QStringLiteral(
-            "SELECT opening_balance, counted_cash, expected_cash FROM cash_counts WHERE date = '2024-05-13'"));
+    ASSERT_TRUE(waitUntil(
+            [&] {
+                auto *again = page->findChild<QPushButton *>(QStringLiteral("saveCount"));
+                return again && again->text() == QStringLiteral("Sayımı Güncelle & Kilitle");
+            },
+            10000));
+    const Rows saved
+            = gateway.rawQuery(QStringLiteral("SELECT opening_balance, counted_cash, expected_cash "
+                                              "FROM cash_counts WHERE date = '2024-05-13'"));
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_DOUBLE_EQ(saved[0]["opening_balance"].get<double>(), 200);
     EXPECT_DOUBLE_EQ(saved[0]["counted_cash"].get<double>(), 455);
@@ -391,10 +341,14 @@ TEST_F(EndOfDayEndToEndTest, AMixedDayIsShownCountedPrintedAndSent)
     page->findChild<QPushButton *>(QStringLiteral("addExpense"))->click();
     auto *expense = shownOver<EodAddExpenseDialog>();
     ASSERT_NE(expense, nullptr);
-    QTest::keyClicks(expense->findChild<QLineEdit *>(QStringLiteral("amount")), QStringLiteral("45,50"));
-    expense->findChild<QLineEdit *>(QStringLiteral("description"))->setText(QStringLiteral("Kargo"));
+    QTest::keyClicks(expense->findChild<QLineEdit *>(QStringLiteral("amount")),
+                     QStringLiteral("45,50"));
+    expense->findChild<QLineEdit *>(QStringLiteral("description"))
+            ->setText(QStringLiteral("Kargo"));
     expense->submit();
-    ASSERT_TRUE(waitUntil([&] { return labelText(page, QStringLiteral("expectedCash")) == u"409,50 TL"; }, 10000));
+    ASSERT_TRUE(waitUntil(
+            [&] { return labelText(page, QStringLiteral("expectedCash")) == u"409,50 TL"; },
+            10000));
     EXPECT_EQ(labelText(page, QStringLiteral("resultText")), QStringLiteral("Kasa fazlası var"));
     EXPECT_EQ(labelText(page, QStringLiteral("resultAmount")), QStringLiteral("+45,50 TL"));
     page->findChild<QPushButton *>(QStringLiteral("expenseToggle"))->click();
@@ -404,19 +358,27 @@ TEST_F(EndOfDayEndToEndTest, AMixedDayIsShownCountedPrintedAndSent)
             added = item.id;
     ASSERT_FALSE(added.isEmpty());
     page->findChild<QPushButton *>(QStringLiteral("deleteExpense_") + added)->click();
-    ASSERT_TRUE(waitUntil([&] { return labelText(page, QStringLiteral("expectedCash")) == u"455,00 TL"; }, 10000));
+    ASSERT_TRUE(waitUntil(
+            [&] { return labelText(page, QStringLiteral("expectedCash")) == u"455,00 TL"; },
+            10000));
     EXPECT_EQ(page->shownReport()->cashFlow.expenses.size(), 1);
 
     // Today's print: the day's takings as paid, the count lines and the notes line.
     page->printButton()->click();
     ASSERT_TRUE(noticed(QStringLiteral("Yazdırma kuyruğuna eklendi.")));
     const QString today = printed(sink, 1, QStringLiteral("eod_e2e_print_today"));
-    EXPECT_TRUE(today.contains(QRegularExpression(QStringLiteral("G[ÜU]N SONU RAPORU")))) << today.toStdString();
-    EXPECT_TRUE(today.contains(QRegularExpression(QStringLiteral("Odenen \\(Bug[üu]n\\):\\s+510\\.00")))) << today.toStdString();
-    EXPECT_TRUE(today.contains(QRegularExpression(QStringLiteral("Fiili Sayim.*455\\.00")))) << today.toStdString();
-    EXPECT_TRUE(today.contains(QRegularExpression(QStringLiteral("Beklenen Kasa.*455\\.00")))) << today.toStdString();
+    EXPECT_TRUE(today.contains(QRegularExpression(QStringLiteral("G[ÜU]N SONU RAPORU"))))
+            << today.toStdString();
+    EXPECT_TRUE(today.contains(
+            QRegularExpression(QStringLiteral("Odenen \\(Bug[üu]n\\):\\s+510\\.00"))))
+            << today.toStdString();
+    EXPECT_TRUE(today.contains(QRegularExpression(QStringLiteral("Fiili Sayim.*455\\.00"))))
+            << today.toStdString();
+    EXPECT_TRUE(today.contains(QRegularExpression(QStringLiteral("Beklenen Kasa.*455\\.00"))))
+            << today.toStdString();
     EXPECT_TRUE(today.contains(QStringLiteral("Kasa Fazlasi (+)"))) << today.toStdString();
-    EXPECT_TRUE(today.contains(QRegularExpression(QStringLiteral("4 sat[ıi][şs]\\W+Bor[çc] 290\\.00"))))
+    EXPECT_TRUE(
+            today.contains(QRegularExpression(QStringLiteral("4 sat[ıi][şs]\\W+Bor[çc] 290\\.00"))))
             << today.toStdString();
 
     // Yesterday, never read before: the loading view first, then its own figures.
@@ -441,9 +403,12 @@ TEST_F(EndOfDayEndToEndTest, AMixedDayIsShownCountedPrintedAndSent)
     page->printButton()->click();
     const QString past = printed(sink, 2, QStringLiteral("eod_e2e_print_yesterday"));
     ASSERT_FALSE(past.isEmpty());
-    EXPECT_FALSE(past.contains(QRegularExpression(QStringLiteral("Bug[üu]n")))) << past.toStdString();
-    EXPECT_TRUE(past.contains(QRegularExpression(QStringLiteral("Odenen.*30\\.00")))) << past.toStdString();
-    EXPECT_TRUE(past.contains(QRegularExpression(QStringLiteral("1 sat[ıi][şs]\\W+Bor[çc] 120\\.00"))))
+    EXPECT_FALSE(past.contains(QRegularExpression(QStringLiteral("Bug[üu]n"))))
+            << past.toStdString();
+    EXPECT_TRUE(past.contains(QRegularExpression(QStringLiteral("Odenen.*30\\.00"))))
+            << past.toStdString();
+    EXPECT_TRUE(
+            past.contains(QRegularExpression(QStringLiteral("1 sat[ıi][şs]\\W+Bor[çc] 120\\.00"))))
             << past.toStdString();
 
     // The WhatsApp summary of the day shown reaches the cloud's channel with its key.
@@ -454,36 +419,33 @@ TEST_F(EndOfDayEndToEndTest, AMixedDayIsShownCountedPrintedAndSent)
     const QString body = dialog->summary().text;
     EXPECT_TRUE(body.contains(QStringLiteral("Tarih: 12.05.2024")));
     dialog->sendButton()->click();
-    ASSERT_TRUE(noticed(QStringLiteral(" Gün sonu kasa raporu WhatsApp üzerinden başarıyla iletildi.")));
-    const Json calls = received();
+    ASSERT_TRUE(noticed(
+            QStringLiteral(" Gün sonu kasa raporu WhatsApp üzerinden başarıyla iletildi.")));
+    const Json calls = cloud.received();
     ASSERT_EQ(calls.size(), 1u);
     const Json event = *json::parse(calls[0]["body"].get<std::string>());
     EXPECT_EQ(event["event_key"], "end_of_day_summary");
     EXPECT_EQ(event["recipient"], "5321234567");
     EXPECT_EQ(event["fallback_body"].get<QString>(), body);
-    QString key;
-    for (const Json &header : calls[0]["headers"])
-        if (QString::fromStdString(header[0].get<std::string>()).toLower() == u"idempotency-key")
-            key = QString::fromStdString(header[1].get<std::string>());
-    EXPECT_EQ(key, QStringLiteral("wa-event-") + event["client_event_id"].get<QString>());
+    EXPECT_EQ(EndOfDayCloud::keyOf(calls[0]),
+              QStringLiteral("wa-event-") + event["client_event_id"].get<QString>());
     EXPECT_TRUE(sharer->shares().isEmpty());
 
     // The channel refusing: the summary goes to the share step instead, and the screen says so.
-    awaitTask(control->post(QStringLiteral("/__control/script"),
-                            Json { { "path", "/api/v1/whatsapp/events" },
-                                   { "status", 200 },
-                                   { "body", Json { { "queued", false } } } }));
-    ASSERT_TRUE(waitUntil([&] { return host.findChild<EndOfDayWhatsappDialog *>() == nullptr; }, 10000));
+    cloud.answer(Json { { "queued", false } });
+    ASSERT_TRUE(waitUntil([&] { return host.findChild<EndOfDayWhatsappDialog *>() == nullptr; },
+                          10000));
     page->whatsAppButton()->click();
     dialog = shownOver<EndOfDayWhatsappDialog>();
     ASSERT_NE(dialog, nullptr);
     dialog->recipientInput()->setText(QStringLiteral("5321234567"));
     dialog->sendButton()->click();
-    ASSERT_TRUE(noticed(QStringLiteral("WhatsApp botu çevrimdışı olduğundan paylaşım ekranı açıldı.")));
+    ASSERT_TRUE(
+            noticed(QStringLiteral("WhatsApp botu çevrimdışı olduğundan paylaşım ekranı açıldı.")));
     ASSERT_EQ(sharer->shares().size(), 1);
     EXPECT_EQ(sharer->shares()[0].text, body);
     EXPECT_TRUE(sharer->shares()[0].subject.startsWith(QStringLiteral("Gün Sonu Kasa Raporu — ")));
-    EXPECT_EQ(received().size(), 2u);
+    EXPECT_EQ(cloud.received().size(), 2u);
 }
 
 TEST_F(EndOfDayEndToEndTest, ScreenshotsOfTheListsTheDialogsAndTheBanknoteSheet)
@@ -502,9 +464,11 @@ TEST_F(EndOfDayEndToEndTest, ScreenshotsOfTheListsTheDialogsAndTheBanknoteSheet)
     grabToPng(&host, QSize(1366, 768), QStringLiteral("eod_e2e_1366"));
     for (const int width : { 1366, 599 }) {
         grabToPng(&host, QSize(width, 768), QStringLiteral("eod_e2e_probe"));
-        const int tall = body->heightForWidth(body->width()) > 0 ? body->heightForWidth(body->width())
-                                                                  : body->sizeHint().height();
-        grabToPng(&host, QSize(width, tall + 120),
+        const int tall = body->heightForWidth(body->width()) > 0
+                ? body->heightForWidth(body->width())
+                : body->sizeHint().height();
+        grabToPng(&host,
+                  QSize(width, tall + 120),
                   QStringLiteral("eod_e2e_lists_unfolded_%1").arg(width));
     }
     host.resize(1366, 768);
@@ -512,14 +476,18 @@ TEST_F(EndOfDayEndToEndTest, ScreenshotsOfTheListsTheDialogsAndTheBanknoteSheet)
     cash->editOpeningBalance();
     ASSERT_NE(shownOver<EodOpeningBalanceDialog>(), nullptr);
     grabToPng(&host, QSize(1366, 768), QStringLiteral("eod_e2e_opening_float"));
-    shownOver<EodOpeningBalanceDialog>()->findChild<QPushButton *>(QStringLiteral("cancel"))->click();
-    ASSERT_TRUE(waitUntil([&] { return host.findChild<EodOpeningBalanceDialog *>() == nullptr; }, 5000));
+    shownOver<EodOpeningBalanceDialog>()
+            ->findChild<QPushButton *>(QStringLiteral("cancel"))
+            ->click();
+    ASSERT_TRUE(waitUntil([&] { return host.findChild<EodOpeningBalanceDialog *>() == nullptr; },
+                          5000));
 
     cash->openAddExpenseDialog();
     ASSERT_NE(shownOver<EodAddExpenseDialog>(), nullptr);
     grabToPng(&host, QSize(1366, 768), QStringLiteral("eod_e2e_expense"));
     shownOver<EodAddExpenseDialog>()->findChild<QPushButton *>(QStringLiteral("cancel"))->click();
-    ASSERT_TRUE(waitUntil([&] { return host.findChild<EodAddExpenseDialog *>() == nullptr; }, 5000));
+    ASSERT_TRUE(
+            waitUntil([&] { return host.findChild<EodAddExpenseDialog *>() == nullptr; }, 5000));
 
     cash->openDenominationSheet();
     DenominationSheet *sheet = shownOver<DenominationSheet>();

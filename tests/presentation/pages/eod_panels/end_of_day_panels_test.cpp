@@ -1,4 +1,4 @@
-#include "infrastructure/day_report/day_report_fixture.h"
+#include "presentation/pages/eod_screen/end_of_day_screen_fixture.h"
 
 #include "platform/clock/clock.h"
 #include "presentation/pages/reports/denomination_sheet.h"
@@ -105,26 +105,20 @@ TEST(EodSalesSummaryPanelTest, FourTilesFromSixHundredOfRoomElseTwo)
 }
 
 // The cash panel inside the real screen over a real day file: 1750 of cash sales, no float.
-class EodCashPanelTest : public DayReportTest
+class EodCashPanelTest : public EndOfDayScreenTest
 {
 protected:
     void SetUp() override
     {
-        DayReportTest::SetUp();
-        host.resize(1366, 768);
+        EndOfDayScreenTest::SetUp();
         addSale(QStringLiteral("s1"), 1750, 1750, QStringLiteral("cash"));
-        page = new EndOfDayPage(box);
-        host.setChild(page);
-        ASSERT_TRUE(waitUntil([this] { return page->shownReport().has_value(); }, 10000));
+        page = open();
+        ASSERT_TRUE(loaded(page));
         panel = page->findChild<EodCashCountPanel *>();
         ASSERT_NE(panel, nullptr);
     }
 
-    QString labelText(const QString &name) const
-    {
-        auto *label = page->findChild<QLabel *>(name);
-        return label ? label->text() : QString();
-    }
+    QString labelText(const QString &name) const { return EndOfDayScreenTest::labelText(page, name); }
 
     QPushButton *button(const QString &name) const { return page->findChild<QPushButton *>(name); }
 
@@ -134,30 +128,11 @@ protected:
         QTest::keyClicks(page->countedCashInput(), text);
     }
 
-    QStringList notices() const
-    {
-        QStringList texts;
-        if (host.shown())
-            texts << host.shown()->text;
-        for (const AppNotification &waiting : host.waiting())
-            texts << waiting.text;
-        return texts;
-    }
-
-    bool noticed(const QString &text)
-    {
-        return waitUntil([&] { return notices().contains(text); }, 10000);
-    }
-
     bool expectedShows(const QString &text)
     {
         return waitUntil([&] { return labelText(QStringLiteral("expectedCash")) == text; }, 10000);
     }
 
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(QDateTime(kDay, QTime(18, 0)));
-    ScopedClock scopedClock { clock };
-    Container box { { ownDatabase() } };
-    AppNotificationHost host;
     EndOfDayPage *page = nullptr;
     EodCashCountPanel *panel = nullptr;
 };

@@ -1,21 +1,9 @@
-#include "infrastructure/day_report/day_report_fixture.h"
+#include "presentation/pages/eod_screen/end_of_day_screen_fixture.h"
 
-#include "infrastructure/network/api_client.h"
-#include "infrastructure/repositories/sqlite_printing_repository.h"
-#include "infrastructure/services/whatsapp_notification_outbox.h"
-#include "platform/clock/clock.h"
-#include "platform/shell/recording_file_sharer.h"
-#include "presentation/pages/reports/end_of_day_page.h"
 #include "presentation/pages/reports/end_of_day_whatsapp_dialog.h"
-#include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/overlay_dialog.h"
-#include "providers/debt_reminder_providers.h"
 #include "providers/end_of_day_providers.h"
 #include "providers/printing_providers.h"
-#include "providers/report_providers.h"
-#include "support/cloud_double_process.h"
-#include "support/printer_sink_process.h"
-#include "support/widget_screenshot.h"
 
 #include <QCalendarWidget>
 #include <QDir>
@@ -30,60 +18,6 @@
 
 namespace korvane::test {
 namespace {
-
-// The screen over a real day file, on a clock pinned to the evening of the reported day.
-class EndOfDayScreenTest : public DayReportTest
-{
-protected:
-    void SetUp() override
-    {
-        DayReportTest::SetUp();
-        host.resize(1366, 768);
-    }
-
-    EndOfDayPage *open()
-    {
-        auto *page = new EndOfDayPage(box);
-        host.setChild(page);
-        return page;
-    }
-
-    static bool loaded(EndOfDayPage *page)
-    {
-        return waitUntil([page] { return page->shownReport().has_value(); }, 10000);
-    }
-
-    QStringList notices() const
-    {
-        QStringList texts;
-        if (host.shown())
-            texts << host.shown()->text;
-        for (const AppNotification &waiting : host.waiting())
-            texts << waiting.text;
-        return texts;
-    }
-
-    bool noticed(const QString &text)
-    {
-        return waitUntil([&] { return notices().contains(text); }, 10000);
-    }
-
-    // Whether any label of `root` shows `text` as part of its own.
-    static bool shows(QWidget *root, const QString &text)
-    {
-        for (const QLabel *label : root->findChildren<QLabel *>())
-            if (label->isVisibleTo(root) && label->text().contains(text))
-                return true;
-        return false;
-    }
-
-    std::shared_ptr<ManualClock> clock
-            = std::make_shared<ManualClock>(QDateTime(kDay, QTime(18, 0)));
-    ScopedClock scopedClock { clock };
-    std::shared_ptr<RecordingFileSharer> sharer = std::make_shared<RecordingFileSharer>();
-    Container box { { ownDatabase(), fileSharerProvider.overrideWithValue(sharer) } };
-    AppNotificationHost host;
-};
 
 TEST_F(EndOfDayScreenTest, LoadingThenTheDayAndAFailureWithItsRetry)
 {
@@ -197,29 +131,10 @@ TEST(EndOfDayPrintFigures, PaidIsTheDaysTakingsAndOnlyTodayIsToday)
 class EndOfDayPrintTest : public EndOfDayScreenTest
 {
 protected:
-    void routeReceiptsTo(quint16 port)
-    {
-        PrinterDeviceProfile device;
-        device.id = QStringLiteral("counter");
-        device.name = device.id;
-        device.language = PrinterLanguage::escPos;
-        device.transport = PrinterTransportKind::tcp;
-        device.transportConfig = Json { { "host", "127.0.0.1" }, { "port", int(port) } };
-        device.enabled = true;
-        device.createdAt = clock->now();
-        device.updatedAt = clock->now();
-        repo.saveDevice(device);
-        repo.saveRoute(PrinterRoute { PrintDocumentKind::receipt, device.id,
-                                      QStringLiteral("receipt-default-v1"), clock->now() });
-    }
-
     void noPrinterAnywhere()
     {
         gateway.rawUpdate(QStringLiteral("UPDATE settings SET printer_name = NULL, printer_ip = NULL"));
     }
-
-    std::shared_ptr<DbGateway> shared = std::make_shared<DbGatewayImpl>(database);
-    SqlitePrintingRepository repo { shared };
 };
 
 TEST_F(EndOfDayPrintTest, NoPrinterQueuesNothingAndAFailedQueueSaysSo)
@@ -260,13 +175,7 @@ TEST_F(EndOfDayPrintTest, ThePrintReachesThePrinterWithTheCountLines)
     ASSERT_TRUE(noticed(QStringLiteral("Yazdırma kuyruğuna eklendi.")));
     const QByteArray bytes = sink.nextJob(20000);
     ASSERT_FALSE(bytes.isEmpty());
-    QTemporaryDir folder;
-    QFile file(folder.filePath(QStringLiteral("day.bin")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
-    const QString text = PrinterSinkProcess::decode(
-            file.fileName(), QDir(screenshotDir()).filePath(QStringLiteral("eod_print.png")));
+    const QString text = decoded(bytes, QStringLiteral("eod_print"));
     EXPECT_TRUE(text.contains(QStringLiteral("GÜN SONU RAPORU"))
                 || text.contains(QStringLiteral("GUN SONU RAPORU")))
             << text.toStdString();
@@ -283,26 +192,10 @@ protected:
     void SetUp() override
     {
         EndOfDayScreenTest::SetUp();
-        ASSERT_TRUE(cloud.isRunning()) << cloud.errorString().toStdString();
-        awaitTask(api->post(QStringLiteral("/auth/register"),
-                            ownerRegistration("gun@example.com", "Gizli-Parola-1", "Çınar Market",
-                                              "2222222222")));
-        const Json session = awaitTask(api->post(QStringLiteral("/auth/login"),
-                                                 Json { { "email", "gun@example.com" },
-                                                        { "password", "Gizli-Parola-1" } }))
-                                     .json();
-        api->setJwtToken(session["access_token"].get<QString>());
-        box.set(whatsappNotificationOutboxProvider,
-                std::static_pointer_cast<IWhatsappNotificationOutbox>(
-                        std::make_shared<WhatsappNotificationOutbox>(api)));
+        ASSERT_TRUE(cloud.connect(box)) << cloud.cloud.errorString().toStdString();
     }
 
-    Json received()
-    {
-        return awaitTask(control->post(QStringLiteral("/__control/received"),
-                                       Json { { "path", "/api/v1/whatsapp/events" } }))
-                .json()["requests"];
-    }
+    Json received() { return cloud.received(); }
 
     EndOfDayWhatsappDialog *openDialog(EndOfDayPage *page)
     {
@@ -310,12 +203,7 @@ protected:
         return qobject_cast<EndOfDayWhatsappDialog *>(overlay->content());
     }
 
-    CloudDoubleProcess cloud;
-    std::shared_ptr<ApiClient> api = std::make_shared<ApiClient>(
-            cloud.baseUrl(),
-            ApiClientOptions { .answerTimeout = std::chrono::milliseconds(1500),
-                               .bodyInactivityTimeout = std::chrono::milliseconds(1500) });
-    std::shared_ptr<ApiClient> control = std::make_shared<ApiClient>(cloud.origin());
+    EndOfDayCloud cloud;
 };
 
 TEST_F(EndOfDayWhatsappTest, SentThenRefusedWithTheShareStepAndBadInput)
@@ -341,17 +229,10 @@ TEST_F(EndOfDayWhatsappTest, SentThenRefusedWithTheShareStepAndBadInput)
     const Json event = *json::parse(calls[0]["body"].get<std::string>());
     EXPECT_EQ(event["recipient"], "5321234567");
     EXPECT_EQ(event["fallback_body"].get<QString>(), text);
-    QString key;
-    for (const Json &header : calls[0]["headers"])
-        if (QString::fromStdString(header[0].get<std::string>()).toLower() == u"idempotency-key")
-            key = QString::fromStdString(header[1].get<std::string>());
-    EXPECT_EQ(key, QStringLiteral("wa-event-") + event["client_event_id"].get<QString>());
+    EXPECT_EQ(EndOfDayCloud::keyOf(calls[0]), QStringLiteral("wa-event-") + event["client_event_id"].get<QString>());
     EXPECT_TRUE(sharer->shares().isEmpty());
 
-    awaitTask(control->post(QStringLiteral("/__control/script"),
-                            Json { { "path", "/api/v1/whatsapp/events" },
-                                   { "status", 200 },
-                                   { "body", Json { { "queued", false } } } }));
+    cloud.answer(Json { { "queued", false } });
     dialog = openDialog(page);
     dialog->recipientInput()->setText(QStringLiteral("5321234567"));
     // The dialog closes itself once the share step ran, so its text is taken before.
@@ -364,10 +245,7 @@ TEST_F(EndOfDayWhatsappTest, SentThenRefusedWithTheShareStepAndBadInput)
     EXPECT_TRUE(sharer->shares()[0].subject.startsWith(QStringLiteral("Gün Sonu Kasa Raporu — ")));
 
     // A share step that throws keeps the dialog open with the error.
-    awaitTask(control->post(QStringLiteral("/__control/script"),
-                            Json { { "path", "/api/v1/whatsapp/events" },
-                                   { "status", 200 },
-                                   { "body", Json { { "queued", false } } } }));
+    cloud.answer(Json { { "queued", false } });
     sharer->failWith(QStringLiteral("paylaşım yok"));
     QPointer<EndOfDayWhatsappDialog> kept = openDialog(page);
     kept->recipientInput()->setText(QStringLiteral("5321234567"));
