@@ -10,6 +10,7 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -137,6 +138,30 @@ void ReportScrollView::wheelEvent(QWheelEvent *event)
         return;
     }
     QScrollArea::wheelEvent(event);
+}
+
+void ReportScrollView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton
+        && verticalScrollBar()->value() == verticalScrollBar()->minimum())
+        m_pullFrom = event->position().y();
+    QScrollArea::mousePressEvent(event);
+}
+
+void ReportScrollView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_pullFrom && (event->buttons() & Qt::LeftButton)
+        && event->position().y() - *m_pullFrom >= kPullDistance) {
+        m_pullFrom.reset();
+        refresh();
+    }
+    QScrollArea::mouseMoveEvent(event);
+}
+
+void ReportScrollView::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_pullFrom.reset();
+    QScrollArea::mouseReleaseEvent(event);
 }
 
 void ReportScrollView::applyMargins()

@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <optional>
 
 class QBoxLayout;
 class QLabel;
@@ -43,9 +44,9 @@ struct ReportColors
 };
 
 // The scrolling page of a report tab: the sections stacked at full width, 24 at the sides from
-// 720 wide (12 below), 18 above and 32 below. Turning the wheel up while the page is at its top
-// is the pull-down gesture: it runs the refresh action and shows the indicator until it ends,
-// however short the content is.
+// 720 wide (12 below), 18 above and 32 below. The pull-down gesture, dragging the page down by
+// 64 from its top (a finger or the mouse) or turning the wheel up there, runs the refresh action
+// and shows the indicator until it ends, however short the content is.
 class ReportScrollView : public QScrollArea
 {
     Q_OBJECT
@@ -53,6 +54,7 @@ public:
     using RefreshAction = std::function<QCoro::Task<void>()>;
 
     static int sideMargin(int width) { return width >= 720 ? 24 : 12; }
+    static constexpr int kPullDistance = 64;
 
     ReportScrollView(const QList<QWidget *> &sections,
                      RefreshAction refresh,
@@ -69,6 +71,9 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     QCoro::Task<void> runRefresh();
@@ -79,6 +84,8 @@ private:
     QVBoxLayout *m_sections = nullptr;
     CircularProgress *m_indicator = nullptr;
     bool m_refreshing = false;
+    // Where a drag that started at the page's top began, while it lasts.
+    std::optional<qreal> m_pullFrom;
 };
 
 // The card frame of the reports screen: radius 12, a light grey-green edge, a soft shadow, the

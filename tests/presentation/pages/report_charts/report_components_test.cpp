@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -87,6 +88,34 @@ TEST(ReportScrollViewTest, PullingDownAShortPageRefreshesUntilTheActionEnds)
     finish.trigger();
     waitForState([&] { return !page.isRefreshing(); });
     EXPECT_FALSE(indicator->isVisible());
+}
+
+TEST(ReportScrollViewTest, DraggingTheTopOfThePageDownBy64Refreshes)
+{
+    int runs = 0;
+    ReportScrollView page({ new QLabel(QStringLiteral("Kısa")) }, [&]() -> QCoro::Task<void> {
+        ++runs;
+        co_return;
+    });
+    layOut(&page, 800);
+    QWidget *viewport = page.viewport();
+    const auto send = [&](QEvent::Type type, int y, Qt::MouseButtons buttons) {
+        const QPointF at(400, y);
+        QMouseEvent event(type, at, viewport->mapToGlobal(at),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    };
+    send(QEvent::MouseButtonPress, 300, Qt::LeftButton);
+    send(QEvent::MouseMove, 363, Qt::LeftButton);
+    EXPECT_EQ(runs, 0);
+    send(QEvent::MouseMove, 364, Qt::LeftButton);
+    EXPECT_EQ(runs, 1);
+    send(QEvent::MouseButtonRelease, 364, Qt::NoButton);
+    waitForState([&] { return !page.isRefreshing(); });
+    // A move without the button held pulls nothing.
+    send(QEvent::MouseMove, 500, Qt::NoButton);
+    EXPECT_EQ(runs, 1);
 }
 
 TEST(ReportSectionHeaderTest, ThePillStandsBesideFrom560AndUnderBelow)
