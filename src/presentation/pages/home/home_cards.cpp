@@ -329,7 +329,7 @@ QuickUtilitiesCard::QuickUtilitiesCard(QWidget *parent)
     column->setSpacing(10);
     column->addWidget(homePanelHeader(QStringLiteral("Operasyonel Yardımcı Araçlar"),
                                       HomeColors::green(), this));
-    struct Spec
+    struct TileText
     {
         HomeUtility utility;
         const char *title;
@@ -338,7 +338,7 @@ QuickUtilitiesCard::QuickUtilitiesCard(QWidget *parent)
         QColor color;
         int row;
     };
-    const Spec specs[] = {
+    const TileText tiles[] = {
         { HomeUtility::scan, "QR / Barkod Oku", "Sipariş Teslim & Bul", "barcode_scan",
           HomeColors::green(), 0 },
         { HomeUtility::collection, "Hızlı Tahsilat", "Borç Kapatma", "money", HomeColors::amber(), 0 },
@@ -354,14 +354,17 @@ QuickUtilitiesCard::QuickUtilitiesCard(QWidget *parent)
         row->setSpacing(8);
         column->addLayout(row);
     }
-    for (const Spec &spec : specs) {
-        auto *tile = new UtilityTile(QString::fromUtf8(spec.title), QString::fromUtf8(spec.subtitle),
-                                     QString::fromLatin1(spec.icon), spec.color, this);
-        const HomeUtility utility = spec.utility;
+    for (const TileText &tileText : tiles) {
+        auto *tile = new UtilityTile(QString::fromUtf8(tileText.title),
+                                     QString::fromUtf8(tileText.subtitle),
+                                     QString::fromLatin1(tileText.icon),
+                                     tileText.color,
+                                     this);
+        const HomeUtility utility = tileText.utility;
         connect(tile, &QAbstractButton::clicked, this, [this, utility] {
             Q_EMIT utilityRequested(utility);
         });
-        rows[spec.row]->addWidget(tile, 1);
+        rows[tileText.row]->addWidget(tile, 1);
         m_tiles << tile;
     }
 }
