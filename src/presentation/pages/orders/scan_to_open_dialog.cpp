@@ -6,6 +6,7 @@
 #include "platform/async/async.h"
 #include "platform/container/async_value.h"
 #include "platform/container/container.h"
+#include "presentation/pages/orders/order_details_page.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/host_overlay.h"
 #include "presentation/widgets/kit_icon.h"
@@ -100,9 +101,19 @@ QCoro::Task<> ScanToOpenDialog::show(QWidget *host, Container &container, Naviga
 {
     if (!navigate) {
         QPointer<Container> box = &container;
-        navigate = [box](const QString &location) {
-            if (box)
-                box->read(routerProvider)->push(location);
+        QPointer<QWidget> over = host;
+        navigate = [box, over](const QString &location) {
+            if (!box)
+                return;
+            // An order opens as it does from every list: a dialog on wide windows, a page on
+            // narrow ones.
+            const QString orderPrefix = AppRoutes::orderDetail(QString());
+            if (over && location.startsWith(orderPrefix)) {
+                runDetached(OrderDetailsPage::show(over, *box, location.mid(orderPrefix.size())),
+                            QStringLiteral("ScanToOpenDialog.openOrder"));
+                return;
+            }
+            box->read(routerProvider)->push(location);
         };
     }
     auto *content = new ScanToOpenDialog(container, std::move(navigate));
