@@ -146,6 +146,9 @@ bool OrderWizardSubmission::canSubmit(const OrderCreationDialogState &state)
     const QString &method = state._paymentMethod();
     if (method.isEmpty())
         return false;
+    // A debt needs an account to stand on; the customer may have been removed after choosing it.
+    if (method == QLatin1String("debt") && !state._selectedCustomer())
+        return false;
     return method != QLatin1String("karma") || state._karmaValid();
 }
 

@@ -73,6 +73,12 @@ TEST_F(OrderWizardPaymentStepTest, VadeliIsOfferedOnlyWithACustomerAndTheCreditR
     }
     EXPECT_EQ(OrderWizardPaymentStep::methodLabel(QStringLiteral("card"), true),
               QStringLiteral("Kart (POS)"));
+
+    // A debt chosen before the customer was taken off cannot be confirmed.
+    auto state = wizard(QStringLiteral("debt"));
+    EXPECT_TRUE(OrderWizardSubmission::canSubmit(*state));
+    state->setSelectedCustomer(std::nullopt);
+    EXPECT_FALSE(OrderWizardSubmission::canSubmit(*state));
 }
 
 TEST_F(OrderWizardPaymentStepTest, MixedFieldsCutWhatIsNotAnAmountAndFillTheRemainder)
