@@ -1,19 +1,13 @@
-#include "presentation/pages/sale_e2e/sale_e2e_fixture.h"
+#include "presentation/pages/orders_e2e/orders_e2e_fixture.h"
 
 #include "domain/services/detached_task.h"
-
 #include "presentation/pages/orders/order_details_page.h"
 #include "presentation/pages/orders/order_return_dialog.h"
-#include "presentation/pages/orders/orders_list_parts.h"
-#include "presentation/pages/orders/orders_page.h"
 #include "presentation/pages/orders/scan_to_open_dialog.h"
 #include "presentation/widgets/confirm_dialog.h"
 #include "providers/orders_controller_providers.h"
-#include "support/printer_sink_process.h"
 
 #include <QLineEdit>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QToolButton>
 
 namespace korvane::test {
@@ -21,18 +15,9 @@ namespace {
 
 // The order detail screen through the program's window: orders taken through the orders core,
 // the receipt and label printers each a printer sink, the card terminal the simulator.
-class OrderDetailE2eTest : public SaleE2eTest
+class OrderDetailE2eTest : public OrdersE2eTest
 {
 protected:
-    void SetUp() override
-    {
-        if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty())
-            GTEST_SKIP() << "zbarimg is not installed (package zbar-tools)";
-        SaleE2eTest::SetUp();
-        ASSERT_TRUE(receiptSink.isRunning()) << receiptSink.errorString().toStdString();
-        ASSERT_TRUE(labelSink.isRunning()) << labelSink.errorString().toStdString();
-    }
-
     // An order of `quantity` loaves (10 each) taken now, with `paid` on it by `method`.
     QString take(const char *id, const QString &customer, double quantity, const QString &method,
                  double paid)
@@ -62,13 +47,6 @@ protected:
                           "status");
     }
 
-    double bread()
-    {
-        return gateway.rawQuery(QStringLiteral("SELECT quantity FROM products WHERE id = '77'"))
-                .at(0)["quantity"]
-                .get<double>();
-    }
-
     QStringList postings(const QString &id)
     {
         QStringList found;
@@ -80,20 +58,6 @@ protected:
                              .arg(json::text(row, "type"), json::text(row, "payment_method"))
                              .arg(row["paid_amount"].get<double>(), 0, 'f', 2);
         return found;
-    }
-
-    // The orders tab, listing `count` orders.
-    void openOrders(int count)
-    {
-        box->read(routerProvider)->go(AppRoutes::orders);
-        ASSERT_TRUE(waitUntil([&] {
-            orders = nullptr;
-            for (OrdersPage *p : app->findChildren<OrdersPage *>())
-                if (p->isVisible())
-                    orders = p;
-            return orders && orders->cards().size() == count;
-        }));
-        processEvents();
     }
 
     // Taps the order's card and answers its detail screen.
@@ -155,22 +119,6 @@ protected:
         }));
     }
 
-    // Whether all `count` print jobs of `kind` reached their printer; the sink is read only then,
-    // since reading it blocks the loop that sends them.
-    bool delivered(const QString &kind, int count)
-    {
-        return waitUntil(
-                [&] {
-                    const Rows jobs = gateway.rawQuery(
-                            QStringLiteral("SELECT state FROM print_jobs WHERE kind = ?"), { Json(kind) });
-                    return int(jobs.size()) == count
-                            && std::all_of(jobs.begin(), jobs.end(), [](const Json &job) {
-                                   return json::text(job, "state") == QLatin1String("delivered");
-                               });
-                },
-                30000);
-    }
-
     // What the receipt queue holds: each job's document kind and paid figure.
     QStringList receiptJobs()
     {
@@ -187,37 +135,13 @@ protected:
         return jobs;
     }
 
-    // The amounts in kuruş of the sale requests the terminal has read so far.
-    QList<qint64> terminalSaleAmounts()
-    {
-        terminalRequests("sale");
-        QList<qint64> amounts;
-        for (const QString &line : std::as_const(terminalLines)) {
-            const std::optional<Json> request
-                    = json::parse(line.mid(line.indexOf(QLatin1Char('{'))).toUtf8());
-            if (request && request->is_object() && request->value("operation", "") == "sale")
-                amounts << request->value("amountMinor", qint64(-1));
-        }
-        return amounts;
-    }
-
-    PrinterSinkProcess receiptSink;
-    PrinterSinkProcess labelSink;
-    OrdersPage *orders = nullptr;
 };
 
 TEST_F(OrderDetailE2eTest, DeliverCollectReturnDeleteAndScan)
 {
     seedCounter();
-    gateway.rawUpdate(QStringLiteral("UPDATE products SET quantity = 50 WHERE id = '77'"));
-    openProgram();
-    printReceiptsOn(receiptSink.port());
-    gateway.rawUpdate(QStringLiteral("UPDATE settings SET label_printer_enabled = 1, "
-                                     "label_printer_ip = '127.0.0.1', label_printer_port = ?, "
-                                     "label_width_mm = 50, label_height_mm = 30, "
-                                     "label_gap_mm = 2, label_dpi = 203"),
-                      { int(labelSink.port()) });
-    box->invalidate(settingsNotifierProvider);
+    setStock("77", 50);
+    openOrders(0);
     startTerminal();
     const QString customer = QStringLiteral("C-100");
     const QString deposit = take("ord-deposit", customer, 10, QStringLiteral("cash"), 30);
@@ -225,8 +149,9 @@ TEST_F(OrderDetailE2eTest, DeliverCollectReturnDeleteAndScan)
     const QString kept = take("ord-return", QString(), 3, QStringLiteral("cash"), 30);
     box->read(ordersControllerProvider)->updateStatus(kept, QStringLiteral("delivered"));
     const QString open = take("ord-open", customer, 1, QStringLiteral("cash"), 10);
-    EXPECT_DOUBLE_EQ(bread(), 31);
-    openOrders(4);
+    EXPECT_DOUBLE_EQ(stockOf("77"), 31);
+    box->read(ordersControllerProvider)->refresh();
+    ASSERT_TRUE(waitUntil([&] { return orders->cards().size() == 4; }));
 
     // The order taken with a deposit goes through its steps; delivery asks for the 70 owed.
     OrderDetailsPage *page = openOrder(deposit);
@@ -252,7 +177,7 @@ TEST_F(OrderDetailE2eTest, DeliverCollectReturnDeleteAndScan)
     EXPECT_EQ(terminalSaleAmounts(), QList<qint64> { 4000 });
     EXPECT_EQ(postings(deposit),
               (QStringList { "sale cash 30.00", "payment cash 30.00", "payment card 40.00" }));
-    ASSERT_TRUE(delivered(QStringLiteral("receipt"), 1));
+    ASSERT_TRUE(jobsDelivered(PrintDocumentKind::receipt, 1));
     const QByteArray deliveryReceipt = receiptSink.nextJob();
     EXPECT_FALSE(deliveryReceipt.isEmpty());
     printE2ePicture(deliveryReceipt, QStringLiteral("order_detail_e2e_delivery_receipt"), 80);
@@ -271,7 +196,7 @@ TEST_F(OrderDetailE2eTest, DeliverCollectReturnDeleteAndScan)
     EXPECT_TRUE(gone(QStringLiteral("orderPaymentDialog")));
     EXPECT_EQ(terminalSaleAmounts(), (QList<qint64> { 4000, 2000 }));
     EXPECT_EQ(postings(credit), (QStringList { "sale debt 0.00", "payment card 20.00" }));
-    ASSERT_TRUE(delivered(QStringLiteral("receipt"), 2));
+    ASSERT_TRUE(jobsDelivered(PrintDocumentKind::receipt, 2));
     const QByteArray collectionReceipt = receiptSink.nextJob();
     EXPECT_FALSE(collectionReceipt.isEmpty());
     printE2ePicture(collectionReceipt, QStringLiteral("order_detail_e2e_collection_receipt"), 80);
@@ -280,18 +205,11 @@ TEST_F(OrderDetailE2eTest, DeliverCollectReturnDeleteAndScan)
 
     // Its label, printed through the queue, scanned back later.
     press(page->findChild<QToolButton *>(QStringLiteral("Sipariş Etiketi Yazdır")));
-    ASSERT_TRUE(delivered(QStringLiteral("orderLabel"), 1));
-    const QByteArray label = labelSink.nextJob();
-    ASSERT_FALSE(label.isEmpty()) << takeShown().join(u'|').toStdString();
-    QTemporaryDir folder;
-    QFile input(folder.filePath(QStringLiteral("label.bin")));
-    ASSERT_TRUE(input.open(QIODevice::WriteOnly));
-    input.write(label);
-    input.close();
-    PrinterSinkProcess::decodeTspl(input.fileName(),
-                                   QDir(screenshotDir()).filePath(QStringLiteral("order_detail_e2e_label")));
-    const QString labelCode = printE2eScan(QStringLiteral("order_detail_e2e_label-1"));
-    EXPECT_EQ(labelCode, QStringLiteral("order|%1|50.0").arg(credit));
+    ASSERT_TRUE(jobsDelivered(PrintDocumentKind::orderLabel, 1));
+    const QStringList labelCodes
+            = scannedLabels(labelSink.nextJob(), QStringLiteral("order_detail_e2e_label"));
+    ASSERT_EQ(labelCodes, QStringList { QStringLiteral("order|%1|50.0").arg(credit) });
+    const QString labelCode = labelCodes.first();
     closeDetail(page);
 
     // One of three loaves back with a reason: stock, refund row, the order cancelled with it.
@@ -308,7 +226,7 @@ TEST_F(OrderDetailE2eTest, DeliverCollectReturnDeleteAndScan)
     press(refund->findChild<QPushButton *>(QStringLiteral("İadeyi Onayla")));
     ASSERT_TRUE(waitUntil([&] { return status(kept) == QLatin1String("cancelled"); }, 15000));
     EXPECT_TRUE(noticeShown(QStringLiteral("Sipariş başarıyla iade alındı. ₺10.00 iade edildi.")));
-    EXPECT_DOUBLE_EQ(bread(), 32);
+    EXPECT_DOUBLE_EQ(stockOf("77"), 32);
     EXPECT_EQ(gateway.rawQuery(QStringLiteral("SELECT id FROM financial_transactions WHERE "
                                               "type = 'refund' AND reference_id = ?"),
                                { Json(QString(QStringLiteral("refund-") + kept)) })
@@ -334,7 +252,7 @@ TEST_F(OrderDetailE2eTest, DeliverCollectReturnDeleteAndScan)
                       .at(0)["is_deleted"]
                       .get<int>(),
               1);
-    EXPECT_DOUBLE_EQ(bread(), 33);
+    EXPECT_DOUBLE_EQ(stockOf("77"), 33);
     EXPECT_TRUE(waitUntil([&] {
         for (OrderDetailsPage *p : program->findChildren<OrderDetailsPage *>())
             if (p->isVisible())
