@@ -179,6 +179,27 @@ TEST_F(DeliveryCashOutTest, OwesWhatIsOpenCappedByTheAccount)
               (QStringList { "cash 20.00 20.00 40.00", "cash 40.00 40.00 0.00" }));
 }
 
+// The payment was posted and then the status change failed: the retry only delivers.
+TEST_F(DeliveryCashOutTest, ARetryAfterAFailedStatusChangePostsNothingAgain)
+{
+    take(QStringLiteral("o1"), 40.0, QStringLiteral("c1"), { orderLine("p1", 5, 20, "Fındık") });
+    gateway.rawUpdate(QStringLiteral(
+            "CREATE TRIGGER refuse_delivery BEFORE UPDATE OF status ON orders WHEN NEW.status = "
+            "'delivered' BEGIN SELECT RAISE(ABORT, 'kilitli'); END"));
+    ASSERT_NE(openSheet(QStringLiteral("o1")), nullptr);
+    deliver();
+    ASSERT_TRUE(waitUntil([&] { return notice().startsWith(QStringLiteral("Hata oluştu: ")); }));
+    EXPECT_EQ(postings(QStringLiteral("o1")), QStringList { "cash 60.00 60.00 0.00" });
+    EXPECT_EQ(owedText(), QStringLiteral("₺0.00"));
+
+    gateway.rawUpdate(QStringLiteral("DROP TRIGGER refuse_delivery"));
+    deliver();
+    ASSERT_TRUE(waitUntil([&] { return storedStatus(QStringLiteral("o1")) == "delivered"; }));
+    EXPECT_EQ(postings(QStringLiteral("o1")), QStringList { "cash 60.00 60.00 0.00" });
+    ASSERT_TRUE(waitUntil([&] { return receiptPaidTotals().size() == 1; }));
+    EXPECT_DOUBLE_EQ(receiptPaidTotals().first(), 100);
+}
+
 // Delivered already (taken from elsewhere meanwhile): the payment is taken, the status is left.
 TEST_F(DeliveryCashOutTest, AnOrderAlreadyDeliveredIsNotSetAgain)
 {
