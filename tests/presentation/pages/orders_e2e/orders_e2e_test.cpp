@@ -9,6 +9,7 @@
 #include "presentation/pages/orders/order_wizard_stepper.h"
 #include "presentation/pages/orders/order_wizard_action_bar.h"
 #include "presentation/pages/orders/order_wizard_payment_step.h"
+#include "presentation/pages/orders/order_wizard_submission.h"
 #include "presentation/pages/orders/order_wizard_weight_dialog.h"
 #include "presentation/pages/products/product_list_model.h"
 #include "presentation/widgets/customer_entry_fields.h"
@@ -68,11 +69,12 @@ protected:
     // submission to end.
     void forward(OrderCreationDialog *w, const QString &label)
     {
-        OrderWizardActionBar *bar = actionBar(w);
+        // A stored order closes the wizard, and the bar goes with it.
+        const QPointer<OrderWizardActionBar> bar = actionBar(w);
         ASSERT_TRUE(bar);
         ASSERT_EQ(bar->forwardButton()->text().trimmed(), label);
         press(bar->forwardButton());
-        ASSERT_TRUE(waitUntil([&] { return !bar->submission()->isRunning(); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return !bar || !bar->submission()->isRunning(); }, 30000));
         processEvents();
     }
 
@@ -205,6 +207,7 @@ TEST_F(OrdersE2e, AnOrderTakenInTheWizardIsStoredChargedPrintedFoundByItsLabelAn
     payment->splitField(OrderWizardPaymentStep::CardPart)->setFocus();
     QTest::keyClicks(payment->splitField(OrderWizardPaymentStep::CardPart), u"120"_s);
     EXPECT_TRUE(state._karmaValid());
+    shoot(u"orders_e2e_wizard_karma"_s);
     takeShown();
     forward(w, u"Siparişi Onayla"_s);
     EXPECT_TRUE(noticeShown(u"Sipariş başarıyla oluşturuldu."_s));
@@ -222,6 +225,7 @@ TEST_F(OrdersE2e, AnOrderTakenInTheWizardIsStoredChargedPrintedFoundByItsLabelAn
             << orders->dayHeaders()[0]->text().toStdString();
     EXPECT_TRUE(orders->dayHeaders()[1]->text().startsWith(u"Dün • "_s));
     EXPECT_EQ(orders->cards().first(), created);
+    shoot(u"orders_e2e_page_created"_s);
     EXPECT_EQ(created->amountText(), u"₺220.00"_s);
     EXPECT_EQ(created->struckText(), u"₺242.00"_s);
     EXPECT_EQ(created->title().toUpper(), customer.name.toUpper());
@@ -269,6 +273,7 @@ TEST_F(OrdersE2e, AnOrderTakenInTheWizardIsStoredChargedPrintedFoundByItsLabelAn
     QTest::mouseClick(cardNumbered(u"K2-000014"_s), Qt::LeftButton);
     processEvents();
     ASSERT_EQ(orders->selectedIds().size(), 2);
+    shoot(u"orders_e2e_page_two_selected"_s);
     orders->quickActionBar()->button(u"Hazır"_s)->click();
     ASSERT_TRUE(waitUntil([&] { return !orders->isSelectionMode(); }));
     EXPECT_TRUE(noticeShown(u"2 sipariş durumu güncellendi."_s));
@@ -300,6 +305,8 @@ TEST_F(OrdersE2e, AnOrderTakenInTheWizardIsStoredChargedPrintedFoundByItsLabelAn
     orders->clearSelection();
     const std::optional<OrderEntity> stored = orderStore().findById(id);
     ASSERT_TRUE(stored);
+    // The wizard matches an edited order's lines against the catalogue as it stands when it
+    // opens, and a catalogue still loading gives it no lines at all: wait for it.
     const auto catalogue = box->read(productsControllerProvider);
     ASSERT_TRUE(waitUntil([&] { return catalogue->state().hasValue(); }));
     OrderCreationDialog::open(orders, *box, stored);
@@ -317,6 +324,7 @@ TEST_F(OrdersE2e, AnOrderTakenInTheWizardIsStoredChargedPrintedFoundByItsLabelAn
     EXPECT_EQ(editing._notesController(), u"Kapıda zili çalın"_s);
     EXPECT_EQ(editing._deliveryDate().date(), deliveryDay);
     EXPECT_EQ(editing._discount(), 22);
+    shoot(u"orders_e2e_wizard_edit"_s);
     // The step header leads straight to the cart.
     tapStep(edit, 2);
     auto *editCart = qobject_cast<OrderWizardCartStep *>(edit->stepWidget(2));
