@@ -1,12 +1,7 @@
 #include "presentation/pages/orders_detail/order_detail_fixture.h"
 
-#include "domain/hardware/hardware_config.h"
-#include "domain/hardware/tcp_payment_terminal_adapter.h"
+#include "hardware/card_terminal/terminal_sim_overrides.h"
 #include "hardware/card_terminal/terminal_sim_process.h"
-#include "infrastructure/services/physical_card_payment_service.h"
-#include "infrastructure/services/terminal_payment_journal.h"
-#include "providers/card_payment_providers.h"
-#include "providers/hardware_providers.h"
 
 #include <QLineEdit>
 
@@ -25,17 +20,8 @@ protected:
     {
         sim = std::make_unique<TerminalSimProcess>(QStringLiteral("bridge"), script);
         ASSERT_GT(sim->port(), 0);
-        auto config = std::make_shared<HardwareConfig>();
-        config->posHost = QStringLiteral("127.0.0.1");
-        config->posPort = sim->port();
-        moreOverrides.push_back(hardwareConfigProvider.overrideWithValue(config));
-        moreOverrides.push_back(physicalCardPaymentServiceProvider.overrideWithValue(
-                std::make_shared<PhysicalCardPaymentService>(
-                        std::make_shared<TcpPaymentTerminalAdapter>(QStringLiteral("127.0.0.1"),
-                                                                    sim->port(),
-                                                                    QStringLiteral("generic"),
-                                                                    QStringLiteral("vendor_sdk")),
-                        std::make_shared<TerminalPaymentJournal>(gatewayRef))));
+        for (ProviderOverride &o : terminalSimOverrides(sim->port(), gatewayRef))
+            moreOverrides.push_back(std::move(o));
         take(QStringLiteral("o1"), 40.0, QStringLiteral("c1"), { orderLine("p1", 5, 20, "Fındık") });
     }
 

@@ -2,16 +2,11 @@
 
 #include "providers/orders_controller/orders_controller_fixture.h"
 
-#include "domain/hardware/hardware_config.h"
-#include "domain/hardware/tcp_payment_terminal_adapter.h"
+#include "hardware/card_terminal/terminal_sim_overrides.h"
 #include "hardware/card_terminal/terminal_sim_process.h"
-#include "infrastructure/services/physical_card_payment_service.h"
-#include "infrastructure/services/terminal_payment_journal.h"
 #include "presentation/pages/orders/order_creation_dialog_state.h"
 #include "presentation/pages/orders/order_wizard_submission.h"
 #include "presentation/widgets/app_notification_host.h"
-#include "providers/card_payment_providers.h"
-#include "providers/hardware_providers.h"
 #include "support/await_task.h"
 
 #include <memory>
@@ -48,17 +43,8 @@ protected:
     {
         sim = std::make_unique<TerminalSimProcess>(QStringLiteral("bridge"), script);
         ASSERT_GT(sim->port(), 0);
-        auto config = std::make_shared<HardwareConfig>();
-        config->posHost = QStringLiteral("127.0.0.1");
-        config->posPort = sim->port();
-        moreOverrides.push_back(hardwareConfigProvider.overrideWithValue(config));
-        moreOverrides.push_back(physicalCardPaymentServiceProvider.overrideWithValue(
-                std::make_shared<PhysicalCardPaymentService>(
-                        std::make_shared<TcpPaymentTerminalAdapter>(QStringLiteral("127.0.0.1"),
-                                                                    sim->port(),
-                                                                    QStringLiteral("generic"),
-                                                                    QStringLiteral("vendor_sdk")),
-                        std::make_shared<TerminalPaymentJournal>(gatewayRef))));
+        for (ProviderOverride &o : terminalSimOverrides(sim->port(), gatewayRef))
+            moreOverrides.push_back(std::move(o));
     }
 
     static ProductEntity hazelnut()

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "domain/hardware/hardware_config.h"
+#include "domain/hardware/tcp_payment_terminal_adapter.h"
+#include "infrastructure/services/physical_card_payment_service.h"
+#include "infrastructure/services/terminal_payment_journal.h"
+#include "platform/container/container.h"
+#include "providers/card_payment_providers.h"
+#include "providers/hardware_providers.h"
+
+#include <memory>
+#include <vector>
+
+namespace korvane::test {
+
+// The overrides that point a container's card payments at the bridge simulator on `port`: the
+// device settings naming it and the real card service over it, journaling through `gateway`.
+inline std::vector<ProviderOverride> terminalSimOverrides(int port, std::shared_ptr<DbGateway> gateway)
+{
+    auto config = std::make_shared<HardwareConfig>();
+    config->posHost = QStringLiteral("127.0.0.1");
+    config->posPort = port;
+    std::vector<ProviderOverride> overrides;
+    overrides.push_back(hardwareConfigProvider.overrideWithValue(config));
+    overrides.push_back(physicalCardPaymentServiceProvider.overrideWithValue(
+            std::make_shared<PhysicalCardPaymentService>(
+                    std::make_shared<TcpPaymentTerminalAdapter>(QStringLiteral("127.0.0.1"),
+                                                                port,
+                                                                QStringLiteral("generic"),
+                                                                QStringLiteral("vendor_sdk")),
+                    std::make_shared<TerminalPaymentJournal>(std::move(gateway)))));
+    return overrides;
+}
+
+} // namespace korvane::test
