@@ -341,6 +341,7 @@ TEST_F(OrdersE2e, AnOrderTakenInTheWizardIsStoredChargedPrintedFoundByItsLabelAn
     forward(edit, u"Siparişi Güncelle"_s);
     EXPECT_TRUE(noticeShown(u"Sipariş başarıyla güncellendi."_s));
     EXPECT_EQ(terminalSaleAmounts(), (QList<qint64> { 12000, 1000 }));
+    EXPECT_EQ(intents(), (QStringList { u"committed"_s, u"committed"_s }));
     const Rows revised = saleRowsOf(id);
     ASSERT_EQ(revised.size(), 1u);
     EXPECT_DOUBLE_EQ(revised[0]["amount"].get<double>(), 230);
