@@ -17,6 +17,7 @@
 #include "presentation/pages/placeholder_page.h"
 #include "presentation/pages/products/product_form_page.h"
 #include "presentation/pages/products/products_page.h"
+#include "presentation/pages/reports/reports_page.h"
 #include "presentation/pages/sales/sale_detail_page.h"
 #include "presentation/pages/sales/sales_history_page.h"
 #include "presentation/pages/sales/sales_page.h"
@@ -219,6 +220,10 @@ const std::unordered_map<QString, Factory> &factories()
         { N::saleDetail,
           [](Container &c, const RouteState &s) {
               return new SaleDetailsPage(c, s.pathParameter(QStringLiteral("id")));
+          } },
+        { N::reports,
+          [](Container &c, const RouteState &) {
+              return new ReportsPage(c);
           } },
         { N::orderDetail,
           [](Container &c, const RouteState &s) {

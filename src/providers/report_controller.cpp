@@ -35,8 +35,12 @@ QCoro::Task<> ReportController::loadRange(DateRange range, Completer<bool> done)
 QCoro::Task<> ReportController::setRange(DateRange range)
 {
     if (!m_pending.isCompleted()) {
+        // The holder may go with its container while the running load is awaited.
+        const QPointer<StateNotifierBase> alive(this);
         auto pending = m_pending.future();
         const bool succeeded = co_await std::move(pending);
+        if (!alive)
+            co_return;
         if (!succeeded && state().hasError() && state().error().exception)
             std::rethrow_exception(state().error().exception);
     }

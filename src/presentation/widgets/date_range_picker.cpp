@@ -22,8 +22,9 @@ DateRangePicker::DateRangePicker(QDate minimum,
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 18, 20, 12);
     column->setSpacing(12);
-    column->addWidget(
-            KitText::label(QStringLiteral("Tarih Aralığı Seçin"), AppTextStyle::titleLarge, this));
+    m_heading
+            = KitText::label(QStringLiteral("Tarih Aralığı Seçin"), AppTextStyle::titleLarge, this);
+    column->addWidget(m_heading);
     m_summary = KitText::label(QString(), AppTextStyle::bodyMedium, this);
     m_summary->setObjectName(QStringLiteral("dateRangeSummary"));
     KitText::setColor(m_summary, AppColors::muted);
@@ -40,10 +41,10 @@ DateRangePicker::DateRangePicker(QDate minimum,
 
     auto *buttons = new QHBoxLayout();
     buttons->addStretch(1);
-    auto *cancel = new QPushButton(QStringLiteral("İptal"), this);
-    cancel->setProperty("kind", "text");
-    connect(cancel, &QPushButton::clicked, this, &DateRangePicker::rejected);
-    buttons->addWidget(cancel);
+    m_cancel = new QPushButton(QStringLiteral("İptal"), this);
+    m_cancel->setProperty("kind", "text");
+    connect(m_cancel, &QPushButton::clicked, this, &DateRangePicker::rejected);
+    buttons->addWidget(m_cancel);
     m_accept = new QPushButton(QStringLiteral("Tamam"), this);
     m_accept->setProperty("kind", "text");
     connect(m_accept, &QPushButton::clicked, this, [this] {
@@ -81,6 +82,13 @@ OverlayDialog *DateRangePicker::open(QWidget *host,
     });
     dialog->open();
     return dialog;
+}
+
+void DateRangePicker::setTexts(const QString &heading, const QString &accept, const QString &cancel)
+{
+    m_heading->setText(heading);
+    m_accept->setText(accept);
+    m_cancel->setText(cancel);
 }
 
 void DateRangePicker::tap(QDate day)

@@ -46,6 +46,9 @@ public:
     // "dd.MM.yy - dd.MM.yy".
     static QString format(const Range &range);
 
+    // Replaces the heading and the two buttons' texts ("Tarih Aralığı Seçin", "Tamam", "İptal").
+    void setTexts(const QString &heading, const QString &accept, const QString &cancel);
+
 Q_SIGNALS:
     void accepted(korvane::DateRangePicker::Range range);
     void rejected();
@@ -54,8 +57,10 @@ private:
     void paintRange();
 
     QCalendarWidget *m_calendar = nullptr;
+    QLabel *m_heading = nullptr;
     QLabel *m_summary = nullptr;
     QPushButton *m_accept = nullptr;
+    QPushButton *m_cancel = nullptr;
     std::optional<QDate> m_first;
     std::optional<QDate> m_last;
     std::optional<Range> m_painted;

@@ -15,3 +15,8 @@ korvane_sources(korvane_ui
   report_components.h report_components.cpp
   revenue_bar_chart.h revenue_bar_chart.cpp
   analytics_tab.h analytics_tab.cpp)
+# The reports screen: its top bar with the export menu, the period selector, the tab bar and the
+# hook its tab bodies are plugged into.
+korvane_sources(korvane_ui
+  reports_page.h reports_page.cpp
+  reports_tab_parts.h reports_tab_parts.cpp)
