@@ -206,6 +206,9 @@ TEST_F(ReportsPageTest, CloudExportsAreOfferedOnlyWithAnAccessToken)
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(entries(menu), c.titles) << c.token.value_or(QString()).toStdString();
         EXPECT_EQ(entry(menu, QStringLiteral("vat"))->text(), QStringLiteral("KDV matrah raporu"));
+        grabToPng(menu, menu->sizeHint(),
+                  c.token ? QStringLiteral("reports_export_menu_cloud")
+                          : QStringLiteral("reports_export_menu"));
         menu->close();
     }
 }
@@ -275,6 +278,7 @@ TEST_F(ReportsPageTest, TheEndOfDayTabIsBuiltAtEachVisitAndDiscardedOnLeaving)
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->isVisible());
     EXPECT_TRUE(loaded(first));
+    grabToPng(&host, QSize(1440, 900), QStringLiteral("reports_page_end_of_day"));
     EXPECT_TRUE(page->tabButton(4)->isChecked());
 
     QTest::mouseClick(page->tabButton(3), Qt::LeftButton);
