@@ -20,3 +20,7 @@ korvane_sources(korvane_ui
 korvane_sources(korvane_ui
   reports_page.h reports_page.cpp
   reports_tab_parts.h reports_tab_parts.cpp)
+# The products tab's ranking and the receivables tab's aging overview and debtors.
+korvane_sources(korvane_ui
+  reports_products_tab.h reports_products_tab.cpp
+  reports_receivables_tab.h reports_receivables_tab.cpp)
