@@ -10,6 +10,7 @@
 #include "platform/container/container.h"
 #include "platform/errors/diagnostics.h"
 #include "presentation/pages/orders/delivery_cash_out_sheet.h"
+#include "presentation/pages/orders/order_creation_dialog.h"
 #include "presentation/pages/orders/order_detail_rules.h"
 #include "presentation/pages/orders/order_payment_dialog.h"
 #include "presentation/pages/orders/order_return_dialog.h"
@@ -310,10 +311,8 @@ void OrderDetailsPage::renderAppBar(const std::optional<OrderEntity> &order)
                 printLabel(shown, customer);
             }, Qt::QueuedConnection);
     connect(action(QStringLiteral("Siparişi Düzenle"), QStringLiteral("pencil"), AppColors::ink),
-            &QToolButton::clicked, this, [this] {
-                // The order wizard's edit mode opens here once it is part of the program.
-                orderDetailNotify(QStringLiteral("Bu bölüm hazırlanıyor."), std::nullopt);
-                m_container.invalidate(orderDetailProvider(m_orderId));
+            &QToolButton::clicked, this, [this, shown] {
+                editOrder(shown);
             }, Qt::QueuedConnection);
     connect(action(QStringLiteral("Siparişi Sil"), QStringLiteral("trash"), AppColors::error),
             &QToolButton::clicked, this, [this, shown] {
@@ -809,6 +808,16 @@ void OrderDetailsPage::addPaymentRows(QVBoxLayout *column, const OrderEntity &or
         takePayment(order);
     }, Qt::QueuedConnection);
     column->addWidget(pay);
+}
+
+QCoro::Task<> OrderDetailsPage::editOrder(OrderEntity order)
+{
+    Container &container = m_container;
+    const QString id = order.id;
+    co_await OrderCreationDialog::show(window(), container, std::move(order));
+    // Whatever the wizard ended with, the order may have changed under this screen.
+    container.invalidate(orderPaymentInfoProvider(id));
+    container.invalidate(orderDetailProvider(id));
 }
 
 QCoro::Task<> OrderDetailsPage::takePayment(OrderEntity order)

@@ -42,6 +42,8 @@ public:
     QCoro::Task<> handleDelivery(OrderEntity order);
     QCoro::Task<> confirmDelete(OrderEntity order);
     QCoro::Task<> confirmCancel(OrderEntity order);
+    // Opens the order wizard on this order; the screen reloads the order when it closes.
+    QCoro::Task<> editOrder(OrderEntity order);
 
 private:
     void render();

@@ -1,5 +1,7 @@
 #include "presentation/pages/orders_detail/order_detail_fixture.h"
 
+#include "presentation/pages/orders/order_creation_dialog.h"
+#include "presentation/pages/orders/order_creation_dialog_state.h"
 #include "presentation/pages/orders/order_return_dialog.h"
 #include "presentation/widgets/confirm_dialog.h"
 
@@ -265,6 +267,26 @@ TEST_F(OrderDetailsPageTest, DeleteConfirmations)
     EXPECT_TRUE(waitUntil([&] { return isDeleted(QStringLiteral("open")); }));
     EXPECT_TRUE(waitUntil([&] { return notice() == QStringLiteral("Sipariş başarıyla silindi."); }));
     EXPECT_TRUE(waitUntil([&] { return window->window()->findChild<OrderDetailsPage *>() == nullptr; }));
+}
+
+TEST_F(OrderDetailsPageTest, EditOpensTheWizardOnTheOrder)
+{
+    take(QStringLiteral("o1"), 0.0);
+    open(QStringLiteral("o1"));
+    click(child<QToolButton>(QStringLiteral("Siparişi Düzenle")));
+    OrderCreationDialog *wizard = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        wizard = window->window()->findChild<OrderCreationDialog *>();
+        return wizard != nullptr;
+    }));
+    ASSERT_TRUE(wizard->state().order().has_value());
+    EXPECT_EQ(wizard->state().order()->id, QStringLiteral("o1"));
+
+    // Closing the wizard leaves the screen on the order.
+    click(wizard->closeButton());
+    EXPECT_TRUE(waitUntil([&] { return !window->window()->findChild<OrderCreationDialog *>(); }));
+    ASSERT_NE(window->window()->findChild<OrderDetailsPage *>(), nullptr);
+    EXPECT_NE(child(QStringLiteral("step:created")), nullptr);
 }
 
 } // namespace
