@@ -680,63 +680,10 @@ void AnalyticsTab::watch()
     renderCategories();
 }
 
-namespace {
-
-// The cards a section of the tab stands in with while its figures are not shown.
-struct AnalyticsSectionCards
-{
-    qreal loadingHeight;
-    QString failure;
-    QString emptyIcon;
-    QString emptyTitle;
-    QString emptyMessage;
-};
-
-// Shows a figure's state in its section: the loading card only while the section shows nothing
-// yet (a reload keeps what is shown until the answer; a new range starts empty), the error card,
-// the empty state, or the content, updated in place when it is already on screen.
-template<class Row, class Shown>
-void analyticsRender(ReportSlot *slot,
-                     const AsyncValue<QList<Row>> &state,
-                     Shown *&shown,
-                     const AnalyticsSectionCards &cards,
-                     std::function<void()> retry,
-                     const std::function<void(Shown *, const QList<Row> &)> &update,
-                     const std::function<std::pair<Shown *, QWidget *>(const QList<Row> &)> &make)
-{
-    if (state.status() == AsyncValue<QList<Row>>::Status::Error) {
-        shown = nullptr;
-        slot->setWidget(new ReportErrorCard(cards.failure, std::move(retry)));
-        return;
-    }
-    if (!state.hasValue()) {
-        if (!slot->current()) {
-            shown = nullptr;
-            slot->setWidget(new ReportLoadingCard(cards.loadingHeight));
-        }
-        return;
-    }
-    const QList<Row> &rows = state.value();
-    if (rows.isEmpty()) {
-        shown = nullptr;
-        slot->setWidget(new ReportEmptyState(cards.emptyIcon, cards.emptyTitle, cards.emptyMessage));
-        return;
-    }
-    if (shown) {
-        update(shown, rows);
-        return;
-    }
-    const auto [content, widget] = make(rows);
-    shown = content;
-    slot->setWidget(widget);
-}
-
-} // namespace
-
 void AnalyticsTab::renderTrend()
 {
     const DateRange range = m_range;
-    analyticsRender<DailyRevenue, SalesTrendChart>(
+    showReportFigure<QList<DailyRevenue>, SalesTrendChart>(
             m_trendSlot, m_container.read(dailyRevenueProvider(range))->state(), m_trend,
             { 300, QStringLiteral("Satış eğilimi yüklenemedi."), QStringLiteral("trending_up"),
               QStringLiteral("Grafik için veri yok"),
@@ -752,7 +699,7 @@ void AnalyticsTab::renderTrend()
 void AnalyticsTab::renderCategories()
 {
     const DateRange range = m_range;
-    analyticsRender<CategoryRevenue, CategoryContribution>(
+    showReportFigure<QList<CategoryRevenue>, CategoryContribution>(
             m_categorySlot, m_container.read(categoryRevenueProvider(range))->state(), m_categories,
             { 260, QStringLiteral("Kategori dağılımı yüklenemedi."), QStringLiteral("category"),
               QStringLiteral("Kategori verisi yok"),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/container/async_value.h"
+
 #include <QColor>
 #include <QLabel>
 #include <QList>
@@ -12,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QBoxLayout;
 class QLabel;
@@ -266,5 +269,66 @@ private:
     QVBoxLayout *m_box = nullptr;
     QWidget *m_current = nullptr;
 };
+
+// The cards a tab's section stands in with while its figure is not shown.
+struct ReportSectionCards
+{
+    qreal loadingHeight;
+    QString failure;
+    QString emptyIcon;
+    QString emptyTitle;
+    QString emptyMessage;
+};
+
+// A single figure is never empty; a list is when it has no rows.
+template<class T>
+bool reportFigureEmpty(const T &)
+{
+    return false;
+}
+template<class Row>
+bool reportFigureEmpty(const QList<Row> &rows)
+{
+    return rows.isEmpty();
+}
+
+// Shows a figure's state in its section: the loading card only while the section shows nothing
+// yet (a reload keeps what is shown until the answer; a new range starts empty), the error card,
+// the empty state, or the content, updated in place when it is already on screen.
+template<class T, class Shown>
+void showReportFigure(ReportSlot *slot,
+                      const AsyncValue<T> &state,
+                      Shown *&shown,
+                      const ReportSectionCards &cards,
+                      std::function<void()> retry,
+                      const std::function<void(Shown *, const T &)> &update,
+                      const std::function<std::pair<Shown *, QWidget *>(const T &)> &make)
+{
+    if (state.status() == AsyncValue<T>::Status::Error) {
+        shown = nullptr;
+        slot->setWidget(new ReportErrorCard(cards.failure, std::move(retry)));
+        return;
+    }
+    if (!state.hasValue()) {
+        if (!slot->current()) {
+            shown = nullptr;
+            slot->setWidget(new ReportLoadingCard(cards.loadingHeight));
+        }
+        return;
+    }
+    const T &figure = state.value();
+    if (reportFigureEmpty(figure)) {
+        shown = nullptr;
+        slot->setWidget(new ReportEmptyState(cards.emptyIcon, cards.emptyTitle, cards.emptyMessage));
+        return;
+    }
+    if (shown) {
+        update(shown, figure);
+        return;
+    }
+    const auto [content, widget] = make(figure);
+    shown = content;
+    slot->setWidget(widget);
+}
 
 } // namespace korvane

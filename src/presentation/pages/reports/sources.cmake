@@ -20,6 +20,10 @@ korvane_sources(korvane_ui
 korvane_sources(korvane_ui
   reports_page.h reports_page.cpp
   reports_tab_parts.h reports_tab_parts.cpp)
+# The sales tab: the period's headline figures, the X and Z print requests, the daily chart and
+# the revenue by category.
+korvane_sources(korvane_ui
+  reports_sales_tab.h reports_sales_tab.cpp)
 # The products tab's ranking and the receivables tab's aging overview and debtors.
 korvane_sources(korvane_ui
   reports_products_tab.h reports_products_tab.cpp
