@@ -6,8 +6,9 @@
 
 namespace korvane {
 
-IOSDivider::IOSDivider(QWidget *parent)
+IOSDivider::IOSDivider(QWidget *parent, int indent)
     : QWidget(parent)
+    , m_indent(indent)
 {
     setFixedHeight(1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -17,7 +18,7 @@ void IOSDivider::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(QRectF(kIndent, 0, width() - kIndent, 0.5), AppColors::border);
+    painter.fillRect(QRectF(m_indent, 0, width() - m_indent, 0.5), AppColors::border);
 }
 
 } // namespace korvane

@@ -1,6 +1,6 @@
 #include "presentation/pages/reports/reports_products_tab.h"
 
-#include "presentation/widgets/kit_painting.h"
+#include "presentation/widgets/ios_divider.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/product_image.h"
 #include "providers/report_providers.h"
@@ -124,25 +124,6 @@ bool ReportsRankedProductImage::eventFilter(QObject *watched, QEvent *event)
 
 // --- ReportsProductRanking ---
 
-namespace {
-
-QWidget *reportsProductsDivider(int indent)
-{
-    auto *line = new QWidget;
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, ReportColors::border());
-    line->setPalette(palette);
-    auto *holder = new QWidget;
-    auto *box = new QHBoxLayout(holder);
-    box->setContentsMargins(indent, 0, 0, 0);
-    box->addWidget(line);
-    return holder;
-}
-
-} // namespace
-
 ReportsProductRanking::ReportsProductRanking(Container &container,
                                              const QList<ProductPerformance> &rows,
                                              const QHash<QString, std::optional<QString>> &images,
@@ -201,7 +182,7 @@ ReportsProductRanking::ReportsProductRanking(Container &container,
         box->addLayout(texts, 1);
         list->addWidget(line);
         if (i + 1 < rows.size())
-            list->addWidget(reportsProductsDivider(14 + picture->width() + 12));
+            list->addWidget(new IOSDivider(nullptr, 14 + picture->width() + 12));
     }
 }
 

@@ -1,7 +1,7 @@
 #include "presentation/pages/reports/reports_receivables_tab.h"
 
+#include "presentation/widgets/ios_divider.h"
 #include "presentation/widgets/kit_icon.h"
-#include "presentation/widgets/kit_painting.h"
 #include "presentation/widgets/kit_text.h"
 #include "providers/report_providers.h"
 
@@ -43,21 +43,6 @@ QColor receivablesTint(QColor color, qreal opacity)
 {
     color.setAlphaF(opacity);
     return color;
-}
-
-QWidget *receivablesDivider(int indent)
-{
-    auto *holder = new QWidget;
-    auto *box = new QHBoxLayout(holder);
-    box->setContentsMargins(indent, 0, 0, 0);
-    auto *line = new QWidget;
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, ReportColors::border());
-    line->setPalette(palette);
-    box->addWidget(line);
-    return holder;
 }
 
 } // namespace
@@ -347,7 +332,7 @@ ReceivablesList::ReceivablesList(const QList<DebtAgingRow> &rows, QWidget *paren
         m_debtors.append(debtor);
         list->addWidget(debtor);
         if (i + 1 < sorted.size())
-            list->addWidget(receivablesDivider(14 + 40 + 12));
+            list->addWidget(new IOSDivider(nullptr, 14 + 40 + 12));
     }
 }
 
