@@ -9,6 +9,7 @@
 #include "presentation/pages/reports/end_of_day_panel_kit.h"
 #include "presentation/pages/reports/end_of_day_panels.h"
 #include "presentation/pages/reports/end_of_day_whatsapp_dialog.h"
+#include "presentation/pages/reports/report_print_settings.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/circular_progress.h"
 #include "presentation/widgets/kit_icon.h"
@@ -420,20 +421,10 @@ QCoro::Task<> EndOfDayPage::printReport(EndOfDayReport report)
             self->setPrinting(false);
             co_return;
         }
-        auto settings = container.read(settingsNotifierProvider);
-        if (!settings->state().hasValue()) {
-            // A failed load is read again; a running one is waited for.
-            if (!settings->state().isLoading()) {
-                container.invalidate(settingsNotifierProvider);
-                settings = container.read(settingsNotifierProvider);
-            }
-            while (settings->state().isLoading())
-                co_await qCoro(static_cast<StateNotifierBase *>(settings.get()),
-                               &StateNotifierBase::changed);
-        }
+        const std::optional<Settings> settings = co_await reportPrintSettings(container);
         if (!self)
             co_return;
-        if (!settings->state().hasValue()) {
+        if (!settings) {
             snack(QStringLiteral("Ayarlar yüklenemedi."), true);
             self->setPrinting(false);
             co_return;
@@ -441,7 +432,7 @@ QCoro::Task<> EndOfDayPage::printReport(EndOfDayReport report)
         const EndOfDayPrint print = EndOfDayPrint::of(report, Clock::instance().now().date());
         co_await container.read(printingApplicationServiceProvider)
                 ->queueReport(QStringLiteral("GÜN SONU"), print.summary, print.lines,
-                              settings->state().value());
+                              *settings);
         if (self)
             snack(QStringLiteral("Yazdırma kuyruğuna eklendi."));
     } catch (...) {

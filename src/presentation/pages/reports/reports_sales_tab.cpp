@@ -4,6 +4,7 @@
 #include "domain/printing/printing_repository.h"
 #include "domain/services/detached_task.h"
 #include "platform/container/async_value.h"
+#include "presentation/pages/reports/report_print_settings.h"
 #include "presentation/pages/reports/revenue_bar_chart.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/kit_icon.h"
@@ -11,7 +12,6 @@
 #include "presentation/widgets/kit_text.h"
 #include "providers/printing_providers.h"
 #include "providers/report_providers.h"
-#include "providers/settings_providers.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -535,23 +535,7 @@ QCoro::Task<void> ReportsSalesTab::printReport(QString type)
     // The figures as the tab holds them now: the last loaded ones while a reload runs.
     const auto summary = reportsSalesHeld(container.read(reportSummaryProvider(range))->state());
     const auto categories = reportsSalesHeld(container.read(categoryRevenueProvider(range))->state());
-    std::optional<Settings> settings;
-    try {
-        auto holder = container.read(settingsNotifierProvider);
-        if (!holder->state().hasValue()) {
-            // A failed load is read again; a running one is waited for.
-            if (!holder->state().isLoading()) {
-                container.invalidate(settingsNotifierProvider);
-                holder = container.read(settingsNotifierProvider);
-            }
-            while (holder->state().isLoading())
-                co_await qCoro(static_cast<StateNotifierBase *>(holder.get()),
-                               &StateNotifierBase::changed);
-        }
-        settings = reportsSalesHeld(holder->state());
-    } catch (...) {
-        settings.reset();
-    }
+    const std::optional<Settings> settings = co_await reportPrintSettings(container);
     if (!self)
         co_return;
     if (!summary || !categories || !settings) {

@@ -23,7 +23,8 @@ korvane_sources(korvane_ui
 # The sales tab: the period's headline figures, the X and Z print requests, the daily chart and
 # the revenue by category.
 korvane_sources(korvane_ui
-  reports_sales_tab.h reports_sales_tab.cpp)
+  reports_sales_tab.h reports_sales_tab.cpp
+  report_print_settings.h report_print_settings.cpp)
 # The products tab's ranking and the receivables tab's aging overview and debtors.
 korvane_sources(korvane_ui
   reports_products_tab.h reports_products_tab.cpp
