@@ -121,6 +121,7 @@ TEST_F(ReportsPageTest, RangeDescriptionNamesTodayOrTheFirstAndLastDay)
         EXPECT_EQ(ReportsPage::rangeDescription(c.range), QString::fromUtf8(c.text)) << c.text;
 
     ReportsPage *page = openReports();
+    grabToPng(&host, QSize(1440, 900), QStringLiteral("reports_page_sales_1440"));
     EXPECT_EQ(page->subtitle()->text(), QStringLiteral("1 May – 31 May işletme görünümü"));
     QTest::mouseClick(page->presetChips().at(0), Qt::LeftButton);
     EXPECT_EQ(page->subtitle()->text(), QStringLiteral("Bugünün işletme görünümü"));
