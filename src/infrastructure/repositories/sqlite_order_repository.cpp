@@ -18,6 +18,8 @@ namespace {
 
 const QString kOrders = QStringLiteral("orders");
 const QString kOrderLines = QStringLiteral("order_items");
+// Lines come back in the order they were taken in.
+const QString kLineOrder = QStringLiteral("rowid");
 const QString kOrderEntity = QStringLiteral("order");
 const QString kNumberPrefix = QStringLiteral("SP-");
 const QString kPulledNumberPrefix = QStringLiteral("SYNC-");
@@ -140,7 +142,8 @@ QList<OrderEntity> SqliteOrderRepository::enrichOrders(const Rows &rows)
                      kOrderLines,
                      { .where = QStringLiteral("order_id IN (") + marks.join(QLatin1Char(','))
                                + QLatin1Char(')'),
-                       .whereArgs = args }))
+                       .whereArgs = args,
+                       .orderBy = kLineOrder }))
             linesByOrder[row::text(line, "order_id")].push_back(line);
     }
     orders.reserve(qsizetype(rows.size()));
@@ -210,7 +213,8 @@ std::optional<OrderEntity> SqliteOrderRepository::findById(const QString &id)
         return std::nullopt;
     OrderEntity order = OrderEntity::fromMap(rows.front());
     for (const Json &line : m_gateway->query(
-                 kOrderLines, { .where = QStringLiteral("order_id = ?"), .whereArgs = { id } }))
+                 kOrderLines,
+                 { .where = QStringLiteral("order_id = ?"), .whereArgs = { id }, .orderBy = kLineOrder }))
         order.items.push_back(line);
     return order;
 }
@@ -439,7 +443,8 @@ bool SqliteOrderRepository::updateStatus(const QString &id, const QString &statu
         payload.update(change);
         Json items = Json::array();
         for (const Json &line : m_gateway->query(
-                     kOrderLines, { .where = QStringLiteral("order_id = ?"), .whereArgs = { id } }))
+                     kOrderLines,
+                 { .where = QStringLiteral("order_id = ?"), .whereArgs = { id }, .orderBy = kLineOrder }))
             items.push_back(line);
         payload["items"] = items;
         SyncOutboxV4::enqueue(*m_gateway, id, kOrderEntity, SyncOperation::upsert, payload);

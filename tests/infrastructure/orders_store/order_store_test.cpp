@@ -145,6 +145,15 @@ TEST_F(OrderStoreTest, WritesLinesWithPositionIdsAndZeroForMissingNumbers)
     EXPECT_EQ(found->customerName, QStringLiteral("AYŞE"));
     EXPECT_EQ(found->customerPhone, QStringLiteral("5551112233"));
     EXPECT_EQ(found->items.size(), 3);
+
+    // Lines come back in the order they were taken in, not by product.
+    orders->create(newOrder(QStringLiteral("o2"), QStringLiteral("c1"),
+                            { orderLine("p2", 1, 5), orderLine("p1", 1, 5) }));
+    const std::optional<OrderEntity> taken = orders->findById(QStringLiteral("o2"));
+    ASSERT_TRUE(taken);
+    ASSERT_EQ(taken->items.size(), 2);
+    EXPECT_EQ(taken->items[0]["product_id"].get<QString>(), QStringLiteral("p2"));
+    EXPECT_EQ(taken->items[1]["product_id"].get<QString>(), QStringLiteral("p1"));
 }
 
 TEST_F(OrderStoreTest, AFailingCreateLeavesNothingBehind)

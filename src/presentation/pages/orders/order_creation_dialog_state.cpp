@@ -15,6 +15,7 @@
 #include "providers/printing_providers.h"
 #include "providers/product_filter_providers.h"
 #include "providers/product_providers.h"
+#include "providers/repository_providers.h"
 #include "providers/settings_providers.h"
 
 #include <QCoro/QCoroSignal>
@@ -433,29 +434,40 @@ QCoro::Task<> OrderCreationDialogState::_initExistingOrder()
     if (customer)
         setSelectedCustomer(customer);
 
+    // The catalogue may still be loading (it reloads after every stored order): a line the
+    // loaded list cannot give is read from the store, so an edit never opens with an empty cart.
     const auto products = m_container.read(productsControllerProvider)->state();
-    if (const QList<ProductEntity> *listed = products.valueOrNull()) {
-        for (const Json &item : order.items) {
-            const QString id = row::text(item, "product_id");
-            const double quantity = row::real(item, "quantity");
+    const QList<ProductEntity> *listed = products.valueOrNull();
+    const auto productOf = [&](const Json &item, const QString &id) {
+        if (listed) {
             auto match = std::find_if(listed->begin(), listed->end(),
                                       [&](const ProductEntity &p) { return p.id == id; });
-            const ProductEntity product = match != listed->end()
-                    ? *match
-                    : orderWizardPlaceholderProduct(item, id);
-            bool found = false;
-            for (OrderCartLine &line : m_cart) {
-                if (line.product.id == id) {
-                    line.quantity = quantity;
-                    found = true;
-                    break;
-                }
-            }
-            if (!found)
-                m_cart.append(OrderCartLine { product, quantity });
+            if (match != listed->end())
+                return *match;
         }
-        Q_EMIT changed();
+        try {
+            if (std::optional<ProductEntity> stored
+                = m_container.read(productRepositoryProvider)->findById(id))
+                return *stored;
+        } catch (const std::exception &) {
+        }
+        return orderWizardPlaceholderProduct(item, id);
+    };
+    for (const Json &item : order.items) {
+        const QString id = row::text(item, "product_id");
+        const double quantity = row::real(item, "quantity");
+        bool found = false;
+        for (OrderCartLine &line : m_cart) {
+            if (line.product.id == id) {
+                line.quantity = quantity;
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            m_cart.append(OrderCartLine { productOf(item, id), quantity });
     }
+    Q_EMIT changed();
     co_await _loadExistingPaymentInfo();
 }
 

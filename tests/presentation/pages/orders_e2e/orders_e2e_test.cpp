@@ -305,10 +305,8 @@ TEST_F(OrdersE2e, AnOrderTakenInTheWizardIsStoredChargedPrintedFoundByItsLabelAn
     orders->clearSelection();
     const std::optional<OrderEntity> stored = orderStore().findById(id);
     ASSERT_TRUE(stored);
-    // The wizard matches an edited order's lines against the catalogue as it stands when it
-    // opens, and a catalogue still loading gives it no lines at all: wait for it.
-    const auto catalogue = box->read(productsControllerProvider);
-    ASSERT_TRUE(waitUntil([&] { return catalogue->state().hasValue(); }));
+    // Opened at once, while the catalogue still reloads after the first order: the edited
+    // order's lines come from the store then.
     OrderCreationDialog::open(orders, *box, stored);
     OrderCreationDialog *edit = wizard();
     ASSERT_TRUE(edit);
@@ -318,9 +316,8 @@ TEST_F(OrdersE2e, AnOrderTakenInTheWizardIsStoredChargedPrintedFoundByItsLabelAn
     EXPECT_EQ(editing._orderId(), id);
     ASSERT_TRUE(editing._selectedCustomer());
     EXPECT_EQ(editing._selectedCustomer()->id, customer.id);
-    QStringList editedLines = orderE2eCart(editing);
-    editedLines.sort();
-    EXPECT_EQ(editedLines, (QStringList { u"42=1.1"_s, u"43=0.5"_s, u"77=2"_s }));
+    // In the order they were taken in.
+    EXPECT_EQ(orderE2eCart(editing), (QStringList { u"77=2"_s, u"42=1.1"_s, u"43=0.5"_s }));
     EXPECT_EQ(editing._notesController(), u"Kapıda zili çalın"_s);
     EXPECT_EQ(editing._deliveryDate().date(), deliveryDay);
     EXPECT_EQ(editing._discount(), 22);

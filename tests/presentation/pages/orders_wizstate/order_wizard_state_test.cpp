@@ -268,6 +268,9 @@ TEST_F(OrderWizardStateTest, EditModePresetsComeFromTheStoredOrderAndItsLedger)
         EXPECT_EQ(state._notesController(), QStringLiteral("Kapıya bırakın"));
         EXPECT_EQ(state._discount(), 2.5);
         waitForState([&] { return state._selectedCustomer().has_value(); });
+        // The lines come back whether or not the catalogue has loaded yet.
+        ASSERT_EQ(state._cart().size(), 1);
+        EXPECT_EQ(state._cart().front().quantity, 2.0);
         awaitTask(state._loadExistingPaymentInfo());
         EXPECT_EQ(state._selectedCustomer()->id, QStringLiteral("c1"));
         EXPECT_EQ(state._paymentMethod(), QString::fromLatin1(c.method)) << c.paid;
