@@ -2,42 +2,31 @@
 
 #include <QWidget>
 
-namespace korvane {
-
-namespace {
-
-ReportsTabPart reportsEmptyTab(QWidget *parent, const char *name)
-{
-    auto *widget = new QWidget(parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    return { widget, {} };
-}
-
-} // namespace
-
-} // namespace korvane
-
 // Sales tab.
+#include "presentation/pages/reports/reports_sales_tab.h"
 
 korvane::ReportsTabPart
-korvane::ReportsTabParts::salesTab(Container &, const DateRange &, QWidget *parent)
+korvane::ReportsTabParts::salesTab(Container &container, const DateRange &range, QWidget *parent)
 {
-    return reportsEmptyTab(parent, "reportsSalesTab");
+    return reportsRangedTab(new ReportsSalesTab(container, range, parent));
 }
 
 // Products tab.
+#include "presentation/pages/reports/reports_products_tab.h"
 
 korvane::ReportsTabPart
-korvane::ReportsTabParts::productsTab(Container &, const DateRange &, QWidget *parent)
+korvane::ReportsTabParts::productsTab(Container &container, const DateRange &range, QWidget *parent)
 {
-    return reportsEmptyTab(parent, "reportsProductsTab");
+    return reportsRangedTab(new ReportsProductsTab(container, range, parent));
 }
 
 // Receivables tab: it has no period.
+#include "presentation/pages/reports/reports_receivables_tab.h"
 
-korvane::ReportsTabPart korvane::ReportsTabParts::receivablesTab(Container &, QWidget *parent)
+korvane::ReportsTabPart korvane::ReportsTabParts::receivablesTab(Container &container,
+                                                                 QWidget *parent)
 {
-    return reportsEmptyTab(parent, "reportsReceivablesTab");
+    return { new ReportsReceivablesTab(container, parent), {} };
 }
 
 // Analysis tab.
