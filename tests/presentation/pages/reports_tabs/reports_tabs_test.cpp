@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -430,6 +431,30 @@ TEST_F(ReportsTabsTest, ReceivablesShowTheEmptyStateAndErrorsThatRetry)
     QTest::mouseClick(tab.summarySlot()->findChild<QPushButton *>(QStringLiteral("reportRetry")),
                       Qt::LeftButton);
     waitForState([&] { return shows(tab.summarySlot(), "korvane::ReceivablesAgingOverview"); });
+}
+
+TEST_F(ReportsTabsTest, PullingDownReloadsTheDebtorsAndKeepsThemMeanwhile)
+{
+    seedDebtors();
+    ReportsReceivablesTab tab(container);
+    waitForState([&] { return shows(tab.debtorsSlot(), "korvane::ReceivablesList"); });
+    QWidget *before = tab.debtorsSlot()->current();
+    addDebtor(QStringLiteral("c5"), QStringLiteral("Ece Şahin"), { { 75, 120 } });
+
+    QSignalSpy finished(tab.page(), &ReportScrollView::refreshFinished);
+    tab.page()->refresh();
+    EXPECT_EQ(tab.debtorsSlot()->current(), before);
+    ASSERT_TRUE(finished.wait(30'000));
+    auto *overview = qobject_cast<ReceivablesAgingOverview *>(tab.summarySlot()->current());
+    waitForState([&] {
+        return tab.debtorsSlot()->current() != before
+                && overview->pill()->label() == QStringLiteral("5 müşteri");
+    });
+    auto *list = qobject_cast<ReceivablesList *>(tab.debtorsSlot()->current());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(texts(list, "debtorName").first(), QStringLiteral("Ece Şahin"));
+    // The overview was updated in place.
+    EXPECT_EQ(tab.summarySlot()->current(), overview);
 }
 
 } // namespace
