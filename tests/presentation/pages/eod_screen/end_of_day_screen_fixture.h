@@ -16,6 +16,7 @@
 #include "providers/sync_trigger_providers.h"
 #include "support/cloud_double_process.h"
 #include "support/printer_sink_process.h"
+#include "support/receipt_print_support.h"
 #include "support/widget_screenshot.h"
 
 #include <QDir>
@@ -49,20 +50,9 @@ protected:
     }
 
     // Every notice shown or waiting, in order.
-    QStringList notices() const
-    {
-        QStringList texts;
-        if (host.shown())
-            texts << host.shown()->text;
-        for (const AppNotification &waiting : host.waiting())
-            texts << waiting.text;
-        return texts;
-    }
+    QStringList notices() const { return notificationTexts(host); }
 
-    bool noticed(const QString &text)
-    {
-        return waitUntil([&] { return notices().contains(text); }, 10000);
-    }
+    bool noticed(const QString &text) { return noticedOn(host, text); }
 
     // Whether any label of `root` shows `text` as part of its own.
     static bool shows(QWidget *root, const QString &text)
@@ -81,23 +71,7 @@ protected:
     }
 
     // Sends the shop's receipts to the raw printer at `port`.
-    void routeReceiptsTo(quint16 port)
-    {
-        PrinterDeviceProfile device;
-        device.id = QStringLiteral("counter");
-        device.name = device.id;
-        device.language = PrinterLanguage::escPos;
-        device.transport = PrinterTransportKind::tcp;
-        device.transportConfig = Json { { "host", "127.0.0.1" }, { "port", int(port) } };
-        device.enabled = true;
-        device.createdAt = clock->now();
-        device.updatedAt = clock->now();
-        printers.saveDevice(device);
-        printers.saveRoute(PrinterRoute { PrintDocumentKind::receipt,
-                                          device.id,
-                                          QStringLiteral("receipt-default-v1"),
-                                          clock->now() });
-    }
+    void routeReceiptsTo(quint16 port) { routeReceiptsToPort(printers, port, clock->now()); }
 
     // A job's bytes as the decoder reads them; the picture is kept as `name`.png.
     static QString decoded(const QByteArray &bytes, const QString &name)

@@ -10,6 +10,7 @@
 #include "providers/report_providers.h"
 #include "providers/sync_trigger_providers.h"
 #include "support/printer_sink_process.h"
+#include "support/receipt_print_support.h"
 #include "support/test_support.h"
 #include "support/widget_screenshot.h"
 
@@ -223,36 +224,11 @@ protected:
         }, 10000);
     }
 
-    QStringList notices() const
-    {
-        QStringList texts;
-        if (host.shown())
-            texts << host.shown()->text;
-        for (const AppNotification &waiting : host.waiting())
-            texts << waiting.text;
-        return texts;
-    }
+    QStringList notices() const { return notificationTexts(host); }
 
-    bool noticed(const QString &text)
-    {
-        return waitUntil([&] { return notices().contains(text); }, 10000);
-    }
+    bool noticed(const QString &text) { return noticedOn(host, text); }
 
-    void routeReceiptsTo(quint16 port)
-    {
-        PrinterDeviceProfile device;
-        device.id = QStringLiteral("counter");
-        device.name = device.id;
-        device.language = PrinterLanguage::escPos;
-        device.transport = PrinterTransportKind::tcp;
-        device.transportConfig = Json { { "host", "127.0.0.1" }, { "port", int(port) } };
-        device.enabled = true;
-        device.createdAt = clock->now();
-        device.updatedAt = clock->now();
-        printers.saveDevice(device);
-        printers.saveRoute(PrinterRoute { PrintDocumentKind::receipt, device.id,
-                                          QStringLiteral("receipt-default-v1"), clock->now() });
-    }
+    void routeReceiptsTo(quint16 port) { routeReceiptsToPort(printers, port, clock->now()); }
 
     void noPrinterAnywhere()
     {
