@@ -322,8 +322,10 @@ TEST_F(OrdersPageTest, ScreenshotsAtTheBreakpoints)
     {
         int width;
         const char *name;
-    } sizes[] = { { 900, "orders_page_900" }, { 899, "orders_page_899" },
-                  { 720, "orders_page_720" }, { 719, "orders_page_719" } };
+    } sizes[] = { { 1366, "orders_page_1366" }, { 960, "orders_page_960" },
+                  { 959, "orders_page_959" },   { 900, "orders_page_900" },
+                  { 899, "orders_page_899" },   { 720, "orders_page_720" },
+                  { 719, "orders_page_719" },   { 599, "orders_page_599" } };
     for (const auto &c : sizes) {
         window->resize(c.width, 700);
         processEvents();
