@@ -34,3 +34,8 @@ korvane_add_bench(bench_orders_screen
           ${CMAKE_CURRENT_LIST_DIR}/../infrastructure/legacy_workload.h
           ${CMAKE_CURRENT_LIST_DIR}/../infrastructure/legacy_workload.cpp
   LIBS korvane_ui Qt6::Widgets)
+# The reports screen's bar and trend charts repainting on hover, beside bare painted shapes.
+korvane_add_bench(bench_report_charts
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/gui_bench_main.cpp ${CMAKE_CURRENT_LIST_DIR}/report_charts_bench.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/screen_bench.h
+  LIBS korvane_ui Qt6::Widgets)
