@@ -245,22 +245,25 @@ void reportChartsStill()
     KitMotion::setTransitionsEnabled(false);
 }
 
+// The middle of the slot of the day frame `frame` hovers.
+qreal reportChartsBarCentre(int frame, int count)
+{
+    return RevenueBarChartGeometry::kPlotLeft
+            + (reportChartsDay(frame, count) + 0.5)
+            * RevenueBarChartGeometry::slotWidth(kChartWidth, count);
+}
+
 void BM_RevenueBarHover(benchmark::State &state)
 {
     reportChartsStill();
     const int n = int(state.range(0));
     auto chart = std::make_unique<RevenueBarChart>(reportChartsRows(n));
     chart->resize(kChartWidth, RevenueBarChartGeometry::kChartHeight);
-    const auto centre = [n](int frame) {
-        const int day = reportChartsDay(frame, n);
-        return RevenueBarChartGeometry::kPlotLeft
-                + (day + 0.5) * RevenueBarChartGeometry::slotWidth(kChartWidth, n);
-    };
     reportChartsFrames(
             state,
             chart.get(),
             chart.get(),
-            [&](int frame) { reportChartsMove(chart.get(), centre(frame)); },
+            [&](int frame) { reportChartsMove(chart.get(), reportChartsBarCentre(frame, n)); },
             [&](int frame) {
                 return chart->progress() >= 1.0
                         && chart->hoveredIndex() == reportChartsDay(frame, n);
@@ -272,16 +275,11 @@ void BM_RevenueBarHover_Baseline(benchmark::State &state)
 {
     const int n = int(state.range(0));
     auto bars = std::make_unique<BareBars>(reportChartsRows(n));
-    const auto centre = [n](int frame) {
-        const int day = reportChartsDay(frame, n);
-        return RevenueBarChartGeometry::kPlotLeft
-                + (day + 0.5) * RevenueBarChartGeometry::slotWidth(kChartWidth, n);
-    };
     reportChartsFrames(
             state,
             bars.get(),
             bars.get(),
-            [&](int frame) { reportChartsMove(bars.get(), centre(frame)); },
+            [&](int frame) { reportChartsMove(bars.get(), reportChartsBarCentre(frame, n)); },
             [&](int frame) { return bars->hovered == reportChartsDay(frame, n); });
 }
 
