@@ -6,6 +6,7 @@
 #include "platform/container/container.h"
 #include "platform/errors/diagnostics.h"
 #include "presentation/pages/orders/order_detail_rules.h"
+#include "presentation/pages/sales/sale_return_dialog.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
@@ -192,24 +193,7 @@ OrderReturnDialog::OrderReturnDialog(Container &container,
     warningRow->addWidget(warningText, 1);
     column->addWidget(m_balanceWarning);
 
-    auto *actions = new QHBoxLayout;
-    actions->addStretch();
-    auto *cancel = new QPushButton(QStringLiteral("İptal"), this);
-    cancel->setObjectName(QStringLiteral("İptal"));
-    cancel->setProperty("kind", QStringLiteral("outlined"));
-    m_confirm = new QPushButton(QStringLiteral("İadeyi Onayla"), this);
-    m_confirm->setObjectName(QStringLiteral("İadeyi Onayla"));
-    m_confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: "
-                                            "none; border-radius: 8px; padding: 8px 16px; } "
-                                            "QPushButton:disabled { background: #FBD5B5; }")
-                                     .arg(AppColors::warning.name()));
-    actions->addWidget(cancel);
-    actions->addWidget(m_confirm);
-    column->addLayout(actions);
-    connect(cancel, &QPushButton::clicked, this, [this] {
-        if (HostOverlay *overlay = HostOverlay::containing(this))
-            overlay->reject();
-    });
+    m_confirm = addReturnDialogActions(this, column);
     connect(m_confirm, &QPushButton::clicked, this, &OrderReturnDialog::confirm);
     refresh();
 }

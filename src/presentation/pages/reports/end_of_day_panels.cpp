@@ -2,6 +2,7 @@
 
 #include "infrastructure/repositories/end_of_day_repository.h"
 #include "presentation/pages/reports/end_of_day_panel_kit.h"
+#include "presentation/pages/reports/report_components.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_painting.h"
 #include "presentation/widgets/kit_text.h"
@@ -49,33 +50,6 @@ QLabel *panelsLabel(const QString &text, AppTextStyle style, int weight, const Q
 {
     return KitText::label(text, KitText::font(style, weight), color, parent);
 }
-
-// A label that keeps to one line, cut with an ellipsis when its room is short.
-class PanelsElidedLabel : public QLabel
-{
-public:
-    PanelsElidedLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
-        : QLabel(parent)
-        , m_full(text)
-    {
-        setFont(font);
-        KitText::setColor(this, color);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setMinimumWidth(0);
-        setText(text);
-        setToolTip(text);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
-    }
-
-private:
-    QString m_full;
-};
 
 // A light box of rows (the unfolded lists and the delivered-money box).
 class PanelsBox : public QWidget
@@ -342,7 +316,7 @@ void EodPaymentBreakdownPanel::render()
         top->setSpacing(8);
         top->addWidget(panelsLabel(sale.id.left(14), AppTextStyle::labelSmall, QFont::Bold,
                                    EodColors::muted(), card));
-        top->addWidget(new PanelsElidedLabel(sale.customerName,
+        top->addWidget(new ReportElidedLabel(sale.customerName,
                                              KitText::font(AppTextStyle::bodyMedium, QFont::Bold),
                                              EodColors::ink(), card),
                        1);
@@ -399,7 +373,7 @@ QWidget *panelsStatusChip(const QString &label, qint64 count, const QColor &colo
     auto *iconLabel = new QLabel(chip);
     iconLabel->setPixmap(KitIcon::pixmap(icon, color, 18, chip->devicePixelRatioF()));
     row->addWidget(iconLabel);
-    row->addWidget(new PanelsElidedLabel(label, KitText::font(AppTextStyle::labelMedium, QFont::Bold),
+    row->addWidget(new ReportElidedLabel(label, KitText::font(AppTextStyle::labelMedium, QFont::Bold),
                                          color, chip),
                    1);
     row->addWidget(panelsLabel(QString::number(count), AppTextStyle::titleLarge, QFont::Bold, color,
@@ -489,7 +463,7 @@ void EodOrderPanel::render()
                                            ? QStringLiteral("#") + order.id.left(8)
                                            : order.orderNumber,
                                    AppTextStyle::bodyMedium, QFont::Bold, EodColors::ink(), card));
-        top->addWidget(new PanelsElidedLabel(order.customerName,
+        top->addWidget(new ReportElidedLabel(order.customerName,
                                              KitText::font(AppTextStyle::bodySmall),
                                              EodColors::muted(), card),
                        1);
@@ -587,11 +561,11 @@ void EodReceivablesPanel::render()
         row->setSpacing(8);
         auto *who = new QVBoxLayout;
         who->setSpacing(0);
-        who->addWidget(new PanelsElidedLabel(collection.customerName,
+        who->addWidget(new ReportElidedLabel(collection.customerName,
                                              KitText::font(AppTextStyle::bodyMedium, QFont::Bold),
                                              EodColors::ink(), card));
         if (collection.description && !collection.description->isEmpty())
-            who->addWidget(new PanelsElidedLabel(*collection.description,
+            who->addWidget(new ReportElidedLabel(*collection.description,
                                                  KitText::font(AppTextStyle::labelSmall),
                                                  EodColors::muted(), card));
         row->addLayout(who, 1);

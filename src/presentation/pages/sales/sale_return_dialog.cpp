@@ -86,6 +86,29 @@ QString SaleReturnDialog::quantityText(const Line &line)
             + QString::number(qint64(line.returnable));
 }
 
+QPushButton *addReturnDialogActions(QWidget *dialog, QVBoxLayout *column)
+{
+    auto *actions = new QHBoxLayout;
+    actions->addStretch();
+    auto *cancel = new QPushButton(QStringLiteral("İptal"), dialog);
+    cancel->setObjectName(QStringLiteral("İptal"));
+    cancel->setProperty("kind", QStringLiteral("outlined"));
+    auto *confirm = new QPushButton(QStringLiteral("İadeyi Onayla"), dialog);
+    confirm->setObjectName(QStringLiteral("İadeyi Onayla"));
+    confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: "
+                                          "none; border-radius: 8px; padding: 8px 16px; } "
+                                          "QPushButton:disabled { background: #FBD5B5; }")
+                                   .arg(AppColors::warning.name()));
+    actions->addWidget(cancel);
+    actions->addWidget(confirm);
+    column->addLayout(actions);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] {
+        if (HostOverlay *overlay = HostOverlay::containing(dialog))
+            overlay->reject();
+    });
+    return confirm;
+}
+
 SaleReturnDialog::SaleReturnDialog(Container *container,
                                    SaleEntity sale,
                                    QWidget *screen,
@@ -166,24 +189,7 @@ SaleReturnDialog::SaleReturnDialog(Container *container,
         m_method->addItem(QStringLiteral("Müşteri Bakiyesine Ekle"), QStringLiteral("balance"));
     column->addWidget(m_method);
 
-    auto *actions = new QHBoxLayout;
-    actions->addStretch();
-    auto *cancel = new QPushButton(QStringLiteral("İptal"), this);
-    cancel->setObjectName(QStringLiteral("İptal"));
-    cancel->setProperty("kind", QStringLiteral("outlined"));
-    m_confirm = new QPushButton(QStringLiteral("İadeyi Onayla"), this);
-    m_confirm->setObjectName(QStringLiteral("İadeyi Onayla"));
-    m_confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: "
-                                            "none; border-radius: 8px; padding: 8px 16px; } "
-                                            "QPushButton:disabled { background: #FBD5B5; }")
-                                     .arg(AppColors::warning.name()));
-    actions->addWidget(cancel);
-    actions->addWidget(m_confirm);
-    column->addLayout(actions);
-    connect(cancel, &QPushButton::clicked, this, [this] {
-        if (HostOverlay *overlay = HostOverlay::containing(this))
-            overlay->reject();
-    });
+    m_confirm = addReturnDialogActions(this, column);
     connect(m_confirm, &QPushButton::clicked, this, &SaleReturnDialog::confirm);
     refresh();
 }

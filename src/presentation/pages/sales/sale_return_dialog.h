@@ -10,6 +10,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace korvane {
 
@@ -20,6 +21,10 @@ class Container;
 // amount the refund will record (the engine prices it, discount shares included), and the
 // methods it offers are the ones the engine accepts for the sale: a sale that took no money
 // offers no cash refund.
+// The return dialogs' "İptal" (closes the overlay) and "İadeyi Onayla" row under `column`;
+// returns the confirm button for the dialog to connect and enable.
+QPushButton *addReturnDialogActions(QWidget *dialog, QVBoxLayout *column);
+
 class SaleReturnDialog : public QWidget
 {
     Q_OBJECT
