@@ -14,7 +14,7 @@ korvane_sources(korvane_ui
   quantity_field.h quantity_field.cpp keypad.h keypad.cpp
   paged_list_controller.h paged_list_controller.cpp responsive_switch.h responsive_switch.cpp
   pos_header.h pos_header.cpp pos_filter_bar.h pos_filter_bar.cpp coalesced_call.h
-  step_bar.h step_bar.cpp
+  step_bar.h step_bar.cpp step_indicator.h step_indicator.cpp
   max_width_box.h max_width_box.cpp full_screen_settings_page.h full_screen_settings_page.cpp
   ios_divider.h ios_divider.cpp settings_page_ui_helpers.h settings_page_ui_helpers.cpp
   error_fallback_card.h error_fallback_card.cpp
@@ -34,7 +34,7 @@ korvane_sources(korvane_ui
 korvane_sources(korvane_ui
   confirm_dialog.h confirm_dialog.cpp permission_access.h permission_access.cpp
   date_range_picker.h date_range_picker.cpp access_gate.h access_gate.cpp
-  kit_scroll_area.h kit_scroll_area.cpp kit_motion.h kit_motion.cpp kit_wheel.h kit_wheel.cpp
+  kit_scroll_area.h kit_scroll_area.cpp pull_to_refresh.h pull_to_refresh.cpp kit_motion.h kit_motion.cpp kit_wheel.h kit_wheel.cpp
   kit_form.h kit_form.cpp)
 korvane_sources(korvane_ui korvane_empty_state.h korvane_empty_state.cpp)
 # The phone entry of the customer screens.

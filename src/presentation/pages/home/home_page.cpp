@@ -17,6 +17,7 @@
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/permission_access.h"
 #include "presentation/widgets/pos_page_layout.h"
+#include "presentation/widgets/pull_to_refresh.h"
 #include "providers/auth_providers.h"
 #include "providers/dashboard_providers.h"
 #include "providers/realtime_providers.h"
@@ -249,6 +250,8 @@ HomePage::HomePage(Container &container, Openers openers, QWidget *parent)
     m_categories = new CategoryCard(m_content);
     m_scroll = homePageScroll(m_content);
     m_scroll->setObjectName(QStringLiteral("homeDashboard"));
+    // The gesture's part ends with the invalidation; the figures stay until the new ones arrive.
+    connect(new PullToRefresh(m_scroll), &PullToRefresh::pulled, this, &HomePage::refresh);
     m_stack->addWidget(m_scroll);
     m_stack->installEventFilter(this);
     m_frame->setBody(m_stack);

@@ -10,13 +10,10 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollBar>
-#include <QWheelEvent>
 
 #include <cmath>
 
@@ -97,6 +94,7 @@ ReportScrollView::ReportScrollView(const QList<QWidget *> &sections,
     m_sections->addStretch(1);
     setWidget(m_body);
     applyMargins();
+    connect(new PullToRefresh(this), &PullToRefresh::pulled, this, &ReportScrollView::refresh);
 }
 
 void ReportScrollView::refresh()
@@ -128,40 +126,6 @@ void ReportScrollView::resizeEvent(QResizeEvent *event)
 {
     QScrollArea::resizeEvent(event);
     applyMargins();
-}
-
-void ReportScrollView::wheelEvent(QWheelEvent *event)
-{
-    if (event->angleDelta().y() > 0 && verticalScrollBar()->value() == verticalScrollBar()->minimum()) {
-        refresh();
-        event->accept();
-        return;
-    }
-    QScrollArea::wheelEvent(event);
-}
-
-void ReportScrollView::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton
-        && verticalScrollBar()->value() == verticalScrollBar()->minimum())
-        m_pullFrom = event->position().y();
-    QScrollArea::mousePressEvent(event);
-}
-
-void ReportScrollView::mouseMoveEvent(QMouseEvent *event)
-{
-    if (m_pullFrom && (event->buttons() & Qt::LeftButton)
-        && event->position().y() - *m_pullFrom >= kPullDistance) {
-        m_pullFrom.reset();
-        refresh();
-    }
-    QScrollArea::mouseMoveEvent(event);
-}
-
-void ReportScrollView::mouseReleaseEvent(QMouseEvent *event)
-{
-    m_pullFrom.reset();
-    QScrollArea::mouseReleaseEvent(event);
 }
 
 void ReportScrollView::applyMargins()

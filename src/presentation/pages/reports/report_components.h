@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/container/async_value.h"
+#include "presentation/widgets/pull_to_refresh.h"
 
 #include <QColor>
 #include <QLabel>
@@ -57,7 +58,7 @@ public:
     using RefreshAction = std::function<QCoro::Task<void>()>;
 
     static int sideMargin(int width) { return width >= 720 ? 24 : 12; }
-    static constexpr int kPullDistance = 64;
+    static constexpr int kPullDistance = PullToRefresh::kPullDistance;
 
     ReportScrollView(const QList<QWidget *> &sections,
                      RefreshAction refresh,
@@ -73,10 +74,6 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     QCoro::Task<void> runRefresh();
@@ -87,8 +84,6 @@ private:
     QVBoxLayout *m_sections = nullptr;
     CircularProgress *m_indicator = nullptr;
     bool m_refreshing = false;
-    // Where a drag that started at the page's top began, while it lasts.
-    std::optional<qreal> m_pullFrom;
 };
 
 // The card frame of the reports screen: radius 12, a light grey-green edge, a soft shadow, the

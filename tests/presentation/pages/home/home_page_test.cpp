@@ -17,12 +17,14 @@
 #include "providers/router_providers.h"
 #include "support/widget_screenshot.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -462,11 +464,16 @@ TEST_F(HomePageTest, AFailedLoadShowsTheErrorPanelAndTheRetryLoadsAgain)
     test::grabToPng(window.get(), QSize(1366, 768), QStringLiteral("home_loading"));
     ASSERT_TRUE(waitUntil([&] { return page->view() == HomePage::View::dashboard; }, 10000));
 
-    // The feed's tab survives a refresh; the figures stay on screen while it runs.
+    // Pulled down at its top, the dashboard is computed again. The feed's tab survives it and
+    // the figures stay on screen while it runs.
     QTest::mouseClick(page->feed()->salesTab(), Qt::LeftButton);
     addSale(QStringLiteral("sale-0004-dddd"), 50.0, 50.0,
             Json(toIso8601String(pinnedNow().addSecs(-60))));
-    page->refresh();
+    QWidget *viewport = page->dashboardArea()->viewport();
+    const QPointF centre(viewport->rect().center());
+    QWheelEvent pull(centre, viewport->mapToGlobal(centre), {}, QPoint(0, 120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &pull);
     EXPECT_EQ(page->view(), HomePage::View::dashboard);
     ASSERT_TRUE(waitUntil([&] { return page->feed()->salesTab()->label() == QStringLiteral("Son Satışlar (5)"); }, 10000));
     EXPECT_EQ(page->selectedFeedTab(), 1);
