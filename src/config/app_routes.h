@@ -20,6 +20,7 @@ struct AppRoutes
     static inline const QString settings = QStringLiteral("/settings");
     static inline const QString catalogImport = QStringLiteral("/settings/catalog-import");
     static inline const QString about = QStringLiteral("/settings/about");
+    static inline const QString support = QStringLiteral("/settings/support");
     static inline const QString admin = QStringLiteral("/admin");
     static inline const QString reports = QStringLiteral("/reports");
     static inline const QString hardware = QStringLiteral("/hardware");
@@ -72,6 +73,7 @@ struct AppRouteNames
     static inline const QString settings = QStringLiteral("settings");
     static inline const QString catalogImportWizard = QStringLiteral("catalogImportWizard");
     static inline const QString about = QStringLiteral("about");
+    static inline const QString support = QStringLiteral("support");
     static inline const QString admin = QStringLiteral("admin");
     static inline const QString reports = QStringLiteral("reports");
     static inline const QString hardware = QStringLiteral("hardware");

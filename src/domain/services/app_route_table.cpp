@@ -74,6 +74,8 @@ std::vector<Route> AppRouteTable::routes(AccessSource access, PageBuilder pages)
                             N::catalogImportWizard,
                             t.permission(Permission::settingsDatabase)));
     table.push_back(t.route(AppRoutes::about, N::about, t.permission(Permission::settingsView)));
+    table.push_back(
+            t.route(AppRoutes::support, N::support, t.permission(Permission::settingsView)));
     table.push_back(t.route(AppRoutes::admin, N::admin, t.adminOnly()));
     table.push_back(t.route(AppRoutes::reports, N::reports, t.permission(Permission::reportsView)));
     table.push_back(
