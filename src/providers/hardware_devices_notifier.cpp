@@ -6,6 +6,7 @@
 #include "providers/hardware_providers.h"
 #include "providers/printing_providers.h"
 #include "providers/settings_providers.h"
+#include "providers/shared_hardware_providers.h"
 
 #include <QCoro/QCoroSignal>
 #include <QLoggingCategory>
@@ -532,14 +533,28 @@ QCoro::Task<> HardwareDevicesNotifier::publish()
         if (device.connectionType != HardwareConnectionType::cloud)
             local.append(device);
     }
+    const QPointer<HardwareDevicesNotifier> alive(this);
+    const Ref ref = m_ref;
     try {
-        const auto profiles = m_ref.read(deviceHardwareProfileServiceProvider);
-        auto backingUp = profiles->backup(std::move(local));
+        const auto profiles = ref.read(deviceHardwareProfileServiceProvider);
+        auto backingUp = profiles->backup(local);
         co_await backingUp;
     } catch (...) {
         qCWarning(lcHardwareRegistry).noquote()
                 << "Device profile backup failed:" << currentErrorText();
     }
+    if (!alive)
+        co_return;
+    try {
+        const auto shared = ref.read(sharedHardwareServiceProvider);
+        auto publishing = shared->publishPresence(std::move(local));
+        co_await publishing;
+    } catch (...) {
+        qCWarning(lcHardwareRegistry).noquote()
+                << "Shared hardware presence failed:" << currentErrorText();
+    }
+    if (alive)
+        ref.container().invalidate(sharedHardwareDevicesProvider);
 }
 
 } // namespace korvane

@@ -18,6 +18,7 @@ namespace korvane {
 
 class HardwareDeviceRepository;
 class PrintingRepository;
+struct SharedHardwareDevice;
 
 // The workstation's one device list: the print queue's printers (with the document kinds routed
 // to each in `activeFor`) followed by the other devices of the preference registry. The first
@@ -41,6 +42,26 @@ public:
     QCoro::Task<> save(HardwareDevice device);
     QCoro::Task<> remove(HardwareDevice device);
     QCoro::Task<> activate(HardwareDevice device);
+    // Takes a printer another workstation shares into use: a cloud-relay printer "shared:<id>"
+    // with every kind of its type routed to it. Fails for a device that is no printer
+    // ("Bu ortak donanım henüz uzaktan kullanılamaz.") and for an offline owner ("Ortak
+    // yazıcının sahibi olan cihaz çevrimdışı."), storing nothing.
+    QCoro::Task<> activateSharedPrinter(SharedHardwareDevice device);
+
+    // Checks that the device answers as configured, storing nothing; never fails.
+    QCoro::Task<HardwareTestResult> verify(HardwareDevice device);
+    // A printer gets a physical test print (`printKind` chooses a label printer's sample) and
+    // waits, unverified, for the user's confirmation; any other device is checked. The outcome
+    // is stored on the device.
+    QCoro::Task<HardwareTestResult> test(HardwareDevice device,
+                                         std::optional<PrintDocumentKind> printKind = std::nullopt);
+    // The user saw the test print come out right: the printer becomes ready. Fails with
+    // "Fiziksel doğrulama bilgisi eksik." for a result that waits for no confirmation.
+    QCoro::Task<> confirmPhysicalPrintTest(HardwareTestResult result);
+    // Checks every device but scanners and shared printers, one after another. A reachable
+    // printer keeps `ready` only when it was ready; it never becomes ready without a confirmed
+    // test print.
+    QCoro::Task<> refreshConnections();
 
     // The document kinds a printer of this type serves.
     static QList<PrintDocumentKind> printKinds(HardwareDeviceType type);
@@ -63,8 +84,13 @@ private:
     void disableLegacy(const HardwareDevice &device);
     // Nothing for a device type the older settings do not hold.
     void writeLegacy(const std::optional<HardwareConfig> &next);
-    // Ends a change: the new list as the state, then the cloud copy (its failure is only logged).
+    // Ends a change: the new list as the state, then the cloud copy and this workstation's
+    // presence (their failures are only logged).
     QCoro::Task<> publish();
+    // A success text, or the failure of the check.
+    QCoro::Task<QString> probe(HardwareDevice device);
+    QCoro::Task<> probePrinterConnection(HardwareDevice device);
+    QCoro::Task<> verifyWindowsPrinter(HardwareDevice device);
 
     Ref m_ref;
     std::shared_ptr<HardwareDeviceRepository> m_registry;

@@ -33,3 +33,7 @@ korvane_sources(korvane_core printer_service.h printer_service.cpp
   printer_image_helpers.h printer_image_helpers.cpp
   printer_label_ops.h printer_label_ops.cpp
   label_layout_engine.h label_layout_engine.cpp)
+korvane_sources(korvane_core shared_hardware_service.h shared_hardware_service.cpp shared_hardware_worker.h shared_hardware_worker.cpp)
+# Compiled on their own, so adding them did not reshuffle the unity batches of the files after.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/shared_hardware_service.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shared_hardware_worker.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
