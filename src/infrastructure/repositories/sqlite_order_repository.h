@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/repositories/i_order_repository.h"
+#include "infrastructure/database/gateway/sql_value.h"
 
 #include <memory>
 

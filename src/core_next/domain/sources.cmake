@@ -1,0 +1,6 @@
+korvane_sources(korvane_core
+  models/core_next_records.h models/core_next_records.cpp
+  models/rbac.h models/rbac.cpp
+  models/sync_mutation.h models/sync_mutation.cpp
+  models/core_cart.h models/core_cart.cpp
+  services/ledger_service.h services/ledger_service.cpp)

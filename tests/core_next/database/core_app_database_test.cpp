@@ -1,0 +1,268 @@
+// The Core Next file's opening: which files are created, upgraded behind a copy, or refused,
+// what the refused ones keep, and that a failed upgrade puts the file back byte for byte.
+
+#include "../core_next_files.h"
+#include "core_next/infrastructure/database/core_app_database.h"
+#include "infrastructure/database/file/database_manager.h"
+#include "support/test_support.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+
+#include <functional>
+
+namespace korvane {
+namespace {
+
+using core_next::CoreAppDatabase;
+
+int storedVersion(SQLite::Database &db)
+{
+    return db.execAndGet("PRAGMA user_version").getInt();
+}
+
+QByteArray headerWithVersion(int size, int version)
+{
+    QByteArray bytes(size, '\0');
+    if (size >= 64) {
+        bytes[60] = char((version >> 24) & 0xff);
+        bytes[61] = char((version >> 16) & 0xff);
+        bytes[62] = char((version >> 8) & 0xff);
+        bytes[63] = char(version & 0xff);
+    }
+    return bytes;
+}
+
+struct OpeningCase
+{
+    const char *name;
+    std::function<void(const QString &path)> prepare;
+    // Empty: the open succeeds and leaves a version 7 file with the whole schema.
+    const char *errorPart;
+    // The pre-upgrade copy the open leaves, 0 for none.
+    int copyOfVersion;
+};
+
+TEST(CoreAppDatabaseOpeningTest, OpensCreatesUpgradesOrRefusesByWhatTheFileHolds)
+{
+    const std::vector<OpeningCase> cases {
+        { "no file", [](const QString &) {}, "", 0 },
+        // Not probed: SQLite itself decides and refuses a file that is no database.
+        { "63 bytes", [](const QString &p) { test::writeFile(p, headerWithVersion(63, 0)); },
+          "file is not a database", 0 },
+        { "64 bytes at version 0",
+          [](const QString &p) { test::writeFile(p, headerWithVersion(64, 0)); },
+          "file is not a database", 0 },
+        // A header claiming version 3 is probed as 3 and copied before SQLite refuses it.
+        { "64 bytes at version 3",
+          [](const QString &p) { test::writeFile(p, headerWithVersion(64, 3)); },
+          "file is not a database", 3 },
+        { "version 3", [](const QString &p) { test::writeCoreNextFileOfVersion(p, 3); }, "", 3 },
+        { "version 6", [](const QString &p) { test::writeCoreNextFileOfVersion(p, 6); }, "", 6 },
+        { "version 7",
+          [](const QString &p) { CoreAppDatabase::open(p); },
+          "", 0 },
+        { "version 8",
+          [](const QString &p) {
+              SQLite::Database db(p.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+              db.exec("CREATE TABLE t (x); PRAGMA user_version = 8;");
+          },
+          "user_version: 8 > 7", 0 },
+        { "version 7 holding sms_logs",
+          [](const QString &p) {
+              CoreAppDatabase::open(p)->targetDb().exec("CREATE TABLE sms_logs (id TEXT)");
+          },
+          "Veritabanında legacy tablolar (sms_logs) tespit edildi.", 0 },
+        { "version 7 holding financial_transactions",
+          [](const QString &p) {
+              CoreAppDatabase::open(p)->targetDb().exec(
+                      "CREATE TABLE financial_transactions (id TEXT)");
+          },
+          "legacy tablolar (financial_transactions)", 0 },
+    };
+    for (const OpeningCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const QString path = dir.filePath(QStringLiteral("korvane_core_v2.db"));
+        c.prepare(path);
+        const QByteArray before = test::readFile(path);
+        std::shared_ptr<CoreAppDatabase> database;
+        QString error;
+        try {
+            database = CoreAppDatabase::open(path);
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        if (*c.errorPart) {
+            EXPECT_TRUE(error.contains(QString::fromUtf8(c.errorPart))) << error;
+            EXPECT_EQ(test::readFile(path), before);
+        } else {
+            ASSERT_TRUE(database) << error;
+            EXPECT_EQ(storedVersion(database->targetDb()), 7);
+            EXPECT_EQ(test::coreNextTableCount(database->targetDb()), 24);
+            EXPECT_EQ(test::coreNextIndexCount(database->targetDb()), 42);
+            EXPECT_EQ(QString::fromStdString(
+                              database->targetDb().execAndGet("PRAGMA journal_mode").getString()),
+                      QStringLiteral("wal"));
+            EXPECT_EQ(database->targetDb().execAndGet("PRAGMA foreign_keys").getInt(), 1);
+            EXPECT_EQ(database->targetDb().execAndGet("PRAGMA synchronous").getInt(), 2);
+        }
+        for (int v = 1; v <= 8; ++v) {
+            const QString copy = path + QStringLiteral(".pre_upgrade_v%1.bak").arg(v);
+            EXPECT_EQ(QFileInfo::exists(copy), v == c.copyOfVersion) << copy;
+            if (v == c.copyOfVersion) {
+                EXPECT_EQ(test::readFile(copy), before);
+            }
+        }
+    }
+}
+
+TEST(CoreAppDatabaseOpeningTest, ARefusedNewerFileAndItsCompanionsStayUntouched)
+{
+    test::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("korvane_core_v2.db"));
+    QByteArray header = headerWithVersion(4096, 62);
+    test::writeFile(path, header);
+    test::writeFile(path + QStringLiteral("-wal"), QByteArray("wal bytes"));
+    test::writeFile(path + QStringLiteral("-shm"), QByteArray("shm bytes"));
+    try {
+        CoreAppDatabase::open(path);
+        FAIL() << "a legacy file opened";
+    } catch (const core_next::IncompatibleDatabaseSchemaException &e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("IncompatibleDatabaseSchemaException: CoreAppDatabase şema sınırı "
+                                 "ihlali: \"")
+                          + path
+                          + QStringLiteral("\" dosyasının legacy şemaya ait olduğu tespit edildi "
+                                           "(user_version: 62 > 7). CoreAppDatabase legacy "
+                                           "veritabanlarını açamaz; bu dosya DatabaseManager ile "
+                                           "açılmalıdır."));
+    }
+    EXPECT_EQ(test::readFile(path), header);
+    EXPECT_EQ(test::readFile(path + QStringLiteral("-wal")), QByteArray("wal bytes"));
+    EXPECT_EQ(test::readFile(path + QStringLiteral("-shm")), QByteArray("shm bytes"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3);
+}
+
+// A version 3 file left with a write-ahead log, as a workstation switched off mid-write leaves
+// it; `orphanLedgerRow` adds a ledger row of a customer the file does not hold, which the
+// ledger rebuild's foreign key refuses.
+void writeVersion3WithLog(const QString &path, bool orphanLedgerRow)
+{
+    const QString staging = path + QStringLiteral(".staging");
+    test::writeCoreNextFileOfVersion(staging, 3);
+    SQLite::Database db(staging.toStdString(), SQLite::OPEN_READWRITE);
+    db.exec("PRAGMA journal_mode = WAL");
+    db.exec("PRAGMA wal_autocheckpoint = 0");
+    db.exec("INSERT INTO customers (id, name, updated_at) VALUES ('c1', 'AYŞE', 1)");
+    db.exec("INSERT INTO ledger_entries VALUES ('l1', 'c1', 'debitSale', 500, 2)");
+    if (orphanLedgerRow)
+        db.exec("INSERT INTO ledger_entries VALUES ('l2', 'missing', 'debitSale', 700, 3)");
+    ASSERT_TRUE(QFile::copy(staging, path));
+    ASSERT_TRUE(QFile::copy(QString(staging + QStringLiteral("-wal")),
+                            QString(path + QStringLiteral("-wal"))));
+}
+
+TEST(CoreAppDatabaseOpeningTest, AFailedUpgradePutsTheFileAndItsLogBackByteForByte)
+{
+    struct Failure
+    {
+        const char *name;
+        bool orphanLedgerRow;
+        const char *extraTable;
+        const char *errorPart;
+    };
+    const std::vector<Failure> failures {
+        { "a step fails", true, nullptr, "FOREIGN KEY constraint failed" },
+        { "a legacy table is found after the upgrade", false, "sms_logs",
+          "legacy tablolar (sms_logs)" },
+    };
+    for (const Failure &f : failures) {
+        SCOPED_TRACE(f.name);
+        test::TempDir dir;
+        const QString path = dir.filePath(QStringLiteral("korvane_core_v2.db"));
+        writeVersion3WithLog(path, f.orphanLedgerRow);
+        if (f.extraTable) {
+            // Written into the log the copy carries, so the restored log must hold it too.
+            SQLite::Database db(QString(path + QStringLiteral(".staging")).toStdString(),
+                                SQLite::OPEN_READWRITE);
+            QFile::remove(path);
+            QFile::remove(path + QStringLiteral("-wal"));
+            db.exec("PRAGMA wal_autocheckpoint = 0");
+            db.exec(std::string("CREATE TABLE ") + f.extraTable + " (id TEXT)");
+            ASSERT_TRUE(QFile::copy(QString(path + QStringLiteral(".staging")), path));
+            ASSERT_TRUE(QFile::copy(path + QStringLiteral(".staging-wal"),
+                                    QString(path + QStringLiteral("-wal"))));
+        }
+        const QByteArray file = test::readFile(path);
+        const QByteArray log = test::readFile(path + QStringLiteral("-wal"));
+        ASSERT_FALSE(log.isEmpty());
+        QString error;
+        try {
+            CoreAppDatabase::open(path);
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        EXPECT_TRUE(error.contains(QString::fromUtf8(f.errorPart))) << error;
+        EXPECT_EQ(test::readFile(path), file);
+        EXPECT_EQ(test::readFile(path + QStringLiteral("-wal")), log);
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-shm")));
+        const QString copy = path + QStringLiteral(".pre_upgrade_v3.bak");
+        EXPECT_EQ(test::readFile(copy), file);
+        EXPECT_EQ(test::readFile(copy + QStringLiteral("-wal")), log);
+
+        // The restored file still reads as the version 3 file it was, with its logged rows.
+        SQLite::Database restored(path.toStdString(), SQLite::OPEN_READONLY);
+        EXPECT_EQ(storedVersion(restored), 3);
+        EXPECT_EQ(restored.execAndGet("SELECT COUNT(*) FROM ledger_entries").getInt(),
+                  f.orphanLedgerRow ? 2 : 1);
+    }
+}
+
+TEST(CoreAppDatabaseOpeningTest, MemoryGetsAFreshSchemaOnEveryOpenAndNoFile)
+{
+    test::TempDir dir;
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+    auto first = CoreAppDatabase::open(QStringLiteral(":memory:"));
+    first->targetDb().exec("INSERT INTO app_settings VALUES ('k', 'v', 1)");
+    auto second = CoreAppDatabase::open(QStringLiteral(":memory:"));
+    EXPECT_EQ(second->targetDb().execAndGet("SELECT COUNT(*) FROM app_settings").getInt(), 0);
+    EXPECT_EQ(test::coreNextTableCount(second->targetDb()), 24);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST(CoreAppDatabaseOpeningTest, TheDefaultPathHandsOutOneConnection)
+{
+    test::TempDir dir;
+    const auto restore = qScopeGuard([] {
+        CoreAppDatabase::forgetDefaultHandle();
+        DatabaseManager::instance().setDatabasesPathOverride(QString());
+    });
+    // The program's folder: a databases folder that does not exist yet is created.
+    DatabaseManager::instance().setDatabasesPathOverride(dir.filePath(QStringLiteral("databases")));
+    auto first = CoreAppDatabase::open();
+    auto second = CoreAppDatabase::open();
+    EXPECT_EQ(first.get(), second.get());
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("databases/korvane_core_v2.db"))));
+
+    // A file lying directly in the folder above, without a databases folder, is the one used.
+    test::TempDir other;
+    CoreAppDatabase::open(other.filePath(QStringLiteral("korvane_core_v2.db")))
+            ->targetDb()
+            .exec("INSERT INTO app_settings VALUES ('where', 'above', 1)");
+    DatabaseManager::instance().setDatabasesPathOverride(other.filePath(QStringLiteral("databases")));
+    EXPECT_EQ(QFileInfo(CoreAppDatabase::defaultPath()).absoluteFilePath(),
+              QFileInfo(other.filePath(QStringLiteral("korvane_core_v2.db"))).absoluteFilePath());
+    auto above = CoreAppDatabase::open();
+    EXPECT_NE(above.get(), first.get());
+    EXPECT_EQ(above->targetDb().execAndGet("SELECT COUNT(*) FROM app_settings").getInt(), 1);
+}
+
+} // namespace
+} // namespace korvane
