@@ -1,8 +1,6 @@
 #include "domain/notifications/balance_reminder_message.h"
 
-#include "platform/clock/clock.h"
-
-#include <cmath>
+#include "domain/notifications/sms_template_vars.h"
 
 namespace korvane {
 
@@ -19,38 +17,12 @@ QString toText(SmsLogStatus status)
     return QStringLiteral("pending");
 }
 
-namespace {
-
-QString reminderMoneyText(double amount, const QString &currency)
-{
-    return QString::number(std::abs(amount), 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','))
-            + QLatin1Char(' ') + currency;
-}
-
-} // namespace
-
 TemplateVariables balanceReminderVariables(const QString &businessName,
                                            const QString &currency,
                                            const QString &customerName,
                                            double amount)
 {
-    const QString money = reminderMoneyText(amount, currency);
-    const QString zero = reminderMoneyText(0.0, currency);
-    return {
-        { QStringLiteral("customer"), customerName },
-        { QStringLiteral("balance"), money },
-        { QStringLiteral("debt"), money },
-        { QStringLiteral("amount"), money },
-        { QStringLiteral("business"), businessName },
-        { QStringLiteral("date"), Clock::instance().now().toString(QStringLiteral("dd.MM.yyyy")) },
-        { QStringLiteral("items"), QString() },
-        { QStringLiteral("discount"), zero },
-        { QStringLiteral("discount_amount"), zero },
-        { QStringLiteral("discount_line"), QString() },
-        { QStringLiteral("note"), QString() },
-        { QStringLiteral("order_note"), QString() },
-        { QStringLiteral("note_line"), QString() },
-    };
+    return SmsTemplateVars::forBalanceReminder(businessName, currency, customerName, amount);
 }
 
 TemplateVariables balanceReminderVariables(const Settings &settings,
