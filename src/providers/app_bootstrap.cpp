@@ -15,6 +15,7 @@
 #include "infrastructure/security/keychain_secret_store.h"
 #include "infrastructure/services/auth_service.h"
 #include "infrastructure/services/device_activation_service.h"
+#include "platform/async/async.h"
 #include "platform/async/timer_source.h"
 #include "platform/clock/clock.h"
 #include "platform/crash/crash_reporter.h"
@@ -30,6 +31,7 @@
 #include "providers/printing_providers.h"
 #include "providers/repository_providers.h"
 #include "providers/settings_providers.h"
+#include "providers/shared_hardware_providers.h"
 #include "platform/logging/log_categories.h"
 
 #include <QDebug>
@@ -225,6 +227,40 @@ QCoro::Task<> fetchRemoteConfig(std::shared_ptr<RemoteConfigService> service)
     co_await fetching;
 }
 
+// A presence that cannot be published now is not a reason to leave the worker stopped: the
+// publisher tries again every minute.
+QCoro::Task<> startSharedHardware(QPointer<Container> c, TimerSource *timers)
+{
+    QList<HardwareDevice> devices;
+    {
+        auto loading = withTimeout(need(c).read(hardwareDevicesProvider)->loaded(),
+                                   StartupDiagnostics::kDeviceRegistryLimitMs, *timers);
+        if (std::optional<QList<HardwareDevice>> loaded = co_await loading)
+            devices = std::move(*loaded);
+    }
+    if (!need(c).read(remoteConfigServiceProvider)->isSharedHardwareEnabled())
+        co_return;
+    QList<HardwareDevice> local;
+    for (const HardwareDevice &device : devices) {
+        if (device.connectionType != HardwareConnectionType::cloud)
+            local.append(device);
+    }
+    QString deferred;
+    try {
+        auto publishing = withTimeout(need(c).read(sharedHardwareServiceProvider)
+                                              ->publishPresence(std::move(local)),
+                                      StartupDiagnostics::kDeviceRegistryLimitMs, *timers);
+        if (!co_await publishing)
+            deferred = StartupStepTimeout(StartupDiagnostics::kDeviceRegistryLimitMs).message();
+    } catch (const std::exception &error) {
+        deferred = bootstrapErrorText(error);
+    }
+    if (!deferred.isEmpty())
+        print(QStringLiteral("Initial presence publish deferred: ") + deferred);
+    need(c).read(sharedHardwareWorkerProvider)->start();
+    need(c).read(sharedHardwarePresenceRuntimeProvider)->start();
+}
+
 } // namespace
 
 AnotherInstanceRunningError::AnotherInstanceRunningError(QString holder)
@@ -331,6 +367,7 @@ StartupDiagnostics::Services AppBootstrap::diagnosticsServices(Container &contai
     s.fetchRemoteConfig = [c] {
         return fetchRemoteConfig(need(c).read(remoteConfigServiceProvider));
     };
+    s.startSharedHardware = [c](TimerSource &timers) { return startSharedHardware(c, &timers); };
     s.warmUps.push_back(
             { QStringLiteral("settings"),
               QStringLiteral("Settings pre-warm warning at startup: "),

@@ -6,6 +6,7 @@
 #include "providers/auth_providers.h"
 #include "providers/core_service_providers.h"
 #include "providers/network_providers.h"
+#include "providers/shared_hardware_providers.h"
 #include "providers/sync_providers.h"
 
 #include <QCoreApplication>
@@ -147,14 +148,25 @@ const Provider<RealtimeRepository> realtimeRepositoryProvider {
     }
 };
 
+// A pass already running makes the call do nothing; the pass is not awaited.
 const Provider<SharedHardwarePass> sharedHardwarePassProvider {
     "sharedHardwarePassProvider",
-    [](Ref &) { return std::make_shared<SharedHardwarePass>([] { }); }
+    [](Ref &ref) {
+        return std::make_shared<SharedHardwarePass>([ref] {
+            auto pass = ref.read(sharedHardwareWorkerProvider)->processNow();
+            Q_UNUSED(pass);
+        });
+    }
 };
 
 const Provider<SharedHardwareStart> sharedHardwareStartProvider {
     "sharedHardwareStartProvider",
-    [](Ref &) { return std::make_shared<SharedHardwareStart>([] { }); }
+    [](Ref &ref) {
+        return std::make_shared<SharedHardwareStart>([ref] {
+            ref.read(sharedHardwareWorkerProvider)->start();
+            ref.read(sharedHardwarePresenceRuntimeProvider)->start();
+        });
+    }
 };
 
 const Provider<RealtimeAutoSync> realtimeAutoSyncProvider {

@@ -193,6 +193,23 @@ CloudService::CloudService(const QString &dataFolder, Options options)
     add("POST", "/api/v4/sync/device-hardware-profile/restore", Access::Bearer, true, [this](C c) {
         return m_sync.restoreDeviceHardwareProfile(c);
     });
+    add("PUT", "/api/v4/sync/shared-hardware/presence", Access::Bearer, true, [this](C c) {
+        return m_hardware.publishPresence(c);
+    });
+    add("POST", "/api/v4/sync/shared-hardware/list", Access::Bearer, true, [this](C c) {
+        return m_hardware.list(c);
+    });
+    add("POST", "/api/v4/sync/hardware-jobs", Access::Bearer, true, [this](C c) {
+        return m_hardware.queueJob(c);
+    });
+    add("POST", "/api/v4/sync/hardware-jobs/claim", Access::Bearer, true, [this](C c) {
+        return m_hardware.claim(c);
+    });
+    m_routes.append(Route { "POST", "/api/v4/sync/hardware-jobs/", true, Access::Bearer, true,
+                            false, [this](C c) {
+                                constexpr QLatin1StringView jobs("/api/v4/sync/hardware-jobs/");
+                                return m_hardware.jobAction(c, c.request.path.mid(jobs.size()));
+                            } });
 }
 
 std::optional<HttpResponse> CloudService::upgrade(const HttpRequest &request, QTcpSocket *socket)
@@ -372,6 +389,8 @@ HttpResponse CloudService::handleControl(const HttpRequest &request)
             return std::move(*answer);
         if (std::optional<HttpResponse> answer = m_releases.handleControl(name, args))
             return std::move(*answer);
+        if (std::optional<HttpResponse> answer = m_hardware.handleControl(name, args))
+            return std::move(*answer);
         if (name == QLatin1String("sync/inject"))
             return m_sync.inject(args);
         if (name == QLatin1String("realtime/event")) {
@@ -396,6 +415,7 @@ HttpResponse CloudService::handleControl(const HttpRequest &request)
         if (name == QLatin1String("reset")) {
             m_control.resetState();
             m_releases.reset();
+            m_hardware.reset();
             m_realtime.setAnswerPings(true);
             m_replies.clear();
             m_replyOrder.clear();

@@ -3,6 +3,7 @@
 #include "account_api.h"
 #include "cloud_database.h"
 #include "company_api.h"
+#include "hardware_api.h"
 #include "http.h"
 #include "operations_api.h"
 #include "product_image_api.h"
@@ -88,6 +89,7 @@ private:
     SyncApi m_sync;
     OperationsApi m_operations;
     ProductImageApi m_productImages;
+    HardwareApi m_hardware;
     RealtimeHub m_realtime;
     ReleasesApi m_releases;
     QList<Route> m_routes;

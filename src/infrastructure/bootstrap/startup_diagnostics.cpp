@@ -160,6 +160,10 @@ QCoro::Task<StepAnswer> printingStep(StartupDiagnostics::Services services, Time
             print(QStringLiteral("[AppBootstrap] RemoteConfig fetch timed out (3s); continuing "
                                  "with cached config."));
     }
+    if (services.startSharedHardware) {
+        auto starting = services.startSharedHardware(*timers);
+        co_await starting;
+    }
     if (recovery.safelyRequeued > 0 || recovery.awaitingUserCheck > 0)
         print(QStringLiteral("Print recovery: %1 safely requeued, %2 awaiting user confirmation.")
                       .arg(recovery.safelyRequeued)

@@ -74,6 +74,9 @@ public:
         // Starts the print queue and answers what it recovered from the last run.
         std::function<QCoro::Task<PrintRecoverySummary>()> startPrintingRuntime;
         std::function<QCoro::Task<>()> fetchRemoteConfig;
+        // After the remote configuration, on the step's timers: the device list again and, when
+        // shared hardware is on, this workstation's presence and the shared-hardware services.
+        std::function<QCoro::Task<>(TimerSource &timers)> startSharedHardware;
         std::vector<WarmUp> warmUps;
     };
 
