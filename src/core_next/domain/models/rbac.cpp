@@ -43,8 +43,8 @@ QString textOf(AppPermission permission)
 AuthorizationException::AuthorizationException(const QString &message,
                                                AppPermission permission,
                                                AppRole role)
-    : AppError(QStringLiteral("AuthorizationException: ") + message)
-    , m_rawMessage(message)
+    : AppError(message)
+    , m_textForm(QString(QStringLiteral("AuthorizationException: ") + message).toStdString())
     , m_permission(permission)
     , m_role(role)
 { }

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <string>
+
 namespace korvane::core_next {
 
 enum class AppRole { sysadmin, admin, owner, manager, cashier, staff };
@@ -32,12 +34,14 @@ class AuthorizationException : public AppError
 public:
     AuthorizationException(const QString &message, AppPermission permission, AppRole role);
 
-    const QString &rawMessage() const { return m_rawMessage; }
+    // message() is the Turkish text the screens show; what() is the text form
+    // "AuthorizationException: " + message.
+    const char *what() const noexcept override { return m_textForm.c_str(); }
     AppPermission permission() const { return m_permission; }
     AppRole role() const { return m_role; }
 
 private:
-    QString m_rawMessage;
+    std::string m_textForm;
     AppPermission m_permission;
     AppRole m_role;
 };

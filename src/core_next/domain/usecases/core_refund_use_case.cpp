@@ -1,0 +1,523 @@
+#include "core_next/domain/usecases/core_refund_use_case.h"
+
+#include "core_next/domain/services/ledger_service.h"
+#include "core_next/infrastructure/database/core_app_database.h"
+#include "core_next/infrastructure/sync/sync_v4_payload_adapter.h"
+#include "domain/utils/refund_amount.h"
+#include "platform/clock/clock.h"
+#include "platform/crypto/uuid.h"
+#include "platform/logging/log_categories.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+
+namespace korvane::core_next {
+namespace {
+
+struct RefundSoldLine
+{
+    SaleOrderItemEntity item;
+    // The line's share of what the sale cost after its general discount.
+    qint64 netCents = 0;
+};
+
+struct RefundPlannedLine
+{
+    int line = 0;
+    qint64 quantity = 0;
+    qint64 amount = 0;
+};
+
+struct RefundEarlier
+{
+    QStringList ids;
+    qint64 totalSum = 0;
+    qint64 cashBack = 0;
+    qint64 credited = 0;
+    QHash<QString, qint64> quantityByProduct;
+    QHash<QString, qint64> amountByProduct;
+};
+
+bool refundIsOnAccount(const QString &type)
+{
+    return type == QLatin1String("onAccount") || type == QLatin1String("on_account");
+}
+
+// A refund of `base` is "REF-" + its receipt, then "-2", "-3"...: exactly those, so another
+// sale's receipt that merely starts alike ("R10" beside "R1") is never counted.
+bool refundIsNumberOf(const QString &receipt, const QString &base)
+{
+    if (receipt == base)
+        return true;
+    if (!receipt.startsWith(base + QLatin1Char('-')))
+        return false;
+    const QStringView suffix = QStringView(receipt).mid(base.size() + 1);
+    return !suffix.isEmpty()
+            && std::all_of(suffix.begin(), suffix.end(), [](QChar c) { return c.isDigit(); });
+}
+
+RefundEarlier refundReadEarlier(DbExecutor &tx, const QString &receiptBase, const QString &skipId)
+{
+    RefundEarlier earlier;
+    // One range on the receipt index holds the base and every "-n"; the rest is filtered here.
+    const Rows rows = tx.rawQuery(
+            QStringLiteral("SELECT id, receipt_no, total_cents, paid_cents, debt_cents FROM sales "
+                           "WHERE receipt_no >= ? AND receipt_no < ? AND status = 'REFUND'"),
+            { receiptBase, QString(receiptBase + QLatin1Char('.')) });
+    for (const Json &row : rows) {
+        const QString id = rows::requiredText(row, "id");
+        if (id == skipId || !refundIsNumberOf(rows::requiredText(row, "receipt_no"), receiptBase))
+            continue;
+        earlier.ids << id;
+        earlier.totalSum += std::llabs(rows::requiredNumber(row, "total_cents"));
+        const Rows payments = tx.query(QStringLiteral("sale_payments"),
+                                       { {}, QStringLiteral("sale_id = ?"), { id }, {},
+                                         std::nullopt, std::nullopt });
+        if (payments.empty()) {
+            earlier.cashBack += std::llabs(rows::requiredNumber(row, "paid_cents"));
+            earlier.credited += std::llabs(rows::optionalNumber(row, "debt_cents").value_or(0));
+        }
+        for (const Json &payment : payments) {
+            const QString type = rows::requiredText(payment, "payment_type");
+            const qint64 amount = std::llabs(rows::requiredNumber(payment, "amount_cents"));
+            if (type == QLatin1String("cash"))
+                earlier.cashBack += amount;
+            else if (refundIsOnAccount(type))
+                earlier.credited += amount;
+        }
+        const Rows items = tx.query(QStringLiteral("sale_items"),
+                                    { { QStringLiteral("product_id"), QStringLiteral("quantity"),
+                                        QStringLiteral("total_cents") },
+                                      QStringLiteral("sale_id = ?"), { id }, {}, std::nullopt,
+                                      std::nullopt });
+        for (const Json &item : items) {
+            const QString product = rows::requiredText(item, "product_id");
+            earlier.quantityByProduct[product] += rows::requiredNumber(item, "quantity");
+            earlier.amountByProduct[product] += std::llabs(rows::requiredNumber(item, "total_cents"));
+        }
+    }
+    return earlier;
+}
+
+QString refundConflictOfItems(const QString &key)
+{
+    return QStringLiteral("İdempotency Çakışması: \"") + key
+            + QStringLiteral("\" anahtarı daha önce farklı kalem, miktar, tutar veya ödeme dağılımı "
+                             "içeren bir iade ile kullanılmıştır.");
+}
+
+} // namespace
+
+CoreRefundUseCase::CoreRefundUseCase(std::shared_ptr<CoreAppDatabase> database, IdGenerator newId)
+    : m_database(std::move(database))
+    , m_newId(newId ? std::move(newId) : IdGenerator([] { return crypto::uuidV4(); }))
+{ }
+
+RefundResultEntity CoreRefundUseCase::execute(const RefundRequest &request)
+{
+    request.actor.requirePermission(AppPermission::refund, QStringLiteral("Satış iadesi yapma"));
+    return m_database->writeTransaction(QStringLiteral("CoreRefundUseCase.execute"), [&](DbExecutor &tx) {
+        const Rows saleRows = tx.query(QStringLiteral("sales"),
+                                       { {}, QStringLiteral("id = ?"), { request.saleId }, {}, 1,
+                                         std::nullopt });
+        if (saleRows.empty())
+            throw StateError(QStringLiteral("İade edilecek orijinal satış bulunamadı (ID: ")
+                             + request.saleId + QStringLiteral(")."));
+        const Json &sale = saleRows.front();
+        const QString receiptBase = QStringLiteral("REF-") + rows::requiredText(sale, "receipt_no");
+        const Rows itemRows = tx.query(QStringLiteral("sale_items"),
+                                       { {}, QStringLiteral("sale_id = ?"), { request.saleId }, {},
+                                         std::nullopt, std::nullopt });
+        if (itemRows.empty())
+            throw StateError(QStringLiteral("Orijinal satışa ait kalem kaydı bulunamadı."));
+
+        QList<RefundSoldLine> lines;
+        QList<qint64> lineTotals;
+        for (const Json &row : itemRows) {
+            lines << RefundSoldLine { SaleOrderItemEntity::fromMap(row), 0 };
+            lineTotals << lines.back().item.lineTotal.value();
+        }
+        // The general discount is spread over the lines, so returned goods pay back what was
+        // paid for them and the whole sale can be returned.
+        const QList<qint64> net = RefundAmount::netLineCents(
+                lineTotals, rows::optionalNumber(sale, "discount_cents").value_or(0));
+        QHash<QString, int> lineById;
+        QHash<QString, int> lastLineOfProduct;
+        QHash<QString, qint64> soldOfProduct;
+        QHash<QString, qint64> netOfProduct;
+        QStringList products;
+        for (int i = 0; i < lines.size(); ++i) {
+            lines[i].netCents = net[i];
+            const SaleOrderItemEntity &item = lines[i].item;
+            lineById.insert(item.id, i);
+            lastLineOfProduct.insert(item.productId, i);
+            if (!soldOfProduct.contains(item.productId))
+                products << item.productId;
+            soldOfProduct[item.productId] += item.quantity;
+            netOfProduct[item.productId] += net[i];
+        }
+        const auto lineOf = [&](const RefundItemRequest &item) -> std::optional<int> {
+            if (item.saleItemId && lineById.contains(*item.saleItemId))
+                return lineById.value(*item.saleItemId);
+            if (lastLineOfProduct.contains(item.productId))
+                return lastLineOfProduct.value(item.productId);
+            return std::nullopt;
+        };
+
+        const bool hasKey = request.idempotencyKey && !request.idempotencyKey->trimmed().isEmpty();
+        if (hasKey) {
+            const QString &key = *request.idempotencyKey;
+            const Rows stored = tx.query(QStringLiteral("sales"),
+                                         { {}, QStringLiteral("idempotency_key = ?"), { key }, {},
+                                           1, std::nullopt });
+            if (!stored.empty()) {
+                const Json &refund = stored.front();
+                const QString storedId = rows::requiredText(refund, "id");
+                const Rows events = tx.query(
+                        QStringLiteral("sync_events"),
+                        { { QStringLiteral("payload_json") },
+                          QStringLiteral("group_id = ? AND entity_type = 'financial_transaction'"),
+                          { storedId }, {}, 1, std::nullopt });
+                if (!events.empty()) {
+                    const Json &text = events.front()["payload_json"];
+                    const std::optional<Json> payload = text.is_string()
+                            ? json::parse(text.get_ref<const std::string &>())
+                            : std::nullopt;
+                    if (!payload || !payload->is_object())
+                        qCWarning(lcDatabase).noquote()
+                                << "[RefundUseCase] payload_json decode failed: not a JSON object";
+                    const Json reference = payload && payload->is_object()
+                            ? payload->value("reference_id", Json())
+                            : Json();
+                    if (reference.is_string() && reference.get<QString>() != request.saleId)
+                        throw StateError(QStringLiteral("İdempotency Çakışması: \"") + key
+                                         + QStringLiteral("\" anahtarı daha önce farklı bir satış "
+                                                          "(ID: ")
+                                         + reference.get<QString>()
+                                         + QStringLiteral(") için kullanılmıştır."));
+                }
+                QHash<QString, qint64> storedQuantities;
+                qint64 storedAmount = 0;
+                for (const Json &item : tx.query(QStringLiteral("sale_items"),
+                                                 { {}, QStringLiteral("sale_id = ?"), { storedId },
+                                                   QStringLiteral("product_id ASC"), std::nullopt,
+                                                   std::nullopt })) {
+                    storedQuantities[rows::requiredText(item, "product_id")]
+                            += rows::requiredNumber(item, "quantity");
+                    storedAmount += std::llabs(rows::requiredNumber(item, "total_cents"));
+                }
+                // What the request asks for, as it stood before the stored refund was written.
+                // Its amounts depend on the refunds before it, so the goods and the stored
+                // money's channel decide whether it is the same refund.
+                QHash<QString, qint64> requested;
+                if (!request.items.isEmpty()) {
+                    for (const RefundItemRequest &item : request.items)
+                        if (lineOf(item))
+                            requested[item.productId] += item.quantity;
+                } else {
+                    const RefundEarlier before = refundReadEarlier(tx, receiptBase, storedId);
+                    for (const QString &product : products) {
+                        const qint64 left = soldOfProduct.value(product)
+                                - before.quantityByProduct.value(product);
+                        if (left > 0)
+                            requested[product] = left;
+                    }
+                }
+                const bool sameGoods = requested == storedQuantities;
+                const bool sameMoney
+                        = storedAmount + rows::requiredNumber(refund, "paid_cents") == 0
+                        || storedAmount + rows::optionalNumber(refund, "debt_cents").value_or(0) == 0;
+                if (sameGoods && sameMoney)
+                    return RefundResultEntity { QDateTime::fromMSecsSinceEpoch(
+                            rows::requiredNumber(refund, "created_at")) };
+                throw StateError(refundConflictOfItems(key));
+            }
+        }
+
+        const RefundEarlier earlier = refundReadEarlier(tx, receiptBase, QString());
+
+        QList<RefundPlannedLine> plan;
+        QHash<QString, qint64> requestedOfProduct;
+        QHash<int, qint64> requestedOfLine;
+        if (!request.items.isEmpty()) {
+            for (const RefundItemRequest &item : request.items) {
+                if (!soldOfProduct.contains(item.productId))
+                    throw ArgumentError(
+                            QStringLiteral("İade edilmek istenen ürün orijinal satışta yok (ID: ")
+                            + item.productId + QStringLiteral(")."));
+                if (item.quantity < 1)
+                    throw ArgumentError(QStringLiteral("İade miktarı pozitif olmalıdır."));
+                const int line = *lineOf(item);
+                // Items of one product, or of one line, are checked together: each alone could
+                // fit what remains while their sum does not.
+                qint64 remaining = soldOfProduct.value(item.productId)
+                        - earlier.quantityByProduct.value(item.productId)
+                        - requestedOfProduct.value(item.productId);
+                if (item.saleItemId && lineById.contains(*item.saleItemId))
+                    remaining = std::min(remaining, lines[line].item.quantity
+                                                            - requestedOfLine.value(line));
+                if (item.quantity > remaining)
+                    throw StateError(QStringLiteral("İade miktarı (%1), kalan iade edilebilir "
+                                                    "miktarı (%2) aşamaz.")
+                                             .arg(item.quantity)
+                                             .arg(std::max<qint64>(remaining, 0)));
+                requestedOfProduct[item.productId] += item.quantity;
+                requestedOfLine[line] += item.quantity;
+                plan << RefundPlannedLine { line, item.quantity, 0 };
+            }
+        } else {
+            for (const QString &product : products) {
+                const int line = lastLineOfProduct.value(product);
+                const qint64 remaining
+                        = soldOfProduct.value(product) - earlier.quantityByProduct.value(product);
+                if (remaining < 1)
+                    throw StateError(QStringLiteral("Ürün (") + lines[line].item.productName
+                                     + QStringLiteral(") daha önce tamamen iade edilmiş."));
+                requestedOfProduct[product] = remaining;
+                plan << RefundPlannedLine { line, remaining, 0 };
+            }
+        }
+
+        for (RefundPlannedLine &planned : plan) {
+            const RefundSoldLine &sold = lines[planned.line];
+            planned.amount = sold.item.quantity < 1
+                    ? planned.quantity * sold.item.unitPrice.value()
+                    : RefundAmount::lineCents(sold.netCents, double(sold.item.quantity),
+                                              double(planned.quantity));
+        }
+        // The refund that returns the last of a product takes exactly what remains of it, so
+        // the refunds of a whole sale add up to its total despite rounding.
+        for (const QString &product : products) {
+            if (!requestedOfProduct.contains(product)
+                || earlier.quantityByProduct.value(product) + requestedOfProduct.value(product)
+                        != soldOfProduct.value(product))
+                continue;
+            qint64 others = 0;
+            RefundPlannedLine *last = nullptr;
+            for (RefundPlannedLine &planned : plan) {
+                if (lines[planned.line].item.productId != product)
+                    continue;
+                if (last)
+                    others += last->amount;
+                last = &planned;
+            }
+            last->amount = std::max<qint64>(
+                    netOfProduct.value(product) - earlier.amountByProduct.value(product) - others, 0);
+        }
+        qint64 amount = 0;
+        for (const RefundPlannedLine &planned : plan)
+            amount += planned.amount;
+
+        qint64 cash = 0;
+        qint64 account = 0;
+        qint64 card = 0;
+        const Rows payments = tx.query(QStringLiteral("sale_payments"),
+                                       { {}, QStringLiteral("sale_id = ? AND amount_cents > 0"),
+                                         { request.saleId }, {}, std::nullopt, std::nullopt });
+        for (const Json &payment : payments) {
+            const QString type = rows::requiredText(payment, "payment_type");
+            const qint64 value = rows::requiredNumber(payment, "amount_cents");
+            if (type == QLatin1String("cash"))
+                cash += value;
+            else if (refundIsOnAccount(type))
+                account += value;
+            else if (type == QLatin1String("creditCard"))
+                card += value;
+        }
+        if (payments.empty()) {
+            cash = rows::requiredNumber(sale, "paid_cents");
+            account = rows::optionalNumber(sale, "debt_cents").value_or(0);
+        }
+
+        const qint64 saleTotal = std::llabs(rows::requiredNumber(sale, "total_cents"));
+        if (saleTotal < amount + earlier.totalSum)
+            throw StateError(QStringLiteral("Toplam iade tutarı (%1 kuruş), orijinal satış tutarını "
+                                            "(%2 kuruş) aşamaz.")
+                                     .arg(amount + earlier.totalSum)
+                                     .arg(rows::requiredNumber(sale, "total_cents")));
+
+        qint64 cashBack = 0;
+        qint64 credited = 0;
+        if (card > 0 && cash == 0 && account == 0) {
+            if (!request.allowCashRefundForCardSale)
+                throw RefundChannelUnsupportedError(QStringLiteral(
+                        "Kredi kartı ile tahsil edilmiş satışlar için harici POS/kart terminali "
+                        "iade entegrasyonu bulunmamaktadır. Otomatik kart iadesi yapılamaz."));
+            cashBack = amount;
+        } else if ((cash > 0 && account > 0) || (card > 0 && (cash > 0 || account > 0))) {
+            throw StateError(QStringLiteral(
+                    "Karma ödemeli satışlarda iade tutarının hangi ödeme kanalından yapılacağı "
+                    "(paymentDistributions) açıkça belirtilmelidir. Otomatik tahmin yapılamaz."));
+        } else if (cash > 0) {
+            const qint64 remaining = std::max<qint64>(cash - earlier.cashBack, 0);
+            if (amount > remaining)
+                throw StateError(QStringLiteral("İade edilecek nakit tutarı (%1 kuruş), orijinal "
+                                                "satışta kalan iade edilebilir nakit tutarını (%2 "
+                                                "kuruş) aşamaz.")
+                                         .arg(amount)
+                                         .arg(remaining));
+            cashBack = amount;
+        } else if (account > 0) {
+            const qint64 remaining = std::max<qint64>(account - earlier.credited, 0);
+            if (amount > remaining)
+                throw StateError(QStringLiteral("İade edilecek vadeli borç tutarı (%1 kuruş), "
+                                                "orijinal satışta kalan iade edilebilir vadeli "
+                                                "tutarı (%2 kuruş) aşamaz.")
+                                         .arg(amount)
+                                         .arg(remaining));
+            credited = amount;
+        } else {
+            throw StateError(QStringLiteral("Orijinal satışta geçerli bir ödeme kaydı bulunamadı."));
+        }
+
+        const QDateTime now = Clock::instance().now();
+        const qint64 nowMs = now.toMSecsSinceEpoch();
+        const QString refundId = m_newId();
+        const QString receipt = earlier.ids.isEmpty()
+                ? receiptBase
+                : receiptBase + QLatin1Char('-') + QString::number(earlier.ids.size() + 1);
+        const QString key = hasKey ? *request.idempotencyKey : QStringLiteral("idemp-ref-") + refundId;
+        const std::optional<QString> customerId = rows::optionalText(sale, "customer_id");
+        const Json branchId = sale.value("branch_id", Json());
+
+        Json row = Json::object();
+        row["id"] = refundId;
+        row["receipt_no"] = receipt;
+        row["customer_id"] = customerId ? Json(*customerId) : Json();
+        row["branch_id"] = branchId;
+        row["subtotal_cents"] = -amount;
+        row["discount_cents"] = 0;
+        row["vat_total_cents"] = 0;
+        row["total_cents"] = -amount;
+        row["paid_cents"] = -cashBack;
+        row["debt_cents"] = -credited;
+        row["status"] = "REFUND";
+        row["idempotency_key"] = key;
+        row["created_at"] = nowMs;
+        tx.insert(QStringLiteral("sales"), row, ConflictAlgorithm::none);
+
+        Json eventItems = Json::array();
+        for (const RefundPlannedLine &planned : plan) {
+            const SaleOrderItemEntity &sold = lines[planned.line].item;
+            Json item = Json::object();
+            item["id"] = m_newId();
+            item["sale_id"] = refundId;
+            item["product_id"] = sold.productId;
+            item["barcode"] = sold.barcode;
+            item["product_name"] = sold.productName;
+            item["unit_price_cents"] = sold.unitPrice.value();
+            item["quantity"] = planned.quantity;
+            item["discount_cents"] = 0;
+            item["vat_rate"] = sold.vatRate;
+            item["total_cents"] = planned.amount;
+            tx.insert(QStringLiteral("sale_items"), item, ConflictAlgorithm::none);
+
+            const Rows product = tx.query(QStringLiteral("products"),
+                                          { { QStringLiteral("stock_quantity"),
+                                              QStringLiteral("sale_type"), QStringLiteral("unit") },
+                                            QStringLiteral("id = ?"), { sold.productId }, {}, 1,
+                                            std::nullopt });
+            double previous = 0.0;
+            bool byWeight = false;
+            if (!product.empty()) {
+                const Json &p = product.front();
+                previous = p["stock_quantity"].is_number() ? p["stock_quantity"].get<double>() : 0.0;
+                const QString saleType = p["sale_type"].is_string() ? p["sale_type"].get<QString>()
+                                                                    : QString();
+                const QString unit = p["unit"].is_string() ? p["unit"].get<QString>() : QString();
+                byWeight = saleType == QLatin1String("weighed") || unit == QLatin1String("kg")
+                        || unit == QLatin1String("gram");
+            }
+            const double returned = byWeight ? double(planned.quantity) / 1000.0
+                                             : double(planned.quantity);
+            tx.rawUpdate(QStringLiteral("UPDATE products SET stock_quantity = stock_quantity + ?, "
+                                        "updated_at = ? WHERE id = ?"),
+                         { returned, nowMs, sold.productId });
+            Json movement = Json::object();
+            movement["id"] = m_newId();
+            movement["product_id"] = sold.productId;
+            movement["branch_id"] = branchId;
+            movement["reference_id"] = refundId;
+            movement["reference_type"] = "REFUND";
+            movement["quantity_delta"] = returned;
+            movement["previous_stock"] = previous;
+            movement["new_stock"] = previous + returned;
+            movement["reason"] = QString(QStringLiteral("İade: ") + request.reason);
+            movement["created_by"] = request.actor.actorName;
+            movement["created_at"] = nowMs;
+            tx.insert(QStringLiteral("stock_movements"), movement, ConflictAlgorithm::none);
+
+            Json eventItem = Json::object();
+            eventItem["product_id"] = sold.productId;
+            eventItem["quantity"] = planned.quantity;
+            eventItem["unit_price_cents"] = sold.unitPrice.value();
+            eventItem["total_cents"] = planned.amount;
+            eventItems.push_back(std::move(eventItem));
+        }
+
+        if (customerId && !customerId->isEmpty() && credited > 0) {
+            SqliteLedgerRepository repository(tx);
+            LedgerService(repository).postRefund(
+                    *customerId,
+                    QStringLiteral("Satış İadesi (") + receipt + QStringLiteral("): Borç Düşümü"),
+                    m_newId(), MoneyCents(credited), refundId, now);
+        }
+        if (cashBack > 0) {
+            Json payment = Json::object();
+            payment["id"] = m_newId();
+            payment["sale_id"] = refundId;
+            payment["payment_type"] = "cash";
+            payment["amount_cents"] = -cashBack;
+            payment["created_at"] = nowMs;
+            tx.insert(QStringLiteral("sale_payments"), payment, ConflictAlgorithm::none);
+            Json outflow = Json::object();
+            outflow["id"] = m_newId();
+            outflow["type"] = "OUTFLOW";
+            outflow["amount_cents"] = cashBack;
+            outflow["category"] = "REFUND";
+            outflow["description"] = QString(QStringLiteral("Satış İadesi (") + receipt + QLatin1Char(')'));
+            outflow["created_at"] = nowMs;
+            tx.insert(QStringLiteral("cash_transactions"), outflow, ConflictAlgorithm::none);
+        }
+        if (credited > 0) {
+            Json payment = Json::object();
+            payment["id"] = m_newId();
+            payment["sale_id"] = refundId;
+            payment["payment_type"] = "on_account";
+            payment["amount_cents"] = -credited;
+            payment["created_at"] = nowMs;
+            tx.insert(QStringLiteral("sale_payments"), payment, ConflictAlgorithm::none);
+        }
+
+        Json payload = Json::object();
+        payload["id"] = QString(QStringLiteral("tx-ref-") + refundId);
+        payload["type"] = "refund";
+        payload["customer_id"] = customerId.value_or(QString(QLatin1String("")));
+        payload["amount"] = SyncV4PayloadAdapter::centsIntToLira(amount);
+        payload["paid_amount"] = SyncV4PayloadAdapter::centsIntToLira(cashBack);
+        payload["debt_amount"] = SyncV4PayloadAdapter::centsIntToLira(credited);
+        payload["reference_id"] = request.saleId;
+        payload["payment_method"] = credited > 0 ? "veresiye" : "cash";
+        payload["date"] = json::toIso8601(now.toUTC());
+        payload["description"] = request.reason.isEmpty() ? QStringLiteral("İade: ") + receipt
+                                                          : request.reason;
+        payload["reason"] = request.reason;
+        payload["items"] = std::move(eventItems);
+        payload["payment_distributions"] = nullptr;
+        SyncMutation event;
+        event.eventId = QStringLiteral("mut-ref-fin-") + refundId;
+        event.entityType = QStringLiteral("financial_transaction");
+        event.entityId = QStringLiteral("tx-ref-") + refundId;
+        event.operation = QStringLiteral("UPSERT");
+        event.payload = std::move(payload);
+        event.clientTimestamp = nowMs;
+        event.groupId = refundId;
+        event.causalSequence = 1;
+        tx.insert(QStringLiteral("sync_events"), event.toDbRow(), ConflictAlgorithm::none);
+        return RefundResultEntity { now };
+    });
+}
+
+} // namespace korvane::core_next

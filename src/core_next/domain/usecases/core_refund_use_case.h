@@ -1,0 +1,62 @@
+#pragma once
+
+// Returns goods of a stored Core Next sale as a sale of its own with status "REFUND" and
+// negative amounts: the goods go back to stock and the money back in cash or to the customer's
+// account, with one sync event, in one transaction. Partial and repeated refunds go up to what
+// remains of the sale; a repeated request is answered with the refund already stored.
+
+#include "core_next/domain/models/core_next_records.h"
+#include "core_next/domain/models/rbac.h"
+
+#include <functional>
+#include <memory>
+
+namespace korvane::core_next {
+
+class CoreAppDatabase;
+
+struct RefundItemRequest
+{
+    QString productId;
+    // Pieces, or grams for goods sold by weight.
+    qint64 quantity = 0;
+    // The line of the sale the goods come from, when known.
+    std::optional<QString> saleItemId;
+};
+
+struct RefundRequest
+{
+    QString saleId;
+    // Empty: everything that remains.
+    QList<RefundItemRequest> items;
+    QString reason;
+    ActorContext actor;
+    std::optional<QString> idempotencyKey;
+    bool allowCashRefundForCardSale = false;
+};
+
+class CoreRefundUseCase
+{
+public:
+    using IdGenerator = std::function<QString()>;
+
+    explicit CoreRefundUseCase(std::shared_ptr<CoreAppDatabase> database, IdGenerator newId = {});
+
+    // Throws StateError, ArgumentError or UnsupportedOperationError with the Turkish messages,
+    // AuthorizationException, the ledger's refusals, CutoffMaintenanceActiveException during
+    // maintenance, or the database's error; a refusal leaves nothing behind.
+    RefundResultEntity execute(const RefundRequest &request);
+
+private:
+    std::shared_ptr<CoreAppDatabase> m_database;
+    IdGenerator m_newId;
+};
+
+// A refund to a channel this program cannot pay back through (a card).
+class RefundChannelUnsupportedError : public AppError
+{
+public:
+    using AppError::AppError;
+};
+
+} // namespace korvane::core_next

@@ -1,0 +1,1 @@
+korvane_sources(${KORVANE_TEST_TARGET} core_next_records_test.cpp sync_v4_payload_adapter_test.cpp)
