@@ -17,4 +17,5 @@ korvane_sources(korvane_core
   turkish_normalization.h turkish_normalization.cpp
   search_text.h search_text.cpp
   id_shortener.h id_shortener.cpp
+  city_list.h city_list.cpp
   app_routes.h)

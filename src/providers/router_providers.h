@@ -3,6 +3,7 @@
 #include "domain/services/app_route_table.h"
 #include "platform/container/container.h"
 #include "providers/auth_providers.h"
+#include "providers/onboarding_run_provider.h"
 
 #include <QPointer>
 
@@ -39,13 +40,20 @@ inline const Provider<RouteAccessNotifier> routeAccessProvider {
     "routeAccessProvider",
     [](Ref &ref) {
         const std::shared_ptr<AppAuthNotifier> auth = ref.read(authNotifierProvider);
-        auto access = std::make_shared<RouteAccessNotifier>(
-                RouteAccess::of(auth->state().valueOrNull()));
-        RouteAccessNotifier *holder = access.get();
+        const std::shared_ptr<OnboardingRunNotifier> run = ref.read(onboardingRunProvider);
         const AppAuthNotifier *source = auth.get();
-        QObject::connect(source, &StateNotifierBase::changed, holder, [holder, source] {
-            holder->setState(RouteAccess::of(source->state().valueOrNull()));
-        });
+        const OnboardingRunNotifier *running = run.get();
+        const auto current = [source, running] {
+            RouteAccess a = RouteAccess::of(source->state().valueOrNull());
+            a.onboardingRunning = running->state();
+            return a;
+        };
+        auto access = std::make_shared<RouteAccessNotifier>(current());
+        RouteAccessNotifier *holder = access.get();
+        QObject::connect(source, &StateNotifierBase::changed, holder,
+                         [holder, current] { holder->setState(current()); });
+        QObject::connect(running, &StateNotifierBase::changed, holder,
+                         [holder, current] { holder->setState(current()); });
         return access;
     }
 };

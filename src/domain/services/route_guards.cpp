@@ -41,9 +41,11 @@ std::optional<QString> RouteGuards::globalRedirect(const RouteAccess &access, co
     const bool open = isSignInLocation(path) || isOnboardingLocation(path);
     if (!access.signedIn)
         return open ? std::nullopt : std::optional<QString>(AppRoutes::login);
-    // The onboarding signs the new administrator in on its admin step and goes on from there.
-    if (path == AppRoutes::onboardingAdmin || path == AppRoutes::onboardingSuccess
-        || path == AppRoutes::onboardingBootstrap)
+    // The registration and the onboarding's admin step sign the new administrator in and go on
+    // from there; once no such run is under way a signed-in user cannot register again.
+    if (access.onboardingRunning
+        && (path.startsWith(AppRoutes::registerAccount) || path == AppRoutes::onboardingAdmin
+            || path == AppRoutes::onboardingSuccess || path == AppRoutes::onboardingBootstrap))
         return std::nullopt;
     return open ? std::optional<QString>(AppRoutes::home) : std::nullopt;
 }

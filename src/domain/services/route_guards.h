@@ -18,6 +18,9 @@ struct RouteAccess
     bool signedIn = false;
     UserRole role = UserRole::cashier;
     QStringList permissions;
+    // A registration or onboarding runs in this run of the program: it signs its administrator
+    // in midway and goes on from there.
+    bool onboardingRunning = false;
 
     static RouteAccess of(const AuthUser *user);
 
@@ -26,8 +29,9 @@ struct RouteAccess
 
 // The navigation rules. Sign-in locations are "/login", "/login/form", "/forgot-password" and
 // everything under "/register"; onboarding locations everything under "/onboarding". A signed-out
-// user reaches only those; a signed-in user is sent home from them, except from the onboarding
-// steps that follow the administrator's own sign-in. Guarded routes follow the permission rule
+// user reaches only those; a signed-in user is sent home from them, except, while a registration
+// or onboarding runs, from the registration and the onboarding steps that follow the
+// administrator's own sign-in. Guarded routes follow the permission rule
 // of PermissionGuard. Each rule answers the location to go to instead, or nothing.
 class RouteGuards
 {

@@ -37,3 +37,4 @@ korvane_sources(korvane_core shared_hardware_service.h shared_hardware_service.c
 # Compiled on their own, so adding them did not reshuffle the unity batches of the files after.
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/shared_hardware_service.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shared_hardware_worker.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+korvane_sources(korvane_core demo_data_seeder.h demo_data_seeder.cpp)

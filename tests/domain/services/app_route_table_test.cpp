@@ -20,6 +20,7 @@ struct RedirectCase
     QString location;
     QString expected; // the final path
     QString name; // the route shown; empty for the error page
+    bool onboardingRunning = false;
 };
 
 class AppRouteTableTest : public ::testing::TestWithParam<RedirectCase>
@@ -29,7 +30,7 @@ class AppRouteTableTest : public ::testing::TestWithParam<RedirectCase>
 TEST_P(AppRouteTableTest, EndsWhereTheRulesSend)
 {
     const RedirectCase &c = GetParam();
-    const RouteAccess access { c.signedIn, c.role, c.permissions };
+    const RouteAccess access { c.signedIn, c.role, c.permissions, c.onboardingRunning };
     const auto router = AppRouteTable::createRouter([&] { return access; }, {});
     const RouteMatch match = router->resolve(c.location);
     EXPECT_EQ(match.state.path, c.expected) << c.what;
@@ -106,6 +107,22 @@ INSTANTIATE_TEST_SUITE_P(
                                "home" },
                 RedirectCase {
                         "signed in, onboarding", true, R::owner, {}, "/onboarding", "/", "home" },
+                RedirectCase { "signed in while a registration runs, register",
+                               true,
+                               R::owner,
+                               {},
+                               "/register",
+                               "/register",
+                               "register",
+                               true },
+                RedirectCase { "signed in while an onboarding runs, its welcome",
+                               true,
+                               R::owner,
+                               {},
+                               "/onboarding",
+                               "/",
+                               "home",
+                               true },
                 RedirectCase { "signed in, onboarding business",
                                true,
                                R::owner,
@@ -113,27 +130,51 @@ INSTANTIATE_TEST_SUITE_P(
                                "/onboarding/business",
                                "/",
                                "home" },
-                RedirectCase { "signed in, onboarding admin",
+                RedirectCase { "signed in while an onboarding runs, onboarding admin",
                                true,
                                R::owner,
                                {},
                                "/onboarding/admin",
                                "/onboarding/admin",
-                               "onboardingAdmin" },
-                RedirectCase { "signed in, onboarding success",
+                               "onboardingAdmin",
+                               true },
+                RedirectCase { "signed in, no onboarding running, onboarding admin",
+                               true,
+                               R::owner,
+                               {},
+                               "/onboarding/admin",
+                               "/",
+                               "home" },
+                RedirectCase { "signed in while an onboarding runs, onboarding success",
                                true,
                                R::owner,
                                {},
                                "/onboarding/success",
                                "/onboarding/success",
-                               "onboardingSuccess" },
-                RedirectCase { "signed in, onboarding bootstrap",
+                               "onboardingSuccess",
+                               true },
+                RedirectCase { "signed in, no onboarding running, onboarding success",
+                               true,
+                               R::owner,
+                               {},
+                               "/onboarding/success",
+                               "/",
+                               "home" },
+                RedirectCase { "signed in while an onboarding runs, onboarding bootstrap",
                                true,
                                R::owner,
                                {},
                                "/onboarding/bootstrap",
                                "/onboarding/bootstrap",
-                               "onboardingBootstrap" },
+                               "onboardingBootstrap",
+                               true },
+                RedirectCase { "signed in, no onboarding running, onboarding bootstrap",
+                               true,
+                               R::owner,
+                               {},
+                               "/onboarding/bootstrap",
+                               "/",
+                               "home" },
                 RedirectCase { "cashier without orders:view, order detail",
                                true,
                                R::cashier,
