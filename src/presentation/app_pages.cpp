@@ -21,7 +21,10 @@
 #include "presentation/pages/sales/sale_detail_page.h"
 #include "presentation/pages/sales/sales_history_page.h"
 #include "presentation/pages/sales/sales_page.h"
+#include "presentation/pages/settings/settings_page.h"
 #include "presentation/widgets/pos_page_layout.h"
+#include "domain/services/permission_guard.h"
+#include "providers/auth_providers.h"
 #include "providers/product_providers.h"
 #include "providers/router_providers.h"
 
@@ -37,23 +40,11 @@ namespace {
 
 using Factory = std::function<QWidget *(Container &, const RouteState &)>;
 
-// The home tab. While the settings screen is still a placeholder, its header keeps a way to the
-// account, so the workstation can always be handed over or signed out; the button goes when the
-// settings screen lands.
+// The home tab.
 QWidget *homeTab(Container &container)
 {
     auto *page = new HomePage(container);
     page->setObjectName(QStringLiteral("tab:Ana Sayfa"));
-    auto *account = new QPushButton(QStringLiteral("Hesabım"));
-    account->setObjectName(QStringLiteral("Hesabım"));
-    account->setProperty("kind", QStringLiteral("outlined"));
-    account->setStyleSheet(QStringLiteral("QPushButton { padding: 6px 12px; font-size: 13px; }"));
-    QPointer<Container> box = &container;
-    QObject::connect(account, &QPushButton::clicked, page, [box] {
-        if (box)
-            box->read(routerProvider)->push(AppRoutes::account);
-    });
-    page->frame()->addHeaderAction(account);
     return page;
 }
 
@@ -73,6 +64,29 @@ QWidget *productsTab(Container &container)
                     box->read(routerProvider)
                             ->push(AppRoutes::productEdit(p.id), QVariant::fromValue(p.id));
             });
+    QObject::connect(page, &ProductsPage::settingsRequested, page, [box] {
+        if (box)
+            box->read(routerProvider)->push(AppRoutes::settings);
+    });
+    return page;
+}
+
+// The orders tab: its header's settings button opens the settings for those who may see them.
+QWidget *ordersTab(Container &container, const RouteState &state)
+{
+    auto *page = new OrdersPage(container, state.queryParameter(QStringLiteral("status")));
+    QPointer<Container> box = &container;
+    page->frame()->setSettingsAccess([box] {
+        if (!box)
+            return false;
+        const auto user = box->read(currentUserProvider);
+        return PermissionGuard::allowsPermission(user->has_value() ? &**user : nullptr,
+                                                 Permission::settingsView);
+    });
+    QObject::connect(page->frame(), &PosPageLayout::settingsRequested, page, [box] {
+        if (box)
+            box->read(routerProvider)->push(AppRoutes::settings);
+    });
     return page;
 }
 
@@ -169,6 +183,10 @@ const std::unordered_map<QString, Factory> &factories()
           [](Container &c, const RouteState &) {
               return new AccountPage(c);
           } },
+        { N::settings,
+          [](Container &c, const RouteState &) {
+              return new SettingsPage(c);
+          } },
         { N::home,
           [](Container &c, const RouteState &) {
               return homeTab(c);
@@ -179,7 +197,7 @@ const std::unordered_map<QString, Factory> &factories()
           } },
         { N::orders,
           [](Container &c, const RouteState &s) {
-              return new OrdersPage(c, s.queryParameter(QStringLiteral("status")));
+              return ordersTab(c, s);
           } },
         { N::customers,
           [](Container &c, const RouteState &) {

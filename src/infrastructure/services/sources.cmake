@@ -14,6 +14,7 @@ korvane_sources(korvane_core
   auth_service.h auth_service.cpp auth_service_user_ops.cpp
   dataset_loader_service.h dataset_loader_service.cpp
   product_image_files.h product_image_files.cpp
+  business_logo_files.h business_logo_files.cpp
   product_image_peer_service.h product_image_peer_service.cpp
   password_recovery_service.h password_recovery_service.cpp)
 korvane_sources(korvane_core payment_service.h payment_service.cpp)

@@ -16,6 +16,7 @@
 #include "presentation/pages/auth/login_page.h"
 #include "presentation/pages/shell/app_shell.h"
 #include "presentation/router_view.h"
+#include "presentation/widgets/pos_page_layout.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/cutoff_maintenance_banner.h"
 #include "presentation/widgets/korvane_empty_state.h"
@@ -230,8 +231,13 @@ TEST_F(SignInShellTest, SignsInThroughTheFormReachesTheShellSignsOutAndSignsInOf
     ASSERT_TRUE(test::waitUntil([&] { return shell->branchStack(3)->count() == 1; }, 10000));
 
     // Signing out from the account screen ends on the landing screen, without a notice.
+    // The account is reached through the header's settings button and the settings' row.
     tap(QStringLiteral("Ana Sayfa"));
-    click(visible(*m_window, QStringLiteral("Hesabım")));
+    click(visible<PosPageLayout>(*m_window, {})->settingsButton());
+    ASSERT_TRUE(test::waitUntil([&] {
+        return visible<QAbstractButton>(*m_window, QStringLiteral("settingsRow:Hesabım"));
+    }, 10000));
+    click(visible<QAbstractButton>(*m_window, QStringLiteral("settingsRow:Hesabım")));
     ASSERT_TRUE(page<AccountPage>());
     test::grabToPng(m_window.get(), QSize(1366, 768), QStringLiteral("account"));
     click(visible(*m_window, QStringLiteral("Oturumu kapat")));

@@ -16,6 +16,7 @@
 #include "presentation/pages/auth/login_page.h"
 #include "presentation/pages/shell/app_shell.h"
 #include "presentation/router_view.h"
+#include "presentation/widgets/pos_page_layout.h"
 #include "providers/app_bootstrap.h"
 #include "providers/auth_providers.h"
 #include "providers/realtime_providers.h"
@@ -103,6 +104,15 @@ protected:
     P *page() const
     {
         return routed() ? qobject_cast<P *>(routed()->currentPage()) : nullptr;
+    }
+    template<typename W>
+    W *visibleChild(const QString &name = {}) const
+    {
+        for (W *w : m_window->findChildren<W *>(name)) {
+            if (w->isVisible())
+                return w;
+        }
+        return nullptr;
     }
     QPushButton *visibleButton(const QString &name) const
     {
@@ -224,7 +234,12 @@ TEST_F(RealtimeShellTest, SignedInShellKeepsTheLiveLinkAndSignOutEndsIt)
     EXPECT_EQ(queries("/api/v1/realtime/live").size(), 3);
 
     // Signing out leaves no socket, now or later.
-    click(visibleButton(QStringLiteral("Hesabım")));
+    // The account is reached through the header's settings button and the settings' row.
+    click(visibleChild<PosPageLayout>()->settingsButton());
+    ASSERT_TRUE(test::waitUntil([&] {
+        return visibleChild<QAbstractButton>(QStringLiteral("settingsRow:Hesabım")) != nullptr;
+    }, 10000));
+    click(visibleChild<QAbstractButton>(QStringLiteral("settingsRow:Hesabım")));
     ASSERT_TRUE(page<AccountPage>());
     click(visibleButton(QStringLiteral("Oturumu kapat")));
     ASSERT_TRUE(test::waitUntil([&] { return page<LoginPage>() != nullptr; }, 10000));
