@@ -11,6 +11,7 @@
 #include "presentation/pages/customers/customer_form_page.h"
 #include "presentation/pages/customers/customers_page.h"
 #include "presentation/pages/home/home_page.h"
+#include "presentation/pages/hardware/hardware_test_page.h"
 #include "presentation/pages/orders/order_details_page.h"
 
 #include "presentation/pages/orders/orders_page.h"
@@ -242,6 +243,16 @@ const std::unordered_map<QString, Factory> &factories()
         { N::reports,
           [](Container &c, const RouteState &) {
               return new ReportsPage(c);
+          } },
+        { N::hardware,
+          [](Container &c, const RouteState &) {
+              auto *page = new HardwareTestPage(c);
+              QPointer<Container> box = &c;
+              QObject::connect(page, &HardwareTestPage::closeRequested, page, [box] {
+                  if (box && box->read(routerProvider)->canPop())
+                      box->read(routerProvider)->pop();
+              });
+              return page;
           } },
         { N::orderDetail,
           [](Container &c, const RouteState &s) {

@@ -1,0 +1,57 @@
+#include "presentation/pages/hardware/device_discovery.h"
+
+#include "platform/serial/serial_port.h"
+
+#include <QCoro/QCoroSignal>
+
+namespace korvane {
+
+DeviceDiscovery::DeviceDiscovery(Options options)
+    : m_options(std::move(options))
+{ }
+
+PrinterDiscoveryService DeviceDiscovery::service() const
+{
+    return PrinterDiscoveryService(m_options.service);
+}
+
+QCoro::Task<QList<DiscoveredPrinter>> DeviceDiscovery::listWindowsPrinters()
+{
+    auto discovery = service();
+    co_return co_await discovery.listWindowsPrinters();
+}
+
+QCoro::Task<QStringList> DeviceDiscovery::localIpv4Subnets()
+{
+    if (m_options.subnets) {
+        QStringList given = m_options.subnets();
+        given.sort();
+        co_return given;
+    }
+    auto discovery = service();
+    co_return co_await discovery.localIpv4Subnets();
+}
+
+QCoro::Task<QList<DiscoveredPrinter>> DeviceDiscovery::scanSubnet(QString prefix, QList<int> ports)
+{
+    auto discovery = service();
+    co_return co_await discovery.scanSubnet(prefix, ports);
+}
+
+QCoro::Task<QList<DiscoveredSerialDevice>> DeviceDiscovery::listSerialDevices()
+{
+    const QStringList names = m_options.serialPortNames ? m_options.serialPortNames()
+                                                        : SerialPortLister::system().listPorts();
+    auto discovery = service();
+    co_return co_await discovery.listSerialDevices(names);
+}
+
+QCoro::Task<QList<SharedHardwareDevice>>
+sharedHardwareLoaded(std::shared_ptr<AsyncNotifier<QList<SharedHardwareDevice>>> devices)
+{
+    while (devices->state().isLoading())
+        co_await qCoro(devices.get(), &StateNotifierBase::changed);
+    co_return devices->state().value();
+}
+
+} // namespace korvane
