@@ -16,6 +16,7 @@
 #include "providers/customer_repository_provider.h"
 #include "providers/database_providers.h"
 #include "providers/provider_helpers.h"
+#include "providers/shared_hardware_service_provider.h"
 
 #include <memory>
 
@@ -60,6 +61,14 @@ inline const Provider<PrintQueueCoordinator> printQueueCoordinatorProvider {
             std::make_shared<WindowsSpoolerPrintTransport>(),
             std::make_shared<BluetoothPrintTransport>(),
             std::make_shared<EmbeddedPrintTransport>(),
+            std::make_shared<CloudRelayPrintTransport>(
+                    [service = ref.watch(sharedHardwareServiceProvider)](
+                            QString hardwareId, QString operation, QByteArray bytes, int copies,
+                            QString idempotencyKey) {
+                        return service->queuePrint(std::move(hardwareId), std::move(operation),
+                                                   std::move(bytes), copies,
+                                                   std::move(idempotencyKey));
+                    }),
         };
         auto coordinator = std::make_shared<PrintQueueCoordinator>(
                 std::move(renderers), ref.watch(printingRepositoryProvider), std::move(transports));

@@ -10,19 +10,11 @@
 #include "providers/hardware_providers.h"
 #include "providers/network_providers.h"
 #include "providers/printing_providers.h"
+#include "providers/shared_hardware_service_provider.h"
 
 #include <QList>
 
 namespace korvane {
-
-// The client of the shared-hardware endpoints, and the job gateway of this workstation's worker.
-inline const Provider<SharedHardwareService> sharedHardwareServiceProvider {
-    "sharedHardwareServiceProvider",
-    [](Ref &ref) {
-        return std::make_shared<SharedHardwareService>(ref.watch(apiClientProvider),
-                                                       ref.watch(deviceManagerProvider));
-    }
-};
 
 // Prints the jobs the company's other workstations queue for this workstation's printers. Not
 // started here: the start-up and the sign-in start it. Disposed with the provider.

@@ -51,7 +51,8 @@ korvane_sources(korvane_core
   orders_controller_providers.h order_details_actions.cpp)
 
 korvane_sources(korvane_core update_providers.h)
-korvane_sources(korvane_core shared_hardware_providers.h hardware_device_operations.cpp)
+korvane_sources(korvane_core shared_hardware_providers.h shared_hardware_service_provider.h
+  hardware_device_operations.cpp)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/hardware_device_operations.cpp
   PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 korvane_sources(korvane_core onboarding_run_provider.h onboarding_controller.h onboarding_controller.cpp)

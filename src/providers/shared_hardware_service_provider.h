@@ -1,0 +1,20 @@
+#pragma once
+
+#include "infrastructure/services/shared_hardware_service.h"
+#include "platform/container/container.h"
+#include "providers/core_service_providers.h"
+#include "providers/network_providers.h"
+
+namespace korvane {
+
+// The client of the shared-hardware endpoints: the print queue's cloud relay sends through it,
+// and this workstation's worker claims and reports through it.
+inline const Provider<SharedHardwareService> sharedHardwareServiceProvider {
+    "sharedHardwareServiceProvider",
+    [](Ref &ref) {
+        return std::make_shared<SharedHardwareService>(ref.watch(apiClientProvider),
+                                                       ref.watch(deviceManagerProvider));
+    }
+};
+
+} // namespace korvane
