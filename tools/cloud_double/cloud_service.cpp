@@ -146,6 +146,9 @@ CloudService::CloudService(const QString &dataFolder, Options options)
     add("GET", "/analytics/export", Access::Bearer, false, [this](C c) {
         return m_operations.analyticsExport(c);
     });
+    add("POST", "/support/tickets", Access::Bearer, true, [this](C c) {
+        return m_support.createTicket(c);
+    });
     add("POST", "/telemetry/upload", Access::Bearer, true, [this](C c) {
         return m_operations.uploadTelemetry(c);
     });
@@ -244,6 +247,9 @@ HttpResponse CloudService::handle(const HttpRequest &request)
 
 HttpResponse CloudService::process(const HttpRequest &request)
 {
+    // Crash reports come from the reporter's own client, which sends none of the API's headers.
+    if (request.path.startsWith(SupportApi::CrashReportPrefix))
+        return guarded([&] { return m_support.ingestCrashReport(request); });
     return guarded([&]() -> HttpResponse {
         QString relativePath;
         const Route &found = route(request, relativePath);
@@ -408,6 +414,8 @@ HttpResponse CloudService::handleControl(const HttpRequest &request)
                     = m_realtime.closeAll(code, optionalText(args, "reason").value_or(QString()));
             return HttpResponse::json(200, Json { { "closed", closed } });
         }
+        if (std::optional<HttpResponse> answer = m_support.handleControl(name, args))
+            return std::move(*answer);
         if (name == QLatin1String("realtime/pong")) {
             m_realtime.setAnswerPings(flag(args, "enabled"));
             return HttpResponse::json(200, Json { { "ok", true } });
@@ -419,6 +427,7 @@ HttpResponse CloudService::handleControl(const HttpRequest &request)
             m_realtime.setAnswerPings(true);
             m_replies.clear();
             m_replyOrder.clear();
+            m_support.reset();
             if (flag(args, "data"))
                 m_database.wipe();
             return HttpResponse::json(200, Json { { "ok", true } });

@@ -9,6 +9,7 @@
 #include "product_image_api.h"
 #include "realtime_hub.h"
 #include "releases_api.h"
+#include "support_api.h"
 #include "request_context.h"
 #include "sync_api.h"
 #include "test_control.h"
@@ -92,6 +93,7 @@ private:
     HardwareApi m_hardware;
     RealtimeHub m_realtime;
     ReleasesApi m_releases;
+    SupportApi m_support;
     QList<Route> m_routes;
     QHash<QString, StoredReply> m_replies;
     QList<QString> m_replyOrder;
