@@ -5,4 +5,5 @@ korvane_sources(korvane_core
   models/core_cart.h models/core_cart.cpp
   services/ledger_service.h services/ledger_service.cpp
   usecases/core_checkout_use_case.h usecases/core_checkout_use_case.cpp
-  usecases/core_refund_use_case.h usecases/core_refund_use_case.cpp)
+  usecases/core_refund_use_case.h usecases/core_refund_use_case.cpp
+  usecases/core_stock_movement.h usecases/core_stock_movement.cpp)

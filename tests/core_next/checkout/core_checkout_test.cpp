@@ -4,6 +4,7 @@
 
 #include "core_next_shop.h"
 #include "core_next/domain/services/ledger_service.h"
+#include "core_next/infrastructure/repositories/sqlite_product_repository.h"
 #include "infrastructure/database/file/database_manager.h"
 #include "infrastructure/migration/cutoff_maintenance_active_exception.h"
 #include "infrastructure/migration/cutoff_maintenance_lock.h"
@@ -401,6 +402,18 @@ TEST_F(CoreCheckoutTest, MaintenanceRefusesSalesAndRefundsAndWritesNothing)
                  CutoffMaintenanceActiveException);
     EXPECT_THROW(refund(sale.id, {}), CutoffMaintenanceActiveException);
     EXPECT_EQ(dump(), before);
+}
+
+TEST_F(CoreCheckoutTest, TheProductLookupSkipsDeletedProducts)
+{
+    SqliteProductRepository products(*database);
+    const std::optional<ProductEntity> nuts = products.getById(QStringLiteral("nuts"));
+    ASSERT_TRUE(nuts);
+    EXPECT_TRUE(nuts->isSoldByWeight());
+    EXPECT_EQ(nuts->price, MoneyCents(8000));
+    database->targetDb().exec("UPDATE products SET is_deleted = 1 WHERE id = 'nuts'");
+    EXPECT_FALSE(products.getById(QStringLiteral("nuts")));
+    EXPECT_FALSE(products.getById(QStringLiteral("ghost")));
 }
 
 TEST_F(CoreCheckoutTest, LedgerPostingsFollowTheBalanceAndTheLimit)

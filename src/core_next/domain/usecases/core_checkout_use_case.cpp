@@ -1,6 +1,7 @@
 #include "core_next/domain/usecases/core_checkout_use_case.h"
 
 #include "core_next/domain/services/ledger_service.h"
+#include "core_next/domain/usecases/core_stock_movement.h"
 #include "core_next/infrastructure/database/core_app_database.h"
 #include "core_next/infrastructure/sync/sync_v4_payload_adapter.h"
 #include "platform/clock/clock.h"
@@ -202,22 +203,17 @@ SaleOrderEntity CoreCheckoutUseCase::execute(const CheckoutRequest &request)
                     : stock.front()["stock_quantity"].get<double>();
             // Weighed lines hold grams; stock is kept in kilograms.
             const double sold = line.isWeighed ? double(line.quantity) / 1000.0 : double(line.quantity);
-            tx.rawUpdate(QStringLiteral("UPDATE products SET stock_quantity = stock_quantity - ?, "
-                                        "updated_at = ? WHERE id = ?"),
-                         { sold, nowMs, line.productId });
-            Json movement = Json::object();
-            movement["id"] = m_newId();
-            movement["product_id"] = line.productId;
-            movement["branch_id"] = checkoutOptional(request.branchId);
-            movement["reference_id"] = saleId;
-            movement["reference_type"] = "SALE";
-            movement["quantity_delta"] = -sold;
-            movement["previous_stock"] = previous;
-            movement["new_stock"] = previous - sold;
-            movement["reason"] = QString(QStringLiteral("Perakende Satış: ") + request.receiptNo);
-            movement["created_by"] = request.actor.actorName;
-            movement["created_at"] = nowMs;
-            tx.insert(QStringLiteral("stock_movements"), movement, ConflictAlgorithm::none);
+            CoreStockMovement { m_newId(),
+                                line.productId,
+                                checkoutOptional(request.branchId),
+                                saleId,
+                                QStringLiteral("SALE"),
+                                -sold,
+                                previous,
+                                QStringLiteral("Perakende Satış: ") + request.receiptNo,
+                                request.actor.actorName,
+                                nowMs }
+                    .apply(tx);
         }
 
         for (const PaymentSplitEntity &part : parts) {

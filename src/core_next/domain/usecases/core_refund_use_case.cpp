@@ -1,6 +1,7 @@
 #include "core_next/domain/usecases/core_refund_use_case.h"
 
 #include "core_next/domain/services/ledger_service.h"
+#include "core_next/domain/usecases/core_stock_movement.h"
 #include "core_next/infrastructure/database/core_app_database.h"
 #include "core_next/infrastructure/sync/sync_v4_payload_adapter.h"
 #include "domain/utils/refund_amount.h"
@@ -9,6 +10,7 @@
 #include "platform/logging/log_categories.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -62,41 +64,52 @@ RefundEarlier refundReadEarlier(DbExecutor &tx, const QString &receiptBase, cons
 {
     RefundEarlier earlier;
     // One range on the receipt index holds the base and every "-n"; the rest is filtered here.
-    const Rows rows = tx.rawQuery(
-            QStringLiteral("SELECT id, receipt_no, total_cents, paid_cents, debt_cents FROM sales "
-                           "WHERE receipt_no >= ? AND receipt_no < ? AND status = 'REFUND'"),
-            { receiptBase, QString(receiptBase + QLatin1Char('.')) });
-    for (const Json &row : rows) {
+    const QString range = QStringLiteral("s.receipt_no >= ? AND s.receipt_no < ? AND s.status = 'REFUND'");
+    const SqlArgs bounds { receiptBase, QString(receiptBase + QLatin1Char('.')) };
+    const auto counted = [&](const Json &row) {
         const QString id = rows::requiredText(row, "id");
-        if (id == skipId || !refundIsNumberOf(rows::requiredText(row, "receipt_no"), receiptBase))
+        return id != skipId && refundIsNumberOf(rows::requiredText(row, "receipt_no"), receiptBase);
+    };
+    QSet<QString> paidBack;
+    for (const Json &payment : tx.rawQuery(QStringLiteral("SELECT s.id, s.receipt_no, p.payment_type, "
+                                                          "p.amount_cents FROM sales s JOIN "
+                                                          "sale_payments p ON p.sale_id = s.id WHERE ")
+                                                   + range,
+                                           bounds)) {
+        if (!counted(payment))
             continue;
+        paidBack.insert(rows::requiredText(payment, "id"));
+        const QString type = rows::requiredText(payment, "payment_type");
+        const qint64 amount = std::llabs(rows::requiredNumber(payment, "amount_cents"));
+        if (type == QLatin1String("cash"))
+            earlier.cashBack += amount;
+        else if (refundIsOnAccount(type))
+            earlier.credited += amount;
+    }
+    for (const Json &row : tx.rawQuery(QStringLiteral("SELECT s.id, s.receipt_no, s.total_cents, "
+                                                      "s.paid_cents, s.debt_cents FROM sales s WHERE ")
+                                               + range,
+                                       bounds)) {
+        if (!counted(row))
+            continue;
+        const QString id = rows::requiredText(row, "id");
         earlier.ids << id;
         earlier.totalSum += std::llabs(rows::requiredNumber(row, "total_cents"));
-        const Rows payments = tx.query(QStringLiteral("sale_payments"),
-                                       { {}, QStringLiteral("sale_id = ?"), { id }, {},
-                                         std::nullopt, std::nullopt });
-        if (payments.empty()) {
+        if (!paidBack.contains(id)) {
             earlier.cashBack += std::llabs(rows::requiredNumber(row, "paid_cents"));
             earlier.credited += std::llabs(rows::optionalNumber(row, "debt_cents").value_or(0));
         }
-        for (const Json &payment : payments) {
-            const QString type = rows::requiredText(payment, "payment_type");
-            const qint64 amount = std::llabs(rows::requiredNumber(payment, "amount_cents"));
-            if (type == QLatin1String("cash"))
-                earlier.cashBack += amount;
-            else if (refundIsOnAccount(type))
-                earlier.credited += amount;
-        }
-        const Rows items = tx.query(QStringLiteral("sale_items"),
-                                    { { QStringLiteral("product_id"), QStringLiteral("quantity"),
-                                        QStringLiteral("total_cents") },
-                                      QStringLiteral("sale_id = ?"), { id }, {}, std::nullopt,
-                                      std::nullopt });
-        for (const Json &item : items) {
-            const QString product = rows::requiredText(item, "product_id");
-            earlier.quantityByProduct[product] += rows::requiredNumber(item, "quantity");
-            earlier.amountByProduct[product] += std::llabs(rows::requiredNumber(item, "total_cents"));
-        }
+    }
+    for (const Json &item : tx.rawQuery(QStringLiteral("SELECT s.id, s.receipt_no, i.product_id, "
+                                                       "i.quantity, i.total_cents FROM sales s JOIN "
+                                                       "sale_items i ON i.sale_id = s.id WHERE ")
+                                                + range,
+                                        bounds)) {
+        if (!counted(item))
+            continue;
+        const QString product = rows::requiredText(item, "product_id");
+        earlier.quantityByProduct[product] += rows::requiredNumber(item, "quantity");
+        earlier.amountByProduct[product] += std::llabs(rows::requiredNumber(item, "total_cents"));
     }
     return earlier;
 }
@@ -432,22 +445,17 @@ RefundResultEntity CoreRefundUseCase::execute(const RefundRequest &request)
             }
             const double returned = byWeight ? double(planned.quantity) / 1000.0
                                              : double(planned.quantity);
-            tx.rawUpdate(QStringLiteral("UPDATE products SET stock_quantity = stock_quantity + ?, "
-                                        "updated_at = ? WHERE id = ?"),
-                         { returned, nowMs, sold.productId });
-            Json movement = Json::object();
-            movement["id"] = m_newId();
-            movement["product_id"] = sold.productId;
-            movement["branch_id"] = branchId;
-            movement["reference_id"] = refundId;
-            movement["reference_type"] = "REFUND";
-            movement["quantity_delta"] = returned;
-            movement["previous_stock"] = previous;
-            movement["new_stock"] = previous + returned;
-            movement["reason"] = QString(QStringLiteral("İade: ") + request.reason);
-            movement["created_by"] = request.actor.actorName;
-            movement["created_at"] = nowMs;
-            tx.insert(QStringLiteral("stock_movements"), movement, ConflictAlgorithm::none);
+            CoreStockMovement { m_newId(),
+                                sold.productId,
+                                branchId,
+                                refundId,
+                                QStringLiteral("REFUND"),
+                                returned,
+                                previous,
+                                QStringLiteral("İade: ") + request.reason,
+                                request.actor.actorName,
+                                nowMs }
+                    .apply(tx);
 
             Json eventItem = Json::object();
             eventItem["product_id"] = sold.productId;
