@@ -103,8 +103,8 @@ struct Settings
 
     // The fields copyWith replaces: each one given replaces, each one left unset stays. Built with
     // designated initializers: s.copyWith({.printerPort = 9101}).
-    // adminPinCode alone has three states: unset keeps the PIN, a given text sets it, and a given
-    // none (clearAdminPin()) clears it.
+    // adminPinCode and smsMonthlyLimit have three states: unset keeps the value, a given value
+    // sets it, and a given none (clearAdminPin(), noSmsMonthlyLimit()) clears it.
     struct Changes
     {
         std::optional<qint64> id {};
@@ -183,7 +183,7 @@ struct Settings
         std::optional<std::optional<QString>> adminPinCode {};
         std::optional<int> smsSimSubscriptionId {};
         std::optional<int> smsSimSlotIndex {};
-        std::optional<int> smsMonthlyLimit {};
+        std::optional<std::optional<int>> smsMonthlyLimit {};
         std::optional<int> smsSentThisMonth {};
         std::optional<int> smsLimitResetMonth {};
     };
@@ -205,6 +205,8 @@ struct Settings
     {
         return std::optional<QString>();
     }
+    // The smsMonthlyLimit change that leaves the monthly SMS count without a limit.
+    static std::optional<std::optional<int>> noSmsMonthlyLimit() { return std::optional<int>(); }
 
     // "Settings(" + businessName + ")".
     QString toString() const;

@@ -232,6 +232,11 @@ TEST_F(SettingsTest, CopyWithAdminPinHasThreeStates)
     EXPECT_EQ(withPin.copyWith({ .adminPinCode = std::optional<QString>(QStringLiteral("new")) })
                       .adminPinCode,
               QStringLiteral("new"));
+    EXPECT_EQ(withPin.copyWith({ .printerPort = 9200 }).smsMonthlyLimit, 76);
+    EXPECT_EQ(withPin.copyWith({ .smsMonthlyLimit = 250 }).smsMonthlyLimit, 250);
+    EXPECT_EQ(withPin.copyWith({ .smsMonthlyLimit = Settings::noSmsMonthlyLimit() })
+                      .smsMonthlyLimit,
+              std::nullopt);
     // Other nullable fields cannot be cleared: an unset change keeps them.
     EXPECT_EQ(withPin.copyWith({ .printerName = std::nullopt }).printerName,
               QStringLiteral("printer_name"));
