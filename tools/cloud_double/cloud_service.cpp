@@ -155,6 +155,15 @@ CloudService::CloudService(const QString &dataFolder, Options options)
     add("POST", "/whatsapp/events", Access::Bearer, true, [this](C c) {
         return m_operations.whatsappEvent(c);
     });
+    add("GET", "/whatsapp/evolution/qr", Access::Bearer, false, [this](C c) {
+        return m_whatsappPairing.qr(c);
+    });
+    add("GET", "/whatsapp/evolution/status", Access::Bearer, false, [this](C c) {
+        return m_whatsappPairing.status(c);
+    });
+    add("POST", "/whatsapp/evolution/disconnect", Access::Bearer, true, [this](C c) {
+        return m_whatsappPairing.disconnect(c);
+    });
 
     // The release check goes out through the updater's own client: a bearer token at most,
     // which the double does not need.
@@ -395,6 +404,8 @@ HttpResponse CloudService::handleControl(const HttpRequest &request)
             return std::move(*answer);
         if (std::optional<HttpResponse> answer = m_releases.handleControl(name, args))
             return std::move(*answer);
+        if (std::optional<HttpResponse> answer = m_whatsappPairing.handleControl(name, args))
+            return std::move(*answer);
         if (std::optional<HttpResponse> answer = m_hardware.handleControl(name, args))
             return std::move(*answer);
         if (name == QLatin1String("sync/inject"))
@@ -423,6 +434,7 @@ HttpResponse CloudService::handleControl(const HttpRequest &request)
         if (name == QLatin1String("reset")) {
             m_control.resetState();
             m_releases.reset();
+            m_whatsappPairing.reset();
             m_hardware.reset();
             m_realtime.setAnswerPings(true);
             m_replies.clear();

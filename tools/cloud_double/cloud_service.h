@@ -13,6 +13,7 @@
 #include "request_context.h"
 #include "sync_api.h"
 #include "test_control.h"
+#include "whatsapp_pairing_api.h"
 
 #include <QHash>
 #include <QList>
@@ -93,6 +94,7 @@ private:
     HardwareApi m_hardware;
     RealtimeHub m_realtime;
     ReleasesApi m_releases;
+    WhatsappPairingApi m_whatsappPairing;
     SupportApi m_support;
     QList<Route> m_routes;
     QHash<QString, StoredReply> m_replies;
