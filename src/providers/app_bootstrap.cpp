@@ -15,6 +15,7 @@
 #include "infrastructure/security/keychain_secret_store.h"
 #include "infrastructure/services/auth_service.h"
 #include "infrastructure/services/device_activation_service.h"
+#include "infrastructure/services/sms_log_repository.h"
 #include "platform/async/async.h"
 #include "platform/async/timer_source.h"
 #include "platform/clock/clock.h"
@@ -28,6 +29,7 @@
 #include "providers/customer_repository_provider.h"
 #include "providers/dataset_providers.h"
 #include "providers/hardware_providers.h"
+#include "providers/notification_providers.h"
 #include "providers/printing_providers.h"
 #include "providers/repository_providers.h"
 #include "providers/settings_providers.h"
@@ -356,6 +358,13 @@ StartupDiagnostics::Services AppBootstrap::diagnosticsServices(Container &contai
     s.recoverInterruptedSyncJobs = [c] {
         return readLater([c] {
             return need(c).read(crashRecoveryManagerProvider)->recoverInterruptedSyncJobs();
+        });
+    };
+    s.resetStuckSmsJobs = [c] {
+        return readLater([c] {
+            if (const auto logs = std::dynamic_pointer_cast<SmsLogRepository>(
+                        need(c).read(smsLogRepositoryProvider)))
+                logs->resetStuckJobs();
         });
     };
     s.loadDeviceRegistry = [c] {

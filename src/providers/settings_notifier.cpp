@@ -246,17 +246,12 @@ QCoro::Task<> SettingsNotifier::incrementSmsCounter()
     const AsyncValue<Settings> current = state();
     if (current.isLoading())
         co_return;
-    const Settings &s = current.value(); // rethrows the held error
-    const int month = Clock::instance().now().date().month();
-    Settings::Changes changes;
-    if (s.smsLimitResetMonth == month) {
-        changes.smsSentThisMonth = s.smsSentThisMonth + 1;
-    } else {
-        changes.smsSentThisMonth = 1;
-        changes.smsLimitResetMonth = month;
-    }
-    auto save = updateSettings(s.copyWith(changes));
-    co_await std::move(save);
+    current.value(); // rethrows the held error
+    const std::shared_ptr<ISettingsRepository> repo = m_ref.read(settingsRepositoryProvider);
+    repo->incrementSmsCounter(Clock::instance().now().date().month());
+    setState(AsyncValue<Settings>::data(repo->getSettings()));
+    m_ref.container().invalidate(settingsProvider);
+    co_return;
 }
 
 std::optional<QString> SettingsNotifier::encodePortableLogo(const std::optional<QString> &logo)

@@ -37,7 +37,7 @@ korvane_sources(korvane_core
   sales_history_controller.h sales_history_controller.cpp sales_history_providers.h
   sales_controller.h sales_controller.cpp sales_controller_providers.h)
 korvane_sources(korvane_core
-  notification_stand_ins.h notification_stand_ins.cpp sms_controller.h sms_controller.cpp
+  notification_providers.h notification_providers.cpp sms_controller.h sms_controller.cpp
   debt_reminder_providers.h)
 korvane_sources(korvane_core
   hardware_providers.h hardware_devices_notifier.h hardware_devices_notifier.cpp

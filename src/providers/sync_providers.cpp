@@ -7,6 +7,8 @@
 #include "providers/product_image_providers.h"
 #include "providers/database_providers.h"
 #include "providers/network_providers.h"
+#include "providers/notification_providers.h"
+#include "infrastructure/services/sms_cloud_outbox.h"
 
 #include <tuple>
 
@@ -67,18 +69,23 @@ const Provider<SyncRun> coreNextSyncExecutorProvider {
     }
 };
 
-const Provider<SyncRun> smsDeliveryReportFlushProvider { "smsDeliveryReportFlushProvider",
-                                                         [](Ref &) {
-                                                             return std::make_shared<SyncRun>(
-                                                                     []() -> QCoro::Task<> {
-                                                                         co_return;
-                                                                     });
-                                                         } };
+const Provider<SyncRun> smsDeliveryReportFlushProvider {
+    "smsDeliveryReportFlushProvider",
+    [](Ref &ref) {
+        std::shared_ptr<ApiClient> api = ref.read(apiClientProvider);
+        return std::make_shared<SyncRun>([api]() -> QCoro::Task<> {
+            co_await SmsCloudOutbox(api).flush();
+        });
+    }
+};
 
 const Provider<std::function<void()>> whatsappOutboxFlushProvider {
     "whatsappOutboxFlushProvider",
-    [](Ref &) {
-        return std::make_shared<std::function<void()>>([] {});
+    [](Ref &ref) {
+        const Ref keep = ref;
+        return std::make_shared<std::function<void()>>([keep] {
+            keep.read(whatsappNotificationOutboxProvider)->flush();
+        });
     }
 };
 

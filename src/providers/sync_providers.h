@@ -21,8 +21,7 @@ extern const Provider<SyncEngine> syncEngineProvider;
 extern const Provider<SyncRun> coreNextSyncExecutorProvider;
 
 // The SMS delivery-report outbox flush, awaited after a completed cycle, and the WhatsApp outbox
-// flush, started after every cycle. Nothing waits in either outbox until the notifications
-// subsystem installs its own.
+// flush, started after every cycle.
 extern const Provider<SyncRun> smsDeliveryReportFlushProvider;
 extern const Provider<std::function<void()>> whatsappOutboxFlushProvider;
 

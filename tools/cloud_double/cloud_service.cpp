@@ -155,6 +155,9 @@ CloudService::CloudService(const QString &dataFolder, Options options)
     add("POST", "/whatsapp/events", Access::Bearer, true, [this](C c) {
         return m_operations.whatsappEvent(c);
     });
+    add("POST", "/notifications/sync-local", Access::Bearer, true, [this](C c) {
+        return m_notifications.syncLocal(c);
+    });
     add("GET", "/whatsapp/evolution/qr", Access::Bearer, false, [this](C c) {
         return m_whatsappPairing.qr(c);
     });

@@ -5,6 +5,7 @@
 #include "company_api.h"
 #include "hardware_api.h"
 #include "http.h"
+#include "notifications_api.h"
 #include "operations_api.h"
 #include "product_image_api.h"
 #include "realtime_hub.h"
@@ -90,6 +91,7 @@ private:
     AccountApi m_accounts;
     SyncApi m_sync;
     OperationsApi m_operations;
+    NotificationsApi m_notifications;
     ProductImageApi m_productImages;
     HardwareApi m_hardware;
     RealtimeHub m_realtime;

@@ -4,19 +4,6 @@
 
 namespace korvane {
 
-QString toText(SmsLogStatus status)
-{
-    switch (status) {
-    case SmsLogStatus::sent:
-        return QStringLiteral("sent");
-    case SmsLogStatus::failed:
-        return QStringLiteral("failed");
-    case SmsLogStatus::pending:
-        break;
-    }
-    return QStringLiteral("pending");
-}
-
 TemplateVariables balanceReminderVariables(const QString &businessName,
                                            const QString &currency,
                                            const QString &customerName,

@@ -16,8 +16,10 @@ namespace korvane {
 using TemplateVariables = QMap<QString, QString>;
 
 // States of a delivery-log row, stored as their text.
-enum class SmsLogStatus { pending, sent, failed };
+enum class SmsLogStatus { pending, sending, sent, failed, cancelled, interrupted, unknown };
 QString toText(SmsLogStatus status);
+// The status stored as `text`; any other text reads as pending.
+SmsLogStatus smsLogStatusFromValue(const QString &text);
 
 // One row of `sms_logs`, the delivery log of SMS and WhatsApp messages.
 struct SmsLogEntry
@@ -33,6 +35,12 @@ struct SmsLogEntry
     int retryCount = 0;
 
     bool operator==(const SmsLogEntry &) const = default;
+
+    // A row of `sms_logs`, tolerant of missing and mistyped columns.
+    static SmsLogEntry fromMap(const Json &row);
+    Json toMap() const;
+    // "SmsLogEntry(<id>, <event type>, <status>)".
+    QString toString() const;
 };
 
 // The notification subsystem's parts that a balance reminder uses. Each is a contract here; the
@@ -70,6 +78,12 @@ public:
     virtual ~IWhatsappNotificationOutbox() = default;
     // Posts one event at once, never queued; true when the service accepted it.
     virtual QCoro::Task<bool> sendSingleDirectly(Json event) = 0;
+    // Keeps the event for the next flush. A channel without a queue sends it at once instead.
+    virtual QCoro::Task<> enqueue(Json event) { co_await sendSingleDirectly(std::move(event)); }
+    // Sends what is kept; the number of events the service took.
+    virtual QCoro::Task<int> flush() { co_return 0; }
+    // Forgets the kept balance reminders.
+    virtual QCoro::Task<> purgeDebtReminders() { co_return; }
 };
 
 // The delivery log. Its failures are logged by the store and never raised.

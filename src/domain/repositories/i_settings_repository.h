@@ -17,6 +17,16 @@ public:
     // Writes the receipt flag alone into the first row, so a toggle cannot overwrite columns
     // changed elsewhere since it was shown.
     virtual void updatePrintReceipt(bool printReceipt) = 0;
+    // Counts one sent SMS in `month` (1 to 12): one more when the stored counter is of that
+    // month, else 1 with that month. Sends that finish together must each count.
+    virtual void incrementSmsCounter(int month)
+    {
+        Settings current = getSettings();
+        const bool sameMonth = current.smsLimitResetMonth == month;
+        current.smsSentThisMonth = sameMonth ? current.smsSentThisMonth + 1 : 1;
+        current.smsLimitResetMonth = month;
+        updateSettings(current);
+    }
 };
 
 } // namespace korvane

@@ -138,6 +138,15 @@ QCoro::Task<StepAnswer> crashRecoveryStep(StartupDiagnostics::Services services,
     co_return std::nullopt;
 }
 
+QCoro::Task<StepAnswer> stuckSmsStep(StartupDiagnostics::Services services, TimerSource *timers)
+{
+    if (!co_await withTimeout(services.resetStuckSmsJobs(), StartupDiagnostics::kStuckSmsLimitMs,
+                              *timers))
+        print(QStringLiteral(
+                "[AppBootstrap] SMS stuck jobs reset timed out (3s); continuing boot safely."));
+    co_return std::nullopt;
+}
+
 // One guarded step: a print runtime that fails to start skips the configuration fetch, one that
 // is merely slow does not.
 QCoro::Task<StepAnswer> printingStep(StartupDiagnostics::Services services, TimerSource *timers)
@@ -217,6 +226,12 @@ std::vector<StartupStep> StartupDiagnostics::standardSteps(Services services, Ti
                           QStringLiteral("[AppBootstrap] Crash recovery note: "),
                           [services, t] {
                               return crashRecoveryStep(services, t);
+                          } });
+    if (services.resetStuckSmsJobs)
+        steps.push_back({ QStringLiteral("stuck_sms"),
+                          QStringLiteral("Failed to reset stuck SMS jobs at startup: "),
+                          [services, t] {
+                              return stuckSmsStep(services, t);
                           } });
     if (services.loadDeviceRegistry)
         steps.push_back({ QStringLiteral("device_registry"),

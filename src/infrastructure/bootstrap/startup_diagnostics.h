@@ -48,6 +48,7 @@ public:
     static constexpr int kRemoteConfigLimitMs = 3000;
     static constexpr int kPrintingRuntimeLimitMs = 4000;
     static constexpr int kWarmUpLimitMs = 3000;
+    static constexpr int kStuckSmsLimitMs = 3000;
 
     static inline const QString kRollbackStateKey = QStringLiteral("core_next_rollback_state");
     static inline const QString kRollbackReference = QStringLiteral("ERR-ROLLBACK-INCOMPLETE");
@@ -69,6 +70,8 @@ public:
         std::function<std::optional<QString>()> rollbackState;
         std::function<QCoro::Task<bool>()> checkForCrashOnStartup;
         std::function<QCoro::Task<int>()> recoverInterruptedSyncJobs;
+        // Delivery-log rows a stopped program left `sending` become `interrupted`.
+        std::function<QCoro::Task<>()> resetStuckSmsJobs;
         // The device list's first load (which imports the older device settings once).
         std::function<QCoro::Task<>()> loadDeviceRegistry;
         // Starts the print queue and answers what it recovered from the last run.

@@ -49,6 +49,18 @@ void SqliteSettingsRepository::updateSettings(const Settings &settings)
             kSettingsTable, values, QStringLiteral("id = ?"), SqlArgs { rows.front()["id"] });
 }
 
+void SqliteSettingsRepository::incrementSmsCounter(int month)
+{
+    if (m_gateway->query(kSettingsTable, QueryOptions { .limit = 1 }).empty())
+        getSettings(); // inserts the default row
+    m_gateway->rawUpdate(
+            QStringLiteral("UPDATE settings SET sms_sent_this_month = CASE WHEN "
+                           "sms_limit_reset_month = ? THEN COALESCE(sms_sent_this_month, 0) + 1 "
+                           "ELSE 1 END, sms_limit_reset_month = ?, updated_at = ? WHERE id = "
+                           "(SELECT id FROM settings ORDER BY id LIMIT 1)"),
+            SqlArgs { Json(month), Json(month), Json(json::toIso8601(Clock::instance().nowUtc())) });
+}
+
 void SqliteSettingsRepository::updatePrintReceipt(bool printReceipt)
 {
     Rows rows = m_gateway->query(kSettingsTable, QueryOptions { .limit = 1 });

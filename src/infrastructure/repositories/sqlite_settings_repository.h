@@ -16,6 +16,8 @@ public:
     Settings getSettings() override;
     void updateSettings(const Settings &settings) override;
     void updatePrintReceipt(bool printReceipt) override;
+    // One statement, so no count is lost to a write of the row read before it.
+    void incrementSmsCounter(int month) override;
 
     // The row written when the table is found empty, created now.
     static Settings defaultSettings();

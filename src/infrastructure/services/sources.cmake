@@ -20,6 +20,9 @@ korvane_sources(korvane_core
 korvane_sources(korvane_core payment_service.h payment_service.cpp)
 korvane_sources(korvane_core sales_service.h sales_service.cpp)
 korvane_sources(korvane_core debt_reminder_service.h debt_reminder_service.cpp)
+korvane_sources(korvane_core preference_outbox.h preference_outbox.cpp sms_cloud_outbox.h sms_cloud_outbox.cpp
+  sms_log_repository.h sms_log_repository.cpp sms_service.h sms_service.cpp
+  sms_notification_handler.h sms_notification_handler.cpp)
 korvane_sources(korvane_core order_cancellation_service.h order_cancellation_service.cpp
   order_command_service.h order_command_service.cpp)
 korvane_sources(korvane_core terminal_payment_journal.h terminal_payment_journal.cpp

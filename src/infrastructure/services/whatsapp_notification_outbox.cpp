@@ -1,7 +1,10 @@
 #include "infrastructure/services/whatsapp_notification_outbox.h"
 
 #include "infrastructure/network/api_client.h"
-#include "platform/async/completer.h"
+#include "infrastructure/network/api_exception.h"
+#include "infrastructure/services/preference_outbox.h"
+#include "platform/clock/clock.h"
+#include "platform/prefs/preferences.h"
 
 #include <QLoggingCategory>
 
@@ -10,68 +13,186 @@ Q_LOGGING_CATEGORY(lcWhatsappOutbox, "korvane.whatsapp_outbox")
 namespace korvane {
 namespace {
 
-// The end of the process-wide chain: each action waits for the one before it, whether that one
-// succeeded or failed.
-Completer<> &whatsappChainTail()
+const QString kWhatsappEventsPath = QStringLiteral("/api/v1/whatsapp/events");
+
+SerialChain &whatsappChain()
 {
-    static Completer<> tail = [] {
-        Completer<> done;
-        done.complete();
-        return done;
-    }();
-    return tail;
+    static SerialChain chain;
+    return chain;
 }
 
-QString whatsappEventText(const Json &event, const char *key)
+PreferenceOutbox whatsappQueue(Preferences &prefs)
 {
-    const auto it = event.find(key);
-    if (it == event.end() || it->is_null())
-        return {};
-    return it->is_string() ? QString::fromStdString(it->get<std::string>())
-                           : QString::fromStdString(it->dump());
+    return PreferenceOutbox(prefs, QStringLiteral("whatsapp_notification_outbox_v1"),
+                            "client_event_id", 500);
+}
+
+QCoro::Task<ApiResponse> whatsappPost(std::shared_ptr<ApiClient> api, Json event)
+{
+    const QString key = QStringLiteral("wa-event-") + whatsappQueue(Preferences::instance()).idOf(event);
+    co_return co_await api->send(QStringLiteral("POST"), kWhatsappEventsPath, event, key);
+}
+
+bool whatsappFlag(const Json &answer, const char *key)
+{
+    const auto it = answer.find(key);
+    return it != answer.end() && it->is_boolean() && it->get<bool>();
+}
+
+bool whatsappRefusedForGood(const std::optional<int> &status)
+{
+    return status == 400 || status == 404 || status == 409 || status == 422;
+}
+
+// The failure a 2xx answer that did not take the event stands for.
+ApiException whatsappNotTaken(const ApiResponse &answer, const std::optional<Json> &body)
+{
+    QString message = QStringLiteral("WhatsApp bildirimi kuyruğa alınmadı");
+    if (body && body->is_object()) {
+        const QString reason = json::text(*body, "reason");
+        const QString why = reason.isEmpty() ? json::text(*body, "error") : reason;
+        if (!why.isEmpty())
+            message += QStringLiteral(": ") + why;
+    }
+    return ApiException(message, answer.statusCode(), answer.body());
+}
+
+QCoro::Task<int> whatsappFlushNow(std::shared_ptr<WhatsappNotificationOutbox::State> state)
+{
+    const PreferenceOutbox queue = whatsappQueue(state->prefs);
+    QList<Json> events = queue.load();
+    int count = 0;
+    while (!events.isEmpty()) {
+        std::optional<ApiException> failure;
+        QString otherFailure;
+        try {
+            const ApiResponse answer = co_await whatsappPost(state->api, events.first());
+            const std::optional<Json> body = json::parse(answer.body().toUtf8());
+            if (body && WhatsappNotificationOutbox::isAccepted(*body)) {
+                if (whatsappFlag(*body, "queued") || whatsappFlag(*body, "duplicate"))
+                    ++count;
+                events.removeFirst();
+                queue.save(events);
+                continue;
+            }
+            failure = whatsappNotTaken(answer, body);
+        } catch (const ApiException &error) {
+            failure = error;
+        } catch (const std::exception &error) {
+            otherFailure = QString::fromUtf8(error.what());
+        }
+        if (failure && whatsappRefusedForGood(failure->status())) {
+            qCWarning(lcWhatsappOutbox).noquote()
+                    << QStringLiteral("WhatsApp bildirimi kalıcı olarak işlenemez (%1); kuyruktan "
+                                      "kaldırıldı: %2")
+                               .arg(*failure->status())
+                               .arg(failure->toString());
+            events.removeFirst();
+            queue.save(events);
+            continue;
+        }
+        const QDateTime now = Clock::instance().now();
+        if (!state->lastFailureLogged || state->lastFailureLogged->msecsTo(now) >= 60000) {
+            state->lastFailureLogged = now;
+            qCWarning(lcWhatsappOutbox).noquote()
+                    << QStringLiteral("WhatsApp bildirimi gönderilemedi; kuyrukta tutuluyor: ")
+                            + (failure ? failure->toString() : otherFailure);
+        }
+        break;
+    }
+    co_return count;
 }
 
 } // namespace
 
-WhatsappNotificationOutbox::WhatsappNotificationOutbox(std::shared_ptr<ApiClient> api)
-    : m_api(std::move(api))
+WhatsappNotificationOutbox::WhatsappNotificationOutbox(std::shared_ptr<ApiClient> api,
+                                                       Preferences *prefs,
+                                                       TimerSource *timers)
+    : m_state(std::make_shared<State>(
+            State { std::move(api), prefs ? *prefs : Preferences::instance(), std::nullopt }))
+    , m_timers(timers ? *timers : TimerSource::system())
 { }
+
+WhatsappNotificationOutbox::~WhatsappNotificationOutbox() = default;
 
 bool WhatsappNotificationOutbox::isAccepted(const Json &answer)
 {
-    if (!answer.is_object())
-        return false;
-    for (const char *key : { "queued", "duplicate", "skipped" }) {
-        const auto it = answer.find(key);
-        if (it != answer.end() && it->is_boolean() && it->get<bool>())
-            return true;
-    }
-    return false;
+    return answer.is_object()
+            && (whatsappFlag(answer, "queued") || whatsappFlag(answer, "duplicate")
+                || whatsappFlag(answer, "skipped"));
+}
+
+QCoro::Task<> WhatsappNotificationOutbox::enqueue(Json event)
+{
+    std::shared_ptr<State> state = m_state;
+    std::function<QCoro::Task<bool>()> action = [state, event]() -> QCoro::Task<bool> {
+        whatsappQueue(state->prefs).enqueue(event);
+        co_return true;
+    };
+    auto running = whatsappChain().run<bool>(std::move(action));
+    co_await std::move(running);
+}
+
+QCoro::Task<int> WhatsappNotificationOutbox::flush()
+{
+    std::shared_ptr<State> state = m_state;
+    std::function<QCoro::Task<int>()> action = [state] { return whatsappFlushNow(state); };
+    auto running = whatsappChain().run<int>(std::move(action));
+    co_return co_await std::move(running);
 }
 
 QCoro::Task<bool> WhatsappNotificationOutbox::sendSingleDirectly(Json event)
 {
-    const Completer<> previous = whatsappChainTail();
-    Completer<> mine;
-    whatsappChainTail() = mine;
-    try {
-        co_await previous.future();
-    } catch (...) {
-    }
-    std::shared_ptr<ApiClient> api = m_api;
-    bool accepted = false;
-    try {
-        const ApiResponse answer = co_await api->send(
-                QStringLiteral("POST"), QStringLiteral("/api/v1/whatsapp/events"), event,
-                QStringLiteral("wa-event-") + whatsappEventText(event, "client_event_id"));
-        const std::optional<Json> body = json::parse(answer.body().toUtf8());
-        accepted = body && isAccepted(*body);
-    } catch (const std::exception &error) {
-        qCWarning(lcWhatsappOutbox).noquote()
-                << QStringLiteral("WhatsApp direct send failed: ") + QString::fromUtf8(error.what());
-    }
-    mine.complete();
-    co_return accepted;
+    std::shared_ptr<State> state = m_state;
+    std::function<QCoro::Task<bool>()> action = [state, event]() -> QCoro::Task<bool> {
+        try {
+            const ApiResponse answer = co_await whatsappPost(state->api, event);
+            const std::optional<Json> body = json::parse(answer.body().toUtf8());
+            co_return body && isAccepted(*body);
+        } catch (const std::exception &error) {
+            qCWarning(lcWhatsappOutbox).noquote()
+                    << QStringLiteral("WhatsApp direct send failed: ")
+                            + QString::fromUtf8(error.what());
+        }
+        co_return false;
+    };
+    auto running = whatsappChain().run<bool>(std::move(action));
+    co_return co_await std::move(running);
+}
+
+QCoro::Task<> WhatsappNotificationOutbox::purgeDebtReminders()
+{
+    std::shared_ptr<State> state = m_state;
+    std::function<QCoro::Task<bool>()> action = [state]() -> QCoro::Task<bool> {
+        whatsappQueue(state->prefs).removeIf([](const Json &event) {
+            const QString key = json::text(event, "event_key");
+            return key == QLatin1String("balance_reminder")
+                    || key == QLatin1String("bulk_debt_reminder");
+        });
+        co_return true;
+    };
+    auto running = whatsappChain().run<bool>(std::move(action));
+    co_await std::move(running);
+}
+
+void WhatsappNotificationOutbox::startPeriodicFlush()
+{
+    stopPeriodicFlush();
+    armPeriodicFlush();
+}
+
+void WhatsappNotificationOutbox::stopPeriodicFlush()
+{
+    m_timer.reset();
+}
+
+void WhatsappNotificationOutbox::armPeriodicFlush()
+{
+    m_timer = m_timers.startSingleShot(kPeriodMs, [this] {
+        // The timer lives in this outbox, so it cannot fire after the outbox is gone.
+        flush();
+        armPeriodicFlush();
+    });
 }
 
 } // namespace korvane

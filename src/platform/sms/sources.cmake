@@ -1,0 +1,1 @@
+korvane_sources(korvane_platform sms_platform.h sms_platform.cpp)

@@ -1,0 +1,2 @@
+korvane_sources(${KORVANE_TEST_TARGET} notification_fixture.h notification_outbox_test.cpp
+  sms_service_test.cpp notification_flow_test.cpp)
