@@ -294,6 +294,47 @@ TEST_F(DeviceEditorTest, AComSearchFillsAnEmptyPortAndLeavesATypedOne)
     EXPECT_EQ(editor->draft().serialPort, QStringLiteral("COM9"));
 }
 
+TEST_F(DeviceEditorTest, ATestOfTheUnchangedDraftCarriesIntoTheSave)
+{
+    QTcpServer scaleHost;
+    ASSERT_TRUE(scaleHost.listen(QHostAddress::LocalHost));
+    const auto fill = [&](DeviceEditor *editor) {
+        editor->setFieldText(QStringLiteral("host"), QStringLiteral("127.0.0.1"));
+        editor->setFieldText(QStringLiteral("port"), QString::number(scaleHost.serverPort()));
+    };
+    for (const bool changeAfterTest : { false, true }) {
+        SCOPED_TRACE(changeAfterTest);
+        box->read(hardwareDevicesProvider);
+        DeviceEditor *editor = addUpToDetails(Type::scale, Conn::tcp);
+        fill(editor);
+        QSignalSpy finished(editor, &DeviceEditor::finished);
+        awaitTask(editor->testDraft());
+        ASSERT_TRUE(editor->lastTest().has_value());
+        ASSERT_TRUE(editor->lastTest()->success) << errorText(editor).toStdString();
+        EXPECT_TRUE(editor->testedFingerprint().has_value());
+        if (changeAfterTest)
+            editor->setFieldText(QStringLiteral("name"), QStringLiteral("Tartı 2"));
+        awaitTask(editor->saveDevice());
+        ASSERT_FALSE(finished.isEmpty());
+        const HardwareDevice saved = listed().last();
+        EXPECT_EQ(saved.status, HardwareDeviceStatus::ready);
+        if (changeAfterTest) {
+            EXPECT_EQ(saved.lastMessage, QStringLiteral("Ayarlar kaydedildi; aygıt hazır."));
+            EXPECT_FALSE(saved.lastTestedAt.has_value());
+        } else {
+            EXPECT_EQ(saved.lastMessage, editor->lastTest()->message);
+            EXPECT_EQ(saved.lastTestedAt, editor->lastTest()->testedAt);
+        }
+    }
+    // A failed test keeps no fingerprint and shows the cause under the message.
+    DeviceEditor *editor = addUpToDetails(Type::scale, Conn::tcp);
+    editor->setFieldText(QStringLiteral("host"), QStringLiteral("127.0.0.1"));
+    editor->setFieldText(QStringLiteral("port"), QStringLiteral("1"));
+    awaitTask(editor->testDraft());
+    EXPECT_FALSE(editor->testedFingerprint().has_value());
+    EXPECT_TRUE(errorText(editor).startsWith(QStringLiteral("Cihaz doğrulanamadı\n"))) << errorText(editor).toStdString();
+}
+
 TEST_F(DeviceEditorTest, TheLayoutFollowsItsBreakpoints)
 {
     const struct
