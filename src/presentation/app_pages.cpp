@@ -2,6 +2,9 @@
 
 #include "config/app_routes.h"
 #include "platform/container/container.h"
+#include "presentation/pages/about/about_page.h"
+#include "presentation/pages/about/support_page.h"
+#include "presentation/pages/admin/admin_page.h"
 #include "presentation/pages/auth/account_page.h"
 #include "presentation/pages/auth/forgot_password_page.h"
 #include "presentation/pages/auth/login_form_page.h"
@@ -165,6 +168,19 @@ QWidget *customerForm(Container &container, bool isEdit, const QVariant &extra)
 }
 
 const std::unordered_map<QString, Factory> &factories()
+// A full-screen page of the settings as a route: its close button steps back.
+template<typename Page>
+QWidget *closableRoutePage(Container &container)
+{
+    auto *page = new Page(container);
+    QPointer<Container> box = &container;
+    QObject::connect(page, &Page::closeRequested, page, [box] {
+        if (box && box->read(routerProvider)->canPop())
+            box->read(routerProvider)->pop();
+    });
+    return page;
+}
+
 {
     using N = AppRouteNames;
     static const std::unordered_map<QString, Factory> all {
@@ -263,6 +279,18 @@ const std::unordered_map<QString, Factory> &factories()
 }
 
 } // namespace
+        { N::admin,
+          [](Container &c, const RouteState &) {
+              return closableRoutePage<AdminPage>(c);
+          } },
+        { N::about,
+          [](Container &c, const RouteState &) {
+              return closableRoutePage<AboutPage>(c);
+          } },
+        { N::support,
+          [](Container &c, const RouteState &) {
+              return closableRoutePage<SupportPage>(c);
+          } },
 
 QObject *AppPages::build(Container &container, const QString &routeName, const RouteState &state)
 {

@@ -1,4 +1,5 @@
 #include "config/app_routes.h"
+#include "config/environment_config.h"
 #include "infrastructure/database/file/crash_recovery_manager.h"
 #include "infrastructure/database/file/database_manager.h"
 #include "infrastructure/services/auth_test_fixture.h"
@@ -42,15 +43,30 @@ QCoro::Task<StartupDiagnosticsResult> answerLater(Completer<StartupDiagnosticsRe
     co_return co_await waiting;
 }
 
+QCoro::Task<UpdateInfo> noUpdate()
+{
+    co_return UpdateInfo();
+}
+
+// The given checks, then an update service that offers nothing at once.
+MyApp::Options checksThenNoUpdate(MyApp::Diagnostics diagnostics)
+{
+    MyApp::Options options;
+    options.diagnostics = std::move(diagnostics);
+    options.updateQuery = [](Container &) { return noUpdate(); };
+    options.warmUp = [](Container &) { };
+    return options;
+}
+
 TEST(MyApp, StaysOnTheSplashUntilTheChecksPassAndRetriesOnlyThem)
 {
     registerEmbeddedFonts();
     Container container;
     std::vector<Completer<StartupDiagnosticsResult>> runs;
-    MyApp app(container, [&](Container &) {
+    MyApp app(container, checksThenNoUpdate([&](Container &) {
         runs.emplace_back();
         return answerLater(runs.back());
-    });
+    }));
     app.resize(900, 700);
     app.show();
     ASSERT_EQ(runs.size(), 1u);
@@ -166,11 +182,11 @@ TEST_F(MyAppRoutingTest, SigningInAndOutMovesTheRoutedApplication)
                           routeAccessProvider.overrideWith([](Ref &) {
                               return std::make_shared<RouteAccessNotifier>(RouteAccess());
                           }) });
-    MyApp app(container, [](Container &) {
+    MyApp app(container, checksThenNoUpdate([](Container &) {
         Completer<StartupDiagnosticsResult> done;
         done.complete(StartupDiagnosticsResult::passing());
         return answerLater(done);
-    });
+    }));
     ASSERT_TRUE(app.routedApplication());
     RouterView &view = *app.routedApplication();
     EXPECT_TRUE(qobject_cast<LoginPage *>(view.currentPage()));
@@ -199,6 +215,10 @@ TEST(MyApp, RealChecksOnAFreshInstallationOpenSignInAndReleaseTheSessionLock)
     qputenv("KORVANE_HOME", home.path().toUtf8());
     DatabaseManager::instance().setDatabasesPathOverride(home.filePath(QStringLiteral("db")));
     const QString lock = CrashRecoveryManager::defaultMarkerPath();
+    // The release check asks the same unreachable port.
+    EnvironmentConfig config = EnvironmentConfig::current();
+    config.apiBaseUrl = QStringLiteral("http://127.0.0.1:9/api/v1");
+    const ScopedEnvironmentConfig environment(config);
     {
         // The remote configuration is asked of a loopback port nobody listens on.
         Container container({ AppPages::routePages(),

@@ -51,15 +51,18 @@ QCoro::Task<QString> VersionChecker::getAppVersion(ApiClient *apiClient)
 {
     const QString version = AppInfo::version().trimmed();
     if (!version.isEmpty()) {
-        const int build = AppInfo::buildNumber();
-        rememberedVersion()
-                = build > 0 ? version + QLatin1Char('+') + QString::number(build) : version;
+        rememberedVersion() = versionText(version, AppInfo::buildNumber());
         if (apiClient)
             apiClient->setAppVersion(rememberedVersion());
     }
     // A copy: QCoro moves from the lvalue it is given, which would empty the remembered text.
     QString remembered = rememberedVersion();
     co_return remembered;
+}
+
+QString VersionChecker::versionText(const QString &version, int buildNumber)
+{
+    return buildNumber > 0 ? version + QLatin1Char('+') + QString::number(buildNumber) : version;
 }
 
 QString VersionChecker::currentVersion()

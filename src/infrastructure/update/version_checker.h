@@ -17,6 +17,8 @@ public:
     // lookup that finds no version keeps what was remembered before. The text is remembered
     // for the about page and becomes `apiClient`'s version header when one is given.
     static QCoro::Task<QString> getAppVersion(ApiClient *apiClient = nullptr);
+    // The version and, when there is one (above 0), "+" and the build number.
+    static QString versionText(const QString &version, int buildNumber);
     // What getAppVersion last remembered (the build's own version before the first lookup).
     static QString currentVersion();
 

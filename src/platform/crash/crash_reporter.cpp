@@ -2,6 +2,7 @@
 
 #include "platform/crash/http_crash_reporter.h"
 #include "platform/crash/sentry_dsn.h"
+#include "platform/errors/app_error.h"
 #include "platform/logging/log_categories.h"
 
 #include <QDebug>
@@ -118,13 +119,35 @@ CrashTags CrashReporter::scopeTags() const
     return m_scope;
 }
 
+QString CrashReporter::disabledText()
+{
+    return QStringLiteral("Hata raporlama adresi tanımlı değil.");
+}
+
+QCoro::Task<> CrashReporter::sendMessage(QString text, CrashLevel level, CrashTags tags)
+{
+    if (!isEnabled())
+        throw AppError(disabledText());
+    CrashEvent event;
+    event.message = std::move(text);
+    event.level = level;
+    event.tags = std::move(tags);
+    deliver(withScope(std::move(event)));
+    co_return;
+}
+
+CrashEvent CrashReporter::withScope(CrashEvent event) const
+{
+    CrashTags merged = scopeTags();
+    merged.insert(event.tags);
+    event.tags = std::move(merged);
+    return event;
+}
+
 void CrashReporter::capture(CrashEvent event) noexcept
 {
     try {
-        CrashTags merged = scopeTags();
-        merged.insert(event.tags);
-        event.tags = std::move(merged);
-        deliver(event);
+        deliver(withScope(std::move(event)));
     } catch (const std::exception &e) {
         qCWarning(lcPlatform).noquote() << "Report dropped:" << e.what();
     } catch (...) {

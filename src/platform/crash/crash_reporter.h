@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QMap>
 #include <QMutex>
 #include <QString>
@@ -59,6 +60,9 @@ public:
                         CrashLevel level = CrashLevel::Info,
                         const CrashTags &tags = {},
                         const CrashTags &extra = {}) noexcept;
+    // A message the user asked to send: finishes only once the service has taken it, and throws
+    // AppError (with a Turkish text) when reporting is off or the service refused it.
+    virtual QCoro::Task<> sendMessage(QString text, CrashLevel level, CrashTags tags);
     void setTag(const QString &key, const QString &value);
     CrashTags scopeTags() const;
 
@@ -72,9 +76,14 @@ public:
     // The HTTP reporter for a usable address, the reporter that is off otherwise.
     static std::shared_ptr<CrashReporter> create(const CrashReporterOptions &options);
 
+    // The text sendMessage fails with while reporting is off.
+    static QString disabledText();
+
 protected:
     // Hands one finished event on; must return at once.
     virtual void deliver(const CrashEvent &event) = 0;
+    // The event with the scope tags merged under its own.
+    CrashEvent withScope(CrashEvent event) const;
 
 private:
     void capture(CrashEvent event) noexcept;

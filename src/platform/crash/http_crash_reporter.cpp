@@ -1,8 +1,10 @@
 #include "platform/crash/http_crash_reporter.h"
 
 #include "platform/clock/clock.h"
+#include "platform/errors/app_error.h"
 #include "platform/logging/log_categories.h"
 
+#include <QCoro/QCoroSignal>
 #include <QDebug>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -67,15 +69,46 @@ Json HttpCrashReporter::eventBody(const CrashEvent &event) const
     return body;
 }
 
-void HttpCrashReporter::deliver(const CrashEvent &event)
+QNetworkRequest HttpCrashReporter::storeRequest() const
 {
-    const std::string text = eventBody(event).dump(-1, ' ', false, Json::error_handler_t::replace);
     QNetworkRequest request(m_dsn.storeUrl());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setHeader(QNetworkRequest::UserAgentHeader,
                       QByteArray("korvane/" + m_options.version.toUtf8()));
     request.setRawHeader(QByteArrayLiteral("X-Sentry-Auth"), m_dsn.authHeader(m_options.version));
     request.setTransferTimeout(15000);
+    return request;
+}
+
+QCoro::Task<> HttpCrashReporter::sendMessage(QString text, CrashLevel level, CrashTags tags)
+{
+    CrashEvent event;
+    event.message = std::move(text);
+    event.level = level;
+    event.tags = std::move(tags);
+    const std::string body = eventBody(withScope(std::move(event)))
+                                     .dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (m_context->thread() != QThread::currentThread())
+        throw AppError(QStringLiteral("Rapor yalnızca uygulamanın ana akışından gönderilebilir."));
+    QPointer<QNetworkReply> reply = m_network->post(storeRequest(), QByteArray::fromStdString(body));
+    co_await qCoro(reply.data(), &QNetworkReply::finished);
+    if (!reply)
+        throw AppError(QStringLiteral("Rapor gönderimi yarıda kesildi."));
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300) {
+        qCWarning(lcPlatform).noquote() << "Report not delivered:" << status << reply->errorString();
+        throw AppError(status > 0
+                               ? QStringLiteral("Rapor sunucusu isteği kabul etmedi (HTTP %1).")
+                                         .arg(status)
+                               : QStringLiteral("Rapor sunucusuna ulaşılamadı."));
+    }
+}
+
+void HttpCrashReporter::deliver(const CrashEvent &event)
+{
+    const std::string text = eventBody(event).dump(-1, ' ', false, Json::error_handler_t::replace);
+    const QNetworkRequest request = storeRequest();
     // Everything the post needs travels with it, so a queued post never reaches back into a
     // reporter that is gone.
     QPointer<QNetworkAccessManager> network = m_network;

@@ -22,6 +22,8 @@ public:
     ~HttpCrashReporter() override;
 
     bool isEnabled() const override { return true; }
+    // Posts on the calling thread, which must be the reporter's, and waits for the answer.
+    QCoro::Task<> sendMessage(QString text, CrashLevel level, CrashTags tags) override;
 
     // The event as it is sent (public for tests of the payload).
     Json eventBody(const CrashEvent &event) const;
@@ -30,6 +32,7 @@ protected:
     void deliver(const CrashEvent &event) override;
 
 private:
+    QNetworkRequest storeRequest() const;
     static void
     post(QNetworkAccessManager *network, const QNetworkRequest &request, const QByteArray &body);
 

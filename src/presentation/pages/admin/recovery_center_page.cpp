@@ -4,6 +4,7 @@
 #include "domain/repositories/i_recovery_repository.h"
 #include "domain/services/detached_task.h"
 #include "domain/services/permission_guard.h"
+#include "infrastructure/database/gateway/database_exceptions.h"
 #include "presentation/pages/admin/recovery_item_card_delegate.h"
 #include "presentation/pages/admin/recovery_item_list_model.h"
 #include "presentation/widgets/access_gate.h"
@@ -70,6 +71,21 @@ QCoro::Task<void> fullDownload(QPointer<RecoveryCenterPage> page, FullSync sync)
 }
 
 } // namespace
+
+QString RecoveryCenterPage::purgeRefusal(const SqliteException &error, const QString &kind)
+{
+    // SQLite's foreign-key refusal means other records still point at this one.
+    constexpr int foreignKeyFailed = 787;
+    if (error.extendedCode() != foreignKeyFailed)
+        return error.message();
+    if (kind == IRecoveryRepository::kProduct)
+        return QStringLiteral("Bu ürünün satış, sipariş veya stok hareketleri var; ürün kalıcı "
+                              "olarak silinemez.");
+    if (kind == IRecoveryRepository::kCustomer)
+        return QStringLiteral("Bu müşterinin satış veya cari hesap hareketleri var; müşteri "
+                              "kalıcı olarak silinemez.");
+    return QStringLiteral("Bu kayda bağlı başka kayıtlar var; kalıcı olarak silinemez.");
+}
 
 const QList<std::pair<QString, QString>> &RecoveryCenterPage::tabs()
 {
@@ -254,6 +270,9 @@ void RecoveryCenterPage::purge(const QString &userId,
         purged = m_container.read(recoveryControllerProvider)
                          ->purgeItem(
                                  userId, userName, id, name, kind, PurgeConfirmation::confirmed);
+    } catch (const SqliteException &error) {
+        notify(QStringLiteral("Silme hatası: ") + purgeRefusal(error, kind), AppColors::error);
+        return;
     } catch (const std::exception &error) {
         notify(QStringLiteral("Silme hatası: ") + QString::fromUtf8(error.what()),
                AppColors::error);

@@ -15,6 +15,7 @@ class AccessGate;
 class ConfirmDialog;
 class FullScreenSettingsPage;
 class RecoveryItemListModel;
+class SqliteException;
 
 // "Veri Kurtarma Merkezi": the recycle bin's products, customers, sales and orders, one tab
 // each, newest deletion first. "Kurtar" gives a row back and "Kalıcı Sil" removes it for good
@@ -25,6 +26,9 @@ class RecoveryCenterPage : public QWidget
 {
     Q_OBJECT
 public:
+    // Why a purge that SQLite refused cannot be done, in Turkish: records with history stay.
+    static QString purgeRefusal(const SqliteException &error, const QString &kind);
+
     // The tabs: label and kind.
     static const QList<std::pair<QString, QString>> &tabs();
 

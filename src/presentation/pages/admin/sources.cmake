@@ -11,3 +11,4 @@ korvane_sources(korvane_ui
   recovery_item_list_model.h recovery_item_list_model.cpp
   recovery_item_card_delegate.h recovery_item_card_delegate.cpp
   recovery_center_page.h recovery_center_page.cpp)
+korvane_sources(korvane_ui admin_page.h admin_page.cpp)

@@ -284,6 +284,25 @@ TEST_F(RecoveryCenterPageTest, APermanentDeleteWaitsForTheConfirmation)
     EXPECT_TRUE(binned(QStringLiteral("8690002")));
 }
 
+TEST_F(RecoveryCenterPageTest, AProductWithSalesStaysAndTheRefusalSaysWhyInTurkish)
+{
+    signIn(user("o", "Sahip", UserRole::owner));
+    gateway.rawInsert(QStringLiteral("INSERT INTO sales (id, total_amount, created_at, updated_at) "
+                                     "VALUES ('s1', 182.5, '2026-12-10T10:00:00.000', "
+                                     "'2026-12-10T10:00:00.000')"));
+    gateway.rawInsert(QStringLiteral("INSERT INTO sale_items (id, sale_id, product_id, quantity, "
+                                     "unit_price, subtotal, created_at) VALUES ('si1', 's1', "
+                                     "'8690001', 1, 182.5, 182.5, '2026-12-10T10:00:00.000')"));
+    auto page = open();
+    press(*page, 0, false);
+    page->pendingConfirmation()->confirmButton()->click();
+    EXPECT_EQ(notice(),
+              QStringLiteral("Silme hatası: Bu ürünün satış, sipariş veya stok hareketleri var; "
+                             "ürün kalıcı olarak silinemez."));
+    EXPECT_TRUE(binned(QStringLiteral("8690001"))) << "the product stays in the bin";
+    EXPECT_EQ(page->model()->rowCount(), 2);
+}
+
 TEST_F(RecoveryCenterPageTest, DenialAndSignOutWhileOpen)
 {
     signIn(user("a", "Yönetici", UserRole::admin));

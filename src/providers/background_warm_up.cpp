@@ -1,0 +1,44 @@
+#include "providers/background_warm_up.h"
+
+#include "platform/container/container.h"
+#include "platform/logging/log_categories.h"
+#include "providers/core_service_providers.h"
+#include "providers/customer_providers.h"
+#include "providers/orders_controller_providers.h"
+#include "providers/product_providers.h"
+#include "providers/repository_providers.h"
+#include "providers/sync_providers.h"
+
+#include <QDebug>
+
+#include <functional>
+#include <utility>
+
+namespace korvane {
+
+void warmUpBackgroundServices(Container &container)
+{
+    const std::pair<const char *, std::function<void()>> reads[] = {
+        // The long-lived services; the root view listens to them while it shows the program.
+        { "eventPublisherProvider", [&] { container.read(eventPublisherProvider); } },
+        { "syncProvider", [&] { container.read(syncProvider); } },
+        { "telemetryBridgeProvider", [&] { container.read(telemetryBridgeProvider); } },
+        // The first loads of the main lists.
+        { "salesProductsControllerProvider",
+          [&] { container.read(salesProductsControllerProvider); } },
+        { "productsControllerProvider", [&] { container.read(productsControllerProvider); } },
+        { "productInventorySummaryProvider",
+          [&] { container.read(productInventorySummaryProvider); } },
+        { "customersControllerProvider", [&] { container.read(customersControllerProvider); } },
+        { "ordersControllerProvider", [&] { container.read(ordersControllerProvider); } },
+    };
+    for (const auto &[name, read] : reads) {
+        try {
+            read();
+        } catch (const std::exception &error) {
+            qCWarning(lcUi).noquote() << "Warm-up of" << name << "failed:" << error.what();
+        }
+    }
+}
+
+} // namespace korvane

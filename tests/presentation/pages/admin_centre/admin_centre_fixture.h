@@ -1,0 +1,91 @@
+#pragma once
+
+#include "../admin/admin_page_fixture.h"
+
+#include "platform/async/timer_source.h"
+#include "platform/lifecycle/app_lifecycle.h"
+#include "providers/core_service_providers.h"
+#include "providers/network_providers.h"
+#include "providers/preferences_providers.h"
+#include "providers/sync_providers.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+
+namespace korvane::test {
+
+// The administrator's pages with the sync state holder on fake time (its state set by the test)
+// and the installation's identity in the test's preference store.
+class AdminCentreTest : public AdminPageTest
+{
+protected:
+    void SetUp() override
+    {
+        AdminPageTest::SetUp();
+        const auto actor = [this]() -> std::optional<AuditActor> {
+            if (!signedIn)
+                return std::nullopt;
+            return AuditActor { signedIn->id(), signedIn->name() };
+        };
+        std::vector<ProviderOverride> overrides {
+                ownDatabase(),
+                sharedPreferencesProvider.overrideWithValue(
+                        std::shared_ptr<Preferences>(prefs.get(), [](Preferences *) { })),
+                authServiceProvider.overrideWithValue(auth),
+                apiClientProvider.overrideWithValue(api),
+                currentUserProvider.overrideWithValue(
+                        std::make_shared<std::optional<AuthUser>>(std::nullopt)),
+                auditServiceProvider.overrideWithValue(std::make_shared<AuditService>(
+                        auditRepository, actor, QStringLiteral("3f2a9c7e-51d0-4c1b-9d7e-device"))),
+                auditLogServiceProvider.overrideWithValue(
+                        std::make_shared<AuditLogService>(sharedGateway, actor)),
+                syncProvider.overrideWith([this](Ref &ref) {
+                    return std::make_shared<SyncNotifier>(
+                            ref, SyncNotifierOptions { .timers = &timers, .lifecycle = &lifecycle });
+                }),
+        };
+        for (ProviderOverride &more : extraOverrides)
+            overrides.push_back(std::move(more));
+        box = std::make_unique<Container>(std::move(overrides));
+        sync = box->read(syncProvider);
+        test::processEvents();
+    }
+
+    void TearDown() override
+    {
+        sync.reset();
+        AdminPageTest::TearDown();
+    }
+
+    void setSync(SyncStatus status, std::optional<QString> lastError = std::nullopt)
+    {
+        SyncState state;
+        state.status = status;
+        state.lastError = std::move(lastError);
+        sync->setState(state);
+    }
+
+    template<typename W = QWidget>
+    static W *named(const QWidget &root, const QString &name)
+    {
+        for (W *found : root.findChildren<W *>(name))
+            if (!found->isHidden())
+                return found;
+        return nullptr;
+    }
+    static QString labelText(const QWidget &root, const QString &name)
+    {
+        const QLabel *label = named<QLabel>(root, name);
+        return label ? label->text() : QString();
+    }
+
+    // Set before SetUp runs.
+    std::vector<ProviderOverride> extraOverrides;
+    std::shared_ptr<ApiClient> api
+            = std::make_shared<ApiClient>(QStringLiteral("http://127.0.0.1:9/api/v1"));
+    ManualTimerSource timers;
+    AppLifecycle lifecycle;
+    std::shared_ptr<SyncNotifier> sync;
+};
+
+} // namespace korvane::test
