@@ -3,6 +3,7 @@
 #include "domain/hardware/hardware_config.h"
 #include "domain/hardware/hardware_device.h"
 #include "domain/printing/printing_models.h"
+#include "infrastructure/printing/physical_print_test_service.h"
 #include "platform/container/async_notifier.h"
 #include "platform/container/container.h"
 
@@ -91,6 +92,9 @@ private:
     QCoro::Task<QString> probe(HardwareDevice device);
     QCoro::Task<> probePrinterConnection(HardwareDevice device);
     QCoro::Task<> verifyWindowsPrinter(HardwareDevice device);
+    // The current listing as the state, with no backup.
+    void showListing();
+    QCoro::Task<> confirmDispatch(PhysicalPrintTestDispatch dispatched);
 
     Ref m_ref;
     std::shared_ptr<HardwareDeviceRepository> m_registry;

@@ -61,7 +61,8 @@ inline const Provider<SharedHardwareDevicesNotifier> sharedHardwareDevicesProvid
 inline QCoro::Task<QList<HardwareDevice>> sharedHardwareRegistryDevices(Ref ref)
 {
     const auto registry = ref.read(hardwareDevicesProvider);
-    co_return co_await registry->loaded();
+    auto loading = registry->loaded();
+    co_return co_await loading;
 }
 
 // Republishes this workstation's devices every minute once started (at start-up and sign-in);

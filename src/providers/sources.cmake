@@ -53,6 +53,7 @@ korvane_sources(korvane_core
 
 korvane_sources(korvane_core update_providers.h)
 korvane_sources(korvane_core shared_hardware_providers.h shared_hardware_service_provider.h
+  hardware_probe_providers.h
   hardware_device_operations.cpp)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/hardware_device_operations.cpp
   PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

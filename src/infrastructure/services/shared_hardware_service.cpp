@@ -173,7 +173,8 @@ QCoro::Task<> SharedHardwareService::publishPresence(QList<HardwareDevice> devic
             hardware.push_back(presenceEntry(device));
     }
     (*body)["hardware"] = std::move(hardware);
-    co_await m_api->put(kPresencePath, std::move(*body));
+    auto sending = m_api->put(kPresencePath, std::move(*body));
+    co_await sending;
 }
 
 QCoro::Task<QList<SharedHardwareDevice>> SharedHardwareService::list()
@@ -183,7 +184,8 @@ QCoro::Task<QList<SharedHardwareDevice>> SharedHardwareService::list()
     std::optional<Json> body = identity();
     if (!body)
         co_return devices;
-    const ApiResponse response = co_await m_api->post(kListPath, std::move(*body));
+    auto sending = m_api->post(kListPath, std::move(*body));
+    const ApiResponse response = co_await sending;
     const Json answer = response.json();
     if (!answer.is_object())
         throw SharedHardwareFormatError(QStringLiteral("Ortak donanım listesi nesne değil."));
@@ -213,7 +215,8 @@ QCoro::Task<QString> SharedHardwareService::queuePrint(QString hardwareId,
     (*body)["idempotency_key"] = idempotencyKey;
     (*body)["payload"] = Json { { "bytes_base64", QString::fromLatin1(bytes.toBase64()) },
                                 { "copies", copies } };
-    const ApiResponse response = co_await m_api->post(kJobsPath, std::move(*body), idempotencyKey);
+    auto sending = m_api->post(kJobsPath, std::move(*body), idempotencyKey);
+    const ApiResponse response = co_await sending;
     const Json answer = response.json();
     co_return sharedRequiredText(sharedRequired(answer, "job"), "id");
 }
@@ -224,7 +227,8 @@ QCoro::Task<std::optional<ClaimedHardwareJob>> SharedHardwareService::claim()
     std::optional<Json> body = identity();
     if (!body)
         co_return std::nullopt;
-    const ApiResponse response = co_await m_api->post(kClaimPath, std::move(*body));
+    auto sending = m_api->post(kClaimPath, std::move(*body));
+    const ApiResponse response = co_await sending;
     const Json answer = response.json();
     if (!answer.is_object())
         throw SharedHardwareFormatError(QStringLiteral("Donanım işi yanıtı nesne değil."));
@@ -239,7 +243,9 @@ QCoro::Task<> SharedHardwareService::markExecuting(QString jobId)
     std::optional<Json> body = identity();
     if (!body)
         throw StateError(QStringLiteral("Donanım işi kimliği bulunamadı."));
-    co_await m_api->post(jobPath(jobId, "start"), std::move(*body));
+    const QString path = jobPath(jobId, "start");
+    auto sending = m_api->post(path, std::move(*body));
+    co_await sending;
 }
 
 QCoro::Task<> SharedHardwareService::reportResult(QString jobId,
@@ -258,7 +264,9 @@ QCoro::Task<> SharedHardwareService::reportResult(QString jobId,
         (*body)["error_code"] = *errorCode;
     if (errorMessage)
         (*body)["error_message"] = *errorMessage;
-    co_await m_api->post(jobPath(jobId, "result"), std::move(*body));
+    const QString path = jobPath(jobId, "result");
+    auto sending = m_api->post(path, std::move(*body));
+    co_await sending;
 }
 
 SharedHardwarePresenceRuntime::SharedHardwarePresenceRuntime(
@@ -304,13 +312,15 @@ QCoro::Task<> SharedHardwarePresenceRuntime::publishNow()
     const auto keepAlive = shared_from_this();
     m_publishing = true;
     try {
-        const QList<HardwareDevice> devices = co_await m_loader();
+        auto loading = m_loader();
+        const QList<HardwareDevice> devices = co_await loading;
         QList<HardwareDevice> local;
         for (const HardwareDevice &device : devices) {
             if (device.connectionType != HardwareConnectionType::cloud)
                 local.append(device);
         }
-        co_await m_service->publishPresence(std::move(local));
+        auto publishing = m_service->publishPresence(std::move(local));
+        co_await publishing;
     } catch (...) {
         // The next tick tries again.
     }

@@ -109,7 +109,8 @@ QCoro::Task<> workerClaimInto(std::shared_ptr<SharedHardwareJobGateway> gateway,
     std::optional<ClaimedHardwareJob> job;
     std::exception_ptr error;
     try {
-        job = co_await gateway->claim();
+        auto claiming = gateway->claim();
+        job = co_await claiming;
     } catch (...) {
         error = std::current_exception();
     }
@@ -120,10 +121,10 @@ QCoro::Task<> workerClaimInto(std::shared_ptr<SharedHardwareJobGateway> gateway,
     if (result.complete(job) || !job)
         co_return;
     try {
-        co_await gateway->reportResult(job->id,
-                                       QStringLiteral("retry_wait"),
-                                       QStringLiteral("claim_timeout"),
-                                       QStringLiteral("İş zamanında alınamadı; yeniden denenecek."));
+        auto releasing = gateway->reportResult(job->id, QStringLiteral("retry_wait"),
+                                               QStringLiteral("claim_timeout"),
+                                               QStringLiteral("İş zamanında alınamadı; yeniden denenecek."));
+        co_await releasing;
     } catch (...) {
         // The server's own claim expiry is then the last resort.
     }
@@ -186,10 +187,12 @@ QCoro::Task<> SharedHardwareWorker::processNow()
             workerClaimInto(m_gateway, claimed);
             const auto limit = m_timers->startSingleShot(
                     kClaimLimitMs, [claimed]() mutable { claimed.complete(std::nullopt); });
-            const std::optional<ClaimedHardwareJob> job = co_await claimed.future();
+            auto waiting = claimed.future();
+            const std::optional<ClaimedHardwareJob> job = co_await waiting;
             if (!job)
                 break;
-            if (!co_await withTimeout(execute(*job), kExecuteLimitMs, *m_timers))
+            auto executing = withTimeout(execute(*job), kExecuteLimitMs, *m_timers);
+            if (!co_await executing)
                 break;
         }
     } catch (...) {
@@ -234,9 +237,11 @@ QCoro::Task<PrintTransportObservation> SharedHardwareWorker::printJob(const Clai
     // Another workstation's receipt has no business with this workstation's cash drawer.
     if (printer->language == PrinterLanguage::escPos)
         bytes = withoutDrawerKicks(bytes);
-    co_await m_gateway->markExecuting(job.id);
-    co_return co_await supporting.front()->send(bytes, printer->transportConfig, *copies,
-                                                std::make_shared<PrintSendControl>());
+    auto starting = m_gateway->markExecuting(job.id);
+    co_await starting;
+    auto sending = supporting.front()->send(bytes, printer->transportConfig, *copies,
+                                            std::make_shared<PrintSendControl>());
+    co_return co_await sending;
 }
 
 QCoro::Task<> SharedHardwareWorker::execute(ClaimedHardwareJob job)
@@ -245,12 +250,14 @@ QCoro::Task<> SharedHardwareWorker::execute(ClaimedHardwareJob job)
     std::optional<PrintTransportObservation> observation;
     std::exception_ptr failure;
     try {
-        observation = co_await printJob(job);
+        auto printing = printJob(job);
+        observation = co_await printing;
     } catch (...) {
         failure = std::current_exception();
     }
     if (!observation) {
-        co_await reportFailure(job, failure);
+        auto reporting = reportFailure(job, failure);
+        co_await reporting;
         co_return;
     }
     const QString state = observation->physicalConfirmationRequired
@@ -262,8 +269,9 @@ QCoro::Task<> SharedHardwareWorker::execute(ClaimedHardwareJob job)
     for (int attempt = 0; attempt < 2; ++attempt) {
         reportError = nullptr;
         try {
-            co_await m_gateway->reportResult(job.id, state, std::nullopt, std::nullopt,
-                                             observation->toJsonObject());
+            auto reporting = m_gateway->reportResult(job.id, state, std::nullopt, std::nullopt,
+                                                     observation->toJsonObject());
+            co_await reporting;
             break;
         } catch (...) {
             reportError = std::current_exception();
@@ -290,7 +298,8 @@ QCoro::Task<> SharedHardwareWorker::reportFailure(ClaimedHardwareJob job, std::e
         const QString state = refusal->deliveryUncertain() ? QStringLiteral("requires_confirmation")
                 : refusal->retryable()                     ? QStringLiteral("retry_wait")
                                                            : QStringLiteral("failed");
-        co_await m_gateway->reportResult(job.id, state, refusal->errorCode(), refusal->message());
+        auto reporting = m_gateway->reportResult(job.id, state, refusal->errorCode(), refusal->message());
+        co_await reporting;
         m_record(QStringLiteral("shared_hardware_job_transport_error"),
                  Json { { "job_id", job.id },
                         { "hardware_id", job.hardwareId },
@@ -300,8 +309,9 @@ QCoro::Task<> SharedHardwareWorker::reportFailure(ClaimedHardwareJob job, std::e
         co_return;
     }
     const ErrorInfo info = ErrorInfo::from(error);
-    co_await m_gateway->reportResult(job.id, QStringLiteral("failed"),
-                                     QStringLiteral("worker_failure"), info.text);
+    auto reporting = m_gateway->reportResult(job.id, QStringLiteral("failed"),
+                                             QStringLiteral("worker_failure"), info.text);
+    co_await reporting;
     m_record(QStringLiteral("shared_hardware_job_worker_error"),
              Json { { "job_id", job.id },
                     { "hardware_id", job.hardwareId },
