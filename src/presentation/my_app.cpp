@@ -382,13 +382,12 @@ void MyApp::showRoutedApplication()
         qCWarning(lcUi).noquote() << "Telemetry bridge unavailable:" << error.what();
     }
     // Customer messages: the event handler and the SIM sender's holder live as long as the
-    // program is shown; balance reminders a previous run left queued would go out late.
+    // program is shown.
     try {
         c.read(smsNotificationHandlerProvider);
         c.listen(smsNotificationHandlerProvider, this, [] {});
         c.read(smsGatewayServiceProvider);
         c.listen(smsGatewayServiceProvider, this, [] {});
-        c.read(whatsappNotificationOutboxProvider)->purgeDebtReminders();
     } catch (const std::exception &error) {
         qCWarning(lcUi).noquote() << "Customer messages unavailable:" << error.what();
     }

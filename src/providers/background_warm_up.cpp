@@ -4,6 +4,7 @@
 #include "platform/logging/log_categories.h"
 #include "providers/core_service_providers.h"
 #include "providers/customer_providers.h"
+#include "providers/notification_providers.h"
 #include "providers/orders_controller_providers.h"
 #include "providers/product_providers.h"
 #include "providers/repository_providers.h"
@@ -31,6 +32,13 @@ void warmUpBackgroundServices(Container &container)
           [&] { container.read(productInventorySummaryProvider); } },
         { "customersControllerProvider", [&] { container.read(customersControllerProvider); } },
         { "ordersControllerProvider", [&] { container.read(ordersControllerProvider); } },
+        // The customer messages' handler and the SIM sender's holder; balance reminders a
+        // previous run left queued would reach the customer late, so they go.
+        { "smsNotificationHandlerProvider",
+          [&] { container.read(smsNotificationHandlerProvider); } },
+        { "smsGatewayServiceProvider", [&] { container.read(smsGatewayServiceProvider); } },
+        { "purgeDebtReminders",
+          [&] { container.read(whatsappNotificationOutboxProvider)->purgeDebtReminders(); } },
     };
     for (const auto &[name, read] : reads) {
         try {
