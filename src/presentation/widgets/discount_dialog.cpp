@@ -4,6 +4,7 @@
 #include "domain/utils/checked_clamp.h"
 #include "domain/utils/decimal_input.h"
 #include "domain/utils/number_formatting.h"
+#include "presentation/widgets/kit_flow_layout.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/money_field.h"
@@ -24,78 +25,6 @@
 namespace korvane {
 
 namespace {
-
-// The preset chips at their natural widths, wrapped onto a further line when the dialog is
-// too narrow for one row.
-class DiscountPresetFlow final : public QLayout
-{
-public:
-    static constexpr int kGap = 8;
-
-    explicit DiscountPresetFlow(QWidget *parent)
-        : QLayout(parent)
-    {
-        setContentsMargins(0, 0, 0, 0);
-    }
-    ~DiscountPresetFlow() override
-    {
-        while (QLayoutItem *item = takeAt(0))
-            delete item;
-    }
-
-    void addItem(QLayoutItem *item) override { m_items.append(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
-    QLayoutItem *takeAt(int index) override
-    {
-        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
-    QSize sizeHint() const override
-    {
-        int width = 0;
-        for (QLayoutItem *item : m_items)
-            width += item->sizeHint().width() + kGap;
-        return { qMax(0, width - kGap), heightForWidth(qMax(0, width - kGap)) };
-    }
-    QSize minimumSize() const override
-    {
-        QSize size;
-        for (QLayoutItem *item : m_items)
-            size = size.expandedTo(item->minimumSize());
-        return size;
-    }
-    void setGeometry(const QRect &rect) override
-    {
-        QLayout::setGeometry(rect);
-        place(rect, true);
-    }
-
-private:
-    int place(const QRect &rect, bool apply) const
-    {
-        int x = rect.x();
-        int y = rect.y();
-        int lineHeight = 0;
-        for (QLayoutItem *item : m_items) {
-            const QSize hint = item->sizeHint();
-            if (x > rect.x() && x + hint.width() > rect.right() + 1) {
-                x = rect.x();
-                y += lineHeight + kGap;
-                lineHeight = 0;
-            }
-            if (apply)
-                item->setGeometry(QRect(QPoint(x, y), hint));
-            x += hint.width() + kGap;
-            lineHeight = qMax(lineHeight, hint.height());
-        }
-        return y + lineHeight - rect.y();
-    }
-
-    QList<QLayoutItem *> m_items;
-};
 
 QString discountSegmentStyle()
 {
@@ -192,7 +121,7 @@ DiscountDialog::DiscountDialog(ApplyAction onApply,
     column->addLayout(modes);
 
     auto *presetRow = new QWidget(this);
-    auto *presets = new DiscountPresetFlow(presetRow);
+    auto *presets = new KitFlowLayout(presetRow, 8);
     for (int preset : kPresets) {
         auto *chip = new QPushButton(QStringLiteral("%") + QString::number(preset), presetRow);
         chip->setCheckable(true);

@@ -2,7 +2,7 @@ korvane_sources(korvane_ui dialog_task.h dialog_task.cpp desktop_file_picker.h
                 desktop_file_picker.cpp desktop_file_sharer.h desktop_file_sharer.cpp)
 # The shared kit every screen builds on.
 korvane_sources(korvane_ui
-  kit_icon.h kit_icon.cpp kit_painting.h kit_painting.cpp kit_text.h kit_text.cpp
+  kit_icon.h kit_icon.cpp kit_flow_layout.h kit_flow_layout.cpp kit_painting.h kit_painting.cpp kit_text.h kit_text.cpp
   korvane_surface.h korvane_surface.cpp korvane_section_header.h korvane_section_header.cpp
   korvane_status_badge.h korvane_status_badge.cpp korvane_chip.h korvane_chip.cpp
   korvane_switch.h korvane_switch.cpp circular_progress.h circular_progress.cpp

@@ -22,7 +22,6 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -171,12 +170,9 @@ EvolutionQRDialog::EvolutionQRDialog(Container &container, TimerSource &timers, 
     header->addWidget(m_close, 0, Qt::AlignTop);
     column->addLayout(header);
 
-    m_views = new QStackedWidget(this);
-    m_views->addWidget(buildLoadingView());
-    m_views->addWidget(buildWaitingView());
-    m_views->addWidget(buildConnectedView());
-    m_views->addWidget(buildErrorView());
-    column->addWidget(m_views, 1);
+    m_views = { buildLoadingView(), buildWaitingView(), buildConnectedView(), buildErrorView() };
+    for (QWidget *view : std::as_const(m_views))
+        column->addWidget(view);
     column->setContentsMargins(22, 18, 22, 20);
 
     connect(m_close, &QToolButton::clicked, this, [this] { requestClose(kClosed); });
@@ -507,7 +503,7 @@ void EvolutionQRDialog::setQrState(QRState state)
     if (!changed)
         return;
     // The views cross-fade: the new one comes in over 300 ms.
-    QWidget *view = m_views->currentWidget();
+    QWidget *view = m_views.at(int(m_qrState));
     auto *effect = new QGraphicsOpacityEffect(view);
     view->setGraphicsEffect(effect);
     auto *fade = new QVariantAnimation(view);
@@ -523,7 +519,8 @@ void EvolutionQRDialog::setQrState(QRState state)
 
 void EvolutionQRDialog::refresh()
 {
-    m_views->setCurrentIndex(int(m_qrState));
+    for (int i = 0; i < m_views.size(); ++i)
+        m_views[i]->setVisible(i == int(m_qrState));
     const QString account = m_connectedName && !m_connectedName->isEmpty()
             ? *m_connectedName
             : m_connectedPhone.value_or(QString());
@@ -532,11 +529,6 @@ void EvolutionQRDialog::refresh()
     m_disconnect->setVisible(!m_isDisconnecting);
     m_errorText->setText(m_qrErrorText.isEmpty() ? QStringLiteral("Bir hata oluştu.")
                                                  : m_qrErrorText);
-    // Only the shown view counts for the card's height.
-    for (int i = 0; i < m_views->count(); ++i)
-        m_views->widget(i)->setSizePolicy(QSizePolicy::Preferred,
-                                          i == m_views->currentIndex() ? QSizePolicy::Preferred
-                                                                       : QSizePolicy::Ignored);
     if (auto *overlay = qobject_cast<OverlayDialog *>(HostOverlay::containing(this)))
         overlay->setMaxCardSize(OverlayDialog::fittedCardSize(this, kEvolutionCardWidth));
 }

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QList>
 #include <QWidget>
 
 #include <exception>
@@ -15,7 +16,6 @@
 
 class QLabel;
 class QPushButton;
-class QStackedWidget;
 class QToolButton;
 
 namespace korvane {
@@ -104,7 +104,9 @@ private:
     bool m_isDisconnecting = false;
     bool m_closing = false;
 
-    QStackedWidget *m_views = nullptr;
+    // The four views in the order of QRState; only the current one is shown, so the card takes
+    // its height.
+    QList<QWidget *> m_views;
     QToolButton *m_close = nullptr;
     QLabel *m_qrImage = nullptr;
     QPushButton *m_refresh = nullptr;

@@ -3,6 +3,7 @@
 #include "config/theme/app_colors.h"
 #include "domain/notifications/message_templates.h"
 #include "presentation/widgets/host_overlay.h"
+#include "presentation/widgets/kit_flow_layout.h"
 #include "presentation/widgets/kit_form.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_scroll_area.h"
@@ -28,71 +29,6 @@ namespace {
 
 constexpr int kSmsLimit = 160;
 const QString kSaleCreated = QStringLiteral("sale_created");
-
-// Lays its items out in rows, wrapping to the next row where the width ends.
-class SmsEditTemplateFlowLayout final : public QLayout
-{
-public:
-    explicit SmsEditTemplateFlowLayout(QWidget *parent, int spacing)
-        : QLayout(parent)
-        , m_gap(spacing)
-    {
-        setContentsMargins(0, 0, 0, 0);
-    }
-    ~SmsEditTemplateFlowLayout() override
-    {
-        while (QLayoutItem *item = takeAt(0))
-            delete item;
-    }
-
-    void addItem(QLayoutItem *item) override { m_items.append(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
-    QLayoutItem *takeAt(int index) override
-    {
-        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override
-    {
-        QSize size;
-        for (const QLayoutItem *item : m_items)
-            size = size.expandedTo(item->minimumSize());
-        return size;
-    }
-    void setGeometry(const QRect &rect) override
-    {
-        QLayout::setGeometry(rect);
-        place(rect, true);
-    }
-
-private:
-    int place(const QRect &rect, bool apply) const
-    {
-        int x = rect.x();
-        int y = rect.y();
-        int rowHeight = 0;
-        for (QLayoutItem *item : m_items) {
-            const QSize hint = item->sizeHint();
-            if (x + hint.width() > rect.right() + 1 && rowHeight > 0) {
-                x = rect.x();
-                y += rowHeight + m_gap;
-                rowHeight = 0;
-            }
-            if (apply)
-                item->setGeometry(QRect(QPoint(x, y), hint));
-            x += hint.width() + m_gap;
-            rowHeight = qMax(rowHeight, hint.height());
-        }
-        return y + rowHeight - rect.y();
-    }
-
-    QList<QLayoutItem *> m_items;
-    int m_gap;
-};
 
 bool smsEditTemplateIsSet(const Json &entry, const char *key)
 {
@@ -284,7 +220,7 @@ SmsEditTemplateDialog::SmsEditTemplateDialog(std::optional<Json> entry,
     form->addSpacing(4);
     form->addWidget(smsEditTemplateFieldLabel(QStringLiteral("Kullanılabilir Değişkenler:"), body));
     auto *chips = new QWidget(body);
-    auto *flow = new SmsEditTemplateFlowLayout(chips, 6);
+    auto *flow = new KitFlowLayout(chips, 6);
     for (const Variable &variable : variables()) {
         auto *chip = new QPushButton(QString::fromUtf8(variable.label), chips);
         chip->setObjectName(QStringLiteral("chip:") + QString::fromUtf8(variable.token));

@@ -91,8 +91,12 @@ void SmsTemplatesSection::rebuild(Context context)
                                              "sınırına dikkat ediniz)."));
     // Each drawing starts from a fresh holder; the old one goes with its cards.
     m_cards.clear();
-    if (m_holder)
+    if (m_holder) {
+        // Out of sight at once: the old cards go with the next turn of the event loop.
+        m_holder->hide();
+        m_column->removeWidget(m_holder);
         m_holder->deleteLater();
+    }
     m_holder = new QWidget(this);
     m_cardsLayout = new QVBoxLayout(m_holder);
     m_cardsLayout->setContentsMargins(0, 0, 0, 0);
