@@ -3,4 +3,7 @@ korvane_sources(korvane_core
   database/core_schema_definitions.h database/core_schema_definitions.cpp
   repositories/sqlite_ledger_repository.h repositories/sqlite_ledger_repository.cpp
   repositories/sqlite_product_repository.h repositories/sqlite_product_repository.cpp
+  repositories/core_next_repository_rows.h repositories/core_next_repository_rows.cpp
+  repositories/core_next_customer_repository.h repositories/core_next_customer_repository.cpp
+  repositories/core_next_product_repository.h repositories/core_next_product_repository.cpp
   sync/sync_v4_payload_adapter.h sync/sync_v4_payload_adapter.cpp)
