@@ -92,7 +92,9 @@ protected:
             ++cityLoads;
             if (!citiesReady)
                 co_await qCoro(&citiesGate, &QAction::triggered);
-            co_return citiesAnswer;
+            // A copy: the task's promise moves from what it is given.
+            std::optional<CityList> answer = citiesAnswer;
+            co_return answer;
         });
         window = std::make_unique<AppNotificationHost>(page);
         window->resize(size);
