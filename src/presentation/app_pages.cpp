@@ -167,7 +167,6 @@ QWidget *customerForm(Container &container, bool isEdit, const QVariant &extra)
     return page;
 }
 
-const std::unordered_map<QString, Factory> &factories()
 // A full-screen page of the settings as a route: its close button steps back.
 template<typename Page>
 QWidget *closableRoutePage(Container &container)
@@ -181,6 +180,7 @@ QWidget *closableRoutePage(Container &container)
     return page;
 }
 
+const std::unordered_map<QString, Factory> &factories()
 {
     using N = AppRouteNames;
     static const std::unordered_map<QString, Factory> all {
@@ -274,11 +274,6 @@ QWidget *closableRoutePage(Container &container)
           [](Container &c, const RouteState &s) {
               return new OrderDetailsPage(c, s.pathParameter(QStringLiteral("id")), false);
           } },
-    };
-    return all;
-}
-
-} // namespace
         { N::admin,
           [](Container &c, const RouteState &) {
               return closableRoutePage<AdminPage>(c);
@@ -291,6 +286,11 @@ QWidget *closableRoutePage(Container &container)
           [](Container &c, const RouteState &) {
               return closableRoutePage<SupportPage>(c);
           } },
+    };
+    return all;
+}
+
+} // namespace
 
 QObject *AppPages::build(Container &container, const QString &routeName, const RouteState &state)
 {
