@@ -140,8 +140,10 @@ QCoro::Task<StepAnswer> crashRecoveryStep(StartupDiagnostics::Services services,
 
 QCoro::Task<StepAnswer> stuckSmsStep(StartupDiagnostics::Services services, TimerSource *timers)
 {
-    if (!co_await withTimeout(services.resetStuckSmsJobs(), StartupDiagnostics::kStuckSmsLimitMs,
-                              *timers))
+    auto reset = services.resetStuckSmsJobs();
+    auto limited = withTimeout(std::move(reset), StartupDiagnostics::kStuckSmsLimitMs, *timers);
+    const bool inTime = co_await limited;
+    if (!inTime)
         print(QStringLiteral(
                 "[AppBootstrap] SMS stuck jobs reset timed out (3s); continuing boot safely."));
     co_return std::nullopt;

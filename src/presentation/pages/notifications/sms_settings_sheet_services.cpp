@@ -1,45 +1,63 @@
 #include "presentation/pages/notifications/sms_settings_sheet_services.h"
 
-#include "platform/errors/app_error.h"
+#include "providers/debt_reminder_providers.h"
 
 namespace korvane {
 
-// The desktop has no SIM sender: no permissions, no cards, no Android host, and no SMS log rows
-// of its own yet.
-QCoro::Task<bool> smsSheetHasSimPermissions(Container &)
+QCoro::Task<bool> smsSheetHasSimPermissions(Container &container)
 {
-    co_return false;
+    co_return container.read(smsControllerProvider)->hasSimPermissions();
 }
 
-QCoro::Task<> smsSheetRequestSimPermissions(Container &)
+QCoro::Task<> smsSheetRequestSimPermissions(Container &container)
 {
-    co_return;
+    QCoro::Task<> asking = container.read(smsControllerProvider)->requestSimPermissions();
+    co_await std::move(asking);
 }
 
-QCoro::Task<std::optional<QList<SmsSettingsSheet::SimCard>>> smsSheetSimCards(Container &)
+QCoro::Task<std::optional<QList<SmsSettingsSheet::SimCard>>> smsSheetSimCards(Container &container)
 {
-    throw AppError(QStringLiteral("Bu cihazda SIM ile SMS gönderimi yok"));
-    co_return std::nullopt;
+    QCoro::Task<std::optional<QList<SmsSimCard>>> listing
+            = container.read(smsControllerProvider)->getSimCards();
+    const std::optional<QList<SmsSimCard>> cards = co_await std::move(listing);
+    if (!cards)
+        co_return std::nullopt;
+    QList<SmsSettingsSheet::SimCard> shown;
+    for (const SmsSimCard &card : *cards)
+        shown.append({ .subscriptionId = card.subscriptionId,
+                       .simSlotIndex = card.simSlotIndex,
+                       .displayName = card.displayName.isEmpty()
+                               ? std::nullopt
+                               : std::optional<QString>(card.displayName) });
+    co_return shown;
 }
 
-bool smsSheetHostIsAndroid(Container &)
+bool smsSheetHostIsAndroid(Container &container)
 {
-    return false;
+    return container.read(smsControllerProvider)->isAndroid();
 }
 
-QCoro::Task<QList<SmsLogEntry>> smsSheetLoadInterruptedLogs(Container &)
+QCoro::Task<QList<SmsLogEntry>> smsSheetLoadInterruptedLogs(Container &container)
 {
-    co_return QList<SmsLogEntry>();
+    QCoro::Task<QList<SmsLogEntry>> loading
+            = container.read(smsControllerProvider)->loadInterruptedLogs();
+    co_return co_await std::move(loading);
 }
 
-QCoro::Task<SmsResendCounts> smsSheetResendInterruptedLogs(Container &, QList<SmsLogEntry> entries)
+QCoro::Task<SmsResendCounts> smsSheetResendInterruptedLogs(Container &container,
+                                                           QList<SmsLogEntry> entries)
 {
-    co_return SmsResendCounts { .failedCount = int(entries.size()), .sentCount = 0 };
+    QCoro::Task<SmsResendResult> resending
+            = container.read(smsControllerProvider)->resendInterruptedLogs(std::move(entries));
+    const SmsResendResult result = co_await std::move(resending);
+    co_return SmsResendCounts { .failedCount = result.failedCount, .sentCount = result.sentCount };
 }
 
-QCoro::Task<> smsSheetDiscardInterruptedLogs(Container &, QList<SmsLogEntry>)
+QCoro::Task<> smsSheetDiscardInterruptedLogs(Container &container, QList<SmsLogEntry> entries)
 {
-    co_return;
+    QCoro::Task<> discarding
+            = container.read(smsControllerProvider)->discardInterruptedLogs(std::move(entries));
+    co_await std::move(discarding);
 }
 
 } // namespace korvane

@@ -9,6 +9,7 @@
 #include "presentation/widgets/confirm_dialog.h"
 #include "presentation/widgets/full_screen_settings_page.h"
 #include "presentation/widgets/korvane_switch.h"
+#include "providers/notification_providers.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -67,6 +68,16 @@ protected:
         sheet->templatesSection()->cardEditButton(card)->click();
         test::waitForState([&] { return shown<SmsEditTemplateDialog>() != nullptr; });
         return shown<SmsEditTemplateDialog>();
+    }
+
+    // Waits for `done`, moving the SIM sender's hand-driven waits on meanwhile.
+    static void waitUntilState(const std::function<bool()> &done, ManualTimerSource &waits)
+    {
+        test::waitForState([&] {
+            if (!done() && waits.pendingCount() > 0)
+                waits.advanceMs(1000);
+            return done();
+        });
     }
 
     std::shared_ptr<ManualClock> clock
@@ -376,6 +387,56 @@ TEST_F(SmsSettingsSheetTest, SmsSwitchesFollowTheMasterSwitchAndWriteBothFlags)
     EXPECT_EQ(sheet->listTemplates()[1]["sms_enabled"], false);
     EXPECT_EQ(sheet->listTemplates()[1]["enabled"], false);
     EXPECT_EQ(section->cardSwitchLabel(1)->text(), QStringLiteral("SMS Gönderimi Kapalı"));
+}
+
+TEST_F(SmsSettingsSheetTest, SmsLeftSendingByAStopAreOfferedForResendingOrDropping)
+{
+    auto smsTimers = std::make_shared<ManualTimerSource>();
+    box.set(notificationTimerSourceProvider, std::static_pointer_cast<TimerSource>(smsTimers));
+    store({ .smsEnabled = true });
+    const auto interrupt = [&](const QString &id) {
+        box.read(smsLogRepositoryProvider)
+                ->insertLog({ .id = id,
+                              .phone = QStringLiteral("905321112233"),
+                              .eventType = QStringLiteral("sale_created"),
+                              .message = QStringLiteral("Merhaba Ayşe"),
+                              .status = SmsLogStatus::sending,
+                              .createdAt = clock->now() });
+    };
+    interrupt(QStringLiteral("log-1"));
+    interrupt(QStringLiteral("log-2"));
+
+    SmsSettingsSheet *sheet = open();
+    test::waitForState([&] { return sheet->interruptedLogs().size() == 2; });
+    EXPECT_TRUE(sheet->interruptedBanner()->isVisibleTo(sheet));
+    EXPECT_EQ(sheet->interruptedTitle()->text(), QStringLiteral("2 Adet SMS'in Durumu Belirsiz Kaldı"));
+    for (const QSize size : { QSize(1366, 768), QSize(800, 600) })
+        test::grabToPng(&host, size, QStringLiteral("sms_settings_interrupted_%1").arg(size.width()));
+    // The banner belongs to the SMS tab.
+    sheet->whatsAppTab()->click();
+    EXPECT_FALSE(sheet->interruptedBanner()->isVisibleTo(sheet));
+    sheet->smsTab()->click();
+
+    // The desktop has no SIM: both fail again and are no longer unclear.
+    sheet->resendButton()->click();
+    EXPECT_FALSE(sheet->resendButton()->isEnabled());
+    EXPECT_FALSE(sheet->discardButton()->isEnabled());
+    waitUntilState([&] { return !sheet->isResending(); }, *smsTimers);
+    EXPECT_TRUE(notices().contains(QStringLiteral("Gönderildi: 0 ✅ | Başarısız: 2 ❌")));
+    EXPECT_TRUE(sheet->interruptedLogs().isEmpty());
+    EXPECT_FALSE(sheet->interruptedBanner()->isVisibleTo(sheet));
+    sheet->frame()->closeButton()->click();
+    test::waitForState([&] { return outcome->done; });
+
+    interrupt(QStringLiteral("log-3"));
+    sheet = open();
+    test::waitForState([&] { return sheet->interruptedLogs().size() == 1; });
+    sheet->discardButton()->click();
+    test::waitForState([&] { return sheet->interruptedLogs().isEmpty(); });
+    EXPECT_TRUE(notices().contains(QStringLiteral("Belirsiz durumdaki SMS kayıtları iptal edildi.")));
+    EXPECT_FALSE(sheet->interruptedBanner()->isVisibleTo(sheet));
+    const Json row = gateway.rawQuery(QStringLiteral("SELECT status FROM sms_logs WHERE id = 'log-3'")).at(0);
+    EXPECT_EQ(row["status"], "cancelled");
 }
 
 } // namespace
