@@ -30,8 +30,8 @@
 namespace korvane::test {
 
 // The counter as the program shows it: its one window with the root view over the real route
-// table, signed in as an owner and on "/sales", over a real legacy database with the counter's
-// catalogue. Nothing of the sale is replaced: the print queue, the card service and the scale are
+// table, signed in (as an owner unless told) and on "/sales", over a real legacy database with the
+// counter's catalogue. Nothing of the sale is replaced: the print queue, the card service and the scale are
 // the program's own, pointed by the shop's settings and the workstation's device settings at the
 // simulators a test starts. The program's clock is a manual one, so scanner keys can be timed.
 class SaleE2eTest : public SalesPageTest
@@ -45,11 +45,15 @@ protected:
         SalesPageTest::TearDown();
     }
 
-    // The window at `size`, on the counter once its list has loaded.
-    void openProgram(QSize size = QSize(1366, 768))
+    // The window at `size` with `who` signed in (an owner unless told), on the counter once its
+    // list has loaded, or only shown when `onCounter` is false.
+    void openProgram(QSize size = QSize(1366, 768),
+                     std::optional<AuthUser> who = std::nullopt,
+                     bool onCounter = true)
     {
         clock->set(QDateTime(QDate(2026, 12, 15), QTime(10, 0)));
-        signIn(user(UserRole::owner),
+        const AuthUser signedIn = who.value_or(user(UserRole::owner));
+        signIn(signedIn,
                { productRepositoryProvider.overrideWithValue(
                          std::make_shared<SqliteProductRepository>(
                                  std::make_shared<DbGatewayImpl>(database))),
@@ -57,7 +61,7 @@ protected:
                  AppPages::routePages() });
         const auto auth = box->read(authNotifierProvider);
         ASSERT_TRUE(waitUntil([&] { return !auth->state().isLoading(); }));
-        auth->setState(AppState<AuthUser>::success(user(UserRole::owner)));
+        auth->setState(AppState<AuthUser>::success(signedIn));
         program = std::make_unique<MainWindow>();
         app = new MyApp(*box, [](Container &) -> QCoro::Task<StartupDiagnosticsResult> {
             co_return StartupDiagnosticsResult::passing();
@@ -66,6 +70,8 @@ protected:
         program->resize(size);
         program->show();
         ASSERT_TRUE(waitUntil([&] { return app->notificationHost() != nullptr; }));
+        if (!onCounter)
+            return;
         box->read(routerProvider)->go(AppRoutes::sales);
         ASSERT_TRUE(waitUntil([&] {
             page = nullptr;
