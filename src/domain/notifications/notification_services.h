@@ -44,8 +44,7 @@ struct SmsLogEntry
 };
 
 // The notification subsystem's parts that a balance reminder uses. Each is a contract here; the
-// subsystem's own classes implement them, and until they are installed the stand-ins of
-// debt_reminder_providers.h answer as a shop with neither SMS nor WhatsApp set up.
+// subsystem's own classes in infrastructure/services implement them.
 
 // The stored message templates with the variables filled in.
 class ITemplateResolver

@@ -6,6 +6,7 @@
 #include "platform/logging/log_categories.h"
 #include "presentation/pages/admin/user_management_page.h"
 #include "presentation/pages/auth/access_guard.h"
+#include "presentation/pages/notifications/sms_settings_sheet.h"
 #include "presentation/pages/products/catalog_settings_page.h"
 #include "presentation/pages/settings/business_info_sheet.h"
 #include "presentation/widgets/circular_progress.h"
@@ -338,7 +339,8 @@ void SettingsPage::openRow(SettingsRowId id, const QString &title, const Setting
         push(AppRoutes::hardware);
         return;
     case SettingsRowId::notifications:
-        openPending(QStringLiteral("tune"), title);
+        runDetached(SmsSettingsSheet::show(window(), m_container),
+                    QStringLiteral("SettingsPage.notifications"));
         return;
     case SettingsRowId::dataTransfer:
     case SettingsRowId::backup:

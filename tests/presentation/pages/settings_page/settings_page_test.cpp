@@ -1,6 +1,7 @@
 #include "presentation/pages/settings_page/settings_page_fixture.h"
 
 #include "presentation/pages/admin/user_management_page.h"
+#include "presentation/pages/notifications/sms_settings_sheet.h"
 #include "presentation/pages/products/catalog_settings_page.h"
 #include "presentation/widgets/confirm_dialog.h"
 #include "presentation/widgets/full_screen_settings_page.h"
@@ -177,7 +178,7 @@ TEST_F(SettingsRowsTest, GuardedRowsOpenOnlyForThoseAllowed)
         { "the owner reaches the data transfer row", owner(), "Veri Aktarımı", {}, "Veri Aktarımı" },
         { "the owner reaches the backup row", owner(), "Yedekleme ve Geri Yükleme", {},
           "Yedekleme ve Geri Yükleme" },
-        { "the notification settings row", owner(), "Bildirim Ayarları", {}, "Bildirim Ayarları" },
+        { "the notification settings row", owner(), "Bildirim Ayarları", {}, "Müşteri Bildirimleri" },
         { "anyone reaches support", nobody(), "Destek Talebi Gönder", {}, AppRoutes::support },
         { "anyone reaches about", nobody(), "Uygulama Hakkında", {}, AppRoutes::about },
         { "the system administrator reaches the panel", sysadmin(), "Geliştirici / Sistem Paneli", {},
@@ -209,7 +210,7 @@ TEST_F(SettingsRowsTest, GuardedRowsOpenOnlyForThoseAllowed)
             EXPECT_TRUE(refusal().isEmpty());
             EXPECT_EQ(location(), AppRoutes::settings);
         }
-        if (c.opened == QStringLiteral("Bildirim Ayarları") || c.opened == QStringLiteral("Veri Aktarımı")
+        if (c.opened == QStringLiteral("Veri Aktarımı")
             || c.opened == QStringLiteral("Yedekleme ve Geri Yükleme")
             || c.opened == QStringLiteral("GİB e-Arşiv Fatura Portalı")) {
             const KorvaneEmptyState *empty = overlay<KorvaneEmptyState>();
@@ -222,6 +223,9 @@ TEST_F(SettingsRowsTest, GuardedRowsOpenOnlyForThoseAllowed)
         }
         if (c.opened == QStringLiteral("Ürün Kataloğu")) {
             EXPECT_TRUE(overlay<CatalogSettingsPage>());
+        }
+        if (c.opened == QStringLiteral("Müşteri Bildirimleri")) {
+            EXPECT_TRUE(overlay<SmsSettingsSheet>());
         }
         closeOverlays();
     }
