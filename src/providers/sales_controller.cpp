@@ -137,7 +137,7 @@ std::optional<SaleEntity> SalesController::createSale(const QString &customerId,
                                 paymentMethod,
                                 terminalMetadata,
                                 user ? std::optional(user->id()) : std::nullopt,
-                                user ? std::optional(toString(user->role())) : std::nullopt });
+                                user ? std::optional(userRoleName(user->role())) : std::nullopt });
         if (recorded)
             salesControllerAudit(m_ref, QStringLiteral("sale_created"), [&](AuditService &audit) {
                 audit.logEvent(QStringLiteral("sale"),
@@ -220,7 +220,7 @@ void SalesController::returnItems(const QList<SaleItemInput> &itemsToReturn,
                       refundMethod,
                       saleId,
                       user ? std::optional(user->id()) : std::nullopt,
-                      user ? std::optional(toString(user->role())) : std::nullopt });
+                      user ? std::optional(userRoleName(user->role())) : std::nullopt });
         salesControllerAudit(m_ref, QStringLiteral("items_returned"), [&](AuditService &audit) {
             audit.logEvent(QStringLiteral("sale"),
                            QStringLiteral("items_returned"),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/hardware/physical_card_payment_service.h"
+#include "domain/models/core_next_sale_requests.h"
 #include "domain/models/customer_entity.h"
 #include "domain/models/sale_entity.h"
 #include "domain/models/sale_item_input.h"
@@ -23,41 +24,6 @@
 namespace korvane {
 
 class SalesService;
-
-// An operation the running engine does not offer.
-class UnsupportedOperationError : public AppError
-{
-public:
-    using AppError::AppError;
-};
-
-// The Core Next engine's sale, handed in by the cut-over; the recorded sale or none.
-struct CoreNextSaleRequest
-{
-    QString cashierName;
-    QString customerId;
-    double discountAmount = 0;
-    QString idempotencyKey;
-    QList<SaleItemInput> items;
-    double paidAmount = 0;
-    QString paymentMethod;
-    std::optional<Json> terminalMetadata;
-    std::optional<QString> userId;
-    std::optional<QString> userRole;
-};
-using CoreNextSaleExecutor = std::function<std::optional<SaleEntity>(const CoreNextSaleRequest &)>;
-
-struct CoreNextRefundRequest
-{
-    QString cashierName;
-    QList<SaleItemInput> itemsToReturn;
-    QString reason;
-    QString refundMethod;
-    QString saleId;
-    std::optional<QString> userId;
-    std::optional<QString> userRole;
-};
-using CoreNextRefundExecutor = std::function<void(const CoreNextRefundRequest &)>;
 
 // The state holder through which the screens record counter sales, later payments and returns.
 // It publishes the list of all sales, but a write never reloads it: the write marks the list

@@ -6,4 +6,10 @@ korvane_sources(korvane_core
   repositories/core_next_repository_rows.h repositories/core_next_repository_rows.cpp
   repositories/core_next_customer_repository.h repositories/core_next_customer_repository.cpp
   repositories/core_next_product_repository.h repositories/core_next_product_repository.cpp
+  repositories/core_next_sale_repository.h repositories/core_next_sale_repository.cpp
+  repositories/core_next_financial_transaction_repository.h
+  repositories/core_next_financial_transaction_repository.cpp
+  sales/core_sales_flow_notifier.h sales/core_sales_flow_notifier.cpp
+  sales/sales_engine_adapter.h sales/sales_engine_adapter.cpp
+  sales/core_next_sales_bridge.h sales/core_next_sales_bridge.cpp
   sync/sync_v4_payload_adapter.h sync/sync_v4_payload_adapter.cpp)

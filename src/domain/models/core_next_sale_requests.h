@@ -1,0 +1,54 @@
+#pragma once
+
+// What the sales controller hands to the Core Next engine once the cut-over installed it: the
+// counter's sale and return requests and the two executors that record them.
+
+#include "domain/models/sale_entity.h"
+#include "domain/models/sale_item_input.h"
+#include "platform/errors/app_error.h"
+#include "platform/json/json.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace korvane {
+
+// An operation the running engine does not offer.
+class UnsupportedOperationError : public AppError
+{
+public:
+    using AppError::AppError;
+};
+
+// The Core Next engine's sale, handed in by the cut-over; the recorded sale or none.
+struct CoreNextSaleRequest
+{
+    QString cashierName;
+    QString customerId;
+    double discountAmount = 0;
+    QString idempotencyKey;
+    QList<SaleItemInput> items;
+    double paidAmount = 0;
+    QString paymentMethod;
+    std::optional<Json> terminalMetadata;
+    std::optional<QString> userId;
+    std::optional<QString> userRole;
+};
+using CoreNextSaleExecutor = std::function<std::optional<SaleEntity>(const CoreNextSaleRequest &)>;
+
+struct CoreNextRefundRequest
+{
+    QString cashierName;
+    QList<SaleItemInput> itemsToReturn;
+    QString reason;
+    QString refundMethod;
+    QString saleId;
+    std::optional<QString> userId;
+    std::optional<QString> userRole;
+};
+using CoreNextRefundExecutor = std::function<void(const CoreNextRefundRequest &)>;
+
+} // namespace korvane
