@@ -328,6 +328,26 @@ TEST_F(SettingsRowsTest, TheSoundSwitchStoresOnlyItsValue)
     EXPECT_TRUE(takeNotices().isEmpty()) << "the page says nothing of its own";
 }
 
+// The notification row opens the customer notification sheet over the stored record; its save
+// lands in the settings and leaves the rest of the record as it was.
+TEST_F(SettingsRowsTest, TheNotificationRowOpensTheSheetWhoseSaveIsStored)
+{
+    open(owner());
+    tapRow(QStringLiteral("Bildirim Ayarları"));
+    SmsSettingsSheet *sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = overlay<SmsSettingsSheet>()) != nullptr; }));
+    EXPECT_FALSE(sheet->smsSwitch()->isChecked());
+    sheet->smsSwitch()->click();
+    sheet->limitField()->setText(QStringLiteral("250"));
+    sheet->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !overlay<SmsSettingsSheet>(); }, 5000));
+    const Settings stored = store().getSettings();
+    EXPECT_TRUE(stored.smsEnabled);
+    EXPECT_EQ(stored.smsMonthlyLimit, 250);
+    EXPECT_EQ(stored.smsProvider, QStringLiteral("sim"));
+    EXPECT_EQ(stored.businessName, QStringLiteral("Çınar Market"));
+}
+
 TEST_F(SettingsRowsTest, SignedOutAndFailedStates)
 {
     open(std::nullopt);
