@@ -48,3 +48,4 @@ korvane_sources(korvane_core
 korvane_sources(korvane_core sale_item_input.h sale_exceptions.h)
 korvane_sources(korvane_core sales_flow_state.h sales_flow_state.cpp)
 korvane_sources(korvane_core onboarding_state.h onboarding_state.cpp)
+korvane_sources(korvane_core hazelnut_models.cpp)

@@ -16,3 +16,4 @@ korvane_sources(korvane_core
   i_database_health_repository.h
   i_recovery_repository.h
   i_report_repository.h)
+korvane_sources(korvane_core i_hazelnut_repository.h)

@@ -3,3 +3,4 @@ korvane_sources(korvane_core
   decimal_input.h decimal_input.cpp phone_numbers.h phone_numbers.cpp
   whatsapp_link.h whatsapp_link.cpp
   order_status.h order_status.cpp)
+korvane_sources(korvane_core fixed_decimals.h fixed_decimals.cpp)

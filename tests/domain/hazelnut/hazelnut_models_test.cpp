@@ -1,0 +1,109 @@
+#include "domain/models/hazelnut_models.h"
+#include "platform/clock/clock.h"
+#include "platform/errors/app_error.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+Json hazelnutRow(const char *text)
+{
+    return Json::parse(text);
+}
+
+class HazelnutModelsTest : public ::testing::Test
+{
+protected:
+    std::shared_ptr<ManualClock> m_clock
+            = std::make_shared<ManualClock>(QDateTime(QDate(2026, 9, 1), QTime(8, 0)));
+    ScopedClock m_scoped { m_clock };
+};
+
+TEST_F(HazelnutModelsTest, ReadersTakeTheirDefaults)
+{
+    const WarehouseEntity bare = WarehouseEntity::fromMap(hazelnutRow(R"({"id":"w1"})"));
+    EXPECT_EQ(bare.name, "Depo");
+    EXPECT_EQ(bare.averageRendiment, 50.0);
+    EXPECT_TRUE(bare.isActive);
+    EXPECT_EQ(bare.createdAt, m_clock->now());
+    EXPECT_TRUE(WarehouseEntity::fromMap(hazelnutRow(R"({"id":"w1","is_active":null})")).isActive);
+    EXPECT_FALSE(WarehouseEntity::fromMap(hazelnutRow(R"({"id":"w1","is_active":0})")).isActive);
+    EXPECT_TRUE(WarehouseEntity::fromMap(hazelnutRow(R"({"id":"w1","is_active":2})")).isActive);
+    EXPECT_EQ(WarehouseEntity::fromMap(hazelnutRow(R"({"id":"w1","capacity_kg":500})")).capacityKg,
+              500.0);
+
+    const auto batch = CustomerHazelnutEscrowEntity::fromMap(hazelnutRow(
+            R"({"id":"b1","customer_id":"c1","warehouse_id":"w1","sack_count":12.0,
+                "created_at":"dün akşam"})"));
+    EXPECT_EQ(batch.sackCount, 12);
+    EXPECT_EQ(batch.status, "active");
+    EXPECT_EQ(batch.rendiment, 50.0);
+    EXPECT_EQ(batch.createdAt, m_clock->now()) << "an unreadable time is now, not a failure";
+
+    EXPECT_EQ(WarehouseHazelnutMovementEntity::fromMap(
+                      hazelnutRow(R"({"id":"m1","warehouse_id":"w1"})"))
+                      .movementType,
+              "ESCROW_IN");
+    EXPECT_EQ(HazelnutPriceCutEntity::fromMap(
+                      hazelnutRow(R"({"id":"p1","escrow_id":"b1","customer_id":"c1"})"))
+                      .settlementType,
+              "ACCOUNT_CREDIT");
+}
+
+TEST_F(HazelnutModelsTest, AMissingRequiredTextFailsTheRead)
+{
+    EXPECT_THROW(WarehouseEntity::fromMap(hazelnutRow(R"({"name":"Silo"})")), ArgumentError);
+    EXPECT_THROW(CustomerHazelnutEscrowEntity::fromMap(
+                         hazelnutRow(R"({"id":"b1","customer_id":7,"warehouse_id":"w1"})")),
+                 ArgumentError);
+    EXPECT_THROW(HazelnutPriceCutEntity::fromMap(hazelnutRow(R"({"id":"p1","customer_id":"c"})")),
+                 ArgumentError);
+}
+
+TEST_F(HazelnutModelsTest, WritersKeepTheRowOrderAndRoundTrip)
+{
+    CustomerHazelnutEscrowEntity batch;
+    batch.id = "b1";
+    batch.customerId = "c1";
+    batch.warehouseId = "w1";
+    batch.warehouseName = "Silo"; // joined, never written
+    batch.grossKg = 1000;
+    batch.sackCount = 20;
+    batch.createdAt = QDateTime(QDate(2026, 9, 1), QTime(8, 0, 0, 40));
+    batch.updatedAt = batch.createdAt.toUTC();
+    const Json row = batch.toMap();
+    QStringList keys;
+    for (auto it = row.begin(); it != row.end(); ++it)
+        keys << QString::fromStdString(it.key());
+    EXPECT_EQ(keys.join(','),
+              "id,company_id,customer_id,warehouse_id,receipt_no,gross_kg,sack_count,tare_kg,"
+              "net_kg,rendiment,remaining_kg,status,notes,created_by,created_at,updated_at");
+    EXPECT_TRUE(row["company_id"].is_null());
+    EXPECT_EQ(row["created_at"], "2026-09-01T08:00:00.040");
+    EXPECT_EQ(row["updated_at"], "2026-09-01T08:00:00.040") << "written as local time";
+    CustomerHazelnutEscrowEntity back = CustomerHazelnutEscrowEntity::fromMap(row);
+    back.warehouseName = batch.warehouseName;
+    back.updatedAt = back.updatedAt.toUTC();
+    EXPECT_EQ(back, batch);
+
+    WarehouseEntity warehouse;
+    warehouse.id = "w1";
+    warehouse.isActive = false;
+    warehouse.currentStockKg = 300;
+    EXPECT_EQ(warehouse.toMap()["is_active"], 0);
+    EXPECT_EQ(warehouse.toMap().size(), 10u);
+    const WarehouseEntity edited = warehouse.copyWith("Yeni", 900, m_clock->now());
+    EXPECT_EQ(edited.name, "Yeni");
+    EXPECT_EQ(edited.currentStockKg, 300.0);
+    EXPECT_FALSE(edited.isActive);
+    EXPECT_EQ(edited.location, std::nullopt);
+    EXPECT_EQ(warehouse.copyWith("Y", 1, m_clock->now(), QString("Ordu")).location, "Ordu");
+
+    EXPECT_EQ(customerEscrowMovementTypeText(CustomerEscrowMovementType::priceCut),
+              "CustomerEscrowMovementType.priceCut");
+}
+
+} // namespace
+} // namespace korvane

@@ -1,0 +1,111 @@
+#include "infrastructure/hazelnut/hazelnut_fixture.h"
+
+namespace korvane {
+namespace {
+
+class HazelnutAdvanceTest : public test::HazelnutDatabaseTest
+{ };
+
+TEST_F(HazelnutAdvanceTest, AdvanceIsADebtAndCashLeavesTheDrawer)
+{
+    const struct
+    {
+        const char *method;
+        std::optional<double> commitment;
+        QString description;
+        double commitmentInMetadata;
+        qint64 drawerRows;
+    } cases[] = {
+        { "bank_transfer", 1500.0, "Fındık Karşılığı Hasat Avansı (1.500 kg taahhüt)", 1500.0, 0 },
+        { "cash", 1500.5, "Fındık Karşılığı Hasat Avansı (1.500,5 kg taahhüt)", 1500.5, 1 },
+        { "cash", 0.0, "Fındık Karşılığı Hasat Avansı", 0.0, 1 },
+        { "card", std::nullopt, "Fındık Karşılığı Hasat Avansı", 0.0, 0 },
+    };
+    int farmer = 0;
+    for (const auto &c : cases) {
+        const QString customer = QStringLiteral("a%1").arg(++farmer);
+        addFarmer(customer, "HASAN", 0);
+        const qint64 drawerBefore = count("cash_expenses");
+        repo.recordAdvancePayment(customer, "HASAN", 2500, c.method, c.commitment,
+                                  QString("2026"), std::nullopt);
+        const Rows ledger = rows(
+                QStringLiteral("SELECT * FROM financial_transactions WHERE customer_id = ?"),
+                { customer });
+        ASSERT_EQ(ledger.size(), 1u);
+        const Json &row = ledger[0];
+        EXPECT_EQ(row["type"], "manual_debt");
+        EXPECT_EQ(row["amount"], 2500.0);
+        EXPECT_EQ(row["amount_minor"], 250000);
+        EXPECT_EQ(row["debt_amount_minor"], 250000);
+        EXPECT_EQ(row["paid_amount"], 0.0);
+        EXPECT_EQ(row["reference_id"], row["id"]);
+        EXPECT_EQ(row["logical_clock"], 1) << "the clock counts this farmer's rows";
+        EXPECT_EQ(row::text(row, "description"), c.description) << c.method;
+        const Json meta = Json::parse(row::text(row, "metadata").toStdString());
+        EXPECT_EQ(meta.dump(),
+                  Json::parse(QStringLiteral(R"({"source":"hazelnut_advance","commitment_kg":%1,)"
+                                             R"("season":"2026","payment_method":"%2","notes":""})")
+                                      .arg(c.commitmentInMetadata, 0, 'f', 1)
+                                      .arg(QString::fromLatin1(c.method))
+                                      .toStdString())
+                          .dump());
+        EXPECT_EQ(balanceOf(customer), -2500.0);
+        EXPECT_EQ(count("cash_expenses") - drawerBefore, c.drawerRows) << c.method;
+    }
+    const Json cash = rows(QStringLiteral("SELECT * FROM cash_expenses")).at(0);
+    EXPECT_EQ(cash["category"], "Fındık Avansı");
+    EXPECT_EQ(cash["amount"], 2500.0);
+    EXPECT_EQ(row::text(cash, "description"), "Fındık Karşılığı Avans Ödemesi - HASAN");
+}
+
+TEST_F(HazelnutAdvanceTest, AFailingEnqueueRollsBothRowsBack)
+{
+    breakOutbox();
+    EXPECT_THROW(repo.recordAdvancePayment("c1", "ALİ", 100, "cash", {}, {}, {}), std::exception);
+    EXPECT_EQ(count("financial_transactions"), 0);
+    EXPECT_EQ(count("cash_expenses"), 0);
+    EXPECT_EQ(balanceOf("c1"), 0.0);
+}
+
+TEST_F(HazelnutAdvanceTest, HistoryRunsTheEscrowBalance)
+{
+    const auto batch = intake(1000, 50);
+    m_clock->advanceMs(1000);
+    const auto first = repo.cutEscrowPrice(batch.id, 100, 400, HazelnutSettlement::accountCredit,
+                                           "ALİ", {});
+    m_clock->advanceMs(1000);
+    const auto second = repo.cutEscrowPrice(batch.id, 100, 599.9996,
+                                            HazelnutSettlement::cashPaid, "ALİ", {});
+    // A cut of a batch that is not this farmer's (synced in from elsewhere).
+    m_clock->advanceMs(1000);
+    HazelnutPriceCutEntity stray;
+    stray.id = "stray";
+    stray.escrowId = "elsewhere";
+    stray.customerId = "c1";
+    stray.cutKg = 0;
+    stray.createdAt = m_clock->now();
+    gateway.insert(QStringLiteral("hazelnut_price_cuts"), stray.toMap());
+
+    const QList<CustomerEscrowMovementEntity> lines = repo.getCustomerEscrowMovements("c1");
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0].id, "stray");
+    EXPECT_EQ(lines[0].receiptNo, std::nullopt);
+    EXPECT_EQ(lines[0].warehouseId, std::nullopt);
+    EXPECT_EQ(lines[1].id, second.id);
+    EXPECT_EQ(lines[1].type, CustomerEscrowMovementType::priceCut);
+    EXPECT_EQ(lines[1].runningBalanceKg, 0.0) << "0.0004 kg of noise shows as 0";
+    EXPECT_EQ(lines[1].settlementType, "CASH_PAID");
+    EXPECT_EQ(lines[1].receiptNo, batch.receiptNo);
+    EXPECT_EQ(lines[1].grossKg, std::nullopt);
+    EXPECT_EQ(lines[2].id, first.id);
+    EXPECT_EQ(lines[2].runningBalanceKg, 600.0);
+    EXPECT_EQ(lines[2].totalAmount, 40000.0);
+    EXPECT_EQ(lines[3].type, CustomerEscrowMovementType::escrowIn);
+    EXPECT_EQ(lines[3].runningBalanceKg, 1000.0);
+    EXPECT_EQ(lines[3].grossKg, 1000.0);
+    EXPECT_EQ(lines[3].sackCount, 0);
+    EXPECT_EQ(lines[3].warehouseName, "Ana Depo (Silo 1)");
+}
+
+} // namespace
+} // namespace korvane
