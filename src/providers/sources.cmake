@@ -58,3 +58,4 @@ korvane_sources(korvane_core shared_hardware_providers.h shared_hardware_service
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/hardware_device_operations.cpp
   PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 korvane_sources(korvane_core onboarding_run_provider.h onboarding_controller.h onboarding_controller.cpp)
+korvane_sources(korvane_core hazelnut_controller.h hazelnut_controller.cpp hazelnut_providers.h)

@@ -1,0 +1,3 @@
+korvane_sources(${KORVANE_TEST_TARGET}
+  hazelnut_controller_test.cpp
+  hazelnut_documents_test.cpp)
