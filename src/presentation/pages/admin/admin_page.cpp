@@ -6,6 +6,7 @@
 #include "platform/logging/log_categories.h"
 #include "presentation/pages/admin/audit_center_page.h"
 #include "presentation/pages/admin/recovery_center_page.h"
+#include "presentation/pages/settings/settings_page.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_painting.h"
 #include "presentation/widgets/kit_text.h"
@@ -24,8 +25,6 @@
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
-
-#include <limits>
 
 namespace korvane {
 namespace {
@@ -237,17 +236,6 @@ protected:
         painter.fillRect(QRect(68, 0, qMax(0, width() - 68 - 16), 1), kAdminLine);
     }
 };
-
-// A page of its own over the window, never a card.
-HostOverlay *adminOpenSubPage(QWidget *context, QWidget *content)
-{
-    OverlayDialogOptions options;
-    options.cardFromWidth = std::numeric_limits<int>::max();
-    options.closeOnBackdropTap = false;
-    auto *overlay = new OverlayDialog(context->window(), content, options);
-    overlay->open();
-    return overlay;
-}
 
 } // namespace
 
@@ -515,14 +503,14 @@ QWidget *AdminPage::buildAdminCard(const QList<QWidget *> &tiles)
 void AdminPage::openRecoveryCenter()
 {
     auto *page = new RecoveryCenterPage(m_container);
-    HostOverlay *overlay = adminOpenSubPage(this, page);
+    HostOverlay *overlay = SettingsPage::openSubPage(this, page);
     connect(page, &RecoveryCenterPage::closeRequested, overlay, &HostOverlay::accept);
 }
 
 void AdminPage::openAuditCenter()
 {
     auto *page = new AuditCenterPage(m_container);
-    HostOverlay *overlay = adminOpenSubPage(this, page);
+    HostOverlay *overlay = SettingsPage::openSubPage(this, page);
     connect(page, &AuditCenterPage::closeRequested, overlay, &HostOverlay::accept);
 }
 

@@ -52,7 +52,7 @@ protected:
                 return std::nullopt;
             return AuditActor { signedIn->id(), signedIn->name() };
         };
-        box = std::make_unique<Container>(std::vector {
+        std::vector overrides {
                 ownDatabase(),
                 authServiceProvider.overrideWithValue(auth),
                 currentUserProvider.overrideWithValue(
@@ -61,7 +61,11 @@ protected:
                         auditRepository, actor, QStringLiteral("3f2a9c7e-51d0-4c1b-9d7e-device"))),
                 auditLogServiceProvider.overrideWithValue(
                         std::make_shared<AuditLogService>(sharedGateway, actor)),
-        });
+        };
+        // A derived fixture's own, given before SetUp; a later override of the same wins.
+        for (ProviderOverride &more : extraOverrides)
+            overrides.push_back(std::move(more));
+        box = std::make_unique<Container>(std::move(overrides));
         host.resize(1366, 768);
         notifications = std::make_unique<AppNotificationHost>();
     }
@@ -102,6 +106,7 @@ protected:
     std::shared_ptr<IHashService> hashes = std::make_shared<PasswordHashServiceImpl>();
     std::shared_ptr<AuthService> auth;
     std::optional<AuthUser> signedIn;
+    std::vector<ProviderOverride> extraOverrides;
     std::unique_ptr<Container> box;
     QWidget host;
     // Mounted for each test, so what the pages show does not wait for a later test's host.

@@ -21,32 +21,12 @@ class AdminCentreTest : public AdminPageTest
 protected:
     void SetUp() override
     {
+        extraOverrides.push_back(apiClientProvider.overrideWithValue(api));
+        extraOverrides.push_back(syncProvider.overrideWith([this](Ref &ref) {
+            return std::make_shared<SyncNotifier>(
+                    ref, SyncNotifierOptions { .timers = &timers, .lifecycle = &lifecycle });
+        }));
         AdminPageTest::SetUp();
-        const auto actor = [this]() -> std::optional<AuditActor> {
-            if (!signedIn)
-                return std::nullopt;
-            return AuditActor { signedIn->id(), signedIn->name() };
-        };
-        std::vector<ProviderOverride> overrides {
-                ownDatabase(),
-                sharedPreferencesProvider.overrideWithValue(
-                        std::shared_ptr<Preferences>(prefs.get(), [](Preferences *) { })),
-                authServiceProvider.overrideWithValue(auth),
-                apiClientProvider.overrideWithValue(api),
-                currentUserProvider.overrideWithValue(
-                        std::make_shared<std::optional<AuthUser>>(std::nullopt)),
-                auditServiceProvider.overrideWithValue(std::make_shared<AuditService>(
-                        auditRepository, actor, QStringLiteral("3f2a9c7e-51d0-4c1b-9d7e-device"))),
-                auditLogServiceProvider.overrideWithValue(
-                        std::make_shared<AuditLogService>(sharedGateway, actor)),
-                syncProvider.overrideWith([this](Ref &ref) {
-                    return std::make_shared<SyncNotifier>(
-                            ref, SyncNotifierOptions { .timers = &timers, .lifecycle = &lifecycle });
-                }),
-        };
-        for (ProviderOverride &more : extraOverrides)
-            overrides.push_back(std::move(more));
-        box = std::make_unique<Container>(std::move(overrides));
         sync = box->read(syncProvider);
         test::processEvents();
     }
@@ -79,8 +59,6 @@ protected:
         return label ? label->text() : QString();
     }
 
-    // Set before SetUp runs.
-    std::vector<ProviderOverride> extraOverrides;
     std::shared_ptr<ApiClient> api
             = std::make_shared<ApiClient>(QStringLiteral("http://127.0.0.1:9/api/v1"));
     ManualTimerSource timers;
