@@ -102,3 +102,17 @@ korvane_add_bench(bench_end_of_day
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/end_of_day_bench.cpp ${KORVANE_BENCH_YEAR_FIGURES}
   LIBS korvane_core korvane_legacy_fixtures)
 target_include_directories(bench_end_of_day PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+
+# The customer message handler's publish, the WhatsApp outbox's enqueue and both outboxes'
+# flushes to the loopback cloud, beside bare publishes, preference writes and HTTP posts.
+korvane_add_bench(bench_notifications
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/notification_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/cloud_double_process.h
+          ${PROJECT_SOURCE_DIR}/tests/support/cloud_double_process.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/child_process.h
+          ${PROJECT_SOURCE_DIR}/tests/support/child_process.cpp
+  LIBS korvane_core Qt6::Network)
+target_include_directories(bench_notifications PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_compile_definitions(bench_notifications PRIVATE
+  KORVANE_CLOUD_DOUBLE_PATH="$<TARGET_FILE:korvane_cloud_double>")
+add_dependencies(bench_notifications korvane_cloud_double)
