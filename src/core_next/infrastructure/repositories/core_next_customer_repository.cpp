@@ -394,7 +394,9 @@ CoreNextCustomerRepository::checkDuplicates(const std::optional<QString> &exclud
                                             const QString &name,
                                             const QString &phone)
 {
-    const QString nameKey = name.trimmed().toLower();
+    // Folded the Turkish way: a plain lower-casing turns "İ" into "i" with a dot above, so the
+    // same name typed in capitals would pass for another customer's.
+    const QString nameKey = TurkishNormalization::normalizeTurkish(name.trimmed());
     const QString phoneKey = normalizePhone(phone.trimmed());
     if (nameKey.isEmpty() && phoneKey.isEmpty())
         return CustomerDuplicateCheckResult::none();
@@ -414,7 +416,7 @@ CoreNextCustomerRepository::checkDuplicates(const std::optional<QString> &exclud
         if (normalizePhone(repo_rows::text(row, "phone")) != phoneKey)
             continue;
         korvane::CustomerEntity candidate = rowToEntity(row);
-        if (candidate.name.trimmed().toLower() == nameKey)
+        if (TurkishNormalization::normalizeTurkish(candidate.name.trimmed()) == nameKey)
             return CustomerDuplicateCheckResult { CustomerDuplicateStatus::exactMatch, candidate };
         conflict = std::move(candidate);
     }

@@ -220,6 +220,8 @@ QList<SaleEntity> CoreNextSaleRepository::enrichSales(const Rows &sales)
     QHash<QString, QList<Json>> linesBySale;
     QHash<QString, QList<Json>> paymentsBySale;
     DbExecutor &db = m_database->executor();
+    // No ORDER BY: the sale index gives each sale's rows in the order they were written, and
+    // ordering by rowid would make SQLite walk the whole table instead.
     for (qsizetype from = 0; from < ids.size(); from += kEnrichChunk) {
         const QStringList chunk = ids.mid(from, kEnrichChunk);
         SqlArgs args;
@@ -227,12 +229,12 @@ QList<SaleEntity> CoreNextSaleRepository::enrichSales(const Rows &sales)
         for (const Json &row : db.rawQuery(
                      QStringLiteral("SELECT si.*, p.sale_type AS product_sale_type, p.unit AS "
                                     "product_unit FROM sale_items si LEFT JOIN products p ON p.id = "
-                                    "si.product_id WHERE si.sale_id IN (%1) ORDER BY si.rowid")
+                                    "si.product_id WHERE si.sale_id IN (%1)")
                              .arg(marks),
                      args))
             linesBySale[repo_rows::text(row, "sale_id")] << saleRepoLineMap(row);
         for (const Json &row : db.rawQuery(
-                     QStringLiteral("SELECT * FROM sale_payments WHERE sale_id IN (%1) ORDER BY rowid")
+                     QStringLiteral("SELECT * FROM sale_payments WHERE sale_id IN (%1)")
                              .arg(marks),
                      args))
             paymentsBySale[repo_rows::text(row, "sale_id")] << row;
