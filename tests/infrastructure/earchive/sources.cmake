@@ -1,0 +1,3 @@
+korvane_sources(${KORVANE_TEST_TARGET}
+  portal_fixture.h
+  gib_earsiv_client_test.cpp)
