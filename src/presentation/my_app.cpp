@@ -100,8 +100,10 @@ MyApp::MyApp(Container &container, Options options, QWidget *parent)
         m_options.presentUpdate = [box](QWidget *host, UpdateInfo info) -> QCoro::Task<bool> {
             if (!box)
                 co_return false;
-            co_return co_await box->read(aboutControllerProvider)
-                    ->presentReleaseUpdateDialog(host, std::move(info));
+            auto presenting = box->read(aboutControllerProvider)
+                                      ->presentReleaseUpdateDialog(host, std::move(info));
+            const bool answer = co_await presenting;
+            co_return answer;
         };
     }
     if (!m_options.warmUp)
@@ -283,7 +285,8 @@ QCoro::Task<> MyApp::runAutoBackup(QPointer<Container> container)
         co_return;
     try {
         const std::shared_ptr<BackupService> backups = container->read(backupServiceProvider);
-        co_await backups->autoBackupIfNeeded();
+        auto backingUp = backups->autoBackupIfNeeded();
+        co_await backingUp;
     } catch (...) {
         const ErrorInfo error = ErrorInfo::from(std::current_exception());
         qCWarning(lcStartup).noquote() << QStringLiteral("Otomatik yedekleme hatası: ") + error.text;

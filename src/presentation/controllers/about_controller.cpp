@@ -33,10 +33,13 @@ QCoro::Task<UpdateInfo> AboutController::checkForUpdate()
     if (const std::optional<AuthUser> user = *m_ref.read(currentUserProvider);
         user && !user->companyId().isEmpty())
         companyId = user->companyId();
-    const QString version = co_await VersionChecker::getAppVersion();
+    auto reading = VersionChecker::getAppVersion();
+    const QString version = co_await reading;
     const QString installation = installationIdentifier();
     const std::optional<QString> token = m_ref.read(authServiceProvider)->getJwtToken();
-    co_return co_await service->checkForUpdates(companyId, version, installation, token);
+    auto asking = service->checkForUpdates(companyId, version, installation, token);
+    UpdateInfo answer = co_await asking;
+    co_return answer;
 }
 
 QCoro::Task<bool> AboutController::presentReleaseUpdateDialog(QWidget *context, UpdateInfo info)
@@ -52,14 +55,18 @@ QCoro::Task<bool> AboutController::presentReleaseUpdateDialog(QWidget *context, 
     QWidget *host = context ? context->window() : nullptr;
     if (!host)
         co_return false;
-    co_return co_await showUpdateDialog(host, std::move(inputs));
+    auto showing = showUpdateDialog(host, std::move(inputs));
+    const bool answer = co_await showing;
+    co_return answer;
 }
 
 QCoro::Task<> AboutController::sendDiagnosticReport()
 {
     CrashTags tags;
     tags.insert(QStringLiteral("report_type"), QStringLiteral("manual_user_feedback"));
-    co_await CrashReporter::instance().sendMessage(kDiagnosticReportText, CrashLevel::Info, tags);
+    auto sending
+            = CrashReporter::instance().sendMessage(kDiagnosticReportText, CrashLevel::Info, tags);
+    co_await sending;
 }
 
 } // namespace korvane

@@ -175,7 +175,8 @@ QString AboutPage::versionLine() const
 
 QCoro::Task<> AboutPage::readVersion(QPointer<AboutPage> self)
 {
-    const QString version = co_await VersionChecker::getAppVersion();
+    auto reading = VersionChecker::getAppVersion();
+    const QString version = co_await reading;
     if (!self)
         co_return;
     self->m_versionText = version;
@@ -197,13 +198,15 @@ QCoro::Task<> AboutPage::runUpdateCheck(QPointer<AboutPage> self)
     try {
         const std::shared_ptr<AboutController> controller
                 = self->m_container.read(aboutControllerProvider);
-        const UpdateInfo info = co_await controller->checkForUpdate();
+        auto checking = controller->checkForUpdate();
+        const UpdateInfo info = co_await checking;
         if (!self)
             co_return;
         if (!info.hasUpdate) {
             self->setStatus(QStringLiteral("Uygulamanız güncel."));
         } else {
-            co_await controller->presentReleaseUpdateDialog(self, info);
+            auto presenting = controller->presentReleaseUpdateDialog(self, info);
+            co_await presenting;
             if (!self)
                 co_return;
         }
@@ -231,7 +234,8 @@ QCoro::Task<> AboutPage::runDiagnosticReport(QPointer<AboutPage> self)
     try {
         const std::shared_ptr<AboutController> controller
                 = self->m_container.read(aboutControllerProvider);
-        co_await controller->sendDiagnosticReport();
+        auto sending = controller->sendDiagnosticReport();
+        co_await sending;
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
     }

@@ -338,7 +338,8 @@ QCoro::Task<> SupportPage::submitTicket(QPointer<SupportPage> self, Json body)
     std::optional<QString> failure;
     try {
         const std::shared_ptr<ApiClient> api = self->m_container.read(apiClientProvider);
-        co_await api->post(QStringLiteral("/support/tickets"), std::move(body));
+        auto posting = api->post(QStringLiteral("/support/tickets"), std::move(body));
+        co_await posting;
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
     }

@@ -309,7 +309,8 @@ void AdminPage::rebuild()
     QWidget *body = allowed ? buildCentre(user->name(), m_healthy, sync.lastError.value_or(QString()))
                             : buildLocked();
     if (m_body) {
-        m_layout->replaceWidget(m_body, body);
+        // The layout hands the old widget's item back to be deleted.
+        delete m_layout->replaceWidget(m_body, body);
         // Out of the page at once, deleted once the running event is over.
         m_body->hide();
         m_body->setParent(nullptr);

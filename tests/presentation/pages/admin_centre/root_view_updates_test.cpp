@@ -1,3 +1,5 @@
+#include "admin_centre_fixture.h"
+
 #include "domain/services/telemetry_service.h"
 #include "platform/async/completer.h"
 #include "platform/async/timer_source.h"
@@ -68,20 +70,27 @@ public:
 
 // The root view with every update answer, every offered dialog and every timer in the test's
 // hands: the update checks wait until the test answers them, the dialog stands open until the
-// test closes it.
-class RootViewUpdatesTest : public ::testing::Test
+// test closes it. Its services are the administrator pages' own (a database, preference store
+// and sign-in service of the test), so nothing it warms reaches the machine's.
+class RootViewUpdatesTest : public test::AdminCentreTest
 {
 protected:
     RootViewUpdatesTest() { registerEmbeddedFonts(); }
 
+    void SetUp() override
+    {
+        extraOverrides.push_back(AppPages::routePages());
+        extraOverrides.push_back(backupServiceProvider.overrideWith(
+                [this](Ref &) -> std::shared_ptr<BackupService> { return backupInUse; }));
+        AdminCentreTest::SetUp();
+    }
+
     void start(std::shared_ptr<BackupService> backup = nullptr)
     {
-        std::vector<ProviderOverride> overrides { AppPages::routePages() };
-        overrides.push_back(backupServiceProvider.overrideWithValue(backup ? backup : backups));
-        container = std::make_unique<Container>(std::move(overrides));
+        backupInUse = backup ? backup : backups;
         MyApp::Options options;
         options.diagnostics = [](Container &) { return rootViewPassing(); };
-        options.timers = &timers;
+        options.timers = &rootTimers;
         options.updateQuery = [this](Container &) {
             queries.emplace_back();
             return rootViewAnswerOf(queries.back());
@@ -92,27 +101,29 @@ protected:
             return rootViewAnswerOf(dialogs.back());
         };
         options.warmUp = [this](Container &) { ++warmUps; };
-        app = std::make_unique<MyApp>(*container, options);
+        app = std::make_unique<MyApp>(*box, options);
         app->resize(1366, 768);
         app->show();
         test::processEvents();
     }
 
-    ~RootViewUpdatesTest() override
+    void TearDown() override
     {
         for (Completer<bool> &dialog : dialogs)
             dialog.complete(false);
         for (Completer<UpdateInfo> &query : queries)
             query.complete(UpdateInfo());
         app.reset();
-        container.reset();
+        test::processEvents();
+        AdminCentreTest::TearDown();
     }
 
     bool routed() const { return app->routedApplication() && app->notificationHost()->isVisible(); }
 
-    ManualTimerSource timers;
+    // The root view's own timers, apart from the sync state holder's.
+    ManualTimerSource rootTimers;
     std::shared_ptr<CountingBackupService> backups = std::make_shared<CountingBackupService>();
-    std::unique_ptr<Container> container;
+    std::shared_ptr<BackupService> backupInUse;
     std::unique_ptr<MyApp> app;
     std::vector<Completer<UpdateInfo>> queries;
     std::vector<Completer<bool>> dialogs;
@@ -130,24 +141,24 @@ TEST_F(RootViewUpdatesTest, AStartUpAnswerAfterTwelveSecondsIsIgnoredAndTheTickA
     EXPECT_EQ(app->splash()->headline(), QStringLiteral("Uygulama hazırlanıyor"));
     EXPECT_FALSE(app->routedApplication());
 
-    timers.advanceMs(MyApp::kStartupUpdateLimitMs - 1);
+    rootTimers.advanceMs(MyApp::kStartupUpdateLimitMs - 1);
     EXPECT_TRUE(app->isCheckingVersion()) << "the splash waits up to 12 s";
-    timers.advanceMs(1);
+    rootTimers.advanceMs(1);
     EXPECT_FALSE(app->isCheckingVersion());
     EXPECT_TRUE(routed());
     EXPECT_EQ(CapturedLog::startingWith(QStringLiteral("Startup version check skipped: ")).size(), 1);
 
     // The slow answer at 13 s demands an update: nobody listens any more.
-    timers.advanceMs(1000);
+    rootTimers.advanceMs(1000);
     queries[0].complete(offered(QStringLiteral("3.0.0"), true));
     test::processEvents();
     EXPECT_FALSE(app->isForceUpdate());
     EXPECT_TRUE(routed());
     EXPECT_TRUE(offers.isEmpty());
 
-    timers.advanceMs(MyApp::kReleaseCheckPeriodMs - 13000 - 1);
+    rootTimers.advanceMs(MyApp::kReleaseCheckPeriodMs - 13000 - 1);
     EXPECT_EQ(queries.size(), 1u);
-    timers.advanceMs(1);
+    rootTimers.advanceMs(1);
     EXPECT_EQ(queries.size(), 2u) << "the 900 s tick asks again";
     EXPECT_EQ(warmUps, 1) << "the warm-up runs once";
 }
@@ -163,7 +174,7 @@ TEST_F(RootViewUpdatesTest, ResumesStartNoCheckWhileAnotherRunsAndAMandatoryAnsw
 
     app->checkForLiveUpdateNow();
     app->checkForLiveUpdateNow();
-    timers.advanceMs(MyApp::kReleaseCheckPeriodMs);
+    rootTimers.advanceMs(MyApp::kReleaseCheckPeriodMs);
     EXPECT_EQ(queries.size(), 2u) << "one live check at a time, the tick included";
 
     // A mandatory release without version or notes: the update page with its fallbacks.
@@ -190,7 +201,7 @@ TEST_F(RootViewUpdatesTest, ResumesStartNoCheckWhileAnotherRunsAndAMandatoryAnsw
 
     page->updateButton()->click();
     ASSERT_EQ(offers, QStringList { QStringLiteral("1.1.0") }) << "its button opens the dialog";
-    timers.advanceMs(MyApp::kReleaseCheckPeriodMs * 3);
+    rootTimers.advanceMs(MyApp::kReleaseCheckPeriodMs * 3);
     app->checkForLiveUpdateNow();
     EXPECT_EQ(queries.size(), 2u) << "no more checks for the rest of the run";
 }
@@ -221,7 +232,7 @@ TEST_F(RootViewUpdatesTest, AnOptionalReleaseIsOfferedOncePerVersion)
             test::processEvents();
             EXPECT_FALSE(app->isUpdateDialogOpen());
         }
-        timers.advanceMs(MyApp::kReleaseCheckPeriodMs);
+        rootTimers.advanceMs(MyApp::kReleaseCheckPeriodMs);
         queries.back().complete(offered(step.version, false));
         test::processEvents();
         EXPECT_EQ(offers, step.offersAfter);
@@ -239,11 +250,11 @@ TEST_F(RootViewUpdatesTest, TheBackupRunsAtStartAndEveryFourHoursAndAFailureIsRe
     ASSERT_EQ(CapturedLog::startingWith(QStringLiteral("Otomatik yedekleme hatası: disk dolu")).size(), 1);
     ASSERT_EQ(telemetry.named(QStringLiteral("error:auto_backup_failure")).size(), 1u);
 
-    timers.advanceMs(MyApp::kAutoBackupPeriodMs - 1);
+    rootTimers.advanceMs(MyApp::kAutoBackupPeriodMs - 1);
     EXPECT_EQ(backups->calls, 1);
-    timers.advanceMs(1);
+    rootTimers.advanceMs(1);
     EXPECT_EQ(backups->calls, 2) << "the next tick tries again";
-    timers.advanceMs(MyApp::kAutoBackupPeriodMs);
+    rootTimers.advanceMs(MyApp::kAutoBackupPeriodMs);
     EXPECT_EQ(backups->calls, 3);
     EXPECT_EQ(telemetry.named(QStringLiteral("error:auto_backup_failure")).size(), 1u);
 }
