@@ -476,6 +476,14 @@ void AccountApi::setUserRole(const QString &login, const QString &role)
     update.exec();
 }
 
+void AccountApi::setUserPermissions(const QString &login, const QStringList &keys)
+{
+    const auto userId = findUser(login);
+    if (!userId)
+        throw ApiError(404, "USER_NOT_FOUND", "no such user");
+    m_permissions.insert(*userId, keys);
+}
+
 // --- helpers -----------------------------------------------------------------------------------
 
 std::optional<QString> AccountApi::findUser(const QString &login)
@@ -566,6 +574,12 @@ Json AccountApi::userRecord(const QString &userId)
                 { "created_at", query.getColumn(7).getString() } };
     if (!query.getColumn(3).isNull())
         user["username"] = query.getColumn(3).getString();
+    if (const auto keys = m_permissions.constFind(userId); keys != m_permissions.cend()) {
+        Json list = Json::array();
+        for (const QString &key : *keys)
+            list.push_back(key.toStdString());
+        user["permissions"] = std::move(list);
+    }
     return user;
 }
 

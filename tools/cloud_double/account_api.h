@@ -5,6 +5,7 @@
 
 #include "platform/json/json.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -54,11 +55,13 @@ public:
 
     // Test control: an administrator-issued recovery request for the user, as
     // {request_id, claim_code}; every access token expired; a user switched off or on; a user
-    // given another role (what an administrator does on the service's side).
+    // given another role, or a permission list of its own sent with the user record (what an
+    // administrator does on the service's side; without one the record carries none).
     Json createRecoveryRequest(const QString &login);
     int expireAccessTokens();
     void setUserActive(const QString &login, bool active);
     void setUserRole(const QString &login, const QString &role);
+    void setUserPermissions(const QString &login, const QStringList &keys);
 
 private:
     struct NewOwner
@@ -83,6 +86,8 @@ private:
     CloudDatabase &m_database;
     CompanyApi &m_companies;
     TestControl &m_control;
+    // By user id; kept in memory only, as tests set it.
+    QHash<QString, QStringList> m_permissions;
 };
 
 } // namespace korvane::cloud_double

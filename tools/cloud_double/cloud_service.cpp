@@ -437,8 +437,8 @@ HttpResponse CloudService::handleControl(const HttpRequest &request)
         if (name == QLatin1String("reset")) {
             m_control.resetState();
             m_releases.reset();
-            m_whatsappPairing.reset();
             m_hardware.reset();
+            m_whatsappPairing.reset();
             m_realtime.setAnswerPings(true);
             m_replies.clear();
             m_replyOrder.clear();
@@ -458,6 +458,14 @@ HttpResponse CloudService::handleControl(const HttpRequest &request)
         }
         if (name == QLatin1String("users/role")) {
             m_accounts.setUserRole(requiredText(args, "email"), requiredText(args, "role"));
+            return HttpResponse::json(200, Json { { "ok", true } });
+        }
+        if (name == QLatin1String("users/permissions")) {
+            QStringList keys;
+            for (const Json &key : args.value("permissions", Json::array()))
+                if (key.is_string())
+                    keys << QString::fromStdString(key.get<std::string>());
+            m_accounts.setUserPermissions(requiredText(args, "email"), keys);
             return HttpResponse::json(200, Json { { "ok", true } });
         }
         return ApiError(404, "NOT_FOUND", QStringLiteral("Bilinmeyen kontrol: ") + name).response();

@@ -96,8 +96,8 @@ private:
     HardwareApi m_hardware;
     RealtimeHub m_realtime;
     ReleasesApi m_releases;
-    WhatsappPairingApi m_whatsappPairing;
     SupportApi m_support;
+    WhatsappPairingApi m_whatsappPairing;
     QList<Route> m_routes;
     QHash<QString, StoredReply> m_replies;
     QList<QString> m_replyOrder;

@@ -452,6 +452,15 @@ QCoro::Task<> SettingsPage::showBusinessInfoSheet(QPointer<SettingsPage> self, S
     }
     if (!self || !self->isVisible())
         co_return;
+    // The fields start from the record as stored now: the page's copy may predate a change
+    // written behind the state holder (the company record taken over at sign-in).
+    try {
+        base = self->m_container.read(settingsRepositoryProvider)->getSettings();
+    } catch (const std::exception &e) {
+        qCWarning(lcSettings).noquote() << "Stored settings unreadable; the sheet opens with the "
+                                           "page's:"
+                                        << e.what();
+    }
     if (!self->m_picker)
         self->m_picker = std::make_shared<DesktopFilePicker>(self->window());
     auto *sheet = new BusinessInfoSheet(self->m_container, std::move(base), self->m_cities,

@@ -19,6 +19,7 @@
 #include "presentation/router_view.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/host_overlay.h"
+#include "presentation/widgets/permission_denied_dialog.h"
 #include "presentation/widgets/pos_page_layout.h"
 #include "providers/database_providers.h"
 #include "providers/router_providers.h"
@@ -133,6 +134,13 @@ protected:
     }
 
     test::TempDir m_home;
+    Json control(const char *name, const Json &args)
+    {
+        ApiClient client(m_cloud->origin());
+        return test::awaitTask(client.post(QStringLiteral("/__control/") + QLatin1String(name), args))
+                .json();
+    }
+
     std::unique_ptr<test::CloudDoubleProcess> m_cloud
             = std::make_unique<test::CloudDoubleProcess>(QStringList { "--seed-demo" });
     std::unique_ptr<ScopedEnvironmentConfig> m_environment;
@@ -192,6 +200,63 @@ TEST_F(SettingsEndToEndTest, TheHeaderLeadsToTheBusinessSheetWhoseSaveReachesThe
     QTest::keyClicks(settings->searchField(), QStringLiteral("kuzey"));
     ASSERT_EQ(settings->shownGroups().size(), 1);
     EXPECT_EQ(settings->shownGroups()[0].rows[0].title, QStringLiteral("İşletme Bilgileri"));
+}
+
+// A cashier whose administrator gave them the settings and the printers, but neither the
+// receipt settings nor the finance ones: the rows follow those keys, and the two guarded rows
+// the cashier sees are refused, each naming itself.
+TEST_F(SettingsEndToEndTest, ACashierSeesTheirRowsAndIsRefusedTheGuardedOnes)
+{
+    ASSERT_TRUE(m_cloud->isRunning()) << m_cloud->errorString().toStdString();
+    Json role = Json::object();
+    role["email"] = m_email;
+    role["role"] = "cashier";
+    control("users/role", role);
+    Json keys = Json::object();
+    keys["email"] = m_email;
+    keys["permissions"] = Json::array({ "sales:view", "sales:create", "customers:view",
+                                        "settings:view", "settings:printer" });
+    control("users/permissions", keys);
+    startSignedIn();
+
+    click(shown<HomePage>()->frame()->settingsButton());
+    ASSERT_TRUE(test::waitUntil([&] {
+        SettingsPage *p = page<SettingsPage>();
+        return p && p->view() == SettingsPage::View::list;
+    }, 10000));
+    SettingsPage *settings = page<SettingsPage>();
+    QStringList shownRows;
+    for (const SettingsMenuGroup &group : settings->shownGroups()) {
+        QStringList titles;
+        for (const SettingsMenuRow &row : group.rows)
+            titles << row.title;
+        shownRows << group.caption + QStringLiteral(": ") + titles.join(QStringLiteral(", "));
+    }
+    EXPECT_EQ(shownRows,
+              (QStringList { QStringLiteral(": Hesabım"),
+                             QStringLiteral("İŞLETME & PERSONEL: İşletme Bilgileri"),
+                             QStringLiteral("E-FATURA & RESMİ BELGELER: GİB e-Arşiv Fatura Portalı"),
+                             QStringLiteral("CİHAZLAR & BİLDİRİMLER: Aygıt Yöneticisi, Satışta "
+                                            "Sesli Bildirim"),
+                             QStringLiteral("UYGULAMA VE DESTEK: Destek Talebi Gönder, Uygulama "
+                                            "Hakkında"),
+                             QStringLiteral(": Oturumu Kapat") }));
+    test::grabToPng(m_window.get(), m_window->size(), QStringLiteral("settings_e2e_cashier"));
+
+    for (const QString &row : { QStringLiteral("İşletme Bilgileri"),
+                               QStringLiteral("GİB e-Arşiv Fatura Portalı") }) {
+        SCOPED_TRACE(row.toStdString());
+        click(qobject_cast<QAbstractButton *>(settings->row(row)));
+        PermissionDeniedDialog *refusal = nullptr;
+        ASSERT_TRUE(test::waitUntil(
+                [&] { return (refusal = shown<PermissionDeniedDialog>()) != nullptr; }, 10000));
+        EXPECT_TRUE(refusal->message().endsWith(QStringLiteral("(İşlem: ") + row + u')'));
+        EXPECT_FALSE(shown<BusinessInfoSheet>());
+        HostOverlay::containing(refusal)->reject();
+        ASSERT_TRUE(test::waitUntil([&] { return !shown<PermissionDeniedDialog>(); }, 10000));
+    }
+    EXPECT_FALSE(settings->guardPassed());
+    EXPECT_EQ(routed()->router().current().state.location, AppRoutes::settings);
 }
 
 } // namespace
