@@ -24,6 +24,13 @@ void warmUpBackgroundServices(Container &container)
         { "eventPublisherProvider", [&] { container.read(eventPublisherProvider); } },
         { "syncProvider", [&] { container.read(syncProvider); } },
         { "telemetryBridgeProvider", [&] { container.read(telemetryBridgeProvider); } },
+        // The customer messages' handler and the SIM sender's holder; balance reminders a
+        // previous run left queued would reach the customer late, so they go.
+        { "smsNotificationHandlerProvider",
+          [&] { container.read(smsNotificationHandlerProvider); } },
+        { "smsGatewayServiceProvider", [&] { container.read(smsGatewayServiceProvider); } },
+        { "purgeDebtReminders",
+          [&] { container.read(whatsappNotificationOutboxProvider)->purgeDebtReminders(); } },
         // The first loads of the main lists.
         { "salesProductsControllerProvider",
           [&] { container.read(salesProductsControllerProvider); } },
@@ -32,13 +39,6 @@ void warmUpBackgroundServices(Container &container)
           [&] { container.read(productInventorySummaryProvider); } },
         { "customersControllerProvider", [&] { container.read(customersControllerProvider); } },
         { "ordersControllerProvider", [&] { container.read(ordersControllerProvider); } },
-        // The customer messages' handler and the SIM sender's holder; balance reminders a
-        // previous run left queued would reach the customer late, so they go.
-        { "smsNotificationHandlerProvider",
-          [&] { container.read(smsNotificationHandlerProvider); } },
-        { "smsGatewayServiceProvider", [&] { container.read(smsGatewayServiceProvider); } },
-        { "purgeDebtReminders",
-          [&] { container.read(whatsappNotificationOutboxProvider)->purgeDebtReminders(); } },
     };
     for (const auto &[name, read] : reads) {
         try {
