@@ -116,3 +116,6 @@ target_include_directories(bench_notifications PRIVATE ${PROJECT_SOURCE_DIR}/tes
 target_compile_definitions(bench_notifications PRIVATE
   KORVANE_CLOUD_DOUBLE_PATH="$<TARGET_FILE:korvane_cloud_double>")
 add_dependencies(bench_notifications korvane_cloud_double)
+korvane_add_bench(bench_hazelnut
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/hazelnut_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
+  LIBS korvane_core)
