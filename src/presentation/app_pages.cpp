@@ -9,6 +9,12 @@
 #include "presentation/pages/auth/forgot_password_page.h"
 #include "presentation/pages/auth/login_form_page.h"
 #include "presentation/pages/auth/login_page.h"
+#include "presentation/pages/auth/register_page.h"
+#include "presentation/pages/onboarding/bootstrap_loading_view.h"
+#include "presentation/pages/onboarding/onboarding_step1_page.h"
+#include "presentation/pages/onboarding/onboarding_step2_page.h"
+#include "presentation/pages/onboarding/onboarding_success_page.h"
+#include "presentation/pages/onboarding/onboarding_welcome_page.h"
 #include "presentation/pages/customers/collection_page.h"
 #include "presentation/pages/customers/customer_details_page.h"
 #include "presentation/pages/customers/customer_form_page.h"
@@ -195,6 +201,34 @@ const std::unordered_map<QString, Factory> &factories()
         { N::forgotPassword,
           [](Container &c, const RouteState &) {
               return new ForgotPasswordPage(c);
+          } },
+        { N::registerAccount,
+          [](Container &c, const RouteState &) {
+              return new RegisterPage(c);
+          } },
+        { N::onboarding,
+          [](Container &c, const RouteState &) {
+              return new OnboardingSplashScreen(c);
+          } },
+        { N::onboardingBusiness,
+          [](Container &c, const RouteState &) {
+              return new OnboardingStep1Page(c);
+          } },
+        { N::onboardingAdmin,
+          [](Container &c, const RouteState &) {
+              return new OnboardingStep2Page(c);
+          } },
+        { N::onboardingSuccess,
+          [](Container &c, const RouteState &) {
+              return new OnboardingSuccessPage(c);
+          } },
+        { N::onboardingBootstrap,
+          [](Container &c, const RouteState &) {
+              QPointer<Container> box = &c;
+              return new BootstrapLoadingView(c, [box] {
+                  if (box)
+                      box->read(routerProvider)->go(AppRoutes::home);
+              });
           } },
         { N::account,
           [](Container &c, const RouteState &) {

@@ -93,20 +93,6 @@ void restoreCutoffLock(Preferences &prefs)
     }
 }
 
-// An installation without local users has not been onboarded: its admin PIN goes.
-void clearAdminPinOnFirstRun(DbGateway &gateway, IUserRepository &users)
-{
-    try {
-        if (users.count() > 0)
-            return;
-        gateway.rawUpdate(
-                QStringLiteral("UPDATE settings SET admin_pin_code = NULL, updated_at = ?"),
-                { json::nowIso8601() });
-    } catch (const std::exception &error) {
-        print(QStringLiteral("Failed to check or reset onboarding status: ") + bootstrapErrorText(error));
-    }
-}
-
 // The sign-in service the first screen needs, with its tokens sealed by the credential store.
 std::shared_ptr<AuthService> makeAuthService(std::shared_ptr<IUserRepository> users,
                                              std::shared_ptr<ApiClient> api)
@@ -316,7 +302,7 @@ QCoro::Task<BootstrapResult> AppBootstrap::initPreApp()
         auto fetching = auth->fetchCompanyProfile();
         co_await fetching;
     }
-    clearAdminPinOnFirstRun(*gateway, *users);
+    AppBootstrap::clearAdminPinOnFirstRun(*gateway, *users);
 
     // The selected market-price dataset, mounted once for every reader of the catalogue; it
     // keeps the preference store it reads alive.
@@ -417,6 +403,19 @@ QCoro::Task<StartupDiagnosticsResult> AppBootstrap::runStartupDiagnostics(Contai
 QCoro::Task<StartupDiagnosticsResult> AppBootstrap::runStartupDiagnostics(Container &container)
 {
     return runStartupDiagnostics(container, TimerSource::system());
+}
+
+void AppBootstrap::clearAdminPinOnFirstRun(DbGateway &gateway, IUserRepository &users)
+{
+    try {
+        if (users.count() > 0)
+            return;
+        gateway.rawUpdate(
+                QStringLiteral("UPDATE settings SET admin_pin_code = NULL, updated_at = ?"),
+                { json::nowIso8601() });
+    } catch (const std::exception &error) {
+        print(QStringLiteral("Failed to check or reset onboarding status: ") + bootstrapErrorText(error));
+    }
 }
 
 } // namespace korvane

@@ -11,6 +11,8 @@
 
 namespace korvane {
 
+class DbGateway;
+class IUserRepository;
 class TimerSource;
 
 // What the program needs before its root container exists: the overrides that make the
@@ -53,6 +55,10 @@ public:
     static QCoro::Task<StartupDiagnosticsResult> runStartupDiagnostics(Container &container,
                                                                        TimerSource &timers);
     static QCoro::Task<StartupDiagnosticsResult> runStartupDiagnostics(Container &container);
+
+    // An installation without local users has not been onboarded: its admin PIN goes. Only a
+    // count of none counts; a read of the users that fails leaves the PIN as it is.
+    static void clearAdminPinOnFirstRun(DbGateway &gateway, IUserRepository &users);
 
     // What the checks ask of the program, read from `container` when each step runs.
     static StartupDiagnostics::Services diagnosticsServices(Container &container);

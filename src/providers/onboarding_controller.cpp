@@ -111,8 +111,8 @@ QCoro::Task<QStringList> OnboardingController::saveOnboardingData(Status status,
         const std::shared_ptr<ApiClient> api = m_container->read(apiClientProvider);
         Json answer;
         try {
-            const ApiResponse response
-                    = co_await api->post(QStringLiteral("/auth/register"), registerBody(state));
+            auto call = api->post(QStringLiteral("/auth/register"), registerBody(state));
+            const ApiResponse response = co_await call;
             answer = Json::parse(response.body().toStdString(), nullptr, false);
         } catch (const ApiException &error) {
             if (error.status())
@@ -126,7 +126,8 @@ QCoro::Task<QStringList> OnboardingController::saveOnboardingData(Status status,
     }
 
     const std::shared_ptr<AppAuthNotifier> auth = m_container->read(authNotifierProvider);
-    co_await auth->login(state.admin.username, state.admin.password);
+    auto login = auth->login(state.admin.username, state.admin.password);
+    co_await login;
     if (!self || !m_container)
         co_return codes;
     qCInfo(lcAuth).noquote() << QStringLiteral("[Onboarding] Registration succeeded");
@@ -201,7 +202,8 @@ QCoro::Task<> OnboardingController::performBootstrapSync(BootstrapSyncService::P
     m_container->invalidate(bootstrapSyncServiceProvider);
     const std::shared_ptr<BootstrapSyncService> service
             = m_container->read(bootstrapSyncServiceProvider);
-    co_await service->runBootstrap(std::move(progress));
+    auto run = service->runBootstrap(std::move(progress));
+    co_await run;
     if (self && m_container)
         m_container->read(onboardingRunProvider)->setState(false);
 }

@@ -23,9 +23,23 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 namespace korvane::test {
+
+// Types `text` key by key; a letter outside ASCII, which the test library cannot click, is
+// inserted as typed input.
+inline void typeInto(QLineEdit *edit, const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 128)
+            QTest::keyClick(edit, c.toLatin1());
+        else
+            edit->insert(QString(c));
+    }
+}
 
 // The sync period on fake time, so only the test starts cycles.
 inline QCoro::Task<BootstrapResult>

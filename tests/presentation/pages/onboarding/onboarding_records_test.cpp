@@ -3,11 +3,15 @@
 #include "domain/repositories/i_order_repository.h"
 #include "domain/repositories/i_product_repository.h"
 #include "domain/repositories/i_sale_repository.h"
+#include "domain/repositories/i_settings_repository.h"
 #include "domain/services/industry_template_registry.h"
 #include "infrastructure/database/database_fixture.h"
 #include "infrastructure/services/demo_data_seeder.h"
 #include "platform/prefs/in_memory_preferences.h"
+#include "providers/app_bootstrap.h"
+#include "providers/auth_providers.h"
 #include "providers/customer_repository_provider.h"
+#include "providers/settings_providers.h"
 #include "providers/ledger_providers.h"
 #include "providers/order_providers.h"
 #include "providers/preferences_providers.h"
@@ -216,6 +220,31 @@ TEST_F(DemoSeederTest, WeighedNutsUseTheirTenDigitBarcodesAndKilograms)
     const std::optional<SaleEntity> sale = box.read(saleRepositoryProvider)->findByIdempotencyKey(DemoDataSeeder::kSaleKey);
     ASSERT_TRUE(sale);
     EXPECT_DOUBLE_EQ(sale->totalAmount, 450);
+}
+
+
+// The start-up's first-run rule on a real database: only an installation without local users
+// loses its admin PIN; a read of the users that fails is no empty list.
+TEST_F(DemoSeederTest, StartUpClearsTheAdminPinOnlyWithoutLocalUsers)
+{
+    const auto settings = box.read(settingsRepositoryProvider);
+    const auto pinAfterStart = [&](const std::function<void()> &arrange) {
+        Settings s = settings->getSettings();
+        s.adminPinCode = QStringLiteral("digest");
+        settings->updateSettings(s);
+        arrange();
+        AppBootstrap::clearAdminPinOnFirstRun(gateway, *box.read(userRepositoryProvider));
+        return settings->getSettings().adminPinCode;
+    };
+    EXPECT_FALSE(pinAfterStart([] {}));
+    // A user whose permissions do not parse still counts.
+    EXPECT_EQ(pinAfterStart([&] {
+        gateway.rawInsert(QStringLiteral("INSERT INTO users (id, name, email, password_hash, role, "
+                                         "created_at, updated_at, permissions) VALUES ('u1', 'U', "
+                                         "'a@x', 'h', 'admin', 'n', 'n', 'not json')"));
+    }), QStringLiteral("digest"));
+    EXPECT_EQ(pinAfterStart([&] { gateway.execute(QStringLiteral("DROP TABLE users")); }),
+              QStringLiteral("digest"));
 }
 
 } // namespace

@@ -1,2 +1,2 @@
 korvane_sources(${KORVANE_TEST_TARGET} step_indicator_and_cities_test.cpp onboarding_records_test.cpp
-  onboarding_controller_test.cpp)
+  onboarding_controller_test.cpp register_page_test.cpp onboarding_pages_test.cpp)
