@@ -17,3 +17,4 @@ korvane_sources(korvane_core
   i_recovery_repository.h
   i_report_repository.h)
 korvane_sources(korvane_core i_hazelnut_repository.h)
+korvane_sources(korvane_core i_gib_invoice_repository.h)

@@ -36,3 +36,4 @@ korvane_sources(korvane_core
   shared_preferences_hardware_device_repository.h
   shared_preferences_hardware_device_repository.cpp)
 korvane_sources(korvane_core sqlite_hazelnut_repository.h sqlite_hazelnut_repository.cpp)
+korvane_sources(korvane_core sqlite_invoice_repository.h sqlite_invoice_repository.cpp)

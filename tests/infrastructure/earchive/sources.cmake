@@ -1,3 +1,4 @@
 korvane_sources(${KORVANE_TEST_TARGET}
   portal_fixture.h
-  gib_earsiv_client_test.cpp)
+  gib_earsiv_client_test.cpp
+  sqlite_invoice_repository_test.cpp)
