@@ -128,6 +128,8 @@ protected:
 
 TEST_F(OnboardingViewTest, BusinessStepStartsOnDemoAndChecksBeforeHandingOn)
 {
+    // A host of its own, so the step's notice is read here and reaches no later screen.
+    AppNotificationHost host;
     std::optional<std::pair<BusinessInfo, InitialDataSetup>> handed;
     BusinessInfo stored;
     stored.city = QStringLiteral("İzmir");
@@ -158,6 +160,8 @@ TEST_F(OnboardingViewTest, BusinessStepStartsOnDemoAndChecksBeforeHandingOn)
     // Every field valid but no kind chosen: the step stays.
     QTest::mouseClick(view.nextButton(), Qt::LeftButton);
     EXPECT_FALSE(handed);
+    ASSERT_TRUE(host.shown());
+    EXPECT_EQ(host.shown()->text, QStringLiteral("Lütfen işletme türünü seçin"));
 
     // A province change clears the district; a province without districts cannot open the list.
     view.districtField()->box()->setCurrentIndex(0);
