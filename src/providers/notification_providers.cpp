@@ -85,11 +85,17 @@ const Provider<SmsNotificationHandler> smsNotificationHandlerProvider {
         // never misses an event while the settings change.
         const Ref keep = ref;
         SmsNotificationHandler::Sources sources;
+        // While a save or reload runs the holder has no record; the stored one serves then, so
+        // events of that moment are not dropped.
         sources.settings = [keep]() -> std::optional<Settings> {
             const AsyncValue<Settings> state = keep.read(settingsNotifierProvider)->state();
-            if (!state.hasValue())
+            if (state.hasValue())
+                return state.value();
+            try {
+                return *keep.read(settingsProvider);
+            } catch (const std::exception &) {
                 return std::nullopt;
-            return state.value();
+            }
         };
         sources.customers = [keep] { return keep.read(customerRepositoryProvider); };
         sources.sms = [keep] { return keep.read(smsServiceProvider); };

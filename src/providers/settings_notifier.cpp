@@ -243,10 +243,11 @@ QCoro::Task<bool> SettingsNotifier::setPrintReceipt(bool printReceipt)
 
 QCoro::Task<> SettingsNotifier::incrementSmsCounter()
 {
+    // Counted in the stored row by one statement, also while a save or reload runs: the save
+    // writes before it waits, so a count made meanwhile is kept and read back with it.
     const AsyncValue<Settings> current = state();
-    if (current.isLoading())
-        co_return;
-    current.value(); // rethrows the held error
+    if (current.hasError())
+        current.value(); // rethrows the held error
     const std::shared_ptr<ISettingsRepository> repo = m_ref.read(settingsRepositoryProvider);
     repo->incrementSmsCounter(Clock::instance().now().date().month());
     setState(AsyncValue<Settings>::data(repo->getSettings()));

@@ -109,10 +109,11 @@ TEST_F(SettingsNotifierTest, SmsCounterCountsWithinAMonthAndRestartsInANewOne)
     awaitTask(n->incrementSmsCounter());
     EXPECT_EQ(current(*n).smsSentThisMonth, 2);
 
-    // While a save runs the holder is loading, and a count is dropped.
+    // While a save runs the holder is loading; the count still lands.
     n->setState(AsyncValue<Settings>::loading());
     awaitTask(n->incrementSmsCounter());
-    EXPECT_EQ(box->read(settingsProvider)->smsSentThisMonth, 2);
+    EXPECT_EQ(box->read(settingsProvider)->smsSentThisMonth, 3);
+    EXPECT_EQ(current(*n).smsSentThisMonth, 3);
 }
 
 TEST_F(SettingsNotifierTest, AnUnreadableRowPutsTheHolderInError)

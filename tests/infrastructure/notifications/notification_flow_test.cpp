@@ -129,6 +129,20 @@ TEST_F(NotificationFlowTest, ACreditSaleReachesTheCustomerOnBothChannels)
     EXPECT_EQ(smsLogs().size(), 2u);
 }
 
+// A save empties the settings holder until it is done; a sale of that moment is still told,
+// with the settings loaded last.
+TEST_F(NotificationFlowTest, ASaleWhileTheSettingsAreSavedIsNotLost)
+{
+    platform->answers = { Answer::accept };
+    box->read(settingsNotifierProvider)->setState(AsyncValue<Settings>::loading());
+    creditSale(QStringLiteral("c1"), 100.0);
+    waitForState([&] { return cloud.received(kWhatsappPath).size() == 1 && platform->calls.size() == 1; });
+    EXPECT_EQ(cloud.received(kWhatsappPath)[0].body["event_key"], "sale_created");
+    EXPECT_TRUE(platform->calls[0].message.endsWith(QStringLiteral("Çınar Market")));
+    // The count lands in the stored row though the holder has no record.
+    waitForState([&] { return box->read(settingsRepositoryProvider)->getSettings().smsSentThisMonth == 1; });
+}
+
 TEST_F(NotificationFlowTest, WithTheCloudGoneEverythingWaitsAndGoesOutInOrderAfterwards)
 {
     cloud.stop();

@@ -925,9 +925,14 @@ QCoro::Task<bool> SmsSettingsSheet::save()
     AliveGuard alive(this);
     if (m_closing)
         co_return false;
-    const Settings next = editedRecord();
+    Settings next = editedRecord();
     QString failure;
     try {
+        // SMS counted while the page was open stay counted: the counter is taken as stored now,
+        // not as it was when the page opened.
+        const Settings stored = m_container.read(settingsRepositoryProvider)->getSettings();
+        next.smsSentThisMonth = stored.smsSentThisMonth;
+        next.smsLimitResetMonth = stored.smsLimitResetMonth;
         const std::shared_ptr<SettingsNotifier> notifier = m_container.read(settingsNotifierProvider);
         QCoro::Task<> storing = notifier->updateSettings(next);
         co_await std::move(storing);
