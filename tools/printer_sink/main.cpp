@@ -43,7 +43,7 @@ void say(const QString &line)
 
 // A listening socket with a small receive buffer, so that a peer that is not read from stalls
 // after a few kilobytes instead of the kernel soaking up megabytes.
-int listenOnLoopback(bool smallBuffer, in_addr_t loopbackAddress)
+int listenOnLoopback(bool smallBuffer, in_addr_t loopbackAddress, quint16 port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
@@ -57,6 +57,7 @@ int listenOnLoopback(bool smallBuffer, in_addr_t loopbackAddress)
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = loopbackAddress;
+    address.sin_port = htons(port);
     if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
         || ::listen(fd, 16) != 0) {
         ::close(fd);
@@ -76,9 +77,10 @@ quint16 boundPort(int fd)
 class Sink : public QObject
 {
 public:
-    Sink(QString folder, SinkMode mode, qint64 closeAfter, int delayMs, QString address)
+    Sink(QString folder, SinkMode mode, qint64 closeAfter, int delayMs, QString address, quint16 port)
         : m_folder(std::move(folder))
         , m_address(std::move(address))
+        , m_port(port)
         , m_mode(mode)
         , m_closeAfter(closeAfter)
         , m_delayMs(delayMs)
@@ -87,7 +89,7 @@ public:
     bool start()
     {
         const int fd = listenOnLoopback(m_mode == SinkMode::stopReading,
-                                        ::inet_addr(m_address.toLatin1().constData()));
+                                        ::inet_addr(m_address.toLatin1().constData()), m_port);
         if (fd < 0)
             return false;
         const quint16 port = boundPort(fd);
@@ -179,6 +181,7 @@ private:
 
     QString m_folder;
     QString m_address;
+    quint16 m_port = 0;
     SinkMode m_mode;
     qint64 m_closeAfter;
     int m_delayMs;
@@ -276,6 +279,7 @@ int main(int argc, char *argv[])
     parser.addOption({ QStringLiteral("mode"), QStringLiteral("accept, refuse, close-after, stop-reading or slow-accept."), QStringLiteral("mode"), QStringLiteral("accept") });
     parser.addOption({ QStringLiteral("bytes"), QStringLiteral("close-after: bytes taken before closing."), QStringLiteral("n"), QStringLiteral("0") });
     parser.addOption({ QStringLiteral("address"), QStringLiteral("Loopback address to listen on."), QStringLiteral("ip"), QStringLiteral("127.0.0.1") });
+    parser.addOption({ QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free one)."), QStringLiteral("port"), QStringLiteral("0") });
     parser.addOption({ QStringLiteral("delay-ms"), QStringLiteral("slow-accept: wait before serving."), QStringLiteral("ms"), QStringLiteral("2000") });
     parser.process(app);
 
@@ -309,7 +313,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     Sink sink(folder, sinkMode, parser.value(QStringLiteral("bytes")).toLongLong(),
-              parser.value(QStringLiteral("delay-ms")).toInt(), address);
+              parser.value(QStringLiteral("delay-ms")).toInt(), address,
+              quint16(parser.value(QStringLiteral("port")).toUInt()));
     if (!sink.start()) {
         std::fprintf(stderr, "cannot listen on %s\n", qPrintable(address));
         return 1;

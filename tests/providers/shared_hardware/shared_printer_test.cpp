@@ -1,11 +1,8 @@
 // Two workstations of one company against one cloud double, each with its own database,
 // preference file and container: A shares its receipt printer (a printer sink), B takes it into
 // use and prints a sale receipt on it.
-#include "infrastructure/shared_hardware/shared_hardware_fixture.h"
+#include "providers/shared_hardware/shared_workstation.h"
 
-#include "infrastructure/database/gateway/db_gateway_impl.h"
-#include "infrastructure/database/gateway/local_database.h"
-#include "providers/database_providers.h"
 #include "providers/hardware_devices_notifier.h"
 #include "providers/hardware_providers.h"
 #include "providers/printing_providers.h"
@@ -13,44 +10,16 @@
 #include "providers/shared_hardware_providers.h"
 #include "providers/core_service_providers.h"
 #include "support/printer_sink_process.h"
+#include "support/captured_log.h"
+#include "infrastructure/bootstrap/startup_diagnostics.h"
+#include "infrastructure/services/remote_config_service.h"
+#include "providers/app_bootstrap.h"
 
 namespace korvane {
 namespace {
 
 using test::awaitTask;
-
-struct Workstation
-{
-    Workstation(const QString &baseUrl, const QString &token, const char *activationId)
-        : station(baseUrl, token, QString::fromUtf8(activationId))
-    {
-        gateway.rawUpdate(QStringLiteral("DELETE FROM printer_routes"));
-        gateway.rawUpdate(QStringLiteral("DELETE FROM printer_devices"));
-        gateway.rawUpdate(QStringLiteral("UPDATE settings SET printer_name = NULL, printer_ip = NULL, "
-                                         "label_printer_enabled = 0"));
-        station.prefs->setBool(HardwareDevicesNotifier::migratedPreferenceKey(), true);
-        box = std::make_unique<Container>(std::vector {
-                databaseProvider.overrideWithValue(
-                        std::shared_ptr<LegacyDatabase>(&database, [](LegacyDatabase *) {})),
-                sharedPreferencesProvider.overrideWithValue(station.prefs),
-                apiClientProvider.overrideWithValue(station.api) });
-        awaitTask(devices()->loaded());
-    }
-
-    std::shared_ptr<HardwareDevicesNotifier> devices() { return box->read(hardwareDevicesProvider); }
-    QList<SharedHardwareDevice> shared()
-    {
-        const auto list = box->read(sharedHardwareDevicesProvider);
-        test::waitForState([&] { return !list->state().isLoading(); });
-        return list->state().value();
-    }
-
-    test::SharedHardwareStation station;
-    test::TempDir dir;
-    LegacyDatabase database { dir.filePath(QStringLiteral("korvane_pos.db")) };
-    DbGatewayImpl gateway { database };
-    std::unique_ptr<Container> box;
-};
+using test::Workstation;
 
 class SharedPrinterTest : public test::SharedHardwareCloudTest
 {
@@ -63,17 +32,7 @@ protected:
         b = std::make_unique<Workstation>(cloud.baseUrl(), token, "act-B");
     }
 
-    HardwareDevice sinkPrinter()
-    {
-        HardwareDevice printer;
-        printer.id = QStringLiteral("kasa");
-        printer.name = QStringLiteral("Kasa Yazıcısı");
-        printer.type = HardwareDeviceType::receiptPrinter;
-        printer.connectionType = HardwareConnectionType::tcp;
-        printer.configuration = Json { { "host", "127.0.0.1" }, { "port", sink.port() },
-                                       { "password", "gizli" } };
-        return printer;
-    }
+    HardwareDevice sinkPrinter() { return test::sinkReceiptPrinter(sink.port(), Json { { "password", "gizli" } }); }
 
     static SharedHardwareDevice offered(HardwareDeviceType type, bool online)
     {
@@ -150,15 +109,7 @@ TEST_F(SharedPrinterTest, ASaleReceiptOfOneWorkstationPrintsOnTheOthersPrinter)
     EXPECT_EQ(b->box->read(printingRepositoryProvider)->getRoute(PrintDocumentKind::receipt)->deviceId,
               "shared:act-A:kasa");
 
-    const SaleEntity sale { .id = QStringLiteral("sale-1"), .totalAmount = 84.5, .paidAmount = 84.5 };
-    const QList<Json> lines { Json { { "product_name", "Fındık İçi 500g" }, { "quantity", 1 },
-                                     { "unit_price", 84.5 } } };
-    const PrintJobRecord queued = awaitTask(
-            b->box->read(printingApplicationServiceProvider)
-                    ->queueSaleReceipt(sale, lines, CustomerEntity { .name = "Genel Müşteri" },
-                                       Settings(QStringLiteral("Korvane Market"),
-                                                QStringLiteral("0454 123 45 67"), {}),
-                                       std::nullopt));
+    const PrintJobRecord queued = b->queueSaleReceipt(QStringLiteral("sale-1"), QStringLiteral("Fındık İçi 500g"), 84.5);
     test::waitForState([&] { return !jobs().isEmpty(); });
     const Json remote = jobs().first();
     EXPECT_EQ(remote["hardware_id"], "act-A:kasa");
@@ -170,7 +121,7 @@ TEST_F(SharedPrinterTest, ASaleReceiptOfOneWorkstationPrintsOnTheOthersPrinter)
 
     awaitTask(a->box->read(sharedHardwareWorkerProvider)->processNow(), 15000);
     // Byte for byte, but for the cash sale's drawer pulse: A's drawer is not B's till.
-    const QByteArray pulse("\x1bp\x00\x19\xfa", 5);
+    const QByteArray pulse = test::drawerPulse();
     ASSERT_TRUE(sent.contains(pulse));
     QByteArray expected = sent;
     expected.replace(pulse, QByteArray());
@@ -195,6 +146,37 @@ TEST_F(SharedPrinterTest, SigningInStartsTheWorkerAndThePresencePublisher)
     test::waitForState([&] { return !received(SharedHardwareService::kPresencePath).isEmpty(); });
     a->box->invalidate(sharedHardwareWorkerProvider);
     EXPECT_FALSE(worker->isRunning()) << "disposed with its provider";
+}
+
+TEST_F(SharedPrinterTest, StartUpPublishesOnceAndStartsTheSharedServicesWhenSharingIsOn)
+{
+    awaitTask(a->devices()->save(sinkPrinter()));
+    const qsizetype published = received(SharedHardwareService::kPresencePath).size();
+    const auto worker = a->box->read(sharedHardwareWorkerProvider);
+    const auto presence = a->box->read(sharedHardwarePresenceRuntimeProvider);
+    ManualTimerSource timers;
+
+    // Sharing switched off by the remote configuration: nothing is published or started.
+    a->station.prefs->setString(RemoteConfigService::kCachedRemoteConfigKey,
+                                QStringLiteral(R"({"shared_hardware_enabled":false})"));
+    awaitTask(AppBootstrap::diagnosticsServices(*a->box).startSharedHardware(timers));
+    EXPECT_EQ(received(SharedHardwareService::kPresencePath).size(), published);
+    EXPECT_FALSE(worker->isRunning());
+
+    // Switched on, with the cloud refusing the first publish: the refusal is logged and the
+    // worker and the publisher start all the same.
+    a->station.prefs->setString(RemoteConfigService::kCachedRemoteConfigKey,
+                                QStringLiteral(R"({"shared_hardware_enabled":true})"));
+    controlCall("script", Json { { "path", SharedHardwareService::kPresencePath }, { "method", "PUT" },
+                                 { "status", 500 }, { "count", 1 } });
+    test::CapturedLog log;
+    awaitTask(AppBootstrap::diagnosticsServices(*a->box).startSharedHardware(timers));
+    EXPECT_EQ(test::CapturedLog::startingWith(QStringLiteral("Initial presence publish deferred: ")).size(), 1);
+    EXPECT_TRUE(worker->isRunning());
+    EXPECT_TRUE(presence->isRunning());
+    test::waitForState(
+            [&] { return received(SharedHardwareService::kPresencePath).size() == published + 2; });
+    EXPECT_EQ(bodyOf(received(SharedHardwareService::kPresencePath).last())["hardware"][0]["id"], "kasa");
 }
 
 } // namespace

@@ -18,7 +18,8 @@ PrinterDiscoveryService DeviceDiscovery::service() const
 QCoro::Task<QList<DiscoveredPrinter>> DeviceDiscovery::listWindowsPrinters()
 {
     auto discovery = service();
-    co_return co_await discovery.listWindowsPrinters();
+    auto reading = discovery.listWindowsPrinters();
+    co_return co_await reading;
 }
 
 QCoro::Task<QStringList> DeviceDiscovery::localIpv4Subnets()
@@ -29,13 +30,15 @@ QCoro::Task<QStringList> DeviceDiscovery::localIpv4Subnets()
         co_return given;
     }
     auto discovery = service();
-    co_return co_await discovery.localIpv4Subnets();
+    auto subnets = discovery.localIpv4Subnets();
+    co_return co_await subnets;
 }
 
 QCoro::Task<QList<DiscoveredPrinter>> DeviceDiscovery::scanSubnet(QString prefix, QList<int> ports)
 {
     auto discovery = service();
-    co_return co_await discovery.scanSubnet(prefix, ports);
+    auto scanning = discovery.scanSubnet(prefix, ports);
+    co_return co_await scanning;
 }
 
 QCoro::Task<QList<DiscoveredSerialDevice>> DeviceDiscovery::listSerialDevices()
@@ -43,7 +46,8 @@ QCoro::Task<QList<DiscoveredSerialDevice>> DeviceDiscovery::listSerialDevices()
     const QStringList names = m_options.serialPortNames ? m_options.serialPortNames()
                                                         : SerialPortLister::system().listPorts();
     auto discovery = service();
-    co_return co_await discovery.listSerialDevices(names);
+    auto listing = discovery.listSerialDevices(names);
+    co_return co_await listing;
 }
 
 QCoro::Task<QList<SharedHardwareDevice>>

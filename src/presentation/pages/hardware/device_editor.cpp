@@ -356,7 +356,8 @@ QCoro::Task<> DeviceEditor::saveDevice()
     std::exception_ptr failure;
     try {
         if (m_draft.connection == HardwareConnectionType::cloud) {
-            co_await devices->activateSharedPrinter(*m_draft.selectedShared);
+            auto activating = devices->activateSharedPrinter(*m_draft.selectedShared);
+            co_await activating;
         } else {
             HardwareDevice device = m_draft.build(m_device, Clock::instance().now());
             device = device.copyWith({ .status = HardwareDeviceStatus::ready,
@@ -369,7 +370,8 @@ QCoro::Task<> DeviceEditor::saveDevice()
                                            .lastTestedAt = m_lastTest->testedAt,
                                            .lastMessage = m_lastTest->message,
                                            .clearLastError = true });
-            co_await devices->save(device);
+            auto saving = devices->save(device);
+            co_await saving;
         }
     } catch (...) {
         failure = std::current_exception();
@@ -397,7 +399,8 @@ QCoro::Task<> DeviceEditor::testDraft()
     AliveGuard alive(this);
     const HardwareDevice device = m_draft.build(m_device, Clock::instance().now());
     const auto devices = m_container.read(hardwareDevicesProvider);
-    const HardwareTestResult result = co_await devices->verify(device);
+    auto verifying = devices->verify(device);
+    const HardwareTestResult result = co_await verifying;
     if (!alive)
         co_return;
     m_busy = false;

@@ -41,7 +41,8 @@ QCoro::Task<> DeviceEditor::discoverWindowsPrinters()
     std::optional<QList<DiscoveredPrinter>> queues;
     std::exception_ptr failure;
     try {
-        queues = co_await discovery->listWindowsPrinters();
+        auto reading = discovery->listWindowsPrinters();
+        queues = co_await reading;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -80,9 +81,12 @@ QCoro::Task<> DeviceEditor::discoverNetworkPrinters()
     QList<DiscoveredPrinter> found;
     std::exception_ptr failure;
     try {
-        const QStringList prefixes = (co_await discovery->localIpv4Subnets()).mid(0, 2);
-        for (const QString &prefix : prefixes)
-            found << co_await discovery->scanSubnet(prefix, ports);
+        auto subnets = discovery->localIpv4Subnets();
+        const QStringList prefixes = (co_await subnets).mid(0, 2);
+        for (const QString &prefix : prefixes) {
+            auto scanning = discovery->scanSubnet(prefix, ports);
+            found << co_await scanning;
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -108,7 +112,8 @@ QCoro::Task<> DeviceEditor::discoverSerialPorts()
     std::optional<QList<DiscoveredSerialDevice>> devices;
     std::exception_ptr failure;
     try {
-        devices = co_await discovery->listSerialDevices();
+        auto listing = discovery->listSerialDevices();
+        devices = co_await listing;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -142,7 +147,8 @@ QCoro::Task<> DeviceEditor::discoverSharedDevices()
     std::optional<QList<SharedHardwareDevice>> listed;
     std::exception_ptr failure;
     try {
-        listed = co_await sharedHardwareLoaded(shared);
+        auto loading = sharedHardwareLoaded(shared);
+        listed = co_await loading;
     } catch (...) {
         failure = std::current_exception();
     }

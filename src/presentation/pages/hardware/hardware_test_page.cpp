@@ -477,7 +477,8 @@ void HardwareTestPage::refreshConnections()
             [](QPointer<HardwareTestPage> self, std::shared_ptr<HardwareDevicesNotifier> devices) -> QCoro::Task<> {
                 std::exception_ptr failure;
                 try {
-                    co_await devices->refreshConnections();
+                    auto refreshing = devices->refreshConnections();
+                    co_await refreshing;
                 } catch (...) {
                     failure = std::current_exception();
                 }
@@ -498,7 +499,8 @@ void HardwareTestPage::activate(const HardwareDevice &device)
                HardwareDevice device) -> QCoro::Task<> {
                 std::exception_ptr failure;
                 try {
-                    co_await devices->activate(device);
+                    auto activating = devices->activate(device);
+                    co_await activating;
                 } catch (...) {
                     failure = std::current_exception();
                 }
@@ -525,13 +527,15 @@ void HardwareTestPage::confirmRemove(const HardwareDevice &device)
     dialog->setObjectName(QString::fromUtf8("remove-device"));
     runDetached(
             [](QPointer<HardwareTestPage> self, ConfirmDialog *dialog, HardwareDevice device) -> QCoro::Task<> {
-                const int answer = co_await openOverlay(dialog);
+                auto asking = openOverlay(dialog);
+                const int answer = co_await asking;
                 if (!self || answer != HostOverlay::Accepted)
                     co_return;
                 const auto devices = self->m_container.read(hardwareDevicesProvider);
                 std::exception_ptr failure;
                 try {
-                    co_await devices->remove(device);
+                    auto removing = devices->remove(device);
+                    co_await removing;
                 } catch (...) {
                     failure = std::current_exception();
                 }
@@ -554,7 +558,8 @@ void HardwareTestPage::test(const HardwareDevice &device)
                         = device.type == HardwareDeviceType::labelPrinter
                         ? std::optional(PrintDocumentKind::productLabel)
                         : std::nullopt;
-                const HardwareTestResult result = co_await devices->test(device, kind);
+                auto testing = devices->test(device, kind);
+                const HardwareTestResult result = co_await testing;
                 if (!self)
                     co_return;
                 if (result.success && result.needsPhysicalConfirmation) {
@@ -568,11 +573,13 @@ void HardwareTestPage::test(const HardwareDevice &device)
                                                     .icon = QString::fromUtf8("print"),
                                                     .accent = DeviceColors::green });
                     ask->setObjectName(QString::fromUtf8("confirm-test-print"));
-                    const int answer = co_await openOverlay(ask);
+                    auto askingConfirmation = openOverlay(ask);
+                    const int answer = co_await askingConfirmation;
                     if (!self)
                         co_return;
                     if (answer == HostOverlay::Accepted) {
-                        co_await devices->confirmPhysicalPrintTest(result);
+                        auto confirming = devices->confirmPhysicalPrintTest(result);
+                        co_await confirming;
                         if (!self)
                             co_return;
                     }
@@ -607,7 +614,8 @@ HostOverlay *HardwareTestPage::openEditor(std::optional<HardwareDevice> device)
     overlay->setObjectName(QString::fromUtf8("hardware-editor-overlay"));
     runDetached(
             [](QPointer<HardwareTestPage> self, HostOverlay *overlay) -> QCoro::Task<> {
-                const int result = co_await openOverlay(overlay);
+                auto editing = openOverlay(overlay);
+                const int result = co_await editing;
                 if (self && result == HostOverlay::Accepted)
                     self->m_container.invalidate(hardwareDevicesProvider);
             }(this, overlay),
@@ -625,7 +633,8 @@ HostOverlay *HardwareTestPage::openSharedPrinters()
     runDetached(
             [](QPointer<HardwareTestPage> self, OverlayDialog *dialog,
                std::shared_ptr<std::optional<SharedHardwareDevice>> choice) -> QCoro::Task<> {
-                co_await openOverlay(dialog);
+                auto choosing = openOverlay(dialog);
+                co_await choosing;
                 if (self && choice->has_value())
                     self->useSharedPrinter(**choice);
             }(this, dialog, choice),
@@ -640,7 +649,8 @@ void HardwareTestPage::useSharedPrinter(SharedHardwareDevice device)
                SharedHardwareDevice device) -> QCoro::Task<> {
                 std::exception_ptr failure;
                 try {
-                    co_await devices->activateSharedPrinter(device);
+                    auto activatingShared = devices->activateSharedPrinter(device);
+                    co_await activatingShared;
                 } catch (...) {
                     failure = std::current_exception();
                 }

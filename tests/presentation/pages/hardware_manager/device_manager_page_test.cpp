@@ -60,7 +60,7 @@ TEST_F(DeviceManagerPageTest, TheToolbarAndTheEditorFollowTheWindowWidth)
         EXPECT_EQ(editor->asDialog(), c.dialog);
         EXPECT_EQ(qobject_cast<OverlayDialog *>(opened) != nullptr, c.dialog);
         EXPECT_EQ(qobject_cast<BottomSheet *>(opened) != nullptr, !c.dialog);
-        if (c.width == 600 || c.width == 599)
+        if (c.width != 1366)
             grabToPng(&host, QSize(c.width, 760), QStringLiteral("hardware_editor_over_page_%1").arg(c.width));
         opened->reject();
         waitUntil([&] { return host.findChildren<HostOverlay *>().isEmpty(); }, 5000);

@@ -1,0 +1,1 @@
+korvane_sources(${KORVANE_TEST_TARGET} device_screens_e2e_test.cpp shared_printer_screens_e2e_test.cpp)
