@@ -53,6 +53,8 @@ public:
         auto *sub = KitText::label(subtitle, AppTextStyle::bodySmall, this);
         KitText::setColor(sub, AppColors::muted);
         sub->setWordWrap(true);
+        // It wraps to the card's width; its own wish for a wider line must not widen the page.
+        sub->setMinimumWidth(1);
         texts->addWidget(sub);
         row->addLayout(texts, 1);
         m_trailing = new QHBoxLayout;

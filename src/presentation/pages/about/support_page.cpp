@@ -265,18 +265,17 @@ SupportPage::SupportPage(Container &container, QWidget *parent)
                                form);
     m_submit->setObjectName(QStringLiteral("submitTicket"));
     m_submit->setFixedHeight(50);
+    // Its own height in the sheet too: the theme's smaller minimum would otherwise win.
     m_submit->setStyleSheet(QStringLiteral("QPushButton { background: #11875D; color: white; "
+                                           "min-height: 50px; max-height: 50px; "
                                            "border-radius: 12px; font-size: 15px; "
                                            "font-weight: 700; padding: 0 16px; }"
                                            "QPushButton:disabled { background: #6FB99B; }"));
-    auto *submitRow = new QHBoxLayout(m_submit);
-    // The ring sits in the button without deciding its size.
-    submitRow->setSizeConstraint(QLayout::SetNoConstraint);
-    submitRow->setContentsMargins(16, 0, 0, 0);
+    // The ring sits at the button's start without a layout of its own, which would make the
+    // button's height follow the ring's and the form squeeze it.
     m_progress = new CircularProgress(Qt::white, 18, m_submit);
+    m_progress->move(16, (m_submit->height() - 18) / 2);
     m_progress->hide();
-    submitRow->addWidget(m_progress, 0, Qt::AlignVCenter);
-    submitRow->addStretch(1);
     connect(m_submit, &QPushButton::clicked, this, &SupportPage::submit);
     column->addWidget(m_submit);
     column->addStretch(1);
