@@ -284,7 +284,7 @@ QCoro::Task<> MyApp::runAutoBackup(QPointer<Container> container)
     if (!container)
         co_return;
     try {
-        const std::shared_ptr<BackupService> backups = container->read(backupServiceProvider);
+        const std::shared_ptr<IBackupService> backups = container->read(backupServiceProvider);
         auto backingUp = backups->autoBackupIfNeeded();
         co_await backingUp;
     } catch (...) {

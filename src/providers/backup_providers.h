@@ -1,29 +1,29 @@
 #pragma once
 
-#include "domain/services/backup_service.h"
+#include "core_next/infrastructure/database/core_app_database.h"
+#include "infrastructure/database/file/database_manager.h"
+#include "infrastructure/services/backup_service.h"
 #include "platform/container/container.h"
-#include "platform/errors/app_error.h"
+#include "platform/paths/app_paths.h"
+#include "providers/database_providers.h"
+#include "providers/preferences_providers.h"
+#include "providers/report_providers.h"
+
+#include <QDir>
 
 namespace korvane {
 
-// Stands in until the backup service exists: it refuses, so the shell's failure path runs and
-// no backup is ever pretended.
-class UnavailableBackupService final : public BackupService
-{
-public:
-    static QString refusal() { return QStringLiteral("Otomatik yedekleme henüz kullanılamıyor."); }
-
-    QCoro::Task<> autoBackupIfNeeded() override
-    {
-        throw StateError(refusal());
-        co_return;
-    }
-};
-
-inline const Provider<BackupService> backupServiceProvider {
+inline const Provider<IBackupService> backupServiceProvider {
     "backupServiceProvider",
-    [](Ref &) -> std::shared_ptr<BackupService> {
-        return std::make_shared<UnavailableBackupService>();
+    [](Ref &ref) -> std::shared_ptr<IBackupService> {
+        BackupService::Options options;
+        options.legacyPath = [] { return DatabaseManager::instance().getLegacyDatabasePath(); };
+        options.coreNextPath = [] { return core_next::CoreAppDatabase::defaultPath(); };
+        options.backupsFolder = QDir(AppPaths::documents()).filePath(QStringLiteral("KorvaneBackups"));
+        options.releaseCoreNext = [] { core_next::CoreAppDatabase::forgetDefaultHandle(); };
+        return std::make_shared<BackupService>(*ref.read(databaseProvider),
+                                               ref.read(sharedPreferencesProvider),
+                                               ref.read(fileSharerProvider), std::move(options));
     }
 };
 

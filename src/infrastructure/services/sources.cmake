@@ -43,4 +43,5 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/shared_hardware_service.cp
   ${CMAKE_CURRENT_LIST_DIR}/shared_hardware_worker.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 korvane_sources(korvane_core demo_data_seeder.h demo_data_seeder.cpp)
 korvane_sources(korvane_core printer_hazelnut_ops.h printer_hazelnut_ops.cpp hazelnut_receipt_service.h hazelnut_receipt_service.cpp)
+korvane_sources(korvane_core backup_service.h backup_service.cpp)
 korvane_sources(korvane_core gib_earsiv_client.h gib_earsiv_client.cpp)

@@ -51,9 +51,13 @@ UpdateInfo offered(const QString &version, bool forced)
 }
 
 // Counts the backups asked for; each answer is the next of `failures` (true: fails), or a success.
-class CountingBackupService final : public BackupService
+class CountingBackupService final : public IBackupService
 {
 public:
+    QCoro::Task<QString> backupDatabase() override { co_return QString(); }
+    QList<BackupFileInfo> getBackupFiles() override { return {}; }
+    QCoro::Task<bool> restoreDatabase(QString) override { co_return false; }
+    QCoro::Task<> shareBackup(QString) override { co_return; }
     QCoro::Task<> autoBackupIfNeeded() override
     {
         ++calls;
@@ -66,6 +70,22 @@ public:
     }
     int calls = 0;
     std::deque<bool> failures;
+};
+
+// Refuses every automatic backup, as a full disk or a locked folder would.
+class UnavailableBackupService final : public IBackupService
+{
+public:
+    static QString refusal() { return QStringLiteral("Otomatik yedekleme henüz kullanılamıyor."); }
+    QCoro::Task<> autoBackupIfNeeded() override
+    {
+        throw StateError(refusal());
+        co_return;
+    }
+    QCoro::Task<QString> backupDatabase() override { co_return QString(); }
+    QList<BackupFileInfo> getBackupFiles() override { return {}; }
+    QCoro::Task<bool> restoreDatabase(QString) override { co_return false; }
+    QCoro::Task<> shareBackup(QString) override { co_return; }
 };
 
 // The root view with every update answer, every offered dialog and every timer in the test's
@@ -81,11 +101,11 @@ protected:
     {
         extraOverrides.push_back(AppPages::routePages());
         extraOverrides.push_back(backupServiceProvider.overrideWith(
-                [this](Ref &) -> std::shared_ptr<BackupService> { return backupInUse; }));
+                [this](Ref &) -> std::shared_ptr<IBackupService> { return backupInUse; }));
         AdminCentreTest::SetUp();
     }
 
-    void start(std::shared_ptr<BackupService> backup = nullptr)
+    void start(std::shared_ptr<IBackupService> backup = nullptr)
     {
         backupInUse = backup ? backup : backups;
         MyApp::Options options;
@@ -123,7 +143,7 @@ protected:
     // The root view's own timers, apart from the sync state holder's.
     ManualTimerSource rootTimers;
     std::shared_ptr<CountingBackupService> backups = std::make_shared<CountingBackupService>();
-    std::shared_ptr<BackupService> backupInUse;
+    std::shared_ptr<IBackupService> backupInUse;
     std::unique_ptr<MyApp> app;
     std::vector<Completer<UpdateInfo>> queries;
     std::vector<Completer<bool>> dialogs;

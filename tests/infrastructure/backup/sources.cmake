@@ -1,0 +1,1 @@
+korvane_sources(${KORVANE_TEST_TARGET} backup_service_test.cpp)
