@@ -21,6 +21,9 @@ endif()
 if(KORVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Line tables only: sanitiser reports keep their functions and lines, while full debug info made
+  # the test tree (over a hundred programs) larger than this machine's disk.
+  add_compile_options(-g1)
 endif()
 
 function(korvane_target_defaults target)
