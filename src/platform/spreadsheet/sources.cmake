@@ -1,0 +1,1 @@
+korvane_sources(korvane_platform xlsx_writer.h xlsx_writer.cpp xlsx_reader.h xlsx_reader.cpp)
