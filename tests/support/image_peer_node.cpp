@@ -3,8 +3,8 @@
 //
 //   korvane_image_peer_node --company ID [--product ID=REFERENCE]... [--sync] [--wait-peer-ms N]
 //
-// Its files live under KORVANE_HOME. It prints "started", then with --sync waits until a peer is
-// heard (at most N ms), syncs the missing pictures and prints "peers A,B" and "obtained N" and
+// Its files live under KORVANE_HOME. It prints "started", then with --sync waits until another
+// machine is heard (at most N ms; its own broadcast comes back on its interface), syncs the missing pictures and prints "peers A,B" and "obtained N" and
 // exits; without --sync it serves until its standard input closes.
 #include "infrastructure/database/file/database_manager.h"
 #include "infrastructure/database/gateway/db_gateway_impl.h"
@@ -13,6 +13,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QNetworkInterface>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -54,7 +55,14 @@ QCoro::Task<> run(QStringList products, QString companyId, bool sync, int waitPe
     say(QStringLiteral("started"));
     if (!sync)
         co_return;
-    for (int waited = 0; service.peers().isEmpty() && waited < waitPeerMs; waited += 50) {
+    const QList<QHostAddress> ownAddresses = QNetworkInterface::allAddresses();
+    const auto anotherHeard = [&] {
+        for (const QHostAddress &peer : service.peers())
+            if (!ownAddresses.contains(peer))
+                return true;
+        return false;
+    };
+    for (int waited = 0; !anotherHeard() && waited < waitPeerMs; waited += 50) {
         QCoro::Task<> pause = delay(50);
         co_await pause;
     }

@@ -5,6 +5,7 @@
 #include "platform/shell/recording_file_sharer.h"
 #include "support/await_task.h"
 #include "support/cloud_double_process.h"
+#include "support/cloud_owner_sign_in.h"
 
 #include <QFile>
 
@@ -80,14 +81,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(cloud.isRunning()) << cloud.errorString().toStdString();
-        const Json body = ownerRegistration("gun@example.com", "Gizli-Parola-1", "Çınar Market",
-                                            "2222222222");
-        awaitTask(api->post(QStringLiteral("/auth/register"), body));
-        const Json session = awaitTask(api->post(QStringLiteral("/auth/login"),
-                                                 Json { { "email", "gun@example.com" },
-                                                        { "password", "Gizli-Parola-1" } }))
-                                     .json();
-        api->setJwtToken(session["access_token"].get<QString>());
+        api->setJwtToken(signUpOwner(
+                cloud, "gun@example.com", "Gizli-Parola-1", "Çınar Market", "2222222222"));
     }
 
     Json received()

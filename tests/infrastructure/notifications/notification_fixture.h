@@ -5,6 +5,7 @@
 #include "platform/sms/sms_platform.h"
 #include "support/await_task.h"
 #include "support/cloud_double_process.h"
+#include "support/cloud_owner_sign_in.h"
 #include "support/test_support.h"
 
 #include <deque>
@@ -69,14 +70,8 @@ public:
                 ApiClientOptions { .answerTimeout = std::chrono::milliseconds(3000),
                                    .bodyInactivityTimeout = std::chrono::milliseconds(3000) });
         control = std::make_shared<ApiClient>(process->origin());
-        const Json body = ownerRegistration("bildirim@example.com", "Gizli-Parola-1",
-                                            "Çınar Market", "3333333333");
-        awaitTask(api->post(QStringLiteral("/auth/register"), body));
-        const Json session = awaitTask(api->post(QStringLiteral("/auth/login"),
-                                                 Json { { "email", "bildirim@example.com" },
-                                                        { "password", "Gizli-Parola-1" } }))
-                                     .json();
-        api->setJwtToken(session["access_token"].get<QString>());
+        api->setJwtToken(signUpOwner(
+                *process, "bildirim@example.com", "Gizli-Parola-1", "Çınar Market", "3333333333"));
     }
     // The client keeps pointing at the stopped double, so every call fails to connect.
     void stop() { process.reset(); }
