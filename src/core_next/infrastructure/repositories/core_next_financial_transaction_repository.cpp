@@ -272,12 +272,21 @@ bool CoreNextFinancialTransactionRepository::existsByReferenceId(const QString &
     const QString id = referenceId.trimmed();
     if (id.isEmpty())
         return false;
-    return !m_database->executor()
-                    .rawQuery(QStringLiteral("SELECT id FROM ledger_entries WHERE "
-                                             "reference_sale_id = ? AND entry_type")
-                                      + like::kEscapedLike + QStringLiteral(" LIMIT 1"),
-                              { id, like::containsPattern(type.trimmed().toUpper()) })
-                    .empty();
+    const QString wanted = type.trimmed();
+    if (!m_database->executor()
+                 .rawQuery(QStringLiteral("SELECT id FROM ledger_entries WHERE "
+                                          "reference_sale_id = ? AND entry_type")
+                                   + like::kEscapedLike + QStringLiteral(" LIMIT 1"),
+                           { id, like::containsPattern(wanted.toUpper()) })
+                 .empty())
+        return true;
+    // A sale is booked as "DEBIT" or "SALE_PAID", which the entry text alone does not name: the
+    // payment service would book the same sale twice. An entry that reads back as the asked
+    // legacy type counts as well.
+    for (const FinancialTransactionEntity &entry : getByReferenceId(id))
+        if (entry.type.compare(wanted, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 qint64 CoreNextFinancialTransactionRepository::updateOrderSaleTransaction(const QString &rawCustomer,
