@@ -3,13 +3,34 @@
 //   BM_CoreCheckout/0 and /1: a 20-line counter sale through CoreCheckoutUseCase, paid in cash
 //     (arg 0) or on account for a customer (arg 1);
 //   BM_CoreRefund: a refund of one piece of a sale that has 10 earlier refunds, in a file of
-//     125,000 sales, through CoreRefundUseCase; each run's refund is taken away again untimed.
+//     125,000 sales, through CoreRefundUseCase; each run's refund is taken away again untimed;
+//   BM_CounterSale: the 20-line cash sale as the counter makes it, through SalesController with
+//     the Core Next engine on (bridge, adapter, checkout, the legacy file's audit row), beside the
+//     bare writes of the checkout (BM_CounterSale_Baseline); BM_LegacyCounterSale makes the same
+//     sale through SalesController on a legacy file, for comparison.
 // Each baseline prepares its statements once and binds fresh values per run.
 
 #include "core_next/domain/usecases/core_checkout_use_case.h"
 #include "core_next/domain/usecases/core_refund_use_case.h"
 #include "core_next/infrastructure/database/core_app_database.h"
+#include "core_next/infrastructure/repositories/core_next_customer_repository.h"
+#include "core_next/infrastructure/repositories/core_next_financial_transaction_repository.h"
+#include "core_next/infrastructure/repositories/core_next_product_repository.h"
+#include "core_next/infrastructure/repositories/core_next_sale_repository.h"
+#include "core_next/infrastructure/sales/core_next_sales_bridge.h"
+#include "core_next/infrastructure/sales/sales_engine_adapter.h"
+#include "infrastructure/database/gateway/local_database.h"
+#include "platform/clock/clock.h"
 #include "platform/crypto/uuid.h"
+#include "platform/prefs/in_memory_preferences.h"
+#include "providers/auth_providers.h"
+#include "providers/customer_repository_provider.h"
+#include "providers/database_providers.h"
+#include "providers/ledger_providers.h"
+#include "providers/preferences_providers.h"
+#include "providers/repository_providers.h"
+#include "providers/sales_controller_providers.h"
+#include "providers/sync_trigger_providers.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
@@ -65,12 +86,12 @@ CheckoutRequest benchCart(bool onAccount, BenchFile &file, int n)
 {
     CheckoutRequest request;
     for (int i = 0; i < kLines; ++i) {
-        const ProductEntity product { QStringLiteral("p%1").arg(i), QStringLiteral("869p%1").arg(i),
+        const core_next::ProductEntity product { QStringLiteral("p%1").arg(i), QStringLiteral("869p%1").arg(i),
                                       QStringLiteral("ÜRÜN p%1").arg(i), MoneyCents(1250) };
         request.state.items << CoreCartItem { product, 2, MoneyCents(1250), MoneyCents(0), false };
     }
     if (onAccount)
-        request.state.selectedCustomer = CustomerEntity { QStringLiteral("c1"), QStringLiteral("MÜŞTERİ"),
+        request.state.selectedCustomer = core_next::CustomerEntity { QStringLiteral("c1"), QStringLiteral("MÜŞTERİ"),
                                                           MoneyCents(0), MoneyCents(0) };
     else
         request.state.paymentSplits = { { PaymentType::cash, request.state.total(), std::nullopt } };
@@ -253,6 +274,125 @@ void BM_CoreCheckout_Baseline(benchmark::State &state)
         bare.run(onAccount, ++n);
 }
 BENCHMARK(BM_CoreCheckout_Baseline)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_CounterSale_Baseline(benchmark::State &state)
+{
+    BenchFile file;
+    BareCheckout bare(file.database->targetDb());
+    int n = 0;
+    for (auto _ : state)
+        bare.run(false, ++n);
+}
+BENCHMARK(BM_CounterSale_Baseline)->Unit(benchmark::kMicrosecond);
+
+// The counter's sales controller over a legacy file of its own (audit, and the sales themselves
+// when the Core Next engine is off) and, with the engine on, the Core Next file of BenchFile, as
+// the cut-over installs it. The clock moves a second per sale, so receipt numbers never meet.
+struct CounterShop
+{
+    QTemporaryDir dir;
+    BenchFile core;
+    std::unique_ptr<LegacyDatabase> legacy;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    ScopedClock scopedClock { clock };
+    std::unique_ptr<Container> container;
+    QList<SaleItemInput> lines;
+    int n = 0;
+
+    explicit CounterShop(bool coreNext)
+    {
+        if (qEnvironmentVariableIsEmpty("KORVANE_HOME"))
+            qputenv("KORVANE_HOME", dir.filePath(QStringLiteral("home")).toUtf8());
+        legacy = std::make_unique<LegacyDatabase>(dir.filePath(QStringLiteral("korvane_pos.db")));
+        SQLite::Database &db = legacy->getDatabase();
+        db.exec("PRAGMA journal_mode = WAL");
+        db.exec("PRAGMA synchronous = FULL");
+        {
+            SQLite::Transaction tx(db);
+            SQLite::Statement product(db, "INSERT INTO products (id, name, price, quantity, "
+                                          "created_at, updated_at) VALUES (?, ?, 12.5, 1000000, "
+                                          "'2026-01-01T10:00:00.000', '2026-01-01T10:00:00.000')");
+            for (int i = 0; i < kLines; ++i) {
+                product.bind(1, "p" + std::to_string(i));
+                product.bind(2, "ÜRÜN p" + std::to_string(i));
+                product.exec();
+                product.reset();
+            }
+            tx.commit();
+        }
+        AuthUser::Fields who;
+        who.id = QStringLiteral("u1");
+        who.name = QStringLiteral("Kasa");
+        who.role = UserRole::manager;
+        std::vector<ProviderOverride> overrides {
+            databaseProvider.overrideWithValue(
+                    std::shared_ptr<LegacyDatabase>(legacy.get(), [](LegacyDatabase *) {})),
+            sharedPreferencesProvider.overrideWithValue(std::make_shared<InMemoryPreferences>()),
+            syncTriggerProvider.overrideWithValue(std::make_shared<SyncTrigger>([] {})),
+            currentUserProvider.overrideWithValue(
+                    std::make_shared<std::optional<AuthUser>>(AuthUser(who))),
+        };
+        if (coreNext) {
+            const std::shared_ptr<CoreAppDatabase> &d = core.database;
+            auto adapter = std::make_shared<SalesEngineAdapter>(std::make_shared<CoreSalesFlowNotifier>(
+                    std::make_shared<CoreCheckoutUseCase>(d)));
+            for (ProviderOverride o :
+                 { coreNextSalesEngineEnabledProvider.overrideWithValue(
+                           std::make_shared<StateNotifier<bool>>(true)),
+                   coreNextSaleExecutorProvider.overrideWithValue(std::make_shared<CoreNextSaleExecutor>(
+                           CoreNextSalesBridge::createSaleExecutor(d, adapter))),
+                   coreNextRefundExecutorProvider.overrideWithValue(std::make_shared<CoreNextRefundExecutor>(
+                           CoreNextSalesBridge::createRefundExecutor(d))),
+                   coreNextProductRepositoryProvider.overrideWithValue(
+                           CoreNextProductRepository::fromCoreAppDatabase(d)),
+                   coreNextSaleRepositoryProvider.overrideWithValue(
+                           CoreNextSaleRepository::fromCoreAppDatabase(d)),
+                   coreNextFinancialTransactionRepositoryProvider.overrideWithValue(
+                           CoreNextFinancialTransactionRepository::fromCoreAppDatabase(d)),
+                   coreNextCustomerRepositoryProvider.overrideWithValue(
+                           CoreNextCustomerRepository::fromCoreAppDatabase(d)) })
+                overrides.push_back(o);
+        }
+        container = std::make_unique<Container>(std::move(overrides));
+        for (int i = 0; i < kLines; ++i) {
+            SaleItemInput line;
+            line.productId = QStringLiteral("p%1").arg(i);
+            line.quantity = 2;
+            line.saleQuantity = 2;
+            line.unitPrice = 12.5;
+            lines << line;
+        }
+        sell(); // builds the controller and warms the statements outside the timings
+    }
+
+    void sell()
+    {
+        clock->advanceMs(1000);
+        const std::optional<SaleEntity> sale
+                = container->read(salesControllerProvider)
+                          ->createSale({}, QStringLiteral("key-%1").arg(++n), lines,
+                                       QStringLiteral("cash"), std::nullopt, 0, kLines * 25.0);
+        if (!sale)
+            throw std::runtime_error("the counter sale was not recorded");
+        benchmark::DoNotOptimize(sale->id);
+    }
+};
+
+void BM_CounterSale(benchmark::State &state)
+{
+    CounterShop shop(true);
+    for (auto _ : state)
+        shop.sell();
+}
+BENCHMARK(BM_CounterSale)->Unit(benchmark::kMicrosecond);
+
+void BM_LegacyCounterSale(benchmark::State &state)
+{
+    CounterShop shop(false);
+    for (auto _ : state)
+        shop.sell();
+}
+BENCHMARK(BM_LegacyCounterSale)->Unit(benchmark::kMicrosecond);
 
 // A file of 125,000 one-line cash sales, the refunded sale among them ("RCP-77777") with a large
 // quantity and its 10 earlier refunds.
