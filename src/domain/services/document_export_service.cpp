@@ -7,13 +7,11 @@
 #include "platform/errors/app_error.h"
 #include "platform/paths/app_paths.h"
 
+#include "platform/spreadsheet/xlsx_writer.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTemporaryDir>
-
-#include <xlsxwriter.h>
 
 #include <cmath>
 
@@ -30,12 +28,6 @@ QString exportFileName(const char *prefix, const QDateTime &day)
 {
     return QString::fromLatin1(prefix) + day.toString(QStringLiteral("yyyyMMdd"))
             + QStringLiteral(".xlsx");
-}
-
-[[noreturn]] void throwWriterError(const char *step, lxw_error error)
-{
-    throw AppError(QStringLiteral("%1: %2").arg(QString::fromLatin1(step),
-                                                QString::fromUtf8(lxw_strerror(error))));
 }
 
 // Kuruş of a lira amount, halves away from zero, as the totals row adds them up.
@@ -79,59 +71,30 @@ QList<ReportRow> salesReportRows(const Json &payload, const QString &reportDate)
 
 QByteArray buildReportWorkbook(const QString &sheetName, const QList<ReportRow> &rows)
 {
-    // The writer needs a file; it is made in a folder of its own and only its bytes leave.
-    QTemporaryDir scratch(QDir(AppPaths::temporary()).filePath(QStringLiteral("korvane_xlsx_XXXXXX")));
-    if (!scratch.isValid())
-        throw AppError(QStringLiteral("Geçici klasör oluşturulamadı: ") + scratch.errorString());
-    const QByteArray path = QFile::encodeName(scratch.filePath(QStringLiteral("book.xlsx")));
-
-    lxw_workbook_options options {};
-    options.constant_memory = LXW_TRUE;
-    options.tmpdir = nullptr;
-    lxw_workbook *book = workbook_new_opt(path.constData(), &options);
-    if (!book)
-        throw AppError(QStringLiteral("Çalışma kitabı oluşturulamadı."));
-    lxw_worksheet *sheet = workbook_add_worksheet(book, sheetName.toUtf8().constData());
-    if (!sheet) {
-        workbook_close(book);
-        throw AppError(QStringLiteral("Çalışma sayfası oluşturulamadı."));
-    }
+    XlsxWriter writer({ .constantMemory = true });
+    writer.addSheet(sheetName);
     for (qsizetype r = 0; r < rows.size(); ++r) {
         const ReportRow &cells = rows[r];
         for (qsizetype c = 0; c < cells.size(); ++c) {
             const ReportCell &cell = cells[c];
-            const auto rowIndex = static_cast<lxw_row_t>(r);
-            const auto columnIndex = static_cast<lxw_col_t>(c);
-            lxw_error written = LXW_NO_ERROR;
+            const int row = static_cast<int>(r);
+            const int column = static_cast<int>(c);
             switch (cell.kind) {
             case ReportCell::Kind::text:
-                // A string cell is never read as a formula, whatever it begins with.
-                written = worksheet_write_string(sheet, rowIndex, columnIndex,
-                                                 cell.text.toUtf8().constData(), nullptr);
+                writer.writeText(row, column, cell.text);
                 break;
             case ReportCell::Kind::integer:
-                written = worksheet_write_number(sheet, rowIndex, columnIndex,
-                                                 static_cast<double>(cell.integer), nullptr);
+                writer.writeNumber(row, column, static_cast<double>(cell.integer));
                 break;
             case ReportCell::Kind::real:
-                written = worksheet_write_number(sheet, rowIndex, columnIndex, cell.real, nullptr);
+                writer.writeNumber(row, column, cell.real);
                 break;
             case ReportCell::Kind::blank:
                 break;
             }
-            if (written != LXW_NO_ERROR) {
-                workbook_close(book);
-                throwWriterError("Hücre yazılamadı", written);
-            }
         }
     }
-    if (const lxw_error closed = workbook_close(book); closed != LXW_NO_ERROR)
-        throwWriterError("Çalışma kitabı yazılamadı", closed);
-
-    QFile file(scratch.filePath(QStringLiteral("book.xlsx")));
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("Çalışma kitabı okunamadı: ") + file.errorString());
-    return file.readAll();
+    return writer.finish();
 }
 
 void writeWholeFile(const QString &path, const QByteArray &bytes)

@@ -1,13 +1,10 @@
 #pragma once
 
-#include <QByteArray>
+#include "platform/spreadsheet/xlsx_reader.h"
+
 #include <QList>
 #include <QString>
-#include <QXmlStreamReader>
-
-#include <zip.h>
-
-#include <stdexcept>
+#include <QStringList>
 
 namespace korvane::test {
 
@@ -37,87 +34,30 @@ struct XlsxSheet
     }
 };
 
-inline QByteArray xlsxEntry(zip_t *archive, const char *name)
-{
-    zip_stat_t stat;
-    if (zip_stat(archive, name, 0, &stat) != 0)
-        return {};
-    zip_file_t *file = zip_fopen(archive, name, 0);
-    if (!file)
-        return {};
-    QByteArray bytes(static_cast<qsizetype>(stat.size), '\0');
-    zip_fread(file, bytes.data(), stat.size);
-    zip_fclose(file);
-    return bytes;
-}
-
-// Column letters of a cell reference ("C12") as a 0-based index.
-inline int xlsxColumn(const QString &reference)
-{
-    int column = 0;
-    for (QChar ch : reference) {
-        if (!ch.isLetter())
-            break;
-        column = column * 26 + (ch.toLatin1() - 'A' + 1);
-    }
-    return column - 1;
-}
-
+// Read through the program's own workbook reader, so the tests see what every other reader of
+// these files sees; only the types and the layout are put the way the assertions compare them.
 inline XlsxSheet readXlsxSheet(const QString &path)
 {
-    int error = 0;
-    zip_t *archive = zip_open(path.toLocal8Bit().constData(), ZIP_RDONLY, &error);
-    if (!archive)
-        throw std::runtime_error("not a zip: " + path.toStdString());
+    const auto reader = korvane::XlsxReader::openFile(path);
     XlsxSheet sheet;
-
-    QXmlStreamReader book(xlsxEntry(archive, "xl/workbook.xml"));
-    while (!book.atEnd()) {
-        book.readNext();
-        if (book.isStartElement() && book.name() == QLatin1String("sheet")) {
-            ++sheet.sheetCount;
-            sheet.name = book.attributes().value(QLatin1String("name")).toString();
+    sheet.sheetCount = static_cast<int>(reader->sheetNames().size());
+    sheet.name = reader->sheetNames().value(0);
+    for (const korvane::XlsxRow &cells : reader->readAll(0)) {
+        qsizetype used = cells.size();
+        while (used > 0 && cells[used - 1].isEmpty())
+            --used;
+        QList<XlsxCell> row;
+        for (qsizetype c = 0; c < used; ++c) {
+            const korvane::XlsxCell &cell = cells[c];
+            sheet.hasFormula = sheet.hasFormula || cell.formula;
+            row.append(cell.isEmpty() ? XlsxCell { QStringLiteral("blank"), {} }
+                                      : XlsxCell { cell.type, cell.text });
         }
+        sheet.rows.append(row);
     }
-
-    QStringList shared;
-    QXmlStreamReader strings(xlsxEntry(archive, "xl/sharedStrings.xml"));
-    while (!strings.atEnd()) {
-        strings.readNext();
-        if (strings.isStartElement() && strings.name() == QLatin1String("si"))
-            shared << QString();
-        else if (strings.isStartElement() && strings.name() == QLatin1String("t"))
-            shared.last() += strings.readElementText();
-    }
-
-    QXmlStreamReader xml(xlsxEntry(archive, "xl/worksheets/sheet1.xml"));
-    zip_close(archive);
-    int currentRow = -1;
-    XlsxCell cell;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!xml.isStartElement())
-            continue;
-        if (xml.name() == QLatin1String("row")) {
-            currentRow = xml.attributes().value(QLatin1String("r")).toInt() - 1;
-            while (sheet.rows.size() <= currentRow)
-                sheet.rows.append(QList<XlsxCell>());
-        } else if (xml.name() == QLatin1String("c")) {
-            const QString type = xml.attributes().value(QLatin1String("t")).toString();
-            cell = { type.isEmpty() ? QStringLiteral("n") : type, {} };
-            const int column = xlsxColumn(xml.attributes().value(QLatin1String("r")).toString());
-            auto &cells = sheet.rows[currentRow];
-            while (cells.size() < column)
-                cells.append(XlsxCell { QStringLiteral("blank"), {} });
-            cells.append(cell);
-        } else if (xml.name() == QLatin1String("f")) {
-            sheet.hasFormula = true;
-        } else if (xml.name() == QLatin1String("v") || xml.name() == QLatin1String("t")) {
-            const QString text = xml.readElementText();
-            XlsxCell &last = sheet.rows[currentRow].last();
-            last.value = last.type == QLatin1String("s") ? shared.value(text.toInt()) : text;
-        }
-    }
+    // Trailing blank rows are not part of what the writer wrote.
+    while (!sheet.rows.isEmpty() && sheet.rows.last().isEmpty())
+        sheet.rows.removeLast();
     return sheet;
 }
 
