@@ -336,7 +336,7 @@ QCoro::Task<QString> GibEArsivClient::login(QString userCode, QString password)
     const QDateTime now = Clock::instance().now();
     if (m_token && m_tokenExpiry && m_tokenUser == user && m_tokenPassword == secret
         && *m_tokenExpiry > now.addSecs(kTokenMarginSeconds))
-        co_return *m_token;
+        co_return QString(*m_token); // a copy: the task moves out of what it returns
     try {
         Json jp = Json::object();
         jp["assoscmd"] = m_testMode ? "ANONIM_GIRIS" : "LOGIN";

@@ -181,6 +181,8 @@ TEST(GibEArsivClientSession, TokenIsKeptForItsCredentialsUntilTwoMinutesBeforeEx
     EXPECT_FALSE(first.isEmpty());
     EXPECT_EQ(portal.service.requests().size(), 1);
     clock->advanceMs(1379 * 1000);
+    // Served from the kept token more than once: serving it must not use it up.
+    EXPECT_EQ(awaitTask(client->login("kasa01", "Gizli+1")), first);
     EXPECT_EQ(awaitTask(client->login("kasa01", "Gizli+1")), first);
     EXPECT_EQ(portal.service.requests().size(), 1);
     clock->advanceMs(1000);

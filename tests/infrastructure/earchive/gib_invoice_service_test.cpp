@@ -74,6 +74,50 @@ TEST_F(GibInvoiceServiceTest, AStalledUploadIsRetriedUnderItsOwnUuid)
     EXPECT_EQ(portal.service.draftCount(), 1);
 }
 
+TEST_F(GibInvoiceServiceTest, AWrongCodeLeavesTheRecordWaitingAndTheRightOneSignsIt)
+{
+    const GibInvoiceRecord record = upload(service);
+    EXPECT_EQ(awaitTask(service.requestSmsCode("kasa01", "Gizli+1")), "532*****67");
+    const QString code = *portal.service.pendingCode();
+    const auto signing = [&](const QString &typed) {
+        return awaitTask(service.verifySmsAndSign(*record.gibUuid, record.id, typed, "kasa01",
+                                                  "Gizli+1"));
+    };
+    EXPECT_THROW(signing(code == "000000" ? "111111" : "000000"), GibInvoiceException);
+    EXPECT_EQ(repository->findById(record.id)->status, GibInvoiceStatus::pendingSms);
+    EXPECT_EQ(portal.service.draftState(*record.gibUuid), "draft");
+    for (const auto &request : portal.service.requests())
+        EXPECT_NE(request.cmd, "EARSIV_PORTAL_FATURA_GOSTER");
+
+    const GibInvoiceRecord signed_ = signing(code);
+    EXPECT_EQ(signed_.status, GibInvoiceStatus::signed_);
+    EXPECT_TRUE(signed_.signedAt);
+    ASSERT_TRUE(signed_.htmlContent);
+    EXPECT_TRUE(signed_.htmlContent->contains(*record.gibUuid));
+    EXPECT_EQ(portal.service.draftState(*record.gibUuid), "signed");
+    // The pending mutation now carries the signed record.
+    EXPECT_EQ(outboxRows(), 1);
+    EXPECT_TRUE(gateway.rawQuery("SELECT payload FROM sync_outbox_v4 WHERE entity_type = 'gib_invoice'")
+                        .at(0)["payload"]
+                        .get<QString>()
+                        .contains("\"status\":\"signed\""));
+    EXPECT_EQ(portal.violations(), QStringList());
+}
+
+TEST_F(GibInvoiceServiceTest, AFailedDocumentFetchStillSignsTheInvoice)
+{
+    const GibInvoiceRecord record = upload(service);
+    awaitTask(service.requestSmsCode("kasa01", "Gizli+1"));
+    portal.service.script({ "EARSIV_PORTAL_FATURA_GOSTER", portal_double::PortalScript::Kind::Error,
+                            "Belge bulunamadı", 0, 0, 1 });
+    const GibInvoiceRecord signed_ = awaitTask(service.verifySmsAndSign(
+            *record.gibUuid, record.id, *portal.service.pendingCode(), "kasa01", "Gizli+1"));
+    EXPECT_EQ(signed_.status, GibInvoiceStatus::signed_);
+    EXPECT_TRUE(signed_.signedAt);
+    EXPECT_FALSE(signed_.htmlContent);
+    EXPECT_EQ(repository->findById(record.id)->status, GibInvoiceStatus::signed_);
+}
+
 TEST_F(GibInvoiceServiceTest, ConnectionTestSignsIn)
 {
     EXPECT_TRUE(awaitTask(service.testConnection("kasa01", "Gizli+1")));
