@@ -59,3 +59,6 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/hardware_device_operations
   PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 korvane_sources(korvane_core onboarding_run_provider.h onboarding_controller.h onboarding_controller.cpp)
 korvane_sources(korvane_core hazelnut_controller.h hazelnut_controller.cpp hazelnut_providers.h)
+korvane_sources(korvane_core
+  gib_invoice_providers.h gib_credentials_notifier.h gib_credentials_notifier.cpp
+  gib_invoice_controller.h gib_invoice_controller.cpp)

@@ -3,6 +3,8 @@
 #include "infrastructure/database/gateway/db_gateway.h"
 #include "infrastructure/sync_v4/sync_outbox_v4.h"
 
+#include <SQLiteCpp/Database.h>
+
 namespace korvane {
 namespace {
 
@@ -15,9 +17,9 @@ SqliteInvoiceRepository::SqliteInvoiceRepository(std::shared_ptr<DbGateway> gate
     : m_gateway(std::move(gateway))
 {}
 
-void SqliteInvoiceRepository::ensureTable(DbGateway &gateway)
+const char *SqliteInvoiceRepository::tableStatements()
 {
-    gateway.execute(QStringLiteral(R"sql(
+    return R"sql(
 CREATE TABLE IF NOT EXISTS gib_invoices (
   id TEXT PRIMARY KEY,
   gib_uuid TEXT,
@@ -38,7 +40,17 @@ CREATE TABLE IF NOT EXISTS gib_invoices (
 );
 CREATE INDEX IF NOT EXISTS idx_gib_invoices_sale_id ON gib_invoices (sale_id);
 CREATE INDEX IF NOT EXISTS idx_gib_invoices_customer_id ON gib_invoices (customer_id);
-CREATE INDEX IF NOT EXISTS idx_gib_invoices_created_at ON gib_invoices (created_at);)sql"));
+CREATE INDEX IF NOT EXISTS idx_gib_invoices_created_at ON gib_invoices (created_at);)sql";
+}
+
+void SqliteInvoiceRepository::ensureTable(DbGateway &gateway)
+{
+    gateway.execute(QString::fromUtf8(tableStatements()));
+}
+
+void SqliteInvoiceRepository::ensureTable(SQLite::Database &db)
+{
+    db.exec(tableStatements());
 }
 
 void SqliteInvoiceRepository::ensure()

@@ -4,6 +4,10 @@
 
 #include <memory>
 
+namespace SQLite {
+class Database;
+}
+
 namespace korvane {
 
 class DbGateway;
@@ -19,6 +23,9 @@ public:
     // Creates `gib_invoices` and its indexes when missing; idempotent, so the opening of the
     // database can run it too and a pull can write pulled records on any workstation.
     static void ensureTable(DbGateway &gateway);
+    static void ensureTable(SQLite::Database &db);
+    // The statements that create the table and its indexes when missing.
+    static const char *tableStatements();
 
     void saveInvoice(const GibInvoiceRecord &record) override;
     void updateStatus(const QString &id, GibInvoiceStatus status, const QDateTime &signedAt,

@@ -7,6 +7,7 @@
 #include "infrastructure/database/schema/schema_invariants.h"
 #include "infrastructure/database/migrations/database_migrations.h"
 #include "infrastructure/database/schema/database_schema.h"
+#include "infrastructure/repositories/sqlite_invoice_repository.h"
 #include "infrastructure/database/schema/database_triggers.h"
 #include "infrastructure/database/gateway/sql_value.h"
 #include "platform/clock/clock.h"
@@ -562,6 +563,14 @@ openChecked(const QString &path, OpeningContext &context, bool logIsItsOwn = fal
             DatabaseSchema::createViews(*db);
         } catch (const std::exception &error) {
             qCWarning(lcDatabase).noquote() << "⚠️ Ledger views could not be recreated: "
+                            + errorText(error);
+        }
+        try {
+            // Here too, not only at the invoices' first use, so a pulled invoice finds its table
+            // on every workstation.
+            SqliteInvoiceRepository::ensureTable(*db);
+        } catch (const std::exception &error) {
+            qCWarning(lcDatabase).noquote() << "⚠️ Invoice table could not be created: "
                             + errorText(error);
         }
         setCheckpointOnClose(*db, true);
