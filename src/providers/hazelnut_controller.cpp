@@ -4,7 +4,6 @@
 #include "domain/events/hazelnut_escrow_created_event.h"
 #include "domain/events/hazelnut_price_cut_event.h"
 #include "domain/services/telemetry_service.h"
-#include "infrastructure/printing/sqlite_printing_application_service.h"
 #include "infrastructure/services/hazelnut_receipt_service.h"
 #include "platform/clock/clock.h"
 #include "platform/errors/app_error.h"
@@ -453,11 +452,7 @@ QCoro::Task<> HazelnutController::printSackLabels(CustomerEntity customer,
     const Settings settings = resolvePrinterSettings(given);
     std::exception_ptr failure;
     try {
-        auto service = m_ref.read(printingApplicationServiceProvider);
-        auto *queue = dynamic_cast<SqlitePrintingApplicationService *>(service.get());
-        if (!queue)
-            throw StateError(QStringLiteral("Çuval etiketleri bu yazdırma kuyruğuna "
-                                            "eklenemiyor."));
+        auto queue = m_ref.read(printingApplicationServiceProvider);
         auto task = queue->queueHazelnutSackLabels(customSackCount, customer, escrow, settings);
         co_await task;
         co_return;

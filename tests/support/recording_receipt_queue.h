@@ -130,6 +130,16 @@ public:
     {
         co_return other(QStringLiteral("hazelnutAdvance"));
     }
+    QCoro::Task<QList<PrintJobRecord>> queueHazelnutSackLabels(std::optional<int> sackCount,
+                                                               CustomerEntity,
+                                                               CustomerHazelnutEscrowEntity escrow,
+                                                               Settings) override
+    {
+        QList<PrintJobRecord> jobs;
+        for (int i = 0; i < sackCount.value_or(escrow.sackCount); ++i)
+            jobs.append(other(QStringLiteral("hazelnutSackLabel")));
+        co_return jobs;
+    }
     QCoro::Task<PrintJobRecord>
     queueReport(QString, ReportSummary, QList<CategoryRevenue>, Settings) override
     {

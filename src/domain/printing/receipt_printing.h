@@ -114,6 +114,14 @@ public:
                                 double amount,
                                 Settings settings)
             = 0;
+    // One label job per sack (the escrow's sack count unless given), stored all together or
+    // not at all; an empty answer for fewer than one sack.
+    virtual QCoro::Task<QList<PrintJobRecord>>
+    queueHazelnutSackLabels(std::optional<int> sackCount,
+                            CustomerEntity customer,
+                            CustomerHazelnutEscrowEntity escrow,
+                            Settings settings)
+            = 0;
     // An X, Z or day-end report: `title` is printed with " RAPORU" after it.
     virtual QCoro::Task<PrintJobRecord> queueReport(QString title,
                                                     ReportSummary summary,

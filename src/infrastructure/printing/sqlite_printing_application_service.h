@@ -106,7 +106,7 @@ public:
     queueHazelnutSackLabels(std::optional<int> sackCount,
                             CustomerEntity customer,
                             CustomerHazelnutEscrowEntity escrow,
-                            Settings settings);
+                            Settings settings) override;
 
 private:
     // Starts the runtime when needed and asks it for a pass once the caller has its answer.
