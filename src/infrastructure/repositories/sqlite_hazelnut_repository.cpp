@@ -7,12 +7,14 @@
 #include "domain/utils/number_formatting.h"
 #include "domain/utils/number_text.h"
 #include "infrastructure/database/gateway/db_gateway.h"
+#include "infrastructure/database/gateway/statement_columns.h"
 #include "infrastructure/sync_v4/sync_outbox_v4.h"
 #include "platform/clock/clock.h"
 #include "platform/crypto/uuid.h"
 #include "platform/errors/app_error.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace korvane {
 namespace {
@@ -45,6 +47,118 @@ constexpr double kMoneyEpsilon = 0.009;
 const char *const kEscrowWithWarehouse
         = "SELECT e.*, w.name AS warehouse_name FROM customer_hazelnut_escrow e "
           "LEFT JOIN warehouses w ON w.id = e.warehouse_id ";
+
+// The hot reads (the escrow history, the bulk cut's open batches) map their rows straight from
+// the statement; the values are those fromMap takes from a row.
+class HazelnutColumns
+{
+public:
+    explicit HazelnutColumns(SQLite::Statement &row)
+        : m_row(row)
+        , m_columns(row)
+    { }
+
+    QString required(int i, const char *name) const
+    {
+        if (m_row.getColumn(i).getType() != SQLITE_TEXT)
+            throw ArgumentError(QStringLiteral("Fındık kaydında zorunlu alan eksik: ")
+                                + QString::fromLatin1(name));
+        return m_columns.text(i);
+    }
+    std::optional<QString> optional(int i) const
+    {
+        if (m_row.getColumn(i).getType() != SQLITE_TEXT)
+            return std::nullopt;
+        return m_columns.text(i);
+    }
+    QString text(int i, const QString &fallback) const { return optional(i).value_or(fallback); }
+    double real(int i, double fallback) const
+    {
+        const int type = m_row.getColumn(i).getType();
+        return type == SQLITE_FLOAT || type == SQLITE_INTEGER ? m_columns.real(i) : fallback;
+    }
+    qint64 integer(int i) const { return m_columns.optionalInteger(i).value_or(0); }
+    // A text column most rows share a handful of values of (a kind, a warehouse): the last value
+    // read is handed out again when the bytes are the same, so the rows share one string.
+    std::optional<QString> repeated(int i, std::optional<QString> &last, QByteArray &lastBytes) const
+    {
+        const SQLite::Column column = m_row.getColumn(i);
+        if (column.getType() != SQLITE_TEXT)
+            return std::nullopt;
+        const QByteArrayView bytes(column.getText(), column.getBytes());
+        if (!last || bytes != lastBytes) {
+            lastBytes = bytes.toByteArray();
+            last = m_columns.text(i);
+        }
+        return last;
+    }
+    // Stored times are almost always the local form "2026-08-01T08:00:00.000", read here without
+    // the general reader's pattern match; anything else goes through that reader, and what it
+    // cannot read is now.
+    QDateTime time(int i) const
+    {
+        const SQLite::Column column = m_row.getColumn(i);
+        if (column.getType() != SQLITE_TEXT)
+            return parseFlexibleDateTime(Json());
+        const char *t = column.getText();
+        if (column.getBytes() == 23 && t[4] == '-' && t[7] == '-' && t[10] == 'T' && t[13] == ':'
+            && t[16] == ':' && t[19] == '.') {
+            bool digits = true;
+            const auto number = [t, &digits](int from, int count) {
+                int value = 0;
+                for (int k = from; k < from + count; ++k) {
+                    digits = digits && t[k] >= '0' && t[k] <= '9';
+                    value = value * 10 + (t[k] - '0');
+                }
+                return value;
+            };
+            const QDate date(number(0, 4), number(5, 2), number(8, 2));
+            const QTime clock(number(11, 2), number(14, 2), number(17, 2), number(20, 3));
+            if (digits && date.isValid() && clock.isValid()) {
+                const QDateTime when(date, clock, Qt::LocalTime);
+                if (when.isValid())
+                    return when;
+            }
+        }
+        if (auto when = parseIsoDateTimeText(m_columns.text(i)))
+            return *when;
+        return parseFlexibleDateTime(Json());
+    }
+
+private:
+    SQLite::Statement &m_row;
+    StatementColumns m_columns;
+};
+
+const char *const kEscrowColumns
+        = "SELECT e.id, e.company_id, e.customer_id, e.warehouse_id, e.receipt_no, e.gross_kg, "
+          "e.sack_count, e.tare_kg, e.net_kg, e.rendiment, e.remaining_kg, e.status, e.notes, "
+          "e.created_by, e.created_at, e.updated_at, w.name AS warehouse_name "
+          "FROM customer_hazelnut_escrow e LEFT JOIN warehouses w ON w.id = e.warehouse_id ";
+
+CustomerHazelnutEscrowEntity hazelnutEscrowOf(SQLite::Statement &row)
+{
+    const HazelnutColumns c(row);
+    CustomerHazelnutEscrowEntity e;
+    e.id = c.required(0, "id");
+    e.companyId = c.optional(1);
+    e.customerId = c.required(2, "customer_id");
+    e.warehouseId = c.required(3, "warehouse_id");
+    e.receiptNo = c.optional(4);
+    e.grossKg = c.real(5, 0.0);
+    e.sackCount = c.integer(6);
+    e.tareKg = c.real(7, 0.0);
+    e.netKg = c.real(8, 0.0);
+    e.rendiment = c.real(9, 50.0);
+    e.remainingKg = c.real(10, 0.0);
+    e.status = c.text(11, QStringLiteral("active"));
+    e.notes = c.optional(12);
+    e.createdBy = c.optional(13);
+    e.createdAt = c.time(14);
+    e.updatedAt = c.time(15);
+    e.warehouseName = c.optional(16);
+    return e;
+}
 
 QString oneDecimal(double value)
 {
@@ -141,18 +255,17 @@ void postDrawerRow(DbGateway &gateway,
 void applyCutToBatch(DbGateway &gateway,
                      CustomerHazelnutEscrowEntity &batch,
                      double take,
-                     const QDateTime &now)
+                     const QDateTime &now,
+                     const QString &nowText)
 {
     const double left = batch.remainingKg - take;
     const bool open = left > kClosedKg;
     batch.remainingKg = open ? left : 0.0;
     batch.status = open ? kPartiallyCut : kClosed;
     batch.updatedAt = now;
-    Json values = Json::object();
-    values["remaining_kg"] = batch.remainingKg;
-    values["status"] = batch.status;
-    values["updated_at"] = toIso8601String(now);
-    gateway.update(kEscrows, values, QStringLiteral("id = ?"), { batch.id });
+    gateway.rawUpdate(QStringLiteral("UPDATE customer_hazelnut_escrow SET remaining_kg = ?, "
+                                     "status = ?, updated_at = ? WHERE id = ?"),
+                      { batch.remainingKg, batch.status, nowText, batch.id });
 }
 
 // The batch's whole row goes out after a cut, so a cut that lands on a still-pending intake
@@ -162,6 +275,7 @@ void queueBatch(DbGateway &gateway, const CustomerHazelnutEscrowEntity &batch)
     enqueueUpsert(gateway, batch.id, kEscrowType, batch.toMap());
 }
 
+// Stores the cut, then queues the cut batch's whole row and the cut's row.
 HazelnutPriceCutEntity insertCut(DbGateway &gateway,
                                  const CustomerHazelnutEscrowEntity &batch,
                                  const QString &id,
@@ -187,7 +301,10 @@ HazelnutPriceCutEntity insertCut(DbGateway &gateway,
     cut.financialTransactionId = ledgerId;
     cut.notes = notes;
     cut.createdAt = now;
-    gateway.insert(kPriceCuts, cut.toMap());
+    const Json row = cut.toMap();
+    gateway.insert(kPriceCuts, row);
+    queueBatch(gateway, batch);
+    SyncOutboxV4::enqueueInserted(gateway, id, kPriceCutType, row);
     return cut;
 }
 
@@ -566,7 +683,7 @@ HazelnutPriceCutEntity SqliteHazelnutRepository::cutEscrowPrice(const QString &e
                 = HazelnutCalculator::calculateEffectiveUnitPrice(basePrice50, batch->rendiment);
         const double amount = HazelnutCalculator::calculateTotalAmount(kgToCut, unitPrice);
         const QDateTime now = Clock::instance().now();
-        applyCutToBatch(*m_gateway, *batch, kgToCut, now);
+        applyCutToBatch(*m_gateway, *batch, kgToCut, now, toIso8601String(now));
 
         const QString cutId = crypto::uuidV4();
         const QString rendimentText = realText(batch->rendiment);
@@ -600,8 +717,6 @@ HazelnutPriceCutEntity SqliteHazelnutRepository::cutEscrowPrice(const QString &e
         const HazelnutPriceCutEntity cut
                 = insertCut(*m_gateway, *batch, cutId, kgToCut, basePrice50, unitPrice, amount,
                             settlementType, ledgerId, notes, now);
-        queueBatch(*m_gateway, *batch);
-        SyncOutboxV4::enqueueInserted(*m_gateway, cut.id, kPriceCutType, cut.toMap());
         return cut;
     });
 }
@@ -621,11 +736,11 @@ BulkPriceCutResult SqliteHazelnutRepository::cutBulkEscrowPrice(const QString &c
     refuseUnknownSettlement(settlementType);
     return m_gateway->transaction([&] {
         QList<CustomerHazelnutEscrowEntity> open
-                = hazelnutRecords<CustomerHazelnutEscrowEntity>(m_gateway->rawQuery(
-                        QStringLiteral("SELECT * FROM customer_hazelnut_escrow WHERE "
-                                       "customer_id = ? AND remaining_kg > 0.001 "
-                                       "ORDER BY created_at ASC"),
-                        { customerId }));
+                = m_gateway->rawQueryAs<CustomerHazelnutEscrowEntity>(
+                        QString::fromLatin1(kEscrowColumns)
+                                + QStringLiteral("WHERE e.customer_id = ? AND e.remaining_kg > "
+                                                 "0.001 ORDER BY e.created_at ASC"),
+                        { customerId }, hazelnutEscrowOf);
         if (open.isEmpty())
             throw StateError(
                     QStringLiteral("Müşteriye ait aktif emanet fındık partisi bulunamadı."));
@@ -638,6 +753,7 @@ BulkPriceCutResult SqliteHazelnutRepository::cutBulkEscrowPrice(const QString &c
                                 + oneDecimal(totalOpen) + QStringLiteral(" kg) fazla olamaz."));
 
         const QDateTime now = Clock::instance().now();
+        const QString nowText = toIso8601String(now);
         BulkPriceCutResult result;
         result.createdAt = now;
         double still = requested;
@@ -650,13 +766,10 @@ BulkPriceCutResult SqliteHazelnutRepository::cutBulkEscrowPrice(const QString &c
             const double unitPrice
                     = HazelnutCalculator::calculateEffectiveUnitPrice(basePrice50, batch.rendiment);
             const double amount = HazelnutCalculator::calculateTotalAmount(take, unitPrice);
-            applyCutToBatch(*m_gateway, batch, take, now);
-            const HazelnutPriceCutEntity cut
-                    = insertCut(*m_gateway, batch, crypto::uuidV4(), take, basePrice50, unitPrice,
-                                amount, settlementType, std::nullopt, notes, now);
-            result.cuts.append(cut);
-            queueBatch(*m_gateway, batch);
-            SyncOutboxV4::enqueueInserted(*m_gateway, cut.id, kPriceCutType, cut.toMap());
+            applyCutToBatch(*m_gateway, batch, take, now, nowText);
+            result.cuts.append(insertCut(*m_gateway, batch, crypto::uuidV4(), take, basePrice50,
+                                         unitPrice, amount, settlementType, std::nullopt, notes,
+                                         now));
             rendimentWeight += take * batch.rendiment;
             still -= take;
             total += amount;
@@ -785,67 +898,135 @@ void SqliteHazelnutRepository::recordAdvancePayment(const QString &customerId,
 QList<CustomerEscrowMovementEntity>
 SqliteHazelnutRepository::getCustomerEscrowMovements(const QString &customerId)
 {
-    const QList<CustomerHazelnutEscrowEntity> batches = getCustomerEscrows(customerId);
-    const QList<HazelnutPriceCutEntity> cuts = getCustomerPriceCuts(customerId);
-    QHash<QString, const CustomerHazelnutEscrowEntity *> byId;
-    for (const CustomerHazelnutEscrowEntity &batch : batches)
-        byId.insert(batch.id, &batch);
-
+    // A farmer's history runs to thousands of lines: the rows are read column by column into
+    // one list sized once, and put in order there.
     QList<CustomerEscrowMovementEntity> lines;
-    lines.reserve(batches.size() + cuts.size());
-    for (const CustomerHazelnutEscrowEntity &batch : batches) {
-        CustomerEscrowMovementEntity line;
-        line.id = batch.id;
-        line.customerId = batch.customerId;
-        line.escrowId = batch.id;
-        line.type = CustomerEscrowMovementType::escrowIn;
-        line.date = batch.createdAt;
-        line.kg = batch.netKg;
-        line.rendiment = batch.rendiment;
-        line.receiptNo = batch.receiptNo;
-        line.warehouseName = batch.warehouseName;
-        line.warehouseId = batch.warehouseId;
-        line.grossKg = batch.grossKg;
-        line.tareKg = batch.tareKg;
-        line.sackCount = batch.sackCount;
-        line.notes = batch.notes;
-        line.createdBy = batch.createdBy;
-        lines.append(line);
-    }
-    for (const HazelnutPriceCutEntity &cut : cuts) {
-        CustomerEscrowMovementEntity line;
-        line.id = cut.id;
-        line.customerId = cut.customerId;
-        line.escrowId = cut.escrowId;
-        line.type = CustomerEscrowMovementType::priceCut;
-        line.date = cut.createdAt;
-        line.kg = cut.cutKg;
-        line.rendiment = cut.rendiment;
-        if (const CustomerHazelnutEscrowEntity *batch = byId.value(cut.escrowId)) {
-            line.receiptNo = batch->receiptNo;
-            line.warehouseName = batch->warehouseName;
-            line.warehouseId = batch->warehouseId;
-        }
-        line.basePrice50 = cut.basePrice50;
-        line.effectivePrice = cut.effectivePrice;
-        line.totalAmount = cut.totalAmount;
-        line.settlementType = cut.settlementType;
-        line.notes = cut.notes;
-        line.createdBy = cut.createdBy;
-        lines.append(line);
-    }
-    // A batch and the cuts made at the same moment (a cut right after an intake) keep the
-    // batch first, so the balance never dips below zero on the way.
-    std::stable_sort(lines.begin(), lines.end(),
-                     [](const CustomerEscrowMovementEntity &a, const CustomerEscrowMovementEntity &b) {
-                         return a.date < b.date;
-                     });
+    std::vector<qint64> instants;
+    const Rows counts = m_gateway->rawQuery(
+            QStringLiteral("SELECT (SELECT COUNT(*) FROM customer_hazelnut_escrow WHERE "
+                           "customer_id = ?1) + (SELECT COUNT(*) FROM hazelnut_price_cuts WHERE "
+                           "customer_id = ?1) AS n"),
+            { customerId });
+    const qsizetype expected = counts.empty() ? 0 : qsizetype(row::integer(counts.front(), "n", 0));
+    lines.reserve(expected);
+    instants.reserve(size_t(expected));
+    const auto append = [&lines, &instants](CustomerEscrowMovementEntity &&line) {
+        instants.push_back(line.date.toMSecsSinceEpoch());
+        lines.append(std::move(line));
+    };
+
+    QHash<QString, qsizetype> batchAt;
+    batchAt.reserve(expected);
+    std::optional<QString> warehouseId, warehouseName, settlement;
+    QByteArray warehouseIdBytes, warehouseNameBytes, settlementBytes;
+    m_gateway->rawQueryEach(
+            QStringLiteral("SELECT e.id, e.customer_id, e.warehouse_id, e.created_at, e.net_kg, "
+                           "e.rendiment, e.receipt_no, w.name, e.gross_kg, e.tare_kg, "
+                           "e.sack_count, e.notes, e.created_by FROM customer_hazelnut_escrow e "
+                           "LEFT JOIN warehouses w ON w.id = e.warehouse_id "
+                           "WHERE e.customer_id = ? ORDER BY e.created_at DESC"),
+            { customerId },
+            [&](SQLite::Statement &row, qsizetype index) {
+                if (index == 0) { // read again from the start
+                    lines.clear();
+                    instants.clear();
+                    batchAt.clear();
+                }
+                const HazelnutColumns c(row);
+                CustomerEscrowMovementEntity line;
+                line.id = c.required(0, "id");
+                // Every row is the asked customer's.
+                line.customerId = customerId;
+                line.escrowId = line.id;
+                line.type = CustomerEscrowMovementType::escrowIn;
+                line.warehouseId = c.repeated(2, warehouseId, warehouseIdBytes);
+                if (!line.warehouseId)
+                    c.required(2, "warehouse_id");
+                line.date = c.time(3);
+                line.kg = c.real(4, 0.0);
+                line.rendiment = c.real(5, 50.0);
+                line.receiptNo = c.optional(6);
+                line.warehouseName = c.repeated(7, warehouseName, warehouseNameBytes);
+                line.grossKg = c.real(8, 0.0);
+                line.tareKg = c.real(9, 0.0);
+                line.sackCount = c.integer(10);
+                line.notes = c.optional(11);
+                line.createdBy = c.optional(12);
+                batchAt.insert(line.id, lines.size());
+                append(std::move(line));
+            });
+    const qsizetype batchCount = lines.size();
+    m_gateway->rawQueryEach(
+            QStringLiteral("SELECT id, customer_id, escrow_id, created_at, cut_kg, rendiment, "
+                           "base_price_50, effective_price, total_amount, settlement_type, notes, "
+                           "created_by FROM hazelnut_price_cuts WHERE customer_id = ? "
+                           "ORDER BY created_at DESC"),
+            { customerId },
+            [&](SQLite::Statement &row, qsizetype index) {
+                if (index == 0) {
+                    lines.resize(batchCount);
+                    instants.resize(size_t(batchCount));
+                }
+                const HazelnutColumns c(row);
+                CustomerEscrowMovementEntity line;
+                line.id = c.required(0, "id");
+                line.customerId = customerId;
+                line.escrowId = c.required(2, "escrow_id");
+                line.type = CustomerEscrowMovementType::priceCut;
+                line.date = c.time(3);
+                line.kg = c.real(4, 0.0);
+                line.rendiment = c.real(5, 50.0);
+                line.basePrice50 = c.real(6, 0.0);
+                line.effectivePrice = c.real(7, 0.0);
+                line.totalAmount = c.real(8, 0.0);
+                line.settlementType = c.repeated(9, settlement, settlementBytes)
+                                              .value_or(HazelnutSettlement::accountCredit);
+                line.notes = c.optional(10);
+                line.createdBy = c.optional(11);
+                const auto batch = batchAt.constFind(line.escrowId);
+                if (batch != batchAt.cend()) {
+                    const CustomerEscrowMovementEntity &from = std::as_const(lines)[*batch];
+                    line.receiptNo = from.receiptNo;
+                    line.warehouseName = from.warehouseName;
+                    line.warehouseId = from.warehouseId;
+                }
+                append(std::move(line));
+            });
+
+    // Oldest first for the running balance. The sort compares the instants taken once per line
+    // (comparing two local times converts both each time); it is stable, so a batch and the
+    // cuts made at the same moment (a cut right after an intake) keep the batch first and the
+    // balance never dips below zero on the way.
+    const size_t n = size_t(lines.size());
+    std::vector<size_t> order(n);
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&instants](size_t a, size_t b) { return instants[a] < instants[b]; });
     double running = 0.0;
-    for (CustomerEscrowMovementEntity &line : lines) {
+    for (const size_t i : order) {
+        CustomerEscrowMovementEntity &line = lines[qsizetype(i)];
         running += line.type == CustomerEscrowMovementType::escrowIn ? line.kg : -line.kg;
         line.runningBalanceKg = running >= 0.001 ? running : 0.0;
     }
-    std::reverse(lines.begin(), lines.end());
+    // Newest first: position k takes the line at order[n - 1 - k], moved round each cycle of
+    // the permutation in place.
+    std::vector<bool> placed(n, false);
+    for (size_t start = 0; start < n; ++start) {
+        if (placed[start])
+            continue;
+        CustomerEscrowMovementEntity held = std::move(lines[qsizetype(start)]);
+        size_t at = start;
+        while (true) {
+            placed[at] = true;
+            const size_t from = order[n - 1 - at];
+            if (from == start) {
+                lines[qsizetype(at)] = std::move(held);
+                break;
+            }
+            lines[qsizetype(at)] = std::move(lines[qsizetype(from)]);
+            at = from;
+        }
+    }
     return lines;
 }
 

@@ -107,5 +107,31 @@ TEST_F(HazelnutAdvanceTest, HistoryRunsTheEscrowBalance)
     EXPECT_EQ(lines[3].warehouseName, "Ana Depo (Silo 1)");
 }
 
+TEST_F(HazelnutAdvanceTest, HistoryOrdersLocalAndUtcTimesByTheirInstant)
+{
+    // The batch is stored in local time; the cut came from a workstation that wrote UTC. As
+    // text the cut sorts first, as instants it is half an hour after the batch.
+    const auto batch = intake(1000, 50);
+    gateway.rawUpdate(QStringLiteral("UPDATE customer_hazelnut_escrow SET created_at = ? WHERE id = ?"),
+                      { QStringLiteral("2026-08-01T09:00:00.000"), batch.id });
+    HazelnutPriceCutEntity cut;
+    cut.id = "utc-cut";
+    cut.escrowId = batch.id;
+    cut.customerId = "c1";
+    cut.cutKg = 400;
+    Json row = cut.toMap();
+    row["created_at"] = "2026-08-01T06:30:00.000Z";
+    gateway.insert(QStringLiteral("hazelnut_price_cuts"), row);
+
+    const QList<CustomerEscrowMovementEntity> lines = repo.getCustomerEscrowMovements("c1");
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].id, "utc-cut");
+    EXPECT_EQ(lines[0].runningBalanceKg, 600.0);
+    EXPECT_EQ(lines[0].date, QDateTime(QDate(2026, 8, 1), QTime(6, 30), Qt::UTC));
+    EXPECT_EQ(lines[1].id, batch.id);
+    EXPECT_EQ(lines[1].runningBalanceKg, 1000.0);
+    EXPECT_EQ(lines[1].date, QDateTime(QDate(2026, 8, 1), QTime(9, 0), Qt::LocalTime));
+}
+
 } // namespace
 } // namespace korvane
