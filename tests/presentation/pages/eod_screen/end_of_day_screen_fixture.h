@@ -15,6 +15,7 @@
 #include "providers/report_providers.h"
 #include "providers/sync_trigger_providers.h"
 #include "support/cloud_double_process.h"
+#include "support/cloud_owner_sign_in.h"
 #include "support/printer_sink_process.h"
 #include "support/receipt_print_support.h"
 #include "support/widget_screenshot.h"
@@ -110,15 +111,8 @@ struct EndOfDayCloud
     {
         if (!cloud.isRunning())
             return false;
-        awaitTask(api->post(
-                QStringLiteral("/auth/register"),
-                ownerRegistration(
-                        "gun@example.com", "Gizli-Parola-1", "Çınar Market", "2222222222")));
-        const Json session = awaitTask(api->post(QStringLiteral("/auth/login"),
-                                                 Json { { "email", "gun@example.com" },
-                                                        { "password", "Gizli-Parola-1" } }))
-                                     .json();
-        api->setJwtToken(session["access_token"].get<QString>());
+        api->setJwtToken(signUpOwner(
+                cloud, "gun@example.com", "Gizli-Parola-1", "Çınar Market", "2222222222"));
         box.set(whatsappNotificationOutboxProvider,
                 std::static_pointer_cast<IWhatsappNotificationOutbox>(
                         std::make_shared<WhatsappNotificationOutbox>(api)));

@@ -10,6 +10,7 @@
 #include "providers/settings_providers.h"
 #include "support/await_task.h"
 #include "support/cloud_double_process.h"
+#include "support/cloud_owner_sign_in.h"
 #include "support/receipt_print_support.h"
 #include "support/widget_screenshot.h"
 
@@ -56,16 +57,8 @@ protected:
         // The settings holder merges the cloud's company record in when it is made; made before
         // the sign-in, it has nothing to fetch that could land over a save of the test.
         box.read(settingsNotifierProvider);
-        awaitTask(api->post(QStringLiteral("/auth/register"),
-                            ownerRegistration("bildirim@example.com",
-                                              "Gizli-Parola-1",
-                                              "Yıldız Market",
-                                              "3333333333")));
-        const Json session = awaitTask(api->post(QStringLiteral("/auth/login"),
-                                                 Json { { "email", "bildirim@example.com" },
-                                                        { "password", "Gizli-Parola-1" } }))
-                                     .json();
-        api->setJwtToken(session["access_token"].get<QString>());
+        api->setJwtToken(signUpOwner(
+                cloud, "bildirim@example.com", "Gizli-Parola-1", "Yıldız Market", "3333333333"));
         screen = new QWidget;
         host.setChild(screen);
         host.resize(1366, 768);
@@ -73,8 +66,9 @@ protected:
 
     void TearDown() override
     {
-        for (HostOverlay *overlay : screen->findChildren<HostOverlay *>())
-            overlay->reject();
+        if (screen) // null when the set-up stopped early
+            for (HostOverlay *overlay : screen->findChildren<HostOverlay *>())
+                overlay->reject();
         processEvents();
         LegacyDatabaseTest::TearDown();
     }
