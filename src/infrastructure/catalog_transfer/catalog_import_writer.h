@@ -1,0 +1,44 @@
+#pragma once
+
+#include "infrastructure/catalog_transfer/catalog_data.h"
+
+#include <QSet>
+
+#include <optional>
+
+namespace korvane {
+
+class DbGateway;
+
+namespace catalog_import {
+
+// The rows keyed by normalised barcode, a later row replacing an earlier one's values in its
+// place. From the ready catalogue, 7-digit codes get their leading zero back.
+QList<CatalogRow> deduplicate(const QList<CatalogRow> &rows, bool readyCatalog);
+
+// Where a row's picture comes from: the prepared file of its barcode (or of the barcode's other
+// form), else the reference its link column gives (see catalog_workbook).
+struct ImageSources
+{
+    QSet<QString> keys;                  // every picture key the file had
+    QHash<QString, QString> paths;       // key → picture file written for this run
+    QStringList pictureFolders;          // where a local link may point
+};
+std::optional<QString> imageReferenceFor(const CatalogRow &row, const ImageSources &images);
+
+struct LegacyImportCounts
+{
+    int success = 0;     // inserted plus updated
+    int deactivated = 0;
+};
+
+// Writes the rows into the legacy catalogue in one gateway transaction, with a sync outbox row
+// for every product changed, so all of it commits or none of it does. The transaction honours
+// the gateway's locks (the cut-off lock, the backup flag) and never yields to the event loop
+// while open, so no other write can land inside it and be rolled back with it.
+LegacyImportCounts writeLegacy(DbGateway &gateway, const QList<CatalogRow> &rows,
+                               const ImportStrategy &strategy, const ImageSources &images);
+
+} // namespace catalog_import
+
+} // namespace korvane

@@ -1,0 +1,406 @@
+#include "infrastructure/catalog_transfer/catalog_workbook.h"
+
+#include "domain/services/barcode_standard.h"
+#include "infrastructure/catalog_transfer/catalog_zip.h"
+#include "infrastructure/services/product_image_files.h"
+#include "platform/errors/app_error.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace korvane::catalog_workbook {
+
+namespace {
+
+const QList<std::pair<QString, QStringList>> &catalogAliases()
+{
+    static const QList<std::pair<QString, QStringList>> aliases {
+        { "barcode", { "barkod", "barkod no", "barkod no.", "barkodu", "barcode", "ean", "sku" } },
+        { "name", { "urun adi", "ürün adı", "urun", "ürün", "product name", "name" } },
+        { "category", { "kategori", "category" } },
+        { "brand", { "marka", "brand" } },
+        { "price", { "fiyat", "fiyat (tl)", "fiyat(tl)", "satis fiyati", "satış fiyatı",
+                     "birim fiyati", "birim fiyatı", "tutar", "price" } },
+        { "vat", { "kdv", "kdv orani", "kdv oranı", "kdv orani (%)", "kdv oranı (%)", "kdv (%)",
+                   "kdv(%)", "kdv%", "vat" } },
+        { "remoteUrl", { "resim url", "gorsel url", "görsel url", "gorsel yolu", "görsel yolu",
+                         "gorsel linki", "görsel linki", "image url", "image path" } },
+        { "quantity", { "stok", "stok adedi", "stok adet", "stok adeti", "stok miktari",
+                        "stok miktarı", "miktar", "adet", "quantity", "stock" } },
+    };
+    return aliases;
+}
+
+// A cell's value as text, the way the cleaners read it. Whole numbers are written without a
+// decimal point; other numbers as the file wrote them.
+QString cellText(const XlsxCell &cell)
+{
+    if (cell.kind == XlsxCell::Kind::number && std::isfinite(cell.number)
+        && std::floor(cell.number) == cell.number && std::fabs(cell.number) < 1e18)
+        return QString::number(static_cast<qint64>(cell.number));
+    return cell.text;
+}
+
+bool isNumberCell(const XlsxCell *cell)
+{
+    return cell && cell->kind == XlsxCell::Kind::number && std::isfinite(cell->number);
+}
+
+std::optional<qint64> plainInteger(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\s*[+-]?\\d+\\s*$"));
+    if (!pattern.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+std::optional<double> plainDecimal(const QString &text)
+{
+    static const QRegularExpression pattern(
+            QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\s*$"));
+    if (!pattern.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
+// A number truncated toward zero, when it fits.
+std::optional<qint64> truncated(double value)
+{
+    if (!std::isfinite(value) || std::fabs(value) >= 9.2e18)
+        return std::nullopt;
+    return static_cast<qint64>(std::trunc(value));
+}
+
+QString digitsOf(double value)
+{
+    return QString::number(static_cast<qint64>(value));
+}
+
+bool isWholeBarcodeNumber(double value)
+{
+    return std::isfinite(value) && std::floor(value) == value && std::fabs(value) < 1e18;
+}
+
+QString progressCount(const char *lead, qint64 done, qint64 total, const char *tail)
+{
+    return QString::fromUtf8(lead) + QString::number(done) + QStringLiteral(" / ")
+            + QString::number(total) + QString::fromUtf8(tail);
+}
+
+void report(const CatalogProgress &progress, double value, const QString &status)
+{
+    if (progress)
+        progress(value, status);
+}
+
+} // namespace
+
+const QStringList &columnKeys()
+{
+    static const QStringList keys { "barcode", "name", "category", "brand",
+                                    "price", "vat", "remoteUrl", "quantity" };
+    return keys;
+}
+
+const QStringList &exportHeaders()
+{
+    static const QStringList headers { "Barkod", "Urun Adi", "Kategori", "Marka",
+                                       "Fiyat (TL)", "KDV Orani (%)", "Gorsel Linki",
+                                       "Stok Miktari" };
+    return headers;
+}
+
+QString normalizeHeader(const QString &text)
+{
+    static const QRegularExpression dashes(QStringLiteral("[_\\-]+"));
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    QString out = text.trimmed().toLower();
+    out.replace(dashes, QStringLiteral(" "));
+    out.replace(blanks, QStringLiteral(" "));
+    return out.trimmed();
+}
+
+QMap<QString, int> resolveColumns(const XlsxRow &header)
+{
+    QMap<QString, int> columns;
+    for (int i = 0; i < header.size(); ++i) {
+        const QString text = normalizeHeader(parseString(&header[i]));
+        for (const auto &[key, aliases] : catalogAliases())
+            if (aliases.contains(text))
+                columns[key] = i;
+    }
+    if (columns.contains(QStringLiteral("barcode")) && columns.contains(QStringLiteral("name")))
+        return columns;
+    QMap<QString, int> positions;
+    for (int i = 0; i < columnKeys().size(); ++i)
+        positions[columnKeys()[i]] = i;
+    return positions;
+}
+
+QString parseString(const XlsxCell *cell)
+{
+    return cell && !cell->isEmpty() ? cellText(*cell).trimmed() : QString();
+}
+
+qint64 parseInt(const XlsxCell *cell)
+{
+    if (!cell || cell->isEmpty())
+        return 0;
+    if (isNumberCell(cell))
+        return truncated(cell->number).value_or(0);
+    return plainInteger(cellText(*cell)).value_or(0);
+}
+
+int parseVat(const XlsxCell *cell)
+{
+    constexpr int fallback = 20;
+    if (!cell || cell->isEmpty())
+        return fallback;
+    const auto inRange = [](std::optional<qint64> value) {
+        return value && *value >= 0 && *value <= 100 ? static_cast<int>(*value) : fallback;
+    };
+    if (isNumberCell(cell))
+        return inRange(truncated(cell->number));
+    QString text = cellText(*cell).trimmed();
+    text.remove(QLatin1Char('%'));
+    text.remove(QStringLiteral("kdv"), Qt::CaseInsensitive);
+    text = text.trimmed();
+    if (text.isEmpty())
+        return fallback;
+    if (const auto whole = plainInteger(text))
+        return inRange(whole);
+    if (const auto decimal = plainDecimal(text))
+        return inRange(truncated(*decimal));
+    return fallback;
+}
+
+double parseDouble(const XlsxCell *cell)
+{
+    if (!cell || cell->isEmpty())
+        return 0.0;
+    if (isNumberCell(cell))
+        return cell->number;
+    static const QRegularExpression currencyWords(QStringLiteral("\\b(tl|try|usd|eur)\\b"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+    QString text = cellText(*cell).trimmed();
+    if (text.isEmpty())
+        return 0.0;
+    text.remove(QChar(0x20BA));
+    text.remove(currencyWords);
+    text.remove(QLatin1Char('$'));
+    text.remove(QChar(0x20AC));
+    text = text.trimmed();
+    if (text.isEmpty())
+        return 0.0;
+    if (const auto plain = plainDecimal(text))
+        return *plain;
+    const qsizetype lastPoint = text.lastIndexOf(QLatin1Char('.'));
+    const qsizetype lastComma = text.lastIndexOf(QLatin1Char(','));
+    if (lastPoint >= 0 && lastComma >= 0) {
+        if (lastPoint < lastComma) {
+            text.remove(QLatin1Char('.'));
+            text.replace(QLatin1Char(','), QLatin1Char('.'));
+        } else {
+            text.remove(QLatin1Char(','));
+        }
+    } else if (lastComma >= 0) {
+        text.replace(QLatin1Char(','), QLatin1Char('.'));
+    }
+    return plainDecimal(text).value_or(0.0);
+}
+
+QString parseBarcode(const XlsxCell *cell)
+{
+    if (!cell || cell->isEmpty())
+        return {};
+    if (isNumberCell(cell) && isWholeBarcodeNumber(cell->number))
+        return digitsOf(cell->number);
+    QString text = cellText(*cell).trimmed();
+    if (text.endsWith(QStringLiteral(".0")))
+        text.chop(2);
+    static const QRegularExpression exponent(QStringLiteral("[eE][+-]?\\d+"));
+    if (exponent.match(text).hasMatch()) {
+        if (const auto value = plainDecimal(text); value && isWholeBarcodeNumber(*value))
+            return digitsOf(*value);
+    }
+    return text;
+}
+
+bool isMacResourcePath(const QString &entryName)
+{
+    return entryName.toLower().replace(QLatin1Char('\\'), QLatin1Char('/')).startsWith(QStringLiteral("__macosx/"));
+}
+
+bool isNestedArchiveName(const QString &entryName)
+{
+    const QString lower = entryName.toLower();
+    return lower.endsWith(QStringLiteral(".zip")) || lower.endsWith(QStringLiteral(".tar"))
+            || lower.endsWith(QStringLiteral(".gz"));
+}
+
+QString imageKeyOf(const QString &entryName)
+{
+    QString name = entryName;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString lower = name.toLower();
+    if (lower.startsWith(QStringLiteral("__macosx/")) || lower.endsWith(QLatin1Char('/')))
+        return {};
+    static const QStringList extensions { ".jpg", ".jpeg", ".png", ".webp" };
+    if (std::none_of(extensions.begin(), extensions.end(),
+                     [&](const QString &e) { return lower.endsWith(e); }))
+        return {};
+    const QString base = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    if (base.startsWith(QLatin1Char('.')))
+        return {};
+    return base.left(base.lastIndexOf(QLatin1Char('.')));
+}
+
+std::optional<QString> externalImageReference(const QString &text, const QStringList &pictureFolders)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    const QString lower = QString(trimmed).replace(QLatin1Char('\\'), QLatin1Char('/')).toLower();
+    if (lower.startsWith(QStringLiteral("images/")) || lower.startsWith(QStringLiteral("./images/"))
+        || lower.startsWith(QStringLiteral("image/")))
+        return std::nullopt;
+    if (lower.startsWith(QStringLiteral("http://")) || lower.startsWith(QStringLiteral("https://")))
+        return trimmed;
+    if (ProductImageFiles::isInside(trimmed, pictureFolders))
+        return trimmed;
+    return std::nullopt;
+}
+
+QList<CatalogRow> readRows(const XlsxReader &reader, const CatalogProgress &progress)
+{
+    const auto stream = reader.sheet(0);
+    XlsxRow header;
+    XlsxRow row;
+    if (!stream->next(header) || !stream->next(row))
+        throw AppError(QStringLiteral("Excel sayfası boş."));
+    report(progress, 0.7, QStringLiteral("Excel satırları okunuyor..."));
+    const QMap<QString, int> columns = resolveColumns(header);
+    const auto at = [&](const char *key) -> const XlsxCell * {
+        const int index = columns.value(QString::fromLatin1(key), -1);
+        return index >= 0 && index < row.size() ? &row[index] : nullptr;
+    };
+    // The row count is known up front only when the sheet declares it.
+    const qint64 total = std::max<qint64>(1, stream->declaredRows() - 1);
+    const qint64 step = std::max<qint64>(1, (total + 1) / 100);
+    QList<CatalogRow> rows;
+    qint64 line = 0;
+    do {
+        ++line;
+        if (line % step == 0 || line == total)
+            report(progress, 0.7 + 0.28 * std::min<double>(1.0, double(line) / double(total)),
+                   progressCount("Excel satırları okunuyor: ", std::min(line, total), total, "..."));
+        CatalogRow out;
+        out.barcode = BarcodeStandard::normalize(parseBarcode(at("barcode")));
+        out.name = parseString(at("name"));
+        if (out.barcode.isEmpty() || out.name.isEmpty())
+            continue;
+        out.category = parseString(at("category"));
+        if (out.category.isEmpty())
+            out.category = QStringLiteral("Diğer");
+        out.brand = parseString(at("brand"));
+        if (out.brand.isEmpty())
+            out.brand = QStringLiteral("Bilinmiyor");
+        out.price = parseDouble(at("price"));
+        out.vat = parseVat(at("vat"));
+        out.remoteUrl = parseString(at("remoteUrl"));
+        out.quantity = parseInt(at("quantity"));
+        rows.append(std::move(out));
+    } while (stream->next(row));
+    return rows;
+}
+
+ParsedCatalogData parseWorkbook(const QByteArray &workbook, const CatalogProgress &progress)
+{
+    report(progress, 0.58, QStringLiteral("Excel tablosu açılıyor..."));
+    const auto reader = XlsxReader::openBytes(workbook);
+    ParsedCatalogData data;
+    data.rows = readRows(*reader, progress);
+    report(progress, 1.0, QStringLiteral("Katalog dosyası çözümlendi."));
+    return data;
+}
+
+ParsedCatalogData parseArchiveBytes(const QByteArray &bytes, const CatalogProgress &progress)
+{
+    constexpr zip_uint64_t maxEntries = 10000;
+    constexpr quint64 maxTotal = 104857600;
+    report(progress, 0.02, QStringLiteral("Arşiv yapısı denetleniyor..."));
+    ParsedCatalogData data;
+    QByteArray workbook;
+    bool haveWorkbook = false;
+    const auto archive = catalog_zip::openBytes(bytes);
+    if (archive) {
+        const zip_int64_t count = zip_get_num_entries(archive->zip, 0);
+        const zip_uint64_t n = count > 0 ? static_cast<zip_uint64_t>(count) : 0;
+        quint64 total = 0;
+        for (zip_uint64_t i = 0; i < n; ++i) {
+            if (i + 1 > maxEntries)
+                throw AppError(QStringLiteral(
+                        "Bellek tabanlı aktarımda dosya sayısı çok fazla (Maks 10.000)."));
+            const catalog_zip::EntryInfo info = catalog_zip::entryInfo(archive->zip, i);
+            if (isNestedArchiveName(info.name))
+                throw AppError(QStringLiteral("İç içe arşiv dosyaları desteklenmiyor."));
+            if (info.ratioTooHigh())
+                throw AppError(QStringLiteral("Yüksek sıkıştırma oranı tespit edildi. Geçersiz arşiv."));
+            total += info.size;
+        }
+        if (total > maxTotal)
+            throw AppError(QStringLiteral(
+                    "Sıkıştırılmamış toplam dosya boyutu sınırı aşıldı (Maks 100MB)."));
+        report(progress, 0.12, QStringLiteral("Arşiv içeriği açılıyor..."));
+        report(progress, 0.24, QStringLiteral("Excel ve görsel dosyaları bulunuyor..."));
+        std::optional<zip_uint64_t> workbookIndex;
+        const zip_uint64_t every = std::max<zip_uint64_t>(1, n / 100);
+        for (zip_uint64_t i = 0; i < n; ++i) {
+            const zip_uint64_t j = i + 1;
+            if (j % every == 0 || j == n)
+                report(progress, 0.24 + 0.16 * double(j) / double(std::max<zip_uint64_t>(n, 1)),
+                       progressCount("Dosyalar inceleniyor: ", qint64(j), qint64(n), "..."));
+            const catalog_zip::EntryInfo info = catalog_zip::entryInfo(archive->zip, i);
+            if (info.directory)
+                continue;
+            if (info.name.endsWith(QStringLiteral(".xlsx"))
+                && !info.name.startsWith(QStringLiteral("__MACOSX/"))) {
+                workbookIndex = i;
+                continue;
+            }
+            const QString key = imageKeyOf(info.name);
+            if (key.isEmpty() || info.name.contains(QStringLiteral("..")))
+                continue;
+            // Every entry's inflated size is bounded by what the directory declared.
+            const auto image = catalog_zip::readEntry(archive->zip, i, maxTotal);
+            if (!image)
+                throw AppError(QStringLiteral("Yüksek sıkıştırma oranı tespit edildi. Geçersiz arşiv."));
+            data.images.insert(key, *image);
+        }
+        if (workbookIndex) {
+            const auto read = catalog_zip::readEntry(archive->zip, *workbookIndex, maxTotal);
+            if (!read)
+                throw AppError(QStringLiteral("Yüksek sıkıştırma oranı tespit edildi. Geçersiz arşiv."));
+            workbook = *read;
+            haveWorkbook = true;
+        }
+    }
+    // Without a workbook entry the input is the workbook itself.
+    if (!haveWorkbook)
+        workbook = bytes;
+    report(progress, 0.44, QStringLiteral("Excel dosyası hazırlanıyor..."));
+    report(progress, 0.58, QStringLiteral("Excel tablosu açılıyor..."));
+    const auto reader = XlsxReader::openBytes(workbook);
+    data.rows = readRows(*reader, progress);
+    report(progress, 1.0, QStringLiteral("Katalog dosyası çözümlendi."));
+    return data;
+}
+
+} // namespace korvane::catalog_workbook

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "infrastructure/catalog_transfer/catalog_data.h"
+#include "infrastructure/catalog_transfer/catalog_import_writer.h"
+
+#include <QCoro/QCoroTask>
+#include <QMap>
+
+#include <memory>
+
+namespace korvane {
+
+class DbGateway;
+class IProductRepository;
+
+// Brings a catalogue file into the product catalogue and writes the catalogue out as an archive.
+// Checking the file, unpacking and preparing pictures and reading the workbook run on worker
+// threads; progress comes back on the GUI thread. Writing happens on the GUI thread: in one
+// gateway transaction when the legacy catalogue is in use (`legacyGateway` given), else row by
+// row through the repository.
+class DatasetImportService
+{
+public:
+    DatasetImportService(std::shared_ptr<IProductRepository> repository,
+                         std::shared_ptr<DbGateway> legacyGateway, QString imageFolder,
+                         QStringList pictureFolders);
+
+    // A preview: the rows and the picture keys, nothing decoded or written.
+    QCoro::Task<ParsedCatalogData> analyzeFile(QString path, CatalogProgress progress);
+    // {"success": inserted + updated, "error": 0, "imageError": unusable pictures}. On failure
+    // the pictures this run prepared are removed and nothing of it stays in the catalogue.
+    QCoro::Task<QMap<QString, int>> importFromFile(QString path, CatalogProgress progress,
+                                                   ImportStrategy strategy, bool readyCatalog);
+    QCoro::Task<QByteArray> exportToZip(std::function<void(double)> progress);
+
+private:
+    std::shared_ptr<IProductRepository> m_repository;
+    std::shared_ptr<DbGateway> m_legacy;
+    QString m_imageFolder;
+    QStringList m_pictureFolders;
+
+    int writeThroughRepository(const QList<CatalogRow> &rows, const ImportStrategy &strategy,
+                               const catalog_import::ImageSources &images);
+};
+
+} // namespace korvane

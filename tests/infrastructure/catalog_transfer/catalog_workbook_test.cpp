@@ -1,0 +1,222 @@
+#include "infrastructure/catalog_transfer/catalog_workbook.h"
+
+#include "infrastructure/catalog_transfer/catalog_fixtures.h"
+#include "platform/errors/app_error.h"
+#include "support/test_support.h"
+#include "support/test_zip.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace korvane;
+using namespace korvane::test;
+namespace wb = korvane::catalog_workbook;
+
+namespace {
+
+XlsxCell textCell(const QString &text)
+{
+    XlsxCell cell;
+    cell.kind = XlsxCell::Kind::text;
+    cell.text = text;
+    cell.type = QStringLiteral("s");
+    return cell;
+}
+
+XlsxCell numberCell(double value, const QString &written = {})
+{
+    XlsxCell cell;
+    cell.kind = XlsxCell::Kind::number;
+    cell.number = value;
+    cell.text = written.isEmpty() ? QString::number(value, 'g', QLocale::FloatingPointShortest) : written;
+    cell.type = QStringLiteral("n");
+    return cell;
+}
+
+QString catalogRefusal(const QByteArray &bytes)
+{
+    try {
+        wb::parseArchiveBytes(bytes, {});
+    } catch (const AppError &error) {
+        return error.message();
+    }
+    return {};
+}
+
+QByteArray zipBytes(const QList<ZipEntry> &entries, bool store = false)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.zip"));
+    writeTestZip(path, entries, store);
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+const QVariantList kExportHeader { "Barkod", "Urun Adi", "Kategori", "Marka", "Fiyat (TL)",
+                                   "KDV Orani (%)", "Gorsel Linki", "Stok Miktari" };
+
+} // namespace
+
+TEST(CatalogWorkbook, HeaderNormalisationAndAliases)
+{
+    const QList<std::pair<const char *, const char *>> cases {
+        { "  Barkod_No ", "barkod no" }, { "barkod - no", "barkod no" }, { "Fiyat\t (TL)", "fiyat (tl)" },
+        { "ÜRÜN ADI", "ürün adi" }, { "Ürün Adı", "ürün adı" },
+    };
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(wb::normalizeHeader(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+
+    const auto columns = [](const QStringList &headers) {
+        XlsxRow row;
+        for (const QString &h : headers)
+            row.append(textCell(h));
+        return wb::resolveColumns(row);
+    };
+    // Recognised by header, any order; the rightmost of two matches wins.
+    const auto byHeader = columns({ "Stok", "Barkod_No", "Ürün Adı", "Fiyat", "EAN" });
+    EXPECT_EQ(byHeader.value("barcode"), 4);
+    EXPECT_EQ(byHeader.value("name"), 2);
+    EXPECT_EQ(byHeader.value("price"), 3);
+    EXPECT_EQ(byHeader.value("quantity"), 0);
+    EXPECT_FALSE(byHeader.contains("vat"));
+    // ÜRÜN ADI is not an accepted name, so the positions of the table are used.
+    const auto byPosition = columns({ "Barkod", "ÜRÜN ADI" });
+    EXPECT_EQ(byPosition.size(), 8);
+    EXPECT_EQ(byPosition.value("name"), 1);
+    EXPECT_EQ(byPosition.value("quantity"), 7);
+    // The export's own headers are all recognised.
+    XlsxRow exportRow;
+    for (const QString &h : wb::exportHeaders())
+        exportRow.append(textCell(h));
+    EXPECT_EQ(wb::resolveColumns(exportRow).keys().size(), 8);
+}
+
+TEST(CatalogWorkbook, Cleaners)
+{
+    struct Case
+    {
+        XlsxCell cell;
+        double price;
+        int vat;
+        const char *barcode;
+    };
+    const QList<Case> cases {
+        { textCell("1.234,56"), 1234.56, 20, "1.234,56" },
+        { textCell("1,234.56"), 1234.56, 20, "1,234.56" },
+        { textCell("12,5"), 12.5, 20, "12,5" },
+        { textCell("45 TL"), 45, 20, "45 TL" },
+        { textCell("₺9,90"), 9.9, 20, "₺9,90" },
+        { textCell("abc"), 0, 20, "abc" },
+        { textCell("%8"), 0, 8, "%8" },
+        { textCell("KDV 18"), 0, 18, "KDV 18" },
+        { textCell("8.0"), 8, 8, "8" },
+        { textCell("150"), 150, 20, "150" },
+        { textCell("18,5"), 18.5, 20, "18,5" },
+        { numberCell(0.18), 0.18, 0, "0.18" },
+        { textCell("8.69E+12"), 8.69e12, 20, "8690000000000" },
+        { textCell("5.0"), 5, 5, "5" },
+        { numberCell(8690000000001, "8690000000001"), 8690000000001, 20, "8690000000001" },
+        { numberCell(8.69e12, "8.69E+12"), 8.69e12, 20, "8690000000000" },
+        { XlsxCell {}, 0, 20, "" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cell.text.toStdString());
+        EXPECT_DOUBLE_EQ(wb::parseDouble(&c.cell), c.price);
+        EXPECT_EQ(wb::parseVat(&c.cell), c.vat);
+        EXPECT_EQ(wb::parseBarcode(&c.cell), QString::fromUtf8(c.barcode));
+    }
+    EXPECT_EQ(wb::parseVat(nullptr), 20);
+    const XlsxCell twelve = textCell(" 12 ");
+    const XlsxCell twelvePointZero = textCell("12.0");
+    const XlsxCell negative = numberCell(-2.7);
+    EXPECT_EQ(wb::parseInt(&twelve), 12);
+    EXPECT_EQ(wb::parseInt(&twelvePointZero), 0);
+    EXPECT_EQ(wb::parseInt(&negative), -2);
+}
+
+// Rows from a real workbook: defaults, dropped rows, a leading zero lost, positions when the
+// headers are unknown (the first row still skipped).
+TEST(CatalogWorkbook, RowsFromWrittenWorkbooks)
+{
+    const QByteArray headed = catalogWorkbook({
+            { "Barcode", "Name", "Price" },
+            { "0869000000001", "Çay", "12,5" },
+            { 8690000000002.0, "", 1.0 },
+            { {}, "Barkodsuz", 1.0 },
+            { "5.0", " Su ", 3.0 },
+    });
+    const ParsedCatalogData data = wb::parseArchiveBytes(headed, {});
+    ASSERT_EQ(data.rows.size(), 2);
+    EXPECT_EQ(data.rows[0], (CatalogRow { "869000000001", "Çay", "Diğer", "Bilinmiyor", 12.5, 20, "", 0 }));
+    EXPECT_EQ(data.rows[1].barcode, "5");
+    EXPECT_EQ(data.rows[1].name, "Su");
+
+    const QByteArray positional = catalogWorkbook({
+            { "kod", "ad" },
+            { "111", "Ekmek", "Fırın", "Uno", "7,50", "%1", "http://x/e.jpg", 4.0 },
+    });
+    const auto rows = wb::parseArchiveBytes(positional, {}).rows;
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0], (CatalogRow { "111", "Ekmek", "Fırın", "Uno", 7.5, 1, "http://x/e.jpg", 4 }));
+
+    EXPECT_EQ(catalogRefusal(catalogWorkbook({ kExportHeader })), "Excel sayfası boş.");
+}
+
+TEST(CatalogWorkbook, ArchiveInMemory)
+{
+    const QByteArray book = catalogWorkbook({ kExportHeader, { "869000000001", "Çay" } });
+    const QByteArray archive = zipBytes({
+            { "images/869000000001.jpg", "jpeg-bytes" },
+            { "other/869000000001.png", "png-bytes" }, // same key, later entry wins
+            { "images/.hidden.jpg", "x" },
+            { "__MACOSX/images/._a.jpg", "x" },
+            { "images/../evil.jpg", "x" },
+            { "notes.txt", "x" },
+            { "folder/", {} },
+            { "old.xlsx", "not a workbook" },
+            { "market_data_catalog.xlsx", book }, // the last workbook entry is read
+    });
+    std::vector<double> steps;
+    const ParsedCatalogData data = wb::parseArchiveBytes(archive, [&](double p, const QString &) { steps.push_back(p); });
+    ASSERT_EQ(data.rows.size(), 1);
+    EXPECT_EQ(data.images.keys(), QStringList { "869000000001" });
+    EXPECT_EQ(data.images.value("869000000001"), "png-bytes");
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+    EXPECT_DOUBLE_EQ(steps.back(), 1.0);
+
+    // Absolute relationship targets open like relative ones (our reader resolves both).
+    EXPECT_EQ(wb::parseArchiveBytes(zipBytes({ { "a/katalog.xlsx", book } }), {}).rows.size(), 1);
+}
+
+TEST(CatalogWorkbook, ArchiveRefusals)
+{
+    const QByteArray book = catalogWorkbook({ kExportHeader, { "1", "A" } });
+    const QByteArray ratio101(1'010'000, 'a'); // deflates far below a hundredth
+    const auto many = [&](int n) {
+        QList<ZipEntry> entries;
+        for (int i = 0; i < n - 1; ++i)
+            entries.append({ QByteArray("d") + QByteArray::number(i) + "/", {} });
+        entries.append({ "k.xlsx", book });
+        return zipBytes(entries, true);
+    };
+    const QList<std::pair<QByteArray, const char *>> cases {
+        { zipBytes({ { "k.xlsx", book }, { "inner.ZIP", "x" } }), "İç içe arşiv dosyaları desteklenmiyor." },
+        { zipBytes({ { "k.xlsx", book }, { "a.tar", "x" } }), "İç içe arşiv dosyaları desteklenmiyor." },
+        { zipBytes({ { "k.xlsx", book }, { "a.gz", "x" } }), "İç içe arşiv dosyaları desteklenmiyor." },
+        { zipBytes({ { "k.xlsx", book }, { "bomb.bin", ratio101 } }),
+          "Yüksek sıkıştırma oranı tespit edildi. Geçersiz arşiv." },
+        { many(10001), "Bellek tabanlı aktarımda dosya sayısı çok fazla (Maks 10.000)." },
+        { "not a zip at all", nullptr },
+    };
+    for (const auto &[bytes, message] : cases) {
+        const QString refusal = catalogRefusal(bytes);
+        if (message)
+            EXPECT_EQ(refusal, QString::fromUtf8(message));
+        else
+            EXPECT_TRUE(refusal.startsWith("Excel dosyası açılamadı")) << refusal;
+    }
+    EXPECT_EQ(catalogRefusal(many(10000)), QString());
+}
