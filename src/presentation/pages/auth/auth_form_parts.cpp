@@ -8,11 +8,13 @@
 #include "presentation/widgets/kit_text.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -244,6 +246,40 @@ void AuthPrimaryButton::setBusy(bool busy)
     m_button->setEnabled(!busy);
     m_button->setText(busy ? QString() : m_text);
     m_progress->setVisible(busy);
+}
+
+QString authPasswordRuleError(const QString &password)
+{
+    static const QRegularExpression letter(QStringLiteral("[A-Za-zÇĞİÖŞÜçğıöşü]"));
+    static const QRegularExpression digit(QStringLiteral("[0-9]"));
+    if (password.size() < 10 || !password.contains(letter) || !password.contains(digit))
+        return QStringLiteral("En az 10 karakter; harf ve rakam gerekli");
+    return {};
+}
+
+AuthConsents::AuthConsents(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("consents"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    for (const char *text : { "Üyelik koşullarını kabul ediyorum. *", "Gizlilik politikasını kabul ediyorum. *",
+                              "KVKK aydınlatma metnini okudum. *",
+                              "Kampanya ve ürün duyuruları almak istiyorum." }) {
+        auto *box = new QCheckBox(QString::fromUtf8(text), this);
+        m_boxes << box;
+        column->addWidget(box);
+    }
+}
+
+bool AuthConsents::requiredGiven() const
+{
+    return m_boxes.at(0)->isChecked() && m_boxes.at(1)->isChecked() && m_boxes.at(2)->isChecked();
+}
+
+bool AuthConsents::marketing() const
+{
+    return m_boxes.at(3)->isChecked();
 }
 
 } // namespace korvane

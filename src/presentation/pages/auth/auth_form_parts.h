@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QWidget>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -82,6 +83,31 @@ private:
     CircularProgress *m_progress = nullptr;
     QString m_text;
     bool m_busy = false;
+};
+
+// The password rule of a new cloud account, the same wherever one is opened: at least ten
+// characters with a letter (Turkish letters count) and a digit. Answers the message, or an
+// empty text when the password keeps the rule.
+QString authPasswordRuleError(const QString &password);
+
+// The legal consents of a new cloud account, one box each: the membership terms, the privacy
+// policy and the KVKK notice are required, the announcements are a free choice.
+class AuthConsents : public QWidget
+{
+    Q_OBJECT
+public:
+    static inline const QString kMissing = QStringLiteral(
+            "Üyelik koşulları, gizlilik politikası ve KVKK metnini onaylamalısınız.");
+
+    explicit AuthConsents(QWidget *parent = nullptr);
+
+    // 0 terms, 1 privacy, 2 KVKK, 3 announcements.
+    QCheckBox *box(int index) const { return m_boxes.value(index); }
+    bool requiredGiven() const;
+    bool marketing() const;
+
+private:
+    QList<QCheckBox *> m_boxes;
 };
 
 // The page background of the sign-in screens, light grey-green.

@@ -46,13 +46,6 @@ namespace {
 const QString kRegisterCodesFailed
         = QStringLiteral("Kurtarma kodları oluşturulamadı. Kayıt güvenle tamamlanamadı.");
 
-bool registerHasLetterAndDigit(const QString &text)
-{
-    static const QRegularExpression letter(QStringLiteral("[A-Za-zÇĞİÖŞÜçğıöşü]"));
-    static const QRegularExpression digit(QStringLiteral("[0-9]"));
-    return text.contains(letter) && text.contains(digit);
-}
-
 // The text of a failed registration: the server's "message" when its body carries one.
 QString registerFailureText(const std::exception &error)
 {
@@ -102,9 +95,7 @@ QString RegisterChecks::password(const QString &text)
 {
     if (text.isEmpty())
         return QStringLiteral("Şifre zorunludur");
-    if (text.size() < 10 || !registerHasLetterAndDigit(text))
-        return QStringLiteral("En az 10 karakter; harf ve rakam gerekli");
-    return {};
+    return authPasswordRuleError(text);
 }
 
 QString RegisterChecks::passwordRepeat(const QString &repeat, const QString &password)
@@ -415,19 +406,9 @@ QWidget *RegisterPage::buildBusinessStep()
                               QStringLiteral("Opsiyonel — boş bırakırsanız Korvane logosu kullanılır"),
                               logo));
 
-    auto *consents = new QWidget;
-    auto *consentList = new QVBoxLayout(consents);
-    consentList->setContentsMargins(0, 0, 0, 0);
-    for (const char *text : { "Üyelik koşullarını kabul ediyorum. *",
-                              "Gizlilik politikasını kabul ediyorum. *",
-                              "KVKK aydınlatma metnini okudum. *",
-                              "Kampanya ve ürün duyuruları almak istiyorum." }) {
-        auto *box = new QCheckBox(QString::fromUtf8(text), consents);
-        m_consents << box;
-        consentList->addWidget(box);
-    }
+    m_consents = new AuthConsents;
     column->addWidget(section(QStringLiteral("Yasal Onaylar"), QStringLiteral("shield"),
-                              QStringLiteral("Hesabınızı oluşturmak için zorunlu onaylar"), consents));
+                              QStringLiteral("Hesabınızı oluşturmak için zorunlu onaylar"), m_consents));
     auto *error = new AuthMessageBox(AuthMessageBox::Kind::error, content);
     error->hide();
     m_errors << error;
@@ -456,6 +437,11 @@ QPushButton *RegisterPage::nextButton() const
 QPushButton *RegisterPage::submitButton() const
 {
     return m_submit->button();
+}
+
+QCheckBox *RegisterPage::consent(int index) const
+{
+    return m_consents->box(index);
 }
 
 QString RegisterPage::errorText() const
@@ -658,10 +644,8 @@ QCoro::Task<> RegisterPage::submit()
         setError(QStringLiteral("Lütfen şehir seçin."));
         co_return;
     }
-    if (!m_consents.at(0)->isChecked() || !m_consents.at(1)->isChecked()
-        || !m_consents.at(2)->isChecked()) {
-        setError(QStringLiteral(
-                "Üyelik koşulları, gizlilik politikası ve KVKK metnini onaylamalısınız."));
+    if (!m_consents->requiredGiven()) {
+        setError(AuthConsents::kMissing);
         co_return;
     }
     QPointer<RegisterPage> self = this;
@@ -679,7 +663,7 @@ QCoro::Task<> RegisterPage::submit()
     e.city = m_city->currentText();
     if (m_district->currentIndex() >= 0)
         e.district = m_district->currentText();
-    e.acceptMarketing = m_consents.at(3)->isChecked();
+    e.acceptMarketing = m_consents->marketing();
     // The sign-in below must not take the user off this screen before the codes are shown.
     const auto run = container->read(onboardingRunProvider);
     run->setState(true);

@@ -19,6 +19,7 @@ class QStackedWidget;
 
 namespace korvane {
 
+class AuthConsents;
 class AuthField;
 class AuthMessageBox;
 class AuthPrimaryButton;
@@ -70,7 +71,7 @@ public:
     AuthField *field(const QString &label) const;
     QComboBox *cityBox() const { return m_city; }
     QComboBox *districtBox() const { return m_district; }
-    QCheckBox *consent(int index) const { return m_consents.value(index); }
+    QCheckBox *consent(int index) const;
     QPushButton *nextButton() const;
     QPushButton *submitButton() const;
     QPushButton *logoButton() const { return m_logoPick; }
@@ -115,7 +116,7 @@ private:
     QLabel *m_logoPreview = nullptr;
     QPushButton *m_logoPick = nullptr;
     QPushButton *m_logoRemove = nullptr;
-    QList<QCheckBox *> m_consents;
+    AuthConsents *m_consents = nullptr;
     AuthPrimaryButton *m_next = nullptr;
     AuthPrimaryButton *m_submit = nullptr;
 };

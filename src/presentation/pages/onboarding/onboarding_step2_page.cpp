@@ -81,11 +81,7 @@ QString Step2Checks::pinRepeat(const QString &repeat, const QString &pin)
 
 QString Step2Checks::password(const QString &text)
 {
-    static const QRegularExpression letter(QStringLiteral("[A-Za-zÇĞİÖŞÜçğıöşü]"));
-    static const QRegularExpression digit(QStringLiteral("[0-9]"));
-    if (text.size() < 10 || !text.contains(letter) || !text.contains(digit))
-        return QStringLiteral("En az 10 karakter; harf ve rakam gerekli");
-    return {};
+    return authPasswordRuleError(text);
 }
 
 Step2AdminAccount::Step2AdminAccount(AdminInfo admin, Complete complete, std::function<void()> back,
@@ -170,13 +166,8 @@ Step2AdminAccount::Step2AdminAccount(AdminInfo admin, Complete complete, std::fu
     // The registration sends only the consents the user gave, as the registration screen does.
     column->addWidget(onboardingCard(&card));
     card->addWidget(onboardingSectionTitle(QStringLiteral("shield_check"), QStringLiteral("Yasal Onaylar")));
-    for (const char *text : { "Üyelik koşullarını kabul ediyorum. *", "Gizlilik politikasını kabul ediyorum. *",
-                              "KVKK aydınlatma metnini okudum. *",
-                              "Kampanya ve ürün duyuruları almak istiyorum." }) {
-        auto *box = new QCheckBox(QString::fromUtf8(text));
-        m_consents << box;
-        card->addWidget(box);
-    }
+    m_consents = new AuthConsents;
+    card->addWidget(m_consents);
     m_consentError = new AuthMessageBox(AuthMessageBox::Kind::error);
     m_consentError->hide();
     card->addWidget(m_consentError);
@@ -193,6 +184,11 @@ AuthField *Step2AdminAccount::field(const QString &label) const
         if (f->edit()->objectName() == label)
             return f;
     return nullptr;
+}
+
+QCheckBox *Step2AdminAccount::consent(int index) const
+{
+    return m_consents->box(index);
 }
 
 QString Step2AdminAccount::consentError() const
@@ -230,9 +226,8 @@ void Step2AdminAccount::submit()
     for (AuthField *f : m_fields)
         if (!f->error().isEmpty())
             return;
-    const bool consented = m_consents.at(0)->isChecked() && m_consents.at(1)->isChecked()
-            && m_consents.at(2)->isChecked();
-    m_consentError->setText(consented ? QString() : kConsentsMissing);
+    const bool consented = m_consents->requiredGiven();
+    m_consentError->setText(consented ? QString() : AuthConsents::kMissing);
     m_consentError->setVisible(!consented);
     if (!consented)
         return;
@@ -242,7 +237,7 @@ void Step2AdminAccount::submit()
     out.pin = pin->text();
     out.password = password->text();
     out.acceptTerms = out.acceptPrivacy = out.acceptKvkk = true;
-    out.acceptMarketing = m_consents.at(3)->isChecked();
+    out.acceptMarketing = m_consents->marketing();
     if (m_complete)
         m_complete(out);
 }

@@ -15,6 +15,7 @@ class QToolButton;
 
 namespace korvane {
 
+class AuthConsents;
 class AuthField;
 class AuthMessageBox;
 class Container;
@@ -38,16 +39,13 @@ class Step2AdminAccount : public QWidget
     Q_OBJECT
 public:
     using Complete = std::function<void(AdminInfo)>;
-    static inline const QString kConsentsMissing = QStringLiteral(
-            "Üyelik koşulları, gizlilik politikası ve KVKK metnini onaylamalısınız.");
-
     Step2AdminAccount(AdminInfo admin, Complete complete, std::function<void()> back,
                       QWidget *parent = nullptr);
 
     AuthField *field(const QString &label) const;
     QPushButton *pinChip(int length) const { return length == 6 ? m_six : m_four; }
     int pinLength() const { return m_pinLength; }
-    QCheckBox *consent(int index) const { return m_consents.value(index); }
+    QCheckBox *consent(int index) const;
     QString consentError() const;
     QPushButton *nextButton() const;
     QToolButton *backButton() const { return m_header->backButton(); }
@@ -62,7 +60,7 @@ private:
     QList<AuthField *> m_fields;
     QPushButton *m_four = nullptr;
     QPushButton *m_six = nullptr;
-    QList<QCheckBox *> m_consents;
+    AuthConsents *m_consents = nullptr;
     AuthMessageBox *m_consentError = nullptr;
     OnboardingHeader *m_header = nullptr;
     OnboardingBottomButton *m_bottom = nullptr;

@@ -61,23 +61,26 @@ protected:
     OnboardingProgramTest()
     {
         registerEmbeddedFonts();
-        qputenv("KORVANE_HOME", m_home.path().toUtf8());
-        DatabaseManager::instance().setDatabasesPathOverride(m_home.filePath(QStringLiteral("db")));
+        useHome(m_home);
         EnvironmentConfig config = EnvironmentConfig::current();
         config.apiBaseUrl = m_cloud.baseUrl();
         m_environment = std::make_unique<ScopedEnvironmentConfig>(config);
     }
     ~OnboardingProgramTest() override
     {
-        m_entry.reset();
-        m_window.reset();
-        processEvents();
-        SessionLock::forPath(CrashRecoveryManager::defaultMarkerPath())->release();
-        DatabaseManager::instance().database().setCutoffLock(nullptr);
-        DatabaseManager::instance().database().reset();
-        Preferences::setInstance(nullptr);
+        closeProgram();
         DatabaseManager::instance().setDatabasesPathOverride(QString());
         qunsetenv("KORVANE_HOME");
+    }
+
+    // Ends this installation and starts the program on a machine of its own (a fresh home
+    // folder) against the same cloud: another workstation, on its first start.
+    void startAnotherWorkstation(QSize size = QSize(1366, 768))
+    {
+        closeProgram();
+        m_otherHome = std::make_unique<TempDir>();
+        useHome(*m_otherHome);
+        start(size);
     }
 
     void start(QSize size = QSize(1366, 768))
@@ -95,6 +98,22 @@ protected:
         waitForState([&] { return page<LoginPage>() != nullptr; });
         // The start-up checks finish before a test goes on, so none is left running at its end.
         waitForState([&] { return app() && !app()->isRunningDiagnostics(); });
+    }
+
+    void useHome(const TempDir &home)
+    {
+        qputenv("KORVANE_HOME", home.path().toUtf8());
+        DatabaseManager::instance().setDatabasesPathOverride(home.filePath(QStringLiteral("db")));
+    }
+    void closeProgram()
+    {
+        m_entry.reset();
+        m_window.reset();
+        processEvents();
+        SessionLock::forPath(CrashRecoveryManager::defaultMarkerPath())->release();
+        DatabaseManager::instance().database().setCutoffLock(nullptr);
+        DatabaseManager::instance().database().reset();
+        Preferences::setInstance(nullptr);
     }
 
     MyApp *app() const { return qobject_cast<MyApp *>(m_window->centralWidget()); }
@@ -123,6 +142,7 @@ protected:
     }
 
     TempDir m_home;
+    std::unique_ptr<TempDir> m_otherHome;
     CloudDoubleProcess m_cloud;
     std::shared_ptr<ApiClient> m_control = std::make_shared<ApiClient>(m_cloud.origin());
     std::unique_ptr<ScopedEnvironmentConfig> m_environment;

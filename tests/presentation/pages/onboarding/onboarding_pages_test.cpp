@@ -8,6 +8,7 @@
 #include "domain/repositories/i_settings_repository.h"
 #include "infrastructure/services/demo_data_seeder.h"
 #include "presentation/pages/auth/auth_form_parts.h"
+#include "presentation/pages/auth/login_form_page.h"
 #include "presentation/pages/branded_splash_screen.h"
 #include "presentation/pages/onboarding/bootstrap_loading_view.h"
 #include "presentation/pages/onboarding/onboarding_step1_page.h"
@@ -223,7 +224,7 @@ TEST_F(OnboardingViewTest, AdminStepSwitchesPinLengthAndTakesOnlyDigits)
     typeInto(repeat, QStringLiteral("56"));
     QTest::mouseClick(view.nextButton(), Qt::LeftButton);
     // The consents are asked for, as the registration screen asks.
-    EXPECT_EQ(view.consentError(), Step2AdminAccount::kConsentsMissing);
+    EXPECT_EQ(view.consentError(), AuthConsents::kMissing);
     EXPECT_FALSE(handed);
     for (int i = 0; i < 3; ++i)
         view.consent(i)->setChecked(true);
@@ -327,6 +328,22 @@ protected:
                 grabToPng(m_window.get(), size, QString::fromLatin1(name));
         m_window->resize(1366, 768);
         return step2;
+    }
+    // From a fresh start through both steps and the codes to the success page.
+    OnboardingSuccessPage *reachSuccess()
+    {
+        start();
+        OnboardingStep2Page *step2 = reachAdminStep(false);
+        EXPECT_TRUE(step2) << location().toStdString();
+        if (!step2)
+            return nullptr;
+        QTest::mouseClick(step2->form()->nextButton(), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return visibleButton("codesSaved") != nullptr; }, 30000));
+        if (!visibleButton("codesSaved"))
+            return nullptr;
+        QTest::mouseClick(visibleButton("codesSaved"), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return page<OnboardingSuccessPage>() != nullptr; }, 30000));
+        return page<OnboardingSuccessPage>();
     }
     void fillAdmin(OnboardingStep2Page *step2)
     {
@@ -452,13 +469,7 @@ TEST_F(OnboardingEndToEnd, RefusedRegistrationsShowTheirErrorAndTheFormAgain)
 
 TEST_F(OnboardingEndToEnd, AFirstSyncFailingOnAServerErrorPassesOnRetry)
 {
-    start();
-    OnboardingStep2Page *step2 = reachAdminStep(false);
-    ASSERT_TRUE(step2) << location().toStdString();
-    QTest::mouseClick(step2->form()->nextButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return visibleButton("codesSaved") != nullptr; }, 30000));
-    QTest::mouseClick(visibleButton("codesSaved"), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return page<OnboardingSuccessPage>() != nullptr; }, 30000));
+    ASSERT_TRUE(reachSuccess());
     control("script", Json { { "path", "/api/v4/sync/bootstrap" }, { "status", 500 }, { "count", 50 },
                              { "body", Json { { "message", "Bakım" } } } });
     QTest::mouseClick(page<OnboardingSuccessPage>()->view()->startButton(), Qt::LeftButton);
@@ -486,6 +497,53 @@ TEST_F(OnboardingEndToEnd, AFirstSyncFailingOnAServerErrorPassesOnRetry)
     EXPECT_TRUE(view->isRunning());
     view->startSync();
     ASSERT_TRUE(waitUntil([&] { return routed()->shell() != nullptr; }, 30000));
+}
+
+TEST_F(OnboardingEndToEnd, ASecondWorkstationSigningInGetsTheDemoRecordsFromItsFirstCycle)
+{
+    ASSERT_TRUE(reachSuccess());
+    QTest::mouseClick(page<OnboardingSuccessPage>()->view()->startButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return routed()->shell() != nullptr; }, 30000));
+    // The pushes that carry a demo record; the other workstation must add none.
+    auto demoPushes = [&] {
+        int count = 0;
+        for (const Json &r : control("received", Json { { "path", "/api/v4/sync/push" } })
+                                     .value("requests", Json::array()))
+            if (r.value("body", std::string()).find("8690001001001") != std::string::npos)
+                ++count;
+        return count;
+    };
+    const int pushedByFirst = demoPushes();
+    ASSERT_GT(pushedByFirst, 0);
+
+    // Another machine of the company: it starts at the sign-in, not at the onboarding.
+    startAnotherWorkstation();
+    EXPECT_EQ(location(), AppRoutes::login);
+    QPushButton *signIn = nullptr;
+    for (QPushButton *b : m_window->findChildren<QPushButton *>())
+        if (b->isVisible() && b->text() == QStringLiteral("Giriş Yap"))
+            signIn = b;
+    ASSERT_TRUE(signIn);
+    QTest::mouseClick(signIn, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page<LoginFormPage>() != nullptr; }, 30000));
+    LoginFormPage *form = page<LoginFormPage>();
+    form->userField()->edit()->clear();
+    QTest::keyClicks(form->userField()->edit(), QStringLiteral("ayse@korva.com"));
+    QTest::keyClicks(form->passwordField()->edit(), QStringLiteral("gizliSifre1"));
+    QTest::mouseClick(form->signInButton()->button(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return routed()->shell() != nullptr; }, 60000)) << location().toStdString();
+    EXPECT_EQ(location(), AppRoutes::home);
+
+    awaitTask(container().read(syncProvider)->triggerSync());
+    EXPECT_EQ(container().read(syncProvider)->state().status, SyncStatus::success)
+            << container().read(syncProvider)->state().lastError.value_or(QString()).toStdString();
+    EXPECT_TRUE(container().read(productRepositoryProvider)->findById(QStringLiteral("8690001001001")));
+    EXPECT_TRUE(container().read(customerRepositoryProvider)->findById(DemoDataSeeder::kCustomerId));
+    EXPECT_TRUE(container().read(orderRepositoryProvider)->findById(DemoDataSeeder::kOrderId));
+    EXPECT_TRUE(container().read(saleRepositoryProvider)->findByIdempotencyKey(DemoDataSeeder::kSaleKey));
+    // It neither registered again nor seeded and pushed demo records of its own.
+    EXPECT_EQ(registrations().size(), 1u);
+    EXPECT_EQ(demoPushes(), pushedByFirst);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "presentation/pages/onboarding/onboarding_fixture.h"
 
+#include "config/app_routes.h"
 #include "domain/repositories/i_settings_repository.h"
 #include "presentation/pages/auth/auth_form_parts.h"
 #include "presentation/pages/auth/register_page.h"
@@ -183,6 +184,45 @@ TEST_F(RegisterEndToEnd, ANewcomerRegistersKeepsTheCodesAndReachesTheSyncedShell
         badge = m_window->findChild<SyncStatusBadge *>();
         return badge && badge->look().label == QStringLiteral("Eşitlendi");
     }, 20000)) << (badge ? badge->look().label.toStdString() : std::string("no badge"));
+}
+
+TEST_F(RegisterEndToEnd, AnAccountAwaitingItsEmailShowsTheCodesAndLeadsToTheSignInForm)
+{
+    RegisterPage *p = openRegistration();
+    ASSERT_TRUE(p);
+    Json codes = Json::array();
+    for (int i = 0; i < 10; ++i)
+        codes.push_back("K" + std::to_string(i));
+    // The account is made for real; the answer asks for the e-mail to be confirmed first.
+    control("script", Json { { "path", "/api/v1/auth/register" },
+                             { "status", 201 },
+                             { "handle", true },
+                             { "body", Json { { "message", "Doğrulama bağlantısı e-postanıza gönderildi." },
+                                              { "email_verification_required", true },
+                                              { "recovery_codes", codes } } } });
+    fillAccount(p);
+    fillBusiness(p);
+    QTest::mouseClick(p->submitButton(), Qt::LeftButton);
+
+    waitForState([&] { return dialogButton("codesSaved") != nullptr; });
+    auto shown = [&](const QString &text) {
+        for (const QLabel *label : m_window->findChildren<QLabel *>())
+            if (label->isVisible() && label->text() == text)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(shown(QStringLiteral("E-postanızı doğrulayın")));
+    EXPECT_TRUE(shown(QStringLiteral("Doğrulama bağlantısı e-postanıza gönderildi.")));
+    QTest::mouseClick(dialogButton("copyCodes"), Qt::LeftButton);
+    EXPECT_EQ(QApplication::clipboard()->text().split(QLatin1Char('\n')).size(), 10);
+    // No sign-in before the address is confirmed; the business is kept locally all the same.
+    EXPECT_FALSE(container().read(authNotifierProvider)->state().valueOrNull());
+    EXPECT_EQ(container().read(settingsRepositoryProvider)->getSettings().businessName,
+              QStringLiteral("Korva Market"));
+    QTest::mouseClick(dialogButton("codesSaved"), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return location() == AppRoutes::loginForm; }, 20000)) << location().toStdString();
+    EXPECT_FALSE(container().read(authNotifierProvider)->state().valueOrNull());
+    EXPECT_EQ(registrations().size(), 1u);
 }
 
 TEST_F(RegisterEndToEnd, RefusalsAndNineCodesShowTheirErrorAndKeepTheEntries)
