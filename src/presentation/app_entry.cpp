@@ -9,6 +9,8 @@
 #include "platform/errors/diagnostics.h"
 #include "presentation/app_pages.h"
 #include "presentation/widgets/desktop_file_sharer.h"
+#include "presentation/widgets/host_overlay.h"
+#include "providers/app_restart_providers.h"
 #include "providers/report_providers.h"
 #include "presentation/my_app.h"
 #include "presentation/pages/branded_splash_screen.h"
@@ -104,11 +106,31 @@ QCoro::Task<> AppEntry::run(QPointer<AppEntry> self)
     std::vector<ProviderOverride> overrides {
         AppPages::routePages(),
         fileSharerProvider.overrideWithValue(std::make_shared<DesktopFileSharer>()),
+        // Asked for from inside the old screens: it runs once their event is over.
+        appRestartProvider.overrideWithValue(std::make_shared<AppRestart>([self] {
+            QMetaObject::invokeMethod(
+                    self, [self] { if (self) self->restart(); }, Qt::QueuedConnection);
+        })),
     };
     std::move(result->overrides.begin(), result->overrides.end(), std::back_inserter(overrides));
     self->m_container = std::make_unique<Container>(std::move(overrides),
                                                     std::move(result->observers));
     self->showRoot(self->m_steps.root(*self->m_container));
+}
+
+void AppEntry::restart()
+{
+    // The views first, while the container they read is still there; the root view's going
+    // lets the session lock go, which the start-up takes again.
+    if (m_window) {
+        const QList<HostOverlay *> overlays
+                = m_window->findChildren<HostOverlay *>(Qt::FindDirectChildrenOnly);
+        for (HostOverlay *overlay : overlays)
+            delete overlay;
+        delete m_window->takeCentralWidget();
+    }
+    m_container.reset();
+    start();
 }
 
 void AppEntry::showRoot(QWidget *root)

@@ -41,6 +41,9 @@ public:
     ~AppEntry() override;
 
     void start();
+    // Takes down the root view, every overlay over the window and the root container, then runs
+    // the entry again, so nothing that read the databases before survives (after a restore).
+    void restart();
 
     Container *container() const { return m_container.get(); }
 

@@ -1,6 +1,7 @@
 #include "providers/app_bootstrap.h"
 
 #include "config/device_manager.h"
+#include "core_next/infrastructure/database/core_app_database.h"
 #include "domain/services/error_boundary.h"
 #include "domain/services/password_hash_service_impl.h"
 #include "domain/services/telemetry_provider_observer.h"
@@ -14,6 +15,7 @@
 #include "infrastructure/repositories/sqlite_user_repository.h"
 #include "infrastructure/security/keychain_secret_store.h"
 #include "infrastructure/services/auth_service.h"
+#include "infrastructure/services/backup_service.h"
 #include "infrastructure/services/device_activation_service.h"
 #include "infrastructure/services/sms_log_repository.h"
 #include "platform/async/async.h"
@@ -259,6 +261,10 @@ AnotherInstanceRunningError::AnotherInstanceRunningError(QString holder)
 QCoro::Task<BootstrapResult> AppBootstrap::initPreApp()
 {
     takeSessionLock();
+    // A restore cut short between moving a live database aside and moving its copy in leaves
+    // the file only under its ".bak" name: put it back before anything opens the databases.
+    BackupService::recoverInterruptedRestore(DatabaseManager::instance().getLegacyDatabasePath());
+    BackupService::recoverInterruptedRestore(core_next::CoreAppDatabase::defaultPath());
     installTrustStore();
     TelemetryService::instance().configure(AppPaths::documents());
     ErrorBoundary::install();

@@ -41,11 +41,12 @@ public:
     static inline const QString kTrustedRootResource
             = QStringLiteral(":/certificates/isrgrootx1.pem");
 
-    // Takes the session lock, trusts the added root certificate, configures the telemetry log
-    // and installs the error boundary, opens the preference store, restores the cut-off
-    // maintenance lock, builds the objects the first screen needs, tags crash reports with the
-    // device id, restores the stored sign-in (checking it online when a token is held) and
-    // clears the admin PIN of an installation without local users. Fails with
+    // Takes the session lock, puts back a database that a restore cut short left aside, trusts
+    // the added root certificate, configures the telemetry log and installs the error boundary,
+    // opens the preference store, restores the cut-off maintenance lock, builds the objects the
+    // first screen needs, tags crash reports with the device id, restores the stored sign-in
+    // (checking it online when a token is held) and clears the admin PIN of an installation
+    // without local users. Fails with
     // AnotherInstanceRunningError when a running instance holds the session lock, and with the
     // error of any step that is not guarded. Safe to run again after a failure.
     static QCoro::Task<BootstrapResult> initPreApp();

@@ -1,4 +1,5 @@
-korvane_sources(korvane_core background_warm_up.h background_warm_up.cpp backup_providers.h)
+korvane_sources(korvane_core background_warm_up.h background_warm_up.cpp backup_providers.h
+  backup_controller.h backup_controller.cpp app_restart_providers.h)
 korvane_sources(korvane_core
   dashboard_providers.h dashboard_notifier.h dashboard_notifier.cpp
   report_providers.h report_controller.h report_controller.cpp

@@ -1,19 +1,21 @@
 #include "domain/services/document_export_service.h"
 
 #include "domain/models/row_fields.h"
+#include "domain/services/customer_statement_document.h"
 #include "domain/utils/flexible_date_time.h"
 #include "platform/async/async.h"
 #include "platform/clock/clock.h"
 #include "platform/errors/app_error.h"
 #include "platform/paths/app_paths.h"
-
 #include "platform/spreadsheet/xlsx_writer.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <cmath>
+#include <functional>
 
 namespace korvane {
 
@@ -65,6 +67,18 @@ QList<ReportRow> salesReportRows(const Json &payload, const QString &reportDate)
                       ReportCell::of(row::text(sale, "status")) });
     }
     return rows;
+}
+
+// Runs `build` (plain values only) on a worker and writes its bytes to `path`. Nothing written
+// is a failure: an older file of the same name must never be handed on as this one.
+QCoro::Task<QString> buildAndWriteInWorker(QString path, std::function<QByteArray()> build)
+{
+    auto task = runInWorker(std::move(build));
+    const QByteArray bytes = co_await std::move(task);
+    if (bytes.isEmpty())
+        throw AppError(QStringLiteral("Dosya boş çıktı; yazılmadı."));
+    writeWholeFile(path, bytes);
+    co_return path;
 }
 
 } // namespace
@@ -230,11 +244,40 @@ QCoro::Task<QString> DocumentExportService::exportSalesReportExcel(QList<SaleEnt
         return buildReportWorkbook(QStringLiteral("Satis Raporu"),
                                    salesReportRows(payload, reportDate));
     };
-    auto task = runInWorker(std::move(build));
-    const QByteArray bytes = co_await std::move(task);
-    if (!bytes.isEmpty())
-        writeWholeFile(path, bytes);
-    co_return path;
+    auto task = buildAndWriteInWorker(path, std::move(build));
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<QString>
+DocumentExportService::exportCustomerStatementPdf(CustomerEntity customer,
+                                                  QList<FinancialTransactionEntity> movements,
+                                                  QString currency)
+{
+    prepareStatementFont();
+    const QString path = tempFilePath(
+            customerStatementFileName(customer.name, Clock::instance().now(), QStringLiteral(".pdf")));
+    auto build = [payload = customerStatementPayload(customer, movements, currency),
+                  createdAt = exportNowText("dd.MM.yyyy HH:mm")]() {
+        return buildCustomerStatementPdf(payload, createdAt);
+    };
+    auto task = buildAndWriteInWorker(path, std::move(build));
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<QString>
+DocumentExportService::exportCustomerStatementExcel(CustomerEntity customer,
+                                                    QList<FinancialTransactionEntity> movements,
+                                                    QString currency)
+{
+    const QString path = tempFilePath(customerStatementFileName(
+            customer.name, Clock::instance().now(), QStringLiteral(".xlsx")));
+    auto build = [payload = customerStatementPayload(customer, movements, currency),
+                  createdAt = exportNowText("dd.MM.yyyy HH:mm")]() {
+        return buildReportWorkbook(QStringLiteral("Cari Ekstre"),
+                                   customerStatementSheetRows(payload, createdAt));
+    };
+    auto task = buildAndWriteInWorker(path, std::move(build));
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<> DocumentExportService::shareFile(QString path, QString subject)
@@ -245,6 +288,17 @@ QCoro::Task<> DocumentExportService::shareFile(QString path, QString subject)
         throw AppError(QStringLiteral("Dosya paylaşımı kullanılamıyor."));
     auto task = m_sharer->shareFile(path, QFileInfo(path).fileName(), subject);
     co_await std::move(task);
+}
+
+QCoro::Task<ShareResult> DocumentExportService::shareFileWithText(QString path, QString subject,
+                                                                  QString text)
+{
+    if (!QFileInfo(path).isFile())
+        throw AppError(QStringLiteral("Paylasilacak dosya bulunamadı."));
+    if (!m_sharer)
+        throw AppError(QStringLiteral("Dosya paylaşımı kullanılamıyor."));
+    auto task = m_sharer->shareFileWithText(path, QFileInfo(path).fileName(), subject, text);
+    co_return co_await std::move(task);
 }
 
 } // namespace korvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/models/customer_entity.h"
+#include "domain/models/financial_transaction_entity.h"
 #include "domain/models/product_entity.h"
 #include "domain/models/sale_entity.h"
 #include "platform/json/json.h"
@@ -39,8 +41,20 @@ public:
     // Built on a worker from plain values.
     QCoro::Task<QString> exportSalesReportExcel(QList<SaleEntity> sales, QString periodLabel);
 
+    // The customer's account statement as an A4 PDF and as a workbook, both built on a worker
+    // from plain values and named after the customer and the day.
+    QCoro::Task<QString> exportCustomerStatementPdf(CustomerEntity customer,
+                                                    QList<FinancialTransactionEntity> movements,
+                                                    QString currency);
+    QCoro::Task<QString> exportCustomerStatementExcel(CustomerEntity customer,
+                                                      QList<FinancialTransactionEntity> movements,
+                                                      QString currency);
+
     // Fails with "Paylasilacak dosya bulunamadı." when no file is at `path`.
     QCoro::Task<> shareFile(QString path, QString subject);
+    // The same with a message for the receiver where the share step carries one; answers
+    // whether the user went through with it.
+    QCoro::Task<ShareResult> shareFileWithText(QString path, QString subject, QString text);
 
     // The temporary folder joined with `fileName`.
     static QString tempFilePath(const QString &fileName);

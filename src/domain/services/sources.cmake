@@ -1,6 +1,7 @@
 korvane_sources(korvane_core
   report_service.h report_service.cpp
   document_export_service.h document_export_service.cpp
+  customer_statement_document.h customer_statement_document.cpp
   dashboard_service.h dashboard_service.cpp
   customer_search_service.h
   end_of_day_summary.h end_of_day_summary.cpp

@@ -18,6 +18,7 @@ korvane_sources(korvane_core
   product_image_peer_service.h product_image_peer_service.cpp
   password_recovery_service.h password_recovery_service.cpp)
 korvane_sources(korvane_core payment_service.h payment_service.cpp)
+korvane_sources(korvane_core file_saver_helper.h file_saver_helper.cpp)
 korvane_sources(korvane_core sales_service.h sales_service.cpp)
 korvane_sources(korvane_core debt_reminder_service.h debt_reminder_service.cpp)
 korvane_sources(korvane_core preference_outbox.h preference_outbox.cpp sms_cloud_outbox.h sms_cloud_outbox.cpp

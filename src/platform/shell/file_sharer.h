@@ -22,6 +22,14 @@ public:
     virtual QCoro::Task<ShareResult> shareFile(QString path, QString suggestedName, QString subject)
             = 0;
     virtual QCoro::Task<ShareResult> shareText(QString text, QString subject) = 0;
+    // A file with a message for the receiver; a share step that carries no message shares the
+    // file alone.
+    virtual QCoro::Task<ShareResult> shareFileWithText(QString path, QString suggestedName,
+                                                       QString subject, QString text)
+    {
+        Q_UNUSED(text);
+        return shareFile(std::move(path), std::move(suggestedName), std::move(subject));
+    }
 };
 
 } // namespace korvane

@@ -14,7 +14,7 @@ class RecordingFileSharer final : public FileSharer
 public:
     struct Share
     {
-        QString path; // empty for a text
+        QString path; // empty for a text alone
         QString suggestedName;
         QString text;
         QString subject;
@@ -24,6 +24,14 @@ public:
     shareFile(QString path, QString suggestedName, QString subject) override
     {
         m_shares.append({ path, suggestedName, {}, subject });
+        if (!m_failure.isEmpty())
+            throw std::runtime_error(m_failure.toStdString());
+        co_return m_result;
+    }
+    QCoro::Task<ShareResult> shareFileWithText(QString path, QString suggestedName,
+                                               QString subject, QString text) override
+    {
+        m_shares.append({ path, suggestedName, text, subject });
         if (!m_failure.isEmpty())
             throw std::runtime_error(m_failure.toStdString());
         co_return m_result;

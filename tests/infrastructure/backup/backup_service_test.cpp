@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
@@ -472,3 +473,59 @@ TEST_F(BackupServiceTest, AStartAfterACrashMidSwapPutsTheLiveFileBack)
 
 } // namespace
 } // namespace korvane
+
+#ifdef KORVANE_BACKUP_RESTORE_DRIVER_PATH
+// A restore ended by a power cut at each of its steps, in a process of its own, then the program
+// started again over what is left: the old database or the restored one is there, never none.
+TEST_F(BackupServiceTest, ARestoreCutShortAtAnyStepLeavesTheOldOrTheRestoredDatabase)
+{
+    addProduct(QStringLiteral("p-kept"), QStringLiteral("Yedekteki"));
+    const QString backup = awaitBackup(service().backupDatabase());
+    addProduct(QStringLiteral("p-later"), QStringLiteral("Sonraki"));
+    legacy->close();
+    const QStringList old { "p-kept", "p-later" };
+    const QStringList restored { "p-kept" };
+
+    const struct
+    {
+        const char *step;
+        bool restoredAfter;
+    } cases[] = {
+        { "classified", false },    { "staged", false },       { "closed", false },
+        { "moved_aside", false },   { "moved_aside-wal", false }, { "moved_aside-shm", false },
+        { "swapped", true },        { "reopened", true },      { "never", true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.step);
+        const QString caseDir = dir.filePath(QStringLiteral("cut_") + QLatin1String(c.step));
+        ASSERT_TRUE(QDir().mkpath(caseDir));
+        const QString live = QDir(caseDir).filePath(QStringLiteral("korvane_pos.db"));
+        ASSERT_TRUE(QFile::copy(legacyPath, live));
+
+        QProcess driver;
+        driver.start(QStringLiteral(KORVANE_BACKUP_RESTORE_DRIVER_PATH),
+                     { live, backup, QLatin1String(c.step) });
+        ASSERT_TRUE(driver.waitForFinished(120000));
+        ASSERT_EQ(driver.exitStatus(), QProcess::NormalExit);
+        // 3: stopped at the step; 0: the restore ended without passing it (a companion file
+        // that was not there).
+        EXPECT_TRUE(driver.exitCode() == 3 || driver.exitCode() == 0)
+                << driver.exitCode() << driver.readAllStandardError().toStdString();
+
+        // The start: files put back first, then the usual opening.
+        BackupService::recoverInterruptedRestore(live);
+        ASSERT_TRUE(QFileInfo::exists(live));
+        LegacyDatabase reopened(live);
+        QStringList found;
+        {
+            SQLite::Statement ids(reopened.getDatabase(), "SELECT id FROM products ORDER BY id");
+            while (ids.executeStep())
+                found << QString::fromStdString(ids.getColumn(0).getString());
+        }
+        found.sort();
+        EXPECT_EQ(found, c.restoredAfter || driver.exitCode() == 0 ? restored : old);
+        reopened.close();
+    }
+}
+#endif
+

@@ -9,6 +9,7 @@
 #include "presentation/pages/notifications/sms_settings_sheet.h"
 #include "presentation/pages/products/catalog_settings_page.h"
 #include "presentation/pages/settings/business_info_sheet.h"
+#include "presentation/pages/settings/backup_manage_page.h"
 #include "presentation/widgets/circular_progress.h"
 #include "presentation/widgets/confirm_dialog.h"
 #include "presentation/widgets/desktop_file_picker.h"
@@ -343,14 +344,23 @@ void SettingsPage::openRow(SettingsRowId id, const QString &title, const Setting
                     QStringLiteral("SettingsPage.notifications"));
         return;
     case SettingsRowId::dataTransfer:
+        runGuardedAction(
+                Permission::settingsDatabase,
+                [self, title] {
+                    if (self)
+                        self->openPending(QStringLiteral("upload"), title);
+                },
+                title);
+        return;
     case SettingsRowId::backup:
         runGuardedAction(
                 Permission::settingsDatabase,
-                [self, id, title] {
-                    if (self)
-                        self->openPending(id == SettingsRowId::backup ? QStringLiteral("restore")
-                                                                      : QStringLiteral("upload"),
-                                          title);
+                [self] {
+                    if (!self)
+                        return;
+                    auto *page = new BackupManagePage(self->m_container);
+                    HostOverlay *overlay = openSubPage(self, page);
+                    connect(page, &BackupManagePage::closeRequested, overlay, &HostOverlay::accept);
                 },
                 title);
         return;

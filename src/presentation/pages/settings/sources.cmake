@@ -1,5 +1,6 @@
-# The settings hub and the business information sheet.
+# The settings hub, the business information sheet and the backup screen.
 korvane_sources(korvane_ui
   settings_menu.h settings_menu.cpp
   settings_page.h settings_page.cpp
-  business_info_sheet.h business_info_sheet.cpp)
+  business_info_sheet.h business_info_sheet.cpp
+  backup_manage_page.h backup_manage_page.cpp)
