@@ -18,6 +18,7 @@
 #include "presentation/widgets/confirm_dialog.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_scroll_area.h"
+#include "presentation/widgets/export_bottom_sheet.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/korvane_empty_state.h"
 #include "providers/customer_providers.h"
@@ -448,7 +449,7 @@ QWidget *CustomerDetailsPage::buildHeader(const CustomerEntity &customer, double
     }
     auto *exporter = detailHeaderButton(QStringLiteral("upload"), QStringLiteral("Dışa Aktar"));
     m_compactButtons << exporter;
-    connect(exporter, &QPushButton::clicked, this, [this] { notifyPending(); });
+    connect(exporter, &QPushButton::clicked, this, [this] { openExport(); });
     buttons->addWidget(exporter);
     buttons->addStretch();
     outer->addWidget(buttonRow);
@@ -658,9 +659,16 @@ void CustomerDetailsPage::collect()
     });
 }
 
-void CustomerDetailsPage::notifyPending()
+void CustomerDetailsPage::openExport()
 {
-    AppNotificationHost::show({ .text = QStringLiteral("Bu bölüm hazırlanıyor.") });
+    if (!m_customer)
+        return;
+    // The movements as the screen has them; none while they load or when loading failed.
+    const auto entries = m_container.read(customerTransactionsProvider(m_id));
+    runDetached(ExportBottomSheet::show(this, m_container, m_customer->copyWith(screenBalance()),
+                                        entries->hasValue() ? entries->value()
+                                                            : QList<FinancialTransactionEntity>()),
+                QStringLiteral("CustomerDetailsPage.openExport"));
 }
 
 void CustomerDetailsPage::confirmDelete()
@@ -721,14 +729,13 @@ void CustomerDetailsPage::openReminder()
 {
     if (!m_customer)
         return;
-    // The statement export comes with the export screens; until then its button says so.
     QPointer<CustomerDetailsPage> self(this);
     runDetached(showManualDebtReminderDialog(
                         this,
                         *m_customer,
                         [self] {
                             if (self)
-                                self->notifyPending();
+                                self->openExport();
                         },
                         m_container,
                         screenBalance()),

@@ -63,7 +63,7 @@ private:
     void confirmDelete();
     void deleteCustomer(const QString &approverId, const QString &approverName);
     void collect();
-    void notifyPending();
+    void openExport();
     void invalidateAccount();
 
     Container &m_container;
