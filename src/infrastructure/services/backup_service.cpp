@@ -436,7 +436,9 @@ QCoro::Task<> BackupService::shareBackup(QString path)
     if (!m_sharer)
         throw StateError(QStringLiteral("Paylaşım bu cihazda kullanılamıyor."));
     const QString name = backupBaseName(path);
-    auto sharing = m_sharer->shareFile(path, name, QStringLiteral("Korvane OS Veritabanı Yedeği"));
+    auto sharing = m_sharer->shareFileWithText(
+            path, name, QStringLiteral("Korvane OS Veritabanı Yedeği"),
+            QStringLiteral("Korvane OS veritabanı yedeğidir. Dosya adı: ") + name);
     co_await sharing;
 }
 

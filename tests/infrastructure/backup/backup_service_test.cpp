@@ -322,6 +322,8 @@ TEST_F(BackupServiceTest, TheListHoldsOnlyBackupFilesNewestFirstAndSharingNeedsT
     awaitBackup(service().shareBackup(QDir(backupsFolder).filePath("korvane_pos_backup_1.db")));
     ASSERT_EQ(sharer->shares().size(), 1);
     EXPECT_EQ(sharer->shares().front().subject, QStringLiteral("Korvane OS Veritabanı Yedeği"));
+    EXPECT_EQ(sharer->shares().front().text,
+              QStringLiteral("Korvane OS veritabanı yedeğidir. Dosya adı: korvane_pos_backup_1.db"));
     try {
         awaitBackup(service().shareBackup(QDir(backupsFolder).filePath("gone.db")));
         ADD_FAILURE() << "a missing file was shared";
@@ -471,8 +473,6 @@ TEST_F(BackupServiceTest, AStartAfterACrashMidSwapPutsTheLiveFileBack)
     EXPECT_NE(test::readFile(legacyPath), QByteArray("old"));
 }
 
-} // namespace
-} // namespace korvane
 
 #ifdef KORVANE_BACKUP_RESTORE_DRIVER_PATH
 // A restore ended by a power cut at each of its steps, in a process of its own, then the program
@@ -529,3 +529,5 @@ TEST_F(BackupServiceTest, ARestoreCutShortAtAnyStepLeavesTheOldOrTheRestoredData
 }
 #endif
 
+} // namespace
+} // namespace korvane

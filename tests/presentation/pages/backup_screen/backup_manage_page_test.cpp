@@ -246,6 +246,9 @@ TEST_F(BackupManagePageTest, AnEmptyFolderOffersABackupWhichIsThenListedFirstAnd
     QTest::mouseClick(share, Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return sharer->shares().size() == 1; }));
     EXPECT_EQ(sharer->shares().front().path, second);
+    EXPECT_EQ(sharer->shares().front().text,
+              QStringLiteral("Korvane OS veritabanı yedeğidir. Dosya adı: ")
+                      + BackupManagePage::fileNameOf(second));
 }
 
 TEST_F(BackupManagePageTest, RowsShowTheNameDateAndSizeInKilobytes)
