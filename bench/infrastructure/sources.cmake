@@ -119,3 +119,7 @@ add_dependencies(bench_notifications korvane_cloud_double)
 korvane_add_bench(bench_hazelnut
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/hazelnut_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
   LIBS korvane_core)
+# The customer statement PDF of 2,000 movements beside the same texts drawn bare.
+korvane_add_bench(bench_statements
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/statement_bench.cpp
+  LIBS korvane_core)
