@@ -1,6 +1,9 @@
 #include "providers/sync_providers.h"
 
+#include "core_next/infrastructure/database/core_app_database.h"
+#include "core_next/infrastructure/sync/core_next_sync_run.h"
 #include "platform/errors/app_error.h"
+#include "providers/core_service_providers.h"
 #include "providers/auth_providers.h"
 #include "providers/dataset_providers.h"
 #include "providers/preferences_providers.h"
@@ -9,6 +12,9 @@
 #include "providers/network_providers.h"
 #include "providers/notification_providers.h"
 #include "infrastructure/services/sms_cloud_outbox.h"
+
+#include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Statement.h>
 
 #include <tuple>
 
@@ -60,11 +66,29 @@ const Provider<SyncEngine> syncEngineProvider { "syncEngineProvider", [](Ref &re
 
 const Provider<SyncRun> coreNextSyncExecutorProvider {
     "coreNextSyncExecutorProvider",
-    [](Ref &) {
-        return std::make_shared<SyncRun>([]() -> QCoro::Task<> {
-            throw StateError(
-                    QStringLiteral("Core Next senkronizasyonu bu sürümde kullanılamıyor."));
-            co_return;
+    [](Ref &ref) {
+        std::shared_ptr<ApiClient> api = ref.read(apiClientProvider);
+        std::shared_ptr<LegacyDatabase> legacy = ref.read(databaseProvider);
+        std::shared_ptr<DeviceManager> devices = ref.read(deviceManagerProvider);
+        return std::make_shared<SyncRun>([api, legacy, devices]() -> QCoro::Task<> {
+            core_next::CoreNextSyncRunSetup setup;
+            setup.apiBase = api->baseUrl();
+            setup.deviceActivationId = devices->getDeviceActivationId();
+            setup.deviceId = devices->getDeviceId();
+            if (setup.deviceActivationId.trimmed().isEmpty())
+                co_return;
+            setup.accessToken = [api] { return api->jwtToken(); };
+            // The process's one connection to the Core Next file.
+            setup.database = core_next::CoreAppDatabase::open();
+            setup.legacyCursor = [legacy]() -> qint64 {
+                SQLite::Statement cursor(legacy->getDatabase(),
+                                         "SELECT cursor FROM sync_cursor_v4 WHERE key = 'global'");
+                return cursor.executeStep() && !cursor.getColumn(0).isNull()
+                        ? cursor.getColumn(0).getInt64()
+                        : 0;
+            };
+            QCoro::Task<> running = core_next::runCoreNextSync(std::move(setup));
+            co_await running;
         });
     }
 };

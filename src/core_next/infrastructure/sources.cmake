@@ -12,4 +12,8 @@ korvane_sources(korvane_core
   sales/core_sales_flow_notifier.h sales/core_sales_flow_notifier.cpp
   sales/sales_engine_adapter.h sales/sales_engine_adapter.cpp
   sales/core_next_sales_bridge.h sales/core_next_sales_bridge.cpp
-  sync/sync_v4_payload_adapter.h sync/sync_v4_payload_adapter.cpp)
+  sync/sync_v4_payload_adapter.h sync/sync_v4_payload_adapter.cpp
+  sync/sync_v4_http_client.h sync/sync_v4_http_client.cpp
+  sync/sync_v4_outbox_processor.h sync/sync_v4_outbox_processor.cpp
+  sync/sync_v4_pull.h sync/sync_v4_pull.cpp
+  sync/core_next_sync_run.h sync/core_next_sync_run.cpp)
