@@ -5,6 +5,7 @@
 #include "config/theme/app_typography.h"
 #include "domain/models/row_fields.h"
 #include "platform/container/container.h"
+#include "presentation/pages/earchive/create_gib_invoice_dialog.h"
 #include "presentation/pages/sales/sale_partial_payment_dialog.h"
 #include "presentation/pages/sales/sale_return_dialog.h"
 #include "presentation/pages/sales/sale_screen_text.h"
@@ -352,15 +353,22 @@ QWidget *SaleDetailsPage::buildActions(const SaleEntity &sale, qint64 remainingC
         column->addWidget(b);
         return b;
     };
-    // The e-Archive dialog comes with its own screen; until then the button says so.
     connect(button(QStringLiteral("GİB e-Arşiv Fatura Kes (Ücretsiz)"),
                    QStringLiteral("filled"),
                    QColor(0x0D, 0x94, 0x88),
                    QStringLiteral("receipt")),
             &QPushButton::clicked,
             this,
-            [] {
-                AppNotificationHost::show({ .text = QStringLiteral("Bu bölüm hazırlanıyor.") });
+            [this, sale] {
+                std::optional<CustomerEntity> customer;
+                if (!sale.customerId.isEmpty()) {
+                    const auto record = m_container.read(customerDetailProvider(sale.customerId));
+                    if (record->hasValue() && record->value())
+                        customer = *record->value();
+                }
+                auto opening = CreateGibInvoiceDialog::show(this, &m_container, customer, sale,
+                                                            sale.totalAmount);
+                Q_UNUSED(opening)
             });
     if (remainingCents > 0) {
         QPushButton *pay = button(QStringLiteral("Kısmi Ödeme Yap (")

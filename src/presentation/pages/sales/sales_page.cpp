@@ -5,6 +5,7 @@
 #include "infrastructure/migration/cutoff_maintenance_lock.h"
 #include "platform/errors/diagnostics.h"
 #include "platform/logging/log_categories.h"
+#include "presentation/pages/earchive/create_gib_invoice_dialog.h"
 #include "presentation/pages/sales/catalogue_panel.h"
 #include "presentation/pages/sales/checkout_section.h"
 #include "presentation/pages/sales/live_scale_dialog.h"
@@ -102,6 +103,15 @@ SalesPage::SalesPage(Container &container, QWidget *parent)
     m_cart = new CartPanel(cartActions());
     row->addWidget(m_cart, 2);
     m_completion = new SaleCompletion(container, this, this);
+    m_completion->setInvoiceAction(
+            [this, box = QPointer<Container>(&container)](const SaleEntity &sale,
+                                                          std::optional<CustomerEntity> customer) {
+                if (!box)
+                    return;
+                runDetached(CreateGibInvoiceDialog::show(this, box, std::move(customer), sale,
+                                                         sale.totalAmount),
+                            QStringLiteral("sales_page_invoice"));
+            });
     m_checkout = new CheckoutSection(container);
     // The checkout has already written its payment choice into the cart when it asks for the
     // sale, so the completion reads the cart as it stands.

@@ -6,6 +6,7 @@
 #include "platform/logging/log_categories.h"
 #include "presentation/pages/admin/user_management_page.h"
 #include "presentation/pages/auth/access_guard.h"
+#include "presentation/pages/earchive/gib_settings_dialog.h"
 #include "presentation/pages/notifications/sms_settings_sheet.h"
 #include "presentation/pages/products/catalog_settings_page.h"
 #include "presentation/pages/settings/business_info_sheet.h"
@@ -330,9 +331,11 @@ void SettingsPage::openRow(SettingsRowId id, const QString &title, const Setting
         // who sell, but only `settings:finance` opens it.
         runGuardedAction(
                 Permission::settingsFinance,
-                [self, title] {
-                    if (self)
-                        self->openPending(QStringLiteral("receipt"), title);
+                [self] {
+                    if (self) {
+                        auto opening = GibSettingsDialog::show(self, &self->m_container);
+                        Q_UNUSED(opening)
+                    }
                 },
                 title);
         return;

@@ -1,6 +1,7 @@
 #include "domain/utils/safe_money.h"
 #include "infrastructure/ledger/ledger_fixture.h"
 #include "platform/prefs/in_memory_preferences.h"
+#include "presentation/pages/earchive/create_gib_invoice_dialog.h"
 #include "presentation/pages/sales/sale_detail_page.h"
 #include "presentation/pages/sales/sale_partial_payment_dialog.h"
 #include "presentation/pages/sales/sale_return_dialog.h"
@@ -318,7 +319,8 @@ TEST_F(SaleScreensTest, PaymentSummaryWithAndWithoutDiscount)
     EXPECT_EQ(text(QStringLiteral("paymentRow")), QStringLiteral("Ödeme Yöntemi: Nakit"));
 
     find<QPushButton>(QStringLiteral("GİB e-Arşiv Fatura Kes (Ücretsiz)"))->click();
-    EXPECT_EQ(notice(), QStringLiteral("Bu bölüm hazırlanıyor."));
+    ASSERT_TRUE(waitUntil([&] { return find<CreateGibInvoiceDialog>(QString()) != nullptr; }));
+    HostOverlay::containing(find<CreateGibInvoiceDialog>(QString()))->reject();
 
     show<SaleDetailsPage>(QSize(1366, 768), QStringLiteral("missing"));
     EXPECT_EQ(text(QStringLiteral("detailMessage")), QStringLiteral("Satış bulunamadı."));

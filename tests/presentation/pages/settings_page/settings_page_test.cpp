@@ -1,6 +1,7 @@
 #include "presentation/pages/settings_page/settings_page_fixture.h"
 
 #include "presentation/pages/admin/user_management_page.h"
+#include "presentation/pages/earchive/gib_settings_dialog.h"
 #include "presentation/pages/notifications/sms_settings_sheet.h"
 #include "presentation/pages/products/catalog_settings_page.h"
 #include "presentation/widgets/confirm_dialog.h"
@@ -200,6 +201,9 @@ TEST_F(SettingsRowsTest, GuardedRowsOpenOnlyForThoseAllowed)
             EXPECT_EQ(location(), AppRoutes::settings);
         } else if (c.opened.startsWith(u'/')) {
             EXPECT_EQ(location(), c.opened);
+        } else if (c.opened == QStringLiteral("GİB e-Arşiv Fatura Portalı")) {
+            ASSERT_TRUE(waitUntil([&] { return overlay<GibSettingsDialog>() != nullptr; }));
+            EXPECT_TRUE(refusal().isEmpty());
         } else {
             FullScreenSettingsPage *frame = nullptr;
             ASSERT_TRUE(waitUntil([&] {
@@ -211,8 +215,7 @@ TEST_F(SettingsRowsTest, GuardedRowsOpenOnlyForThoseAllowed)
             EXPECT_EQ(location(), AppRoutes::settings);
         }
         if (c.opened == QStringLiteral("Veri Aktarımı")
-            || c.opened == QStringLiteral("Yedekleme ve Geri Yükleme")
-            || c.opened == QStringLiteral("GİB e-Arşiv Fatura Portalı")) {
+            || c.opened == QStringLiteral("Yedekleme ve Geri Yükleme")) {
             const KorvaneEmptyState *empty = overlay<KorvaneEmptyState>();
             ASSERT_TRUE(empty);
             EXPECT_EQ(empty->title(), c.opened);

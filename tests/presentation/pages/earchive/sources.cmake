@@ -1,0 +1,2 @@
+korvane_sources(${KORVANE_TEST_TARGET}
+  gib_dialogs_test.cpp)
