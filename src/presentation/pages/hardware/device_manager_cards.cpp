@@ -4,6 +4,7 @@
 #include "config/theme/app_typography.h"
 #include "presentation/pages/hardware/device_labels.h"
 #include "presentation/widgets/circular_progress.h"
+#include "presentation/widgets/kit_flow_layout.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
 
@@ -135,7 +136,10 @@ DeviceActionButton::DeviceActionButton(const QString &icon,
     }
     auto *text = KitText::label(label, KitText::font(AppTextStyle::labelMedium, QFont::Bold), color, this);
     row->addWidget(text);
-    setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 9px; }"
+    // The height is the sheet's: the theme's button padding and minimum height would otherwise
+    // win over a fixed height once the button is polished.
+    setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 9px;"
+                                 " padding: 0px; min-height: 32px; max-height: 32px; }"
                                  "QPushButton:hover { background: %2; }")
                           .arg(cardsRgba(cardsTint(color, 0.1)), cardsRgba(cardsTint(color, 0.18))));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -439,10 +443,11 @@ DeviceCard::DeviceCard(HardwareDevice device, QWidget *parent)
         m_errorBox = box;
     }
 
+    // The buttons wrap onto a further line where the card is too narrow for them, so the card
+    // grows to hold them instead of pushing past the window or cutting them off.
     auto *actions = new QWidget(this);
-    auto *flow = new QHBoxLayout(actions);
-    flow->setContentsMargins(0, 0, 0, 0);
-    flow->setSpacing(8);
+    actions->setObjectName(QStringLiteral("device-actions"));
+    auto *flow = new KitFlowLayout(actions, 8);
     const bool testing = m_device.status == HardwareDeviceStatus::testing;
     auto add = [&](const QString &icon, const QString &label, const QColor &color, bool busy,
                    void (DeviceCard::*signal)()) {
@@ -459,7 +464,6 @@ DeviceCard::DeviceCard(HardwareDevice device, QWidget *parent)
         add(QStringLiteral("check_circle"), QStringLiteral("Aktif Yap"), DeviceColors::green, false,
             &DeviceCard::activateRequested);
     add(QStringLiteral("trash"), QStringLiteral("Kaldır"), DeviceColors::red, false, &DeviceCard::removeRequested);
-    flow->addStretch(1);
     column->addWidget(actions);
 }
 
@@ -617,8 +621,11 @@ EmptyCloudNotice::EmptyCloudNotice(QWidget *parent)
     row->addWidget(glyph);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(KitText::label(QStringLiteral("Ağda ortak yazıcı bulunamadı"),
-                                    KitText::font(AppTextStyle::labelLarge, QFont::Bold), AppColors::ink, this));
+    // Both lines wrap, so the notice never makes the list wider than a phone's screen.
+    auto *title = KitText::label(QStringLiteral("Ağda ortak yazıcı bulunamadı"),
+                                 KitText::font(AppTextStyle::labelLarge, QFont::Bold), AppColors::ink, this);
+    title->setWordWrap(true);
+    texts->addWidget(title);
     auto *line = KitText::label(QStringLiteral("Aynı işletmedeki diğer terminallerin paylaştığı "
                                                "yazıcılara bağlanabilirsiniz."),
                                 KitText::font(AppTextStyle::bodySmall), AppColors::muted, this);

@@ -363,15 +363,44 @@ TEST_F(DeviceEditorTest, TheLayoutFollowsItsBreakpoints)
                  { 900, 1.2, A::column } };
     for (const auto &b : bars)
         EXPECT_EQ(EditorActionBar::arrangementFor(b.width, b.scale), b.arrangement) << b.width << " " << b.scale;
+    // The shown bar and field row, with the window sized so each is exactly as wide as a case says.
+    DeviceEditor *details = addUpToDetails(Type::receiptPrinter, Conn::tcp);
+    auto *hostField = details->field(QStringLiteral("host"));
+    auto *portField = details->field(QStringLiteral("port"));
+    ReflowBox *fieldRow = nullptr;
+    for (QWidget *up = hostField->parentWidget(); up && !fieldRow; up = up->parentWidget())
+        fieldRow = qobject_cast<ReflowBox *>(up);
+    ASSERT_NE(fieldRow, nullptr);
+    // Sizes `inner` to `width` through the window; the window's extra width around it stays the same.
+    auto sizeTo = [&](QWidget *inner, int width) {
+        for (int attempt = 0; attempt < 3 && inner->width() != width; ++attempt) {
+            host.resize(host.width() + width - inner->width(), 860);
+            QCoreApplication::processEvents();
+        }
+        return inner->width() == width;
+    };
+    for (const auto &b : bars) {
+        if (b.scale != 1.0)
+            continue;
+        ASSERT_TRUE(sizeTo(details->actionBar(), b.width)) << b.width;
+        EXPECT_EQ(details->actionBar()->arrangement(), b.arrangement) << b.width;
+        grabToPng(&host, host.size(), QStringLiteral("hardware_editor_actions_%1").arg(b.width));
+    }
+    for (const int width : { 500, 499 }) {
+        ASSERT_TRUE(sizeTo(fieldRow, width)) << width;
+        // The address three times as wide as the port from 500 on.
+        const bool sideBySide = hostField->mapTo(details, QPoint()).y() == portField->mapTo(details, QPoint()).y();
+        EXPECT_EQ(sideBySide, width >= 500) << width;
+        EXPECT_EQ(fieldRow->isWide(), width >= 500) << width;
+        grabToPng(&host, host.size(), QStringLiteral("hardware_editor_fields_%1").arg(width));
+    }
     for (const int width : { 560, 559, 390 }) {
         DeviceEditor *editor = addUpToDetails(Type::receiptPrinter, Conn::tcp);
         host.resize(width, 860);
         QCoreApplication::processEvents();
         grabToPng(&host, QSize(width, 860), QStringLiteral("hardware_editor_details_%1").arg(width));
-        // The address three times as wide as the port from 500 on.
-        auto *hostField = editor->field(QStringLiteral("host"));
-        auto *portField = editor->field(QStringLiteral("port"));
-        const bool sideBySide = hostField->mapTo(editor, QPoint()).y() == portField->mapTo(editor, QPoint()).y();
+        const bool sideBySide = editor->field(QStringLiteral("host"))->mapTo(editor, QPoint()).y()
+                == editor->field(QStringLiteral("port"))->mapTo(editor, QPoint()).y();
         EXPECT_EQ(sideBySide, width - 40 >= 500) << width;
     }
     DeviceEditor *scaled = addUpToDetails(Type::labelPrinter, Conn::tcp);

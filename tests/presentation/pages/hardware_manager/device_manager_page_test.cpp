@@ -6,6 +6,7 @@
 #include "presentation/widgets/overlay_dialog.h"
 
 #include <QMenu>
+#include <QSet>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -148,6 +149,42 @@ TEST_F(DeviceManagerPageTest, ADeviceWithAProblemShowsItsErrorOnTheCard)
     EXPECT_TRUE(page->list()->hero()->statusText().startsWith(QStringLiteral("1 cihazda sorun")));
     grabToPng(&host, QSize(1366, 768), QStringLiteral("hardware_problem_1366"));
     grabToPng(&host, QSize(420, 800), QStringLiteral("hardware_problem_420"));
+}
+
+TEST_F(DeviceManagerPageTest, EveryCardHoldsItsWholeActionRowAtEveryWidth)
+{
+    // An idle printer carries all four actions; the scale's error box sits above its row.
+    store(receiptPrinter("kasa"));
+    store(receiptPrinter("mutfak"));
+    store(withStatus(scale("tarti", "127.0.0.1"), HardwareDeviceStatus::error,
+                     QStringLiteral("Terazi bağlantısı kurulamadı: Connection refused")));
+    const struct
+    {
+        int width;
+        bool oneLine;
+    } cases[] = { { 1366, true }, { 800, true }, { 390, false } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        HardwareTestPage *page = openPage(c.width, 900);
+        grabToPng(&host, QSize(c.width, 900), QStringLiteral("hardware_cards_%1").arg(c.width));
+        ASSERT_EQ(page->list()->cards().size(), 3);
+        for (DeviceCard *card : page->list()->cards()) {
+            SCOPED_TRACE(card->device().id.toStdString());
+            EXPECT_LE(card->mapTo(page, QPoint(card->width(), 0)).x(), c.width);
+            QSet<int> lines;
+            for (const QString &label : card->actionLabels()) {
+                DeviceActionButton *button = card->actionButton(label);
+                const QRect inCard(button->mapTo(card, QPoint()), button->size());
+                EXPECT_EQ(button->height(), 32) << label.toStdString();
+                // Inside the card with some of its margin left below and to the right.
+                EXPECT_TRUE(card->rect().adjusted(0, 0, -8, -8).contains(inCard)) << label.toStdString();
+                lines.insert(inCard.top());
+            }
+            if (card->actionLabels().size() == 4) {
+                EXPECT_EQ(lines.size() == 1, c.oneLine);
+            }
+        }
+    }
 }
 
 } // namespace
