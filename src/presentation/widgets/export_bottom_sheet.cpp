@@ -118,7 +118,7 @@ struct ExportBottomSheet::Option
     bool needsPhone = false;
     QAbstractButton *button = nullptr;
     QLabel *icon = nullptr;
-    CircularProgress *spinner = nullptr;
+    QWidget *spinner = nullptr;
     QLabel *title = nullptr;
     QLabel *chevron = nullptr;
     QGraphicsOpacityEffect *fade = nullptr;
@@ -205,9 +205,15 @@ ExportBottomSheet::ExportBottomSheet(Container &container, CustomerEntity custom
                                                     QColor::HexArgb)));
         option->icon->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(option->icon);
-        option->spinner = new CircularProgress(spec.colour, 22);
+        // A small ring centred where the icon's badge was.
+        option->spinner = new QWidget;
         option->spinner->setFixedSize(40, 40);
         option->spinner->setObjectName(QStringLiteral("spinner"));
+        auto *ring = new QHBoxLayout(option->spinner);
+        ring->setContentsMargins(0, 0, 0, 0);
+        auto *progress = new CircularProgress(spec.colour, 22);
+        progress->setFixedSize(22, 22);
+        ring->addWidget(progress, 0, Qt::AlignCenter);
         option->spinner->hide();
         row->addWidget(option->spinner);
         auto *words = new QVBoxLayout;
