@@ -1,0 +1,161 @@
+#include "core_next/domain/usecases/core_checkout_use_case.h"
+#include "core_next/infrastructure/database/core_app_database.h"
+#include "core_next/infrastructure/repositories/core_next_customer_repository.h"
+#include "core_next/infrastructure/repositories/core_next_financial_transaction_repository.h"
+#include "core_next/infrastructure/repositories/core_next_product_repository.h"
+#include "core_next/infrastructure/repositories/core_next_sale_repository.h"
+#include "core_next/infrastructure/sales/core_next_sales_bridge.h"
+#include "core_next/infrastructure/sales/sales_engine_adapter.h"
+#include "presentation/pages/sales/checkout_section.h"
+#include "presentation/pages/sales/sale_detail_page.h"
+#include "presentation/pages/sales/sale_return_dialog.h"
+#include "presentation/pages/sales_page/sales_page_fixture.h"
+#include "presentation/widgets/cash_payment_dialog.h"
+#include "presentation/widgets/host_overlay.h"
+#include "providers/customer_repository_provider.h"
+#include "providers/ledger_providers.h"
+#include "providers/repository_providers.h"
+#include "providers/sales_controller_providers.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace korvane::test {
+namespace {
+
+// The counter's own screens over a shop that has moved to Core Next: the catalogue, the sales
+// and the ledger come from the Core Next file and the counter's sales and returns go to it
+// through the sales bridge, as the cut-over installs them.
+class CoreNextCounterScreensTest : public SalesPageTest
+{
+protected:
+    void openCoreNextCounter()
+    {
+        seedCounter();
+        core_next::CoreNextProductRepository products(coreDb);
+        for (const ProductEntity &p : SqliteProductRepository(gatewayRef).findAll())
+            products.create(p);
+        clock->set(QDateTime(QDate(2026, 12, 15), QTime(10, 0)));
+        auto adapter = std::make_shared<core_next::SalesEngineAdapter>(
+                std::make_shared<core_next::CoreSalesFlowNotifier>(
+                        std::make_shared<core_next::CoreCheckoutUseCase>(coreDb)));
+        signIn(user(UserRole::owner),
+               { printingApplicationServiceProvider.overrideWithValue(receipts),
+                 coreNextSalesEngineEnabledProvider.overrideWithValue(
+                         std::make_shared<StateNotifier<bool>>(true)),
+                 coreNextSaleExecutorProvider.overrideWithValue(std::make_shared<CoreNextSaleExecutor>(
+                         core_next::CoreNextSalesBridge::createSaleExecutor(coreDb, adapter))),
+                 coreNextRefundExecutorProvider.overrideWithValue(
+                         std::make_shared<CoreNextRefundExecutor>(
+                                 core_next::CoreNextSalesBridge::createRefundExecutor(coreDb))),
+                 coreNextProductRepositoryProvider.overrideWithValue(
+                         core_next::CoreNextProductRepository::fromCoreAppDatabase(coreDb)),
+                 coreNextSaleRepositoryProvider.overrideWithValue(
+                         core_next::CoreNextSaleRepository::fromCoreAppDatabase(coreDb)),
+                 coreNextFinancialTransactionRepositoryProvider.overrideWithValue(
+                         core_next::CoreNextFinancialTransactionRepository::fromCoreAppDatabase(coreDb)),
+                 coreNextCustomerRepositoryProvider.overrideWithValue(
+                         core_next::CoreNextCustomerRepository::fromCoreAppDatabase(coreDb)) });
+        box->read(activeShellIndexProvider)->setState(1);
+        flow = box->read(salesFlowProvider);
+        page = new SalesPage(*box);
+        mount(page);
+        ASSERT_TRUE(waitUntil(
+                [&] {
+                    return !box->read(salesProductsControllerProvider)->state().isLoading()
+                            && !box->read(productLoadingMoreProvider)->state();
+                },
+                5000));
+        processEvents();
+    }
+
+    Rows coreRows(const QString &sql, const SqlArgs &args = {})
+    {
+        return coreDb->executor().rawQuery(sql, args);
+    }
+    qint64 coreNumber(const QString &sql, const SqlArgs &args = {})
+    {
+        const Rows rows = coreRows(sql, args);
+        return rows.empty() || rows.front().begin()->is_null() ? 0 : rows.front().begin()->get<qint64>();
+    }
+    double coreStock(const char *id)
+    {
+        return coreRows(QStringLiteral("SELECT stock_quantity FROM products WHERE id = ?"),
+                        { QString::fromLatin1(id) })
+                .at(0)["stock_quantity"]
+                .get<double>();
+    }
+
+    // The named widget, passing over dialogs on their way out.
+    template<class W = QWidget>
+    W *find(const QString &name) const
+    {
+        for (W *w : window->findChildren<W *>(name)) {
+            const HostOverlay *overlay = HostOverlay::containing(w);
+            if (!overlay || !overlay->isFinishing())
+                return w;
+        }
+        return nullptr;
+    }
+
+    TempDir coreDir;
+    std::shared_ptr<core_next::CoreAppDatabase> coreDb
+            = core_next::CoreAppDatabase::open(coreDir.filePath(QStringLiteral("korvane_core_v2.db")));
+    std::shared_ptr<DbGateway> gatewayRef { &gateway, [](DbGateway *) {
+                                           } };
+};
+
+TEST_F(CoreNextCounterScreensTest, ACashSaleOnTheScreenLandsInTheCoreNextFileAndReadsBackForAReturn)
+{
+    openCoreNextCounter();
+    const double milkBefore = coreStock("8690000000035");
+    scan(QStringLiteral("8690000000035"));
+    scan(QStringLiteral("8690000000035"));
+    takeNotices();
+    ASSERT_EQ(cart(), QStringList { "8690000000035=2" });
+    EXPECT_EQ(page->checkout()->inputs().total, 65.0);
+
+    QTest::mouseClick(page->checkout()->cashButton(), Qt::LeftButton);
+    CashPaymentDialog *cash = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (cash = window->findChild<CashPaymentDialog *>()); }));
+    ASSERT_FALSE(cash->quickCashChips().isEmpty());
+    cash->quickCashChips().first()->click();
+    cash->completeButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return coreNumber(QStringLiteral("SELECT COUNT(*) FROM sales")) == 1; }))
+            << takeNotices().join(u'|').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return flow->state().cartQuantities.isEmpty(); }));
+
+    // The sale, its cash and the stock are in the Core Next file; the legacy file has no sale.
+    const Json sale = coreRows(QStringLiteral("SELECT * FROM sales")).at(0);
+    const QString saleId = sale["id"].get<QString>();
+    EXPECT_EQ(sale["total_cents"].get<qint64>(), 6500);
+    EXPECT_EQ(coreNumber(QStringLiteral("SELECT SUM(amount_cents) FROM sale_payments WHERE "
+                                        "sale_id = ? AND payment_type = 'cash'"),
+                         { saleId }),
+              6500);
+    EXPECT_EQ(coreNumber(QStringLiteral("SELECT SUM(amount_cents) FROM cash_transactions")), 6500);
+    EXPECT_DOUBLE_EQ(coreStock("8690000000035"), milkBefore - 2);
+    EXPECT_EQ(coreNumber(QStringLiteral("SELECT COUNT(*) FROM sync_events WHERE entity_type = "
+                                        "'sale' AND entity_id = ?"),
+                         { saleId }),
+              1);
+    EXPECT_EQ(count(QStringLiteral("sales")), 0);
+    EXPECT_EQ(receipts->sales.size(), 1);
+
+    // The sale's detail screen reads it back from the Core Next file and offers both milks for
+    // return.
+    page = nullptr;
+    mount(new SaleDetailsPage(*box, saleId));
+    ASSERT_TRUE(waitUntil([&] { return find<QPushButton>(QStringLiteral("İade İşlemi")); }));
+    find<QPushButton>(QStringLiteral("İade İşlemi"))->click();
+    processEvents();
+    ASSERT_TRUE(find<SaleReturnDialog>(QStringLiteral("saleReturnDialog")));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("quantity:0"))->text(), QStringLiteral("0 / 2"));
+    find<QPushButton>(QStringLiteral("plus:0"))->click();
+    EXPECT_EQ(find<QLabel>(QStringLiteral("quantity:0"))->text(), QStringLiteral("1 / 2"));
+}
+
+} // namespace
+} // namespace korvane::test
