@@ -10,6 +10,7 @@
 #include "platform/errors/diagnostics.h"
 #include "providers/product_catalog_providers.h"
 #include "providers/product_providers.h"
+#include "providers/repository_providers.h"
 #include "providers/sync_trigger_providers.h"
 
 #include <QPointer>
@@ -26,18 +27,18 @@ void logWarning(const std::exception_ptr &error)
             ErrorInfo::from(error), currentStackTrace(), kContext, { .level = LogLevel::warning });
 }
 
-// What a catalogue write makes reload besides the list that wrote: the other lists and the
-// summary when they are next read, and a sync cycle for the outbox row the write queued.
+} // namespace
+
 void afterCatalogueWrite(Container &container)
 {
     container.invalidate(salesProductsControllerProvider);
     container.invalidate(ordersProductsControllerProvider);
     container.invalidate(productInventorySummaryProvider);
+    container.invalidate(allProductsProvider);
+    container.invalidate(lowStockProductsProvider);
     container.invalidate(dashboardProvider);
     (*container.read(syncTriggerProvider))();
 }
-
-} // namespace
 
 ProductsController::ProductsController(Ref ref)
     : m_ref(std::move(ref))

@@ -17,6 +17,11 @@
 
 namespace korvane {
 
+// The one refresh after the catalogue changed (a form's write, a restore, an import): every
+// product view other than the products screen's own list reloads when next read, with the
+// summary and the home figures, and a sync cycle sends what the change queued.
+void afterCatalogueWrite(Container &container);
+
 // What one product list asks the repository for: its search text and filters.
 struct ProductListFilters
 {

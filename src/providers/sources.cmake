@@ -19,7 +19,7 @@ korvane_sources(korvane_core repository_providers.h order_providers.h)
 korvane_sources(korvane_core
   dataset_providers.h sync_trigger_providers.h
   product_filter_providers.h product_providers.h product_catalog_providers.h
-  products_controller.h products_controller.cpp
+  products_controller.h products_controller.cpp dataset_import_controller.h dataset_import_controller.cpp
   sales_products_controller.h orders_products_controller.h shelf_label_providers.h)
 korvane_sources(korvane_core recovery_providers.h password_recovery_providers.h full_sync_providers.h)
 korvane_sources(korvane_core

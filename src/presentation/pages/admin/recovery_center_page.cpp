@@ -297,8 +297,10 @@ void RecoveryCenterPage::downloadEverything()
 void RecoveryCenterPage::refreshViews(const QString &kind)
 {
     // The lists that hold the kind load again when next read.
-    if (kind == IRecoveryRepository::kProduct)
+    if (kind == IRecoveryRepository::kProduct) {
         m_container.invalidate(productsControllerProvider);
+        afterCatalogueWrite(m_container);
+    }
     if (kind == IRecoveryRepository::kCustomer) {
         m_container.invalidate(customersControllerProvider);
         m_container.invalidate(salesCustomersControllerProvider);
