@@ -25,6 +25,7 @@
 
 #include "presentation/pages/orders/orders_page.h"
 #include "presentation/pages/placeholder_page.h"
+#include "presentation/pages/settings/catalog_import_wizard_page.h"
 #include "presentation/pages/products/product_form_page.h"
 #include "presentation/pages/products/products_page.h"
 #include "presentation/pages/reports/reports_page.h"
@@ -311,6 +312,17 @@ const std::unordered_map<QString, Factory> &factories()
         { N::admin,
           [](Container &c, const RouteState &) {
               return closableRoutePage<AdminPage>(c);
+          } },
+        { N::catalogImportWizard,
+          [](Container &c, const RouteState &s) {
+              auto *page = new CatalogImportWizardPage(
+                      c, s.queryParameter(QStringLiteral("source")) == QStringLiteral("cloud"));
+              QPointer<Container> box = &c;
+              QObject::connect(page, &CatalogImportWizardPage::closeRequested, page, [box] {
+                  if (box && box->read(routerProvider)->canPop())
+                      box->read(routerProvider)->pop();
+              });
+              return page;
           } },
         { N::about,
           [](Container &c, const RouteState &) {

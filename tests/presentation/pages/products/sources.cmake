@@ -3,6 +3,7 @@ korvane_sources(${KORVANE_TEST_TARGET}
   product_form_values_test.cpp
   product_form_page_test.cpp
   product_image_test.cpp
+  catalog_import_wizard_test.cpp
   catalog_settings_page_test.cpp
   products_page_fixture.h
   products_page_test.cpp

@@ -1,0 +1,149 @@
+#include "presentation/pages/settings/catalog_import_wizard_page.h"
+
+#include "infrastructure/catalog_transfer/catalog_fixtures.h"
+#include "platform/shell/recording_file_picker.h"
+#include "presentation/pages/products/product_page_fixture.h"
+#include "presentation/widgets/full_screen_settings_page.h"
+#include "providers/product_filter_providers.h"
+#include "support/widget_screenshot.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+namespace korvane {
+namespace {
+
+using test::waitUntil;
+using Step = CatalogImportWizardPage::Step;
+
+class CatalogImportWizardTest : public test::ProductPageTest
+{
+protected:
+    void open(const QString &path)
+    {
+        signIn(user(UserRole::owner),
+               { productRepositoryProvider.overrideWithValue(std::make_shared<SqliteProductRepository>(
+                       std::make_shared<DbGatewayImpl>(database))) });
+        picker = std::make_shared<RecordingFilePicker>();
+        picker->answer(path);
+        wizard = new CatalogImportWizardPage(*box, false);
+        wizard->setFilePicker(picker);
+        mount(wizard, QSize(1366, 800));
+    }
+
+    QString writeFile(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = files.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    void pickAndAnalyse()
+    {
+        click(wizard->pickArea());
+        ASSERT_TRUE(waitUntil([&] { return wizard->analyseButton()->isEnabled(); }));
+        click(wizard->analyseButton());
+        ASSERT_TRUE(waitUntil([&] { return wizard->currentStep() != Step::analysing || !wizard->isBusy(); },
+                              60000));
+    }
+
+    QTemporaryDir files;
+    std::shared_ptr<RecordingFilePicker> picker;
+    CatalogImportWizardPage *wizard = nullptr;
+};
+
+// A shop brings in a workbook written by the program: the preview counts what the file holds,
+// the chosen options decide what lands, and the products screen's filter is cleared so the
+// whole new catalogue shows.
+TEST_F(CatalogImportWizardTest, PreviewsChoosesAndImportsAWorkbook)
+{
+    addProduct({ .id = "8690001", .name = "Eski Çay", .category = "Gıda", .price = 10.0, .quantity = 5 });
+    const QString path = writeFile(QStringLiteral("katalog.xlsx"),
+                                   test::catalogWorkbook({
+                                           { "Barkod", "Urun Adi", "Kategori", "Fiyat", "Stok" },
+                                           { "8690001", "Çay", "Gıda", "12,5", 3.0 },
+                                           { "8690002", "Kahve", "İçecek", 40.0, 1.0 },
+                                           { "8690003", "Su", "İçecek", 5.0, 9.0 },
+                                           { "8690004", {}, "Gıda", 5.0, 9.0 },
+                                   }));
+    open(path);
+    box->read(productSearchQueryProvider)->setState(QStringLiteral("eski"));
+    EXPECT_FALSE(wizard->analyseButton()->isEnabled()) << "nothing picked yet";
+
+    pickAndAnalyse();
+    ASSERT_EQ(wizard->currentStep(), Step::preview) << wizard->shownError().toStdString();
+    EXPECT_EQ(wizard->tilesLabel()->text(),
+              "Toplam Ürün: 3 adet    Paketli Görsel: 0 adet    Kategoriler: 2 adet")
+            << "the row without a name is dropped";
+    test::grabToPng(wizard->window(), QSize(1366, 800), QStringLiteral("catalogue2_wizard_preview"));
+
+    // Only new products, with matched stock added: the sub-options hide with "update" off.
+    click(wizard->mergeChoice());
+    wizard->option(QStringLiteral("Mevcut Ürünleri Güncelle"))->setChecked(false);
+    EXPECT_FALSE(wizard->option(QStringLiteral("Fiyatları Güncelle"))->isVisible());
+    wizard->option(QStringLiteral("Mevcut Ürünleri Güncelle"))->setChecked(true);
+    EXPECT_TRUE(wizard->option(QStringLiteral("Fiyatları Güncelle"))->isVisible());
+
+    click(wizard->importButton());
+    ASSERT_TRUE(waitUntil([&] { return !wizard->isBusy(); }, 60000));
+    ASSERT_EQ(wizard->currentStep(), Step::result) << wizard->shownError().toStdString();
+    EXPECT_TRUE(wizard->resultLabel()->text().contains(QStringLiteral("3 adet")));
+    test::grabToPng(wizard->window(), QSize(1366, 800), QStringLiteral("catalogue2_wizard_result"));
+
+    const Json updated = productRow(QStringLiteral("8690001"));
+    EXPECT_EQ(updated["price"], 12.5);
+    EXPECT_EQ(updated["quantity"], 8) << "merge adds the file's stock to the stored one";
+    EXPECT_EQ(updated["name"], "Eski Çay") << "a matched product keeps its name";
+    EXPECT_EQ(productRow(QStringLiteral("8690003"))["category"], "İçecek");
+    EXPECT_TRUE(productRow(QStringLiteral("8690004")).is_null());
+    EXPECT_EQ(box->read(productSearchQueryProvider)->state(), QString());
+
+    QSignalSpy closed(wizard, &CatalogImportWizardPage::closeRequested);
+    click(wizard->finishButton());
+    EXPECT_EQ(closed.count(), 1);
+}
+
+// A file that is no catalogue stops the analysis with the stage it reached; trying again shows
+// the file step with the file still chosen, and a narrow window shows the step as one line.
+TEST_F(CatalogImportWizardTest, AFailedAnalysisSaysWhereItStopped)
+{
+    open(writeFile(QStringLiteral("bozuk.zip"), QByteArray("this is not an archive")));
+    pickAndAnalyse();
+    EXPECT_EQ(wizard->currentStep(), Step::chooseFile);
+    const QString error = wizard->shownError();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("İşlem “"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("” aşamasında durdu.\n\n"))) << error.toStdString();
+    EXPECT_TRUE(wizard->retryButton()->isVisible());
+
+    window->resize(599, 800);
+    test::grabToPng(wizard->window(), QSize(599, 800), QStringLiteral("catalogue2_wizard_error_599"));
+    EXPECT_TRUE(wizard->narrowStepLabel()->isVisible());
+    EXPECT_EQ(wizard->narrowStepLabel()->text(), "Adım 1/5 · Dosya Seç");
+    test::grabToPng(wizard->window(), QSize(600, 800), QStringLiteral("catalogue2_wizard_error_600"));
+    EXPECT_FALSE(wizard->narrowStepLabel()->isVisible());
+
+    click(wizard->retryButton());
+    EXPECT_TRUE(wizard->shownError().isEmpty());
+    EXPECT_TRUE(wizard->analyseButton()->isVisible());
+    EXPECT_TRUE(wizard->analyseButton()->isEnabled()) << "the file stays chosen";
+}
+
+TEST(CatalogImportWizardClock, ElapsedLabel)
+{
+    const std::pair<qint64, const char *> cases[]
+            = { { 0, "0 sn" }, { 59, "59 sn" }, { 60, "1 dk 00 sn" }, { 65, "1 dk 05 sn" },
+                { 725, "12 dk 05 sn" } };
+    for (const auto &[seconds, text] : cases)
+        EXPECT_EQ(CatalogImportWizardPage::elapsedLabel(seconds), text) << seconds;
+}
+
+} // namespace
+} // namespace korvane
