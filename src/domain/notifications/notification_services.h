@@ -70,13 +70,41 @@ public:
     virtual QCoro::Task<bool> sendSms(QString phone, QString text) = 0;
 };
 
+// What the cloud did with one event posted at once. `skipped` is an answer, not a delivery:
+// the cloud took the event and chose not to send it (no linked account, a recipient it will not
+// write to, …); `failed` covers every refusal, unreadable answer and transport failure.
+struct WhatsappDirectSendOutcome
+{
+    enum class Status { queued, duplicate, skipped, failed };
+    Status status = Status::failed;
+    // The cloud's reason for a skip or a refusal, or the failure's text; may be empty.
+    QString reason;
+
+    // Whether the cloud has the event, queued now or before.
+    bool delivered() const { return status == Status::queued || status == Status::duplicate; }
+    // The cloud answered for good: nothing to retry.
+    bool answered() const { return status != Status::failed; }
+    bool operator==(const WhatsappDirectSendOutcome &) const = default;
+};
+
 // The cloud service's WhatsApp channel.
 class IWhatsappNotificationOutbox
 {
 public:
     virtual ~IWhatsappNotificationOutbox() = default;
-    // Posts one event at once, never queued; true when the service accepted it.
+    // Posts one event at once, never queued; true when the service accepted it (a skip
+    // included).
     virtual QCoro::Task<bool> sendSingleDirectly(Json event) = 0;
+    // The same post, telling a skip apart from a delivery. A channel that cannot tell answers
+    // from its yes/no: yes as queued, no as failed.
+    virtual QCoro::Task<WhatsappDirectSendOutcome> sendDirectlyWithOutcome(Json event)
+    {
+        auto sending = sendSingleDirectly(std::move(event));
+        const bool accepted = co_await sending;
+        co_return WhatsappDirectSendOutcome { accepted ? WhatsappDirectSendOutcome::Status::queued
+                                                       : WhatsappDirectSendOutcome::Status::failed,
+                                              QString() };
+    }
     // Keeps the event for the next flush. A channel without a queue sends it at once instead.
     virtual QCoro::Task<> enqueue(Json event) { co_await sendSingleDirectly(std::move(event)); }
     // Sends what is kept; the number of events the service took.

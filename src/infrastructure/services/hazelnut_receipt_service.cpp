@@ -2,8 +2,10 @@
 
 #include "domain/utils/fixed_decimals.h"
 #include "domain/utils/number_formatting.h"
+#include "domain/utils/flexible_date_time.h"
 #include "infrastructure/services/printer_hazelnut_ops.h"
 #include "platform/clock/clock.h"
+#include "platform/crypto/uuid.h"
 
 #include <QDebug>
 #include <QStringList>
@@ -55,7 +57,81 @@ void hazelnutLogPrintFailure(const char *what, const std::exception_ptr &error)
     qWarning().noquote() << QStringLiteral("[HazelnutReceiptService] ") + QString::fromUtf8(what) + text;
 }
 
+// The flush that follows a kept text runs on after the send has answered; nothing of it may
+// escape the event loop.
+QCoro::Task<> hazelnutFlushWhatsapp(std::shared_ptr<IWhatsappNotificationOutbox> outbox)
+{
+    try {
+        auto flushing = outbox->flush();
+        co_await flushing;
+    } catch (const std::exception &error) {
+        qWarning().noquote() << QStringLiteral("[HazelnutReceiptService] WhatsApp kuyruğu gönderilemedi: ")
+                        + QString::fromUtf8(error.what());
+    }
+}
+
 } // namespace
+
+QCoro::Task<bool> HazelnutReceiptService::sendWhatsApp(QPointer<QObject> screen,
+                                                       QString eventKey,
+                                                       QString text,
+                                                       std::shared_ptr<IWhatsappNotificationOutbox> outbox,
+                                                       QString phone,
+                                                       HazelnutNoticeSink notify)
+{
+    using Tone = HazelnutWhatsappNotice::Tone;
+    const auto tell = [&screen, &notify](QString message, Tone tone, int durationMs) {
+        if (screen && notify)
+            notify(HazelnutWhatsappNotice { std::move(message), tone, durationMs });
+    };
+    const QString recipient = phone.trimmed();
+    if (recipient.isEmpty()) {
+        tell(QStringLiteral("Müşterinin kayıtlı telefon numarası bulunmuyor."), Tone::plain, 4000);
+        co_return false;
+    }
+    QString failure;
+    try {
+        // A random id: two texts built in the same millisecond must not replace each other in
+        // the outbox, which keeps one event per id.
+        Json event = Json::object();
+        event["client_event_id"] = QString(QStringLiteral("wa_hazelnut_") + crypto::uuidV4());
+        event["event_key"] = eventKey;
+        event["recipient"] = recipient;
+        event["fallback_body"] = text;
+        event["created_at"] = toIso8601String(Clock::instance().now());
+
+        auto sending = outbox->sendDirectlyWithOutcome(event);
+        const WhatsappDirectSendOutcome outcome = co_await sending;
+        if (outcome.delivered()) {
+            tell(QStringLiteral("WhatsApp bildirimi Evolution API üzerinden iletildi."),
+                 Tone::success, 2000);
+            co_return true;
+        }
+        if (outcome.status == WhatsappDirectSendOutcome::Status::skipped) {
+            // The cloud answered and will not send it; keeping it would only be skipped again.
+            const QString why = outcome.reason.trimmed();
+            qWarning().noquote() << QStringLiteral("[HazelnutReceiptService] WhatsApp bildirimi "
+                                                   "gönderilmedi: ")
+                            + (why.isEmpty() ? QStringLiteral("bulut gönderimi atladı") : why);
+            tell(why.isEmpty() ? QStringLiteral("WhatsApp bildirimi gönderilmedi.")
+                               : QStringLiteral("WhatsApp bildirimi gönderilmedi: ") + why,
+                 Tone::plain, 4000);
+            co_return false;
+        }
+        auto keeping = outbox->enqueue(event);
+        co_await keeping;
+        hazelnutFlushWhatsapp(outbox);
+        tell(QStringLiteral("WhatsApp bildirimi Evolution API kuyruğuna alındı."), Tone::info, 2000);
+        co_return true;
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        failure = QStringLiteral("bilinmeyen hata");
+    }
+    qWarning().noquote() << QStringLiteral("[HazelnutReceiptService] Evolution send error: ") + failure;
+    tell(QStringLiteral("WhatsApp iletim hatası: ") + failure, Tone::plain, 4000);
+    co_return false;
+}
 
 QString HazelnutReceiptService::formatEscrowWhatsAppMessage(const QString &businessName,
                                                             const CustomerEntity &customer,

@@ -44,17 +44,38 @@ bool whatsappRefusedForGood(const std::optional<int> &status)
     return status == 400 || status == 404 || status == 409 || status == 422;
 }
 
+// The cloud's own words on why it did not send: its "reason", else its "error".
+QString whatsappReason(const std::optional<Json> &body)
+{
+    if (!body || !body->is_object())
+        return QString();
+    const QString reason = json::text(*body, "reason");
+    return reason.isEmpty() ? json::text(*body, "error") : reason;
+}
+
 // The failure a 2xx answer that did not take the event stands for.
 ApiException whatsappNotTaken(const ApiResponse &answer, const std::optional<Json> &body)
 {
     QString message = QStringLiteral("WhatsApp bildirimi kuyruğa alınmadı");
-    if (body && body->is_object()) {
-        const QString reason = json::text(*body, "reason");
-        const QString why = reason.isEmpty() ? json::text(*body, "error") : reason;
-        if (!why.isEmpty())
-            message += QStringLiteral(": ") + why;
-    }
+    const QString why = whatsappReason(body);
+    if (!why.isEmpty())
+        message += QStringLiteral(": ") + why;
     return ApiException(message, answer.statusCode(), answer.body());
+}
+
+WhatsappDirectSendOutcome whatsappOutcomeOf(const ApiResponse &answer)
+{
+    using Status = WhatsappDirectSendOutcome::Status;
+    const std::optional<Json> body = json::parse(answer.body().toUtf8());
+    if (body && body->is_object()) {
+        if (whatsappFlag(*body, "queued"))
+            return { Status::queued, QString() };
+        if (whatsappFlag(*body, "duplicate"))
+            return { Status::duplicate, QString() };
+        if (whatsappFlag(*body, "skipped"))
+            return { Status::skipped, whatsappReason(body) };
+    }
+    return { Status::failed, whatsappReason(body) };
 }
 
 QCoro::Task<int> whatsappFlushNow(std::shared_ptr<WhatsappNotificationOutbox::State> state)
@@ -143,20 +164,27 @@ QCoro::Task<int> WhatsappNotificationOutbox::flush()
 
 QCoro::Task<bool> WhatsappNotificationOutbox::sendSingleDirectly(Json event)
 {
+    auto sending = sendDirectlyWithOutcome(std::move(event));
+    const WhatsappDirectSendOutcome outcome = co_await sending;
+    co_return outcome.answered();
+}
+
+QCoro::Task<WhatsappDirectSendOutcome> WhatsappNotificationOutbox::sendDirectlyWithOutcome(Json event)
+{
     std::shared_ptr<State> state = m_state;
-    std::function<QCoro::Task<bool>()> action = [state, event]() -> QCoro::Task<bool> {
+    std::function<QCoro::Task<WhatsappDirectSendOutcome>()> action =
+            [state, event]() -> QCoro::Task<WhatsappDirectSendOutcome> {
         try {
             const ApiResponse answer = co_await whatsappPost(state->api, event);
-            const std::optional<Json> body = json::parse(answer.body().toUtf8());
-            co_return body && isAccepted(*body);
+            co_return whatsappOutcomeOf(answer);
         } catch (const std::exception &error) {
+            const QString text = QString::fromUtf8(error.what());
             qCWarning(lcWhatsappOutbox).noquote()
-                    << QStringLiteral("WhatsApp direct send failed: ")
-                            + QString::fromUtf8(error.what());
+                    << QStringLiteral("WhatsApp direct send failed: ") + text;
+            co_return WhatsappDirectSendOutcome { WhatsappDirectSendOutcome::Status::failed, text };
         }
-        co_return false;
     };
-    auto running = whatsappChain().run<bool>(std::move(action));
+    auto running = whatsappChain().run<WhatsappDirectSendOutcome>(std::move(action));
     co_return co_await std::move(running);
 }
 

@@ -35,6 +35,9 @@ public:
     // True only when the answer is a JSON object whose "queued", "duplicate" or "skipped" is
     // true; every other answer and every failure gives false. Never throws, never queues.
     QCoro::Task<bool> sendSingleDirectly(Json event) override;
+    // The same post with what the cloud did: queued, duplicate, skipped (with the cloud's
+    // "reason" or "error" when it gives one) or failed (with the failure's text).
+    QCoro::Task<WhatsappDirectSendOutcome> sendDirectlyWithOutcome(Json event) override;
     // Drops every queued balance reminder ("balance_reminder", "bulk_debt_reminder").
     QCoro::Task<> purgeDebtReminders() override;
 
