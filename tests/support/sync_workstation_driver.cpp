@@ -19,6 +19,11 @@
 //                                             an unpaid order through the order service, which
 //                                             reserves its stock and asks for a cycle (answered
 //                                             once that cycle has ended)
+//   escrow <customer> <gross kg> <sacks> <rendiment>
+//                                             a hazelnut intake into the main warehouse through
+//                                             the hazelnut controller: "ok <escrow id>"
+//   pricecut <customer> <escrow> <base price> <kg> <settlement>
+//                                             a price cut of that batch: "ok <cut id>"
 //   sync                                      one cycle through the holder: "ok <status>
 //                                             <pending> <conflicts>" (status: success, error)
 //   digest                                    "table <name> <rows> <sha1>" per synchronised
@@ -48,6 +53,7 @@
 #include "providers/auth_providers.h"
 #include "providers/customer_repository_provider.h"
 #include "providers/database_providers.h"
+#include "providers/hazelnut_providers.h"
 #include "providers/ledger_providers.h"
 #include "providers/network_providers.h"
 #include "providers/order_providers.h"
@@ -117,6 +123,17 @@ const std::map<QString, QString> kQueries = {
               "SELECT mutation_id, entity_type, entity_id, state, attempts FROM sync_outbox_v4 "
               "ORDER BY id") },
     { QStringLiteral("cursor"), QStringLiteral("SELECT * FROM sync_cursor_v4") },
+    { QStringLiteral("escrows"),
+      QStringLiteral("SELECT id, customer_id, warehouse_id, gross_kg, sack_count, net_kg, rendiment, "
+                     "remaining_kg, status FROM customer_hazelnut_escrow ORDER BY id") },
+    { QStringLiteral("price_cuts"),
+      QStringLiteral("SELECT id, escrow_id, customer_id, cut_kg, base_price_50, effective_price, "
+                     "total_amount, settlement_type, financial_transaction_id "
+                     "FROM hazelnut_price_cuts ORDER BY id") },
+    { QStringLiteral("warehouses"),
+      QStringLiteral("SELECT id, current_stock_kg, average_rendiment, is_active FROM warehouses "
+                     "ORDER BY id") },
+    { QStringLiteral("balances"), QStringLiteral("SELECT id, balance FROM customers ORDER BY id") },
 };
 
 struct Line
@@ -201,6 +218,12 @@ public:
             collect(args.value(0), args.value(1).toDouble());
         else if (command == QLatin1String("order"))
             order(args.value(0), args.value(1), linesOf(args.value(2)));
+        else if (command == QLatin1String("escrow"))
+            escrow(args.value(0), args.value(1).toDouble(), args.value(2).toInt(),
+                   args.value(3).toDouble());
+        else if (command == QLatin1String("pricecut"))
+            priceCut(args.value(0), args.value(1), args.value(2).toDouble(),
+                     args.value(3).toDouble(), args.value(4));
         else if (command == QLatin1String("sync"))
             sync();
         else if (command == QLatin1String("digest"))
@@ -368,6 +391,28 @@ private:
         // knows what went out before it sets its next fault.
         waitSettled();
         say(QStringLiteral("ok"));
+    }
+
+    void escrow(const QString &customerId, double grossKg, int sacks, double rendiment)
+    {
+        const CustomerHazelnutEscrowEntity batch
+                = m_box->read(hazelnutControllerProvider)
+                          ->addEscrowBatch(customerId, QStringLiteral("wh-main"), grossKg, sacks,
+                                           0.0, 0.0, rendiment, std::nullopt, std::nullopt);
+        say(QStringLiteral("ok ") + batch.id);
+    }
+
+    void priceCut(const QString &customerId,
+                  const QString &escrowId,
+                  double basePrice50,
+                  double kg,
+                  const QString &settlement)
+    {
+        const HazelnutPriceCutEntity cut
+                = m_box->read(hazelnutControllerProvider)
+                          ->cutEscrowPrice(customerId, QStringLiteral("Çiftçi ") + customerId,
+                                           escrowId, basePrice50, kg, settlement, std::nullopt);
+        say(QStringLiteral("ok ") + cut.id);
     }
 
     // Bounded: a cycle ends within the client's limits times the requests it makes.
