@@ -326,10 +326,13 @@ QWidget *BackupManagePage::buildRow(const BackupFileInfo &file)
     line->addWidget(SettingsPageUiHelpers::iOSIconBadge(QStringLiteral("save")), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *title = KitText::label(fileNameOf(file.path), KitText::font(AppTextStyle::titleSmall, 600),
+    // A file name has no spaces: a zero-width space after each "_" lets it wrap there on a
+    // narrow screen instead of being cut.
+    QString shownName = fileNameOf(file.path);
+    shownName.replace(QLatin1Char('_'), QStringLiteral("_\u200B"));
+    auto *title = KitText::label(shownName, KitText::font(AppTextStyle::titleSmall, 600),
                                  AppColors::ink);
     title->setWordWrap(true);
-    // A long file name wraps anywhere rather than pushing the buttons off a narrow screen.
     title->setMinimumWidth(1);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(title);
