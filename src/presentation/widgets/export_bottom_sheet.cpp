@@ -287,7 +287,8 @@ void ExportBottomSheet::refreshOptions()
         option->icon->setVisible(!running);
         option->spinner->setVisible(running);
         option->chevron->setVisible(!running);
-        const QColor ink = enabled ? AppColors::ink : AppColors::hint;
+        // Only the options that cannot be used now are greyed; the running one keeps its ink.
+        const QColor ink = enabled || running ? AppColors::ink : AppColors::hint;
         KitText::setColor(option->title, ink);
         option->chevron->setPixmap(
                 KitIcon::icon(QStringLiteral("chevron_right"), enabled ? AppColors::muted : AppColors::hint, 20)
