@@ -19,6 +19,7 @@
 #include "presentation/pages/customers/customer_details_page.h"
 #include "presentation/pages/customers/customer_form_page.h"
 #include "presentation/pages/customers/customers_page.h"
+#include "presentation/pages/hazelnut/warehouses_tab_view.h"
 #include "presentation/pages/home/home_page.h"
 #include "presentation/pages/hardware/hardware_test_page.h"
 #include "presentation/pages/orders/order_details_page.h"
@@ -64,6 +65,7 @@ QWidget *homeTab(Container &container)
 QWidget *productsTab(Container &container)
 {
     auto *page = new ProductsPage(container);
+    page->setWarehousesView(new WarehousesTabView(container));
     QPointer<Container> box = &container;
     QObject::connect(page, &ProductsPage::newProductRequested, page, [box] {
         if (box)

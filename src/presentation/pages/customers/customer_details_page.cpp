@@ -1,5 +1,7 @@
 #include "presentation/pages/customers/customer_details_page.h"
 
+#include "presentation/pages/hazelnut/customer_escrow_tab_view.h"
+
 #include "config/app_routes.h"
 #include "config/theme/app_colors.h"
 #include "config/turkish_normalization.h"
@@ -318,10 +320,7 @@ void CustomerDetailsPage::renderLoaded(const CustomerEntity &customer)
     m_ledger = nullptr;
     m_installmentSlot = nullptr;
     if (tab == 1) {
-        // The hazelnut escrow view comes with the warehouse screens.
-        body = new KorvaneEmptyState(QStringLiteral("warehouse"),
-                                     QStringLiteral("Emanet Fındık"),
-                                     QStringLiteral("Bu bölüm hazırlanıyor."));
+        body = new CustomerEscrowTabView(m_container, customer);
         body->setObjectName(QStringLiteral("escrowTab"));
     } else {
         body = buildLedgerTab(customer, balance);

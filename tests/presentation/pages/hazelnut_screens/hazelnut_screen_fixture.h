@@ -1,0 +1,147 @@
+#pragma once
+
+#include "infrastructure/hazelnut/hazelnut_fixture.h"
+
+#include "domain/events/event_publisher.h"
+#include "platform/prefs/in_memory_preferences.h"
+#include "presentation/pages/hazelnut/hazelnut_form_dialog.h"
+#include "presentation/pages/hazelnut/hazelnut_formats.h"
+#include "config/theme/app_colors.h"
+#include "presentation/widgets/app_notification_host.h"
+#include "presentation/widgets/confirm_dialog.h"
+#include "providers/hazelnut_providers.h"
+#include "providers/preferences_providers.h"
+#include "providers/repository_providers.h"
+#include "support/widget_screenshot.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+namespace korvane::test {
+
+// The hazelnut screens over a real legacy database, inside the notification host as the shell
+// shows them.
+class HazelnutScreenTest : public HazelnutDatabaseTest
+{
+protected:
+    void TearDown() override
+    {
+        window.reset();
+        processEvents();
+        m_box.reset();
+        HazelnutDatabaseTest::TearDown();
+    }
+
+    Container &box()
+    {
+        if (!m_box)
+            m_box = std::make_unique<Container>(std::vector<ProviderOverride> {
+                    ownDatabase(),
+                    sharedPreferencesProvider.overrideWithValue(
+                            std::make_shared<InMemoryPreferences>()),
+                    eventPublisherProvider.overrideWithValue(
+                            std::shared_ptr<EventPublisher>(&m_events, [](EventPublisher *) {})),
+            });
+        return *m_box;
+    }
+
+    // Shows `screen` in the notification host at `size`.
+    void mount(QWidget *screen, QSize size = { 1366, 768 })
+    {
+        window = std::make_unique<AppNotificationHost>(screen);
+        window->resize(size);
+        window->show();
+        processEvents();
+    }
+
+    QStringList notices() const
+    {
+        QStringList texts;
+        if (window->shown())
+            texts << window->shown()->text;
+        for (const AppNotification &n : window->waiting())
+            texts << n.text;
+        return texts;
+    }
+
+    // The open form named `name`, once it is shown.
+    HazelnutFormDialog *form(const QString &name)
+    {
+        HazelnutFormDialog *found = nullptr;
+        waitUntil([&] {
+            found = window->findChild<HazelnutFormDialog *>(name);
+            return found && found->isVisible();
+        });
+        return found;
+    }
+
+    bool formOpen(const QString &name)
+    {
+        processEvents();
+        auto *f = window->findChild<HazelnutFormDialog *>(name);
+        return f && f->isVisible() && !HostOverlay::containing(f)->isFinishing();
+    }
+
+    // The open notice or confirmation, once it is shown.
+    ConfirmDialog *notice()
+    {
+        ConfirmDialog *found = nullptr;
+        waitUntil([&] {
+            found = nullptr;
+            for (ConfirmDialog *d : window->findChildren<ConfirmDialog *>())
+                if (d->isVisible() && !d->isFinishing())
+                    found = d;
+            return found != nullptr;
+        });
+        return found;
+    }
+
+    static QString texts(QWidget *widget)
+    {
+        QStringList all;
+        for (QLabel *l : widget->findChildren<QLabel *>())
+            if (!l->text().isEmpty())
+                all << l->text();
+        return all.join(QLatin1Char('|'));
+    }
+
+    static void type(QWidget *field, const QString &text)
+    {
+        if (auto *line = qobject_cast<QLineEdit *>(field))
+            line->clear();
+        field->setFocus();
+        bool ascii = true;
+        for (QChar c : text)
+            ascii = ascii && c.unicode() < 0x80;
+        if (ascii)
+            QTest::keyClicks(field, text);
+        else if (auto *line = qobject_cast<QLineEdit *>(field))
+            line->insert(text); // the test keyboard types ASCII only
+        processEvents(1);
+    }
+
+    static void click(QAbstractButton *button)
+    {
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+        processEvents();
+    }
+
+    void grab(QWidget *widget, QSize size, const QString &name)
+    {
+        qputenv("KORVANE_SCREENSHOT_DIR", QByteArrayLiteral("/tmp/korvane-screenshots/hazelscreens"));
+        grabToPng(widget, size, name);
+    }
+
+    EventPublisher m_events;
+    std::unique_ptr<Container> m_box;
+    std::unique_ptr<AppNotificationHost> window;
+};
+
+} // namespace korvane::test

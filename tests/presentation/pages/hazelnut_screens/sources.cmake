@@ -1,0 +1,4 @@
+korvane_sources(${KORVANE_TEST_TARGET}
+  hazelnut_screen_fixture.h
+  warehouses_tab_test.cpp
+  customer_escrow_tab_test.cpp)
