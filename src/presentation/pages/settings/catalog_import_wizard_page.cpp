@@ -144,9 +144,12 @@ CatalogImportWizardPage::CatalogImportWizardPage(Container &container, bool from
     m_stack->addWidget(buildImportStep());
     m_stack->addWidget(buildResultStep());
     m_stack->addWidget(buildErrorView());
-    column->addWidget(card, 0, Qt::AlignHCenter);
-    card->setMinimumWidth(0);
-    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    auto *cardRow = new QHBoxLayout;
+    cardRow->addStretch();
+    cardRow->addWidget(card, 1);
+    cardRow->addStretch();
+    column->addLayout(cardRow);
     column->addStretch();
 
     m_frame = new FullScreenSettingsPage(QStringLiteral("Katalog İçe Aktarma Sihirbazı"), body, {},
@@ -256,6 +259,7 @@ QWidget *CatalogImportWizardPage::buildPreviewStep()
     m_updateDetails = new QWidget(w);
     auto *details = new QVBoxLayout(m_updateDetails);
     details->setContentsMargins(32, 0, 0, 0);
+    details->setSpacing(8);
     addOption(QStringLiteral("Fiyatları Güncelle"), {}, true, m_updateDetails, details);
     addOption(QStringLiteral("Stok Miktarlarını Güncelle"), {}, false, m_updateDetails, details);
     addOption(QStringLiteral("Açıklamaları Güncelle"), {}, true, m_updateDetails, details);
@@ -322,6 +326,7 @@ QWidget *CatalogImportWizardPage::buildResultStep()
     m_finish = new QPushButton(QStringLiteral("Sihirbazı Kapat"), w);
     connect(m_finish, &QPushButton::clicked, this, &CatalogImportWizardPage::leave);
     layout->addWidget(m_finish, 0, Qt::AlignRight);
+    layout->addStretch();
     return w;
 }
 
@@ -337,6 +342,7 @@ QWidget *CatalogImportWizardPage::buildErrorView()
     m_retry = new QPushButton(QStringLiteral("Geri Git ve Tekrar Dene"), w);
     connect(m_retry, &QPushButton::clicked, this, &CatalogImportWizardPage::retry);
     layout->addWidget(m_retry, 0, Qt::AlignLeft);
+    layout->addStretch();
     return w;
 }
 
@@ -550,16 +556,26 @@ void CatalogImportWizardPage::refreshStepIndicator()
     m_narrowBar->setValue(m_step + 1);
 }
 
+void CatalogImportWizardPage::showView(int index)
+{
+    // The card is as tall as the view it shows, not as the tallest of them.
+    for (int i = 0; i < m_stack->count(); ++i)
+        m_stack->widget(i)->setSizePolicy(QSizePolicy::Preferred,
+                                          i == index ? QSizePolicy::Maximum : QSizePolicy::Ignored);
+    m_stack->setCurrentIndex(index);
+    m_stack->updateGeometry();
+}
+
 void CatalogImportWizardPage::refresh()
 {
     refreshStepIndicator();
     const QString failure = shownError();
     if (!failure.isEmpty()) {
         m_errorText->setText(failure);
-        m_stack->setCurrentIndex(m_stack->count() - 1);
+        showView(m_stack->count() - 1);
         return;
     }
-    m_stack->setCurrentIndex(m_step);
+    showView(m_step);
 
     const bool chosen = !m_selectedPath.isEmpty();
     m_pickArea->setText(chosen ? m_selectedName + QStringLiteral("\n")

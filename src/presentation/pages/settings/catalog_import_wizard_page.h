@@ -77,6 +77,7 @@ private:
     void retry();
     void leave();
     void refresh();
+    void showView(int index);
     void refreshStepIndicator();
     void tickClock();
 
