@@ -4,6 +4,7 @@
 #include "config/environment_config.h"
 #include "domain/services/error_boundary.h"
 #include "domain/services/telemetry_service.h"
+#include "infrastructure/services/file_saver_helper.h"
 #include "platform/container/container.h"
 #include "platform/crash/crash_reporter.h"
 #include "platform/errors/diagnostics.h"
@@ -102,10 +103,13 @@ QCoro::Task<> AppEntry::run(QPointer<AppEntry> self)
         co_return;
     }
     self->showRoot(nullptr);
+    const auto sharer = std::make_shared<DesktopFileSharer>();
+    // Exports that are not reached through a container share through the same step.
+    FileSaverHelper::setImpl(std::make_shared<FileSaverImpl>(sharer));
     // The screens first, so an override of the bootstrap's may still replace them.
     std::vector<ProviderOverride> overrides {
         AppPages::routePages(),
-        fileSharerProvider.overrideWithValue(std::make_shared<DesktopFileSharer>()),
+        fileSharerProvider.overrideWithValue(sharer),
         // Asked for from inside the old screens: it runs once their event is over.
         appRestartProvider.overrideWithValue(std::make_shared<AppRestart>([self] {
             QMetaObject::invokeMethod(
