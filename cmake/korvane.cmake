@@ -18,6 +18,18 @@ if(KORVANE_HAVE_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
+# The sanitised test tree links its programs against shared libraries of ours: linked statically,
+# each of its hundred-odd programs carried its own copy of every layer and the tree outgrew the
+# disk. Everything is compiled position-independent there, so the one precompiled header serves
+# libraries and programs alike.
+option(KORVANE_SHARED_LIBS "Build the program's layers as shared libraries" ${KORVANE_SANITIZE})
+if(KORVANE_SHARED_LIBS)
+  set(KORVANE_LIB_KIND SHARED)
+  add_compile_options(-fPIC)
+else()
+  set(KORVANE_LIB_KIND STATIC)
+endif()
+
 if(KORVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
