@@ -51,6 +51,9 @@ function(korvane_target_defaults target)
   else()
     target_precompile_headers(${target} REUSE_FROM ${KORVANE_PCH_OWNER})
   endif()
+  # No <target>_EXPORTS macro for a shared library: the precompiled header compiled for the first
+  # target must match every target that reuses it.
+  set_target_properties(${target} PROPERTIES DEFINE_SYMBOL "")
   set_target_properties(${target} PROPERTIES UNITY_BUILD ${KORVANE_UNITY_BUILD}
                                              UNITY_BUILD_BATCH_SIZE ${KORVANE_UNITY_BATCH_SIZE})
   if(KORVANE_UNITY_BUILD)
