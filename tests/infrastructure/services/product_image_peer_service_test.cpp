@@ -115,7 +115,9 @@ protected:
         options.peerWaitMs = 50;
         options.peerImageTimeoutMs = 1000;
         options.manifestTimeoutMs = 1000;
-        options.cloudTimeoutMs = 2000;
+        // Room for an 8 MiB picture to the sanitised double on a busy machine; the one stalled
+        // download of the cloud test waits this out.
+        options.cloudTimeoutMs = 8000;
         options.imagesFolder = homes.filePath(address + QStringLiteral("/product_images"));
         options.pictureFolders
                 = { options.imagesFolder, homes.filePath(address + QStringLiteral("/picked")) };

@@ -133,8 +133,9 @@ TEST_F(MaterializerTest, EveryKindLandsInItsTableFromABarePayload)
         EXPECT_FALSE(rowOf(SyncChangeMaterializer::tableForKind(kind), "k1").is_null());
     }
     EXPECT_EQ(rowOf("customers", "c7")["name"], "Ali Veli");
-    // The legacy file has no table for invoices: such a change cannot apply here.
-    EXPECT_NE(failureOf(change("gib_invoice", "k1", Json::object())), QString());
+    // Every opened file has the invoice table, so a pulled invoice lands too.
+    EXPECT_EQ(failureOf(change("gib_invoice", "k1", Json::object())), QString());
+    EXPECT_FALSE(rowOf(SyncChangeMaterializer::tableForKind("gib_invoice"), "k1").is_null());
 }
 
 TEST_F(MaterializerTest, AHostilePayloadNeverBecomesSql)

@@ -104,8 +104,10 @@ protected:
         window = std::make_unique<AppNotificationHost>(page);
         window->resize(size);
         window->show();
-        processEvents();
+        // Unsettled, the page is looked at before its first load can finish: a turn of the event
+        // loop here may already have brought the figures in on a fast machine.
         if (settle) {
+            processEvents();
             EXPECT_TRUE(waitUntil([&] { return page->view() != HomePage::View::loading; }, 10000));
         }
         processEvents();

@@ -4,6 +4,7 @@
 #include "presentation/pages/earchive/gib_settings_dialog.h"
 #include "presentation/pages/notifications/sms_settings_sheet.h"
 #include "presentation/pages/products/catalog_settings_page.h"
+#include "presentation/pages/settings/backup_manage_page.h"
 #include "presentation/widgets/confirm_dialog.h"
 #include "presentation/widgets/full_screen_settings_page.h"
 #include "presentation/widgets/ios_divider.h"
@@ -214,8 +215,10 @@ TEST_F(SettingsRowsTest, GuardedRowsOpenOnlyForThoseAllowed)
             EXPECT_TRUE(refusal().isEmpty());
             EXPECT_EQ(location(), AppRoutes::settings);
         }
-        if (c.opened == QStringLiteral("Veri Aktarımı")
-            || c.opened == QStringLiteral("Yedekleme ve Geri Yükleme")) {
+        if (c.opened == QStringLiteral("Yedekleme ve Geri Yükleme")) {
+            EXPECT_TRUE(overlay<BackupManagePage>());
+        }
+        if (c.opened == QStringLiteral("Veri Aktarımı")) {
             const KorvaneEmptyState *empty = overlay<KorvaneEmptyState>();
             ASSERT_TRUE(empty);
             EXPECT_EQ(empty->title(), c.opened);
