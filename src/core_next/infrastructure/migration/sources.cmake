@@ -1,2 +1,2 @@
 korvane_sources(korvane_core
-  migration/migration_bridge_support.h migration/migration_bridge_support.cpp)
+  migration_bridge_support.h migration_bridge_support.cpp)
