@@ -188,6 +188,19 @@ CloudService::CloudService(const QString &dataFolder, Options options)
                                 return m_releases.download(
                                         c, c.request.path.section(QLatin1Char('/'), -1));
                             } });
+    add("GET", "/catalogs/ready", Access::Bearer, false, [this](C c) {
+        return m_catalogs.metadata(c);
+    });
+    // The catalogue file comes through the program's own download, which sends the bearer
+    // token and the Accept header only.
+    m_routes.append(Route { "GET",
+                            "/catalogs/ready/download",
+                            false,
+                            Access::Bearer,
+                            false,
+                            false,
+                            [this](C c) { return m_catalogs.download(c); },
+                            true });
     add("POST", "/api/v4/sync/push", Access::Bearer, true, [this](C c) { return m_sync.push(c); });
     add("GET", "/api/v4/sync/pull", Access::Bearer, false, [this](C c) { return m_sync.pull(c); });
     add("GET", "/api/v4/sync/bootstrap", Access::Bearer, false, [this](C c) {
@@ -407,6 +420,8 @@ HttpResponse CloudService::handleControl(const HttpRequest &request)
             return std::move(*answer);
         if (std::optional<HttpResponse> answer = m_releases.handleControl(name, args))
             return std::move(*answer);
+        if (std::optional<HttpResponse> answer = m_catalogs.handleControl(name, args))
+            return std::move(*answer);
         if (std::optional<HttpResponse> answer = m_whatsappPairing.handleControl(name, args))
             return std::move(*answer);
         if (std::optional<HttpResponse> answer = m_hardware.handleControl(name, args))
@@ -437,6 +452,7 @@ HttpResponse CloudService::handleControl(const HttpRequest &request)
         if (name == QLatin1String("reset")) {
             m_control.resetState();
             m_releases.reset();
+            m_catalogs.reset();
             m_hardware.reset();
             m_whatsappPairing.reset();
             m_realtime.setAnswerPings(true);

@@ -9,6 +9,7 @@
 #include "operations_api.h"
 #include "product_image_api.h"
 #include "realtime_hub.h"
+#include "catalogs_api.h"
 #include "releases_api.h"
 #include "support_api.h"
 #include "request_context.h"
@@ -96,6 +97,7 @@ private:
     HardwareApi m_hardware;
     RealtimeHub m_realtime;
     ReleasesApi m_releases;
+    CatalogsApi m_catalogs;
     SupportApi m_support;
     WhatsappPairingApi m_whatsappPairing;
     QList<Route> m_routes;

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -66,6 +67,18 @@ struct HttpResponse
     Fault fault = Fault::None;
     // How much of the body a stall or a cut sends; negative: half of it.
     qsizetype partialBodyBytes = -1;
+
+    // A body read from this file while the client takes it, in place of `body`, so an answer of
+    // hundreds of megabytes is never held whole. Only such a body can be shaped by what follows.
+    QString bodyFile;
+    // The Content-Length sent instead of the file's size; a length the body does not match
+    // closes the connection after the body.
+    std::optional<qint64> announcedLength;
+    // No Content-Length at all: the end of the connection ends the body.
+    bool omitLength = false;
+    // Sends `dripBytes` every `dripIntervalMs` instead of as fast as the client reads.
+    qint64 dripBytes = 0;
+    int dripIntervalMs = 0;
 
     static HttpResponse json(int status, const Json &body);
     void setHeader(const QByteArray &name, const QByteArray &value);

@@ -255,14 +255,7 @@ PreparedCatalogFile prepareFile(const QString &path, const std::optional<QString
         return prepared;
     }
 
-    // A folder of this run's own, so no picture of an earlier run is ever replaced.
-    qint64 micros = Clock::instance().now().toMSecsSinceEpoch() * 1000;
-    QString folder;
-    do
-        folder = QDir(*extractionFolder).filePath(QStringLiteral("import_%1").arg(micros++));
-    while (QFileInfo::exists(folder));
-    if (!QDir().mkpath(folder))
-        throw AppError(QStringLiteral("Görsel klasörü oluşturulamadı: ") + folder);
+    const QString folder = createRunFolder(*extractionFolder);
     QStringList written;
     try {
         const qsizetype m = images.size();
@@ -301,6 +294,18 @@ PreparedCatalogFile prepareFile(const QString &path, const std::optional<QString
                            ? QStringLiteral("Görseller hazırlandı; %1 bozuk görsel atlandı.").arg(prepared.skippedImages)
                            : QStringLiteral("Excel ve görseller hazırlandı."));
     return prepared;
+}
+
+QString createRunFolder(const QString &extractionFolder)
+{
+    qint64 micros = Clock::instance().now().toMSecsSinceEpoch() * 1000;
+    QString folder;
+    do
+        folder = QDir(extractionFolder).filePath(QStringLiteral("import_%1").arg(micros++));
+    while (QFileInfo::exists(folder));
+    if (!QDir().mkpath(folder))
+        throw AppError(QStringLiteral("Görsel klasörü oluşturulamadı: ") + folder);
+    return folder;
 }
 
 } // namespace korvane::catalog_prepare

@@ -31,6 +31,10 @@ QString chooseWorkbook(const QStringList &candidates);
 QByteArray optimizeCardImage(const QByteArray &bytes);
 bool isReadyCardJpeg(const QByteArray &bytes);
 
+// A new, empty folder inside `extractionFolder` for one run's pictures ("import_<µs>"), so no
+// picture of an earlier run is ever replaced. Throws AppError when it cannot be made.
+QString createRunFolder(const QString &extractionFolder);
+
 // The most pixels a picture may have to be decoded.
 constexpr qint64 kMaxDecodedPixels = 40'000'000;
 

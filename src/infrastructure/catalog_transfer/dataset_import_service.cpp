@@ -5,11 +5,20 @@
 #include "infrastructure/catalog_transfer/catalog_export.h"
 #include "infrastructure/catalog_transfer/catalog_file_preparer.h"
 #include "infrastructure/catalog_transfer/catalog_workbook.h"
+#include "domain/services/telemetry_service.h"
 #include "platform/async/async.h"
+#include "platform/errors/app_error.h"
+#include "platform/errors/diagnostics.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
+
+#if defined(Q_OS_LINUX)
+#include <unistd.h>
+#endif
 
 namespace korvane {
 
@@ -32,6 +41,70 @@ void importReport(const CatalogProgress &progress, double value, const QString &
 {
     if (progress)
         progress(value, status);
+}
+
+constexpr qsizetype kMaxInMemoryArchive = 104'857'600;
+
+// Resident memory of the process in bytes; 0 where the platform does not tell it.
+qint64 importResidentBytes()
+{
+#if defined(Q_OS_LINUX)
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().simplified().split(' ');
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    return fields.size() > 1 && pageSize > 0 ? fields.at(1).toLongLong() * pageSize : 0;
+#else
+    return 0;
+#endif
+}
+
+// Time and memory of one import, so a very large catalogue can be diagnosed from the log.
+class ImportRunFigures
+{
+public:
+    ImportRunFigures()
+        : m_start(importResidentBytes())
+        , m_peak(m_start)
+    {
+        m_clock.start();
+    }
+
+    void sample() { m_peak = std::max(m_peak, importResidentBytes()); }
+
+    void logSuccess(qsizetype rows) { log(Json { { "rows", rows } }, QStringLiteral("success"), {}); }
+    void logFailure(const std::exception_ptr &error)
+    {
+        log(Json::object(), QStringLiteral("failed"), ErrorInfo::from(error).text);
+    }
+
+private:
+    static QString megabytes(qint64 bytes) { return QString::number(double(bytes) / 1048576.0, 'f', 2); }
+
+    void log(Json fields, const QString &status, const std::optional<QString> &error)
+    {
+        const qint64 end = importResidentBytes();
+        m_peak = std::max(m_peak, end);
+        fields["time_ms"] = m_clock.elapsed();
+        fields["start_rss_mb"] = megabytes(m_start);
+        fields["peak_rss_mb"] = megabytes(m_peak);
+        fields["end_rss_mb"] = megabytes(end);
+        fields["status"] = status;
+        if (error)
+            fields["error"] = *error;
+        TelemetryService::instance().logEvent(QStringLiteral("import"), fields);
+    }
+
+    QElapsedTimer m_clock;
+    qint64 m_start;
+    qint64 m_peak;
+};
+
+void removeRunFiles(const QStringList &files)
+{
+    for (const QString &file : files)
+        QFile::remove(file);
 }
 
 } // namespace
@@ -68,6 +141,7 @@ QCoro::Task<QMap<QString, int>> DatasetImportService::importFromFile(QString pat
                                                                      ImportStrategy strategy,
                                                                      bool readyCatalog)
 {
+    ImportRunFigures figures;
     importReport(progress, 0.01, QStringLiteral("Excel ve görseller hazırlanıyor..."));
     auto prepare = runInWorker([path, folder = m_imageFolder, relay = relayedProgress(progress, 0.01, 0.29)] {
         return catalog_prepare::prepareFile(path, folder, relay);
@@ -75,16 +149,15 @@ QCoro::Task<QMap<QString, int>> DatasetImportService::importFromFile(QString pat
     const PreparedCatalogFile prepared = co_await prepare;
     // Pictures of this run live in a folder of its own: removing them on failure can never
     // take a picture another product still shows.
-    const auto removePrepared = [&prepared] {
-        for (const QString &file : prepared.extractedImagePaths)
-            QFile::remove(file);
-    };
     try {
+        // The prepared workbook is read as it stands rather than wrapped into an archive in
+        // memory, so a workbook above the in-memory limit (up to 150 MiB) still comes in.
         importReport(progress, 0.335, QStringLiteral("Katalog ayrıştırılması başlatılıyor..."));
         auto parse = runInWorker([bytes = prepared.excelBytes, relay = relayedProgress(progress, 0.335, 0.175)] {
             return catalog_workbook::parseWorkbook(bytes, relay);
         });
         const ParsedCatalogData data = co_await parse;
+        figures.sample();
         importReport(progress, 0.51, QStringLiteral("Katalog dosyaları çözümlendi."));
 
         catalog_import::ImageSources images;
@@ -97,19 +170,85 @@ QCoro::Task<QMap<QString, int>> DatasetImportService::importFromFile(QString pat
         const QList<CatalogRow> rows = catalog_import::deduplicate(data.rows, readyCatalog);
 
         importReport(progress, 0.615, QStringLiteral("Veritabanı kayıt işlemi hazırlanıyor..."));
-        int success = 0;
-        if (m_legacy)
-            success = catalog_import::writeLegacy(*m_legacy, rows, strategy, images).success;
-        else
-            success = writeThroughRepository(rows, strategy, images);
+        const int success = writeRows(rows, strategy, images);
         importReport(progress, 1.0, QStringLiteral("İçe aktarma başarıyla tamamlandı."));
+        figures.logSuccess(rows.size());
         co_return QMap<QString, int> { { QStringLiteral("success"), success },
                                        { QStringLiteral("error"), 0 },
                                        { QStringLiteral("imageError"), prepared.skippedImages } };
     } catch (...) {
-        removePrepared();
+        removeRunFiles(prepared.extractedImagePaths.values());
+        figures.logFailure(std::current_exception());
         throw;
     }
+}
+
+QCoro::Task<QMap<QString, int>> DatasetImportService::importFromZip(QByteArray archive, CatalogProgress progress,
+                                                                    ImportStrategy strategy,
+                                                                    QHash<QString, QString> extractedImagePaths,
+                                                                    bool readyCatalog)
+{
+    if (archive.size() > kMaxInMemoryArchive)
+        throw AppError(QStringLiteral("Dosya boyutu sınırlandırılmıştır (Maks 100MB)."));
+    ImportRunFigures figures;
+    QStringList written = extractedImagePaths.values();
+    try {
+        importReport(progress, 0.05, QStringLiteral("Katalog ayrıştırılması başlatılıyor..."));
+        auto parse = runInWorker([bytes = std::move(archive), relay = relayedProgress(progress, 0.05, 0.25)] {
+            return catalog_workbook::parseArchiveBytes(bytes, relay);
+        });
+        const ParsedCatalogData data = co_await parse;
+        figures.sample();
+        importReport(progress, 0.3, QStringLiteral("Katalog dosyaları çözümlendi."));
+
+        catalog_import::ImageSources images;
+        images.paths = extractedImagePaths;
+        images.pictureFolders = m_pictureFolders;
+        for (auto it = data.images.cbegin(); it != data.images.cend(); ++it)
+            images.keys.insert(it.key());
+        for (auto it = extractedImagePaths.cbegin(); it != extractedImagePaths.cend(); ++it)
+            images.keys.insert(it.key());
+        const QList<CatalogRow> rows = catalog_import::deduplicate(data.rows, readyCatalog);
+
+        if (!data.images.isEmpty()) {
+            // The archive's pictures go into a folder of this run's own, under new names, so
+            // no picture another product shows is replaced or, on failure, removed.
+            const QString folder = catalog_prepare::createRunFolder(m_imageFolder);
+            const qsizetype n = data.images.size();
+            qsizetype i = 0;
+            for (auto it = data.images.cbegin(); it != data.images.cend(); ++it) {
+                const QString target = QDir(folder).filePath(it.key() + QStringLiteral(".jpg"));
+                QFile file(target);
+                if (!file.open(QIODevice::WriteOnly) || file.write(it.value()) != it.value().size())
+                    throw AppError(QStringLiteral("Görsel kaydedilemedi: ") + target);
+                written.append(target);
+                if (!images.paths.contains(it.key()))
+                    images.paths.insert(it.key(), target);
+                if (++i % 50 == 0)
+                    importReport(progress, 0.3 + 0.15 * double(i) / double(n),
+                                 QStringLiteral("Görseller kaydediliyor: %1 / %2...").arg(i).arg(n));
+            }
+        }
+
+        importReport(progress, 0.45, QStringLiteral("Veritabanı kayıt işlemi hazırlanıyor..."));
+        const int success = writeRows(rows, strategy, images);
+        importReport(progress, 1.0, QStringLiteral("İçe aktarma başarıyla tamamlandı."));
+        figures.logSuccess(rows.size());
+        co_return QMap<QString, int> { { QStringLiteral("success"), success },
+                                       { QStringLiteral("error"), 0 } };
+    } catch (...) {
+        removeRunFiles(written);
+        figures.logFailure(std::current_exception());
+        throw;
+    }
+}
+
+int DatasetImportService::writeRows(const QList<CatalogRow> &rows, const ImportStrategy &strategy,
+                                    const catalog_import::ImageSources &images)
+{
+    if (m_legacy)
+        return catalog_import::writeLegacy(*m_legacy, rows, strategy, images).success;
+    return writeThroughRepository(rows, strategy, images);
 }
 
 int DatasetImportService::writeThroughRepository(const QList<CatalogRow> &rows,

@@ -4,6 +4,7 @@
 #include "infrastructure/catalog_transfer/catalog_import_writer.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QMap>
 
 #include <memory>
@@ -31,6 +32,13 @@ public:
     // the pictures this run prepared are removed and nothing of it stays in the catalogue.
     QCoro::Task<QMap<QString, int>> importFromFile(QString path, CatalogProgress progress,
                                                    ImportStrategy strategy, bool readyCatalog);
+    // A catalogue held in memory (a zip of a workbook and pictures, or a bare workbook) of at
+    // most 100 MiB; `extractedImagePaths` are pictures already prepared on disk for it, removed
+    // with the run's own when it fails. {"success", "error": 0}.
+    QCoro::Task<QMap<QString, int>> importFromZip(QByteArray archive, CatalogProgress progress,
+                                                  ImportStrategy strategy,
+                                                  QHash<QString, QString> extractedImagePaths,
+                                                  bool readyCatalog);
     QCoro::Task<QByteArray> exportToZip(std::function<void(double)> progress);
 
 private:
@@ -39,6 +47,8 @@ private:
     QString m_imageFolder;
     QStringList m_pictureFolders;
 
+    int writeRows(const QList<CatalogRow> &rows, const ImportStrategy &strategy,
+                  const catalog_import::ImageSources &images);
     int writeThroughRepository(const QList<CatalogRow> &rows, const ImportStrategy &strategy,
                                const catalog_import::ImageSources &images);
 };
