@@ -63,3 +63,4 @@ korvane_sources(korvane_core hazelnut_controller.h hazelnut_controller.cpp hazel
 korvane_sources(korvane_core
   gib_invoice_providers.h gib_credentials_notifier.h gib_credentials_notifier.cpp
   gib_invoice_controller.h gib_invoice_controller.cpp)
+korvane_sources(korvane_core core_next_routing_overrides.h core_next_routing_overrides.cpp)

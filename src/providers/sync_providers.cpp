@@ -64,33 +64,35 @@ const Provider<SyncEngine> syncEngineProvider { "syncEngineProvider", [](Ref &re
                                                            makeSyncV4Engine(ref, true));
                                                } };
 
+std::shared_ptr<SyncRun> coreNextSyncRun(Ref &ref, std::shared_ptr<core_next::CoreAppDatabase> database)
+{
+    std::shared_ptr<ApiClient> api = ref.read(apiClientProvider);
+    std::shared_ptr<LegacyDatabase> legacy = ref.read(databaseProvider);
+    std::shared_ptr<DeviceManager> devices = ref.read(deviceManagerProvider);
+    return std::make_shared<SyncRun>([api, legacy, devices, database]() -> QCoro::Task<> {
+        core_next::CoreNextSyncRunSetup setup;
+        setup.apiBase = api->baseUrl();
+        setup.deviceActivationId = devices->getDeviceActivationId();
+        setup.deviceId = devices->getDeviceId();
+        if (setup.deviceActivationId.trimmed().isEmpty())
+            co_return;
+        setup.accessToken = [api] { return api->jwtToken(); };
+        setup.database = database ? database : core_next::CoreAppDatabase::open();
+        setup.legacyCursor = [legacy]() -> qint64 {
+            SQLite::Statement cursor(legacy->getDatabase(),
+                                     "SELECT cursor FROM sync_cursor_v4 WHERE key = 'global'");
+            return cursor.executeStep() && !cursor.getColumn(0).isNull()
+                    ? cursor.getColumn(0).getInt64()
+                    : 0;
+        };
+        QCoro::Task<> running = core_next::runCoreNextSync(std::move(setup));
+        co_await running;
+    });
+}
+
 const Provider<SyncRun> coreNextSyncExecutorProvider {
     "coreNextSyncExecutorProvider",
-    [](Ref &ref) {
-        std::shared_ptr<ApiClient> api = ref.read(apiClientProvider);
-        std::shared_ptr<LegacyDatabase> legacy = ref.read(databaseProvider);
-        std::shared_ptr<DeviceManager> devices = ref.read(deviceManagerProvider);
-        return std::make_shared<SyncRun>([api, legacy, devices]() -> QCoro::Task<> {
-            core_next::CoreNextSyncRunSetup setup;
-            setup.apiBase = api->baseUrl();
-            setup.deviceActivationId = devices->getDeviceActivationId();
-            setup.deviceId = devices->getDeviceId();
-            if (setup.deviceActivationId.trimmed().isEmpty())
-                co_return;
-            setup.accessToken = [api] { return api->jwtToken(); };
-            // The process's one connection to the Core Next file.
-            setup.database = core_next::CoreAppDatabase::open();
-            setup.legacyCursor = [legacy]() -> qint64 {
-                SQLite::Statement cursor(legacy->getDatabase(),
-                                         "SELECT cursor FROM sync_cursor_v4 WHERE key = 'global'");
-                return cursor.executeStep() && !cursor.getColumn(0).isNull()
-                        ? cursor.getColumn(0).getInt64()
-                        : 0;
-            };
-            QCoro::Task<> running = core_next::runCoreNextSync(std::move(setup));
-            co_await running;
-        });
-    }
+    [](Ref &ref) { return coreNextSyncRun(ref, nullptr); }
 };
 
 const Provider<SyncRun> smsDeliveryReportFlushProvider {

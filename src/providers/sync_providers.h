@@ -11,14 +11,21 @@
 
 namespace korvane {
 
+namespace core_next {
+class CoreAppDatabase;
+}
+
 using SyncRun = std::function<QCoro::Task<>()>;
 
 // The legacy cycle the state holder runs; none until the installation can build one.
 extern const Provider<SyncEngine> syncEngineProvider;
 
-// The Core Next sync run. Asked for only while the Core Next sales engine is on; until the Core
-// Next synchronisation exists the run refuses instead of pretending to have synced.
+// The Core Next sync run, over the process's one Core Next connection. Asked for only while the
+// Core Next sales engine is on.
 extern const Provider<SyncRun> coreNextSyncExecutorProvider;
+// The Core Next sync run over `database` (null: the process's one Core Next connection), with
+// the API client, the legacy cursor and the device ids of `ref`'s container.
+std::shared_ptr<SyncRun> coreNextSyncRun(Ref &ref, std::shared_ptr<core_next::CoreAppDatabase> database);
 
 // The SMS delivery-report outbox flush, awaited after a completed cycle, and the WhatsApp outbox
 // flush, started after every cycle.

@@ -18,3 +18,4 @@ korvane_sources(korvane_core
   sync/sync_v4_pull.h sync/sync_v4_pull.cpp
   sync/core_next_sync_run.h sync/core_next_sync_run.cpp)
 include(${CMAKE_CURRENT_LIST_DIR}/migration/sources.cmake OPTIONAL)
+include(${CMAKE_CURRENT_LIST_DIR}/routing/sources.cmake OPTIONAL)
