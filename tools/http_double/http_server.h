@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QSslConfiguration;
 class QTcpSocket;
 
 namespace korvane::http_double {
@@ -47,15 +49,17 @@ public:
     HttpServer(Handler handler, Upgrade upgrade, QObject *parent = nullptr);
     HttpServer(Handler handler, Upgrade upgrade, HttpLimits limits, QObject *parent = nullptr);
 
+    // Serves HTTPS with the certificate and key of `configuration`; call it before listen().
+    void useTls(const QSslConfiguration &configuration);
     // Port 0 lets the system choose.
     bool listen(quint16 port);
-    quint16 port() const { return m_server.serverPort(); }
-    QString errorString() const { return m_server.errorString(); }
+    quint16 port() const { return m_server->serverPort(); }
+    QString errorString() const { return m_server->errorString(); }
 
 private:
     void acceptConnections();
 
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
     Handler m_handler;
     Upgrade m_upgrade;
     HttpLimits m_limits;

@@ -5,7 +5,9 @@
 
 #include <QDebug>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslConfiguration>
 #include <QUrl>
 #include <QUuid>
 
@@ -279,6 +281,35 @@ bool GibEArsivClient::signingSucceeded(const Json &answer)
                                    "tamamlandı", "tamamlandi", "success" });
 }
 
+QString GibEArsivClient::certificateFailure(const QList<QSslError> &errors)
+{
+    QString reason = QStringLiteral("sertifikası doğrulanamadı");
+    for (const QSslError &error : errors) {
+        switch (error.error()) {
+        case QSslError::HostNameMismatch:
+            reason = QStringLiteral("sertifikası bu adrese ait değil");
+            break;
+        case QSslError::CertificateExpired:
+        case QSslError::CertificateNotYetValid:
+            reason = QStringLiteral("sertifikasının geçerlilik süresi dışında");
+            break;
+        case QSslError::SelfSignedCertificate:
+        case QSslError::SelfSignedCertificateInChain:
+        case QSslError::UnableToGetLocalIssuerCertificate:
+        case QSslError::UnableToGetIssuerCertificate:
+        case QSslError::UnableToVerifyFirstCertificate:
+        case QSslError::CertificateUntrusted:
+            reason = QStringLiteral("sertifikası güvenilir bir kuruluşça verilmemiş");
+            break;
+        default:
+            continue;
+        }
+        break;
+    }
+    return QString(QStringLiteral("GİB portalının ") + reason
+                   + QStringLiteral("; güvenli bağlantı kurulamadığı için hiçbir bilgi gönderilmedi."));
+}
+
 QCoro::Task<GibEArsivClient::Answer> GibEArsivClient::post(QString cmd, QString pageName,
                                                            QString token, Json jp)
 {
@@ -294,8 +325,17 @@ QCoro::Task<GibEArsivClient::Answer> GibEArsivClient::post(QString cmd, QString 
                          "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, "
                          "like Gecko) Chrome/125.0.0.0 Safari/537.36");
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (!m_settings.trustedAuthorities.isEmpty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(m_settings.trustedAuthorities);
+        request.setSslConfiguration(tls);
+    }
     const QString callId = QUuid::createUuid().toString(QUuid::Id128);
     QNetworkReply *reply = m_network->post(request, formBody(cmd, callId, pageName, token, jp));
+    // Certificate errors are never ignored; they are only kept to say why the portal was refused.
+    auto certificateErrors = std::make_shared<QList<QSslError>>();
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply,
+                     [certificateErrors](const QList<QSslError> &errors) { *certificateErrors = errors; });
     HttpAnswerLimits limits;
     limits.maxBodyBytes = kGibMaxAnswerBytes;
     limits.answerTimeout = m_settings.answerTimeout;
@@ -313,6 +353,8 @@ QCoro::Task<GibEArsivClient::Answer> GibEArsivClient::post(QString cmd, QString 
     case BoundedHttpReply::Cut::none:
         break;
     }
+    if (answer.status == 0 && !certificateErrors->isEmpty())
+        throw GibTransportError(certificateFailure(*certificateErrors));
     if (answer.status == 0)
         throw GibTransportError(QString(QStringLiteral("GİB portalına ulaşılamadı (")
                                         + answer.networkError + QStringLiteral(")")));

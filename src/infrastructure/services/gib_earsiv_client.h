@@ -5,8 +5,12 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
+#include <QSslCertificate>
 #include <QString>
 #include <QStringList>
+
+#include <QSslError>
 
 #include <QCoro/QCoroTask>
 
@@ -55,6 +59,9 @@ struct GibPortalSettings
     // Until the answer's status arrives, and the longest silence while its body arrives.
     std::chrono::milliseconds answerTimeout { 30000 };
     std::chrono::milliseconds inactivityTimeout { 30000 };
+    // When set, the only authorities a portal's certificate may come from (a peer of our own);
+    // empty means the system's.
+    QList<QSslCertificate> trustedAuthorities;
 };
 
 // The e-Archive portal's command protocol: sign-in with a kept session token, draft upload, the
@@ -108,6 +115,8 @@ public:
     // Whether a draft or a signing answer reports success.
     static bool draftSucceeded(const Json &answer);
     static bool signingSucceeded(const Json &answer);
+    // Why a portal's certificate was refused, in the words shown to the user.
+    static QString certificateFailure(const QList<QSslError> &errors);
 
 private:
     struct Answer

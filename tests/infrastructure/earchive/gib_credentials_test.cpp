@@ -1,3 +1,4 @@
+#include "infrastructure/earchive/portal_fixture.h"
 #include "infrastructure/security/secret_store.h"
 #include "platform/prefs/json_file_preferences.h"
 #include "providers/gib_credentials_notifier.h"
@@ -14,28 +15,7 @@ namespace {
 
 using test::awaitTask;
 
-class CredentialsMemoryStore final : public SecretStore
-{
-public:
-    QMap<QString, QByteArray> secrets;
-    bool available = true;
-
-    QCoro::Task<std::optional<QByteArray>> read(QString key) override
-    {
-        if (!available)
-            throw SecretStoreUnavailable(QStringLiteral("no keyring"));
-        if (!secrets.contains(key))
-            co_return std::nullopt;
-        co_return secrets.value(key);
-    }
-    QCoro::Task<void> write(QString key, QByteArray secret) override
-    {
-        if (!available)
-            throw SecretStoreUnavailable(QStringLiteral("no keyring"));
-        secrets.insert(key, secret);
-        co_return;
-    }
-};
+using CredentialsMemoryStore = test::MemorySecretStore;
 
 class GibCredentialsTest : public ::testing::Test
 {

@@ -26,22 +26,7 @@ namespace {
 
 using test::waitUntil;
 
-class DialogMemoryStore final : public SecretStore
-{
-public:
-    QMap<QString, QByteArray> secrets;
-    QCoro::Task<std::optional<QByteArray>> read(QString key) override
-    {
-        if (!secrets.contains(key))
-            co_return std::nullopt;
-        co_return secrets.value(key);
-    }
-    QCoro::Task<void> write(QString key, QByteArray secret) override
-    {
-        secrets.insert(key, secret);
-        co_return;
-    }
-};
+using DialogMemoryStore = test::MemorySecretStore;
 
 class GibDialogsTest : public test::LegacyDatabaseTest
 {
