@@ -1,5 +1,6 @@
 #include "http_double/http_server.h"
 
+#include <QFile>
 #include <QSslServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -236,6 +237,10 @@ private:
                 return;
             }
             const bool stall = response.fault == HttpResponse::Fault::StallBody;
+            if (!response.bodyFile.isEmpty()) {
+                startStream(response, keepAlive);
+                return;
+            }
             if (stall && response.body.isEmpty())
                 response.body = "{}";
             QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
@@ -280,11 +285,119 @@ private:
     }
 
     QTcpSocket *m_socket;
+    // How a streamed body ends: the connection serves the next request, closes, or (a stall)
+    // stays open with nothing more to send.
+    enum class StreamEnd { keepAlive, close, stall };
+
+    // Sends the head now and the file as the socket drains (or, dripping, a slice per tick), so
+    // the body is never held whole.
+    void startStream(const HttpResponse &response, bool keepAlive)
+    {
+        m_streamFile.setFileName(response.bodyFile);
+        if (!m_streamFile.open(QIODevice::ReadOnly)) {
+            const QByteArray body = "{\"message\":\"body file cannot be read\"}";
+            m_socket->write("HTTP/1.1 500 " + reasonPhrase(500) + "\r\nContent-Type: application/json"
+                            "\r\nContent-Length: " + QByteArray::number(body.size())
+                            + "\r\nConnection: close\r\n\r\n" + body);
+            m_closing = true;
+            m_socket->disconnectFromHost();
+            return;
+        }
+        const qint64 size = m_streamFile.size();
+        const bool partial = response.fault == HttpResponse::Fault::StallBody
+                || response.fault == HttpResponse::Fault::CutBody;
+        m_streamLeft = !partial ? size
+                                : response.partialBodyBytes < 0 ? size / 2
+                                                                : qMin<qint64>(response.partialBodyBytes, size);
+        const bool lengthLies = response.omitLength
+                || (response.announcedLength && *response.announcedLength != size);
+        m_streamEnd = response.fault == HttpResponse::Fault::StallBody ? StreamEnd::stall
+                : partial || lengthLies || !keepAlive                  ? StreamEnd::close
+                                                                       : StreamEnd::keepAlive;
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
+                + reasonPhrase(response.status) + "\r\n";
+        for (const auto &[name, value] : response.headers)
+            head += name + ": " + value + "\r\n";
+        if (!response.omitLength)
+            head += "Content-Length: "
+                    + QByteArray::number(response.announcedLength.value_or(size)) + "\r\n";
+        head += m_streamEnd == StreamEnd::keepAlive ? "Connection: keep-alive\r\n\r\n"
+                                                    : "Connection: close\r\n\r\n";
+        m_socket->write(head);
+        if (m_streamLeft == 0) {
+            finishStream();
+            return;
+        }
+        if (response.dripBytes > 0 && response.dripIntervalMs > 0) {
+            m_dripBytes = response.dripBytes;
+            m_drip.setInterval(response.dripIntervalMs);
+            connect(&m_drip, &QTimer::timeout, this, [this] { sendStreamSlice(m_dripBytes); });
+            m_drip.start();
+            return;
+        }
+        m_streamPump = connect(m_socket, &QTcpSocket::bytesWritten, this, [this] { pumpStream(); });
+        pumpStream();
+    }
+
+    void pumpStream()
+    {
+        constexpr qint64 queuedCap = 256 * 1024;
+        while (m_streamLeft > 0 && m_socket->bytesToWrite() < queuedCap) {
+            if (!sendStreamSlice(64 * 1024))
+                return;
+        }
+        if (m_streamLeft == 0)
+            finishStream();
+    }
+
+    // False once the stream is over (ended or failed).
+    bool sendStreamSlice(qint64 most)
+    {
+        const QByteArray slice = m_streamFile.read(qMin(most, m_streamLeft));
+        if (slice.isEmpty()) {
+            close();
+            return false;
+        }
+        m_socket->write(slice);
+        m_streamLeft -= slice.size();
+        if (m_streamLeft == 0 && m_drip.isActive()) {
+            finishStream();
+            return false;
+        }
+        return true;
+    }
+
+    void finishStream()
+    {
+        m_drip.stop();
+        m_drip.disconnect(this);
+        disconnect(m_streamPump);
+        m_streamFile.close();
+        if (m_streamEnd == StreamEnd::stall) {
+            m_closing = true;
+            return;
+        }
+        if (m_streamEnd == StreamEnd::close) {
+            m_closing = true;
+            m_socket->disconnectFromHost();
+            return;
+        }
+        m_busy = false;
+        m_idle.start();
+        QTimer::singleShot(0, this, [this] { readRequests(); });
+    }
+
     const HttpServer::Handler &m_handler;
     const HttpServer::Upgrade &m_upgrade;
     const HttpLimits &m_limits;
     QTimer m_idle;
     bool m_busy = false;
+    QFile m_streamFile;
+    qint64 m_streamLeft = 0;
+    StreamEnd m_streamEnd = StreamEnd::keepAlive;
+    QTimer m_drip;
+    qint64 m_dripBytes = 0;
+    QMetaObject::Connection m_streamPump;
     bool m_closing = false;
 };
 
