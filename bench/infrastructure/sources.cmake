@@ -123,3 +123,10 @@ korvane_add_bench(bench_hazelnut
 korvane_add_bench(bench_statements
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/statement_bench.cpp
   LIBS korvane_core)
+# The e-Archive quick path (sign-in and draft through the invoice service) against the loopback
+# portal, beside bare form posts of the same bodies.
+korvane_add_bench(bench_earchive
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/earchive_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/await_task.h
+  LIBS korvane_core korvane_portal_double_lib Qt6::Network)
+target_include_directories(bench_earchive PRIVATE ${PROJECT_SOURCE_DIR}/tests)
