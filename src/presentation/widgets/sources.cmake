@@ -36,7 +36,7 @@ korvane_sources(korvane_ui
   confirm_dialog.h confirm_dialog.cpp permission_access.h permission_access.cpp
   date_range_picker.h date_range_picker.cpp access_gate.h access_gate.cpp
   kit_scroll_area.h kit_scroll_area.cpp pull_to_refresh.h pull_to_refresh.cpp kit_motion.h kit_motion.cpp kit_wheel.h kit_wheel.cpp
-  kit_form.h kit_form.cpp)
+  kit_form.h kit_form.cpp kit_button.h kit_button.cpp)
 korvane_sources(korvane_ui korvane_empty_state.h korvane_empty_state.cpp)
 # The phone entry of the customer screens.
 korvane_sources(korvane_ui country_code_picker.h country_code_picker.cpp

@@ -7,6 +7,7 @@
 #include "platform/container/container.h"
 #include "presentation/pages/earchive/gib_settings_dialog.h"
 #include "presentation/widgets/app_notification_host.h"
+#include "presentation/widgets/kit_button.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/overlay_dialog.h"
@@ -87,17 +88,6 @@ QLineEdit *invoiceDialogField(QGridLayout *grid, int row, int column, const QStr
     return edit;
 }
 
-QPushButton *invoiceDialogButton(const QString &text, const QColor &fill)
-{
-    auto *button = new QPushButton(text);
-    button->setObjectName(text);
-    button->setMinimumHeight(44);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
-                                         "border-radius: 10px; font-weight: 600; padding: 6px 12px; }"
-                                         " QPushButton:disabled { background: #A7B4AE; }")
-                                  .arg(fill.name()));
-    return button;
-}
 
 QLabel *invoiceDialogNote(const QString &text, const QColor &ink, const QString &background)
 {
@@ -412,10 +402,10 @@ void CreateGibInvoiceDialog::buildForm(QWidget *page)
     column->addWidget(box);
 
     auto *buttons = new QHBoxLayout;
-    m_quick = invoiceDialogButton(QStringLiteral("Taslak Kaydet (Hızlı Kasa - SMS Beklemez)"),
+    m_quick = KitButton::filled(QStringLiteral("Taslak Kaydet (Hızlı Kasa - SMS Beklemez)"),
                                   AppColors::primary);
     m_quick->setObjectName(QStringLiteral("quick"));
-    m_full = invoiceDialogButton(QStringLiteral("Şimdi SMS İle İmzala"), AppColors::info);
+    m_full = KitButton::filled(QStringLiteral("Şimdi SMS İle İmzala"), AppColors::info);
     m_full->setObjectName(QStringLiteral("full"));
     buttons->addWidget(m_quick, 3);
     buttons->addWidget(m_full, 2);
@@ -457,7 +447,7 @@ void CreateGibInvoiceDialog::buildSmsStep(QWidget *page)
     m_code->setValidator(new QRegularExpressionValidator(
             QRegularExpression(QStringLiteral("\\d{0,6}")), m_code));
     column->addWidget(m_code);
-    m_signButton = invoiceDialogButton(QStringLiteral("Faturayı Doğrula ve Resmileştir (İmzala)"),
+    m_signButton = KitButton::filled(QStringLiteral("Faturayı Doğrula ve Resmileştir (İmzala)"),
                                        AppColors::primary);
     m_signButton->setObjectName(QStringLiteral("sign"));
     connect(m_signButton, &QPushButton::clicked, this, [this] { startSigning(); });
@@ -496,8 +486,8 @@ void CreateGibInvoiceDialog::buildSignedStep(QWidget *page)
     grid->addWidget(m_signedTotal, 1, 1, Qt::AlignRight);
     column->addWidget(box);
     auto *buttons = new QHBoxLayout;
-    QPushButton *share = invoiceDialogButton(QStringLiteral("WhatsApp İle Paylaş"), QColor(0x25, 0xD3, 0x66));
-    QPushButton *done = invoiceDialogButton(QStringLiteral("Tamamla"), AppColors::primary);
+    QPushButton *share = KitButton::filled(QStringLiteral("WhatsApp İle Paylaş"), QColor(0x25, 0xD3, 0x66));
+    QPushButton *done = KitButton::filled(QStringLiteral("Tamamla"), AppColors::primary);
     connect(share, &QPushButton::clicked, this, [this] { shareOnWhatsApp(true); });
     connect(done, &QPushButton::clicked, this, [this] { close(); });
     buttons->addWidget(share);
@@ -529,8 +519,8 @@ void CreateGibInvoiceDialog::buildDraftStep(QWidget *page)
                            "bir SMS ile toplu olarak onaylayabilir."),
             AppColors::onPrimaryContainer, AppColors::primaryContainer.name()));
     auto *buttons = new QHBoxLayout;
-    QPushButton *share = invoiceDialogButton(QStringLiteral("WhatsApp İle Paylaş"), QColor(0x25, 0xD3, 0x66));
-    QPushButton *done = invoiceDialogButton(QStringLiteral("Tamamla & Kapat"), AppColors::primary);
+    QPushButton *share = KitButton::filled(QStringLiteral("WhatsApp İle Paylaş"), QColor(0x25, 0xD3, 0x66));
+    QPushButton *done = KitButton::filled(QStringLiteral("Tamamla & Kapat"), AppColors::primary);
     connect(share, &QPushButton::clicked, this, [this] { shareOnWhatsApp(false); });
     connect(done, &QPushButton::clicked, this, [this] { close(); });
     buttons->addWidget(share);
@@ -771,7 +761,7 @@ void CreateGibInvoiceDialog::showSettingsMissing()
     auto *dismiss = new QPushButton(QStringLiteral("Kapat"));
     dismiss->setObjectName(QStringLiteral("Kapat"));
     dismiss->setProperty("kind", QStringLiteral("outlined"));
-    QPushButton *open = invoiceDialogButton(QStringLiteral("Ayarları Aç"), AppColors::primary);
+    QPushButton *open = KitButton::filled(QStringLiteral("Ayarları Aç"), AppColors::primary);
     buttons->addWidget(dismiss);
     buttons->addWidget(open);
     column->addLayout(buttons);

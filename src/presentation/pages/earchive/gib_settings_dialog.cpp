@@ -4,6 +4,7 @@
 #include "config/theme/app_typography.h"
 #include "platform/container/container.h"
 #include "presentation/widgets/app_notification_host.h"
+#include "presentation/widgets/kit_button.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/korvane_switch.h"
@@ -31,17 +32,6 @@ QLabel *gibSettingsError()
     return label;
 }
 
-QPushButton *gibSettingsButton(const QString &text, const QColor &fill, const QString &name)
-{
-    auto *button = new QPushButton(text);
-    button->setObjectName(name);
-    button->setMinimumHeight(44);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
-                                         "border-radius: 10px; font-weight: 600; padding: 6px 12px; }"
-                                         " QPushButton:disabled { background: #A7B4AE; }")
-                                  .arg(fill.name()));
-    return button;
-}
 
 void gibSettingsShowError(QLabel *label, const QString &text)
 {
@@ -172,9 +162,9 @@ GibSettingsDialog::GibSettingsDialog(Container *container, QWidget *parent)
     column->addWidget(m_result);
 
     auto *buttons = new QHBoxLayout;
-    m_test = gibSettingsButton(QStringLiteral("Bağlantıyı Test Et"), AppColors::info,
+    m_test = KitButton::filled(QStringLiteral("Bağlantıyı Test Et"), AppColors::info,
                                QStringLiteral("test"));
-    m_save = gibSettingsButton(QStringLiteral("Kaydet"), AppColors::primary, QStringLiteral("save"));
+    m_save = KitButton::filled(QStringLiteral("Kaydet"), AppColors::primary, QStringLiteral("save"));
     connect(m_test, &QPushButton::clicked, this, [this] { startTest(); });
     connect(m_save, &QPushButton::clicked, this, [this] { startSave(); });
     buttons->addWidget(m_test);
