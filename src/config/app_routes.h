@@ -58,6 +58,10 @@ struct AppRoutes
     }
 };
 
+    static QString warehouseDetail(const QString &id)
+    {
+        return products + QStringLiteral("/warehouse/") + id;
+    }
 // The route names screens and tests refer to.
 struct AppRouteNames
 {
@@ -95,3 +99,4 @@ struct AppRouteNames
 };
 
 } // namespace korvane
+    static inline const QString warehouseDetail = QStringLiteral("warehouseDetail");

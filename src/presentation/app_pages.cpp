@@ -19,6 +19,7 @@
 #include "presentation/pages/customers/customer_details_page.h"
 #include "presentation/pages/customers/customer_form_page.h"
 #include "presentation/pages/customers/customers_page.h"
+#include "presentation/pages/hazelnut/warehouse_details_page.h"
 #include "presentation/pages/hazelnut/warehouses_tab_view.h"
 #include "presentation/pages/home/home_page.h"
 #include "presentation/pages/hardware/hardware_test_page.h"
@@ -65,9 +66,14 @@ QWidget *homeTab(Container &container)
 QWidget *productsTab(Container &container)
 {
     auto *page = new ProductsPage(container);
-    page->setWarehousesView(new WarehousesTabView(container));
+    auto *warehouses = new WarehousesTabView(container);
+    page->setWarehousesView(warehouses);
     QPointer<Container> box = &container;
     QObject::connect(page, &ProductsPage::newProductRequested, page, [box] {
+    QObject::connect(warehouses, &WarehousesTabView::detailsRequested, page, [box](const QString &id) {
+        if (box)
+            box->read(routerProvider)->push(AppRoutes::warehouseDetail(id));
+    });
         if (box)
             box->read(routerProvider)->push(AppRoutes::productAdd());
     });
@@ -85,6 +91,27 @@ QWidget *productsTab(Container &container)
 }
 
 // The orders tab: its header's settings button opens the settings for those who may see them.
+// One warehouse's page: back returns where it was opened from, a farmer's card opens his account.
+QWidget *warehouseDetailPage(Container &container, const QString &id)
+{
+    auto *page = new WarehouseDetailsPage(container, id);
+    QPointer<Container> box = &container;
+    QObject::connect(page, &WarehouseDetailsPage::closeRequested, page, [box] {
+        if (!box)
+            return;
+        const auto router = box->read(routerProvider);
+        if (router->canPop())
+            router->pop();
+        else
+            router->go(AppRoutes::products);
+    });
+    QObject::connect(page, &WarehouseDetailsPage::customerRequested, page, [box](const QString &customerId) {
+        if (box)
+            box->read(routerProvider)->push(AppRoutes::customerDetail(customerId));
+    });
+    return page;
+}
+
 QWidget *ordersTab(Container &container, const RouteState &state)
 {
     auto *page = new OrdersPage(container, state.queryParameter(QStringLiteral("status")));
@@ -278,6 +305,10 @@ const std::unordered_map<QString, Factory> &factories()
               return productForm(c, s.pathParameter(QStringLiteral("id")));
           } },
         { N::customerDetail,
+        { N::warehouseDetail,
+          [](Container &c, const RouteState &s) {
+              return warehouseDetailPage(c, s.pathParameter(QStringLiteral("id")));
+          } },
           [](Container &c, const RouteState &s) {
               return new CustomerDetailsPage(c, s.pathParameter(QStringLiteral("id")));
           } },

@@ -117,7 +117,8 @@ std::vector<Route> AppRouteTable::routes(AccessSource access, PageBuilder pages)
                                                t.permission(Permission::inventoryAdjust)),
                                        t.route(QStringLiteral("edit/:id"),
                                                N::productEdit,
-                                               t.permission(Permission::inventoryAdjust)) })));
+                                               t.permission(Permission::inventoryAdjust)),
+                                       t.route(QStringLiteral("warehouse/:id"), N::warehouseDetail) })));
     return table;
 }
 

@@ -4,11 +4,17 @@
 #include "domain/services/detached_task.h"
 #include "domain/utils/fixed_decimals.h"
 #include "domain/utils/number_formatting.h"
+#include "presentation/pages/hazelnut/advance_dialog.h"
+#include "presentation/pages/hazelnut/bulk_price_cut_dialog.h"
 #include "presentation/pages/hazelnut/escrow_intake_dialog.h"
+#include "presentation/pages/hazelnut/escrow_movement_dialog.h"
+#include "presentation/pages/hazelnut/hazelnut_messages.h"
+#include "infrastructure/services/hazelnut_receipt_service.h"
 #include "presentation/pages/hazelnut/hazelnut_formats.h"
 #include "presentation/pages/hazelnut/price_cut_dialog.h"
 #include "providers/customer_providers.h"
 #include "presentation/widgets/circular_progress.h"
+#include "presentation/widgets/kit_flow_layout.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/korvane_surface.h"
@@ -44,11 +50,7 @@ QString escrowTime(const QDateTime &at)
 
 QString escrowTabSettlementLabel(const std::optional<QString> &type)
 {
-    if (type == QStringLiteral("OFFSET_DEBT"))
-        return QStringLiteral("Borca Mahsup");
-    if (type == QStringLiteral("CASH_PAID"))
-        return QStringLiteral("Kasadan Nakit Ödeme");
-    return QStringLiteral("Cariye Alacak");
+    return EscrowMovementDialog::settlementLabel(type);
 }
 
 QFont escrowFont(AppTextStyle style, int weight = QFont::Normal)
@@ -165,12 +167,11 @@ QRect EscrowBatchDelegate::actionRect(const QRect &rect, const CustomerHazelnutE
     const int x0 = card.left() + 16;
     switch (action) {
     case WhatsApp:
-        // Sending needs the WhatsApp sender, which this program does not have yet.
-        return {};
-    case Print:
         return { x0, y, 34, 34 };
+    case Print:
+        return { x0 + 42, y, 34, 34 };
     case Labels:
-        return batch.sackCount >= 1 ? QRect(x0 + 42, y, 34, 34) : QRect();
+        return batch.sackCount >= 1 ? QRect(x0 + 84, y, 34, 34) : QRect();
     case Cut:
         return CustomerEscrowTabView::isOpen(batch) ? QRect(card.right() - 16 - 110 + 1, y, 110, 34)
                                                     : QRect();
@@ -574,7 +575,7 @@ QWidget *CustomerEscrowTabView::buildSummary(const Summary &summary)
     auto *inner = new QWidget;
     m_summaryGrid = new QGridLayout(inner);
     m_summaryGrid->setContentsMargins(0, 0, 0, 0);
-    m_summaryGrid->setHorizontalSpacing(16);
+    m_summaryGrid->setHorizontalSpacing(12);
     m_summaryGrid->setVerticalSpacing(14);
     m_summaryFigures = new QWidget(inner);
     auto *figures = new QHBoxLayout(m_summaryFigures);
@@ -601,9 +602,9 @@ QWidget *CustomerEscrowTabView::buildSummary(const Summary &summary)
            QStringLiteral("Aktif Parti Sayısı"), kEscrowAmber, QStringLiteral("escrowActive"));
 
     m_summaryButtons = new QWidget(inner);
-    auto *buttons = new QHBoxLayout(m_summaryButtons);
+    // The buttons wrap where the card is narrow instead of widening the page.
+    auto *buttons = new KitFlowLayout(m_summaryButtons, 8);
     buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(8);
     const auto button = [&](const QString &text, const QString &icon, const QString &name,
                             bool primary) {
         auto *b = new QPushButton(text, m_summaryButtons);
@@ -616,9 +617,16 @@ QWidget *CustomerEscrowTabView::buildSummary(const Summary &summary)
         buttons->addWidget(b);
         return b;
     };
+    connect(button(QStringLiteral("Fındık Avansı"), QStringLiteral("handshake"),
+                   QStringLiteral("advanceButton"), false),
+            &QPushButton::clicked, this, [this] { openAdvance(); });
     connect(button(QStringLiteral("Emanet Girişi"), QStringLiteral("add"),
                    QStringLiteral("intakeButton"), true),
             &QPushButton::clicked, this, [this] { openIntake(); });
+    if (summary.remainingKg > 0.01)
+        connect(button(QStringLiteral("Fiyat Kes & Mahsup Et"), QStringLiteral("price_check"),
+                       QStringLiteral("bulkCutButton"), false),
+                &QPushButton::clicked, this, [this, summary] { openBulkCut(summary); });
     auto *card = new KorvaneSurface(inner, QMargins(16, 14, 16, 14));
     card->setObjectName(QStringLiteral("escrowSummary"));
     return card;
@@ -699,6 +707,15 @@ QWidget *CustomerEscrowTabView::buildBatches(const QList<CustomerHazelnutEscrowE
 
 bool CustomerEscrowTabView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_movementList && watched == m_movementList->viewport()
+        && event->type() == QEvent::MouseButtonRelease) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        const QModelIndex index = m_movementList->indexAt(mouse->position().toPoint());
+        if (mouse->button() == Qt::LeftButton && index.isValid()
+            && index.row() < m_movementModel->rows().size()
+            && m_movementModel->rows()[index.row()].monthTitle.isEmpty())
+            openMovement(m_movementModel->rows()[index.row()].movement);
+    }
     // The buttons are parts of the drawn cards; a release over one runs it.
     if (m_batchList && watched == m_batchList->viewport()
         && event->type() == QEvent::MouseButtonRelease) {
@@ -720,7 +737,9 @@ void CustomerEscrowTabView::onBatchClicked(const QPoint &pos)
         return;
     const CustomerHazelnutEscrowEntity batch = m_batchModel->batches()[index.row()];
     const QRect rect = m_batchList->visualRect(index);
-    if (EscrowBatchDelegate::actionRect(rect, batch, EscrowBatchDelegate::Print).contains(pos))
+    if (EscrowBatchDelegate::actionRect(rect, batch, EscrowBatchDelegate::WhatsApp).contains(pos))
+        sendBatchText(batch);
+    else if (EscrowBatchDelegate::actionRect(rect, batch, EscrowBatchDelegate::Print).contains(pos))
         printBatch(batch);
     else if (EscrowBatchDelegate::actionRect(rect, batch, EscrowBatchDelegate::Labels).contains(pos))
         printLabels(batch);
@@ -778,23 +797,63 @@ QWidget *CustomerEscrowTabView::buildMovements()
     m_movementDelegate->setRows(&m_movementModel->rows());
     m_movementList->setItemDelegate(m_movementDelegate);
     m_movementList->setModel(m_movementModel);
+    m_movementList->viewport()->installEventFilter(this);
+    m_movementList->viewport()->setCursor(Qt::PointingHandCursor);
     m_movementList->fitToRows();
     return m_movementList;
 }
 
 void CustomerEscrowTabView::openPriceCut(const CustomerHazelnutEscrowEntity &batch)
 {
-    // The settlement's default follows the balance as stored now, not as the page was opened.
-    CustomerEntity customer = m_customer;
+    runDetached(PriceCutDialog::showPriceCutDialog(HazelnutFormats::dialogHost(this), m_container,
+                                                   currentCustomer(), batch),
+                QStringLiteral("showPriceCutDialog"));
+}
+
+void CustomerEscrowTabView::openBulkCut(const Summary &summary)
+{
+    runDetached(BulkPriceCutDialog::showBulkPriceCutDialog(HazelnutFormats::dialogHost(this), m_container,
+                                                           currentCustomer(), summary.active,
+                                                           summary.averageRendiment, summary.remainingKg),
+                QStringLiteral("showBulkPriceCutDialog"));
+}
+
+CustomerEntity CustomerEscrowTabView::currentCustomer() const
+{
+    // The debt the settlement works on is the one stored now, not the one the page opened with.
     try {
         const auto stored = m_container.read(customerDetailProvider(m_customer.id));
         if (stored->hasValue() && stored->value())
-            customer = *stored->value();
+            return *stored->value();
     } catch (...) {
     }
-    runDetached(PriceCutDialog::showPriceCutDialog(HazelnutFormats::dialogHost(this), m_container,
-                                                   customer, batch),
-                QStringLiteral("showPriceCutDialog"));
+    return m_customer;
+}
+
+void CustomerEscrowTabView::openAdvance()
+{
+    runDetached(AdvanceDialog::showAddAdvanceDialog(HazelnutFormats::dialogHost(this), m_container,
+                                                    m_customer),
+                QStringLiteral("showAddAdvanceDialog"));
+}
+
+void CustomerEscrowTabView::openMovement(const CustomerEscrowMovementEntity &movement)
+{
+    runDetached(EscrowMovementDialog::showMovementDetailDialog(HazelnutFormats::dialogHost(this), m_container,
+                                                               m_customer, movement),
+                QStringLiteral("showMovementDetailDialog"));
+}
+
+void CustomerEscrowTabView::sendBatchText(const CustomerHazelnutEscrowEntity &batch)
+{
+    double total = 0.0;
+    for (const CustomerHazelnutEscrowEntity &b : m_batches)
+        total += b.remainingKg;
+    const QString text = HazelnutReceiptService::formatEscrowWhatsAppMessage(
+            HazelnutMessages::businessName(m_container), m_customer, batch, total);
+    runDetached(HazelnutMessages::send(this, m_container, QStringLiteral("hazelnut_escrow_created"), text,
+                                       m_customer.phone),
+                QStringLiteral("sendEscrowWhatsApp"));
 }
 
 void CustomerEscrowTabView::openIntake()
@@ -820,21 +879,6 @@ QCoro::Task<> runEscrowPrint(std::shared_ptr<HazelnutController> controller, Cus
     HazelnutFormats::notifySuccess(QStringLiteral("Emanet makbuzu yazıcıya gönderildi."));
 }
 
-QCoro::Task<> runEscrowLabels(std::shared_ptr<HazelnutController> controller, CustomerEntity customer,
-                              CustomerHazelnutEscrowEntity batch)
-{
-    try {
-        auto printing = controller->printSackLabels(customer, batch);
-        co_await printing;
-    } catch (...) {
-        HazelnutFormats::notifyFailureText(QStringLiteral("Etiket yazdırma hatası: ")
-                                           + HazelnutFormats::currentErrorText());
-        co_return;
-    }
-    HazelnutFormats::notifySuccess(QString::number(batch.sackCount)
-                                   + QStringLiteral(" adet çuval etiketi yazıcıya gönderildi."));
-}
-
 } // namespace
 
 void CustomerEscrowTabView::printBatch(const CustomerHazelnutEscrowEntity &batch)
@@ -848,7 +892,8 @@ void CustomerEscrowTabView::printBatch(const CustomerHazelnutEscrowEntity &batch
 
 void CustomerEscrowTabView::printLabels(const CustomerHazelnutEscrowEntity &batch)
 {
-    runDetached(runEscrowLabels(m_container.read(hazelnutControllerProvider), m_customer, batch),
+    runDetached(EscrowMovementDialog::printSackLabels(m_container.read(hazelnutControllerProvider), m_customer,
+                                                      batch),
                 QStringLiteral("printSackLabels"));
 }
 

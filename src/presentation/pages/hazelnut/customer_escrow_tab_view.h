@@ -141,6 +141,10 @@ public:
     // Whether the figures stand in one row with the buttons (from 620 pixels of width).
     bool isSummaryOneRow() const { return m_oneRow; }
 
+    void openAdvance();
+    void openBulkCut(const Summary &summary);
+    void openMovement(const CustomerEscrowMovementEntity &movement);
+    void sendBatchText(const CustomerHazelnutEscrowEntity &batch);
     void openIntake();
     void openPriceCut(const CustomerHazelnutEscrowEntity &batch);
 
@@ -151,6 +155,7 @@ protected:
 private:
     void render();
     void applyWidth();
+    CustomerEntity currentCustomer() const;
     QWidget *buildSummary(const Summary &summary);
     QWidget *buildSwitcher(int selected, const QList<CustomerHazelnutEscrowEntity> &batches);
     QWidget *buildBatches(const QList<CustomerHazelnutEscrowEntity> &batches);

@@ -5,6 +5,8 @@
 #include "domain/utils/fixed_decimals.h"
 #include "platform/clock/clock.h"
 #include "presentation/pages/hazelnut/hazelnut_formats.h"
+#include "presentation/pages/hazelnut/hazelnut_messages.h"
+#include "infrastructure/services/hazelnut_receipt_service.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/kit_form.h"
 #include "presentation/widgets/kit_text.h"
@@ -212,8 +214,7 @@ EscrowIntakeDialog::EscrowIntakeDialog(Container &container, CustomerEntity cust
     m_labels->setObjectName(QStringLiteral("printLabels"));
     m_whatsapp = new QCheckBox(options);
     m_whatsapp->setObjectName(QStringLiteral("sendWhatsApp"));
-    // The message needs the WhatsApp sender, which is not part of this program yet.
-    m_whatsapp->setEnabled(false);
+    m_whatsapp->setEnabled(!m_customer.phone.trimmed().isEmpty());
     m_whatsapp->setText(m_customer.phone.trimmed().isEmpty()
                                 ? QStringLiteral("WhatsApp ile Gönder (Telefon Kayıtlı Değil)")
                                 : QStringLiteral("WhatsApp ile Makbuz Gönder (") + m_customer.phone
@@ -320,6 +321,9 @@ QCoro::Task<> EscrowIntakeDialog::save()
     const QString note = trimmedText(QStringLiteral("note"));
     const bool printReceipt = m_receipt->isChecked();
     const bool printLabels = m_labels->isEnabled() && m_labels->isChecked() && f.sacks > 0;
+    const bool sendText = m_whatsapp->isEnabled() && m_whatsapp->isChecked();
+    QPointer<QObject> screen = m_screen;
+    QPointer<Container> box = m_container;
     const std::shared_ptr<HazelnutController> controller
             = m_container->read(hazelnutControllerProvider);
 
@@ -376,6 +380,19 @@ QCoro::Task<> EscrowIntakeDialog::save()
             const QString error = HazelnutFormats::currentErrorText();
             qWarning().noquote() << QStringLiteral("[AddEscrowDialog] Çuval etiketi yazdırma hatası: ") + error;
             warnings << QStringLiteral("Etiket: ") + error;
+        }
+    }
+    if (sendText && !customer.phone.trimmed().isEmpty() && screen && box) {
+        try {
+            const QString business = settings ? settings->businessName : HazelnutMessages::businessName(*box);
+            const QString text = HazelnutReceiptService::formatEscrowWhatsAppMessage(business, customer, batch,
+                                                                                     totalRemaining);
+            auto sending = HazelnutMessages::send(screen, *box, QStringLiteral("hazelnut_escrow_created"), text,
+                                                  customer.phone);
+            co_await sending;
+        } catch (...) {
+            qWarning().noquote() << QStringLiteral("[AddEscrowDialog] WhatsApp gönderme hatası: ")
+                            + HazelnutFormats::currentErrorText();
         }
     }
     const QString receiptNo = batch.receiptNo.value_or(QString());
@@ -452,17 +469,8 @@ QCoro::Task<> EscrowIntakeDialog::showAddEscrowDialog(QWidget *host, Container &
     if (!screen)
         co_return;
     auto *dialog = new EscrowIntakeDialog(container, std::move(customer), std::move(warehouses));
-    OverlayDialogOptions options;
-    options.maxCardSize = QSize(520, 760);
-    options.cornerRadius = 16;
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    // The form keeps its own height and the card scrolls, rather than squeezing the fields.
-    dialog->layout()->setSizeConstraint(QLayout::SetMinimumSize);
-    scroll->setWidget(dialog);
-    scroll->setObjectName(QStringLiteral("escrowIntakeScroll"));
-    auto shown = OverlayDialog::show(host, scroll, options);
+    dialog->setCallingScreen(host);
+    auto shown = HazelnutFormDialog::openScrolling(host, dialog, 520);
     co_await shown;
 }
 

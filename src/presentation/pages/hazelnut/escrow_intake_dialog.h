@@ -53,6 +53,8 @@ public:
     QCheckBox *receiptOption() const { return m_receipt; }
     QCheckBox *labelsOption() const { return m_labels; }
     QCheckBox *whatsappOption() const { return m_whatsapp; }
+    // The screen the farmer's text is reported on; none sends no text.
+    void setCallingScreen(QObject *screen) { m_screen = screen; }
     // True once a batch of this opening is stored.
     bool hasCommitted() const { return m_committed; }
 
@@ -69,6 +71,7 @@ private:
     QCoro::Task<> quickAddWarehouse();
 
     QPointer<Container> m_container;
+    QPointer<QObject> m_screen;
     CustomerEntity m_customer;
     QList<WarehouseEntity> m_warehouses;
     bool m_totalTareMode = false;

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace korvane {
@@ -243,7 +244,10 @@ void HazelnutFormDialog::addButtons(const QString &confirmLabel,
                                     const QString &icon,
                                     const QColor &color)
 {
-    auto *row = new QHBoxLayout;
+    m_buttonBar = new QWidget(this);
+    m_buttonBar->setObjectName(QStringLiteral("formButtons"));
+    auto *row = new QHBoxLayout(m_buttonBar);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     row->addStretch(1);
     m_cancel = new QPushButton(QStringLiteral("Vazgeç"), this);
@@ -265,7 +269,7 @@ void HazelnutFormDialog::addButtons(const QString &confirmLabel,
     row->addWidget(m_cancel);
     row->addWidget(m_confirm);
     m_column->addSpacing(8);
-    m_column->addLayout(row);
+    m_column->addWidget(m_buttonBar);
     connect(m_cancel, &QPushButton::clicked, this, [this] { finish(false); });
     connect(m_confirm, &QPushButton::clicked, this, [this] {
         if (m_onConfirm && !m_saving)
@@ -346,6 +350,40 @@ void HazelnutFormDialog::finish(bool accepted)
 {
     if (HostOverlay *overlay = HostOverlay::containing(this))
         overlay->done(accepted ? HostOverlay::Accepted : HostOverlay::Rejected);
+}
+
+QCoro::Task<int> HazelnutFormDialog::openScrolling(QWidget *host, HazelnutFormDialog *form, int width)
+{
+    auto *card = new QWidget;
+    card->setObjectName(form->objectName() + QStringLiteral("Card"));
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *scroll = new QScrollArea(card);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The form keeps its own height and its body scrolls, rather than squeezing the fields.
+    form->layout()->setSizeConstraint(QLayout::SetMinimumSize);
+    scroll->setWidget(form);
+    column->addWidget(scroll, 1);
+    if (form->m_buttonBar) {
+        auto *footer = new QWidget(card);
+        footer->setObjectName(QStringLiteral("formFooter"));
+        footer->setAttribute(Qt::WA_StyledBackground);
+        footer->setStyleSheet(QStringLiteral("#formFooter { border-top: 1px solid %1; }").arg(AppColors::border.name()));
+        auto *footerColumn = new QVBoxLayout(footer);
+        footerColumn->setContentsMargins(24, 10, 24, 14);
+        form->m_buttonBar->setParent(footer);
+        footerColumn->addWidget(form->m_buttonBar);
+        column->addWidget(footer);
+    }
+    OverlayDialogOptions options;
+    options.maxCardSize = QSize(width, 760);
+    options.cornerRadius = 16;
+    auto shown = OverlayDialog::show(host, card, options);
+    const int result = co_await shown;
+    co_return result;
 }
 
 QCoro::Task<int> HazelnutFormDialog::open(QWidget *host, HazelnutFormDialog *form, int width)

@@ -76,6 +76,9 @@ public:
 
     // Opens `form` as a card over `host`; finishes when it is closed. The overlay owns the form.
     static QCoro::Task<int> open(QWidget *host, HazelnutFormDialog *form, int width = 460);
+    // The same for a long form: its fields scroll within the card while its buttons stay in
+    // view below them.
+    static QCoro::Task<int> openScrolling(QWidget *host, HazelnutFormDialog *form, int width);
 
 private:
     struct Field
@@ -93,6 +96,7 @@ private:
     QBoxLayout *m_row = nullptr;
     QVBoxLayout *m_cell = nullptr;
     QHash<QString, Field> m_fields;
+    QWidget *m_buttonBar = nullptr;
     QPushButton *m_confirm = nullptr;
     QPushButton *m_cancel = nullptr;
     CircularProgress *m_progress = nullptr;

@@ -5,6 +5,7 @@
 #include "platform/container/async_value.h"
 #include "presentation/widgets/app_notification_host.h"
 
+#include <QLocale>
 #include <QWidget>
 
 #include <cmath>
@@ -26,6 +27,14 @@ QString HazelnutFormats::kgWithUnit(double value)
 QString HazelnutFormats::rendiment(double rendiment)
 {
     return fixedDecimals(rendiment, 1) + QStringLiteral(" R");
+}
+
+QString HazelnutFormats::plainDecimal(double value)
+{
+    QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    if (!text.contains(u'.'))
+        text += QStringLiteral(".0");
+    return text;
 }
 
 std::optional<double> HazelnutFormats::parseTyped(const QString &text)

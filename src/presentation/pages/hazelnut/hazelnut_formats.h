@@ -22,6 +22,9 @@ struct HazelnutFormats
     // "52.3 R": one decimal after a point.
     static QString rendiment(double rendiment);
 
+    // The shortest plain decimal that always has a fractional part: "1500.0", "52.5".
+    static QString plainDecimal(double value);
+
     // A typed number: trimmed, every "," read as "."; a point is always a decimal point, so
     // "1.500" is 1.5. "NaN" and "Infinity" are read as what they say (the forms refuse them by
     // their own rules). None for a text that is no number.

@@ -6,6 +6,8 @@
 #include "domain/utils/fixed_decimals.h"
 #include "domain/utils/number_formatting.h"
 #include "presentation/pages/hazelnut/hazelnut_formats.h"
+#include "presentation/pages/hazelnut/hazelnut_messages.h"
+#include "infrastructure/services/hazelnut_receipt_service.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/kit_form.h"
 #include "presentation/widgets/kit_text.h"
@@ -179,14 +181,14 @@ PriceCutDialog::PriceCutDialog(Container &container, CustomerEntity customer,
     m_print->setObjectName(QStringLiteral("printStatement"));
     m_print->setChecked(true);
     checks->addWidget(m_print);
-    // The statement text needs the WhatsApp sender, which this program does not have yet.
-    auto *whatsapp = new QCheckBox(m_customer.phone.trimmed().isEmpty()
+    m_whatsapp = new QCheckBox(m_customer.phone.trimmed().isEmpty()
                                            ? QStringLiteral("WhatsApp ile Gönder (Telefon Kayıtlı Değil)")
                                            : QStringLiteral("WhatsApp ile Bordro Gönder (") + m_customer.phone
                                                      + QStringLiteral(")"),
                                    this);
-    whatsapp->setEnabled(false);
-    checks->addWidget(whatsapp);
+    m_whatsapp->setObjectName(QStringLiteral("sendWhatsApp"));
+    m_whatsapp->setEnabled(!m_customer.phone.trimmed().isEmpty());
+    checks->addWidget(m_whatsapp);
 
     addButtons(QStringLiteral("Fiyat Kesimini Onayla"), QStringLiteral("check"), AppColors::primary);
     setOnConfirm([this] { runDetached(confirm(), QStringLiteral("confirmPriceCut")); });
@@ -238,6 +240,8 @@ QCoro::Task<> PriceCutDialog::confirm()
     const double base = *HazelnutFormats::parseTyped(priceText);
     const QString note = trimmedText(QStringLiteral("note"));
     const bool print = m_print->isChecked();
+    const bool sendText = m_whatsapp->isEnabled() && m_whatsapp->isChecked();
+    QPointer<QObject> screen = m_screen;
     const CustomerHazelnutEscrowEntity batch = m_batch;
     CustomerEntity customer = m_customer;
     const auto controller = m_container->read(hazelnutControllerProvider);
@@ -257,21 +261,31 @@ QCoro::Task<> PriceCutDialog::confirm()
     m_committed = true;
     QStringList warnings;
     const double remainingAfter = std::max(0.0, batch.remainingKg - kg);
+    try {
+        // The statement and the text show the balance as it stands after the cut.
+        if (box && (print || sendText)) {
+            box->invalidate(customerDetailProvider(customer.id));
+            const auto stored = box->read(customerDetailProvider(customer.id));
+            if (stored->hasValue() && stored->value())
+                customer = *stored->value();
+        }
+    } catch (...) {
+    }
     if (print) {
         try {
-            // The statement shows the balance as it stands after the cut.
-            if (box) {
-                box->invalidate(customerDetailProvider(customer.id));
-                const auto stored = box->read(customerDetailProvider(customer.id));
-                if (stored->hasValue() && stored->value())
-                    customer = *stored->value();
-            }
             auto printing = controller->printPriceCut(customer, batch, cut, remainingAfter);
             co_await printing;
         } catch (...) {
             qWarning().noquote() << QStringLiteral("[PriceCutDialog] Yazıcı hatası: ")
                             + HazelnutFormats::currentErrorText();
         }
+    }
+    if (sendText && !customer.phone.trimmed().isEmpty() && screen && box) {
+        const QString text = HazelnutReceiptService::formatPriceCutWhatsAppMessage(
+                HazelnutMessages::businessName(*box), customer, batch, cut, remainingAfter);
+        auto sending = HazelnutMessages::send(screen, *box, QStringLiteral("hazelnut_price_cut"), text,
+                                              customer.phone.trimmed());
+        co_await sending;
     }
     if (self)
         self->finish(true);
@@ -285,16 +299,8 @@ QCoro::Task<> PriceCutDialog::showPriceCutDialog(QWidget *host, Container &conta
                                                  CustomerHazelnutEscrowEntity batch)
 {
     auto *dialog = new PriceCutDialog(container, std::move(customer), std::move(batch));
-    OverlayDialogOptions options;
-    options.maxCardSize = QSize(480, 760);
-    options.cornerRadius = 16;
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    // The form keeps its own height and the card scrolls, rather than squeezing the fields.
-    dialog->layout()->setSizeConstraint(QLayout::SetMinimumSize);
-    scroll->setWidget(dialog);
-    auto shown = OverlayDialog::show(host, scroll, options);
+    dialog->setCallingScreen(host);
+    auto shown = HazelnutFormDialog::openScrolling(host, dialog, 480);
     co_await shown;
 }
 

@@ -33,6 +33,9 @@ public:
     QString settlementType() const;
     void setSettlementType(const QString &type);
     QCheckBox *printOption() const { return m_print; }
+    QCheckBox *whatsappOption() const { return m_whatsapp; }
+    // The screen the farmer's text is reported on; none sends no text.
+    void setCallingScreen(QObject *screen) { m_screen = screen; }
     bool hasCommitted() const { return m_committed; }
 
     static QCoro::Task<> showPriceCutDialog(QWidget *host, Container &container,
@@ -48,6 +51,8 @@ private:
     CustomerHazelnutEscrowEntity m_batch;
     QButtonGroup *m_settlement = nullptr;
     QCheckBox *m_print = nullptr;
+    QCheckBox *m_whatsapp = nullptr;
+    QPointer<QObject> m_screen;
     QLabel *m_unitPrice = nullptr;
     QLabel *m_total = nullptr;
     bool m_committed = false;

@@ -2,6 +2,7 @@
 
 #include "config/theme/app_colors.h"
 #include "domain/services/detached_task.h"
+#include "presentation/pages/hazelnut/hazelnut_elided_label.h"
 #include "presentation/pages/hazelnut/hazelnut_formats.h"
 #include "presentation/pages/hazelnut/warehouse_dialogs.h"
 #include "presentation/widgets/circular_progress.h"
@@ -39,40 +40,6 @@ const QColor kTabStockGreen { 0x08, 0x6B, 0x48 };
 const QColor kTabNearBlack { 0x19, 0x23, 0x1F };
 const QColor kTabAmber { 0xB8, 0x87, 0x0E };
 
-// The thin bar of a card's capacity use; no text.
-class WarehouseCapacityBar final : public QWidget
-{
-public:
-    WarehouseCapacityBar(double ratio, QColor color, QWidget *parent)
-        : QWidget(parent)
-        , m_ratio(ratio)
-        , m_color(std::move(color))
-    {
-        setObjectName(QStringLiteral("capacityBar"));
-        setProperty("fillRatio", ratio);
-        setProperty("barColor", m_color);
-        setFixedHeight(6);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        const QRectF track = rect();
-        p.setBrush(QColor(0xE5, 0xE9, 0xE6));
-        p.drawRoundedRect(track, 3, 3);
-        QRectF fill = track;
-        fill.setWidth(track.width() * m_ratio);
-        p.setBrush(m_color);
-        p.drawRoundedRect(fill, 3, 3);
-    }
-
-private:
-    double m_ratio;
-    QColor m_color;
-};
 
 QLabel *warehousesTabFigureLabel(const QString &text, QWidget *parent)
 {
@@ -94,6 +61,31 @@ WarehousesTabView::Summary WarehousesTabView::summarize(const QList<WarehouseEnt
     s.count = int(warehouses.size());
     s.averageRendiment = s.totalStockKg > 0 ? weighted / s.totalStockKg : 50.0;
     return s;
+}
+
+WarehouseCapacityBar::WarehouseCapacityBar(double ratio, QColor color, QWidget *parent)
+    : QWidget(parent)
+    , m_ratio(ratio)
+    , m_color(std::move(color))
+{
+    setObjectName(QStringLiteral("capacityBar"));
+    setProperty("fillRatio", ratio);
+    setProperty("barColor", m_color);
+    setFixedHeight(6);
+}
+
+void WarehouseCapacityBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QRectF track = rect();
+    p.setBrush(QColor(0xE5, 0xE9, 0xE6));
+    p.drawRoundedRect(track, 3, 3);
+    QRectF fill = track;
+    fill.setWidth(track.width() * m_ratio);
+    p.setBrush(m_color);
+    p.drawRoundedRect(fill, 3, 3);
 }
 
 std::optional<WarehousesTabView::Fill> WarehousesTabView::fillOf(const WarehouseEntity &warehouse)
@@ -209,11 +201,16 @@ QWidget *WarehousesTabView::buildSummary(const Summary &summary)
     auto *bar = new QWidget;
     bar->setObjectName(QStringLiteral("warehousesSummary"));
     auto *inner = new QWidget;
-    // The figures and the button wrap on narrow screens instead of widening the tab.
-    auto *row = new KitFlowLayout(inner, 16);
+    auto *line = new QHBoxLayout(inner);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(16);
+    // The figures wrap on narrow screens instead of widening the tab; the button keeps the
+    // right end.
+    auto *figures = new QWidget(inner);
+    auto *row = new KitFlowLayout(figures, 16);
     const auto figure = [&](const QString &icon, const QColor &color, const QString &value,
                             const QString &label, const QString &name) {
-        auto *box = new QWidget(inner);
+        auto *box = new QWidget(figures);
         auto *h = new QHBoxLayout(box);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(10);
@@ -248,7 +245,8 @@ QWidget *WarehousesTabView::buildSummary(const Summary &summary)
     add->setMinimumHeight(40);
     add->setCursor(Qt::PointingHandCursor);
     connect(add, &QPushButton::clicked, this, [this] { openAddDialog(); });
-    row->addWidget(add);
+    line->addWidget(figures, 1);
+    line->addWidget(add, 0, Qt::AlignRight | Qt::AlignVCenter);
     auto *surface = new KorvaneSurface(inner, QMargins(16, 12, 16, 12), bar);
     auto *outer = new QVBoxLayout(bar);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -275,13 +273,10 @@ QWidget *WarehousesTabView::buildCard(const WarehouseEntity &w)
     header->addWidget(icon, 0, Qt::AlignTop);
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
-    QLabel *name = KitText::label(w.name, KitText::font(AppTextStyle::titleSmall, QFont::Bold),
-                                  AppColors::ink, inner);
+    auto *name = new HazelnutElidedLabel(w.name, inner);
+    name->setFont(KitText::font(AppTextStyle::titleSmall, QFont::Bold));
+    KitText::setColor(name, AppColors::ink);
     name->setObjectName(QStringLiteral("cardName"));
-    name->setMinimumWidth(40);
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    // One line, cut with an ellipsis for the width it gets.
-    name->setProperty("fullText", w.name);
     names->addWidget(name);
     if (w.location && !w.location->trimmed().isEmpty()) {
         QLabel *location = warehousesTabFigureLabel(*w.location, inner);

@@ -70,6 +70,20 @@ private:
     bool m_shownOnce = false;
 };
 
+// The thin bar of a warehouse's capacity use; no text.
+class WarehouseCapacityBar final : public QWidget
+{
+public:
+    WarehouseCapacityBar(double ratio, QColor color, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    double m_ratio;
+    QColor m_color;
+};
+
 // The cards of the tab: a grid of cells at most 460 wide and 180 high with 14 between them from
 // 700 pixels of width, a single column with 12 between cards below that.
 class WarehouseCardsView : public QWidget

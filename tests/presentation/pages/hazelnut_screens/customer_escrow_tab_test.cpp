@@ -1,11 +1,22 @@
 #include "presentation/pages/hazelnut_screens/hazelnut_screen_fixture.h"
 
+#include "infrastructure/notifications/notification_fixture.h"
+#include "infrastructure/services/whatsapp_notification_outbox.h"
+#include "providers/notification_providers.h"
+
+#include "presentation/pages/hazelnut/advance_dialog.h"
+#include "presentation/pages/hazelnut/bulk_price_cut_dialog.h"
+#include "presentation/pages/hazelnut/escrow_movement_dialog.h"
 #include "presentation/pages/hazelnut/customer_escrow_tab_view.h"
 #include "presentation/pages/hazelnut/escrow_intake_dialog.h"
 #include "presentation/pages/hazelnut/price_cut_dialog.h"
 #include "presentation/widgets/kit_scroll_area.h"
 
+#include "domain/utils/fixed_decimals.h"
+#include "domain/utils/number_formatting.h"
+
 #include <QCheckBox>
+#include <QRadioButton>
 #include <QComboBox>
 #include <QScrollArea>
 #include <QToolButton>
@@ -336,6 +347,306 @@ TEST_F(CustomerEscrowTabTest, APriceCutAgainstTheDebtLowersItAndClosesTheDialog)
     EXPECT_TRUE(waitUntil([&] { return !formOpen(QStringLiteral("priceCutDialog")); }));
     EXPECT_DOUBLE_EQ(balanceOf(QStringLiteral("c1")), 76120.0);
     EXPECT_EQ(count(QStringLiteral("hazelnut_price_cuts")), 1);
+}
+
+TEST(AdvanceRules, OnlyTheAmountIsChecked)
+{
+    const std::vector<std::pair<QString, std::optional<QString>>> amounts {
+        { "", QStringLiteral("Tutar zorunludur.") },     { "   ", QStringLiteral("Tutar zorunludur.") },
+        { "abc", QStringLiteral("Geçerli tutar giriniz.") }, { "0", QStringLiteral("Geçerli tutar giriniz.") },
+        { "-5", QStringLiteral("Geçerli tutar giriniz.") },  { "NaN", QStringLiteral("Geçerli tutar giriniz.") },
+        { "Infinity", QStringLiteral("Geçerli tutar giriniz.") },
+        { "2500,75", std::nullopt },                          { " 0.01 ", std::nullopt },
+    };
+    for (const auto &[text, expected] : amounts)
+        EXPECT_EQ(AdvanceDialog::amountError(text), expected) << text.toStdString();
+    EXPECT_EQ(AdvanceDialog::commitment(QStringLiteral("1000,5")), 1000.5);
+    EXPECT_EQ(AdvanceDialog::commitment(QStringLiteral("bir ton")), std::nullopt);
+    EXPECT_EQ(AdvanceDialog::commitment(QString()), std::nullopt);
+    EXPECT_EQ(AdvanceDialog::commitment(QStringLiteral("NaN")), std::nullopt);
+}
+
+TEST_F(CustomerEscrowTabTest, AnAdvanceGoesOnTheAccountAsDebtOnce)
+{
+    showTab();
+    click(tab->findChild<QPushButton *>(QStringLiteral("advanceButton")));
+    auto *d = static_cast<AdvanceDialog *>(form(QStringLiteral("advanceDialog")));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->lineField(QStringLiteral("season"))->text(), QStringLiteral("2026 Hasat Dönemi"));
+    EXPECT_EQ(d->paymentMethod(), QStringLiteral("cash"));
+    EXPECT_TRUE(d->printOption()->isChecked());
+    EXPECT_TRUE(d->whatsappOption()->isEnabled());
+    EXPECT_FALSE(d->whatsappOption()->isChecked());
+    const auto before = footprint();
+    click(d->confirmButton());
+    EXPECT_EQ(d->errorText(QStringLiteral("amount")), QStringLiteral("Tutar zorunludur."));
+    type(d->lineField(QStringLiteral("amount")), QStringLiteral("0"));
+    click(d->confirmButton());
+    EXPECT_EQ(d->errorText(QStringLiteral("amount")), QStringLiteral("Geçerli tutar giriniz."));
+    EXPECT_EQ(footprint(), before);
+    grab(window.get(), { 1366, 768 }, QStringLiteral("dialog-advance"));
+
+    type(d->lineField(QStringLiteral("amount")), QStringLiteral("2500,75"));
+    type(d->lineField(QStringLiteral("kg")), QStringLiteral("bir ton"));
+    d->lineField(QStringLiteral("season"))->clear();
+    click(d->bankOption());
+    d->printOption()->setChecked(false);
+    click(d->confirmButton());
+    ASSERT_TRUE(waitUntil([&] { return !notices().isEmpty(); }));
+    EXPECT_EQ(notices(), QStringList { QStringLiteral("ALİ YILMAZ adına ₺2.500,75 tutarında fındık avansı kaydedildi.") });
+    EXPECT_TRUE(waitUntil([&] { return !formOpen(QStringLiteral("advanceDialog")); }));
+    EXPECT_DOUBLE_EQ(balanceOf(QStringLiteral("c1")), -2500.75);
+    const Rows stored = rows(QStringLiteral("SELECT payment_method, description, metadata FROM financial_transactions"));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(row::text(stored[0], "payment_method"), QStringLiteral("bank"));
+    EXPECT_EQ(row::text(stored[0], "description"), QStringLiteral("Fındık Karşılığı Hasat Avansı"));
+    const Json metadata = Json::parse(row::text(stored[0], "metadata").toStdString());
+    EXPECT_EQ(metadata["season"], "");
+    EXPECT_EQ(metadata["commitment_kg"], 0.0);
+}
+
+TEST_F(CustomerEscrowTabTest, AFarmerWithoutPhoneCannotTickTheAdvanceText)
+{
+    CustomerEntity noPhone = farmer(QStringLiteral("  "));
+    showTab({ 1366, 768 }, noPhone);
+    click(tab->findChild<QPushButton *>(QStringLiteral("advanceButton")));
+    auto *d = static_cast<AdvanceDialog *>(form(QStringLiteral("advanceDialog")));
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(d->whatsappOption()->isEnabled());
+    EXPECT_EQ(d->whatsappOption()->text(), QStringLiteral("WhatsApp ile Gönder (Numara Yok)"));
+}
+
+TEST(EscrowMovementLines, EachKindShowsItsOwnFigures)
+{
+    CustomerEscrowMovementEntity in;
+    in.type = CustomerEscrowMovementType::escrowIn;
+    in.escrowId = QStringLiteral("b1");
+    in.kg = 1225.5;
+    in.rendiment = 52.4;
+    in.runningBalanceKg = 1225.5;
+    in.receiptNo = QStringLiteral("EM-1");
+    in.warehouseName = QStringLiteral("Silo 1");
+    in.grossKg = 1250.5;
+    in.sackCount = 25;
+    in.tareKg = 25;
+    in.notes = QStringLiteral("  kuru  ");
+    const auto joined = [](const QList<EscrowMovementDialog::Line> &lines) {
+        QStringList t;
+        for (const auto &l : lines)
+            t << (l.label.isEmpty() ? QStringLiteral("—") : l.label + QLatin1Char('=') + l.value);
+        return t.join(u'|');
+    };
+    EXPECT_EQ(joined(EscrowMovementDialog::lines(in, QStringLiteral("ALİ"))),
+              QStringLiteral("Müşteri=ALİ|Fiş / Parti No=EM-1|Depo=Silo 1|Randıman=52.4 R|Brüt Kilo=1.250,5 kg|"
+                             "Çuval Sayısı=25 Adet|Dara=25 kg|Net Emanet Kilo=+1.225,5 kg|—|"
+                             "İşlem Sonrası Kalan Emanet=1.225,5 kg|Notlar=kuru"));
+    const auto batch = EscrowMovementDialog::batchRecord(in);
+    EXPECT_EQ(batch.id, QStringLiteral("b1"));
+    EXPECT_EQ(batch.warehouseId, QStringLiteral("default"));
+    EXPECT_EQ(batch.sackCount, 25);
+    EXPECT_DOUBLE_EQ(batch.grossKg, 1250.5);
+
+    CustomerEscrowMovementEntity cut;
+    cut.type = CustomerEscrowMovementType::priceCut;
+    cut.id = QStringLiteral("cut1");
+    cut.kg = 600;
+    cut.rendiment = 52;
+    cut.runningBalanceKg = -0.004;
+    cut.basePrice50 = 130;
+    cut.effectivePrice = 135.2;
+    cut.totalAmount = 81120;
+    cut.settlementType = QStringLiteral("BARTER");
+    EXPECT_EQ(joined(EscrowMovementDialog::lines(cut, QStringLiteral("ALİ"))),
+              QStringLiteral("Müşteri=ALİ|Randıman=52.0 R|Kesilen Miktar=-600 kg|50 Randıman Taban Fiyat=₺130 / kg|"
+                             "Net Randımanlı Fiyat=₺135,2 / kg|Toplam Kesim Tutarı=₺81.120|"
+                             "Ödeme / Tahsilat Tipi=Cariye Alacak|—|İşlem Sonrası Kalan Emanet=0 kg"));
+    const auto record = EscrowMovementDialog::cutRecord(cut);
+    EXPECT_EQ(record.id, QStringLiteral("cut1"));
+    EXPECT_DOUBLE_EQ(record.cutKg, 600);
+    EXPECT_DOUBLE_EQ(EscrowMovementDialog::batchRecord(cut).grossKg, 600); // no gross: the cut's kilograms
+    EXPECT_EQ(EscrowMovementDialog::settlementLabel(QStringLiteral("OFFSET_DEBT")), QStringLiteral("Borca Mahsup"));
+    EXPECT_EQ(EscrowMovementDialog::settlementLabel(QStringLiteral("CASH_PAID")), QStringLiteral("Kasadan Nakit Ödeme"));
+}
+
+TEST_F(CustomerEscrowTabTest, AMovementOpensItsPapersAgainWithoutChangingAnything)
+{
+    repo.addEscrowBatch(QStringLiteral("c1"), WarehouseEntity::kMainId, 500, 10, 0, 1.0, 52, QStringLiteral("K-9"),
+                        std::nullopt);
+    showTab();
+    ASSERT_TRUE(waitUntil([&] { return tab->movementList() != nullptr; }));
+    EscrowContentList *list = tab->movementList();
+    ASSERT_EQ(list->model()->rowCount(), 2);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+    HazelnutFormDialog *d = form(QStringLiteral("movementDetailDialog"));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(figure(QStringLiteral("line:Net Emanet Kilo"), d), QStringLiteral("+490 kg"));
+    EXPECT_EQ(figure(QStringLiteral("line:Çuval Sayısı"), d), QStringLiteral("10 Adet"));
+    grab(window.get(), { 1366, 768 }, QStringLiteral("dialog-movement-intake"));
+    const auto before = footprint();
+    const qint64 jobs = count(QStringLiteral("print_jobs"));
+    click(d->findChild<QPushButton *>(QStringLiteral("printButton")));
+    ASSERT_TRUE(waitUntil([&] { return !notices().isEmpty(); }));
+    EXPECT_EQ(notices(), QStringList { QStringLiteral("Emanet teslim makbuzu yazıcıya gönderildi.") });
+    EXPECT_EQ(count(QStringLiteral("print_jobs")), jobs + 1);
+    window->showNext();
+    // This shop has no label printer: the failure is told and the dialog stays.
+    click(d->findChild<QPushButton *>(QStringLiteral("labelsButton")));
+    ASSERT_TRUE(waitUntil([&] { return !notices().isEmpty(); }));
+    ASSERT_EQ(notices().size(), 1);
+    EXPECT_TRUE(notices()[0].startsWith(QStringLiteral("Etiket yazdırma hatası: "))) << notices()[0];
+    EXPECT_EQ(footprint(), before);
+    EXPECT_TRUE(formOpen(QStringLiteral("movementDetailDialog")));
+    click(d->findChild<QPushButton *>(QStringLiteral("closeButton")));
+    EXPECT_TRUE(waitUntil([&] { return !formOpen(QStringLiteral("movementDetailDialog")); }));
+}
+
+CustomerHazelnutEscrowEntity heldSince(int day, double kg, double rendiment)
+{
+    CustomerHazelnutEscrowEntity b = batchOf(kg, kg, rendiment);
+    b.id = QStringLiteral("batch%1").arg(day);
+    b.createdAt = QDateTime(QDate(2026, 9, day), QTime(9, 0));
+    return b;
+}
+
+TEST(BulkPriceCutRules, TheQuantityFallsOnTheOldestBatchesFirst)
+{
+    // Handed over newest first, as the tab lists them.
+    const auto batches = BulkPriceCutDialog::oldestFirst(
+            { heldSince(3, 100, 60), heldSince(2, 100, 55), heldSince(1, 100, 50) });
+    const auto p = BulkPriceCutDialog::preview(batches, 150, 130, 55, -5000);
+    ASSERT_EQ(p.rows.size(), 2);
+    EXPECT_EQ(p.rows[0].receipt, QStringLiteral("Parti-batch1"));
+    EXPECT_DOUBLE_EQ(p.rows[0].kg, 100);
+    EXPECT_EQ(NumberFormatting::toTurkishCurrency(p.rows[0].total), QStringLiteral("₺13.000,00"));
+    EXPECT_DOUBLE_EQ(p.rows[1].kg, 50);
+    EXPECT_EQ(NumberFormatting::toTurkishCurrency(p.rows[1].total), QStringLiteral("₺7.150,00"));
+    EXPECT_EQ(fixedDecimals(p.averageRendiment, 1), QStringLiteral("51.7"));
+    EXPECT_EQ(fixedDecimals(p.averagePrice, 2), QStringLiteral("134.33"));
+    EXPECT_DOUBLE_EQ(p.total, 20150);
+    EXPECT_DOUBLE_EQ(p.debtOffset, 5000);
+    EXPECT_DOUBLE_EQ(p.cashPaid, 15150);
+
+    const auto bigDebt = BulkPriceCutDialog::preview(batches, 150, 130, 55, -30000);
+    EXPECT_DOUBLE_EQ(bigDebt.debtOffset, 20150);
+    EXPECT_DOUBLE_EQ(bigDebt.cashPaid, 0);
+    const auto none = BulkPriceCutDialog::preview(batches, 0, 130, 55, -0.01);
+    EXPECT_TRUE(none.rows.isEmpty());
+    EXPECT_DOUBLE_EQ(none.averageRendiment, 55);
+    EXPECT_DOUBLE_EQ(none.averagePrice, 130);
+    EXPECT_DOUBLE_EQ(none.total, 0);
+    EXPECT_DOUBLE_EQ(none.debtOffset, 0);
+    EXPECT_EQ(BulkPriceCutDialog::preview(batches, 80, 130, 55, 0).rows.size(), 1);
+
+    HazelnutPriceCutEntity first, second;
+    first.cutKg = 100;
+    second.cutKg = 50;
+    EXPECT_EQ(BulkPriceCutDialog::remainingAfterEach({ first, second }, 150), (QList<double> { 200, 150 }));
+}
+
+TEST_F(CustomerEscrowTabTest, ABulkCutPaysTheDebtFirstAndPrintsOneStatementPerBatch)
+{
+    gateway.execute(QStringLiteral("UPDATE customers SET balance = -5000 WHERE id = 'c1'"));
+    intake(100, 50);
+    m_clock->advanceMs(60000);
+    intake(100, 55);
+    m_clock->advanceMs(60000);
+    intake(100, 60);
+    showTab();
+    click(tab->findChild<QPushButton *>(QStringLiteral("bulkCutButton")));
+    auto *d = static_cast<BulkPriceCutDialog *>(form(QStringLiteral("bulkPriceCutDialog")));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->lineField(QStringLiteral("kg"))->text(), QStringLiteral("300.0"));
+    EXPECT_EQ(d->settlementType(), QStringLiteral("OFFSET_DEBT"));
+    EXPECT_EQ(figure(QStringLiteral("customerDebt"), d), QStringLiteral("₺5.000,00"));
+    type(d->lineField(QStringLiteral("kg")), QStringLiteral("150"));
+    EXPECT_EQ(figure(QStringLiteral("averageLabel"), d), QStringLiteral("51.7 R Ortalama Fiyat:"));
+    EXPECT_EQ(figure(QStringLiteral("averagePrice"), d), QStringLiteral("134.33 ₺/kg"));
+    EXPECT_EQ(figure(QStringLiteral("bulkTotal"), d), QStringLiteral("₺20.150,00"));
+    EXPECT_EQ(figure(QStringLiteral("OFFSET_DEBT:subtitle"), d),
+              QStringLiteral("Borç Mahsubu: ₺5.000,00 | Kasadan Çıkan Nakit: ₺15.150,00"));
+    EXPECT_TRUE(figure(QStringLiteral("distributionLines"), d).contains(QStringLiteral("(50.0 kg, 55.0 R)")));
+    EXPECT_FALSE(d->findChild<QWidget *>(QStringLiteral("distribution"))->isHidden());
+    grab(window.get(), { 1366, 768 }, QStringLiteral("dialog-bulk-cut"));
+
+    type(d->lineField(QStringLiteral("kg")), QStringLiteral("300,01"));
+    EXPECT_EQ(figure(QStringLiteral("bulkTotal"), d), QStringLiteral("₺42.900,00"));
+    type(d->lineField(QStringLiteral("price")), QString());
+    const auto before = footprint();
+    click(d->confirmButton());
+    EXPECT_EQ(d->errorText(QStringLiteral("kg")), QStringLiteral("Kalan emanetten (300 kg) fazla olamaz."));
+    EXPECT_EQ(d->errorText(QStringLiteral("price")), QStringLiteral("Fiyat giriniz."));
+    EXPECT_EQ(footprint(), before);
+
+    type(d->lineField(QStringLiteral("kg")), QStringLiteral("150"));
+    type(d->lineField(QStringLiteral("price")), QStringLiteral("130"));
+    d->whatsappOption()->setChecked(false);
+    const qint64 jobs = count(QStringLiteral("print_jobs"));
+    click(d->confirmButton());
+    ASSERT_TRUE(waitUntil([&] { return !notices().isEmpty(); }));
+    EXPECT_EQ(notices(), QStringList { QStringLiteral("150 kg fındık başarıyla kesildi. Toplam Tutar: ₺20.150,00") });
+    EXPECT_TRUE(waitUntil([&] { return !formOpen(QStringLiteral("bulkPriceCutDialog")); }));
+    EXPECT_EQ(count(QStringLiteral("hazelnut_price_cuts")), 2);
+    EXPECT_DOUBLE_EQ(balanceOf(QStringLiteral("c1")), 0.0);
+    // One statement for each batch cut, so that the papers add up to the money paid.
+    EXPECT_TRUE(waitUntil([&] { return count(QStringLiteral("print_jobs")) == jobs + 2; }));
+}
+
+// The farmer's texts through the real outbox to the loopback cloud.
+class EscrowWhatsappTest : public CustomerEscrowTabTest
+{
+protected:
+    void SetUp() override
+    {
+        CustomerEscrowTabTest::SetUp();
+        ASSERT_TRUE(cloud.running());
+        m_extraOverrides.push_back(whatsappNotificationOutboxProvider.overrideWithValue(
+                std::make_shared<WhatsappNotificationOutbox>(cloud.api, prefs.get())));
+    }
+
+    std::vector<Json> sent()
+    {
+        std::vector<Json> bodies;
+        for (const auto &call : cloud.received(test::kWhatsappPath))
+            bodies.push_back(call.body);
+        return bodies;
+    }
+
+    std::shared_ptr<InMemoryPreferences> prefs = std::make_shared<InMemoryPreferences>();
+    test::NotificationCloud cloud;
+};
+
+TEST_F(EscrowWhatsappTest, TheAdvanceAndEveryCutOfABulkCutReachTheFarmer)
+{
+    intake(100, 50);
+    m_clock->advanceMs(60000);
+    intake(100, 55);
+    showTab();
+    click(tab->findChild<QPushButton *>(QStringLiteral("advanceButton")));
+    auto *advance = static_cast<AdvanceDialog *>(form(QStringLiteral("advanceDialog")));
+    ASSERT_NE(advance, nullptr);
+    type(advance->lineField(QStringLiteral("amount")), QStringLiteral("2500,75"));
+    advance->printOption()->setChecked(false);
+    advance->whatsappOption()->setChecked(true);
+    click(advance->confirmButton());
+    ASSERT_TRUE(waitUntil([&] { return sent().size() == 1; }, 20000));
+    EXPECT_EQ(json::text(sent()[0], "event_key"), QStringLiteral("debt_created"));
+    EXPECT_EQ(json::text(sent()[0], "recipient"), QStringLiteral("05321234567"));
+    EXPECT_TRUE(json::text(sent()[0], "fallback_body").contains(QStringLiteral("2.500,75")))
+            << json::text(sent()[0], "fallback_body").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !formOpen(QStringLiteral("advanceDialog")); }));
+
+    click(tab->findChild<QPushButton *>(QStringLiteral("bulkCutButton")));
+    auto *bulk = static_cast<BulkPriceCutDialog *>(form(QStringLiteral("bulkPriceCutDialog")));
+    ASSERT_NE(bulk, nullptr);
+    EXPECT_TRUE(bulk->whatsappOption()->isChecked());
+    type(bulk->lineField(QStringLiteral("kg")), QStringLiteral("150"));
+    bulk->printOption()->setChecked(false);
+    click(bulk->confirmButton());
+    // One text per batch cut: what the farmer reads adds up to ₺20.150,00.
+    ASSERT_TRUE(waitUntil([&] { return sent().size() == 3; }, 20000));
+    EXPECT_EQ(json::text(sent()[1], "event_key"), QStringLiteral("hazelnut_price_cut"));
+    EXPECT_TRUE(json::text(sent()[1], "fallback_body").contains(QStringLiteral("13.000"))) << json::text(sent()[1], "fallback_body").toStdString();
+    EXPECT_TRUE(json::text(sent()[2], "fallback_body").contains(QStringLiteral("7.150"))) << json::text(sent()[2], "fallback_body").toStdString();
 }
 
 } // namespace

@@ -31,6 +31,7 @@ class HazelnutScreenTest : public HazelnutDatabaseTest
 protected:
     void TearDown() override
     {
+        settlePrintJobs();
         window.reset();
         processEvents();
         m_box.reset();
@@ -39,15 +40,36 @@ protected:
 
     Container &box()
     {
-        if (!m_box)
-            m_box = std::make_unique<Container>(std::vector<ProviderOverride> {
-                    ownDatabase(),
-                    sharedPreferencesProvider.overrideWithValue(
-                            std::make_shared<InMemoryPreferences>()),
-                    eventPublisherProvider.overrideWithValue(
-                            std::shared_ptr<EventPublisher>(&m_events, [](EventPublisher *) {})),
-            });
+        if (!m_box) {
+            std::vector<ProviderOverride> overrides {
+                ownDatabase(),
+                sharedPreferencesProvider.overrideWithValue(std::make_shared<InMemoryPreferences>()),
+                eventPublisherProvider.overrideWithValue(
+                        std::shared_ptr<EventPublisher>(&m_events, [](EventPublisher *) {})),
+            };
+            overrides.insert(overrides.end(), m_extraOverrides.begin(), m_extraOverrides.end());
+            m_box = std::make_unique<Container>(std::move(overrides));
+        }
         return *m_box;
+    }
+
+    // The print jobs a test queued are tried at once on a printer this machine does not have;
+    // tear-down waits until each has had its first try, so none is in flight once the database
+    // is gone.
+    void settlePrintJobs()
+    {
+        const auto unsettled = [&] {
+            try {
+                return row::real(gateway.rawQuery(QStringLiteral(
+                                         "SELECT COUNT(*) AS n FROM print_jobs WHERE attempt_count = 0 "
+                                         "OR state IN ('rendering', 'sending')"))
+                                         .at(0),
+                                 "n");
+            } catch (...) {
+                return 0.0; // no print queue in this test
+            }
+        };
+        EXPECT_TRUE(waitUntil([&] { return unsettled() == 0; }, 20000));
     }
 
     // Shows `screen` in the notification host at `size`.
@@ -139,6 +161,8 @@ protected:
         grabToPng(widget, size, name);
     }
 
+    // Added to the container's overrides when it is first made.
+    std::vector<ProviderOverride> m_extraOverrides;
     EventPublisher m_events;
     std::unique_ptr<Container> m_box;
     std::unique_ptr<AppNotificationHost> window;
