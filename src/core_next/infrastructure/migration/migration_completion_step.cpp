@@ -1,0 +1,51 @@
+#include "core_next/infrastructure/migration/migration_completion_step.h"
+
+#include <SQLiteCpp/Database.h>
+
+namespace korvane::core_next::migration {
+
+QString tenantIdForBusinessName(const std::optional<QString> &businessName)
+{
+    const QString name = businessName.value_or(QString()).toLower();
+    if (name.contains(QLatin1String("vindara")))
+        return QStringLiteral("vindara");
+    if (!businessName)
+        return QStringLiteral("legacy_store");
+    if (name.contains(QLatin1String("korvane")))
+        return QStringLiteral("korvane");
+    return QStringLiteral("legacy_store");
+}
+
+void recordMigrationCompletion(SQLite::Database &legacy, SQLite::Database &target)
+{
+    std::optional<QString> name;
+    std::optional<QString> taxId;
+    if (legacyTableExists(legacy, QStringLiteral("settings"))) {
+        forEachLegacyRow(legacy, QStringLiteral("SELECT * FROM settings LIMIT 1"), {}, [&](const Row &row) {
+            name = textOf(row, { "business_name" });
+            taxId = textOf(row, { "business_tax_id" });
+        });
+    }
+    if (!name && legacyTableExists(legacy, QStringLiteral("business_profile"))) {
+        forEachLegacyRow(legacy, QStringLiteral("SELECT * FROM business_profile LIMIT 1"), {},
+                         [&](const Row &row) {
+                             name = textOf(row, { "name" });
+                             taxId = textOf(row, { "tax_number" });
+                         });
+    }
+
+    const QStringList columns { QStringLiteral("key"), QStringLiteral("value"),
+                                QStringLiteral("updated_at") };
+    const auto write = [&](const char *key, const QString &value) {
+        writeTargetRow(target, QStringLiteral("app_settings"), columns,
+                       { QString::fromLatin1(key), value, nowMs() }, true);
+    };
+    if (name)
+        write("business_name", *name);
+    if (taxId)
+        write("business_tax_id", *taxId);
+    write("tenant_id", tenantIdForBusinessName(name));
+    write("legacy_migration_completed", QStringLiteral("true"));
+}
+
+} // namespace korvane::core_next::migration

@@ -1,0 +1,17 @@
+#pragma once
+
+// The last step of the copy into Core Next: the business's name and tax number, the tenant id the
+// copied data is kept under, and the flag that says the copy completed — written in the run's
+// transaction, so the flag exists only when every step committed with it.
+
+#include "core_next/infrastructure/migration/migration_bridge_support.h"
+
+namespace korvane::core_next::migration {
+
+// The tenant id of a business name: "vindara" or "korvane" when the name holds one of them (the
+// first wins), else "legacy_store".
+QString tenantIdForBusinessName(const std::optional<QString> &businessName);
+
+void recordMigrationCompletion(SQLite::Database &legacy, SQLite::Database &target);
+
+} // namespace korvane::core_next::migration
