@@ -407,6 +407,38 @@ TEST_F(MigrationFinancialStepTest, CashCountsExpensesAndAuditEvents)
                          std::to_string(financialStepMs("2024-03-03T09:00:00.000")), "GENESIS", "abc123" } }));
 }
 
+TEST_F(MigrationFinancialStepTest, ManyMovementsCrossBatchesAndReportProgress)
+{
+    legacy->exec("BEGIN");
+    for (int i = 0; i < 2500; ++i)
+        movement(QStringLiteral("m%1").arg(i, 5, 10, QLatin1Char('0')).toStdString(),
+                 "manual_debt", "c-3", 0.01, 0.0, 0.01);
+    legacy->exec("COMMIT");
+    std::vector<std::pair<QString, double>> seen;
+    const FinancialStepCounters counters = m_target->transaction([&](DbExecutor &) {
+        return migrateFinancialAndOutbox(*legacy, target(), state,
+                                         [&](const QString &, const QString &detail, double share) {
+                                             seen.emplace_back(detail, share);
+                                         });
+    });
+    EXPECT_EQ(counters.lCount, 2504);
+    EXPECT_EQ(valueOf(target(), "SELECT balance_after_cents FROM ledger_entries WHERE id = 'm02499'"),
+              "-2500");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), std::make_pair(QStringLiteral("Finansal kayıtlar aktarıldı"), 0.95));
+    bool sawCount = false;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(seen[i].first.toStdString());
+        EXPECT_GE(seen[i].second, 0.65);
+        EXPECT_LE(seen[i].second, 0.95);
+        if (i > 0) {
+            EXPECT_GE(seen[i].second, seen[i - 1].second);
+        }
+        sawCount = sawCount || seen[i].first == QStringLiteral("2000 cari hareket");
+    }
+    EXPECT_TRUE(sawCount);
+}
+
 TEST_F(MigrationFinancialStepTest, TheFixtureCopiesWholeAndANarrowRunCopiesNothing)
 {
     state.fullScope = false;

@@ -14,7 +14,7 @@ namespace {
 Q_LOGGING_CATEGORY(lcFinancialStep, "korvane.migration.financial")
 
 // Share of the whole run this step reports, between the sales step and the completion record.
-constexpr double kStepStart = 0.70;
+constexpr double kStepStart = 0.65;
 constexpr double kStepEnd = 0.95;
 
 Json financialStepOptional(const std::optional<QString> &text)
@@ -76,6 +76,16 @@ QSet<QString> financialStepIds(SQLite::Database &legacy, const QString &table)
                              ids.insert(*id);
                      });
     return ids;
+}
+
+qint64 financialStepRowCount(SQLite::Database &legacy, const QString &table)
+{
+    qint64 count = 0;
+    forEachLegacyRow(legacy,
+                     QStringLiteral("SELECT COUNT(*) AS n FROM %1").arg(sql::checkedIdentifier(table)),
+                     {},
+                     [&](const Row &row) { count = truncatedIntOf(row, { "n" }).value_or(0); });
+    return std::max<qint64>(count, 1);
 }
 
 // ---- Financial transactions --------------------------------------------------------------------
@@ -158,6 +168,7 @@ void migrateFinancialTransactions(SQLite::Database &legacy,
                                   SQLite::Database &target,
                                   const MigrationRunState &state,
                                   const QSet<QString> &legacyOrderIds,
+                                  const MigrationProgressSink &progress,
                                   FinancialStepCounters &counters)
 {
     BatchedWriter ledger(target,
@@ -172,6 +183,8 @@ void migrateFinancialTransactions(SQLite::Database &legacy,
                          QStringLiteral("amount_cents"), QStringLiteral("category"),
                          QStringLiteral("description"), QStringLiteral("created_at") });
     QHash<QString, qint64> running;
+    int read = 0;
+    const double total = double(financialStepRowCount(legacy, QStringLiteral("financial_transactions")));
 
     forEachLegacyRow(
             legacy,
@@ -180,6 +193,10 @@ void migrateFinancialTransactions(SQLite::Database &legacy,
             [&](const Row &row) {
                 if (financialStepIsDeleted(row))
                     return;
+                if (++read % BatchedWriter::kBatchSize == 0)
+                    financialStepProgress(progress,
+                                          QStringLiteral("%1 cari hareket").arg(read),
+                                          0.4 * read / total);
                 const std::optional<QString> legacyId = textOf(row, { "id" });
                 const QString customer = textOr(row, { "customer_id" }, QString());
                 const qint64 amount = resolveAmountCents(row, { "amount" }, { "amount_minor" });
@@ -313,6 +330,7 @@ void migrateOutbox(SQLite::Database &legacy, SQLite::Database &target, Financial
 void migrateOrders(SQLite::Database &legacy,
                    SQLite::Database &target,
                    MigrationRunState &state,
+                   const MigrationProgressSink &progress,
                    FinancialStepCounters &counters)
 {
     const QSet<QString> orderColumns = getTableColumns(legacy, QStringLiteral("orders"));
@@ -349,7 +367,9 @@ void migrateOrders(SQLite::Database &legacy,
                      created,
                      legacyTimeMs(row, { "updated_at" }, created) });
         orderIds.insert(id);
-        ++counters.orderCount;
+        if (++counters.orderCount % BatchedWriter::kBatchSize == 0)
+            financialStepProgress(
+                    progress, QStringLiteral("%1 sipariş").arg(counters.orderCount), 0.6);
     });
     orders.flush();
 
@@ -560,7 +580,10 @@ void migrateCashExpenses(SQLite::Database &legacy, SQLite::Database &target)
     expenses.flush();
 }
 
-void migrateAuditEvents(SQLite::Database &legacy, SQLite::Database &target, FinancialStepCounters &counters)
+void migrateAuditEvents(SQLite::Database &legacy,
+                        SQLite::Database &target,
+                        const MigrationProgressSink &progress,
+                        FinancialStepCounters &counters)
 {
     BatchedWriter audit(target,
                         QStringLiteral("audit_events"),
@@ -571,6 +594,7 @@ void migrateAuditEvents(SQLite::Database &legacy, SQLite::Database &target, Fina
                           QStringLiteral("timestamp"), QStringLiteral("device_id"),
                           QStringLiteral("notes"), QStringLiteral("previous_hash"),
                           QStringLiteral("record_hash") });
+    const double total = double(financialStepRowCount(legacy, QStringLiteral("audit_events")));
     forEachLegacyRow(legacy, QStringLiteral("SELECT * FROM audit_events"), {}, [&](const Row &row) {
         audit.add({ textOr(row, { "id" }, QString()),
                     textOr(row, { "event_type" }, QString()),
@@ -585,7 +609,11 @@ void migrateAuditEvents(SQLite::Database &legacy, SQLite::Database &target, Fina
                     financialStepOptional(textOf(row, { "notes" })),
                     financialStepOptional(textOf(row, { "previous_hash" })),
                     financialStepOptional(textOf(row, { "record_hash" })) });
-        ++counters.auditCount;
+        if (++counters.auditCount % BatchedWriter::kBatchSize == 0)
+            financialStepProgress(
+                    progress,
+                    QStringLiteral("%1 denetim kaydı").arg(counters.auditCount),
+                    0.9 + 0.1 * counters.auditCount / total);
     });
     audit.flush();
 }
@@ -604,8 +632,12 @@ FinancialStepCounters migrateFinancialAndOutbox(SQLite::Database &legacy,
     const bool hasOrders = legacyTableExists(legacy, QStringLiteral("orders"));
     if (legacyTableExists(legacy, QStringLiteral("financial_transactions"))) {
         financialStepProgress(progress, QStringLiteral("Cari hareketler"), 0.0);
-        migrateFinancialTransactions(
-                legacy, target, state, financialStepIds(legacy, QStringLiteral("orders")), counters);
+        migrateFinancialTransactions(legacy,
+                                     target,
+                                     state,
+                                     financialStepIds(legacy, QStringLiteral("orders")),
+                                     progress,
+                                     counters);
     }
     if (legacyTableExists(legacy, QStringLiteral("sync_outbox_v4"))) {
         financialStepProgress(progress, QStringLiteral("Bekleyen eşitleme kayıtları"), 0.4);
@@ -613,7 +645,7 @@ FinancialStepCounters migrateFinancialAndOutbox(SQLite::Database &legacy,
     }
     if (hasOrders) {
         financialStepProgress(progress, QStringLiteral("Siparişler"), 0.5);
-        migrateOrders(legacy, target, state, counters);
+        migrateOrders(legacy, target, state, progress, counters);
     }
     if (legacyTableExists(legacy, QStringLiteral("customer_installment_plans"))) {
         financialStepProgress(progress, QStringLiteral("Taksitler"), 0.7);
@@ -629,7 +661,7 @@ FinancialStepCounters migrateFinancialAndOutbox(SQLite::Database &legacy,
     }
     if (legacyTableExists(legacy, QStringLiteral("audit_events"))) {
         financialStepProgress(progress, QStringLiteral("Denetim kayıtları"), 0.9);
-        migrateAuditEvents(legacy, target, counters);
+        migrateAuditEvents(legacy, target, progress, counters);
     }
     financialStepProgress(progress, QStringLiteral("Finansal kayıtlar aktarıldı"), 1.0);
     return counters;
