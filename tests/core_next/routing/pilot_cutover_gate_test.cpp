@@ -1,3 +1,4 @@
+#include "config/environment_config.h"
 #include "core_next/infrastructure/database/core_app_database.h"
 #include "core_next/infrastructure/routing/pilot_cutover_gate.h"
 #include "platform/prefs/in_memory_preferences.h"
@@ -6,6 +7,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -277,6 +279,25 @@ TEST_F(PilotCutoverGateTest, approvesWithTheOverridesOfTheRequestedEngine)
     // Without a legacy file there is nothing to compare the customers with.
     QFile::remove(legacyPath);
     EXPECT_EQ(evaluate().status, PilotGateStatus::pilotActiveApproved);
+}
+
+// The migrated file names its tenant by the business ("korvane", "vindara", else "legacy_store");
+// only a company configured as one of those firms is switched.
+TEST_F(PilotCutoverGateTest, onlyAConfiguredFirmIsSwitched)
+{
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("KORVANE_TENANT_ALIASES"), QStringLiteral("company-42=korvane"));
+    const ScopedEnvironmentConfig config(EnvironmentConfig::fromEnvironment(env));
+    ready();
+    editCore("UPDATE app_settings SET value = 'korvane' WHERE key = 'tenant_id'");
+    EXPECT_EQ(evaluate(QStringLiteral("company-42")).status, PilotGateStatus::pilotActiveApproved);
+
+    editCore("UPDATE app_settings SET value = 'legacy_store' WHERE key = 'tenant_id'");
+    const PilotGateResult ordinary = evaluate(QStringLiteral("company-42"));
+    EXPECT_EQ(ordinary.status, PilotGateStatus::blockedTenantMismatch);
+    EXPECT_FALSE(ordinary.stopsStartup);
+    EXPECT_EQ(PilotCutoverGate::logLine(ordinary),
+              QStringLiteral("[AppBootstrap] 🛡️ Core Next Pilot Kapalı (Legacy Aktif): ") + ordinary.reason);
 }
 
 TEST_F(PilotCutoverGateTest, moreLegacyCustomersSwitchThePilotOff)
