@@ -19,6 +19,8 @@ struct AppRoutes
     static inline const QString onboardingBootstrap = QStringLiteral("/onboarding/bootstrap");
     static inline const QString settings = QStringLiteral("/settings");
     static inline const QString catalogImport = QStringLiteral("/settings/catalog-import");
+    // With "?mode=backup" the backup section, otherwise the transfer section.
+    static inline const QString dataTransfer = QStringLiteral("/settings/data-transfer");
     static inline const QString about = QStringLiteral("/settings/about");
     static inline const QString support = QStringLiteral("/settings/support");
     static inline const QString admin = QStringLiteral("/admin");
@@ -76,6 +78,7 @@ struct AppRouteNames
     static inline const QString onboardingBootstrap = QStringLiteral("onboardingBootstrap");
     static inline const QString settings = QStringLiteral("settings");
     static inline const QString catalogImportWizard = QStringLiteral("catalogImportWizard");
+    static inline const QString dataTransfer = QStringLiteral("dataTransfer");
     static inline const QString about = QStringLiteral("about");
     static inline const QString support = QStringLiteral("support");
     static inline const QString admin = QStringLiteral("admin");

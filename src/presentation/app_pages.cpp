@@ -28,6 +28,7 @@
 #include "presentation/pages/orders/orders_page.h"
 #include "presentation/pages/placeholder_page.h"
 #include "presentation/pages/settings/catalog_import_wizard_page.h"
+#include "presentation/pages/settings/data_transfer_page.h"
 #include "presentation/pages/products/product_form_page.h"
 #include "presentation/pages/products/products_page.h"
 #include "presentation/pages/reports/reports_page.h"
@@ -345,6 +346,19 @@ const std::unordered_map<QString, Factory> &factories()
         { N::admin,
           [](Container &c, const RouteState &) {
               return closableRoutePage<AdminPage>(c);
+          } },
+        { N::dataTransfer,
+          [](Container &c, const RouteState &s) {
+              auto *page = new DataTransferPage(
+                      c, s.queryParameter(QStringLiteral("mode")) == QStringLiteral("backup")
+                              ? DataManagementMode::backup
+                              : DataManagementMode::transfer);
+              QPointer<Container> box = &c;
+              QObject::connect(page, &DataTransferPage::closeRequested, page, [box] {
+                  if (box && box->read(routerProvider)->canPop())
+                      box->read(routerProvider)->pop();
+              });
+              return page;
           } },
         { N::catalogImportWizard,
           [](Container &c, const RouteState &s) {

@@ -73,6 +73,9 @@ std::vector<Route> AppRouteTable::routes(AccessSource access, PageBuilder pages)
     table.push_back(t.route(AppRoutes::catalogImport,
                             N::catalogImportWizard,
                             t.permission(Permission::settingsDatabase)));
+    table.push_back(t.route(AppRoutes::dataTransfer,
+                            N::dataTransfer,
+                            t.permission(Permission::settingsDatabase)));
     table.push_back(t.route(AppRoutes::about, N::about, t.permission(Permission::settingsView)));
     table.push_back(
             t.route(AppRoutes::support, N::support, t.permission(Permission::settingsView)));

@@ -9,16 +9,13 @@
 #include "presentation/pages/earchive/gib_settings_dialog.h"
 #include "presentation/pages/notifications/sms_settings_sheet.h"
 #include "presentation/pages/products/catalog_settings_page.h"
-#include "presentation/pages/settings/backup_manage_page.h"
 #include "presentation/pages/settings/business_info_sheet.h"
 #include "presentation/widgets/circular_progress.h"
 #include "presentation/widgets/confirm_dialog.h"
 #include "presentation/widgets/desktop_file_picker.h"
-#include "presentation/widgets/full_screen_settings_page.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_scroll_area.h"
 #include "presentation/widgets/kit_text.h"
-#include "presentation/widgets/korvane_empty_state.h"
 #include "presentation/widgets/max_width_box.h"
 #include "presentation/widgets/overlay_dialog.h"
 #include "presentation/widgets/search_field.h"
@@ -349,9 +346,9 @@ void SettingsPage::openRow(SettingsRowId id, const QString &title, const Setting
     case SettingsRowId::dataTransfer:
         runGuardedAction(
                 Permission::settingsDatabase,
-                [self, title] {
+                [self] {
                     if (self)
-                        self->openPending(QStringLiteral("upload"), title);
+                        self->push(AppRoutes::dataTransfer);
                 },
                 title);
         return;
@@ -359,11 +356,8 @@ void SettingsPage::openRow(SettingsRowId id, const QString &title, const Setting
         runGuardedAction(
                 Permission::settingsDatabase,
                 [self] {
-                    if (!self)
-                        return;
-                    auto *page = new BackupManagePage(self->m_container);
-                    HostOverlay *overlay = openSubPage(self, page);
-                    connect(page, &BackupManagePage::closeRequested, overlay, &HostOverlay::accept);
+                    if (self)
+                        self->push(AppRoutes::dataTransfer + QStringLiteral("?mode=backup"));
                 },
                 title);
         return;
@@ -382,15 +376,6 @@ void SettingsPage::openRow(SettingsRowId id, const QString &title, const Setting
     case SettingsRowId::sound:
         return;
     }
-}
-
-void SettingsPage::openPending(const QString &icon, const QString &title)
-{
-    auto *empty = new KorvaneEmptyState(icon, title, QStringLiteral("Bu bölüm hazırlanıyor."));
-    empty->setObjectName(QStringLiteral("pendingSection"));
-    auto *frame = new FullScreenSettingsPage(title, empty, {}, false);
-    HostOverlay *overlay = openSubPage(this, frame);
-    connect(frame, &FullScreenSettingsPage::closeRequested, overlay, &HostOverlay::accept);
 }
 
 void SettingsPage::push(const QString &location)

@@ -73,7 +73,6 @@ private:
     void renderGroups(const Settings &settings, const AuthUser &user);
     QWidget *buildRow(const SettingsMenuRow &row, const Settings &settings);
     void openRow(SettingsRowId id, const QString &title, const Settings &settings);
-    void openPending(const QString &icon, const QString &title);
     void push(const QString &location);
     static QCoro::Task<> loadCities(QPointer<SettingsPage> self);
 

@@ -13,6 +13,7 @@
 #include "presentation/pages/auth/login_page.h"
 #include "presentation/pages/home/home_page.h"
 #include "presentation/pages/settings/backup_manage_page.h"
+#include "presentation/pages/settings/data_transfer_page.h"
 #include "presentation/pages/settings/settings_page.h"
 #include "presentation/router_view.h"
 #include "presentation/widgets/app_notification_host.h"
@@ -113,9 +114,15 @@ protected:
         return page<SettingsPage>();
     }
 
+    // Settings → "Yedekleme ve Geri Yükleme" → the data screen's backup row.
     BackupManagePage *openBackups(SettingsPage *settings)
     {
         click(qobject_cast<QAbstractButton *>(settings->row(QStringLiteral("Yedekleme ve Geri Yükleme"))));
+        DataTransferPage *data = nullptr;
+        EXPECT_TRUE(test::waitUntil([&] { return (data = page<DataTransferPage>()); }, 10000));
+        if (!data)
+            return nullptr;
+        click(qobject_cast<QAbstractButton *>(data->row(QStringLiteral("Yedekleme ve Geri Yükleme"))));
         BackupManagePage *backups = nullptr;
         EXPECT_TRUE(test::waitUntil([&] { return (backups = shown<BackupManagePage>()); }, 10000));
         return backups;
@@ -195,6 +202,9 @@ TEST_F(BackupRestartEndToEndTest, AfterARestoreTheScreensShowTheRestoredData)
     test::grabToPng(m_window.get(), m_window->size(), QStringLiteral("backupscreen/e2e_list"));
     click(backups->frame()->closeButton());
     ASSERT_TRUE(test::waitUntil([&] { return !shown<BackupManagePage>(); }, 10000));
+    // Back from the data screen to the settings.
+    click(page<DataTransferPage>()->frame()->closeButton());
+    ASSERT_TRUE(test::waitUntil([&] { return page<SettingsPage>() == settings; }, 10000));
 
     const auto repository = container().read(settingsRepositoryProvider);
     repository->updateSettings(

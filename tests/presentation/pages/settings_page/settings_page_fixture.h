@@ -38,7 +38,8 @@ protected:
         std::vector<Route> routes;
         for (const QString &path : { AppRoutes::home, AppRoutes::settings, AppRoutes::account,
                                      AppRoutes::login, AppRoutes::hardware, AppRoutes::about,
-                                     AppRoutes::support, AppRoutes::admin })
+                                     AppRoutes::support, AppRoutes::admin,
+                                     AppRoutes::dataTransfer })
             routes.push_back({ .path = path, .name = path });
         router = std::make_shared<Router>(std::move(routes), nullptr, AppRoutes::home);
         router->push(AppRoutes::settings);

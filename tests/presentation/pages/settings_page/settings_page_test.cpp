@@ -177,9 +177,10 @@ TEST_F(SettingsRowsTest, GuardedRowsOpenOnlyForThoseAllowed)
           "GİB e-Arşiv Fatura Portalı", "GİB e-Arşiv Fatura Portalı", {} },
         { "the owner reaches the tax portal row", owner(), "GİB e-Arşiv Fatura Portalı", {},
           "GİB e-Arşiv Fatura Portalı" },
-        { "the owner reaches the data transfer row", owner(), "Veri Aktarımı", {}, "Veri Aktarımı" },
+        { "the owner reaches the data transfer row", owner(), "Veri Aktarımı", {},
+          AppRoutes::dataTransfer },
         { "the owner reaches the backup row", owner(), "Yedekleme ve Geri Yükleme", {},
-          "Yedekleme ve Geri Yükleme" },
+          AppRoutes::dataTransfer + QStringLiteral("?mode=backup") },
         { "the notification settings row", owner(), "Bildirim Ayarları", {}, "Müşteri Bildirimleri" },
         { "anyone reaches support", nobody(), "Destek Talebi Gönder", {}, AppRoutes::support },
         { "anyone reaches about", nobody(), "Uygulama Hakkında", {}, AppRoutes::about },
@@ -214,15 +215,6 @@ TEST_F(SettingsRowsTest, GuardedRowsOpenOnlyForThoseAllowed)
             EXPECT_EQ(frame->findChild<QLabel *>()->text(), c.opened);
             EXPECT_TRUE(refusal().isEmpty());
             EXPECT_EQ(location(), AppRoutes::settings);
-        }
-        if (c.opened == QStringLiteral("Yedekleme ve Geri Yükleme")) {
-            EXPECT_TRUE(overlay<BackupManagePage>());
-        }
-        if (c.opened == QStringLiteral("Veri Aktarımı")) {
-            const KorvaneEmptyState *empty = overlay<KorvaneEmptyState>();
-            ASSERT_TRUE(empty);
-            EXPECT_EQ(empty->title(), c.opened);
-            EXPECT_EQ(empty->message(), QStringLiteral("Bu bölüm hazırlanıyor."));
         }
         if (c.opened == QStringLiteral("Kullanıcı Yönetimi")) {
             EXPECT_TRUE(overlay<UserManagementPage>());
