@@ -130,3 +130,7 @@ korvane_add_bench(bench_earchive
           ${PROJECT_SOURCE_DIR}/tests/support/await_task.h
   LIBS korvane_core korvane_portal_double_lib Qt6::Network)
 target_include_directories(bench_earchive PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+# 10,000 vCards and a 10,000-line CSV read into contacts, beside the bare line and field cutting.
+korvane_add_bench(bench_contacts
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/contacts_bench.cpp
+  LIBS korvane_core)
