@@ -112,20 +112,10 @@ void BM_GibQuickPath(benchmark::State &state)
 }
 BENCHMARK(BM_GibQuickPath)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One bare form post with the client's headers, answered as JSON.
+// One bare form post with the client's request and headers, answered as JSON.
 Json earchiveBenchPost(QNetworkAccessManager &network, const QString &base, const QByteArray &body)
 {
-    QNetworkRequest request(QUrl(base + QStringLiteral("/earsiv-services/dispatch")));
-    request.setRawHeader("Accept", "*/*");
-    request.setRawHeader("Accept-Language", "tr,en-US;q=0.9,en;q=0.8");
-    request.setRawHeader("Cache-Control", "no-cache");
-    request.setRawHeader("Content-Type", "application/x-www-form-urlencoded; charset=UTF-8");
-    request.setRawHeader("Pragma", "no-cache");
-    request.setRawHeader("Referer", QString(base + QLatin1Char('/')).toUtf8());
-    request.setRawHeader("User-Agent",
-                         "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, "
-                         "like Gecko) Chrome/125.0.0.0 Safari/537.36");
-    QNetworkReply *reply = network.post(request, body);
+    QNetworkReply *reply = network.post(GibEArsivClient::dispatchRequest(base), body);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();

@@ -281,6 +281,21 @@ bool GibEArsivClient::signingSucceeded(const Json &answer)
                                    "tamamlandı", "tamamlandi", "success" });
 }
 
+QNetworkRequest GibEArsivClient::dispatchRequest(const QString &base)
+{
+    QNetworkRequest request(QUrl(base + QLatin1String(kGibDispatchPath)));
+    request.setRawHeader("Accept", "*/*");
+    request.setRawHeader("Accept-Language", "tr,en-US;q=0.9,en;q=0.8");
+    request.setRawHeader("Cache-Control", "no-cache");
+    request.setRawHeader("Content-Type", "application/x-www-form-urlencoded; charset=UTF-8");
+    request.setRawHeader("Pragma", "no-cache");
+    request.setRawHeader("Referer", QString(base + QLatin1Char('/')).toUtf8());
+    request.setRawHeader("User-Agent",
+                         "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, "
+                         "like Gecko) Chrome/125.0.0.0 Safari/537.36");
+    return request;
+}
+
 QString GibEArsivClient::certificateFailure(const QList<QSslError> &errors)
 {
     QString reason = QStringLiteral("sertifikası doğrulanamadı");
@@ -313,17 +328,7 @@ QString GibEArsivClient::certificateFailure(const QList<QSslError> &errors)
 QCoro::Task<GibEArsivClient::Answer> GibEArsivClient::post(QString cmd, QString pageName,
                                                            QString token, Json jp)
 {
-    const QString base = baseUrl();
-    QNetworkRequest request(QUrl(base + QLatin1String(kGibDispatchPath)));
-    request.setRawHeader("Accept", "*/*");
-    request.setRawHeader("Accept-Language", "tr,en-US;q=0.9,en;q=0.8");
-    request.setRawHeader("Cache-Control", "no-cache");
-    request.setRawHeader("Content-Type", "application/x-www-form-urlencoded; charset=UTF-8");
-    request.setRawHeader("Pragma", "no-cache");
-    request.setRawHeader("Referer", QString(base + QLatin1Char('/')).toUtf8());
-    request.setRawHeader("User-Agent",
-                         "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, "
-                         "like Gecko) Chrome/125.0.0.0 Safari/537.36");
+    QNetworkRequest request = dispatchRequest(baseUrl());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     if (!m_settings.trustedAuthorities.isEmpty()) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();

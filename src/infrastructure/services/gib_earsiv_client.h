@@ -19,6 +19,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QNetworkRequest;
 
 namespace korvane {
 
@@ -112,6 +113,8 @@ public:
     // The form of one command: cmd, callid, pageName, token, jp, each value percent-encoded.
     static QByteArray formBody(const QString &cmd, const QString &callId, const QString &pageName,
                                const QString &token, const Json &jp);
+    // A command's request to the portal at `baseUrl`, with the headers the portal's own pages send.
+    static QNetworkRequest dispatchRequest(const QString &baseUrl);
     // Whether a draft or a signing answer reports success.
     static bool draftSucceeded(const Json &answer);
     static bool signingSucceeded(const Json &answer);
