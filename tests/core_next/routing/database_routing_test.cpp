@@ -1,4 +1,5 @@
 #include "config/environment_config.h"
+#include "core_next/core_next_files.h"
 #include "core_next/infrastructure/database/core_app_database.h"
 #include "core_next/infrastructure/repositories/core_next_customer_repository.h"
 #include "core_next/infrastructure/routing/database_routing_resolver.h"
@@ -12,6 +13,7 @@
 #include "providers/sync_providers.h"
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 #include <QFile>
 #include <QProcessEnvironment>
@@ -229,6 +231,21 @@ TEST_F(DatabaseRoutingTest, opensTheSelectedFileOrKeepsLegacy)
     EXPECT_EQ(mixed.path, legacyPath);
     EXPECT_FALSE(mixed.isTargetSelected);
     EXPECT_EQ(mixed.database, nullptr);
+}
+
+TEST_F(DatabaseRoutingTest, opensAnOlderCoreNextFileUpgradedToTheCurrentSchema)
+{
+    writeCoreNextFileOfVersion(corePath, 3);
+    {
+        SQLite::Database db(corePath.toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("INSERT INTO app_settings (key, value, updated_at) VALUES ('tenant_id', 'company-42', 1)");
+    }
+    const core_next::DualDatabaseRoutingResult opened
+            = DualDatabaseRoutingCoordinator::resolveAndOpen(legacyPath, QStringLiteral("company-42"), corePath);
+    ASSERT_TRUE(opened.isSuccess());
+    SQLite::Statement version(opened.database->targetDb(), "PRAGMA user_version");
+    ASSERT_TRUE(version.executeStep());
+    EXPECT_EQ(version.getColumn(0).getInt(), CoreAppDatabase::kSchemaVersion);
 }
 
 TEST_F(DatabaseRoutingTest, overridesPutTheScreensAndTheSalesOnCoreNext)
