@@ -5,3 +5,7 @@ korvane_sources(korvane_core
   migration_completion_step.h migration_completion_step.cpp)
 korvane_sources(korvane_core
   migration_financial_step.h migration_financial_step.cpp)
+korvane_sources(korvane_core
+  migration_runner.h
+  migration_reconciliation.h migration_reconciliation.cpp
+  core_next_bootstrap_coordinator.h core_next_bootstrap_coordinator.cpp)
