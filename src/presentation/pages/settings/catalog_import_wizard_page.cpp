@@ -8,12 +8,14 @@
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/desktop_file_picker.h"
 #include "presentation/widgets/full_screen_settings_page.h"
+#include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/product_image.h"
 #include "presentation/widgets/product_image_locator.h"
 #include "presentation/widgets/product_image_painter.h"
 #include "presentation/widgets/step_bar.h"
 #include "providers/dataset_import_controller.h"
+#include "providers/network_providers.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -33,6 +35,10 @@ namespace {
 
 constexpr int kCardWidth = 700;
 constexpr int kNarrowWidth = 600;
+// The stack holds the five steps, then these two.
+constexpr int kDownloadView = 5;
+constexpr int kErrorView = 6;
+const QString kDownloadedName = QStringLiteral("Korvane-Hazir-Katalog.zip");
 
 struct Milestone
 {
@@ -143,6 +149,7 @@ CatalogImportWizardPage::CatalogImportWizardPage(Container &container, bool from
     m_stack->addWidget(buildPreviewStep());
     m_stack->addWidget(buildImportStep());
     m_stack->addWidget(buildResultStep());
+    m_stack->addWidget(buildDownloadView());
     m_stack->addWidget(buildErrorView());
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     auto *cardRow = new QHBoxLayout;
@@ -167,9 +174,15 @@ CatalogImportWizardPage::CatalogImportWizardPage(Container &container, bool from
     m_clock->setInterval(1000);
     connect(m_clock, &QTimer::timeout, this, &CatalogImportWizardPage::tickClock);
     refresh();
+    if (m_fromCloud)
+        QTimer::singleShot(0, this, &CatalogImportWizardPage::downloadCloudCatalog);
 }
 
-CatalogImportWizardPage::~CatalogImportWizardPage() = default;
+CatalogImportWizardPage::~CatalogImportWizardPage()
+{
+    // The ready catalogue was only ever this screen's; a file the user chose is theirs.
+    CloudCatalogService::cleanup(m_downloadedFilePath);
+}
 
 void CatalogImportWizardPage::setFilePicker(std::shared_ptr<FilePicker> picker)
 {
@@ -330,6 +343,30 @@ QWidget *CatalogImportWizardPage::buildResultStep()
     return w;
 }
 
+QWidget *CatalogImportWizardPage::buildDownloadView()
+{
+    QVBoxLayout *layout = nullptr;
+    QWidget *w = page(m_stack, layout);
+    auto *symbol = new QLabel(w);
+    symbol->setPixmap(KitIcon::pixmap(QStringLiteral("cloud_download"), AppColors::primary, 56,
+                                      devicePixelRatioF()));
+    layout->addWidget(symbol, 0, Qt::AlignHCenter);
+    QLabel *title = wizardText(QStringLiteral("Hazır Katalog Buluttan İndiriliyor"),
+                               AppTextStyle::titleLarge, w);
+    title->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(title);
+    m_downloadStatusLabel = wizardText(QString(), AppTextStyle::bodyMedium, w, AppColors::muted);
+    m_downloadStatusLabel->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(m_downloadStatusLabel);
+    m_downloadBar = wizardBar(w);
+    layout->addWidget(m_downloadBar);
+    m_downloadPercent = wizardText(QString(), AppTextStyle::bodySmall, w, AppColors::muted);
+    m_downloadPercent->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(m_downloadPercent);
+    layout->addStretch();
+    return w;
+}
+
 QWidget *CatalogImportWizardPage::buildErrorView()
 {
     QVBoxLayout *layout = nullptr;
@@ -396,6 +433,54 @@ void CatalogImportWizardPage::pickFile()
         self->refresh();
     };
     runDetached(run(self, m_picker), QStringLiteral("CatalogImportWizardPage"));
+}
+
+void CatalogImportWizardPage::downloadCloudCatalog()
+{
+    m_downloading = true;
+    m_downloadProgress = 0.0;
+    m_downloadStatus = QStringLiteral("Bulut kataloğuna bağlanılıyor...");
+    m_errorMessage.clear();
+    m_cloudService = createCloudCatalogService(m_container.read(apiClientProvider), m_cloudOptions);
+    refresh();
+
+    auto run = [](QPointer<CatalogImportWizardPage> self,
+                  std::shared_ptr<CloudCatalogService> service) -> QCoro::Task<> {
+        CloudCatalogProgress progress = [self](double fraction, const QString &status) {
+            if (!self)
+                return;
+            self->m_downloadProgress = fraction;
+            self->m_downloadStatus = status;
+            self->refresh();
+        };
+        std::optional<CloudCatalogDownload> got;
+        QString failure;
+        try {
+            auto task = service->download(progress);
+            got = co_await task;
+        } catch (...) {
+            failure = errorText(std::current_exception());
+        }
+        if (!self) {
+            // Nobody is left to import it.
+            if (got)
+                CloudCatalogService::cleanup(got->filePath);
+            co_return;
+        }
+        self->m_downloading = false;
+        if (!got) {
+            self->m_errorMessage = failure;
+            self->refresh();
+            co_return;
+        }
+        self->m_downloadedFilePath = got->filePath;
+        self->m_selectedPath = got->filePath;
+        self->m_selectedName = kDownloadedName;
+        self->m_selectedSize = got->bytesReceived;
+        self->startAnalysis();
+    };
+    runDetached(run(QPointer<CatalogImportWizardPage>(this), m_cloudService),
+                QStringLiteral("CatalogImportWizardPage"));
 }
 
 void CatalogImportWizardPage::startAnalysis()
@@ -515,6 +600,10 @@ void CatalogImportWizardPage::startImport()
 
 void CatalogImportWizardPage::retry()
 {
+    if (!m_errorMessage.isEmpty() && m_fromCloud && m_selectedPath.isEmpty()) {
+        downloadCloudCatalog();
+        return;
+    }
     if (!m_errorMessage.isEmpty()) {
         m_errorMessage.clear();
         m_step = chooseFile;
@@ -527,6 +616,10 @@ void CatalogImportWizardPage::retry()
 
 void CatalogImportWizardPage::leave()
 {
+    CloudCatalogService::cleanup(m_downloadedFilePath);
+    if (m_selectedPath == m_downloadedFilePath)
+        m_selectedPath.clear();
+    m_downloadedFilePath.clear();
     Q_EMIT closeRequested();
 }
 
@@ -572,10 +665,18 @@ void CatalogImportWizardPage::refresh()
     const QString failure = shownError();
     if (!failure.isEmpty()) {
         m_errorText->setText(failure);
-        showView(m_stack->count() - 1);
+        showView(kErrorView);
         return;
     }
-    showView(m_step);
+    showView(m_downloading ? kDownloadView : m_step);
+
+    m_downloadStatusLabel->setText(m_downloadStatus);
+    // No fraction yet: the bar moves without a value.
+    m_downloadBar->setRange(0, m_downloadProgress > 0.0 ? 1000 : 0);
+    m_downloadBar->setValue(int(m_downloadProgress * 1000));
+    m_downloadPercent->setText(m_downloadProgress > 0.0
+                                       ? QStringLiteral("%") + QString::number(qRound(m_downloadProgress * 100))
+                                       : QStringLiteral("Bağlantı kuruluyor"));
 
     const bool chosen = !m_selectedPath.isEmpty();
     m_pickArea->setText(chosen ? m_selectedName + QStringLiteral("\n")

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "infrastructure/catalog_transfer/catalog_data.h"
+#include "infrastructure/catalog_transfer/cloud_catalog_service.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -41,9 +42,15 @@ public:
     // The failure shown in place of the step, or empty.
     QString shownError() const;
     bool isBusy() const { return m_analysing || m_importing; }
+    bool isDownloading() const { return m_downloading; }
+    // The ready-catalogue file this screen downloaded and still owns, or empty.
+    QString downloadedFilePath() const { return m_downloadedFilePath; }
+    // Where a ready-catalogue download writes and how long it bears silence.
+    void setCloudCatalogOptions(CloudCatalogOptions options) { m_cloudOptions = std::move(options); }
     static QString elapsedLabel(qint64 seconds);
 
     QPushButton *pickArea() const { return m_pickArea; }
+    QLabel *downloadStatusLabel() const { return m_downloadStatusLabel; }
     QPushButton *analyseButton() const { return m_analyse; }
     QPushButton *importButton() const { return m_import; }
     QPushButton *backToFileButton() const { return m_backToFile; }
@@ -69,9 +76,11 @@ private:
     QWidget *buildPreviewStep();
     QWidget *buildImportStep();
     QWidget *buildResultStep();
+    QWidget *buildDownloadView();
     QWidget *buildErrorView();
 
     void pickFile();
+    void downloadCloudCatalog();
     void startAnalysis();
     void startImport();
     void retry();
@@ -86,6 +95,12 @@ private:
     std::shared_ptr<FilePicker> m_picker;
 
     int m_step = chooseFile;
+    CloudCatalogOptions m_cloudOptions;
+    std::shared_ptr<CloudCatalogService> m_cloudService;
+    QString m_downloadedFilePath;
+    bool m_downloading = false;
+    double m_downloadProgress = 0.0;
+    QString m_downloadStatus;
     QString m_selectedPath;
     QString m_selectedName;
     qint64 m_selectedSize = 0;
@@ -112,6 +127,9 @@ private:
 
     QPushButton *m_pickArea = nullptr;
     QPushButton *m_analyse = nullptr;
+    QLabel *m_downloadStatusLabel = nullptr;
+    QProgressBar *m_downloadBar = nullptr;
+    QLabel *m_downloadPercent = nullptr;
     QLabel *m_analysisStatusLabel = nullptr;
     QProgressBar *m_analysisBar = nullptr;
     QLabel *m_analysisLine = nullptr;
