@@ -37,6 +37,9 @@ public:
         co_return co_await action();
     }
 
+    // True when every action queued so far has finished.
+    bool isIdle() const { return m_tail.isCompleted(); }
+
 private:
     Completer<> m_tail = [] {
         Completer<> done;

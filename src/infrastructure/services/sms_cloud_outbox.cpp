@@ -19,16 +19,19 @@ SerialChain &smsCloudChain()
     return chain;
 }
 
-PreferenceOutbox smsCloudQueue(Preferences &prefs)
+// Without a store of its own the queue lives in whichever process-wide store is installed when
+// the action runs: a queued action may outlive the store that was installed when it was queued.
+PreferenceOutbox smsCloudQueue(Preferences *prefs)
 {
-    return PreferenceOutbox(prefs, QStringLiteral("sms_cloud_dispatch_outbox_v1"),
-                            "client_message_id", 1000);
+    return PreferenceOutbox(prefs ? *prefs : Preferences::instance(),
+                            QStringLiteral("sms_cloud_dispatch_outbox_v1"), "client_message_id",
+                            1000);
 }
 
-QCoro::Task<int> smsCloudFlushNow(std::shared_ptr<ApiClient> api, Preferences &prefs)
+QCoro::Task<int> smsCloudFlushNow(std::shared_ptr<ApiClient> api, Preferences *prefs)
 {
-    const PreferenceOutbox queue = smsCloudQueue(prefs);
-    QList<Json> reports = queue.load();
+    // The queue is looked up again after every wait, when another store may be installed.
+    QList<Json> reports = smsCloudQueue(prefs).load();
     int count = 0;
     while (!reports.isEmpty()) {
         std::optional<int> refused;
@@ -36,10 +39,10 @@ QCoro::Task<int> smsCloudFlushNow(std::shared_ptr<ApiClient> api, Preferences &p
         try {
             co_await api->send(QStringLiteral("POST"),
                                QStringLiteral("/api/v1/notifications/sync-local"), reports.first(),
-                               QStringLiteral("sms-local-") + queue.idOf(reports.first()));
+                               QStringLiteral("sms-local-") + smsCloudQueue(prefs).idOf(reports.first()));
             ++count;
             reports.removeFirst();
-            queue.save(reports);
+            smsCloudQueue(prefs).save(reports);
             continue;
         } catch (const ApiException &error) {
             refused = error.status();
@@ -54,7 +57,7 @@ QCoro::Task<int> smsCloudFlushNow(std::shared_ptr<ApiClient> api, Preferences &p
                                .arg(*refused)
                                .arg(failure);
             reports.removeFirst();
-            queue.save(reports);
+            smsCloudQueue(prefs).save(reports);
             continue;
         }
         break;
@@ -66,14 +69,14 @@ QCoro::Task<int> smsCloudFlushNow(std::shared_ptr<ApiClient> api, Preferences &p
 
 SmsCloudOutbox::SmsCloudOutbox(std::shared_ptr<ApiClient> api, Preferences *prefs)
     : m_api(std::move(api))
-    , m_prefs(prefs ? prefs : &Preferences::instance())
+    , m_prefs(prefs)
 { }
 
 QCoro::Task<> SmsCloudOutbox::enqueue(Json report) const
 {
     Preferences *prefs = m_prefs;
     std::function<QCoro::Task<bool>()> action = [prefs, report]() -> QCoro::Task<bool> {
-        smsCloudQueue(*prefs).enqueue(report);
+        smsCloudQueue(prefs).enqueue(report);
         co_return true;
     };
     auto running = smsCloudChain().run<bool>(std::move(action));
@@ -85,9 +88,14 @@ QCoro::Task<int> SmsCloudOutbox::flush() const
     std::shared_ptr<ApiClient> api = m_api;
     Preferences *prefs = m_prefs;
     std::function<QCoro::Task<int>()> action = 
-            [api, prefs] { return smsCloudFlushNow(api, *prefs); };
+            [api, prefs] { return smsCloudFlushNow(api, prefs); };
     auto running = smsCloudChain().run<int>(std::move(action));
     co_return co_await std::move(running);
+}
+
+bool SmsCloudOutbox::isIdle()
+{
+    return smsCloudChain().isIdle();
 }
 
 Json SmsCloudOutbox::report(const QString &recipient,

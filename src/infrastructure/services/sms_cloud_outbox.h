@@ -21,6 +21,7 @@ class Preferences;
 class SmsCloudOutbox
 {
 public:
+    // Without `prefs` the queue is kept in the process-wide store.
     explicit SmsCloudOutbox(std::shared_ptr<ApiClient> api, Preferences *prefs = nullptr);
 
     QCoro::Task<> enqueue(Json report) const;
@@ -35,10 +36,12 @@ public:
                        const QString &clientMessageId);
     // Queues the report and flushes; a line tells when it stays queued.
     QCoro::Task<> reportOutcome(Json report);
+    // True when no enqueue or flush of any instance is queued or running.
+    static bool isIdle();
 
 private:
     std::shared_ptr<ApiClient> m_api;
-    Preferences *m_prefs;
+    Preferences *m_prefs; // nullptr: the process-wide store
 };
 
 } // namespace korvane

@@ -21,15 +21,18 @@ SerialChain &whatsappChain()
     return chain;
 }
 
-PreferenceOutbox whatsappQueue(Preferences &prefs)
+// Without a store of its own the queue lives in whichever process-wide store is installed when
+// the action runs: a queued action may outlive the store that was installed when it was queued.
+PreferenceOutbox whatsappQueue(Preferences *prefs)
 {
-    return PreferenceOutbox(prefs, QStringLiteral("whatsapp_notification_outbox_v1"),
-                            "client_event_id", 500);
+    return PreferenceOutbox(prefs ? *prefs : Preferences::instance(),
+                            QStringLiteral("whatsapp_notification_outbox_v1"), "client_event_id",
+                            500);
 }
 
 QCoro::Task<ApiResponse> whatsappPost(std::shared_ptr<ApiClient> api, Json event)
 {
-    const QString key = QStringLiteral("wa-event-") + whatsappQueue(Preferences::instance()).idOf(event);
+    const QString key = QStringLiteral("wa-event-") + whatsappQueue(nullptr).idOf(event);
     co_return co_await api->send(QStringLiteral("POST"), kWhatsappEventsPath, event, key);
 }
 
@@ -80,8 +83,8 @@ WhatsappDirectSendOutcome whatsappOutcomeOf(const ApiResponse &answer)
 
 QCoro::Task<int> whatsappFlushNow(std::shared_ptr<WhatsappNotificationOutbox::State> state)
 {
-    const PreferenceOutbox queue = whatsappQueue(state->prefs);
-    QList<Json> events = queue.load();
+    // The queue is looked up again after every wait, when another store may be installed.
+    QList<Json> events = whatsappQueue(state->prefs).load();
     int count = 0;
     while (!events.isEmpty()) {
         std::optional<ApiException> failure;
@@ -93,7 +96,7 @@ QCoro::Task<int> whatsappFlushNow(std::shared_ptr<WhatsappNotificationOutbox::St
                 if (whatsappFlag(*body, "queued") || whatsappFlag(*body, "duplicate"))
                     ++count;
                 events.removeFirst();
-                queue.save(events);
+                whatsappQueue(state->prefs).save(events);
                 continue;
             }
             failure = whatsappNotTaken(answer, body);
@@ -109,7 +112,7 @@ QCoro::Task<int> whatsappFlushNow(std::shared_ptr<WhatsappNotificationOutbox::St
                                .arg(*failure->status())
                                .arg(failure->toString());
             events.removeFirst();
-            queue.save(events);
+            whatsappQueue(state->prefs).save(events);
             continue;
         }
         const QDateTime now = Clock::instance().now();
@@ -130,11 +133,16 @@ WhatsappNotificationOutbox::WhatsappNotificationOutbox(std::shared_ptr<ApiClient
                                                        Preferences *prefs,
                                                        TimerSource *timers)
     : m_state(std::make_shared<State>(
-            State { std::move(api), prefs ? *prefs : Preferences::instance(), std::nullopt }))
+            State { std::move(api), prefs, std::nullopt }))
     , m_timers(timers ? *timers : TimerSource::system())
 { }
 
 WhatsappNotificationOutbox::~WhatsappNotificationOutbox() = default;
+
+bool WhatsappNotificationOutbox::isIdle()
+{
+    return whatsappChain().isIdle();
+}
 
 bool WhatsappNotificationOutbox::isAccepted(const Json &answer)
 {

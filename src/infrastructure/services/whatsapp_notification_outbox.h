@@ -46,6 +46,8 @@ public:
     void stopPeriodicFlush();
 
     static bool isAccepted(const Json &answer);
+    // True when no action of any instance is queued or running.
+    static bool isIdle();
     static constexpr int kPeriodMs = 15000;
 
     // What a running action needs, kept alive by the action itself so an outbox disposed
@@ -53,7 +55,7 @@ public:
     struct State
     {
         std::shared_ptr<ApiClient> api;
-        Preferences &prefs;
+        Preferences *prefs; // nullptr: the process-wide store
         std::optional<QDateTime> lastFailureLogged;
     };
 

@@ -5,6 +5,7 @@
 #include "infrastructure/sales/sales_engine.h"
 #include "infrastructure/services/sms_cloud_outbox.h"
 #include "infrastructure/services/sms_log_repository.h"
+#include "infrastructure/services/whatsapp_notification_outbox.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "providers/debt_reminder_providers.h"
 #include "providers/network_providers.h"
@@ -48,6 +49,14 @@ protected:
         box->invalidate(settingsProvider);
         waitForState([&] { return box->read(settingsNotifierProvider)->state().hasValue(); });
         box->read(smsNotificationHandlerProvider);
+    }
+
+    // Delivery reports are posted after the send, by no one awaiting them; they must be through
+    // before this test's store and cloud go, or the next test would post them.
+    void TearDown() override
+    {
+        waitForState([] { return SmsCloudOutbox::isIdle() && WhatsappNotificationOutbox::isIdle(); });
+        LedgerDatabaseTest::TearDown();
     }
 
     Rows smsLogs()
