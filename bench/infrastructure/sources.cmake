@@ -130,6 +130,30 @@ korvane_add_bench(bench_earchive
           ${PROJECT_SOURCE_DIR}/tests/support/await_task.h
   LIBS korvane_core korvane_portal_double_lib Qt6::Network)
 target_include_directories(bench_earchive PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+
+# The ready catalogue's download from the loopback cloud, beside a bare download and one SHA-256.
+korvane_add_bench(bench_catalogue_download
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/catalogue_download_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/cloud_double_process.h
+          ${PROJECT_SOURCE_DIR}/tests/support/cloud_double_process.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/child_process.h
+          ${PROJECT_SOURCE_DIR}/tests/support/child_process.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/await_task.h
+  LIBS korvane_core QCoro6::Network)
+target_include_directories(bench_catalogue_download PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_compile_definitions(bench_catalogue_download PRIVATE
+  KORVANE_CLOUD_DOUBLE_PATH="$<TARGET_FILE:korvane_cloud_double>")
+add_dependencies(bench_catalogue_download korvane_cloud_double)
+
+# The catalogue import's analysis, picture preparation and database write on a catalogue of the
+# ready catalogue's size, each beside the same work done bare.
+korvane_add_bench(bench_catalogue_import
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/catalogue_import_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/bench_shop.h ${CMAKE_CURRENT_LIST_DIR}/bench_shop.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.h ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/await_task.h
+  LIBS korvane_core korvane_legacy_fixtures PkgConfig::LIBZIP)
+target_include_directories(bench_catalogue_import PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 # 10,000 vCards and a 10,000-line CSV read into contacts, beside the bare line and field cutting.
 korvane_add_bench(bench_contacts
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/contacts_bench.cpp

@@ -1,0 +1,303 @@
+// The catalogue import's three heavy steps on a catalogue of the ready catalogue's size (15,173
+// rows, 15,000 pictures), each beside a bare run of the same work in one run:
+// - the analysis (checking the archive, taking the workbook out, reading its rows) against a bare
+//   libzip and QXmlStreamReader pass over the same sheet;
+// - the picture preparation against a bare decode, scale and JPEG encode of the same files;
+// - the database write (products and their outbox rows in one transaction) against bare SQLite
+//   doing the same lookups, inserts and outbox rows in one transaction.
+// The peak memory counters are how much the process's high-water mark rose during our runs.
+
+#include "bench_shop.h"
+
+#include "infrastructure/catalog_transfer/catalog_file_preparer.h"
+#include "infrastructure/catalog_transfer/catalog_import_writer.h"
+#include "infrastructure/catalog_transfer/dataset_import_service.h"
+#include "infrastructure/database/gateway/db_gateway_impl.h"
+#include "infrastructure/database/gateway/local_database.h"
+#include "platform/crypto/uuid.h"
+#include "platform/json/json.h"
+#include "platform/spreadsheet/xlsx_writer.h"
+#include "support/await_task.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <benchmark/benchmark.h>
+#include <zip.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+#include <cstdio>
+
+namespace korvane {
+namespace {
+
+constexpr int kRows = 15'173;
+constexpr int kPictures = 15'000;
+
+qint64 importBenchPeakResident()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return 0;
+}
+
+QString benchBarcode(int i)
+{
+    return QStringLiteral("869%1").arg(i, 10, 10, QLatin1Char('0'));
+}
+
+struct ImportWorld
+{
+    QTemporaryDir folder;
+    QString archive;
+    QList<CatalogRow> rows;
+
+    ImportWorld()
+    {
+        XlsxWriter writer({ .constantMemory = true });
+        writer.addSheet(QStringLiteral("market_data_catalog"));
+        const char *headers[] = { "Barkod", "Urun Adi", "Kategori", "Marka", "Fiyat", "KDV", "Stok" };
+        for (int c = 0; c < 7; ++c)
+            writer.writeText(0, c, QString::fromLatin1(headers[c]));
+        for (int i = 0; i < kRows; ++i) {
+            CatalogRow row { benchBarcode(i), QStringLiteral("Ürün %1").arg(i),
+                             QStringLiteral("Kategori %1").arg(i % 40), QStringLiteral("Marka %1").arg(i % 300),
+                             10.0 + i % 500, 20, QString(), qint64(i % 50) };
+            rows.append(row);
+            writer.writeText(i + 1, 0, row.barcode);
+            writer.writeText(i + 1, 1, row.name);
+            writer.writeText(i + 1, 2, row.category);
+            writer.writeText(i + 1, 3, row.brand);
+            writer.writeNumber(i + 1, 4, row.price);
+            writer.writeNumber(i + 1, 5, row.vat);
+            writer.writeNumber(i + 1, 6, double(row.quantity));
+        }
+        const QByteArray workbook = writer.finish();
+
+        archive = folder.filePath(QStringLiteral("katalog.zip"));
+        int error = 0;
+        zip_t *zip = zip_open(archive.toUtf8().constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        std::vector<QByteArray> kept; // libzip reads the buffers when it closes the archive
+        kept.reserve(kPictures + 1);
+        const auto add = [&](const QByteArray &name, QByteArray bytes) {
+            kept.push_back(std::move(bytes));
+            zip_source_t *source = zip_source_buffer(zip, kept.back().constData(), kept.back().size(), 0);
+            const zip_int64_t index = zip_file_add(zip, name.constData(), source, ZIP_FL_ENC_UTF_8);
+            zip_set_file_compression(zip, index, ZIP_CM_STORE, 0);
+        };
+        for (int i = 0; i < kPictures; ++i) {
+            QImage image(480, 360, QImage::Format_RGB32);
+            image.fill(QColor::fromHsv(i % 360, 160, 220));
+            QPainter(&image).fillRect(60 + i % 100, 60, 200, 160, Qt::darkBlue);
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "JPEG", 85);
+            add("images/" + benchBarcode(i).toLatin1() + ".jpg", bytes);
+        }
+        add("market_data_catalog.xlsx", workbook);
+        zip_close(zip);
+    }
+};
+
+ImportWorld &importWorld()
+{
+    static ImportWorld made;
+    return made;
+}
+
+void BM_CatalogueAnalysis(benchmark::State &state)
+{
+    ImportWorld &w = importWorld();
+    bench::BenchShop shop;
+    auto gateway = std::make_shared<DbGatewayImpl>(shop.database());
+    DatasetImportService service(nullptr, gateway, w.folder.filePath(QStringLiteral("pictures")), {});
+    const qint64 peakBefore = importBenchPeakResident();
+    for (auto _ : state) {
+        const ParsedCatalogData data = test::awaitTask(service.analyzeFile(w.archive, {}), 600000);
+        if (data.rows.size() != kRows || data.images.size() != kPictures)
+            state.SkipWithError("the analysis lost rows or pictures");
+    }
+    state.counters["peak_growth_MB"] = double(importBenchPeakResident() - peakBefore) / 1048576.0;
+}
+
+QByteArray bareEntry(zip_t *zip, const char *name)
+{
+    zip_stat_t stat;
+    zip_stat(zip, name, 0, &stat);
+    zip_file_t *file = zip_fopen(zip, name, 0);
+    QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
+    zip_fread(file, bytes.data(), stat.size);
+    zip_fclose(file);
+    return bytes;
+}
+
+void BM_CatalogueAnalysis_Baseline(benchmark::State &state)
+{
+    ImportWorld &w = importWorld();
+    for (auto _ : state) {
+        int error = 0;
+        zip_t *outer = zip_open(w.archive.toUtf8().constData(), ZIP_RDONLY, &error);
+        qint64 names = 0;
+        for (zip_int64_t i = 0; i < zip_get_num_entries(outer, 0); ++i)
+            names += qstrlen(zip_get_name(outer, zip_uint64_t(i), 0));
+        const QByteArray workbook = bareEntry(outer, "market_data_catalog.xlsx");
+        zip_close(outer);
+        zip_error_t zipError;
+        zip_source_t *source = zip_source_buffer_create(workbook.constData(), workbook.size(), 0, &zipError);
+        zip_t *inner = zip_open_from_source(source, ZIP_RDONLY, &zipError);
+        qint64 cells = 0;
+        for (const char *part : { "xl/sharedStrings.xml", "xl/worksheets/sheet1.xml" }) {
+            if (zip_name_locate(inner, part, 0) < 0)
+                continue;
+            QXmlStreamReader xml(bareEntry(inner, part));
+            while (!xml.atEnd())
+                if (xml.readNext() == QXmlStreamReader::Characters)
+                    cells += xml.text().size();
+        }
+        zip_close(inner);
+        benchmark::DoNotOptimize(names + cells);
+    }
+}
+
+void BM_CataloguePictures(benchmark::State &state)
+{
+    ImportWorld &w = importWorld();
+    const QString pictures = w.folder.filePath(QStringLiteral("prepared"));
+    const qint64 peakBefore = importBenchPeakResident();
+    for (auto _ : state) {
+        QDir(pictures).removeRecursively();
+        QDir().mkpath(pictures);
+        const PreparedCatalogFile prepared = catalog_prepare::prepareFile(w.archive, pictures, {});
+        if (prepared.extractedImagePaths.size() != kPictures)
+            state.SkipWithError("pictures were lost");
+    }
+    state.counters["peak_growth_MB"] = double(importBenchPeakResident() - peakBefore) / 1048576.0;
+    QDir(pictures).removeRecursively();
+}
+
+void BM_CataloguePictures_Baseline(benchmark::State &state)
+{
+    ImportWorld &w = importWorld();
+    const QString pictures = w.folder.filePath(QStringLiteral("bare"));
+    for (auto _ : state) {
+        QDir(pictures).removeRecursively();
+        QDir().mkpath(pictures);
+        int error = 0;
+        zip_t *zip = zip_open(w.archive.toUtf8().constData(), ZIP_RDONLY, &error);
+        for (int i = 0; i < kPictures; ++i) {
+            const QByteArray name = "images/" + benchBarcode(i).toLatin1() + ".jpg";
+            QImage image;
+            image.loadFromData(bareEntry(zip, name.constData()));
+            const QImage scaled = image.scaled(320, 320, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            QImage card(320, 320, QImage::Format_RGB32);
+            card.fill(Qt::white);
+            QPainter(&card).drawImage((320 - scaled.width()) / 2, (320 - scaled.height()) / 2, scaled);
+            card.save(QDir(pictures).filePath(benchBarcode(i) + QStringLiteral(".jpg")), "JPEG", 70);
+        }
+        zip_close(zip);
+    }
+    QDir(pictures).removeRecursively();
+}
+
+void BM_CatalogueWrite(benchmark::State &state)
+{
+    ImportWorld &w = importWorld();
+    ImportStrategy strategy;
+    strategy.addNewProducts = true;
+    const qint64 peakBefore = importBenchPeakResident();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto shop = std::make_unique<bench::BenchShop>();
+        DbGatewayImpl gateway(shop->database());
+        state.ResumeTiming();
+        const auto counts = catalog_import::writeLegacy(gateway, w.rows, strategy, {});
+        if (counts.success != kRows)
+            state.SkipWithError("rows were lost");
+        state.PauseTiming();
+        shop.reset();
+        state.ResumeTiming();
+    }
+    state.counters["peak_growth_MB"] = double(importBenchPeakResident() - peakBefore) / 1048576.0;
+}
+
+void BM_CatalogueWrite_Baseline(benchmark::State &state)
+{
+    ImportWorld &w = importWorld();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto shop = std::make_unique<bench::BenchShop>();
+        {
+            // One product of another catalogue, so the outbox table exists as the program makes it.
+            DbGatewayImpl gateway(shop->database());
+            ImportStrategy seed;
+            seed.addNewProducts = true;
+            catalog_import::writeLegacy(gateway, { CatalogRow { QStringLiteral("bench-seed"), QStringLiteral("Tohum") } },
+                                        seed, {});
+        }
+        SQLite::Database &db = shop->db();
+        state.ResumeTiming();
+        SQLite::Transaction transaction(db);
+        SQLite::Statement lookup(db, "SELECT id, quantity, price, description, image_url, is_active, "
+                                     "is_deleted FROM products WHERE id = ? LIMIT 1");
+        SQLite::Statement insert(db, "INSERT INTO products (id, name, description, brand, price, price_minor, "
+                                     "purchase_price, purchase_price_minor, quantity, category, vat, is_active, "
+                                     "is_deleted, is_synced, created_at, updated_at) "
+                                     "VALUES (?, ?, ?, ?, ?, ?, 0.0, 0, ?, ?, ?, 1, 0, 0, ?, ?)");
+        SQLite::Statement outbox(db, "INSERT INTO sync_outbox_v4 (mutation_id, entity_id, entity_type, operation, "
+                                     "payload, base_revision, state, attempts, created_at) "
+                                     "VALUES (?, ?, 'product', 'UPSERT', ?, 0, 'PENDING', 0, ?)");
+        const std::string now = "2026-12-16T12:00:00.000";
+        for (const CatalogRow &row : w.rows) {
+            const std::string id = row.barcode.toStdString();
+            lookup.bind(1, id);
+            benchmark::DoNotOptimize(lookup.executeStep());
+            lookup.reset();
+            insert.bind(1, id);
+            insert.bind(2, row.name.toStdString());
+            insert.bind(3, row.brand.toStdString());
+            insert.bind(4, row.brand.toStdString());
+            insert.bind(5, row.price);
+            insert.bind(6, static_cast<int64_t>(std::llround(row.price * 100)));
+            insert.bind(7, static_cast<int64_t>(row.quantity));
+            insert.bind(8, row.category.toStdString());
+            insert.bind(9, row.vat);
+            insert.bind(10, now);
+            insert.bind(11, now);
+            insert.exec();
+            insert.reset();
+            const Json payload { { "id", row.barcode }, { "name", row.name }, { "price", row.price },
+                                 { "quantity", row.quantity }, { "category", row.category } };
+            outbox.bind(1, crypto::uuidV4().toStdString());
+            outbox.bind(2, id);
+            outbox.bind(3, json::dump(payload));
+            outbox.bind(4, now);
+            outbox.exec();
+            outbox.reset();
+        }
+        transaction.commit();
+        state.PauseTiming();
+        shop.reset();
+        state.ResumeTiming();
+    }
+}
+
+} // namespace
+} // namespace korvane
+
+BENCHMARK(korvane::BM_CatalogueAnalysis)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(korvane::BM_CatalogueAnalysis_Baseline)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(korvane::BM_CataloguePictures)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(korvane::BM_CataloguePictures_Baseline)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(korvane::BM_CatalogueWrite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(korvane::BM_CatalogueWrite_Baseline)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
