@@ -3,3 +3,5 @@ korvane_sources(${KORVANE_TEST_TARGET}
 korvane_sources(${KORVANE_TEST_TARGET}
   core_next_bootstrap_coordinator_test.cpp
   migration_reconciliation_test.cpp)
+korvane_sources(${KORVANE_TEST_TARGET}
+  migration_bridge_engine_test.cpp)
