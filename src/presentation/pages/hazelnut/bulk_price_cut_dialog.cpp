@@ -203,7 +203,7 @@ BulkPriceCutDialog::BulkPriceCutDialog(Container &container, CustomerEntity cust
           QStringLiteral("Kasadan para çıkmaz; tutarın tamamı müşterinin bakiyesine alacak işlenir.") },
     };
     for (int id = 0; id < options.size(); ++id) {
-        auto *radio = new QRadioButton(options[id].first, this);
+        auto *radio = new QRadioButton(HazelnutFormats::buttonText(options[id].first), this);
         radio->setObjectName(kBulkSettlements[id]);
         m_settlement->addButton(radio, id);
         settle->addWidget(radio);

@@ -580,7 +580,7 @@ QWidget *CustomerEscrowTabView::buildSummary(const Summary &summary)
     m_summaryFigures = new QWidget(inner);
     auto *figures = new QHBoxLayout(m_summaryFigures);
     figures->setContentsMargins(0, 0, 0, 0);
-    figures->setSpacing(16);
+    figures->setSpacing(10);
     const auto figure = [&](const QString &value, const QString &label, const QColor &color,
                             const QString &name) {
         auto *v = new QVBoxLayout;
@@ -607,7 +607,7 @@ QWidget *CustomerEscrowTabView::buildSummary(const Summary &summary)
     buttons->setContentsMargins(0, 0, 0, 0);
     const auto button = [&](const QString &text, const QString &icon, const QString &name,
                             bool primary) {
-        auto *b = new QPushButton(text, m_summaryButtons);
+        auto *b = new QPushButton(HazelnutFormats::buttonText(text), m_summaryButtons);
         b->setObjectName(name);
         b->setIcon(KitIcon::icon(icon, primary ? QColor(Qt::white) : AppColors::primary, 18));
         if (!primary)

@@ -1,6 +1,7 @@
 #include "presentation/pages/hazelnut/hazelnut_form_dialog.h"
 
 #include "config/theme/app_colors.h"
+#include "presentation/pages/hazelnut/hazelnut_formats.h"
 #include "presentation/widgets/circular_progress.h"
 #include "presentation/widgets/decimal_field.h"
 #include "presentation/widgets/kit_form.h"
@@ -253,7 +254,7 @@ void HazelnutFormDialog::addButtons(const QString &confirmLabel,
     m_cancel = new QPushButton(QStringLiteral("Vazgeç"), this);
     m_cancel->setProperty("kind", QStringLiteral("text"));
     m_cancel->setObjectName(QStringLiteral("cancel"));
-    m_confirm = new QPushButton(confirmLabel, this);
+    m_confirm = new QPushButton(HazelnutFormats::buttonText(confirmLabel), this);
     m_confirm->setObjectName(QStringLiteral("confirm"));
     m_confirmIcon = KitIcon::icon(icon, Qt::white, 18);
     m_confirm->setIcon(m_confirmIcon);
@@ -374,12 +375,21 @@ QCoro::Task<int> HazelnutFormDialog::openScrolling(QWidget *host, HazelnutFormDi
         footer->setStyleSheet(QStringLiteral("#formFooter { border-top: 1px solid %1; }").arg(AppColors::border.name()));
         auto *footerColumn = new QVBoxLayout(footer);
         footerColumn->setContentsMargins(24, 10, 24, 14);
+        form->m_column->removeWidget(form->m_buttonBar);
         form->m_buttonBar->setParent(footer);
         footerColumn->addWidget(form->m_buttonBar);
+        // The fields give way to a short card, never the buttons.
+        footer->ensurePolished();
+        footer->setFixedHeight(std::max(64, footer->sizeHint().height()));
         column->addWidget(footer);
     }
+    // Room to spare stays below the fields, not between them.
+    form->m_column->addStretch(1);
+    int height = OverlayDialog::fittedCardSize(form, width).height();
+    for (QWidget *footer : card->findChildren<QWidget *>(QStringLiteral("formFooter"), Qt::FindDirectChildrenOnly))
+        height += footer->height();
     OverlayDialogOptions options;
-    options.maxCardSize = QSize(width, 760);
+    options.maxCardSize = QSize(width, std::min(760, height));
     options.cornerRadius = 16;
     auto shown = OverlayDialog::show(host, card, options);
     const int result = co_await shown;

@@ -22,6 +22,9 @@ struct HazelnutFormats
     // "52.3 R": one decimal after a point.
     static QString rendiment(double rendiment);
 
+    // `text` for a button, check box or radio: a "&" shown as itself, not as a shortcut mark.
+    static QString buttonText(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
+
     // The shortest plain decimal that always has a fractional part: "1500.0", "52.5".
     static QString plainDecimal(double value);
 

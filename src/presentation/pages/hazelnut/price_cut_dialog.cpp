@@ -177,7 +177,7 @@ PriceCutDialog::PriceCutDialog(Container &container, CustomerEntity customer,
 
     addLineField(QStringLiteral("note"), QStringLiteral("Fiyat Kesim Notu (Opsiyonel)"));
     QVBoxLayout *checks = addSection();
-    m_print = new QCheckBox(QStringLiteral("Fiyat Kesim & Mahsup Makbuzu Yazdır"), this);
+    m_print = new QCheckBox(HazelnutFormats::buttonText(QStringLiteral("Fiyat Kesim & Mahsup Makbuzu Yazdır")), this);
     m_print->setObjectName(QStringLiteral("printStatement"));
     m_print->setChecked(true);
     checks->addWidget(m_print);

@@ -666,6 +666,8 @@ QWidget *WarehouseDetailsPage::buildSummary(const WarehouseEntity &w, const Figu
     name->setFont(KitText::font(AppTextStyle::titleMedium, QFont::Bold));
     KitText::setColor(name, AppColors::ink);
     name->setObjectName(QStringLiteral("warehouseName"));
+    // The badge follows the name; a long name is cut, not the badge.
+    name->setMaximumWidth(QFontMetrics(name->font()).horizontalAdvance(w.name) + 4);
     nameRow->addWidget(name, 1);
     QLabel *badge = KitText::label(w.isActive ? QStringLiteral("Aktif") : QStringLiteral("Pasif"),
                                    KitText::font(AppTextStyle::labelSmall, QFont::Bold),
@@ -674,6 +676,7 @@ QWidget *WarehouseDetailsPage::buildSummary(const WarehouseEntity &w, const Figu
     badge->setStyleSheet(QStringLiteral("#statusBadge { background: %1; border-radius: 9px; padding: 2px 8px; }")
                                  .arg((w.isActive ? kDetailGreenBack : kDetailRedBack).name()));
     nameRow->addWidget(badge, 0, Qt::AlignVCenter);
+    nameRow->addStretch(1);
     names->addLayout(nameRow);
     if (w.location && !w.location->trimmed().isEmpty()) {
         QLabel *location = KitText::label(*w.location, AppTextStyle::bodySmall, inner);
@@ -686,7 +689,7 @@ QWidget *WarehouseDetailsPage::buildSummary(const WarehouseEntity &w, const Figu
                             std::optional<QColor> color, void (WarehouseDetailsPage::*slot)()) {
         auto *b = new QPushButton(text, inner);
         b->setObjectName(objectName);
-        b->setMinimumHeight(36);
+        b->setFixedHeight(36);
         b->setCursor(Qt::PointingHandCursor);
         if (color) {
             b->setIcon(KitIcon::icon(iconName, Qt::white, 18));
