@@ -162,14 +162,21 @@ void AppEntry::showFailure(const std::exception_ptr &error)
             self->start();
     };
     bool anotherInstance = false;
+    std::optional<QString> cutOverReference;
     try {
         std::rethrow_exception(error);
     } catch (const AnotherInstanceRunningError &) {
         anotherInstance = true;
+    } catch (const CoreNextCutOverStopped &stopped) {
+        cutOverReference = stopped.reference();
     } catch (...) {
         // Only the kind is asked here; every other failure is reported as a fault below.
     }
-    if (anotherInstance) {
+    if (cutOverReference) {
+        // The gate's own reason and reference: its checks are retried as they stand.
+        config.errorMessage = info.text;
+        config.errorReference = *cutOverReference;
+    } else if (anotherInstance) {
         // Not a fault to report: the program is already open on this workstation.
         config.errorMessage = QStringLiteral("Korvane OS bu bilgisayarda zaten açık.\nAçık olan "
                                              "pencereyi kullanın ya da onu kapatıp tekrar "

@@ -20,6 +20,7 @@
 #include "providers/app_bootstrap.h"
 #include "providers/background_warm_up.h"
 #include "providers/backup_providers.h"
+#include "providers/core_next_migration_providers.h"
 #include "providers/core_service_providers.h"
 #include "providers/database_providers.h"
 #include "providers/notification_providers.h"
@@ -112,6 +113,9 @@ MyApp::MyApp(Container &container, Options options, QWidget *parent)
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_splash = new BrandedSplashScreen({}, this);
     m_stack->addWidget(m_splash);
+    // The move to Core Next reports its stages while the checks wait for it.
+    connect(container.read(coreNextMigrationProgressProvider).get(),
+            &StateNotifierBase::changed, this, [this] { build(); });
     connect(&AppLifecycle::instance(), &AppLifecycle::detached, this, &MyApp::markCleanShutdown);
     connect(&AppLifecycle::instance(), &AppLifecycle::resumed, this, &MyApp::checkForLiveUpdateNow);
     build();
@@ -345,6 +349,14 @@ void MyApp::build()
             } else {
                 config.title = QStringLiteral("Uygulama hazırlanıyor");
                 config.subtitle = QStringLiteral("Sürüm ve güvenlik kontrolleri tamamlanıyor.");
+            }
+        }
+        if (m_isRunningDiagnostics && !m_startupError && m_container) {
+            if (const std::optional<core_next::MigrationProgress> &migration
+                = m_container->read(coreNextMigrationProgressProvider)->state()) {
+                config.title = migration->title;
+                config.subtitle = migration->detail;
+                config.progress = migration->progress;
             }
         }
         config.errorMessage = m_startupError;

@@ -2,6 +2,7 @@
 
 #include "config/device_manager.h"
 #include "core_next/infrastructure/database/core_app_database.h"
+#include "core_next/infrastructure/routing/pilot_cutover_gate.h"
 #include "domain/services/error_boundary.h"
 #include "domain/services/password_hash_service_impl.h"
 #include "domain/services/telemetry_provider_observer.h"
@@ -26,7 +27,10 @@
 #include "platform/lifecycle/session_lock.h"
 #include "platform/paths/app_paths.h"
 #include "platform/prefs/json_file_preferences.h"
+#include "providers/app_restart_providers.h"
 #include "providers/auth_providers.h"
+#include "providers/core_next_migration_providers.h"
+#include "providers/core_next_routing_overrides.h"
 #include "providers/core_service_providers.h"
 #include "providers/customer_repository_provider.h"
 #include "providers/dataset_providers.h"
@@ -40,6 +44,8 @@
 
 #include <QDebug>
 #include <QPointer>
+
+#include <mutex>
 
 namespace korvane {
 namespace {
@@ -251,6 +257,83 @@ QCoro::Task<> startSharedHardware(QPointer<Container> c, TimerSource *timers)
     need(c).read(sharedHardwarePresenceRuntimeProvider)->start();
 }
 
+// Which core serves the counter in this run. The gate is asked for the installation's stored
+// company (the one kept with its activation id, which outlives a sign-out and works offline).
+// A copy the legacy file has moved away from since it was proven is never switched to while
+// Core Next has nothing of its own: the migration becomes due again and this run stays on the
+// legacy file until the fresh copy is proven.
+std::vector<ProviderOverride> cutOverOverrides(Preferences &prefs)
+{
+    static std::once_flag generatorInstalled;
+    std::call_once(generatorInstalled,
+                   [] { CoreNextRoutingOverrides::installRuntimeOverrideGenerator(); });
+    const QString company = DeviceManager(prefs).deviceActivationCompanyId();
+    core_next::PilotGateResult gate = core_next::PilotCutoverGate::evaluate(
+            prefs, company.isEmpty() ? std::nullopt : std::optional<QString>(company));
+    print(core_next::PilotCutoverGate::logLine(gate));
+    if (gate.stopsStartup)
+        throw CoreNextCutOverStopped(gate.stopReason, gate.errorReference);
+    if (!gate.isPilotActive)
+        return {};
+    if (!gate.coreNextHoldsOwnRecords) {
+        core_next::CoreNextBootstrapCoordinator::Dependencies deps;
+        deps.legacy = &DatabaseManager::instance().database();
+        deps.prefs = &prefs;
+        core_next::CoreNextBootstrapCoordinator copy(std::move(deps));
+        if (copy.getPersistentState() == core_next::CoreNextMigrationState::completed
+            && !copy.isCopyCurrent()) {
+            const QString note = QStringLiteral("Core Next kopyası alındıktan sonra legacy "
+                                                "veritabanında değişiklik yapılmış; aktarım "
+                                                "yeniden yapılacak.");
+            prefs.setString(core_next::CoreNextBootstrapCoordinator::kStateKey,
+                            core_next::coreNextMigrationStateValue(
+                                    core_next::CoreNextMigrationState::failedRecoverable));
+            prefs.setString(core_next::CoreNextBootstrapCoordinator::kLastErrorKey, note);
+            print(QStringLiteral("[AppBootstrap] ⚠️ ") + note);
+            return {};
+        }
+    }
+    return std::move(gate.overrides);
+}
+
+// The move to Core Next when it is due. A copy that completed now is switched to in this same
+// start: the entry builds its container again, the cut-over gate sees the completed copy, and
+// nothing is written to the legacy file between the copy and the switch.
+QCoro::Task<> coordinateCoreNextMigration(QPointer<Container> c)
+{
+    using core_next::CoreNextMigrationState;
+    const std::shared_ptr<core_next::CoreNextBootstrapCoordinator> coordinator
+            = need(c).read(coreNextBootstrapCoordinatorProvider);
+    const CoreNextMigrationState state = coordinator->getPersistentState();
+    if (state == CoreNextMigrationState::failedBlocked) {
+        print(QStringLiteral("[AppBootstrap] ⚠️ Core Next migration kalıcı blokaj durumunda. "
+                             "Legacy akış korunuyor."));
+        co_return;
+    }
+    if (state == CoreNextMigrationState::completed)
+        co_return;
+    print(QStringLiteral("[AppBootstrap] 🚀 Core Next migration runner aktif. Koordinasyon "
+                         "başlatılıyor..."));
+    const auto progress = need(c).read(coreNextMigrationProgressProvider);
+    const std::shared_ptr<Preferences> prefs = need(c).read(sharedPreferencesProvider);
+    const std::shared_ptr<AppRestart> restart = need(c).read(appRestartProvider);
+    auto coordinating = coordinator->coordinate(
+            [progress](const core_next::MigrationProgress &p) { progress->setState(p); });
+    const core_next::BootstrapCoordinatorResult result = co_await coordinating;
+    progress->setState(std::nullopt);
+    if (!result.isSuccess) {
+        print(QStringLiteral("[AppBootstrap] ⚠️ Core Next koordinasyonu başarısız: ")
+              + result.error.value_or(QString()) + QStringLiteral(". Legacy akış korunuyor."));
+        co_return;
+    }
+    prefs->setBool(QStringLiteral("core_next_pilot_enabled"), true);
+    prefs->setBool(QStringLiteral("core_next_sales_engine_enabled"), true);
+    print(QStringLiteral("[AppBootstrap] 🎉 Core Next migration ve mutabakat başarıyla "
+                         "tamamlandı, pilot aktif edildi."));
+    if (!result.skipped)
+        restart->restart();
+}
+
 } // namespace
 
 AnotherInstanceRunningError::AnotherInstanceRunningError(QString holder)
@@ -316,11 +399,14 @@ QCoro::Task<BootstrapResult> AppBootstrap::initPreApp()
             new DatasetLoaderService(*prefs), [prefs](DatasetLoaderService *d) { delete d; });
     datasets->init();
 
+    std::vector<ProviderOverride> cutOver = cutOverOverrides(*prefs);
+
     BootstrapResult result;
     result.overrides.push_back(authServiceProvider.overrideWithValue(auth));
     result.overrides.push_back(apiClientProvider.overrideWithValue(api));
     result.overrides.push_back(sharedPreferencesProvider.overrideWithValue(prefs));
     result.overrides.push_back(datasetLoaderServiceProvider.overrideWithValue(datasets));
+    std::move(cutOver.begin(), cutOver.end(), std::back_inserter(result.overrides));
     result.observers.push_back(
             std::make_shared<TelemetryProviderObserver>(TelemetryService::instance()));
     co_return result;
@@ -337,6 +423,7 @@ StartupDiagnostics::Services AppBootstrap::diagnosticsServices(Container &contai
     s.attemptDatabaseRepair = [c] {
         return attemptRepair(c);
     };
+    s.coordinateCoreNextMigration = [c] { return coordinateCoreNextMigration(c); };
     s.rollbackState = [c] {
         return need(c)
                 .read(sharedPreferencesProvider)

@@ -34,6 +34,21 @@ private:
     QString m_holder;
 };
 
+// Core Next holds records of its own and the cut-over gate cannot put the counter on it: the
+// start stops here rather than sell on the legacy file, which no longer has everything.
+class CoreNextCutOverStopped : public AppError
+{
+public:
+    CoreNextCutOverStopped(QString reason, QString reference)
+        : AppError(std::move(reason))
+        , m_reference(std::move(reference))
+    { }
+    const QString &reference() const { return m_reference; }
+
+private:
+    QString m_reference;
+};
+
 // The program's start-up, before and after its root container exists.
 class AppBootstrap
 {
@@ -46,8 +61,10 @@ public:
     // opens the preference store, restores the cut-off maintenance lock, builds the objects the
     // first screen needs, tags crash reports with the device id, restores the stored sign-in
     // (checking it online when a token is held) and clears the admin PIN of an installation
-    // without local users. Fails with
-    // AnotherInstanceRunningError when a running instance holds the session lock, and with the
+    // without local users, installs the migration runner and asks the cut-over gate which core
+    // serves the counter (its overrides come last). Fails with
+    // AnotherInstanceRunningError when a running instance holds the session lock, with
+    // CoreNextCutOverStopped when the gate may neither switch nor fall back, and with the
     // error of any step that is not guarded. Safe to run again after a failure.
     static QCoro::Task<BootstrapResult> initPreApp();
 

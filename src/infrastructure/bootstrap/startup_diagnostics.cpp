@@ -105,6 +105,14 @@ QCoro::Task<StepAnswer> integrityStep(StartupDiagnostics::Services services, Tim
     co_return integrityFailure(report);
 }
 
+// The move to Core Next waits as long as the copy takes: a limit would leave it half done.
+QCoro::Task<StepAnswer> coreNextMigrationStep(StartupDiagnostics::Services services)
+{
+    auto coordinating = services.coordinateCoreNextMigration();
+    co_await coordinating;
+    co_return std::nullopt;
+}
+
 QCoro::Task<StepAnswer> rollbackStep(StartupDiagnostics::Services services)
 {
     const std::optional<QString> state = services.rollbackState();
@@ -217,6 +225,12 @@ std::vector<StartupStep> StartupDiagnostics::standardSteps(Services services, Ti
         steps.push_back({ QStringLiteral("integrity"), std::nullopt, [services, t] {
                              return integrityStep(services, t);
                          } });
+    if (services.coordinateCoreNextMigration)
+        steps.push_back({ QStringLiteral("core_next_migration"),
+                          QStringLiteral("[AppBootstrap] Core Next coordinator check note: "),
+                          [services] {
+                              return coreNextMigrationStep(services);
+                          } });
     if (services.rollbackState)
         steps.push_back({ QStringLiteral("rollback"),
                           QStringLiteral("[AppBootstrap] Rollback state check error: "),

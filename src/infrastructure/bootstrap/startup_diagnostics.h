@@ -66,6 +66,8 @@ public:
     {
         std::function<QCoro::Task<IntegrityReport>()> runIntegrityDiagnostics;
         std::function<QCoro::Task<bool>()> attemptDatabaseRepair;
+        // The one-time move to Core Next when it is due, waited for without a time limit.
+        std::function<QCoro::Task<>()> coordinateCoreNextMigration;
         // The stored rollback state; none when nothing is stored.
         std::function<std::optional<QString>()> rollbackState;
         std::function<QCoro::Task<bool>()> checkForCrashOnStartup;
@@ -83,9 +85,9 @@ public:
         std::vector<WarmUp> warmUps;
     };
 
-    // The steps in their order: integrity, rollback, crash recovery, device registry, printing
-    // with the remote configuration, then the warm-ups. Their time limits run on `timers`, which
-    // must outlive the run.
+    // The steps in their order: integrity, the move to Core Next, rollback, crash recovery,
+    // device registry, printing with the remote configuration, then the warm-ups. Their time
+    // limits run on `timers`, which must outlive the run.
     static std::vector<StartupStep> standardSteps(Services services, TimerSource &timers);
 
     // Runs `steps` in order; never fails. The failure of an unguarded step is logged, reported

@@ -68,6 +68,9 @@ StartupDiagnostics::Services servicesOf(const std::shared_ptr<FakeServices> &f)
     s.attemptDatabaseRepair = [f] {
         return answer(f, QStringLiteral("repair"), f->repaired);
     };
+    s.coordinateCoreNextMigration = [f] {
+        return answerVoid(f, QStringLiteral("migration"));
+    };
     s.rollbackState = [f] {
         f->calls << QStringLiteral("rollback");
         if (f->actOf(QStringLiteral("rollback")) == Act::Throw)
@@ -111,7 +114,7 @@ struct StepCase
     QString reference;
 };
 
-const QStringList kAll { "integrity",    "rollback", "crash",       "remote",
+const QStringList kAll { "integrity", "migration",    "rollback", "crash",       "remote",
                          "settingsRepo", "settings", "productRepo", "categories" };
 
 QStringList with(QStringList calls, qsizetype at, const QString &added)
@@ -219,16 +222,22 @@ INSTANTIATE_TEST_SUITE_P(
                            [](FakeServices &f) { f.rollback = QStringLiteral("in_progress"); },
                            0,
                            false,
-                           { "integrity", "rollback" },
+                           { "integrity", "migration", "rollback" },
                            "[AppBootstrap] ⚠️ Bekleyen/Yarım",
                            "ERR-ROLLBACK-INCOMPLETE" },
                 StepCase { "rollback failed_blocked stops the start",
                            [](FakeServices &f) { f.rollback = QStringLiteral("failed_blocked"); },
                            0,
                            false,
-                           { "integrity", "rollback" },
+                           { "integrity", "migration", "rollback" },
                            {},
                            "ERR-ROLLBACK-INCOMPLETE" },
+                StepCase { "the move to Core Next fails: noted, the start goes on on legacy",
+                           [](FakeServices &f) { f.acts["migration"] = Act::Throw; },
+                           0,
+                           true,
+                           kAll,
+                           "[AppBootstrap] Core Next coordinator check note: migration failed" },
                 StepCase { "another rollback state goes on",
                            [](FakeServices &f) { f.rollback = QStringLiteral("completed"); },
                            0,
@@ -252,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                            },
                            4000,
                            true,
-                           with(kAll, 3, "recover") },
+                           with(kAll, 4, "recover") },
                 StepCase { "crash check fails: noted",
                            [](FakeServices &f) { f.acts["crash"] = Act::Throw; },
                            0,
@@ -286,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         4000 + 3000 + 3000 + 3000,
                         true,
-                        with(kAll, 3, "recover") }));
+                        with(kAll, 4, "recover") }));
 
 TEST(StartupDiagnostics, FailuresAreLoggedAndReportedWithTheirReference)
 {
