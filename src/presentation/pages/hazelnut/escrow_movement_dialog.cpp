@@ -8,6 +8,7 @@
 #include "presentation/pages/hazelnut/hazelnut_formats.h"
 #include "presentation/pages/hazelnut/hazelnut_messages.h"
 #include "presentation/widgets/app_notification_host.h"
+#include "presentation/widgets/kit_flow_layout.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
 #include "providers/hazelnut_providers.h"
@@ -163,11 +164,12 @@ EscrowMovementDialog::EscrowMovementDialog(Container &container, CustomerEntity 
     }
 
     QVBoxLayout *actions = addSection();
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
+    // The buttons wrap onto a further line rather than being squeezed.
+    auto *buttonBox = new QWidget(this);
+    auto *buttons = new KitFlowLayout(buttonBox, 8);
+    buttons->setContentsMargins(0, 0, 0, 0);
     const auto button = [&](const QString &text, const QString &icon, const QString &name) {
-        auto *b = new QPushButton(text, this);
+        auto *b = new QPushButton(text, buttonBox);
         b->setObjectName(name);
         if (!icon.isEmpty())
             b->setIcon(KitIcon::icon(icon, AppColors::primary, 18));
@@ -188,7 +190,7 @@ EscrowMovementDialog::EscrowMovementDialog(Container &container, CustomerEntity 
     QPushButton *close = button(QStringLiteral("Kapat"), QString(), QStringLiteral("closeButton"));
     close->setProperty("kind", QVariant());
     connect(close, &QPushButton::clicked, this, [this] { finish(false); });
-    actions->addLayout(buttons);
+    actions->addWidget(buttonBox);
 }
 
 bool EscrowMovementDialog::isIntake() const
