@@ -14,6 +14,7 @@
 #include "presentation/pages/route_error_page.h"
 #include "presentation/router_view.h"
 #include "presentation/widgets/host_overlay.h"
+#include "providers/core_next_migration_providers.h"
 #include "providers/network_providers.h"
 #include "providers/router_providers.h"
 #include "support/test_support.h"
@@ -98,6 +99,35 @@ TEST(MyApp, StaysOnTheSplashUntilTheChecksPassAndRetriesOnlyThem)
     EXPECT_EQ(app.routedApplication()->router().current().state.path, AppRoutes::login)
             << "nobody signed in";
     EXPECT_EQ(runs.size(), 2u);
+}
+
+// While the move to Core Next runs inside the checks, the splash shows its stage, detail and
+// percentage, and goes back to the plain checking form once the move is over.
+TEST(MyApp, TheSplashShowsTheMoveToCoreNextWhileItRuns)
+{
+    registerEmbeddedFonts();
+    Container container;
+    Completer<StartupDiagnosticsResult> checks;
+    MyApp app(container, checksThenNoUpdate([&](Container &) { return answerLater(checks); }));
+    app.show();
+    const auto progress = container.read(coreNextMigrationProgressProvider);
+    progress->setState(core_next::MigrationProgress {
+            core_next::MigrationStage::dataMigrating,
+            QStringLiteral("Veriler aktarılıyor"),
+            QStringLiteral("Katalog, müşteri hesapları ve satış kayıtları aktarılıyor..."),
+            0.62 });
+    EXPECT_EQ(app.splash()->headline(), QStringLiteral("Veriler aktarılıyor"));
+    EXPECT_EQ(app.splash()->config().subtitle,
+              QStringLiteral("Katalog, müşteri hesapları ve satış kayıtları aktarılıyor..."));
+    EXPECT_EQ(app.splash()->percentText(), QStringLiteral("%62"));
+    for (const QSize size : { QSize(1366, 768), QSize(800, 600) })
+        test::grabToPng(&app, size,
+                        QStringLiteral("migration_splash_%1x%2").arg(size.width()).arg(size.height()));
+
+    progress->setState(std::nullopt);
+    EXPECT_EQ(app.splash()->headline(), QStringLiteral("Sistem kontrol ediliyor"));
+    EXPECT_EQ(app.splash()->percentText(), QString());
+    checks.complete(StartupDiagnosticsResult::passing());
 }
 
 QCoro::Task<> recordAnswer(QPointer<MyApp> app,
