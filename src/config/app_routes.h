@@ -58,12 +58,12 @@ struct AppRoutes
     {
         return products + QStringLiteral("/edit/") + id;
     }
-};
-
     static QString warehouseDetail(const QString &id)
     {
         return products + QStringLiteral("/warehouse/") + id;
     }
+};
+
 // The route names screens and tests refer to.
 struct AppRouteNames
 {
@@ -99,7 +99,7 @@ struct AppRouteNames
     static inline const QString products = QStringLiteral("products");
     static inline const QString productAdd = QStringLiteral("productAdd");
     static inline const QString productEdit = QStringLiteral("productEdit");
+    static inline const QString warehouseDetail = QStringLiteral("warehouseDetail");
 };
 
 } // namespace korvane
-    static inline const QString warehouseDetail = QStringLiteral("warehouseDetail");

@@ -70,11 +70,11 @@ QWidget *productsTab(Container &container)
     auto *warehouses = new WarehousesTabView(container);
     page->setWarehousesView(warehouses);
     QPointer<Container> box = &container;
-    QObject::connect(page, &ProductsPage::newProductRequested, page, [box] {
     QObject::connect(warehouses, &WarehousesTabView::detailsRequested, page, [box](const QString &id) {
         if (box)
             box->read(routerProvider)->push(AppRoutes::warehouseDetail(id));
     });
+    QObject::connect(page, &ProductsPage::newProductRequested, page, [box] {
         if (box)
             box->read(routerProvider)->push(AppRoutes::productAdd());
     });
@@ -91,7 +91,6 @@ QWidget *productsTab(Container &container)
     return page;
 }
 
-// The orders tab: its header's settings button opens the settings for those who may see them.
 // One warehouse's page: back returns where it was opened from, a farmer's card opens his account.
 QWidget *warehouseDetailPage(Container &container, const QString &id)
 {
@@ -113,6 +112,7 @@ QWidget *warehouseDetailPage(Container &container, const QString &id)
     return page;
 }
 
+// The orders tab: its header's settings button opens the settings for those who may see them.
 QWidget *ordersTab(Container &container, const RouteState &state)
 {
     auto *page = new OrdersPage(container, state.queryParameter(QStringLiteral("status")));
@@ -305,11 +305,11 @@ const std::unordered_map<QString, Factory> &factories()
           [](Container &c, const RouteState &s) {
               return productForm(c, s.pathParameter(QStringLiteral("id")));
           } },
-        { N::customerDetail,
         { N::warehouseDetail,
           [](Container &c, const RouteState &s) {
               return warehouseDetailPage(c, s.pathParameter(QStringLiteral("id")));
           } },
+        { N::customerDetail,
           [](Container &c, const RouteState &s) {
               return new CustomerDetailsPage(c, s.pathParameter(QStringLiteral("id")));
           } },

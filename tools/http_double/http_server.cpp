@@ -236,11 +236,11 @@ private:
                 close();
                 return;
             }
-            const bool stall = response.fault == HttpResponse::Fault::StallBody;
             if (!response.bodyFile.isEmpty()) {
                 startStream(response, keepAlive);
                 return;
             }
+            const bool stall = response.fault == HttpResponse::Fault::StallBody;
             if (stall && response.body.isEmpty())
                 response.body = "{}";
             QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
@@ -284,7 +284,6 @@ private:
             delayed();
     }
 
-    QTcpSocket *m_socket;
     // How a streamed body ends: the connection serves the next request, closes, or (a stall)
     // stays open with nothing more to send.
     enum class StreamEnd { keepAlive, close, stall };
@@ -387,17 +386,18 @@ private:
         QTimer::singleShot(0, this, [this] { readRequests(); });
     }
 
+    QTcpSocket *m_socket;
     const HttpServer::Handler &m_handler;
     const HttpServer::Upgrade &m_upgrade;
     const HttpLimits &m_limits;
     QTimer m_idle;
-    bool m_busy = false;
     QFile m_streamFile;
     qint64 m_streamLeft = 0;
     StreamEnd m_streamEnd = StreamEnd::keepAlive;
     QTimer m_drip;
     qint64 m_dripBytes = 0;
     QMetaObject::Connection m_streamPump;
+    bool m_busy = false;
     bool m_closing = false;
 };
 
