@@ -2,6 +2,7 @@
 
 #include "config/device_manager.h"
 #include "core_next/infrastructure/database/core_app_database.h"
+#include "core_next/infrastructure/migration/migration_bridge_engine.h"
 #include "core_next/infrastructure/routing/pilot_cutover_gate.h"
 #include "domain/services/error_boundary.h"
 #include "domain/services/password_hash_service_impl.h"
@@ -330,7 +331,14 @@ QCoro::Task<> coordinateCoreNextMigration(QPointer<Container> c)
     prefs->setBool(QStringLiteral("core_next_sales_engine_enabled"), true);
     print(QStringLiteral("[AppBootstrap] 🎉 Core Next migration ve mutabakat başarıyla "
                          "tamamlandı, pilot aktif edildi."));
-    if (!result.skipped)
+    if (result.skipped)
+        co_return;
+    // Only a shop the gate would now put on Core Next needs the program built again; every
+    // other shop keeps selling on the legacy file as it is.
+    const QString company = DeviceManager(*prefs).deviceActivationCompanyId();
+    const core_next::PilotGateResult gate = core_next::PilotCutoverGate::evaluate(
+            *prefs, company.isEmpty() ? std::nullopt : std::optional<QString>(company));
+    if (gate.isPilotActive || gate.stopsStartup)
         restart->restart();
 }
 
@@ -406,6 +414,8 @@ QCoro::Task<BootstrapResult> AppBootstrap::initPreApp()
     result.overrides.push_back(apiClientProvider.overrideWithValue(api));
     result.overrides.push_back(sharedPreferencesProvider.overrideWithValue(prefs));
     result.overrides.push_back(datasetLoaderServiceProvider.overrideWithValue(datasets));
+    result.overrides.push_back(coreNextMigrationRunnerProvider.overrideWithValue(
+            std::make_shared<core_next::MigrationRunner>(core_next::makeMigrationRunner())));
     std::move(cutOver.begin(), cutOver.end(), std::back_inserter(result.overrides));
     result.observers.push_back(
             std::make_shared<TelemetryProviderObserver>(TelemetryService::instance()));

@@ -5,6 +5,7 @@
 #include "platform/lifecycle/session_lock.h"
 #include "platform/prefs/json_file_preferences.h"
 #include "providers/app_bootstrap.h"
+#include "providers/core_next_migration_providers.h"
 #include "providers/dataset_providers.h"
 #include "providers/network_providers.h"
 #include "providers/preferences_providers.h"
@@ -52,7 +53,9 @@ TEST_F(AppBootstrapTest, BuildsTheOverridesAndClearsThePinOfAnInstallationWithou
     ASSERT_EQ(adminPin(), QVariant(QStringLiteral("digest")));
 
     BootstrapResult result = test::awaitTask(AppBootstrap::initPreApp());
-    EXPECT_EQ(result.overrides.size(), 4u);
+    // The four objects built here and the migration runner; the gate adds nothing while the
+    // pilot is off.
+    EXPECT_EQ(result.overrides.size(), 5u);
     EXPECT_EQ(result.observers.size(), 1u);
     EXPECT_TRUE(adminPin().isNull()) << "no local user: not onboarded";
     EXPECT_TRUE(DatabaseManager::instance().database().cutoffLock());
@@ -67,6 +70,7 @@ TEST_F(AppBootstrapTest, BuildsTheOverridesAndClearsThePinOfAnInstallationWithou
     const auto datasets = container.read(datasetLoaderServiceProvider);
     EXPECT_EQ(container.read(datasetLoaderServiceProvider).get(), datasets.get());
     EXPECT_EQ(datasets->activeVersion(), DatasetLoaderService::kNoVersion);
+    EXPECT_TRUE(*container.read(coreNextMigrationRunnerProvider)) << "the copy is installed";
 
     // A retry after a failure runs the whole bootstrap again.
     EXPECT_NO_THROW(test::awaitTask(AppBootstrap::initPreApp()));
