@@ -247,45 +247,47 @@ void BM_CatalogueWrite_Baseline(benchmark::State &state)
         }
         SQLite::Database &db = shop->db();
         state.ResumeTiming();
-        SQLite::Transaction transaction(db);
-        SQLite::Statement lookup(db, "SELECT id, quantity, price, description, image_url, is_active, "
-                                     "is_deleted FROM products WHERE id = ? LIMIT 1");
-        SQLite::Statement insert(db, "INSERT INTO products (id, name, description, brand, price, price_minor, "
-                                     "purchase_price, purchase_price_minor, quantity, category, vat, is_active, "
-                                     "is_deleted, is_synced, created_at, updated_at) "
-                                     "VALUES (?, ?, ?, ?, ?, ?, 0.0, 0, ?, ?, ?, 1, 0, 0, ?, ?)");
-        SQLite::Statement outbox(db, "INSERT INTO sync_outbox_v4 (mutation_id, entity_id, entity_type, operation, "
-                                     "payload, base_revision, state, attempts, created_at) "
-                                     "VALUES (?, ?, 'product', 'UPSERT', ?, 0, 'PENDING', 0, ?)");
-        const std::string now = "2026-12-16T12:00:00.000";
-        for (const CatalogRow &row : w.rows) {
-            const std::string id = row.barcode.toStdString();
-            lookup.bind(1, id);
-            benchmark::DoNotOptimize(lookup.executeStep());
-            lookup.reset();
-            insert.bind(1, id);
-            insert.bind(2, row.name.toStdString());
-            insert.bind(3, row.brand.toStdString());
-            insert.bind(4, row.brand.toStdString());
-            insert.bind(5, row.price);
-            insert.bind(6, static_cast<int64_t>(std::llround(row.price * 100)));
-            insert.bind(7, static_cast<int64_t>(row.quantity));
-            insert.bind(8, row.category.toStdString());
-            insert.bind(9, row.vat);
-            insert.bind(10, now);
-            insert.bind(11, now);
-            insert.exec();
-            insert.reset();
-            const Json payload { { "id", row.barcode }, { "name", row.name }, { "price", row.price },
-                                 { "quantity", row.quantity }, { "category", row.category } };
-            outbox.bind(1, crypto::uuidV4().toStdString());
-            outbox.bind(2, id);
-            outbox.bind(3, json::dump(payload));
-            outbox.bind(4, now);
-            outbox.exec();
-            outbox.reset();
-        }
-        transaction.commit();
+        {
+            SQLite::Transaction transaction(db);
+            SQLite::Statement lookup(db, "SELECT id, quantity, price, description, image_url, is_active, "
+                                         "is_deleted FROM products WHERE id = ? LIMIT 1");
+            SQLite::Statement insert(db, "INSERT INTO products (id, name, description, brand, price, price_minor, "
+                                         "purchase_price, purchase_price_minor, quantity, category, vat, is_active, "
+                                         "is_deleted, is_synced, created_at, updated_at) "
+                                         "VALUES (?, ?, ?, ?, ?, ?, 0.0, 0, ?, ?, ?, 1, 0, 0, ?, ?)");
+            SQLite::Statement outbox(db, "INSERT INTO sync_outbox_v4 (mutation_id, entity_id, entity_type, operation, "
+                                         "payload, base_revision, state, attempts, created_at) "
+                                         "VALUES (?, ?, 'product', 'UPSERT', ?, 0, 'PENDING', 0, ?)");
+            const std::string now = "2026-12-16T12:00:00.000";
+            for (const CatalogRow &row : w.rows) {
+                const std::string id = row.barcode.toStdString();
+                lookup.bind(1, id);
+                benchmark::DoNotOptimize(lookup.executeStep());
+                lookup.reset();
+                insert.bind(1, id);
+                insert.bind(2, row.name.toStdString());
+                insert.bind(3, row.brand.toStdString());
+                insert.bind(4, row.brand.toStdString());
+                insert.bind(5, row.price);
+                insert.bind(6, static_cast<int64_t>(std::llround(row.price * 100)));
+                insert.bind(7, static_cast<int64_t>(row.quantity));
+                insert.bind(8, row.category.toStdString());
+                insert.bind(9, row.vat);
+                insert.bind(10, now);
+                insert.bind(11, now);
+                insert.exec();
+                insert.reset();
+                const Json payload { { "id", row.barcode }, { "name", row.name }, { "price", row.price },
+                                     { "quantity", row.quantity }, { "category", row.category } };
+                outbox.bind(1, crypto::uuidV4().toStdString());
+                outbox.bind(2, id);
+                outbox.bind(3, json::dump(payload));
+                outbox.bind(4, now);
+                outbox.exec();
+                outbox.reset();
+            }
+            transaction.commit();
+        } // the statements are finalised before the shop closes
         state.PauseTiming();
         shop.reset();
         state.ResumeTiming();
