@@ -158,3 +158,13 @@ target_include_directories(bench_catalogue_import PRIVATE ${PROJECT_SOURCE_DIR}/
 korvane_add_bench(bench_contacts
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/contacts_bench.cpp
   LIBS korvane_core)
+# The backup of the large shop and a Core Next file (alone and while the counter sells), its
+# restore and the shop-year's sales workbook, each beside the same work done bare.
+korvane_add_bench(bench_backup
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/backup_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/shop_year.h ${CMAKE_CURRENT_LIST_DIR}/shop_year.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/bench_shop.h ${CMAKE_CURRENT_LIST_DIR}/bench_shop.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.h ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/await_task.h
+  LIBS korvane_core korvane_legacy_fixtures PkgConfig::XLSXWRITER)
+target_include_directories(bench_backup PRIVATE ${PROJECT_SOURCE_DIR}/tests)
