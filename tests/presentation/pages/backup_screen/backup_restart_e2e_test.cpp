@@ -27,6 +27,7 @@
 #include "support/test_support.h"
 #include "support/widget_screenshot.h"
 
+#include <QFileInfo>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -198,7 +199,16 @@ TEST_F(BackupRestartEndToEndTest, AfterARestoreTheScreensShowTheRestoredData)
     click(backups->newBackupButton());
     ASSERT_TRUE(noticeStarting(QStringLiteral("Yeni yedek başarıyla oluşturuldu: ")));
     ASSERT_TRUE(test::waitUntil([&] { return !backups->isBusy(); }, 30000));
-    const QString backup = backups->files().front().path;
+    // The shop's own data is in the legacy copy; the Core Next copy of the same run (there is one
+    // once the start-up has moved the shop's records over) sits beside it in the list.
+    QString backup;
+    for (const BackupFileInfo &file : backups->files()) {
+        if (QFileInfo(file.path).fileName().startsWith(QStringLiteral("korvane_pos_backup_"))) {
+            backup = file.path;
+            break;
+        }
+    }
+    ASSERT_FALSE(backup.isEmpty());
     test::grabToPng(m_window.get(), m_window->size(), QStringLiteral("backupscreen/e2e_list"));
     click(backups->frame()->closeButton());
     ASSERT_TRUE(test::waitUntil([&] { return !shown<BackupManagePage>(); }, 10000));
