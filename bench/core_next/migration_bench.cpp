@@ -9,6 +9,7 @@
 //     INSERT … SELECT per table, in one transaction;
 //   BM_GateDecision: the cut-over gate's whole decision on the migrated file;
 //   BM_GateDecision_Baseline: one bare integrity_check of that file.
+// The gate's pair runs on the large shop (/0) and on a fifth of it (/1).
 // Each runs once: a single pass over the large file is the figure a shop meets at its start.
 
 #include "../infrastructure/legacy_workload.h"
@@ -17,7 +18,9 @@
 #include "core_next/infrastructure/migration/core_next_bootstrap_coordinator.h"
 #include "core_next/infrastructure/migration/migration_bridge_engine.h"
 #include "core_next/infrastructure/routing/pilot_cutover_gate.h"
+#include "infrastructure/database/file/database_opening.h"
 #include "infrastructure/database/gateway/local_database.h"
+#include "infrastructure/database/schema/database_schema.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "providers/core_next_routing_overrides.h"
 #include "support/await_task.h"
@@ -89,11 +92,9 @@ void resetPeak()
 // sale's total, often half a kuruş: its ledger rows then round one way each and the balance
 // another, and the move's reconciliation refuses the copy (a finding of its own); a real shop
 // holds whole kuruş, and this file lets the move run to its end.
-QString wholeKurusShopFile()
+void roundCollections(const QString &path)
 {
-    return bench::cachedFile(QStringLiteral("legacy_v62_large_whole_kurus_g1.db"), [](const QString &path) {
-        if (!QFile::copy(bench::largeShopFile(), path))
-            throw std::runtime_error("cannot copy the large shop");
+    {
         SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
         SQLite::Transaction transaction(db);
         // The ledger's guards refuse any edit of a movement; they are set aside for this one and
@@ -126,7 +127,39 @@ QString wholeKurusShopFile()
             db.exec(trigger);
         transaction.commit();
         db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+}
+
+QString wholeKurusShopFile()
+{
+    return bench::cachedFile(QStringLiteral("legacy_v62_large_whole_kurus_g1.db"), [](const QString &path) {
+        if (!QFile::copy(bench::largeShopFile(), path))
+            throw std::runtime_error("cannot copy the large shop");
+        roundCollections(path);
     });
+}
+
+// A fifth of the large shop, the same way: a second point for the gate's rate.
+constexpr bench::WorkloadSize kFifthShop { 4'000, 2'000, 25'000, 3 };
+
+QString fifthShopFile()
+{
+    return bench::cachedFile(QStringLiteral("legacy_v62_fifth_whole_kurus_g1.db"), [](const QString &path) {
+        {
+            SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            db.exec("PRAGMA journal_mode = WAL");
+            DatabaseOpening::onCreate(db);
+            db.exec("PRAGMA user_version = " + std::to_string(kLegacySchemaVersion));
+            bench::fillShop(db, kFifthShop);
+        }
+        roundCollections(path);
+    });
+}
+
+// 0: the large shop, 1: a fifth of it.
+QString shopSource(int kind)
+{
+    return kind == 0 ? wholeKurusShopFile() : fifthShopFile();
 }
 
 // One work folder: the program's home, the legacy file and the Core Next file beside it.
@@ -143,12 +176,12 @@ struct MigrationWorkspace
 
     QString path(const QString &name) const { return dir.filePath(name); }
 
-    QString placeLegacy() const
+    QString placeLegacy(const QString &source = wholeKurusShopFile()) const
     {
         const QString legacy = path(QStringLiteral("korvane_pos.db"));
         for (const char *suffix : { "", "-wal", "-shm" })
             QFile::remove(legacy + QLatin1String(suffix));
-        if (!QFile::copy(wholeKurusShopFile(), legacy))
+        if (!QFile::copy(source, legacy))
             throw std::runtime_error("cannot copy the large shop");
         return legacy;
     }
@@ -165,10 +198,10 @@ struct MovedShop
     QString error;
 };
 
-MovedShop &movedShop()
+MovedShop &movedShop(int kind = 0)
 {
-    static MovedShop shop;
-    return shop;
+    static std::map<int, MovedShop> shops;
+    return shops[kind];
 }
 
 // Times between the stages and between the engine's step texts, as the splash receives them.
@@ -215,13 +248,14 @@ struct PhaseClock
 };
 
 // `timing` is paused around the preparation when the move runs inside a benchmark's loop.
-core_next::BootstrapCoordinatorResult runMove(MovedShop &shop, PhaseClock &phases, benchmark::State *timing)
+core_next::BootstrapCoordinatorResult runMove(MovedShop &shop, PhaseClock &phases, benchmark::State *timing,
+                                              const QString &source)
 {
     if (timing)
         timing->PauseTiming();
     shop = MovedShop {};
     shop.workspace = std::make_unique<MigrationWorkspace>();
-    shop.legacyPath = shop.workspace->placeLegacy();
+    shop.legacyPath = shop.workspace->placeLegacy(source);
     shop.targetPath = shop.workspace->path(QStringLiteral("korvane_core_v2.db"));
     auto legacy = std::make_unique<LegacyDatabase>(shop.legacyPath);
     // The program's own opening of the legacy file comes before the move at every start.
@@ -264,7 +298,7 @@ void BM_Coordinate(benchmark::State &state)
 {
     for (auto _ : state) {
         PhaseClock phases;
-        const auto result = runMove(movedShop(), phases, &state);
+        const auto result = runMove(movedShop(), phases, &state, shopSource(0));
         if (!result.isSuccess) {
             state.SkipWithError(("the move failed: " + result.error.value_or(QString()).toStdString()).c_str());
             return;
@@ -619,12 +653,12 @@ BENCHMARK(BM_Copy_Baseline)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTim
 // ---- The gate -----------------------------------------------------------------------------------
 
 // The migrated file of the last move, moving the shop first when no move ran in this process.
-const MovedShop *migratedShop()
+const MovedShop *migratedShop(int kind)
 {
-    MovedShop &shop = movedShop();
+    MovedShop &shop = movedShop(kind);
     if (!shop.succeeded) {
         PhaseClock phases;
-        runMove(shop, phases, nullptr);
+        runMove(shop, phases, nullptr, shopSource(kind));
     }
     return shop.succeeded ? &shop : nullptr;
 }
@@ -638,7 +672,7 @@ QString storedTenant(const QString &targetPath)
 
 void BM_GateDecision(benchmark::State &state)
 {
-    const MovedShop *shop = migratedShop();
+    const MovedShop *shop = migratedShop(int(state.range(0)));
     if (!shop) {
         state.SkipWithError("the move failed");
         return;
@@ -663,11 +697,11 @@ void BM_GateDecision(benchmark::State &state)
     std::printf("The gate's answer: %s\n", result.toString().toStdString().c_str());
     std::fflush(stdout);
 }
-BENCHMARK(BM_GateDecision)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GateDecision)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GateDecision_Baseline(benchmark::State &state)
 {
-    const MovedShop *shop = migratedShop();
+    const MovedShop *shop = migratedShop(int(state.range(0)));
     if (!shop) {
         state.SkipWithError("the move failed");
         return;
@@ -687,7 +721,7 @@ void BM_GateDecision_Baseline(benchmark::State &state)
     state.counters["MB_per_s"] = mb / seconds;
     state.counters["MB_at_2500ms"] = mb / seconds * 2.5;
 }
-BENCHMARK(BM_GateDecision_Baseline)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GateDecision_Baseline)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace korvane
