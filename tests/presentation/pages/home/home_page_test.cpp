@@ -109,8 +109,8 @@ protected:
         if (settle) {
             processEvents();
             EXPECT_TRUE(waitUntil([&] { return page->view() != HomePage::View::loading; }, 10000));
+            processEvents();
         }
-        processEvents();
         return page;
     }
 
