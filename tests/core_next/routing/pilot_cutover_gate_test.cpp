@@ -10,7 +10,6 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -325,7 +324,8 @@ TEST_F(PilotCutoverGateTest, moreLegacyCustomersSwitchThePilotOff)
 
 TEST_F(PilotCutoverGateTest, aSlowFileEndsAtTheLimit)
 {
-    // Enough rows for the integrity check to take many steps; every thousand steps sleep.
+    // Enough rows for the integrity check to take many steps; every thousand steps move the
+    // gate's clock on by 2 ms.
     editCore("CREATE TABLE filler (a TEXT); CREATE INDEX idx_filler ON filler (a);"
              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
              "INSERT INTO filler SELECT hex(randomblob(16)) FROM n;");
@@ -333,9 +333,11 @@ TEST_F(PilotCutoverGateTest, aSlowFileEndsAtTheLimit)
     core_next::PilotGateOptions slow = options();
     slow.limit = std::chrono::milliseconds(100);
     int ticks = 0;
+    std::chrono::steady_clock::time_point now {};
+    slow.clock = [&] { return now; };
     slow.progressTick = [&] {
         ++ticks;
-        QThread::msleep(2);
+        now += std::chrono::milliseconds(2);
     };
     const PilotGateResult late = PilotCutoverGate::evaluate(prefs, QStringLiteral("company-42"), slow);
     EXPECT_EQ(late.status, PilotGateStatus::blockedTimeout);

@@ -380,7 +380,7 @@ PilotGateResult PilotCutoverGate::evaluate(Preferences &prefs,
                                            const PilotGateOptions &options)
 {
     const qint64 limitMs = options.limit.count();
-    RoutingDeadline deadline(options.limit, options.progressTick);
+    RoutingDeadline deadline(options.limit, options.progressTick, options.clock);
     const ReadOnlyDatabaseFactory factory
             = options.dbFactory ? options.dbFactory : ReadOnlyDatabaseFactory(openReadOnlyDatabase);
     bool ownRecords = false;

@@ -103,8 +103,10 @@ struct PilotGateOptions
     std::optional<QString> legacyDbPath;
     std::optional<QString> targetDbPath;
     std::chrono::milliseconds limit { 2500 };
-    // Runs on the checks' SQLite progress callbacks (tests make a file slow with it).
+    // Runs on the checks' SQLite progress callbacks.
     std::function<void()> progressTick;
+    // The steady clock when empty (tests make a file slow by moving theirs on in the tick).
+    RoutingDeadline::Now clock;
     // openReadOnlyDatabase when empty.
     ReadOnlyDatabaseFactory dbFactory;
 };

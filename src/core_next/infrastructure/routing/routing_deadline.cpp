@@ -16,14 +16,23 @@ RoutingDeadlineExceeded::RoutingDeadlineExceeded()
     : std::runtime_error("routing checks ran past their time limit")
 { }
 
-RoutingDeadline::RoutingDeadline(std::chrono::milliseconds limit, std::function<void()> tick)
-    : m_end(std::chrono::steady_clock::now() + limit)
-    , m_tick(std::move(tick))
-{ }
+RoutingDeadline::RoutingDeadline(std::chrono::milliseconds limit,
+                                 std::function<void()> tick,
+                                 Now now)
+    : m_tick(std::move(tick))
+    , m_now(std::move(now))
+{
+    m_end = this->now() + limit;
+}
+
+std::chrono::steady_clock::time_point RoutingDeadline::now() const
+{
+    return m_now ? m_now() : std::chrono::steady_clock::now();
+}
 
 bool RoutingDeadline::expired() const
 {
-    return m_end && std::chrono::steady_clock::now() >= *m_end;
+    return m_end && now() >= *m_end;
 }
 
 void RoutingDeadline::check() const

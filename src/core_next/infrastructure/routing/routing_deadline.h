@@ -27,10 +27,15 @@ public:
 class RoutingDeadline
 {
 public:
+    using Now = std::function<std::chrono::steady_clock::time_point()>;
+
     // No limit.
     RoutingDeadline() = default;
-    // `tick` runs on every progress callback of a watched connection (tests slow a file with it).
-    explicit RoutingDeadline(std::chrono::milliseconds limit, std::function<void()> tick = {});
+    // `tick` runs on every progress callback of a watched connection; `now` is the steady clock
+    // when empty (tests pass a clock their tick moves on, so a file is slow without sleeping).
+    explicit RoutingDeadline(std::chrono::milliseconds limit,
+                             std::function<void()> tick = {},
+                             Now now = {});
 
     bool isLimited() const { return m_end.has_value(); }
     bool expired() const;
@@ -50,8 +55,11 @@ public:
 private:
     static int onProgress(void *self);
 
+    std::chrono::steady_clock::time_point now() const;
+
     std::optional<std::chrono::steady_clock::time_point> m_end;
     std::function<void()> m_tick;
+    Now m_now;
 };
 
 // Opens a connection to a file only for reading, never shared with the program's own.
