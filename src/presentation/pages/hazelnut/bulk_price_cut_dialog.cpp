@@ -15,14 +15,12 @@
 #include "providers/customer_providers.h"
 #include "providers/hazelnut_providers.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QDebug>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRadioButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -36,11 +34,6 @@ namespace {
 const QStringList kBulkSettlements { QStringLiteral("OFFSET_DEBT"), QStringLiteral("CASH_PAID"),
                                      QStringLiteral("ACCOUNT_CREDIT") };
 
-double bulkNumberOr0(const QString &text)
-{
-    const auto v = HazelnutFormats::parseTyped(text);
-    return v && std::isfinite(*v) ? *v : 0.0;
-}
 
 } // namespace
 
@@ -190,32 +183,15 @@ BulkPriceCutDialog::BulkPriceCutDialog(Container &container, CustomerEntity cust
     fc->addLayout(r2);
     addSection()->addWidget(figures);
 
-    QVBoxLayout *settle = addSection();
-    settle->addWidget(KitText::label(QStringLiteral("Mahsup & Ödeme Şekli:"),
-                                     KitText::font(AppTextStyle::labelMedium, QFont::DemiBold), AppColors::muted,
-                                     this));
-    m_settlement = new QButtonGroup(this);
-    const QList<std::pair<QString, QString>> options {
-        { QStringLiteral("Cari Borcu Kapat & Kalanı Nakit Ver (Önerilen)"), QString() },
-        { QStringLiteral("Tamamını Kasadan Nakit Öde"),
-          QStringLiteral("Cari hesaba dokunulmaz; tutarın tamamı kasadan elden verilir.") },
-        { QStringLiteral("Tamamını Cari Hesaba Alacak Yaz"),
-          QStringLiteral("Kasadan para çıkmaz; tutarın tamamı müşterinin bakiyesine alacak işlenir.") },
-    };
-    for (int id = 0; id < options.size(); ++id) {
-        auto *radio = new QRadioButton(HazelnutFormats::buttonText(options[id].first), this);
-        radio->setObjectName(kBulkSettlements[id]);
-        m_settlement->addButton(radio, id);
-        settle->addWidget(radio);
-        QLabel *sub = KitText::label(options[id].second, AppTextStyle::bodySmall, this);
-        sub->setObjectName(kBulkSettlements[id] + QStringLiteral(":subtitle"));
-        KitText::setColor(sub, AppColors::muted);
-        sub->setContentsMargins(26, 0, 0, 4);
-        sub->setWordWrap(true);
-        settle->addWidget(sub);
-        if (id == 0)
-            m_offsetSubtitle = sub;
-    }
+    const QList<QLabel *> subtitles = addSettlementChoice(
+            QStringLiteral("Mahsup & Ödeme Şekli:"),
+            { { kBulkSettlements[0], QStringLiteral("Cari Borcu Kapat & Kalanı Nakit Ver (Önerilen)"), QString(), {} },
+              { kBulkSettlements[1], QStringLiteral("Tamamını Kasadan Nakit Öde"),
+                QStringLiteral("Cari hesaba dokunulmaz; tutarın tamamı kasadan elden verilir."), {} },
+              { kBulkSettlements[2], QStringLiteral("Tamamını Cari Hesaba Alacak Yaz"),
+                QStringLiteral("Kasadan para çıkmaz; tutarın tamamı müşterinin bakiyesine alacak işlenir."),
+                {} } });
+    m_offsetSubtitle = subtitles.first();
     setSettlementType(kBulkSettlements[0]);
 
     addLineField(QStringLiteral("note"), QStringLiteral("İşlem Notu (İsteğe Bağlı)"));
@@ -240,21 +216,18 @@ BulkPriceCutDialog::BulkPriceCutDialog(Container &container, CustomerEntity cust
 
 QString BulkPriceCutDialog::settlementType() const
 {
-    const int id = m_settlement->checkedId();
-    return id >= 0 ? kBulkSettlements.value(id) : kBulkSettlements[0];
+    return settlement(0);
 }
 
 void BulkPriceCutDialog::setSettlementType(const QString &type)
 {
-    const int id = int(kBulkSettlements.indexOf(type));
-    if (QAbstractButton *b = m_settlement->button(id < 0 ? 0 : id))
-        b->setChecked(true);
+    setSettlement(type, 0);
 }
 
 void BulkPriceCutDialog::refresh()
 {
-    const double kg = bulkNumberOr0(lineField(QStringLiteral("kg"))->text());
-    const double base = bulkNumberOr0(lineField(QStringLiteral("price"))->text());
+    const double kg = HazelnutFormats::finiteOr(lineField(QStringLiteral("kg"))->text(), 0.0);
+    const double base = HazelnutFormats::finiteOr(lineField(QStringLiteral("price"))->text(), 0.0);
     const Preview p = preview(m_batches, kg, base, m_average, m_customer.balance);
     m_distribution->setVisible(p.rows.size() > 1);
     QString lines = QStringLiteral("<table width='100%' cellspacing='0' cellpadding='1'>");

@@ -7,7 +7,6 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 
-class QButtonGroup;
 class QCheckBox;
 class QLabel;
 
@@ -71,7 +70,6 @@ private:
     double m_average = 50.0;
     double m_totalKg = 0.0;
     QPointer<QObject> m_screen;
-    QButtonGroup *m_settlement = nullptr;
     QCheckBox *m_print = nullptr;
     QCheckBox *m_whatsapp = nullptr;
     QWidget *m_distribution = nullptr;

@@ -35,12 +35,6 @@ namespace {
 
 const QColor kIntakeWarningOrange { 0xF9, 0x73, 0x16 };
 
-double intakeNumberOr(const QString &text, double fallback)
-{
-    const auto value = HazelnutFormats::parseTyped(text);
-    return value && std::isfinite(*value) ? *value : fallback;
-}
-
 QString intakeNameOf(const WarehouseEntity &w)
 {
     return w.name + QStringLiteral(" (Mevcut: ") + HazelnutFormats::kg(w.currentStockKg)
@@ -71,18 +65,18 @@ EscrowIntakeDialog::Figures EscrowIntakeDialog::compute(const QString &gross,
                                                         bool totalTareMode)
 {
     Figures f;
-    f.grossKg = intakeNumberOr(gross, 0.0);
+    f.grossKg = HazelnutFormats::finiteOr(gross, 0.0);
     bool ok = false;
     const int n = sacks.trimmed().toInt(&ok);
     f.sacks = ok ? n : 0;
-    f.tarePerSack = intakeNumberOr(tarePerSack, 1.0);
-    f.totalTare = intakeNumberOr(totalTare, 0.0);
+    f.tarePerSack = HazelnutFormats::finiteOr(tarePerSack, 1.0);
+    f.totalTare = HazelnutFormats::finiteOr(totalTare, 0.0);
     f.tareKg = totalTareMode ? f.totalTare : f.sacks * f.tarePerSack;
     if (f.grossKg > 0) {
         const double net = roundToDecimals(f.grossKg - f.tareKg, 2);
         f.netKg = net > 0 ? net : 0.0;
     }
-    f.rendiment = intakeNumberOr(rendiment, 50.0);
+    f.rendiment = HazelnutFormats::finiteOr(rendiment, 50.0);
     f.equivalentKg = f.rendiment > 0 ? f.rendiment / 50.0 * f.netKg : f.netKg;
     return f;
 }

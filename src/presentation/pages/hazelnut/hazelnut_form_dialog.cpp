@@ -9,12 +9,14 @@
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/overlay_dialog.h"
 
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QToolButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -80,6 +82,47 @@ QVBoxLayout *HazelnutFormDialog::addSection()
     box->setSpacing(6);
     m_column->addLayout(box);
     return box;
+}
+
+QList<QLabel *> HazelnutFormDialog::addSettlementChoice(const QString &heading,
+                                                        const QList<SettlementOption> &options)
+{
+    QVBoxLayout *settle = addSection();
+    settle->addWidget(KitText::label(heading, KitText::font(AppTextStyle::labelMedium, QFont::DemiBold),
+                                     AppColors::muted, this));
+    m_settlementGroup = new QButtonGroup(this);
+    m_settlementValues.clear();
+    QList<QLabel *> subtitles;
+    for (const SettlementOption &option : options) {
+        auto *radio = new QRadioButton(HazelnutFormats::buttonText(option.title), this);
+        radio->setObjectName(option.value);
+        m_settlementGroup->addButton(radio, int(m_settlementValues.size()));
+        m_settlementValues << option.value;
+        settle->addWidget(radio);
+        QLabel *sub = KitText::label(option.subtitle, AppTextStyle::bodySmall, this);
+        sub->setObjectName(option.value + QStringLiteral(":subtitle"));
+        KitText::setColor(sub, option.subtitleColor.isValid() ? option.subtitleColor : AppColors::muted);
+        sub->setContentsMargins(26, 0, 0, 4);
+        sub->setWordWrap(true);
+        settle->addWidget(sub);
+        subtitles << sub;
+    }
+    return subtitles;
+}
+
+QString HazelnutFormDialog::settlement(int fallback) const
+{
+    const int id = m_settlementGroup ? m_settlementGroup->checkedId() : -1;
+    return id >= 0 ? m_settlementValues.value(id) : m_settlementValues.value(fallback);
+}
+
+void HazelnutFormDialog::setSettlement(const QString &value, int fallback)
+{
+    if (!m_settlementGroup)
+        return;
+    const int id = int(m_settlementValues.indexOf(value));
+    if (QAbstractButton *b = m_settlementGroup->button(id < 0 ? fallback : id))
+        b->setChecked(true);
 }
 
 QLabel *HazelnutFormDialog::addLabel(const QString &label)

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QBoxLayout;
+class QButtonGroup;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -42,6 +43,21 @@ public:
                             const QString &suffix = {},
                             const QString &help = {});
     QComboBox *addChoice(const QString &key, const QString &label);
+    // One way of settling a price cut: the value stored, its title, and the line under it.
+    struct SettlementOption
+    {
+        QString value;
+        QString title;
+        QString subtitle;
+        QColor subtitleColor;
+    };
+    // A headed group of radio buttons, one per option with its subtitle below it (named after
+    // the value, and the value + ":subtitle"). Returns the subtitles in the options' order.
+    QList<QLabel *> addSettlementChoice(const QString &heading, const QList<SettlementOption> &options);
+    // The checked option's value; the one at `fallback` when none is checked.
+    QString settlement(int fallback) const;
+    // Checks the option of `value`, or the one at `fallback` for a value not offered.
+    void setSettlement(const QString &value, int fallback);
     QPlainTextEdit *addNote(const QString &key, const QString &label, const QString &hint = {});
     void addButtons(const QString &confirmLabel, const QString &icon, const QColor &color);
     // Fields added between these two stand side by side, in equal columns.
@@ -102,6 +118,8 @@ private:
     CircularProgress *m_progress = nullptr;
     QIcon m_confirmIcon;
     bool m_saving = false;
+    QButtonGroup *m_settlementGroup = nullptr;
+    QStringList m_settlementValues;
     std::function<void()> m_onConfirm;
 };
 

@@ -37,6 +37,12 @@ QString HazelnutFormats::plainDecimal(double value)
     return text;
 }
 
+double HazelnutFormats::finiteOr(const QString &text, double fallback)
+{
+    const std::optional<double> value = parseTyped(text);
+    return value && std::isfinite(*value) ? *value : fallback;
+}
+
 std::optional<double> HazelnutFormats::parseTyped(const QString &text)
 {
     QString cleaned = text.trimmed();

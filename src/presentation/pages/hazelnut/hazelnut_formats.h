@@ -32,6 +32,8 @@ struct HazelnutFormats
     // "1.500" is 1.5. "NaN" and "Infinity" are read as what they say (the forms refuse them by
     // their own rules). None for a text that is no number.
     static std::optional<double> parseTyped(const QString &text);
+    // The typed number when it is finite, else `fallback` (live figures of half-typed fields).
+    static double finiteOr(const QString &text, double fallback);
 
     // Short notices of the hazelnut screens: green for success, red with "Hata: " for failure.
     static void notifySuccess(const QString &text);

@@ -15,14 +15,12 @@
 #include "providers/customer_providers.h"
 #include "providers/hazelnut_providers.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QDebug>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRadioButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -35,11 +33,6 @@ namespace {
 const QStringList kPriceCutSettlements { QStringLiteral("OFFSET_DEBT"), QStringLiteral("CASH_PAID"),
                                          QStringLiteral("ACCOUNT_CREDIT") };
 
-double priceCutNumberOr0(const QString &text)
-{
-    const auto v = HazelnutFormats::parseTyped(text);
-    return v && std::isfinite(*v) ? *v : 0.0;
-}
 
 } // namespace
 
@@ -143,36 +136,19 @@ PriceCutDialog::PriceCutDialog(Container &container, CustomerEntity customer,
     fc->addLayout(r2);
     addSection()->addWidget(figures);
 
-    QVBoxLayout *settle = addSection();
-    settle->addWidget(KitText::label(QStringLiteral("Ödeme / Mahsup Türü:"),
-                                     KitText::font(AppTextStyle::labelMedium, QFont::DemiBold),
-                                     AppColors::muted, this));
-    m_settlement = new QButtonGroup(this);
     const bool owes = m_customer.balance < -0.01;
-    const QList<std::tuple<QString, QString, QString, QColor>> options {
-        { kPriceCutSettlements[0], QStringLiteral("Müşterinin Eski Borcuna Mahsup Et (Borçtan Düş)"),
-          owes ? QStringLiteral("Mevcut Borç: ") + NumberFormatting::toTurkishCurrency(std::fabs(m_customer.balance))
-               : QStringLiteral("Müşterinin borcu bulunmuyor"),
-          owes ? AppColors::error : AppColors::muted },
-        { kPriceCutSettlements[1], QStringLiteral("Kasadan Nakit Olarak Hemen Öde"),
-          QStringLiteral("Kasadan nakit çıkışı yapılır, cari bakiye değişmez"), AppColors::muted },
-        { kPriceCutSettlements[2], QStringLiteral("Cari Hesabına Alacak Olarak Yaz"),
-          QStringLiteral("Müşterinin bakiyesine alacak işlenir, sonraki alışverişlerinde kullanır"),
-          AppColors::muted },
-    };
-    int id = 0;
-    for (const auto &[value, title, subtitle, color] : options) {
-        auto *radio = new QRadioButton(title, this);
-        radio->setObjectName(value);
-        m_settlement->addButton(radio, id++);
-        settle->addWidget(radio);
-        QLabel *sub = KitText::label(subtitle, AppTextStyle::bodySmall, this);
-        sub->setObjectName(value + QStringLiteral(":subtitle"));
-        KitText::setColor(sub, color);
-        sub->setContentsMargins(26, 0, 0, 4);
-        sub->setWordWrap(true);
-        settle->addWidget(sub);
-    }
+    addSettlementChoice(
+            QStringLiteral("Ödeme / Mahsup Türü:"),
+            { { kPriceCutSettlements[0], QStringLiteral("Müşterinin Eski Borcuna Mahsup Et (Borçtan Düş)"),
+                owes ? QString(QStringLiteral("Mevcut Borç: ")
+                               + NumberFormatting::toTurkishCurrency(std::fabs(m_customer.balance)))
+                     : QStringLiteral("Müşterinin borcu bulunmuyor"),
+                owes ? AppColors::error : AppColors::muted },
+              { kPriceCutSettlements[1], QStringLiteral("Kasadan Nakit Olarak Hemen Öde"),
+                QStringLiteral("Kasadan nakit çıkışı yapılır, cari bakiye değişmez"), AppColors::muted },
+              { kPriceCutSettlements[2], QStringLiteral("Cari Hesabına Alacak Olarak Yaz"),
+                QStringLiteral("Müşterinin bakiyesine alacak işlenir, sonraki alışverişlerinde kullanır"),
+                AppColors::muted } });
     setSettlementType(initialSettlement(m_customer.balance));
 
     addLineField(QStringLiteral("note"), QStringLiteral("Fiyat Kesim Notu (Opsiyonel)"));
@@ -199,21 +175,18 @@ PriceCutDialog::PriceCutDialog(Container &container, CustomerEntity customer,
 
 QString PriceCutDialog::settlementType() const
 {
-    const int id = m_settlement->checkedId();
-    return id >= 0 ? kPriceCutSettlements.value(id) : kPriceCutSettlements[2];
+    return settlement(2);
 }
 
 void PriceCutDialog::setSettlementType(const QString &type)
 {
-    const int id = int(kPriceCutSettlements.indexOf(type));
-    if (QAbstractButton *b = m_settlement->button(id < 0 ? 2 : id))
-        b->setChecked(true);
+    setSettlement(type, 2);
 }
 
 void PriceCutDialog::refresh()
 {
-    const double kg = priceCutNumberOr0(lineField(QStringLiteral("kg"))->text());
-    const double base = priceCutNumberOr0(lineField(QStringLiteral("price"))->text());
+    const double kg = HazelnutFormats::finiteOr(lineField(QStringLiteral("kg"))->text(), 0.0);
+    const double base = HazelnutFormats::finiteOr(lineField(QStringLiteral("price"))->text(), 0.0);
     const double unit = HazelnutCalculator::calculateEffectiveUnitPrice(base, m_batch.rendiment);
     const double total = HazelnutCalculator::calculateTotalAmount(kg, unit);
     m_unitPrice->setText(fixedDecimals(unit, 2) + QStringLiteral(" ₺/kg"));

@@ -7,7 +7,6 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 
-class QButtonGroup;
 class QCheckBox;
 class QLabel;
 
@@ -49,7 +48,6 @@ private:
     QPointer<Container> m_container;
     CustomerEntity m_customer;
     CustomerHazelnutEscrowEntity m_batch;
-    QButtonGroup *m_settlement = nullptr;
     QCheckBox *m_print = nullptr;
     QCheckBox *m_whatsapp = nullptr;
     QPointer<QObject> m_screen;
