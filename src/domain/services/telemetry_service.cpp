@@ -2,6 +2,7 @@
 
 #include "domain/events/transaction_event_scope.h"
 #include "platform/logging/log_categories.h"
+#include "platform/logging/process_memory.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -10,10 +11,6 @@
 #include <QMetaObject>
 #include <QSaveFile>
 #include <QThread>
-
-#if defined(Q_OS_LINUX)
-#include <unistd.h>
-#endif
 
 namespace korvane {
 
@@ -24,21 +21,10 @@ const QString kLogFileName = QStringLiteral("telemetry_logs.jsonl");
 // Resident memory of the process in mebibytes, where the platform tells it.
 std::optional<double> residentMemoryMb()
 {
-#if defined(Q_OS_LINUX)
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
+    const std::optional<qint64> bytes = processResidentBytes();
+    if (!bytes)
         return std::nullopt;
-    // "size resident shared text lib data dt", in pages.
-    const QList<QByteArray> fields = statm.readAll().simplified().split(' ');
-    bool ok = false;
-    const qint64 residentPages = fields.size() > 1 ? fields.at(1).toLongLong(&ok) : 0;
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    if (!ok || pageSize <= 0)
-        return std::nullopt;
-    return double(residentPages) * double(pageSize) / (1024.0 * 1024.0);
-#else
-    return std::nullopt;
-#endif
+    return double(*bytes) / (1024.0 * 1024.0);
 }
 
 // The words of a key: split at separators and at lower-to-upper case changes, lower-cased

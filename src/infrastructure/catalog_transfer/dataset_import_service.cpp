@@ -9,16 +9,13 @@
 #include "platform/async/async.h"
 #include "platform/errors/app_error.h"
 #include "platform/errors/diagnostics.h"
+#include "platform/logging/process_memory.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
-
-#if defined(Q_OS_LINUX)
-#include <unistd.h>
-#endif
 
 namespace korvane {
 
@@ -48,16 +45,7 @@ constexpr qsizetype kMaxInMemoryArchive = 104'857'600;
 // Resident memory of the process in bytes; 0 where the platform does not tell it.
 qint64 importResidentBytes()
 {
-#if defined(Q_OS_LINUX)
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().simplified().split(' ');
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    return fields.size() > 1 && pageSize > 0 ? fields.at(1).toLongLong() * pageSize : 0;
-#else
-    return 0;
-#endif
+    return processResidentBytes().value_or(0);
 }
 
 // Time and memory of one import, so a very large catalogue can be diagnosed from the log.
