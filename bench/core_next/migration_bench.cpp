@@ -21,6 +21,7 @@
 #include "infrastructure/database/file/database_opening.h"
 #include "infrastructure/database/gateway/local_database.h"
 #include "infrastructure/database/schema/database_schema.h"
+#include "platform/logging/process_memory.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "providers/core_next_routing_overrides.h"
 #include "support/await_task.h"
@@ -61,24 +62,12 @@ double fileMb(const QString &path)
 // The process's peak resident memory since the last reset, in MB (Linux; 0 elsewhere).
 double peakMb()
 {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    }
-    return 0;
+    return double(processPeakResidentBytes().value_or(0)) / (1024.0 * 1024.0);
 }
 
 double residentMb()
 {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    }
-    return 0;
+    return double(processResidentBytes().value_or(0)) / (1024.0 * 1024.0);
 }
 
 // Starts the peak over from what is resident now ("5" to clear_refs resets VmHWM).

@@ -6,6 +6,7 @@
 #include "infrastructure/catalog_transfer/cloud_catalog_service.h"
 #include "infrastructure/network/api_client.h"
 #include "platform/crypto/digest.h"
+#include "platform/logging/process_memory.h"
 #include "support/await_task.h"
 #include "support/cloud_owner_sign_in.h"
 
@@ -27,18 +28,6 @@ namespace {
 using namespace korvane;
 
 constexpr qint64 kCatalogueBytes = 300LL * 1024 * 1024;
-
-qint64 downloadBenchPeakResident()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return 0;
-}
 
 struct CatalogueDownloadWorld
 {
@@ -79,14 +68,14 @@ void BM_CatalogueDownload(benchmark::State &state)
 {
     CatalogueDownloadWorld &w = downloadWorld();
     CloudCatalogService service(w.client, { std::chrono::seconds(60), w.folder.path() });
-    const qint64 peakBefore = downloadBenchPeakResident();
+    const qint64 peakBefore = processPeakResidentBytes().value_or(0);
     for (auto _ : state) {
         const CloudCatalogDownload got = test::awaitTask(service.download({}), 600000);
         if (got.bytesReceived != kCatalogueBytes)
             state.SkipWithError("the catalogue came short");
         CloudCatalogService::cleanup(got.filePath);
     }
-    state.counters["peak_growth_MB"] = double(downloadBenchPeakResident() - peakBefore) / 1024.0 / 1024.0;
+    state.counters["peak_growth_MB"] = double(processPeakResidentBytes().value_or(0) - peakBefore) / 1024.0 / 1024.0;
     state.SetBytesProcessed(state.iterations() * kCatalogueBytes);
 }
 

@@ -16,6 +16,7 @@
 #include "infrastructure/database/gateway/local_database.h"
 #include "platform/crypto/uuid.h"
 #include "platform/json/json.h"
+#include "platform/logging/process_memory.h"
 #include "platform/spreadsheet/xlsx_writer.h"
 #include "support/await_task.h"
 
@@ -38,18 +39,6 @@ namespace {
 
 constexpr int kRows = 15'173;
 constexpr int kPictures = 15'000;
-
-qint64 importBenchPeakResident()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return 0;
-}
 
 QString benchBarcode(int i)
 {
@@ -122,13 +111,13 @@ void BM_CatalogueAnalysis(benchmark::State &state)
     bench::BenchShop shop;
     auto gateway = std::make_shared<DbGatewayImpl>(shop.database());
     DatasetImportService service(nullptr, gateway, w.folder.filePath(QStringLiteral("pictures")), {});
-    const qint64 peakBefore = importBenchPeakResident();
+    const qint64 peakBefore = processPeakResidentBytes().value_or(0);
     for (auto _ : state) {
         const ParsedCatalogData data = test::awaitTask(service.analyzeFile(w.archive, {}), 600000);
         if (data.rows.size() != kRows || data.images.size() != kPictures)
             state.SkipWithError("the analysis lost rows or pictures");
     }
-    state.counters["peak_growth_MB"] = double(importBenchPeakResident() - peakBefore) / 1048576.0;
+    state.counters["peak_growth_MB"] = double(processPeakResidentBytes().value_or(0) - peakBefore) / 1048576.0;
 }
 
 QByteArray bareEntry(zip_t *zip, const char *name)
@@ -174,7 +163,7 @@ void BM_CataloguePictures(benchmark::State &state)
 {
     ImportWorld &w = importWorld();
     const QString pictures = w.folder.filePath(QStringLiteral("prepared"));
-    const qint64 peakBefore = importBenchPeakResident();
+    const qint64 peakBefore = processPeakResidentBytes().value_or(0);
     for (auto _ : state) {
         QDir(pictures).removeRecursively();
         QDir().mkpath(pictures);
@@ -182,7 +171,7 @@ void BM_CataloguePictures(benchmark::State &state)
         if (prepared.extractedImagePaths.size() != kPictures)
             state.SkipWithError("pictures were lost");
     }
-    state.counters["peak_growth_MB"] = double(importBenchPeakResident() - peakBefore) / 1048576.0;
+    state.counters["peak_growth_MB"] = double(processPeakResidentBytes().value_or(0) - peakBefore) / 1048576.0;
     QDir(pictures).removeRecursively();
 }
 
@@ -215,7 +204,7 @@ void BM_CatalogueWrite(benchmark::State &state)
     ImportWorld &w = importWorld();
     ImportStrategy strategy;
     strategy.addNewProducts = true;
-    const qint64 peakBefore = importBenchPeakResident();
+    const qint64 peakBefore = processPeakResidentBytes().value_or(0);
     for (auto _ : state) {
         state.PauseTiming();
         auto shop = std::make_unique<bench::BenchShop>();
@@ -228,7 +217,7 @@ void BM_CatalogueWrite(benchmark::State &state)
         shop.reset();
         state.ResumeTiming();
     }
-    state.counters["peak_growth_MB"] = double(importBenchPeakResident() - peakBefore) / 1048576.0;
+    state.counters["peak_growth_MB"] = double(processPeakResidentBytes().value_or(0) - peakBefore) / 1048576.0;
 }
 
 void BM_CatalogueWrite_Baseline(benchmark::State &state)

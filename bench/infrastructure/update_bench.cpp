@@ -6,6 +6,7 @@
 #include "config/environment_config.h"
 #include "infrastructure/update/release_manager_service.h"
 #include "platform/crypto/digest.h"
+#include "platform/logging/process_memory.h"
 #include "support/await_task.h"
 #include "support/cloud_double_process.h"
 #include "support/release_signing.h"
@@ -29,19 +30,6 @@ namespace {
 using namespace korvane;
 
 constexpr qint64 kInstallerBytes = 150LL * 1024 * 1024;
-
-// The process's peak resident size so far, in bytes.
-qint64 peakResidentBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return 0;
-}
 
 struct UpdateBenchWorld
 {
@@ -117,7 +105,7 @@ void BM_UpdateDownloadVerify(benchmark::State &state)
     UpdateBenchWorld &w = world();
     auto service = w.makeService();
     const QString installer = service->installerPath(w.release.latestVersion);
-    const qint64 peakBefore = peakResidentBytes();
+    const qint64 peakBefore = processPeakResidentBytes().value_or(0);
     for (auto _ : state) {
         QFile::remove(installer);
         QFile::remove(installer + QStringLiteral(".tmp"));
@@ -127,7 +115,7 @@ void BM_UpdateDownloadVerify(benchmark::State &state)
         if (!service->verifyDownload(installer, *w.release.sha256Hash, *w.release.signature))
             state.SkipWithError("the installer did not verify");
     }
-    state.counters["peak_growth_MB"] = double(peakResidentBytes() - peakBefore) / 1024.0 / 1024.0;
+    state.counters["peak_growth_MB"] = double(processPeakResidentBytes().value_or(0) - peakBefore) / 1024.0 / 1024.0;
     state.SetBytesProcessed(state.iterations() * kInstallerBytes);
     QFile::remove(installer);
 }
