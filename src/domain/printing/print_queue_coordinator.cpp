@@ -20,6 +20,9 @@ struct PrintQueueCoordinator::State
     TimerSource *timers = nullptr;
     PrintBroadcast<PrintCoordinatorEvent> events;
     QSet<QString> running;
+    // Set when the owner goes away: the store may be gone with it, so no attempt touches it
+    // again and a job caught half way is left for the start-up recovery.
+    bool disposed = false;
 
     void announce(PrintCoordinatorEventType type, const QString &message)
     {
@@ -129,7 +132,7 @@ void coordinatorEndInFailure(CoordinatorState &state,
 
 QCoro::Task<bool> coordinatorProcess(std::shared_ptr<CoordinatorState> state, QString deviceId)
 {
-    if (state->running.contains(deviceId))
+    if (state->disposed || state->running.contains(deviceId))
         co_return false;
     CoordinatorRunningDevice running(state, deviceId);
 
@@ -156,6 +159,8 @@ QCoro::Task<bool> coordinatorProcess(std::shared_ptr<CoordinatorState> state, QS
             co_return true;
         }
         const RenderedPrintDocument document = co_await renderer->renderAsync(job);
+        if (state->disposed)
+            co_return true;
         const QString checksum = QString::fromLatin1(
                 QCryptographicHash::hash(document.bytes(), QCryptographicHash::Sha256).toHex());
         state->repository->markRendered(job.id, checksum);
@@ -177,6 +182,8 @@ QCoro::Task<bool> coordinatorProcess(std::shared_ptr<CoordinatorState> state, QS
                 transport->send(document.bytes(), config, job.copies, control),
                 PrintQueueCoordinator::kSendLimitMs,
                 timers);
+        if (state->disposed)
+            co_return true;
         if (!observation) {
             const QString message = QStringLiteral("Yazıcı yanıt vermedi (15 saniye zaman aşımı).");
             // A send that never started is withdrawn and retried; one that may have put bytes
@@ -194,6 +201,8 @@ QCoro::Task<bool> coordinatorProcess(std::shared_ptr<CoordinatorState> state, QS
         failure = std::current_exception();
     }
 
+    if (state->disposed)
+        co_return true;
     // Ending the attempt may fail too (the job moved on); that failure goes to the caller.
     try {
         std::rethrow_exception(failure);
@@ -271,6 +280,7 @@ PrintQueueCoordinator::listen(std::function<void(const PrintCoordinatorEvent &)>
 
 void PrintQueueCoordinator::dispose()
 {
+    m_state->disposed = true;
     m_state->events.close();
 }
 

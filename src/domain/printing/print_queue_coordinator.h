@@ -36,7 +36,8 @@ public:
     PrintRecoverySummary recoverOnStartup();
 
     PrintSubscription listen(std::function<void(const PrintCoordinatorEvent &)> listener);
-    // Closes the event stream; later events are dropped.
+    // Closes the event stream; later events are dropped. No job is claimed afterwards, and an
+    // attempt still running writes nothing more: its job is left for `recoverOnStartup`.
     void dispose();
 
     struct State;

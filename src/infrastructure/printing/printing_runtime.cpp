@@ -15,6 +15,8 @@ struct PrintingRuntime::State
     bool started = false;
     bool processing = false;
     bool rerunRequested = false;
+    // A disposed runtime's store may be gone: passes still running end without another look.
+    bool disposed = false;
     std::optional<PrintRecoverySummary> recovery;
     std::optional<PrintCoordinatorEvent> lastEvent;
     QString lastError;
@@ -100,6 +102,8 @@ void runtimeCheckRoutes(RuntimeState &state)
 QCoro::Task<> runtimeDrainDevice(std::shared_ptr<RuntimeState> state, QString deviceId)
 {
     for (int handled = 0; handled < PrintingRuntime::kJobsPerDevicePerPass; ++handled) {
+        if (state->disposed)
+            co_return;
         try {
             // A call that outlives its limit goes on and keeps the device marked as running in
             // the coordinator, so the next pass skips the device until it ends.
@@ -118,6 +122,8 @@ QCoro::Task<> runtimeDrainDevice(std::shared_ptr<RuntimeState> state, QString de
 
 QCoro::Task<> runtimeProcessNow(std::shared_ptr<RuntimeState> state)
 {
+    if (state->disposed)
+        co_return;
     if (state->processing) {
         state->rerunRequested = true;
         co_return;
@@ -135,7 +141,7 @@ QCoro::Task<> runtimeProcessNow(std::shared_ptr<RuntimeState> state)
             // The drains started when they were made; this only waits for each to end.
             for (auto &drain : drains)
                 co_await drain;
-        } while (state->rerunRequested);
+        } while (state->rerunRequested && !state->disposed);
     } catch (...) {
         state->lastError = runtimeErrorText();
     }
@@ -240,6 +246,7 @@ void PrintingRuntime::dispose()
 {
     if (m_state->snapshots.isClosed())
         return;
+    m_state->disposed = true;
     stop();
     m_state->snapshots.close();
 }

@@ -264,12 +264,53 @@ TEST_F(PrintQueueCoordinatorTest, SlowSendIsRetriedOnlyWhenNothingWasHandedOver)
     }
 }
 
-TEST_F(PrintQueueCoordinatorTest, DisposedCoordinatorAnnouncesNothing)
+TEST_F(PrintQueueCoordinatorTest, DisposedCoordinatorClaimsAndAnnouncesNothing)
 {
     coordinator.dispose();
-    EXPECT_TRUE(process());
+    EXPECT_FALSE(process());
     EXPECT_TRUE(events.empty());
-    EXPECT_EQ(jobState(job.id), "delivered");
+    EXPECT_EQ(jobState(job.id), "queued");
+}
+
+// The owner (the application's container) takes the store with it; an attempt that was waiting on
+// the printer must not write once it resumes, whichever way its send ends.
+TEST_F(PrintQueueCoordinatorTest, CoordinatorDestroyedDuringASendLeavesTheJobForRecovery)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(PrintQueueCoordinatorTest &)> endSend;
+    };
+    const Case cases[] = {
+        { "the printer answers", [](PrintQueueCoordinatorTest &t) { t.transport->releaseAll(); } },
+        { "the send limit passes",
+          [](PrintQueueCoordinatorTest &t) {
+              t.timers.advanceMs(PrintQueueCoordinator::kSendLimitMs);
+          } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        job = queueJob(QStringLiteral("kasa"));
+        gateway.rawUpdate(QStringLiteral("UPDATE print_jobs SET state = 'delivered' WHERE id != ?"),
+                          { job.id });
+        transport->mode = Mode::waitBeforeHandOver;
+        auto owned = std::make_unique<PrintQueueCoordinator>(
+                std::vector<std::shared_ptr<PrintRenderer>> { renderer },
+                std::shared_ptr<PrintingRepository>(shared, &repo),
+                std::vector<std::shared_ptr<PrintTransport>> { transport },
+                &timers);
+        const auto outcome = test::start(owned->processNext(QStringLiteral("kasa")));
+        ASSERT_FALSE(outcome->done);
+        EXPECT_EQ(jobState(job.id), "sending");
+        owned.reset();
+        c.endSend(*this);
+        ASSERT_TRUE(outcome->done);
+        EXPECT_FALSE(outcome->error);
+        test::processEvents();
+        EXPECT_EQ(jobState(job.id), "sending");
+        EXPECT_EQ(repo.recoverInterruptedJobs(), (PrintRecoverySummary { 0, 1 }));
+        transport->releaseAll();
+    }
 }
 
 } // namespace

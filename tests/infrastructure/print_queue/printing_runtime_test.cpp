@@ -115,6 +115,25 @@ TEST_F(PrintingRuntimeTest, RequestsDuringAPassRunItOnceMore)
     EXPECT_FALSE(runtime.snapshot().processing);
 }
 
+TEST_F(PrintingRuntimeTest, PassRunningWhenDisposedEndsWithoutTouchingTheStoreAgain)
+{
+    start();
+    queue(2);
+    transport->mode = Mode::waitBeforeHandOver;
+    const auto pass = test::start(runtime.processNow());
+    ASSERT_FALSE(pass->done);
+    EXPECT_TRUE(test::start(runtime.processNow())->done); // asks for one more pass
+    runtime.dispose();
+    transport->mode = Mode::accept;
+    transport->releaseAll();
+    ASSERT_TRUE(test::finish(pass));
+    // The job in hand ends; the device's next job and the repeat pass are not begun.
+    EXPECT_EQ(jobsIn("delivered"), 1);
+    EXPECT_EQ(jobsIn("queued"), 1);
+    EXPECT_TRUE(test::start(runtime.processNow())->done);
+    EXPECT_EQ(jobsIn("queued"), 1);
+}
+
 TEST_F(PrintingRuntimeTest, DisabledDevicesAreNotDrained)
 {
     addDevice(QStringLiteral("kapali"));
