@@ -9,6 +9,9 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace korvane::cloud_double {
 namespace {
 
@@ -73,6 +76,101 @@ QString requiredActivationId(const Json &body)
                        "'device_activation_id' alanı zorunludur.");
     return *activationId;
 }
+
+double syncNumberOf(const Json &object, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        if (object.contains(key) && object[key].is_number())
+            return object[key].get<double>();
+    }
+    return 0.0;
+}
+
+// An amount of a money movement in kuruş: its "_cents" field, else its lira field.
+std::int64_t syncCentsOf(const Json &payload, const char *liraKey)
+{
+    const std::string centsKey = std::string(liraKey) + "_cents";
+    if (payload.contains(centsKey) && payload[centsKey].is_number_integer())
+        return payload[centsKey].get<std::int64_t>();
+    return std::llround(syncNumberOf(payload, { liraKey }) * 100.0);
+}
+
+// Negative when the customer owes, as every workstation stores and sends it.
+std::int64_t syncBalanceCentsOf(const Json &customer)
+{
+    for (const char *key : { "balance_cents", "balance_minor" }) {
+        if (customer.contains(key) && customer[key].is_number_integer())
+            return customer[key].get<std::int64_t>();
+    }
+    return std::llround(syncNumberOf(customer, { "balance" }) * 100.0);
+}
+
+bool syncSoldByWeight(const Json &product)
+{
+    const auto text = [&](const char *key) {
+        return product.contains(key) && product[key].is_string() ? product[key].get<QString>()
+                                                                 : QString();
+    };
+    const QString unit = text("unit").trimmed().toLower();
+    return text("sale_type") == QLatin1String("weighed") || unit == QLatin1String("kg")
+            || unit == QLatin1String("gram") || unit == QLatin1String("gr");
+}
+
+} // namespace
+
+// What an accepted change does to the records the service keeps: the stock it moves per
+// product, and the customer balance it moves (kuruş, negative = more debt).
+SyncApi::SyncEffect SyncApi::syncEffectOf(const QString &entityType, const Json &payload)
+{
+    SyncEffect effect;
+    const auto moveLines = [&](double sign) {
+        if (!payload.contains("items") || !payload["items"].is_array())
+            return;
+        for (const Json &item : payload["items"]) {
+            const auto productId = item.is_object() ? idText(item, "product_id") : std::nullopt;
+            const double quantity = item.is_object() ? syncNumberOf(item, { "quantity" }) : 0.0;
+            if (!productId || quantity <= 0)
+                continue;
+            auto found = std::find_if(effect.stock.begin(), effect.stock.end(), [&](const auto &e) {
+                return e.first == *productId;
+            });
+            if (found == effect.stock.end())
+                effect.stock.append({ *productId, sign * quantity });
+            else
+                found->second += sign * quantity;
+        }
+    };
+    if (entityType == QLatin1String("sale")) {
+        // The sale's debt reaches the balance through its own money movement, once.
+        moveLines(-1.0);
+    } else if (entityType == QLatin1String("refund")) {
+        moveLines(1.0);
+    } else if (entityType == QLatin1String("financial_transaction")) {
+        effect.customerId = idText(payload, "customer_id").value_or(QString()).trimmed();
+        const QString type = payload.value("type", Json()).is_string()
+                ? payload["type"].get<QString>().trimmed().toLower()
+                : QString();
+        const std::int64_t amount = syncCentsOf(payload, "amount");
+        const std::int64_t debt = syncCentsOf(payload, "debt_amount");
+        const std::int64_t paid = syncCentsOf(payload, "paid_amount");
+        if (type == QLatin1String("sale") || type == QLatin1String("manual_debt")
+            || type == QLatin1String("debt"))
+            effect.balanceCents = -debt;
+        else if (type == QLatin1String("collection") || type == QLatin1String("payment"))
+            effect.balanceCents = paid > 0 ? paid : amount;
+        else if (type == QLatin1String("cancellation"))
+            effect.balanceCents = debt > 0 ? debt : amount;
+        else if (type == QLatin1String("refund")) {
+            // Only the part put back on the account moves the balance; cash went back in hand.
+            effect.balanceCents = debt;
+            effect.linesInGrams = true;
+            moveLines(1.0);
+        }
+    }
+    return effect;
+}
+
+namespace {
 
 const char *const ChangeColumns = "revision, mutation_id, device_id, entity_type, entity_id, "
                                   "operation, payload, created_at";
@@ -206,6 +304,87 @@ void SyncApi::pushOne(const QString &companyId,
                          { "entity_type", syncText(*entityType) },
                          { "entity_id", syncText(*entityId) },
                          { "operation", syncText(operation) } });
+    if (m_control.derivedRecords() && operation == QLatin1String("UPSERT"))
+        deriveRecords(companyId, deviceId, activationId, *entityType, payload, head, stored);
+}
+
+void SyncApi::deriveRecords(const QString &companyId,
+                            const QString &deviceId,
+                            const QString &activationId,
+                            const QString &entityType,
+                            const Json &payload,
+                            std::int64_t &head,
+                            QList<Json> &stored)
+{
+    const SyncEffect effect = syncEffectOf(entityType, payload);
+    const auto store = [&](const QString &type, const QString &id, const Json &record) {
+        const QString mutationId = crypto::uuidV4();
+        const std::int64_t revision = insertChange(companyId,
+                                                   ++head,
+                                                   mutationId,
+                                                   deviceId,
+                                                   activationId,
+                                                   type,
+                                                   id,
+                                                   QStringLiteral("UPSERT"),
+                                                   record);
+        stored.append(Json { { "revision", revision },
+                             { "mutation_id", syncText(mutationId) },
+                             { "device_id", syncText(deviceId) },
+                             { "entity_type", syncText(type) },
+                             { "entity_id", syncText(id) },
+                             { "operation", "UPSERT" } });
+    };
+    for (const auto &[productId, moved] : effect.stock) {
+        std::optional<Json> product = currentRecord(companyId, QStringLiteral("product"), productId);
+        if (!product)
+            continue;
+        double quantity = moved;
+        // A refund movement counts its lines as the sale lines hold them: grams for goods
+        // sold by weight, whose stock is kept in kilograms.
+        if (effect.linesInGrams && syncSoldByWeight(*product))
+            quantity /= 1000.0;
+        const double stock = std::round((syncNumberOf(*product, { "stock_quantity", "quantity" })
+                                         + quantity)
+                                        * 1000.0)
+                / 1000.0;
+        (*product)["stock_quantity"] = stock;
+        (*product)["quantity"] = stock;
+        (*product)["updated_at"] = syncText(CloudDatabase::nowText());
+        store(QStringLiteral("product"), productId, *product);
+    }
+    if (effect.customerId.isEmpty() || effect.balanceCents == 0)
+        return;
+    std::optional<Json> customer
+            = currentRecord(companyId, QStringLiteral("customer"), effect.customerId);
+    if (!customer)
+        return;
+    const std::int64_t balance = syncBalanceCentsOf(*customer) + effect.balanceCents;
+    (*customer)["balance_cents"] = balance;
+    (*customer)["balance_minor"] = balance;
+    (*customer)["balance"] = double(balance) / 100.0;
+    (*customer)["updated_at"] = syncText(CloudDatabase::nowText());
+    store(QStringLiteral("customer"), effect.customerId, *customer);
+}
+
+std::optional<Json> SyncApi::currentRecord(const QString &companyId,
+                                           const QString &entityType,
+                                           const QString &entityId)
+{
+    SQLite::Statement latest(m_database.db(),
+                             "SELECT operation, payload FROM sync_changes WHERE company_id = ? "
+                             "AND entity_type = ? AND entity_id = ? AND revision > ? "
+                             "ORDER BY revision DESC LIMIT 1");
+    latest.bind(1, syncText(companyId));
+    latest.bind(2, syncText(entityType));
+    latest.bind(3, syncText(entityId));
+    latest.bind(4, resetFloor(companyId, entityType));
+    if (!latest.executeStep() || latest.getColumn(0).getString() != "UPSERT")
+        return std::nullopt;
+    std::optional<Json> payload = json::parse(std::string_view(latest.getColumn(1).getString()));
+    if (!payload || !payload->is_object())
+        return std::nullopt;
+    return payload;
 }
 
 HttpResponse SyncApi::pull(const RequestContext &context)

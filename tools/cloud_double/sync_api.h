@@ -9,6 +9,8 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace SQLite {
 class Statement;
@@ -56,8 +58,30 @@ public:
     static constexpr int PageLimit = 200;
     static constexpr int MaxMutations = 100;
 
+    struct SyncEffect
+    {
+        QList<std::pair<QString, double>> stock;
+        // Refund movements count their lines in grams for goods sold by weight.
+        bool linesInGrams = false;
+        QString customerId;
+        std::int64_t balanceCents = 0;
+    };
+    static SyncEffect syncEffectOf(const QString &entityType, const Json &payload);
+
 private:
     HttpResponse reset(const RequestContext &context, const char *scope);
+    // Stores the customer and product records an accepted change moved as new changes of the
+    // same device, each the record's newest payload with its balance or stock updated; a record
+    // the log does not hold (or holds deleted) is left alone.
+    void deriveRecords(const QString &companyId,
+                       const QString &deviceId,
+                       const QString &activationId,
+                       const QString &entityType,
+                       const Json &payload,
+                       std::int64_t &head,
+                       QList<Json> &stored);
+    std::optional<Json>
+    currentRecord(const QString &companyId, const QString &entityType, const QString &entityId);
     // Files the mutation's outcome into the answer's `results`, `conflicts` or `rejected`, or
     // nowhere when a test rule omits it.
     void pushOne(const QString &companyId,

@@ -79,6 +79,7 @@ std::optional<HttpResponse> TestControl::handle(const QString &name, const Json 
         m_payloadAsText = boolArg(args, "payload_as_text", m_payloadAsText);
         m_duplicateDeliveries
                 = qMax(0, intArg(args, "duplicate_deliveries", m_duplicateDeliveries));
+        m_derivedRecords = boolArg(args, "derived_records", m_derivedRecords);
         return ok();
     }
     if (name == QLatin1String("protocol")) {
@@ -117,6 +118,7 @@ void TestControl::resetState()
     m_remoteConfig = defaultRemoteConfig();
     m_payloadAsText = false;
     m_duplicateDeliveries = 0;
+    m_derivedRecords = false;
 }
 
 HttpResponse TestControl::addScript(const Json &args)

@@ -72,6 +72,9 @@ public:
     bool payloadAsText() const { return m_payloadAsText; }
     // How many changes at or before its cursor a pull page repeats (0: none).
     int duplicateDeliveries() const { return m_duplicateDeliveries; }
+    // Whether an accepted sale, refund or money movement also stores the customer and product
+    // records it changed, as a real service keeps them.
+    bool derivedRecords() const { return m_derivedRecords; }
     std::optional<SyncRule>
     takeSyncRule(const QString &entityType, const QString &entityId, const QString &mutationId);
     void sendMail(Json mail);
@@ -93,6 +96,7 @@ private:
     Json m_remoteConfig;
     bool m_payloadAsText = false;
     int m_duplicateDeliveries = 0;
+    bool m_derivedRecords = false;
 };
 
 } // namespace korvane::cloud_double

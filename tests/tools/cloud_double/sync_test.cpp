@@ -1,5 +1,7 @@
 #include "cloud_double_client.h"
 
+#include <map>
+
 namespace korvane::test {
 namespace {
 
@@ -238,6 +240,118 @@ TEST_F(SyncTest, ResetsAreChangesThatOtherWorkstationsPull)
     // older than B's change.
     EXPECT_EQ(push("device-A", Json::array({ mutation("m-4", "c-1", 0) })).json()["results"],
               Json::array({ ack("m-4", 6) }));
+}
+
+
+// With the knob on, the service keeps customers' balances and products' stock from what it
+// accepts, and hands each moved record out again as a change of the device that moved it.
+TEST_F(SyncTest, AcceptedSalesAndMoneyMovementsUpdateTheRecordsTheyMove)
+{
+    const auto record = [](const char *type, const char *id, Json payload) {
+        return Json { { "mutation_id", std::string("rec-") + id },
+                      { "entity_type", type },
+                      { "entity_id", id },
+                      { "operation", "UPSERT" },
+                      { "base_revision", 0 },
+                      { "payload", std::move(payload) } };
+    };
+    client->control(QStringLiteral("sync/options"), Json { { "derived_records", true } });
+    // A legacy customer record owing 10.00 (negative), a piece product and one by weight.
+    ASSERT_EQ(push("device-A",
+                   Json::array({ record("customer", "c-1", Json { { "id", "c-1" }, { "balance", -10.0 } }),
+                                 record("product", "p-1", Json { { "id", "p-1" }, { "stock_quantity", 10 },
+                                                                 { "unit", "piece" } }),
+                                 record("product", "w-1", Json { { "id", "w-1" }, { "quantity", 5.0 },
+                                                                 { "unit", "kg" } }) }))
+                      .status,
+              200);
+    std::int64_t cursor = 3;
+
+    struct Case
+    {
+        const char *what;
+        const char *entityType;
+        Json payload;
+        double stockP1;
+        double stockW1;
+        std::int64_t balance;
+    };
+    const Case cases[] = {
+        { "a cash sale moves stock only", "sale",
+          Json { { "items", Json::array({ Json { { "product_id", "p-1" }, { "quantity", 2 } },
+                                          Json { { "product_id", "w-1" }, { "quantity", 0.75 },
+                                                 { "is_weighed", true } },
+                                          Json { { "product_id", "p-1" }, { "quantity", 1 } } }) },
+                 { "customer_id", "c-1" }, { "total_amount", 50.0 }, { "paid_amount", 0.0 } },
+          7, 4.25, -1000 },
+        { "its debt arrives once, with its movement", "financial_transaction",
+          Json { { "type", "sale" }, { "customer_id", "c-1" }, { "amount", 50.0 },
+                 { "paid_amount", 20.0 }, { "debt_amount", 30.0 }, { "debt_amount_cents", 3000 } },
+          7, 4.25, -4000 },
+        { "a collection", "financial_transaction",
+          Json { { "type", "collection" }, { "customer_id", "c-1" }, { "amount", 15.0 },
+                 { "paid_amount", 15.0 } },
+          7, 4.25, -2500 },
+        { "a manual debt", "financial_transaction",
+          Json { { "type", "manual_debt" }, { "customer_id", "c-1" }, { "amount", 2.5 },
+                 { "debt_amount", 2.5 } },
+          7, 4.25, -2750 },
+        { "a refund: stock back (grams by weight), only the account part on the balance",
+          "financial_transaction",
+          Json { { "type", "refund" }, { "customer_id", "c-1" }, { "amount", 40.0 },
+                 { "paid_amount", 30.0 }, { "debt_amount", 10.0 },
+                 { "items", Json::array({ Json { { "product_id", "p-1" }, { "quantity", 1 } },
+                                          Json { { "product_id", "w-1" }, { "quantity", 250 } } }) } },
+          8, 4.5, -1750 },
+        { "a legacy refund record", "refund",
+          Json { { "items", Json::array({ Json { { "product_id", "p-1" }, { "quantity", 2 } },
+                                          Json { { "product_id", "gone" }, { "quantity", 1 } } }) } },
+          10, 4.5, -1750 },
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = "ev-" + std::to_string(++n);
+        Json event = record(c.entityType, id.c_str(), c.payload);
+        event["mutation_id"] = id;
+        const Reply reply = push("device-B", Json::array({ event }));
+        ASSERT_EQ(reply.json()["results"].size(), 1u) << reply.body.toStdString();
+        const Json page = pull("device-A", cursor);
+        ASSERT_GE(page["changes"].size(), 1u);
+        EXPECT_EQ(page["changes"][0]["entity_id"], id);
+        std::map<std::string, Json> latest;
+        for (const Json &change : page["changes"]) {
+            if (change["entity_id"] == id)
+                continue;
+            // Derived changes come right after their cause, as the moving device's.
+            EXPECT_EQ(change["device_id"], "device-B");
+            latest[change["entity_id"].get<std::string>()] = change["payload"];
+        }
+        cursor = page["next_cursor"].get<std::int64_t>();
+        const auto stock = [&](const char *product, double expected) {
+            if (!latest.contains(product))
+                return;
+            EXPECT_DOUBLE_EQ(latest[product]["stock_quantity"].get<double>(), expected) << product;
+            EXPECT_DOUBLE_EQ(latest[product]["quantity"].get<double>(), expected) << product;
+        };
+        stock("p-1", c.stockP1);
+        stock("w-1", c.stockW1);
+        EXPECT_FALSE(latest.contains("gone"));
+        if (latest.contains("c-1")) {
+            EXPECT_EQ(latest["c-1"]["balance_cents"], c.balance);
+            EXPECT_EQ(latest["c-1"]["balance_minor"], c.balance);
+            EXPECT_DOUBLE_EQ(latest["c-1"]["balance"].get<double>(), double(c.balance) / 100.0);
+        }
+        // Only money movements move a balance; a sale's debt comes with its own movement.
+        EXPECT_EQ(latest.contains("c-1"), c.entityType == std::string("financial_transaction"));
+    }
+
+    // Off (and after a reset) the double passes changes through alone.
+    client->control(QStringLiteral("sync/options"), Json { { "derived_records", false } });
+    Json sale = record("sale", "ev-off", cases[0].payload);
+    ASSERT_EQ(push("device-B", Json::array({ sale }))
+                      .json()["results"].size(), 1u);
+    EXPECT_EQ(pull("device-A", cursor)["changes"].size(), 1u);
 }
 
 } // namespace
