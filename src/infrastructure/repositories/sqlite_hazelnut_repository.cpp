@@ -465,6 +465,11 @@ SqliteHazelnutRepository::transferBetweenWarehouses(const QString &sourceId,
         if (!target)
             throw StateError(QStringLiteral("Hedef depo bulunamadı (ID: ") + targetId
                              + QStringLiteral(")."));
+        // A deleted warehouse is out of every list and must hold no stock; hazelnuts moved into
+        // it would vanish from the trader's view.
+        if (!target->isActive)
+            throw StateError(QStringLiteral("Hedef depo (") + target->name
+                             + QStringLiteral(") silinmiş; transfer yapılamaz."));
         if (kg > source->currentStockKg)
             throw ArgumentError(QStringLiteral("Transfer miktarı (") + oneDecimal(kg)
                                 + QStringLiteral(" kg), kaynak depodaki mevcut stoktan (")

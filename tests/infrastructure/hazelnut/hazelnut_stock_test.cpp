@@ -70,6 +70,8 @@ TEST_F(HazelnutStockTest, RefusalsWriteNothing)
     const auto held = intake(10, 50, "held");
     gateway.rawUpdate(QStringLiteral("UPDATE customer_hazelnut_escrow SET remaining_kg = 0.0001"));
     gateway.rawUpdate(QStringLiteral("UPDATE warehouses SET current_stock_kg = 0 WHERE id = 'held'"));
+    addWarehouse("gone", "Eski Silo", 0, 50);
+    repo.deleteWarehouse("gone");
     gateway.rawUpdate(QStringLiteral("DELETE FROM sync_outbox_v4"));
 
     using Call = std::function<void()>;
@@ -96,6 +98,9 @@ TEST_F(HazelnutStockTest, RefusalsWriteNothing)
           "Kaynak depo bulunamadı (ID: x).", true },
         { "transfer, no target", [&] { repo.transferBetweenWarehouses("w1", "y", 1, {}); },
           "Hedef depo bulunamadı (ID: y).", true },
+        { "transfer to a deleted warehouse",
+          [&] { repo.transferBetweenWarehouses("w1", "gone", 1, {}); },
+          "Hedef depo (Eski Silo) silinmiş; transfer yapılamaz.", true },
         { "transfer above stock", [&] { repo.transferBetweenWarehouses("w1", "w2", 150.55, {}); },
           "Transfer miktarı (150.6 kg), kaynak depodaki mevcut stoktan (100.0 kg) fazla olamaz.",
           false },
@@ -125,6 +130,7 @@ TEST_F(HazelnutStockTest, RefusalsWriteNothing)
     EXPECT_EQ(warehouse("w1").currentStockKg, 100.0);
     EXPECT_TRUE(warehouse("held").isActive);
     EXPECT_TRUE(warehouse("heavy").isActive);
+    EXPECT_EQ(warehouse("gone").currentStockKg, 0.0);
     EXPECT_FALSE(held.id.isEmpty());
 }
 
