@@ -1,10 +1,13 @@
 #include "config/environment_config.h"
 #include "core_next/infrastructure/database/core_app_database.h"
 #include "core_next/infrastructure/routing/pilot_cutover_gate.h"
+#include "core_next/infrastructure/routing/target_integrity_stamp.h"
+#include "infrastructure/database/schema/database_schema.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "providers/core_next_routing_overrides.h"
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 #include <QFile>
 #include <QProcessEnvironment>
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 namespace korvane::test {
 namespace {
@@ -21,6 +25,7 @@ namespace {
 using core_next::PilotCutoverGate;
 using core_next::PilotGateResult;
 using core_next::PilotGateStatus;
+using core_next::TargetIntegrityStamp;
 
 // The migration's completion record; copied events carry older times, events written on Core
 // Next newer ones.
@@ -75,6 +80,47 @@ protected:
     {
         SQLite::Database db(corePath.toStdString(), SQLite::OPEN_READWRITE);
         db.exec(sql);
+    }
+
+    // A legacy file as the program creates it.
+    void writeShopLegacy()
+    {
+        QFile::remove(legacyPath);
+        SQLite::Database db(legacyPath.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db.exec("PRAGMA journal_mode = WAL");
+        DatabaseSchema::createAll(db);
+    }
+
+    // One row of `table` with `values`; every other required column gets a plain value of its type.
+    void putLegacyRow(const std::string &table, const std::map<std::string, std::string> &values)
+    {
+        SQLite::Database db(legacyPath.toStdString(), SQLite::OPEN_READWRITE);
+        std::vector<std::string> names;
+        std::vector<std::string> texts;
+        SQLite::Statement columns(db, "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?)");
+        columns.bind(1, table);
+        while (columns.executeStep()) {
+            const std::string name = columns.getColumn(0).getString();
+            const std::string type = columns.getColumn(1).getString();
+            if (const auto given = values.find(name); given != values.end()) {
+                names.push_back(name);
+                texts.push_back(given->second);
+            } else if (columns.getColumn(2).getInt() != 0 && columns.getColumn(3).isNull()
+                       && !(columns.getColumn(4).getInt() != 0 && type == "INTEGER")) {
+                names.push_back(name);
+                texts.push_back(type == "TEXT" ? "x-" + name : "1");
+            }
+        }
+        std::string sql = "INSERT INTO " + table + " (";
+        std::string marks;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            sql += (i ? ", " : "") + names[i];
+            marks += i ? ", ?" : "?";
+        }
+        SQLite::Statement insert(db, sql + ") VALUES (" + marks + ")");
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            insert.bind(int(i) + 1, texts[i]);
+        insert.exec();
     }
 
     // An event written at `at`: after the completion record it is Core Next's own.
@@ -390,6 +436,147 @@ TEST_F(PilotCutoverGateTest, aShopWritingToCoreNextIsNeverPutBackOnLegacy)
     prefs.setString(QStringLiteral("core_next_rollback_state"), QStringLiteral("completed"));
     const PilotGateResult rolledBack = evaluate();
     EXPECT_FALSE(rolledBack.stopsStartup);
+}
+
+
+// Orders, hazelnut lots and day-end counts stay on the legacy tables, whose screens would go on
+// writing there after a switch; sales, customers and their outbox move with the copy.
+TEST_F(PilotCutoverGateTest, aShopWithDataLeftOnTheLegacyTablesStaysOff)
+{
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("KORVANE_TENANT_ALIASES"), QStringLiteral("company-42=korvane"));
+    const ScopedEnvironmentConfig config(EnvironmentConfig::fromEnvironment(env));
+    const auto sellingShop = [this] {
+        writeShopLegacy();
+        putLegacyRow("customers", { { "id", "c0" }, { "name", "Veresiye Müşteri" } });
+        putLegacyRow("sales", { { "id", "s1" }, { "customer_id", "c0" }, { "total_amount", "120" } });
+        putLegacyRow("sale_items", { { "id", "si1" }, { "sale_id", "s1" } });
+        putLegacyRow("sync_outbox_v4", { { "mutation_id", "m1" }, { "state", "PENDING" } });
+        putLegacyRow("orders", { { "id", "o-gone" }, { "order_number", "SP-1" }, { "is_deleted", "1" } });
+    };
+    const QString orders = QStringLiteral("siparişler");
+    const QString hazelnut = QStringLiteral("fındık emanet ve depo kayıtları");
+    const QString dayEnd = QStringLiteral("gün sonu kasa sayımları");
+    struct Case
+    {
+        const char *name;
+        std::function<void()> arrange;
+        QStringList kinds; // none: the shop is switched
+    };
+    const std::vector<Case> cases {
+        { "sales, a credit customer, an outbox row and a deleted order", [] {}, {} },
+        { "a live order", [this] { putLegacyRow("orders", { { "id", "o1" }, { "order_number", "SP-2" }, { "is_deleted", "0" } }); },
+          { orders } },
+        { "a farmer's lot", [this] { putLegacyRow("customer_hazelnut_escrow", { { "id", "e1" } }); }, { hazelnut } },
+        { "a warehouse stock movement",
+          [this] { putLegacyRow("warehouse_hazelnut_movements", { { "id", "w1" } }); }, { hazelnut } },
+        { "a price cut", [this] { putLegacyRow("hazelnut_price_cuts", { { "id", "p1" } }); }, { hazelnut } },
+        { "a drawer count", [this] { putLegacyRow("cash_counts", { { "id", "k1" }, { "date", "2026-12-15" } }); },
+          { dayEnd } },
+        { "an order and a drawer count",
+          [this] {
+              putLegacyRow("orders", { { "id", "o1" }, { "order_number", "SP-2" }, { "is_deleted", "0" } });
+              putLegacyRow("cash_counts", { { "id", "k1" }, { "date", "2026-12-15" } });
+          },
+          { orders, dayEnd } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        prefs.clear();
+        writeCore(3);
+        editCore("UPDATE app_settings SET value = 'korvane' WHERE key = 'tenant_id'");
+        sellingShop();
+        c.arrange();
+        ready(true);
+        const PilotGateResult result = evaluate();
+        EXPECT_FALSE(result.stopsStartup);
+        if (c.kinds.isEmpty()) {
+            EXPECT_EQ(result.status, PilotGateStatus::pilotActiveApproved) << result.reason.toStdString();
+            EXPECT_TRUE(result.isSalesEngineActive);
+            continue;
+        }
+        EXPECT_EQ(pilotGateStatusText(result.status), pilotGateStatusText(PilotGateStatus::disabledByDefault));
+        EXPECT_EQ(result.reason,
+                  QStringLiteral("Bu işletmede Core Next'e henüz taşınmayan veriler var (") + c.kinds.join(u", ")
+                          + QStringLiteral("); işletme mevcut veritabanında kalıyor."));
+        EXPECT_TRUE(result.overrides.empty());
+        // Nothing is switched off for good: the shop is asked again at its next start.
+        EXPECT_EQ(prefs.getBool(QStringLiteral("core_next_pilot_enabled")), true);
+
+        // Once Core Next holds records of its own the shop stays there whatever legacy holds.
+        addCoreEvent(kGateTestCompletedAt + 1);
+        const PilotGateResult own = evaluate();
+        EXPECT_EQ(own.status, PilotGateStatus::pilotActiveApproved) << own.reason.toStdString();
+        EXPECT_TRUE(own.coreNextHoldsOwnRecords);
+    }
+}
+
+// The full integrity check of a shop's file does not fit the start's limit: a check that passed
+// on the file as it still is stands in for it. Every step of the slow file moves the clock on, so
+// a full check ends at the limit and a trusted one does not.
+TEST_F(PilotCutoverGateTest, aPassedCheckIsTrustedOnlyForTheUnchangedFile)
+{
+    editCore("CREATE TABLE filler (a TEXT); CREATE INDEX idx_filler ON filler (a);"
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+             "INSERT INTO filler SELECT hex(randomblob(16)) FROM n;");
+    core_next::PilotGateOptions slow = options();
+    slow.limit = std::chrono::milliseconds(100);
+    std::chrono::steady_clock::time_point now {};
+    slow.clock = [&] { return now; };
+    slow.progressTick = [&] { now += std::chrono::milliseconds(2); };
+    const QString otherPath = dir.filePath(QStringLiteral("other.db"));
+
+    struct Case
+    {
+        const char *name;
+        std::function<void()> afterStamp;
+        PilotGateStatus status;
+    };
+    std::optional<SQLite::Database> writer;
+    const std::vector<Case> cases {
+        { "unchanged", [] {}, PilotGateStatus::pilotActiveApproved },
+        { "opened and closed again without a write",
+          [this] { SQLite::Database(corePath.toStdString(), SQLite::OPEN_READWRITE).exec("SELECT 1"); },
+          PilotGateStatus::pilotActiveApproved },
+        { "one row written since", [this] { editCore("INSERT INTO filler VALUES ('late')"); },
+          PilotGateStatus::blockedTimeout },
+        { "one row still in the log of an open connection",
+          [this, &writer] {
+              writer.emplace(corePath.toStdString(), SQLite::OPEN_READWRITE);
+              writer->exec("INSERT INTO filler VALUES ('late')");
+          },
+          PilotGateStatus::blockedTimeout },
+        { "the stamp of another file",
+          [this, otherPath] {
+              QFile::remove(otherPath);
+              ASSERT_TRUE(QFile::copy(corePath, otherPath));
+              prefs.setString(TargetIntegrityStamp::kKey, TargetIntegrityStamp::of(otherPath));
+          },
+          PilotGateStatus::blockedTimeout },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writer.reset();
+        prefs.clear();
+        ready();
+        // The check of the coordinator (or of a gate without a limit) that passed.
+        TargetIntegrityStamp::checkpoint(corePath);
+        ASSERT_TRUE(TargetIntegrityStamp::recordIfUnchanged(prefs, corePath, TargetIntegrityStamp::of(corePath)));
+        c.afterStamp();
+        now = {};
+        const PilotGateResult result = PilotCutoverGate::evaluate(prefs, QStringLiteral("company-42"), slow);
+        EXPECT_EQ(pilotGateStatusText(result.status), pilotGateStatusText(c.status)) << result.reason.toStdString();
+    }
+
+    // A full check that passes within the limit is recorded for the next start.
+    writer.reset();
+    prefs.clear();
+    ready();
+    ASSERT_EQ(evaluate().status, PilotGateStatus::pilotActiveApproved);
+    EXPECT_EQ(prefs.getString(TargetIntegrityStamp::kKey), TargetIntegrityStamp::of(corePath));
+    now = {};
+    EXPECT_EQ(PilotCutoverGate::evaluate(prefs, QStringLiteral("company-42"), slow).status,
+              PilotGateStatus::pilotActiveApproved);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "core_next/infrastructure/routing/pilot_cutover_gate.h"
 
+#include "core_next/infrastructure/routing/target_integrity_stamp.h"
+
 #include "domain/services/error_boundary.h"
 #include "domain/services/tenant_identity_resolver.h"
 #include "domain/utils/flexible_date_time.h"
@@ -15,6 +17,7 @@
 #include <QSet>
 
 #include <mutex>
+#include <string_view>
 
 Q_LOGGING_CATEGORY(lcPilotGate, "korvane.cutover.gate")
 
@@ -115,10 +118,18 @@ std::optional<PilotGateResult> gateTargetChecks(GateContext &gate, bool salesEng
     try {
         target.emplace(gate.factory, gate.targetPath, gate.deadline);
         SQLite::Database &db = target->db();
-        SQLite::Statement integrity(db, "PRAGMA integrity_check;");
-        if (!integrity.executeStep() || integrity.getColumn(0).getString() != "ok") {
-            return gateBlocked(PilotGateStatus::blockedTargetDatabaseCorrupt,
-                               QStringLiteral("Hedef veritabanı PRAGMA integrity_check kontrolünden geçemedi."));
+        if (TargetIntegrityStamp::matches(gate.prefs, gate.targetPath)) {
+            qCInfo(lcPilotGate).noquote()
+                    << QStringLiteral("[PilotCutoverGate] Hedef veritabanı son tam bütünlük kontrolünden bu "
+                                      "yana değişmedi; o kontrolün sonucu geçerli sayıldı.");
+        } else {
+            const QString before = TargetIntegrityStamp::of(gate.targetPath);
+            SQLite::Statement integrity(db, "PRAGMA integrity_check;");
+            if (!integrity.executeStep() || integrity.getColumn(0).getString() != "ok") {
+                return gateBlocked(PilotGateStatus::blockedTargetDatabaseCorrupt,
+                                   QStringLiteral("Hedef veritabanı PRAGMA integrity_check kontrolünden geçemedi."));
+            }
+            TargetIntegrityStamp::recordIfUnchanged(gate.prefs, gate.targetPath, before);
         }
         gate.deadline.check();
         SQLite::Statement versionRow(db, "PRAGMA user_version;");
@@ -201,6 +212,49 @@ std::optional<PilotGateResult> gateTargetChecks(GateContext &gate, bool salesEng
                                .arg(coreCount));
 }
 
+// What the legacy file holds that the screens left on the legacy tables would go on reading and
+// writing after a switch (orders, hazelnut lots and warehouse stock, day-end counts): the names
+// of those kinds, none when the shop has none. A missing table holds nothing.
+QStringList gateLegacyOnlyData(GateContext &gate)
+{
+    struct Kind
+    {
+        const char *name;
+        std::vector<const char *> tables;
+    };
+    static const std::vector<Kind> kinds {
+        { "siparişler", { "orders" } },
+        { "fındık emanet ve depo kayıtları",
+          { "customer_hazelnut_escrow", "warehouse_hazelnut_movements", "hazelnut_price_cuts" } },
+        { "gün sonu kasa sayımları", { "cash_counts" } },
+    };
+    if (!gateFileAtLeast(gate.legacyPath, PilotCutoverGate::kMinimumFileBytes))
+        return {};
+    GateConnection legacy(gate.factory, gate.legacyPath, gate.deadline);
+    SQLite::Database &db = legacy.db();
+    const QSet<QString> tables = gateTableNames(db);
+    QStringList found;
+    for (const Kind &kind : kinds) {
+        bool holds = false;
+        for (const char *table : kind.tables) {
+            if (holds || !tables.contains(QLatin1String(table)))
+                continue;
+            std::string sql = std::string("SELECT EXISTS(SELECT 1 FROM ") + table;
+            if (std::string_view(table) == "orders") {
+                // Deleted orders are not shown; a file older than the deletion columns has none.
+                SQLite::Statement columns(db, "SELECT 1 FROM pragma_table_info('orders') WHERE name = 'is_deleted'");
+                if (columns.executeStep())
+                    sql += " WHERE is_deleted = 0 OR is_deleted IS NULL";
+            }
+            SQLite::Statement any(db, sql + ")");
+            holds = any.executeStep() && any.getColumn(0).getInt() != 0;
+        }
+        if (holds)
+            found << QString::fromUtf8(kind.name);
+    }
+    return found;
+}
+
 PilotGateResult gateEvaluate(GateContext &gate)
 {
     Preferences &prefs = gate.prefs;
@@ -220,6 +274,20 @@ PilotGateResult gateEvaluate(GateContext &gate)
         return gateBlocked(PilotGateStatus::blockedKillSwitch,
                            QStringLiteral("Acil durum devre kesici (core_next_kill_switch) aktif. Geçiş "
                                           "derhal engellendi."));
+    }
+    // A shop already writing to Core Next keeps going there: its own records would otherwise be
+    // left behind.
+    if (!gate.coreNextHoldsOwnRecords) {
+        if (const QStringList kinds = gateLegacyOnlyData(gate); !kinds.isEmpty()) {
+            qCInfo(lcPilotGate).noquote()
+                    << QStringLiteral("[PilotCutoverGate] Legacy veritabanında Core Next ekranlarının "
+                                      "okumadığı veriler var (%1); pilot bu işletme için kapalı.")
+                               .arg(kinds.join(QStringLiteral(", ")));
+            return gateBlocked(PilotGateStatus::disabledByDefault,
+                               QStringLiteral("Bu işletmede Core Next'e henüz taşınmayan veriler var (%1); "
+                                              "işletme mevcut veritabanında kalıyor.")
+                                       .arg(kinds.join(QStringLiteral(", "))));
+        }
     }
     const QString state = gateMigrationStateName(prefs.getString(kGateMigrationStateKey));
     if (state != QLatin1String("completed")) {
