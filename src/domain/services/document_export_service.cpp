@@ -2,7 +2,6 @@
 
 #include "domain/models/row_fields.h"
 #include "domain/services/customer_statement_document.h"
-#include "domain/utils/flexible_date_time.h"
 #include "platform/async/async.h"
 #include "platform/clock/clock.h"
 #include "platform/errors/app_error.h"
@@ -38,35 +37,90 @@ qint64 exportKurus(double amount)
     return static_cast<qint64>(std::round(amount * 100.0));
 }
 
-// The sales sheet from the plain payload the worker receives.
-QList<ReportRow> salesReportRows(const Json &payload, const QString &reportDate)
+void writeReportRow(XlsxWriter &writer, int row, const ReportRow &cells)
 {
-    const QString currency = row::text(payload, "currency");
+    for (qsizetype c = 0; c < cells.size(); ++c) {
+        const ReportCell &cell = cells[c];
+        const int column = static_cast<int>(c);
+        switch (cell.kind) {
+        case ReportCell::Kind::text:
+            writer.writeText(row, column, cell.text);
+            break;
+        case ReportCell::Kind::integer:
+            writer.writeNumber(row, column, static_cast<double>(cell.integer));
+            break;
+        case ReportCell::Kind::real:
+            writer.writeNumber(row, column, cell.real);
+            break;
+        case ReportCell::Kind::blank:
+            break;
+        }
+    }
+}
+
+// "dd.MM.yyyy HH:mm" of a sale's time as its ISO text reads back: the wall clock of a local
+// time, UTC for any other; empty for an invalid time. Made by hand: a shop-year has 150,000 rows.
+QString exportSaleTimeText(const QDateTime &when)
+{
+    if (!when.isValid())
+        return {};
+    const QDateTime wall = when.timeSpec() == Qt::LocalTime ? when : when.toUTC();
+    const QDate date = wall.date();
+    const QTime time = wall.time();
+    if (date.year() < 0 || date.year() > 9999)
+        return wall.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+    char16_t text[16];
+    const auto put = [&text](int at, int value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            text[at + i] = char16_t(u'0' + value % 10);
+    };
+    put(0, date.day(), 2);
+    text[2] = u'.';
+    put(3, date.month(), 2);
+    text[5] = u'.';
+    put(6, date.year(), 4);
+    text[10] = u' ';
+    put(11, time.hour(), 2);
+    text[13] = u':';
+    put(14, time.minute(), 2);
+    return QString(reinterpret_cast<const QChar *>(text), 16);
+}
+
+// The sales sheet, each sale written as its row is made: no row list of the whole year is held.
+QByteArray salesReportWorkbook(const QList<SaleEntity> &sales,
+                               const QString &periodLabel,
+                               const QString &reportDate)
+{
+    const QString currency = QStringLiteral("TL");
     const auto money = [&](const char *title) {
         return ReportCell::of(QString::fromUtf8(title) + currency + QStringLiteral(")"));
     };
-    QList<ReportRow> rows {
+    const QList<ReportRow> head {
         { ReportCell::of("SATIS RAPORU") },
-        { ReportCell::of(QStringLiteral("Donem: ") + row::text(payload, "dateRangeLabel")) },
+        { ReportCell::of(QStringLiteral("Donem: ") + periodLabel) },
         { ReportCell::of(QStringLiteral("Rapor Tarihi: ") + reportDate) },
         {},
         { ReportCell::of("Satis ID"), ReportCell::of("Tarih"), ReportCell::of("Musteri ID"),
           ReportCell::of("Odeme Tipi"), money("Toplam Tutar ("), money("Odenen ("),
           money("Kalan Borc ("), ReportCell::of("Durum") },
     };
-    for (const Json &sale : row::field(payload, "sales")) {
-        const auto created = parseIsoDateTimeText(row::text(sale, "createdAt"));
-        const double total = row::real(sale, "totalAmount");
-        const double paid = row::real(sale, "paidAmount");
-        rows.append({ ReportCell::of(row::text(sale, "id")),
-                      ReportCell::of(created ? created->toString(QStringLiteral("dd.MM.yyyy HH:mm"))
-                                             : QString()),
-                      ReportCell::of(row::text(sale, "customerId")),
-                      ReportCell::of(row::text(sale, "paymentMethod")), ReportCell::of(total),
-                      ReportCell::of(paid), ReportCell::of(total - paid),
-                      ReportCell::of(row::text(sale, "status")) });
+    XlsxWriter writer({ .constantMemory = true });
+    writer.addSheet(QStringLiteral("Satis Raporu"));
+    int row = 0;
+    for (const ReportRow &cells : head)
+        writeReportRow(writer, row++, cells);
+    for (const SaleEntity &sale : sales) {
+        writer.writeText(row, 0, sale.id);
+        writer.writeText(row, 1, exportSaleTimeText(sale.createdAt));
+        writer.writeText(row, 2, sale.customerId);
+        writer.writeText(row, 3, sale.paymentMethod);
+        writer.writeNumber(row, 4, sale.totalAmount);
+        writer.writeNumber(row, 5, sale.paidAmount);
+        writer.writeNumber(row, 6, sale.totalAmount - sale.paidAmount);
+        writer.writeText(row, 7, sale.status);
+        ++row;
     }
-    return rows;
+    return writer.finish();
 }
 
 // Runs `build` (plain values only) on a worker and writes its bytes to `path`. Nothing written
@@ -87,27 +141,8 @@ QByteArray buildReportWorkbook(const QString &sheetName, const QList<ReportRow> 
 {
     XlsxWriter writer({ .constantMemory = true });
     writer.addSheet(sheetName);
-    for (qsizetype r = 0; r < rows.size(); ++r) {
-        const ReportRow &cells = rows[r];
-        for (qsizetype c = 0; c < cells.size(); ++c) {
-            const ReportCell &cell = cells[c];
-            const int row = static_cast<int>(r);
-            const int column = static_cast<int>(c);
-            switch (cell.kind) {
-            case ReportCell::Kind::text:
-                writer.writeText(row, column, cell.text);
-                break;
-            case ReportCell::Kind::integer:
-                writer.writeNumber(row, column, static_cast<double>(cell.integer));
-                break;
-            case ReportCell::Kind::real:
-                writer.writeNumber(row, column, cell.real);
-                break;
-            case ReportCell::Kind::blank:
-                break;
-            }
-        }
-    }
+    for (qsizetype r = 0; r < rows.size(); ++r)
+        writeReportRow(writer, static_cast<int>(r), rows[r]);
     return writer.finish();
 }
 
@@ -227,22 +262,13 @@ QCoro::Task<QString> DocumentExportService::exportStockReportExcel(QList<Product
 QCoro::Task<QString> DocumentExportService::exportSalesReportExcel(QList<SaleEntity> sales,
                                                                    QString periodLabel)
 {
-    Json payload { { "dateRangeLabel", periodLabel }, { "currency", "TL" },
-                   { "sales", Json::array() } };
-    for (const SaleEntity &sale : sales)
-        payload["sales"].push_back(Json { { "id", sale.id },
-                                          { "createdAt", toIso8601String(sale.createdAt) },
-                                          { "customerId", sale.customerId },
-                                          { "paymentMethod", sale.paymentMethod },
-                                          { "totalAmount", sale.totalAmount },
-                                          { "paidAmount", sale.paidAmount },
-                                          { "status", sale.status } });
     const QString path =
             tempFilePath(exportFileName("korvane_satis_raporu_", Clock::instance().now()));
-    // Only plain values cross to the worker.
-    auto build = [payload = std::move(payload), reportDate = exportNowText("dd.MM.yyyy HH:mm")]() {
-        return buildReportWorkbook(QStringLiteral("Satis Raporu"),
-                                   salesReportRows(payload, reportDate));
+    // The sales are plain values shared with the worker, not copied: turning a shop-year into
+    // maps here held the event loop for most of a second.
+    auto build = [sales = std::move(sales), periodLabel = std::move(periodLabel),
+                  reportDate = exportNowText("dd.MM.yyyy HH:mm")]() {
+        return salesReportWorkbook(sales, periodLabel, reportDate);
     };
     auto task = buildAndWriteInWorker(path, std::move(build));
     co_return co_await std::move(task);

@@ -111,13 +111,17 @@ TEST_F(DocumentExportTest, SalesRowsShowEachTimeInItsOwnZoneAndTheRemainingDebt)
     const QString path = awaitTask(service.exportSalesReportExcel(
             { sale(QStringLiteral("s1"), QString(), 100.0, 120.0, utc),
               sale(QStringLiteral("s2"), QStringLiteral("c1"), 50.0, 20.0,
-                   QDateTime(QDate(2026, 3, 2), QTime(9, 15))) },
+                   QDateTime(QDate(2026, 3, 2), QTime(9, 15))),
+              // An offset is shown as UTC, as its ISO text reads back; no time, no text.
+              sale(QStringLiteral("s3"), QString(), 1.0, 1.0,
+                   QDateTime(QDate(2026, 3, 2), QTime(1, 5), Qt::OffsetFromUTC, 3 * 3600)),
+              sale(QStringLiteral("s4"), QString(), 1.0, 1.0, QDateTime()) },
             QStringLiteral("Özel Aralık")));
 
     EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("korvane_satis_raporu_20260302.xlsx"));
     const XlsxSheet sheet = readXlsxSheet(path);
     EXPECT_EQ(sheet.name, QStringLiteral("Satis Raporu"));
-    ASSERT_EQ(sheet.rows.size(), 7);
+    ASSERT_EQ(sheet.rows.size(), 9);
     EXPECT_EQ(sheet.texts(1), QStringList { "Donem: Özel Aralık" });
     EXPECT_EQ(sheet.texts(4), (QStringList { "Satis ID", "Tarih", "Musteri ID", "Odeme Tipi",
                                               "Toplam Tutar (TL)", "Odenen (TL)",
@@ -129,6 +133,8 @@ TEST_F(DocumentExportTest, SalesRowsShowEachTimeInItsOwnZoneAndTheRemainingDebt)
     EXPECT_EQ(sheet.rows[5][6], number("-20"));
     EXPECT_EQ(sheet.texts(6), (QStringList { "s2", "02.03.2026 09:15", "c1", "karma", "50", "20",
                                               "30", "completed" }));
+    EXPECT_EQ(sheet.rows[7][1], text("01.03.2026 22:05"));
+    EXPECT_EQ(sheet.texts(8), (QStringList { "s4", "", "", "karma", "1", "1", "0", "completed" }));
 }
 
 TEST_F(DocumentExportTest, EndOfDayNamesTheFileAfterTheReportDay)
