@@ -26,6 +26,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <future>
 
 namespace korvane {
 
@@ -97,57 +98,86 @@ struct BackupCopied
     QString hash;
 };
 
+bool backupFileIntegrityOk(const QString &path, int busyTimeoutMs = 0)
+{
+    SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
+    if (busyTimeoutMs > 0)
+        db.setBusyTimeout(busyTimeoutMs);
+    return backupIntegrityOk(db);
+}
+
+void backupMakeCopy(const QString &source, const QString &working, bool refuseVacuumInto)
+{
+    SQLite::Database db(source.toStdString(), SQLite::OPEN_READONLY);
+    db.setBusyTimeout(5000);
+    backupRemoveIfPresent(working);
+    if (!refuseVacuumInto) {
+        try {
+            SQLite::Statement vacuum(db, "VACUUM INTO ?");
+            vacuum.bind(1, working.toStdString());
+            vacuum.exec();
+            return;
+        } catch (const std::exception &error) {
+            qCWarning(lcBackupService).noquote()
+                    << "[BackupService] VACUUM INTO refused, using the online backup: "
+                    << error.what();
+        }
+    }
+    backupRemoveIfPresent(working);
+    backupOnlineCopy(db, working);
+}
+
 // Runs on a worker thread with connections of its own; touches nothing of the GUI thread.
+//
+// The source's check, the copy, the copy's check and its digest each read a whole file, so they
+// run side by side: the source is checked on a thread of its own while the copy is made, and the
+// copy is hashed while it is checked. Nothing is kept before every verdict is in, and a failed
+// source check outranks whatever else failed, as if it had run first.
 BackupCopied backupCopyOne(const QString &source, const QString &identifier, const QString &finalPath,
                            bool refuseVacuumInto)
 {
     const QString working = finalPath + QStringLiteral(".tmp");
-    {
-        SQLite::Database db(source.toStdString(), SQLite::OPEN_READONLY);
-        db.setBusyTimeout(5000);
-        if (!backupIntegrityOk(db))
+    std::future<bool> sourceCheck = std::async(std::launch::async, [source] {
+        return backupFileIntegrityOk(source, 5000);
+    });
+    const auto requireSoundSource = [&] {
+        if (!sourceCheck.valid())
+            return;
+        if (!sourceCheck.get()) {
+            QFile::remove(working);
             throw AppError(QStringLiteral("Kaynak ") + identifier
                            + QStringLiteral(" veritabanı bütünlük doğrulaması başarısız. "
                                             "Yedekleme iptal edildi."));
-        backupRemoveIfPresent(working);
-        bool vacuumed = false;
-        if (!refuseVacuumInto) {
-            try {
-                SQLite::Statement vacuum(db, "VACUUM INTO ?");
-                vacuum.bind(1, working.toStdString());
-                vacuum.exec();
-                vacuumed = true;
-            } catch (const std::exception &error) {
-                qCWarning(lcBackupService).noquote()
-                        << "[BackupService] VACUUM INTO refused, using the online backup: "
-                        << error.what();
-            }
         }
-        if (!vacuumed) {
-            backupRemoveIfPresent(working);
-            backupOnlineCopy(db, working);
-        }
-    }
-    const QFileInfo made(working);
-    if (!made.exists() || made.size() < BackupService::kMinimumBackupBytes)
-        throw AppError(QStringLiteral("Yedek dosyası fiziksel olarak oluşturulamadı veya boş."));
-    bool copyOk = false;
+    };
     try {
-        SQLite::Database copy(working.toStdString(), SQLite::OPEN_READONLY);
-        copyOk = backupIntegrityOk(copy);
-    } catch (const std::exception &) {
-        copyOk = false;
+        backupMakeCopy(source, working, refuseVacuumInto);
+        const QFileInfo made(working);
+        if (!made.exists() || made.size() < BackupService::kMinimumBackupBytes)
+            throw AppError(QStringLiteral("Yedek dosyası fiziksel olarak oluşturulamadı veya boş."));
+        std::future<bool> copyCheck = std::async(std::launch::async, [working] {
+            try {
+                return backupFileIntegrityOk(working);
+            } catch (const std::exception &) {
+                return false;
+            }
+        });
+        const std::optional<QByteArray> digest = crypto::sha256File(working);
+        const bool copyOk = copyCheck.get();
+        requireSoundSource();
+        if (!copyOk) {
+            QFile::remove(working);
+            throw AppError(QStringLiteral("Yedek dosyasının SQLite bütünlük doğrulaması başarısız oldu."));
+        }
+        if (!digest)
+            throw AppError(QStringLiteral("Yedek dosyası okunamadı: ") + working);
+        backupRemoveIfPresent(finalPath);
+        backupRename(working, finalPath);
+        return { QFileInfo(finalPath).size(), QString::fromLatin1(digest->toHex()) };
+    } catch (...) {
+        requireSoundSource();
+        throw;
     }
-    if (!copyOk) {
-        QFile::remove(working);
-        throw AppError(QStringLiteral("Yedek dosyasının SQLite bütünlük doğrulaması başarısız oldu."));
-    }
-    const std::optional<QByteArray> digest = crypto::sha256File(working);
-    if (!digest)
-        throw AppError(QStringLiteral("Yedek dosyası okunamadı: ") + working);
-    backupRemoveIfPresent(finalPath);
-    backupRename(working, finalPath);
-    return { QFileInfo(finalPath).size(), QString::fromLatin1(digest->toHex()) };
 }
 
 enum class BackupKind { Legacy, CoreNext };
@@ -181,7 +211,7 @@ BackupKind backupClassify(const QString &path)
 // Copies the backup beside the target under a working name and checks it there, so the live
 // files are not touched until a verified copy is ready. For a legacy copy the search index is
 // rebuilt: VACUUM INTO may renumber product rowids, which the index is keyed by.
-void backupStage(const QString &backup, const QString &staged, BackupKind kind)
+CheckedFile backupStage(const QString &backup, const QString &staged, BackupKind kind)
 {
     for (const QString &suffix : kCompanions)
         backupRemoveIfPresent(staged + suffix);
@@ -193,13 +223,9 @@ void backupStage(const QString &backup, const QString &staged, BackupKind kind)
         if (ProductSearchIndex::isAvailable(db))
             ProductSearchIndex::ensure(db);
     }
-    bool ok = false;
-    {
-        SQLite::Database check(staged.toStdString(), SQLite::OPEN_READONLY);
-        ok = backupIntegrityOk(check);
-    }
-    if (!ok)
+    if (!backupFileIntegrityOk(staged))
         throw AppError(QStringLiteral("Geri yüklenen dosya bütünlük testini geçemedi."));
+    return CheckedFile::describe(staged);
 }
 
 struct BackupRunGuard
@@ -473,9 +499,10 @@ QCoro::Task<bool> BackupService::runRestore(QString path)
     const QString target = kind == BackupKind::CoreNext ? m_options.coreNextPath()
                                                         : m_options.legacyPath();
     const QString staged = target + QStringLiteral(".restore");
+    CheckedFile checked;
     try {
-        auto staging = runInWorker([path, staged, kind] { backupStage(path, staged, kind); });
-        co_await staging;
+        auto staging = runInWorker([path, staged, kind] { return backupStage(path, staged, kind); });
+        checked = co_await staging;
         stepReached(QStringLiteral("staged"));
     } catch (...) {
         const QString cause = ErrorInfo::from(std::current_exception()).text;
@@ -513,9 +540,14 @@ QCoro::Task<bool> BackupService::runRestore(QString path)
         backupRename(staged, target);
         swapped = true;
         stepReached(QStringLiteral("swapped"));
-        // The opening checks the restored file the way start-up would; only when it stands are
-        // the old files let go.
-        m_legacy.getDatabase();
+        // The opening takes the restored file the way start-up would, only not reading it all
+        // again for the check staging has just made of it; only when it stands are the old files
+        // let go. After a Core Next restore the legacy file was not checked here: it gets the
+        // whole opening.
+        if (kind == BackupKind::Legacy)
+            m_legacy.reopenCheckedFile(checked.movedTo(target));
+        else
+            m_legacy.getDatabase();
         stepReached(QStringLiteral("reopened"));
         for (const QString &suffix : kCompanions)
             QFile::remove(target + suffix + QStringLiteral(".bak"));

@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
+
 namespace korvane {
 namespace {
 
@@ -247,6 +249,56 @@ TEST_F(DatabaseFilesTest, ADamagedSafetyCopyIsNeverRestored)
     EXPECT_THROW(database.getDatabase(), DatabaseIntegrityException);
     EXPECT_EQ(bytes(dbPath()), damaged);
     EXPECT_TRUE(movedAside().isEmpty());
+}
+
+// The opening leaves out its own full check only for the very file its caller has just checked.
+TEST_F(DatabaseFilesTest, AJustCheckedFileIsTrustedOnlyWhileItIsUnchanged)
+{
+    writeDatabase(3000);
+    openAndClose();
+    // Set back, so that any later write moves the time even within the clock's resolution.
+    const QDateTime past = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    const auto setBack = [&] {
+        QFile file(dbPath());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(past, QFileDevice::FileModificationTime));
+    };
+    setBack();
+    const CheckedFile checked = CheckedFile::describe(dbPath());
+    const QString wal = DatabaseFiles::walPath(dbPath());
+
+    struct Case
+    {
+        const char *name;
+        std::function<void()> change;
+        std::function<void()> undo;
+        bool trusted;
+    };
+    const QByteArray original = bytes(dbPath());
+    const Case cases[] = {
+        { "unchanged", [] {}, [] {}, true },
+        { "a log beside it", [&] { writeBytes(wal, QByteArray(32, 'x')); },
+          [&] { QFile::remove(wal); }, false },
+        { "one byte longer", [&] { writeBytes(dbPath(), original + '\0'); },
+          [&] { writeBytes(dbPath(), original); setBack(); }, false },
+        { "rewritten as it was", [&] { writeBytes(dbPath(), original); },
+          [&] { setBack(); }, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        EXPECT_EQ(checked.stillDescribes(dbPath()), c.trusted);
+        c.undo();
+    }
+    EXPECT_FALSE(checked.movedTo(dbPath() + QStringLiteral(".x")).stillDescribes(dbPath()));
+    EXPECT_TRUE(checked.movedTo(dbPath()).stillDescribes(dbPath()));
+
+    // Damaged after its check: the opening finds it out as it always would.
+    corruptPageInTheMiddle(dbPath());
+    database.reopenCheckedFile(checked);
+    const std::optional<DatabaseRecovery> recovery = database.takeLastRecovery();
+    ASSERT_TRUE(recovery.has_value());
+    EXPECT_FALSE(recovery->damagedFile.isEmpty());
 }
 
 // --- upgrades ------------------------------------------------------------------------------------

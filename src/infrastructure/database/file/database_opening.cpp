@@ -99,6 +99,8 @@ struct OpeningContext
     SchemaUpgrader &upgrader;
     // The connection that last passed the opening's full integrity check.
     const SQLite::Database *checked = nullptr;
+    // The file as its caller checked it a moment ago; the check is not repeated on it.
+    const CheckedFile *justChecked = nullptr;
     // Where a log written for another database now lies: set aside, not folded in.
     QString foreignLog;
     // Safety copies of another database, moved aside rather than overwritten by this one's.
@@ -430,11 +432,12 @@ void createOrUpgrade(SQLite::Database &db, int version, OpeningContext &context)
         context.upgrader.committed();
 }
 
-void runOpeningCheck(SQLite::Database &db, OpeningContext &context)
+void runOpeningCheck(SQLite::Database &db, OpeningContext &context, bool knownSound)
 {
     context.checked = nullptr;
     db.exec("PRAGMA foreign_keys = ON");
-    requireSound(db);
+    if (!knownSound)
+        requireSound(db);
     context.checked = &db;
     db.tryExec("ALTER TABLE customers ADD COLUMN address TEXT;");
     db.tryExec("UPDATE customers SET normalized_name = LOWER(name) WHERE (normalized_name IS NULL "
@@ -486,6 +489,9 @@ openChecked(const QString &path, OpeningContext &context, bool logIsItsOwn = fal
     // An empty file is what a start killed while it created the file leaves; SQLite takes it for
     // a new database, and so does the opening.
     const bool existed = QFileInfo(path).size() > 0;
+    // Read before anything below can touch the file.
+    const bool knownSound = existed && context.justChecked
+            && context.justChecked->stillDescribes(path);
     LogCheck log;
     if (existed) {
         if (DatabaseFileChecks::isCoreNextDatabase(path))
@@ -524,7 +530,7 @@ openChecked(const QString &path, OpeningContext &context, bool logIsItsOwn = fal
             }
         }
         createOrUpgrade(*db, version, context);
-        runOpeningCheck(*db, context);
+        runOpeningCheck(*db, context, knownSound && version == kLegacySchemaVersion);
 
         std::optional<QString> identity = found;
         // Without a log, or with one whose file was read alone, the main file holds what the
@@ -611,6 +617,8 @@ OpenedDatabase recover(const QString &path,
                        bool notADatabase,
                        OpeningContext &context)
 {
+    // Whatever the caller checked is not what is opened now.
+    context.justChecked = nullptr;
     const QString source = soundSafetyCopy(path);
     if (source.isEmpty() && !notADatabase)
         std::rethrow_exception(cause);
@@ -743,12 +751,35 @@ QString DatabaseRecovery::message() const
     return sentences.join(QLatin1Char(' '));
 }
 
+CheckedFile CheckedFile::describe(const QString &path)
+{
+    const QFileInfo info(path);
+    return { path, info.exists() ? info.size() : -1, info.lastModified().toUTC() };
+}
+
+CheckedFile CheckedFile::movedTo(const QString &path) const
+{
+    CheckedFile moved = *this;
+    moved.path = path;
+    return moved;
+}
+
+bool CheckedFile::stillDescribes(const QString &path) const
+{
+    if (size < 0 || path != this->path || QFileInfo::exists(DatabaseFiles::walPath(path)))
+        return false;
+    const CheckedFile now = describe(path);
+    return now.size == size && now.modified == modified;
+}
+
 OpenedDatabase DatabaseOpening::initializeDatabase(const QString &path,
                                                    int busyTimeoutMs,
-                                                   std::shared_ptr<SchemaUpgrader> upgrader)
+                                                   std::shared_ptr<SchemaUpgrader> upgrader,
+                                                   const CheckedFile *justChecked)
 {
     LegacySchemaUpgrader builtIn;
     OpeningContext context { busyTimeoutMs, upgrader ? *upgrader : builtIn };
+    context.justChecked = justChecked;
     OpenedDatabase opened = initializeWith(path, context);
     opened.integrityPassed = opened.db && context.checked == opened.db.get();
     if (!context.foreignLog.isEmpty() || !context.keptCopies.isEmpty()) {

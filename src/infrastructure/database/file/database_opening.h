@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -45,6 +46,23 @@ struct OpenedDatabase
     bool integrityPassed = false;
 };
 
+// A database file whose full "PRAGMA integrity_check" answered "ok" a moment ago, as it lay then:
+// its size and modification time, and no log beside it. The one who ran the check hands this to
+// the next opening of the file, so it need not read the whole file again.
+struct CheckedFile
+{
+    QString path;
+    qint64 size = -1;
+    QDateTime modified;
+
+    // `path` as it lies now; call right after the check passed.
+    static CheckedFile describe(const QString &path);
+    // The same file, renamed to `path` (a rename keeps its size and time).
+    CheckedFile movedTo(const QString &path) const;
+    // Whether the file at `path` is still the one checked: same place, size and time, and no
+    // log that could change what it holds.
+    bool stillDescribes(const QString &path) const;
+};
 
 // Brings an older legacy file (schema version 1 to 61) to the current version. `upgrade` runs
 // inside the opening's exclusive transaction with foreign keys off; whatever it throws rolls
@@ -80,10 +98,12 @@ public:
     // DatabaseIntegrityException or SQLite's error) when no sound copy can take the file's
     // place, or the SQLite or file error that stopped the opening. `upgrader` replaces the
     // program's own upgrade of older files (tests); `busyTimeoutMs` is SQLite's own wait for a
-    // busy file on the connection it opens.
+    // busy file on the connection it opens. `justChecked`: the file at `path` was checked in full
+    // a moment ago; while it is still that file, the opening's own full check is not repeated.
     static OpenedDatabase initializeDatabase(const QString &path,
                                              int busyTimeoutMs,
-                                             std::shared_ptr<SchemaUpgrader> upgrader = {});
+                                             std::shared_ptr<SchemaUpgrader> upgrader = {},
+                                             const CheckedFile *justChecked = nullptr);
 
     // A new file's schema, triggers and default rows.
     static void onCreate(SQLite::Database &db);

@@ -112,6 +112,16 @@ bool LocalDatabase::dropIfBroken(const std::exception_ptr &error)
 
 SQLite::Database &LocalDatabase::getDatabase()
 {
+    return open(nullptr);
+}
+
+SQLite::Database &LocalDatabase::reopenCheckedFile(const CheckedFile &justChecked)
+{
+    return open(&justChecked);
+}
+
+SQLite::Database &LocalDatabase::open(const CheckedFile *justChecked)
+{
     m_closed = false;
     if (m_db && !dropIfUnanswering())
         return *m_db;
@@ -119,7 +129,9 @@ SQLite::Database &LocalDatabase::getDatabase()
         throw StateError(QStringLiteral("Veritabanı açılırken yeniden açılmak istendi."));
     m_opening = true;
     try {
-        Opening opened = m_opener(path(), m_busyTimeoutMs);
+        Opening opened = justChecked && m_checkedOpener
+                ? m_checkedOpener(path(), m_busyTimeoutMs, *justChecked)
+                : m_opener(path(), m_busyTimeoutMs);
         m_db = std::move(opened.db);
         if (opened.recovery)
             m_lastRecovery = std::move(opened.recovery);
@@ -213,7 +225,11 @@ LegacyDatabase::LegacyDatabase(std::function<QString()> path,
     : LocalDatabase(std::move(path), [upgrader](const QString &file, int busyTimeoutMs) {
         return openLegacy(file, busyTimeoutMs, upgrader);
     })
-{ }
+{
+    setCheckedOpener([upgrader](const QString &file, int busyTimeoutMs, const CheckedFile &checked) {
+        return openLegacy(file, busyTimeoutMs, upgrader, &checked);
+    });
+}
 
 LegacyDatabase::LegacyDatabase(const QString &path, std::shared_ptr<SchemaUpgrader> upgrader)
     : LegacyDatabase(std::function<QString()>([path] { return path; }), std::move(upgrader))
@@ -221,9 +237,11 @@ LegacyDatabase::LegacyDatabase(const QString &path, std::shared_ptr<SchemaUpgrad
 
 LocalDatabase::Opening LegacyDatabase::openLegacy(const QString &path,
                                                   int busyTimeoutMs,
-                                                  const std::shared_ptr<SchemaUpgrader> &upgrader)
+                                                  const std::shared_ptr<SchemaUpgrader> &upgrader,
+                                                  const CheckedFile *justChecked)
 {
-    OpenedDatabase opened = DatabaseOpening::initializeDatabase(path, busyTimeoutMs, upgrader);
+    OpenedDatabase opened =
+            DatabaseOpening::initializeDatabase(path, busyTimeoutMs, upgrader, justChecked);
     SQLite::Database &db = *opened.db;
     SchemaInvariants::verifyDatabaseSchemaInvariants(db);
     const TriggerRepair triggers = DatabaseTriggers::verifyAndRepairTriggers(db);

@@ -73,6 +73,9 @@ public:
     };
     // Opens (creating or upgrading) the file at the path it is given, with the busy timeout.
     using Opener = std::function<Opening(const QString &path, int busyTimeoutMs)>;
+    // The same, told that the file was just checked in full (see CheckedFile).
+    using CheckedOpener = std::function<Opening(const QString &path, int busyTimeoutMs,
+                                                const CheckedFile &justChecked)>;
 
     // How long SQLite itself waits for a busy file before it reports "database is locked", on
     // the GUI thread's connection. With the six runs of `retryOnLock` and their pauses the
@@ -99,6 +102,12 @@ public:
     // about the connection and returns false without a probe.
     bool dropIfBroken(const std::exception_ptr &error);
     bool isManagedConnection(const SQLite::Database &db) const { return m_db.get() == &db; }
+
+    // Opens the connection like getDatabase() on a file its caller has just checked in full and
+    // put at this path: while it is still that file, the opening does not read it all again.
+    // An opener that cannot be told so opens as getDatabase() does.
+    SQLite::Database &reopenCheckedFile(const CheckedFile &justChecked);
+    void setCheckedOpener(CheckedOpener opener) { m_checkedOpener = std::move(opener); }
 
     // Closes the connection; the gateway refuses writes and answers reads with nothing until
     // the next getDatabase().
@@ -151,8 +160,11 @@ public:
 private:
     bool dropIfUnanswering();
 
+    SQLite::Database &open(const CheckedFile *justChecked);
+
     std::function<QString()> m_path;
     Opener m_opener;
+    CheckedOpener m_checkedOpener;
     std::unique_ptr<SQLite::Database> m_db;
     bool m_opening = false;
     bool m_closed = false;
@@ -179,7 +191,8 @@ public:
     // The legacy opening with its repairs, as the program's own file gets it.
     static Opening openLegacy(const QString &path,
                               int busyTimeoutMs,
-                              const std::shared_ptr<SchemaUpgrader> &upgrader = {});
+                              const std::shared_ptr<SchemaUpgrader> &upgrader = {},
+                              const CheckedFile *justChecked = nullptr);
 };
 
 template<typename Action>
