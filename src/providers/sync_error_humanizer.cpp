@@ -1,5 +1,6 @@
 #include "providers/sync_error_humanizer.h"
 
+#include "core_next/infrastructure/sync/sync_v4_http_client.h"
 #include "infrastructure/network/api_exception.h"
 #include "platform/errors/diagnostics.h"
 
@@ -76,11 +77,25 @@ QString humanize(const SyncFailure &failure)
 SyncFailure describe(const std::exception_ptr &error)
 {
     SyncFailure failure;
-    failure.text = ErrorInfo::from(error).text;
+    const ErrorInfo info = ErrorInfo::from(error);
+    failure.text = info.text;
+    failure.type = info.type;
     try {
         std::rethrow_exception(error);
+    } catch (const core_next::SyncException &sync) {
+        failure.type = QString::fromLatin1(sync.kindName());
+        failure.status = sync.status();
+        if (dynamic_cast<const core_next::SyncUnauthorizedException *>(&sync)
+            || dynamic_cast<const core_next::SyncForbiddenException *>(&sync))
+            failure.kind = SyncFailureKind::session;
+        else if (dynamic_cast<const core_next::SyncNetworkException *>(&sync)
+                 || dynamic_cast<const core_next::SyncTimeoutException *>(&sync)
+                 || (dynamic_cast<const core_next::SyncServerException *>(&sync)
+                     && (sync.status() == 408 || sync.status().value_or(0) >= 500)))
+            failure.kind = SyncFailureKind::network;
     } catch (const ApiException &api) {
         const std::optional<int> status = api.status();
+        failure.status = status;
         if (status && (*status == 401 || *status == 403))
             failure.kind = SyncFailureKind::session;
         else if (status && (*status == 408 || *status >= 500))

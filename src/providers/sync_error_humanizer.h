@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <exception>
+#include <optional>
 
 namespace korvane {
 
@@ -15,6 +16,9 @@ struct SyncFailure
 {
     QString text;
     SyncFailureKind kind = SyncFailureKind::other;
+    // The failure's class ("SyncTimeoutException", "ApiException" …) and HTTP status, when known.
+    QString type;
+    std::optional<int> status;
 };
 
 // The one mapping from a sync failure to the Turkish text users see. Raw texts never reach a
@@ -38,9 +42,9 @@ QString humanize(const QString &text);
 // refused connection reads as unreachable on every platform), else by text.
 QString humanize(const SyncFailure &failure);
 
-// The text and kind of a failure caught from a cycle: the API client's failures by their status
-// (401 and 403 are the session; 408, 5xx and transport failures the network) and the phrases
-// the platforms use for the same conditions.
+// The text and kind of a failure caught from a cycle: the API client's and the Core Next sync
+// client's failures by their status and kind (401 and 403 are the session; 408, 5xx, time-outs
+// and transport failures the network) and the phrases the platforms use for the same conditions.
 SyncFailure describe(const std::exception_ptr &error);
 
 } // namespace SyncErrorHumanizer

@@ -47,6 +47,24 @@ void syncNotifierLogWarning(const QString &context)
                                           context, LogErrorOptions { .level = LogLevel::warning });
 }
 
+// A failed Core Next run goes to the telemetry log with its raw text, class, kind and status;
+// the screens get only the humanised text.
+SyncFailure syncNotifierLogCoreNextFailure(const std::exception_ptr &error)
+{
+    const SyncFailure failure = SyncErrorHumanizer::describe(error);
+    Json data = Json::object();
+    data["context"] = "SyncNotifier.coreNextSync";
+    data["error"] = failure.text;
+    data["type"] = failure.type;
+    data["kind"] = failure.kind == SyncFailureKind::network ? "network"
+            : failure.kind == SyncFailureKind::session      ? "session"
+                                                            : "other";
+    data["status"] = failure.status ? Json(*failure.status) : Json();
+    TelemetryService::instance().logStructured(QStringLiteral("core_next_sync_failed"),
+                                               LogLevel::warning, data);
+    return failure;
+}
+
 } // namespace
 
 SyncState SyncState::copyWith(const SyncStateChange &change) const
@@ -183,7 +201,7 @@ QCoro::Task<> SyncNotifier::runCoreNextAlone(SyncRun coreNextRun)
     if (!self)
         co_return;
     if (failure) {
-        const SyncFailure described = SyncErrorHumanizer::describe(failure);
+        const SyncFailure described = syncNotifierLogCoreNextFailure(failure);
         update({ .status = SyncStatus::error,
                  .lastError = described.text,
                  .userFriendlyError = SyncErrorHumanizer::humanize(described) });
@@ -204,7 +222,7 @@ QCoro::Task<> SyncNotifier::runLegacyCycle(std::shared_ptr<SyncEngine> engine, S
             try {
                 co_await coreNextRun();
             } catch (...) {
-                syncNotifierLogWarning(QStringLiteral("SyncNotifier.coreNextSync"));
+                syncNotifierLogCoreNextFailure(std::current_exception());
             }
             if (!self)
                 co_return;

@@ -77,6 +77,17 @@ std::shared_ptr<SyncRun> coreNextSyncRun(Ref &ref, std::shared_ptr<core_next::Co
         if (setup.deviceActivationId.trimmed().isEmpty())
             co_return;
         setup.accessToken = [api] { return api->jwtToken(); };
+        // A 401 renews the session the way the API client's own requests do, so a refused
+        // refresh leads the user back to sign-in; a renewed token refused again ends the session.
+        auto renewed = std::make_shared<std::optional<QString>>();
+        setup.onUnauthorized = [api, renewed]() -> QCoro::Task<bool> {
+            QCoro::Task<bool> renewing = api->renewRefusedToken(api->jwtToken());
+            const bool ok = co_await renewing;
+            if (ok)
+                *renewed = api->jwtToken();
+            co_return ok;
+        };
+        setup.onTokenRefused = [api, renewed] { api->rejectRenewedToken(*renewed); };
         setup.database = database ? database : core_next::CoreAppDatabase::open();
         setup.legacyCursor = [legacy]() -> qint64 {
             SQLite::Statement cursor(legacy->getDatabase(),

@@ -212,34 +212,13 @@ QCoro::Task<ApiResponse> ApiClient::sendChecked(QByteArray verb,
     if (!self)
         throw clientClosed();
 
-    // A 401 for a token that a refresh has replaced while the request was out says nothing
-    // about the current one: refreshing again would spend a rotation for nothing.
-    const bool refreshedSince = m_accessToken && m_accessToken != bearer;
-    if (answer.statusCode() == 401 && !isAuthPath(path) && !refreshedSince) {
-        const std::shared_ptr<ApiTokenProvider> provider = m_tokenProvider.lock();
-        if (!provider) {
-            invalidateSession(kNoRefresher);
-            throw ApiException::sessionExpired();
-        }
-        bool refreshed = false;
-        try {
-            QCoro::Task<bool> refreshing = sharedRefresh(provider);
-            refreshed = co_await refreshing;
-        } catch (const ApiException &e) {
-            const int status = e.status().value_or(0);
-            // A refused refresh ends the session; any other failure (the refresh server is out
-            // of reach) is this request's failure and the session stays.
-            if (status != 400 && status != 401 && status != 403)
-                throw;
-        } catch (...) {
-            refreshed = false;
-        }
+    if (answer.statusCode() == 401 && !isAuthPath(path)) {
+        QCoro::Task<bool> renewing = renewRefusedToken(bearer);
+        const bool renewed = co_await renewing;
         if (!self)
             throw clientClosed();
-        if (!refreshed) {
-            invalidateSession(kRefreshFailed);
+        if (!renewed)
             throw ApiException::sessionExpired();
-        }
     }
 
     if (answer.statusCode() == 401 && !isAuthPath(path)) {
@@ -262,6 +241,44 @@ QCoro::Task<ApiResponse> ApiClient::sendChecked(QByteArray verb,
     if (answer.statusCode() == 426)
         throw ApiException(kUpdateRequired, 426, answer.body());
     throw httpFailure(answer);
+}
+
+QCoro::Task<bool> ApiClient::renewRefusedToken(std::optional<QString> refused)
+{
+    // A 401 for a token that a refresh has replaced while the request was out says nothing
+    // about the current one: refreshing again would spend a rotation for nothing.
+    if (m_accessToken && m_accessToken != refused)
+        co_return true;
+    const QPointer<ApiClient> self(this);
+    const std::shared_ptr<ApiTokenProvider> provider = m_tokenProvider.lock();
+    if (!provider) {
+        invalidateSession(kNoRefresher);
+        co_return false;
+    }
+    bool refreshed = false;
+    try {
+        QCoro::Task<bool> refreshing = sharedRefresh(provider);
+        refreshed = co_await refreshing;
+    } catch (const ApiException &e) {
+        const int status = e.status().value_or(0);
+        // A refused refresh ends the session; any other failure (the refresh server is out of
+        // reach) is the request's failure and the session stays.
+        if (status != 400 && status != 401 && status != 403)
+            throw;
+    } catch (...) {
+        refreshed = false;
+    }
+    if (!self)
+        throw clientClosed();
+    if (!refreshed)
+        invalidateSession(kRefreshFailed);
+    co_return refreshed;
+}
+
+void ApiClient::rejectRenewedToken(const std::optional<QString> &renewed)
+{
+    if (renewed && !renewed->isEmpty() && m_accessToken == renewed)
+        invalidateSession(kRefreshedTokenRejected);
 }
 
 QCoro::Task<bool> ApiClient::sharedRefresh(std::shared_ptr<ApiTokenProvider> provider)

@@ -101,6 +101,16 @@ public:
     // The sign-in service, once it holds a session. Without one, a 401 gives the session up.
     void setTokenProvider(std::weak_ptr<ApiTokenProvider> provider);
 
+    // A request sent with `refused` as its token met a 401: renews the session as this client's
+    // own requests do (one refresh shared with them; at once true when the token has been
+    // replaced since) and answers whether a request may be repeated. A refused refresh, or no
+    // sign-in service to ask, gives the session up. Throws the refresh's failure to reach the
+    // server, which leaves the session.
+    QCoro::Task<bool> renewRefusedToken(std::optional<QString> refused);
+    // The token a renewal gave was refused as well: the session is given up, unless the token
+    // has been replaced since.
+    void rejectRenewedToken(const std::optional<QString> &renewed);
+
     const QString &baseUrl() const { return m_baseUrl; }
 
     // The "x-app-version" of the calls sent from now on (empty: none).

@@ -2,8 +2,18 @@
 #include "core_next/infrastructure/sync/core_next_sync_run.h"
 #include "core_next/infrastructure/sync/sync_v4_outbox_processor.h"
 #include "core_next/infrastructure/sync/sync_v4_pull.h"
+#include "config/device_manager.h"
+#include "infrastructure/database/gateway/local_database.h"
+#include "infrastructure/network/api_exception.h"
+#include "platform/container/container.h"
 #include "platform/crypto/uuid.h"
 #include "platform/errors/app_error.h"
+#include "platform/prefs/in_memory_preferences.h"
+#include "providers/core_next_routing_overrides.h"
+#include "providers/database_providers.h"
+#include "providers/network_providers.h"
+#include "providers/preferences_providers.h"
+#include "providers/sync_providers.h"
 #include "support/await_task.h"
 #include "support/cloud_owner_sign_in.h"
 
@@ -507,6 +517,106 @@ TEST_F(CoreNextSyncTest, TheRunPushesThenPullsAndCarriesTheLegacyCursorOver)
     script("/api/v4/sync/pull", Json { { "status", 400 }, { "body", Json::object() } });
     EXPECT_THROW(awaitTask(runCoreNextSync(setup), 30000), SyncException);
     EXPECT_EQ(savedCursor(), 4);
+}
+
+// The sign-in service as the API client sees it: each refresh answers as scripted and hands the
+// same token back.
+class ScriptedSession final : public ApiTokenProvider
+{
+public:
+    ScriptedSession(ApiClient &api, QString token)
+        : m_api(api)
+        , m_token(std::move(token))
+    { }
+    QCoro::Task<bool> refreshToken() override
+    {
+        ++refreshes;
+        if (failure)
+            std::rethrow_exception(failure);
+        if (answer)
+            m_api.setJwtToken(m_token);
+        co_return answer;
+    }
+    void onSessionInvalidated(QString message) override { lost << message; }
+
+    bool answer = true;
+    std::exception_ptr failure;
+    int refreshes = 0;
+    QStringList lost;
+
+private:
+    ApiClient &m_api;
+    QString m_token;
+};
+
+// The cut-over's run (the same as the default one) over the program's API client, its legacy
+// file and its device identity: a refused token is renewed once through the sign-in service, and
+// when it cannot be the session ends, which takes the user back to sign-in.
+TEST_F(CoreNextSyncTest, TheProgramsRunRenewsARefusedTokenOnceOrEndsTheSession)
+{
+    TempDir legacyDir;
+    auto legacy = std::make_shared<LegacyDatabase>(legacyDir.filePath(QStringLiteral("korvane_pos.db")));
+    legacy->getDatabase().exec("INSERT OR REPLACE INTO sync_cursor_v4 (key, cursor) VALUES ('global', 2)");
+    auto prefs = std::make_shared<InMemoryPreferences>();
+    DeviceManager(*prefs).setDeviceActivationId(companyId(), QStringLiteral("act-A"));
+    for (int i = 0; i < 3; ++i)
+        inject("category", QStringLiteral("k%1").arg(i), Json::object());
+
+    const struct
+    {
+        const char *name;
+        int refusals;
+        bool refreshAnswer;
+        bool refreshUnreachable;
+        const char *failure;
+        const char *lostSession;
+    } cases[] = {
+        { "renewed", 1, true, false, nullptr, nullptr },
+        { "refresh refused", 1, false, false, "SyncUnauthorizedException",
+          "Oturum yenilenemedi: Sunucudaki oturum süresi doldu veya oturum kapatıldı." },
+        { "renewed token refused", 2, true, false, "SyncUnauthorizedException",
+          "Yenilenen oturum anahtarı sunucu tarafından reddedildi (HTTP 401)." },
+        // The refresh server out of reach says nothing about the session: it stays.
+        { "refresh unreachable", 1, true, true, "SyncUnauthorizedException", nullptr },
+    };
+    bool first = true;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto api = std::make_shared<ApiClient>(cloud.baseUrl());
+        api->setJwtToken(token);
+        auto session = std::make_shared<ScriptedSession>(*api, token);
+        session->answer = c.refreshAnswer;
+        if (c.refreshUnreachable)
+            session->failure = std::make_exception_ptr(ApiException(QStringLiteral("Yenileme sunucusuna ulaşılamadı"), 503));
+        api->setTokenProvider(session);
+        std::vector<ProviderOverride> overrides {
+            apiClientProvider.overrideWithValue(api),
+            databaseProvider.overrideWithValue(legacy),
+            sharedPreferencesProvider.overrideWithValue(prefs),
+        };
+        for (ProviderOverride &o : CoreNextRoutingOverrides::createRepositoryOverrides(database, true))
+            overrides.push_back(std::move(o));
+        Container box(std::move(overrides));
+        script("/api/v4/sync/pull", Json { { "status", 401 }, { "body", Json { { "error", "INVALID_TOKEN" } } },
+                                           { "count", c.refusals } });
+        std::string failure = "none";
+        try {
+            awaitTask((*box.read(coreNextSyncExecutorProvider))(), 30000);
+        } catch (const SyncException &e) {
+            failure = e.kindName();
+        }
+        EXPECT_EQ(failure, c.failure ? c.failure : "none");
+        EXPECT_EQ(session->refreshes, 1);
+        EXPECT_EQ(api->isSessionInvalidated(), c.lostSession != nullptr);
+        EXPECT_EQ(session->lost, c.lostSession ? QStringList { QString::fromUtf8(c.lostSession) } : QStringList {});
+        if (first) {
+            // The first run starts where the legacy file's pull stood.
+            const Json pulls = received("/api/v4/sync/pull");
+            EXPECT_EQ(pulls.back()["query"].get<QString>().section(u'&', 0, 0), "cursor=2");
+            EXPECT_EQ(savedCursor(), 3);
+            first = false;
+        }
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "infrastructure/database/database_fixture.h"
 #include "infrastructure/migration/cutoff_maintenance_active_exception.h"
+#include "core_next/infrastructure/sync/sync_v4_http_client.h"
 #include "infrastructure/network/api_exception.h"
 #include "config/device_manager.h"
 #include "platform/async/completer.h"
@@ -10,6 +11,7 @@
 #include "providers/product_filter_providers.h"
 #include "providers/preferences_providers.h"
 #include "providers/repository_providers.h"
+#include "providers/sales_controller_providers.h"
 #include "providers/customer_repository_provider.h"
 #include "providers/sync_error_humanizer.h"
 #include "providers/sync_providers.h"
@@ -92,11 +94,11 @@ protected:
     SyncNotifier &holder()
     {
         if (!box) {
-            box = std::make_unique<Container>(std::vector<ProviderOverride> {
+            std::vector<ProviderOverride> overrides {
                     ownDatabase(),
                     sharedPreferencesProvider.overrideWithValue(prefs),
                     apiClientProvider.overrideWithValue(api),
-                    syncEngineProvider.overrideWithValue(engine),
+                    syncEngineProvider.overrideWithValue(legacyEngine ? engine : nullptr),
                     syncSessionCheckProvider.overrideWithValue(std::make_shared<SyncRun>(
                             [this]() -> QCoro::Task<> {
                                 ++sessionChecks;
@@ -110,7 +112,10 @@ protected:
                                 ref,
                                 SyncNotifierOptions { .timers = &timers, .lifecycle = &lifecycle });
                     }),
-            });
+            };
+            for (ProviderOverride &o : extraOverrides)
+                overrides.push_back(std::move(o));
+            box = std::make_unique<Container>(std::move(overrides));
             notifier = box->read(syncProvider);
         }
         return *notifier;
@@ -144,6 +149,9 @@ protected:
     std::shared_ptr<ApiClient> api
             = std::make_shared<ApiClient>(QStringLiteral("http://127.0.0.1:9/api/v1"));
     std::shared_ptr<ScriptedSyncEngine> engine = std::make_shared<ScriptedSyncEngine>();
+    // Without the legacy cycle the holder runs the Core Next run alone.
+    bool legacyEngine = true;
+    std::vector<ProviderOverride> extraOverrides;
     ManualTimerSource timers;
     AppLifecycle lifecycle;
     int sessionChecks = 0;
@@ -256,6 +264,76 @@ TEST_F(SyncNotifierTest, NoSessionOrNoActivationIsAnErrorNeverSynchronised)
     EXPECT_EQ(sync.state().status, SyncStatus::error);
     EXPECT_EQ(sync.state().userFriendlyError, SyncErrorHumanizer::kSessionText);
     EXPECT_EQ(sync.state().pendingOutboxCount, 1);
+}
+
+TEST_F(SyncNotifierTest, AFailedCoreNextRunShowsItsTurkishTextAndLogsTheRawOne)
+{
+    test::TelemetryCapture telemetry(TelemetryService::instance());
+    std::exception_ptr failure;
+    int runs = 0;
+    legacyEngine = false;
+    extraOverrides = {
+        coreNextSalesEngineEnabledProvider.overrideWith(
+                [](Ref &) { return std::make_shared<StateNotifier<bool>>(true); }),
+        coreNextSyncExecutorProvider.overrideWithValue(std::make_shared<SyncRun>(
+                [&runs, &failure]() -> QCoro::Task<> {
+                    ++runs;
+                    if (failure)
+                        std::rethrow_exception(failure);
+                    co_return;
+                })),
+    };
+    SyncNotifier &sync = holder();
+    ASSERT_TRUE(test::waitUntil([&] { return runs == 1 && sync.state().status == SyncStatus::success; }));
+
+    using namespace core_next;
+    const QString bad = QStringLiteral("SyncBadRequestException: bozuk istek (status: 400)");
+    const struct
+    {
+        std::exception_ptr error;
+        QString shown;
+        const char *type;
+        const char *kind;
+        std::optional<int> status;
+    } cases[] = {
+        { std::make_exception_ptr(SyncUnauthorizedException(QStringLiteral("INVALID_TOKEN"), 401)),
+          SyncErrorHumanizer::kSessionText, "SyncUnauthorizedException", "session", 401 },
+        { std::make_exception_ptr(SyncForbiddenException(QStringLiteral("HTTP 403"), 403)),
+          SyncErrorHumanizer::kSessionText, "SyncForbiddenException", "session", 403 },
+        { std::make_exception_ptr(SyncTimeoutException(QStringLiteral("Sunucu bağlantısı zaman aşımına uğradı."))),
+          SyncErrorHumanizer::kNetworkText, "SyncTimeoutException", "network", std::nullopt },
+        { std::make_exception_ptr(SyncServerException(QStringLiteral("HTTP 500"), 500)),
+          SyncErrorHumanizer::kNetworkText, "SyncServerException", "network", 500 },
+        { std::make_exception_ptr(SyncNetworkException(QStringLiteral("Ağ bağlantı hatası: Connection closed"))),
+          SyncErrorHumanizer::kNetworkText, "SyncNetworkException", "network", std::nullopt },
+        // A 404 is no outage; what the holder cannot name it shows as it came.
+        { std::make_exception_ptr(SyncServerException(QStringLiteral("HTTP 404"), 404)),
+          QStringLiteral("SyncServerException: HTTP 404 (status: 404)"), "SyncServerException", "other", 404 },
+        { std::make_exception_ptr(SyncBadRequestException(QStringLiteral("bozuk istek"), 400)), bad,
+          "SyncBadRequestException", "other", 400 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        telemetry.entries.clear();
+        failure = c.error;
+        awaitTask(sync.triggerSync());
+        const QString raw = ErrorInfo::from(c.error).text;
+        EXPECT_EQ(sync.state().status, SyncStatus::error);
+        EXPECT_EQ(sync.state().lastError.value_or(QString()), raw);
+        EXPECT_EQ(sync.state().userFriendlyError.value_or(QString()), c.shown);
+        const auto logged = telemetry.named(QStringLiteral("core_next_sync_failed"));
+        ASSERT_EQ(logged.size(), 1u);
+        const Json data = logged.front().data();
+        EXPECT_EQ(data["error"], Json(raw));
+        EXPECT_EQ(data["type"], c.type);
+        EXPECT_EQ(data["kind"], c.kind);
+        EXPECT_EQ(data["status"], c.status ? Json(*c.status) : Json());
+        EXPECT_EQ(data["context"], "SyncNotifier.coreNextSync");
+    }
+    failure = nullptr;
+    awaitTask(sync.triggerSync());
+    EXPECT_EQ(sync.state().status, SyncStatus::success);
+    EXPECT_FALSE(sync.state().userFriendlyError.has_value());
 }
 
 TEST_F(SyncNotifierTest, TheCutoffLockHoldsCyclesAndRefusesAFullSync)

@@ -4,6 +4,7 @@
 #include "core_next/infrastructure/sync/sync_v4_outbox_processor.h"
 #include "core_next/infrastructure/sync/sync_v4_pull.h"
 #include "platform/clock/clock.h"
+#include "platform/logging/log_categories.h"
 
 #include <QDebug>
 
@@ -29,7 +30,7 @@ QCoro::Task<> runCoreNextSync(CoreNextSyncRunSetup setup)
         co_return;
     auto client = std::make_shared<SyncV4HttpClient>(coreNextSyncBaseAddress(setup.apiBase), activation,
                                                      setup.deviceId, setup.accessToken,
-                                                     SyncV4HttpClient::UnauthorizedHook {}, setup.timeout);
+                                                     setup.onUnauthorized, setup.timeout);
     SyncV4OutboxProcessor outbox(setup.database, client);
     auto ingestion = std::make_shared<SyncV4PullIngestionService>(setup.database, setup.deviceId);
 
@@ -52,11 +53,22 @@ QCoro::Task<> runCoreNextSync(CoreNextSyncRunSetup setup)
     QCoro::Task<OutboxProcessResult> pushing = outbox.processOutbox();
     const OutboxProcessResult pushed = co_await pushing;
     if (pushed.error)
-        qWarning().noquote() << "[CoreNextSync] push failed:" << *pushed.error;
+        qCWarning(lcSync).noquote() << "[CoreNextSync] push failed:" << *pushed.error;
     QCoro::Task<PullWorkerResult> pulling = worker.pullAll();
     const PullWorkerResult pulled = co_await pulling;
-    if (!pulled.success)
+    if (pulled.success)
+        co_return;
+    const std::exception_ptr failure = pulled.failedBatch ? pulled.failedBatch->failure : nullptr;
+    if (!failure)
         throw SyncException(QStringLiteral("Core Next verileri sunucudan alınamadı."));
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SyncUnauthorizedException &) {
+        // The client has already asked the hook once; the session cannot be used any more.
+        if (pulled.failedBatch->permanent && setup.onTokenRefused)
+            setup.onTokenRefused();
+        throw;
+    }
 }
 
 } // namespace korvane::core_next

@@ -24,6 +24,10 @@ struct CoreNextSyncRunSetup
     QString deviceActivationId;
     QString deviceId;
     SyncV4HttpClient::AccessTokenSource accessToken;
+    // Asked to renew the session after a 401 (none: a 401 stands).
+    SyncV4HttpClient::UnauthorizedHook onUnauthorized;
+    // The pull ended on a 401 that the hook could not cure: the token is refused for good.
+    std::function<void()> onTokenRefused;
     std::shared_ptr<CoreAppDatabase> database;
     // The legacy pull's cursor, carried over while the Core Next one is still 0; may throw.
     std::function<qint64()> legacyCursor;
@@ -35,8 +39,8 @@ struct CoreNextSyncRunSetup
 // appended. Trailing slashes go first.
 QString coreNextSyncBaseAddress(QString apiBase);
 
-// Throws what the push's first read or the pull throws; a failed pull is a SyncException with
-// the failure's text.
+// Throws what the push's first read throws, and what failed the pull: its SyncException as it
+// came (kind and status kept), or the error of applying a page.
 QCoro::Task<> runCoreNextSync(CoreNextSyncRunSetup setup);
 
 } // namespace korvane::core_next

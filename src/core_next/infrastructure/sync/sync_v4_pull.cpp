@@ -503,7 +503,7 @@ QCoro::Task<PullWorkerResult> SyncV4PullWorker::pullAll()
         QCoro::Task<PullBatchResult> pulling = pullSingleBatch(cursor);
         const PullBatchResult batch = co_await pulling;
         if (!batch.success)
-            co_return PullWorkerResult { false };
+            co_return PullWorkerResult { false, batch };
         if (batch.received > 0 && batch.cursor <= cursor)
             co_return PullWorkerResult { true };
         if (!batch.moreAvailable || batch.received == 0)
@@ -521,6 +521,7 @@ QCoro::Task<PullBatchResult> SyncV4PullWorker::pullSingleBatch(std::optional<qin
         cursor = from ? *from : m_ingestion->getSavedCursor();
     } catch (const std::exception &e) {
         result.error = QString::fromUtf8(e.what());
+        result.failure = std::current_exception();
         co_return result;
     }
     result.cursor = cursor;
@@ -537,12 +538,14 @@ QCoro::Task<PullBatchResult> SyncV4PullWorker::pullSingleBatch(std::optional<qin
             if (!transient || attempt >= m_retries) {
                 result.error = e.textForm();
                 result.permanent = !transient;
+                result.failure = std::current_exception();
                 co_return result;
             }
             retry = true;
         } catch (const std::exception &e) {
             result.error = QString::fromUtf8(e.what());
             result.permanent = true;
+            result.failure = std::current_exception();
             co_return result;
         }
         if (retry) {
@@ -559,8 +562,10 @@ QCoro::Task<PullBatchResult> SyncV4PullWorker::pullSingleBatch(std::optional<qin
     } catch (const StateError &e) {
         result.error = e.message();
         result.permanent = true;
+        result.failure = std::current_exception();
     } catch (const std::exception &e) {
         result.error = QString::fromUtf8(e.what());
+        result.failure = std::current_exception();
     }
     co_return result;
 }

@@ -13,6 +13,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -74,11 +75,15 @@ struct PullBatchResult
     QString error;
     // Repeating the same request cannot help.
     bool permanent = false;
+    // What failed the batch: the pull's SyncException, or the error of applying the page.
+    std::exception_ptr failure;
 };
 
 struct PullWorkerResult
 {
     bool success = false;
+    // The batch that ended a failed run.
+    std::optional<PullBatchResult> failedBatch;
 };
 
 class SyncV4PullWorker
