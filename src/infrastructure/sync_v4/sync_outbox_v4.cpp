@@ -66,7 +66,9 @@ QString syncOutboxStateText(SyncOutboxState state)
 void SyncOutboxV4::ensureSchema(const SyncDbExecutor &db)
 {
     db.ensureOnce("sync_outbox_v4", [](DbExecutor &e) {
-        createSchemaObjects(e, { "sync_outbox_v4", "idx_sync_outbox_v4_state", "sync_cursor_v4" });
+        createSchemaObjects(e,
+                            { "sync_outbox_v4", "idx_sync_outbox_v4_state",
+                              "idx_sync_outbox_v4_entity", "sync_cursor_v4" });
         try {
             const Rows columns
                     = e.rawQuery(QStringLiteral("PRAGMA table_info(sync_outbox_v4)"), {});

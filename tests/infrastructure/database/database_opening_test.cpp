@@ -481,6 +481,23 @@ TEST_F(DatabaseFilesTest, OpeningHealsTheReceiptColumnAndRefusesAMissingRequired
     EXPECT_TRUE(movedAside().isEmpty()) << "a sound file with an old shape is not damaged";
 }
 
+// A file from before the outbox's entity index gets it when opened, so the lookup of an entity's
+// waiting row stays one index search however long the outbox grows.
+TEST_F(DatabaseFilesTest, OpeningGivesAnOlderFileTheOutboxEntityIndex)
+{
+    writeDatabase(0);
+    exec(dbPath(), "DROP INDEX idx_sync_outbox_v4_entity");
+    SQLite::Database &db = database.getDatabase();
+    SQLite::Statement plan(db,
+                           "EXPLAIN QUERY PLAN SELECT id FROM sync_outbox_v4 WHERE entity_type = ? "
+                           "AND entity_id = ? AND state = 'PENDING' ORDER BY id DESC LIMIT 1");
+    std::string steps;
+    while (plan.executeStep())
+        steps += plan.getColumn(3).getString() + '\n';
+    EXPECT_NE(steps.find("USING COVERING INDEX idx_sync_outbox_v4_entity"), std::string::npos)
+            << steps;
+}
+
 TEST_F(DatabaseFilesTest, OpeningReconcilesDriftedBalancesWithTheLedger)
 {
     gateway.insert(QStringLiteral("customers"), customer(QStringLiteral("drift")));

@@ -27,6 +27,9 @@ CREATE TABLE IF NOT EXISTS sync_outbox_v4 (
 ))sql" },
     { "idx_sync_outbox_v4_state", Index, R"sql(
 CREATE INDEX IF NOT EXISTS idx_sync_outbox_v4_state ON sync_outbox_v4 (state, id))sql" },
+    // Each write looks for its entity's waiting row; without this a large import turns quadratic.
+    { "idx_sync_outbox_v4_entity", Index, R"sql(
+CREATE INDEX IF NOT EXISTS idx_sync_outbox_v4_entity ON sync_outbox_v4 (entity_type, entity_id, state))sql" },
     { "sync_cursor_v4", Table, R"sql(
 CREATE TABLE IF NOT EXISTS sync_cursor_v4 (
   key TEXT PRIMARY KEY,

@@ -40,6 +40,7 @@ const CreationStep kSchemaCreationOrder[] = {
     "order_items",
     "sync_outbox_v4",
     "idx_sync_outbox_v4_state",
+    "idx_sync_outbox_v4_entity",
     "sync_cursor_v4",
 
     "sync_conflicts_v4",

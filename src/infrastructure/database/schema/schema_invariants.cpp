@@ -125,6 +125,15 @@ void SchemaInvariants::verifyDatabaseSchemaInvariants(SQLite::Database &db)
         qCWarning(lcDatabase).noquote() << "sync_quarantine_v4 self-healing error: "
                         + invariantFailureText(error);
     }
+    try {
+        // Files written before the outbox's entity index existed get it here, not in the first
+        // write that would need it.
+        if (migrations::tableExists(db, "sync_outbox_v4"))
+            schema::run(db, schema::findObject("idx_sync_outbox_v4_entity"));
+    } catch (const std::exception &error) {
+        qCWarning(lcDatabase).noquote() << "sync_outbox_v4 index self-healing error: "
+                        + invariantFailureText(error);
+    }
 
     for (const RequiredTable &required : kRequiredTables) {
         const QString table = QString::fromLatin1(required.table);
