@@ -208,6 +208,11 @@ BackupKind backupClassify(const QString &path)
     return coreNext ? BackupKind::CoreNext : BackupKind::Legacy;
 }
 
+QString backupSafetyCopyPath(const QString &staged)
+{
+    return staged + QStringLiteral(".copy");
+}
+
 // Copies the backup beside the target under a working name and checks it there, so the live
 // files are not touched until a verified copy is ready. For a legacy copy the search index is
 // rebuilt: VACUUM INTO may renumber product rowids, which the index is keyed by.
@@ -223,9 +228,26 @@ CheckedFile backupStage(const QString &backup, const QString &staged, BackupKind
         if (ProductSearchIndex::isAvailable(db))
             ProductSearchIndex::ensure(db);
     }
-    if (!backupFileIntegrityOk(staged))
+    // While the staged file is checked, a copy of it is made for the opening to keep as the
+    // restored database's safety copy, so the opening need not write one on the GUI thread.
+    const QString copy = kind == BackupKind::Legacy ? backupSafetyCopyPath(staged) : QString();
+    std::future<bool> copying;
+    if (!copy.isEmpty()) {
+        QFile::remove(copy);
+        copying = std::async(std::launch::async, [staged, copy] {
+            return QFile::copy(staged, copy);
+        });
+    }
+    const bool sound = backupFileIntegrityOk(staged);
+    const bool copied = copying.valid() && copying.get();
+    if (!sound) {
+        QFile::remove(copy);
         throw AppError(QStringLiteral("Geri yüklenen dosya bütünlük testini geçemedi."));
-    return CheckedFile::describe(staged);
+    }
+    CheckedFile checked = CheckedFile::describe(staged);
+    if (copied)
+        checked.copy = copy;
+    return checked;
 }
 
 struct BackupRunGuard
@@ -508,6 +530,7 @@ QCoro::Task<bool> BackupService::runRestore(QString path)
         const QString cause = ErrorInfo::from(std::current_exception()).text;
         for (const QString &suffix : kCompanions)
             QFile::remove(staged + suffix);
+        QFile::remove(backupSafetyCopyPath(staged));
         throw AppError(rollbackPrefix + cause);
     }
 
@@ -549,6 +572,8 @@ QCoro::Task<bool> BackupService::runRestore(QString path)
         else
             m_legacy.getDatabase();
         stepReached(QStringLiteral("reopened"));
+        // Left over only when the opening did not keep it.
+        QFile::remove(backupSafetyCopyPath(staged));
         for (const QString &suffix : kCompanions)
             QFile::remove(target + suffix + QStringLiteral(".bak"));
     } catch (...) {
@@ -562,6 +587,7 @@ QCoro::Task<bool> BackupService::runRestore(QString path)
         }
         for (const QString &suffix : kCompanions)
             QFile::remove(staged + suffix);
+        QFile::remove(backupSafetyCopyPath(staged));
         m_legacy.setBackupWriteFlag(false);
         try {
             // The old file is back: the program goes on with it.

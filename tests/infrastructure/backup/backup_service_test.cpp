@@ -1,6 +1,7 @@
 #include "infrastructure/services/backup_service.h"
 
 #include "core_next/infrastructure/database/core_app_database.h"
+#include "infrastructure/database/file/database_files.h"
 #include "infrastructure/database/gateway/db_gateway_impl.h"
 #include "infrastructure/database/gateway/local_database.h"
 #include "infrastructure/repositories/sqlite_audit_repository.h"
@@ -350,6 +351,16 @@ TEST_F(BackupServiceTest, ARestoredBackupBringsBackItsDataAndEveryProductIsFound
     EXPECT_FALSE(legacy->backupWriteFlag());
     EXPECT_TRUE(filesIn(dir.filePath("databases")).filter(".bak").isEmpty());
     EXPECT_TRUE(filesIn(dir.filePath("databases")).filter(".restore").isEmpty());
+    {
+        // The safety copy a later damage would be repaired from is of the restored data.
+        SQLite::Database snapshot(DatabaseFiles::safeSnapshotPath(legacyPath).toStdString(),
+                                  SQLite::OPEN_READONLY);
+        EXPECT_EQ(snapshot.execAndGet("PRAGMA integrity_check").getString(), "ok");
+        EXPECT_EQ(snapshot.execAndGet("SELECT group_concat(id, ',') FROM (SELECT id FROM products "
+                                      "WHERE id LIKE 'p-%' ORDER BY id)")
+                          .getString(),
+                  "p-armut,p-elma");
+    }
     ASSERT_EQ(auditOf(QStringLiteral("system_restore")).size(), 1u);
     EXPECT_EQ(*auditOf(QStringLiteral("system_restore")).front().notes(),
               QStringLiteral("Veritabanı (Legacy) yedekten geri yüklendi: ")

@@ -95,6 +95,13 @@ void DatabaseFiles::writeCopy(SQLite::Database &source, const QString &destinati
     }
 }
 
+void DatabaseFiles::adoptCopy(const QString &copy, const QString &destination)
+{
+    remove(walPath(destination));
+    remove(shmPath(destination));
+    renameFile(copy, destination);
+}
+
 void DatabaseFiles::copyClosed(const QString &source, const QString &destination)
 {
     for (const QString &path : withCompanions(destination)) {

@@ -33,6 +33,10 @@ public:
     // `destination` are removed.
     static void writeCopy(SQLite::Database &source, const QString &destination);
 
+    // Puts `copy`, a finished single-file copy of a database, in place of `destination` at once,
+    // as writeCopy does with its own; stale companions of `destination` are removed.
+    static void adoptCopy(const QString &copy, const QString &destination);
+
     // Copies a closed database file and its "-wal" (when present) to `destination`, which must be
     // free of the three files. The "-shm" is never copied: SQLite rebuilds it from the log.
     static void copyClosed(const QString &source, const QString &destination);

@@ -470,10 +470,15 @@ void runOpeningCheck(SQLite::Database &db, OpeningContext &context, bool knownSo
     }
 }
 
-// The last known good copy: taken only of a file that has just passed its check.
-void takeSafeSnapshot(SQLite::Database &db, const QString &path)
+// The last known good copy: taken only of a file that has just passed its check. `ready`: a copy
+// of that checked file its caller already made, which takes the place of a new one.
+void takeSafeSnapshot(SQLite::Database &db, const QString &path, const QString &ready = {})
 {
     try {
+        if (!ready.isEmpty()) {
+            DatabaseFiles::adoptCopy(ready, DatabaseFiles::safeSnapshotPath(path));
+            return;
+        }
         DatabaseFiles::writeCopy(db, DatabaseFiles::safeSnapshotPath(path));
     } catch (const std::exception &error) {
         logFailure(QStringLiteral("⚠️ Safe snapshot failed: "),
@@ -530,7 +535,8 @@ openChecked(const QString &path, OpeningContext &context, bool logIsItsOwn = fal
             }
         }
         createOrUpgrade(*db, version, context);
-        runOpeningCheck(*db, context, knownSound && version == kLegacySchemaVersion);
+        const bool trusted = knownSound && version == kLegacySchemaVersion;
+        runOpeningCheck(*db, context, trusted);
 
         std::optional<QString> identity = found;
         // Without a log, or with one whose file was read alone, the main file holds what the
@@ -554,8 +560,15 @@ openChecked(const QString &path, OpeningContext &context, bool logIsItsOwn = fal
                     replaceable = false;
                 }
             }
+            // The caller's copy holds what the file held when it was checked, identity included;
+            // it serves only while nothing was written to the file since but the opening's own
+            // repeatable touches.
+            const QString ready = trusted && found && identity == found
+                            && QFileInfo(context.justChecked->copy).size() == context.justChecked->size
+                    ? context.justChecked->copy
+                    : QString();
             if (replaceable)
-                takeSafeSnapshot(*db, path);
+                takeSafeSnapshot(*db, path, ready);
         }
         rememberIdentity(
                 path, inMainFile || (identity && identity == remembered) ? identity : std::nullopt);
@@ -754,7 +767,9 @@ QString DatabaseRecovery::message() const
 CheckedFile CheckedFile::describe(const QString &path)
 {
     const QFileInfo info(path);
-    return { path, info.exists() ? info.size() : -1, info.lastModified().toUTC() };
+    if (!info.exists() || QFileInfo::exists(DatabaseFiles::walPath(path)))
+        return { path, -1, {}, {} };
+    return { path, info.size(), info.lastModified().toUTC(), {} };
 }
 
 CheckedFile CheckedFile::movedTo(const QString &path) const

@@ -54,8 +54,12 @@ struct CheckedFile
     QString path;
     qint64 size = -1;
     QDateTime modified;
+    // A byte-for-byte copy of the checked file, made after its check, that the opening may keep
+    // as the file's safety copy instead of writing one; empty when there is none.
+    QString copy;
 
-    // `path` as it lies now; call right after the check passed.
+    // `path` as it lies now; call right after the check passed. A file with a log beside it is
+    // described as nothing: its content is not the main file's alone.
     static CheckedFile describe(const QString &path);
     // The same file, renamed to `path` (a rename keeps its size and time).
     CheckedFile movedTo(const QString &path) const;
