@@ -249,6 +249,9 @@ void HazelnutController::invalidateCustomer(const QString &customerId)
     container.invalidate(customerDetailProvider(customerId));
     container.invalidate(customerTransactionsProvider(customerId));
     container.invalidate(customerBalanceDetailsProvider(customerId));
+    // A cut shrinks the farmer's open batches, and with them the escrow a warehouse page splits
+    // off its stock; the cut batches may lie in several warehouses.
+    container.invalidate(warehouseEscrowsProvider);
 }
 
 double HazelnutController::openEscrowKg(const QString &customerId)

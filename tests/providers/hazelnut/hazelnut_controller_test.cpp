@@ -132,16 +132,20 @@ TEST_F(HazelnutControllerTest, CutsRefreshTheCustomerAndOnlyTheSingleCutIsAnnoun
     int &detail = watchInvalidations(customerDetailProvider("c1"));
     int &cuts = watchInvalidations(customerPriceCutsProvider("c1"));
     int &balance = watchInvalidations(customerBalanceDetailsProvider("c1"));
+    // The warehouse page splits its stock into the farmers' escrow and the trader's own.
+    int &held = watchInvalidations(warehouseEscrowsProvider(WarehouseEntity::kMainId));
 
     const auto cut = controller().cutEscrowPrice("c1", "ALİ YILMAZ", batch.id, 100, 100,
                                                  HazelnutSettlement::accountCredit, QString("n"));
     EXPECT_EQ(detail, 1);
     EXPECT_EQ(cuts, 1);
     EXPECT_EQ(balance, 1);
+    EXPECT_EQ(held, 1);
     // An invalidated view is built again only when read, as a screen would.
     const auto reread = [&] {
         box().read(customerDetailProvider("c1"));
         box().read(customerPriceCutsProvider("c1"));
+        box().read(warehouseEscrowsProvider(WarehouseEntity::kMainId));
     };
     reread();
     ASSERT_TRUE(test::waitUntil([&] { return m_cuts.size() == 1; }));
@@ -153,6 +157,7 @@ TEST_F(HazelnutControllerTest, CutsRefreshTheCustomerAndOnlyTheSingleCutIsAnnoun
     controller().cutBulkEscrowPrice("c1", "ALİ YILMAZ", 100, 50, HazelnutSettlement::cashPaid, {});
     EXPECT_EQ(detail, 2);
     EXPECT_EQ(cuts, 2);
+    EXPECT_EQ(held, 2);
     reread();
     test::processEvents();
     EXPECT_EQ(m_cuts.size(), 1u) << "a bulk cut sends no message";
