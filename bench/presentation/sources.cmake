@@ -39,3 +39,8 @@ korvane_add_bench(bench_report_charts
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/gui_bench_main.cpp ${CMAKE_CURRENT_LIST_DIR}/report_charts_bench.cpp
           ${CMAKE_CURRENT_LIST_DIR}/screen_bench.h
   LIBS korvane_ui Qt6::Widgets)
+# The warehouse statement's search over 20,000 movements and the farmer tab's month groups of
+# 5,000, beside bare scans and groupings.
+korvane_add_bench(bench_hazelnut_screens
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/gui_bench_main.cpp ${CMAKE_CURRENT_LIST_DIR}/hazelnut_screens_bench.cpp
+  LIBS korvane_ui Qt6::Widgets)

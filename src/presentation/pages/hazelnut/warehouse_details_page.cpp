@@ -474,23 +474,43 @@ QString WarehouseDetailsPage::movementLabel(const QString &code)
     return labels.value(code, code);
 }
 
-QList<WarehouseHazelnutMovementEntity>
-WarehouseDetailsPage::filterMovements(const QList<WarehouseHazelnutMovementEntity> &movements,
-                                      const QString &filter, const QString &query)
+WarehouseStatementSearch::WarehouseStatementSearch(QList<WarehouseHazelnutMovementEntity> movements)
+    : m_movements(std::move(movements))
+{
+    QHash<QString, QString> labels; // a handful of kinds: one lower-cased label each
+    m_texts.reserve(m_movements.size());
+    for (const WarehouseHazelnutMovementEntity &m : std::as_const(m_movements)) {
+        auto label = labels.find(m.movementType);
+        if (label == labels.end())
+            label = labels.insert(m.movementType, WarehouseDetailsPage::movementLabel(m.movementType).toLower());
+        m_texts.push_back({ m.description.value_or(QString()).toLower(), *label,
+                            HazelnutFormats::plainDecimal(m.quantityKg) });
+    }
+}
+
+QList<WarehouseHazelnutMovementEntity> WarehouseStatementSearch::filter(const QString &filter,
+                                                                         const QString &query) const
 {
     const QString q = query.trimmed().toLower();
     const bool all = filter == QStringLiteral("ALL");
     QList<WarehouseHazelnutMovementEntity> kept;
-    for (const WarehouseHazelnutMovementEntity &m : movements) {
+    for (qsizetype i = 0; i < m_movements.size(); ++i) {
+        const WarehouseHazelnutMovementEntity &m = m_movements[i];
         if (!all && !m.movementType.contains(filter))
             continue;
-        if (!q.isEmpty() && !m.description.value_or(QString()).toLower().contains(q)
-            && !movementLabel(m.movementType).toLower().contains(q)
-            && !HazelnutFormats::plainDecimal(m.quantityKg).contains(q))
+        const Texts &t = m_texts[i];
+        if (!q.isEmpty() && !t.description.contains(q) && !t.label.contains(q) && !t.amount.contains(q))
             continue;
         kept << m;
     }
     return kept;
+}
+
+QList<WarehouseHazelnutMovementEntity>
+WarehouseDetailsPage::filterMovements(const QList<WarehouseHazelnutMovementEntity> &movements,
+                                      const QString &filter, const QString &query)
+{
+    return WarehouseStatementSearch(movements).filter(filter, query);
 }
 
 WarehouseDetailsPage::WarehouseDetailsPage(Container &container, QString warehouseId, QWidget *parent)
@@ -884,6 +904,7 @@ void WarehouseDetailsPage::renderMovements()
         return;
     }
     m_movements = movements->value();
+    m_statementSearch = WarehouseStatementSearch(m_movements);
     m_movementStates->setCurrentIndex(2);
     m_tabButtons[0]->setText(QStringLiteral("Depo Ekstresi (Hareketler)  ·  ") + QString::number(m_movements.size()));
     m_tabButtons[0]->setProperty("badge", QString::number(m_movements.size()));
@@ -897,7 +918,7 @@ void WarehouseDetailsPage::applyMovementFilter()
     const auto movements = m_container.read(warehouseMovementsProvider(m_id));
     if (!movements->hasValue())
         return;
-    const auto shown = filterMovements(m_movements, m_filter, m_query);
+    const auto shown = m_statementSearch.filter(m_filter, m_query);
     m_movementModel->setMovements(shown);
     m_movementEmpty->setText(m_movements.isEmpty() ? QStringLiteral("Bu depoda henüz bir hareket kaydedilmemiş.")
                                                    : QStringLiteral("Arama kriterlerine uygun hareket bulunamadı."));

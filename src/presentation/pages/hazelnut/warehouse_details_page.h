@@ -35,6 +35,28 @@ private:
     QList<WarehouseHazelnutMovementEntity> m_rows;
 };
 
+// A warehouse's statement made ready for searching once, so a keystroke only compares texts:
+// each movement's description and label lower-cased and its amount as plain text.
+class WarehouseStatementSearch
+{
+public:
+    WarehouseStatementSearch() = default;
+    explicit WarehouseStatementSearch(QList<WarehouseHazelnutMovementEntity> movements);
+    // As `WarehouseDetailsPage::filterMovements`.
+    QList<WarehouseHazelnutMovementEntity> filter(const QString &filter, const QString &query) const;
+    const QList<WarehouseHazelnutMovementEntity> &movements() const { return m_movements; }
+
+private:
+    struct Texts
+    {
+        QString description;
+        QString label;
+        QString amount;
+    };
+    QList<WarehouseHazelnutMovementEntity> m_movements;
+    QList<Texts> m_texts;
+};
+
 class WarehouseMovementDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -172,6 +194,7 @@ private:
     QString m_id;
     std::optional<WarehouseEntity> m_warehouse;
     QList<WarehouseHazelnutMovementEntity> m_movements;
+    WarehouseStatementSearch m_statementSearch;
     QString m_filter = QStringLiteral("ALL");
     QString m_query;
     int m_tab = 0;
