@@ -7,8 +7,10 @@
 //   BM_Copy: the copy into a fresh Core Next file by the program's engine alone;
 //   BM_Copy_Baseline: bare SQLite doing the same rows with the same conversions: ATTACH, then
 //     INSERT … SELECT per table, in one transaction;
-//   BM_GateDecision: the cut-over gate's whole decision on the migrated file;
-//   BM_GateDecision_Baseline: one bare integrity_check of that file.
+//   BM_GateDecision: the cut-over gate's whole decision on the migrated file, with and without
+//     the move's record of the check it passed;
+//   BM_GateDecision_Baseline: one bare integrity_check of that file;
+//   BM_GateQuickCheck_Baseline: one bare quick_check of it.
 // The gate's pair runs on the large shop (/0) and on a fifth of it (/1).
 // Each runs once: a single pass over the large file is the figure a shop meets at its start.
 
@@ -18,6 +20,7 @@
 #include "core_next/infrastructure/migration/core_next_bootstrap_coordinator.h"
 #include "core_next/infrastructure/migration/migration_bridge_engine.h"
 #include "core_next/infrastructure/routing/pilot_cutover_gate.h"
+#include "core_next/infrastructure/routing/target_integrity_stamp.h"
 #include "infrastructure/database/file/database_opening.h"
 #include "infrastructure/database/gateway/local_database.h"
 #include "infrastructure/database/schema/database_schema.h"
@@ -78,9 +81,8 @@ void resetPeak()
 }
 
 // The large shop with its collections in whole kuruş. The plain large shop collects half of a
-// sale's total, often half a kuruş: its ledger rows then round one way each and the balance
-// another, and the move's reconciliation refuses the copy (a finding of its own); a real shop
-// holds whole kuruş, and this file lets the move run to its end.
+// sale's total, often half a kuruş; the figures of earlier runs were taken on this file, so it
+// stays the default and KORVANE_BENCH_ORIGINAL_SHOP=1 moves the plain one instead.
 void roundCollections(const QString &path)
 {
     {
@@ -145,10 +147,16 @@ QString fifthShopFile()
     });
 }
 
+QString largeShopSource()
+{
+    return qEnvironmentVariableIntValue("KORVANE_BENCH_ORIGINAL_SHOP") == 1 ? bench::largeShopFile()
+                                                                          : wholeKurusShopFile();
+}
+
 // 0: the large shop, 1: a fifth of it.
 QString shopSource(int kind)
 {
-    return kind == 0 ? wholeKurusShopFile() : fifthShopFile();
+    return kind == 0 ? largeShopSource() : fifthShopFile();
 }
 
 // One work folder: the program's home, the legacy file and the Core Next file beside it.
@@ -165,7 +173,7 @@ struct MigrationWorkspace
 
     QString path(const QString &name) const { return dir.filePath(name); }
 
-    QString placeLegacy(const QString &source = wholeKurusShopFile()) const
+    QString placeLegacy(const QString &source = largeShopSource()) const
     {
         const QString legacy = path(QStringLiteral("korvane_pos.db"));
         for (const char *suffix : { "", "-wal", "-shm" })
@@ -183,6 +191,8 @@ struct MovedShop
     QString legacyPath;
     QString targetPath;
     QString backupPath;
+    // What the move recorded of the Core Next file its checks passed on.
+    QString integrityStamp;
     bool succeeded = false;
     QString error;
 };
@@ -277,6 +287,7 @@ core_next::BootstrapCoordinatorResult runMove(MovedShop &shop, PhaseClock &phase
     shop.succeeded = result.isSuccess;
     shop.error = result.error.value_or(QString());
     shop.backupPath = result.backup.value_or(QString());
+    shop.integrityStamp = prefs.getString(core_next::TargetIntegrityStamp::kKey).value_or(QString());
     legacy.reset();
     if (timing)
         timing->ResumeTiming();
@@ -659,6 +670,8 @@ QString storedTenant(const QString &targetPath)
     return row.executeStep() ? QString::fromStdString(row.getColumn(0).getString()) : kTenant;
 }
 
+// Arg 1: the shop; arg 2: 1 when the move's stamp of its checked file is kept (the gate then
+// trusts that check), 0 for a workstation without it (the gate checks the whole file).
 void BM_GateDecision(benchmark::State &state)
 {
     const MovedShop *shop = migratedShop(int(state.range(0)));
@@ -668,6 +681,8 @@ void BM_GateDecision(benchmark::State &state)
     }
     CoreNextRoutingOverrides::installRuntimeOverrideGenerator();
     InMemoryPreferences prefs;
+    if (state.range(1) != 0)
+        prefs.setString(core_next::TargetIntegrityStamp::kKey, shop->integrityStamp);
     prefs.setBool(QStringLiteral("core_next_pilot_enabled"), true);
     prefs.setString(CoreNextBootstrapCoordinator::kStateKey, QStringLiteral("completed"));
     prefs.setString(CoreNextBootstrapCoordinator::kBackupPathKey, shop->backupPath);
@@ -682,13 +697,16 @@ void BM_GateDecision(benchmark::State &state)
     core_next::PilotCutoverGate::setRuntimeOverrideGenerator(std::nullopt);
     state.counters["core_next_MB"] = fileMb(shop->targetPath);
     state.counters["limit_ms"] = 2500;
+    state.counters["stamp_trusted"] = core_next::TargetIntegrityStamp::matches(prefs, shop->targetPath) ? 1 : 0;
     state.SetLabel(core_next::pilotGateStatusText(result.status).toStdString());
     std::printf("The gate's answer: %s\n", result.toString().toStdString().c_str());
     std::fflush(stdout);
 }
-BENCHMARK(BM_GateDecision)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GateDecision)->Args({ 0, 0 })->Args({ 0, 1 })->Args({ 1, 0 })->Args({ 1, 1 })->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_GateDecision_Baseline(benchmark::State &state)
+// One bare check of the migrated file by `pragma`, with the file size at which it alone reaches
+// the gate's limit at this rate.
+void runBareCheck(benchmark::State &state, const char *pragma)
 {
     const MovedShop *shop = migratedShop(int(state.range(0)));
     if (!shop) {
@@ -699,18 +717,30 @@ void BM_GateDecision_Baseline(benchmark::State &state)
     clock.start();
     for (auto _ : state) {
         SQLite::Database db(shop->targetPath.toStdString(), SQLite::OPEN_READONLY);
-        SQLite::Statement check(db, "PRAGMA integrity_check");
+        SQLite::Statement check(db, pragma);
         check.executeStep();
         benchmark::DoNotOptimize(check.getColumn(0).getString());
     }
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     const double mb = fileMb(shop->targetPath);
     state.counters["core_next_MB"] = mb;
-    // The file size at which one check alone reaches the gate's limit, at this rate.
     state.counters["MB_per_s"] = mb / seconds;
     state.counters["MB_at_2500ms"] = mb / seconds * 2.5;
 }
+
+void BM_GateDecision_Baseline(benchmark::State &state)
+{
+    runBareCheck(state, "PRAGMA integrity_check");
+}
 BENCHMARK(BM_GateDecision_Baseline)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// quick_check leaves out the comparison of each index with its table; whether it could stand in
+// for the full check on a changed file depends on this figure.
+void BM_GateQuickCheck_Baseline(benchmark::State &state)
+{
+    runBareCheck(state, "PRAGMA quick_check");
+}
+BENCHMARK(BM_GateQuickCheck_Baseline)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace korvane

@@ -3,6 +3,7 @@
 
 #include "core_next/infrastructure/database/core_app_database.h"
 #include "core_next/infrastructure/migration/core_next_bootstrap_coordinator.h"
+#include "core_next/infrastructure/routing/target_integrity_stamp.h"
 #include "domain/services/error_boundary.h"
 #include "infrastructure/database/gateway/database_exceptions.h"
 #include "infrastructure/database/gateway/db_gateway_impl.h"
@@ -358,6 +359,23 @@ TEST_F(CoreNextBootstrapCoordinatorTest, CompletedIsSkippedOnlyWhileTheTargetHol
     EXPECT_TRUE(again.isSuccess) << again.toString();
     EXPECT_FALSE(again.skipped);
     EXPECT_EQ(m_log->calls, 1);
+}
+
+// The cut-over gate trusts the copy's checks instead of repeating them: the recorded stamp
+// describes the file still after the program closes it (its log folded in on the way).
+TEST_F(CoreNextBootstrapCoordinatorTest, AProvenCopyIsStampedAsChecked)
+{
+    const QString targetPath = QString::fromStdString(target()->targetDb().getFilename());
+    ASSERT_TRUE(coordinate(succeeding()).isSuccess);
+    EXPECT_TRUE(TargetIntegrityStamp::matches(prefs, targetPath));
+    m_target.reset();
+    EXPECT_TRUE(TargetIntegrityStamp::matches(prefs, targetPath));
+
+    // A failed copy records nothing new.
+    prefs.remove(TargetIntegrityStamp::kKey);
+    store(State::failedRecoverable);
+    ASSERT_FALSE(coordinate(failing()).isSuccess);
+    EXPECT_FALSE(prefs.getString(TargetIntegrityStamp::kKey).has_value());
 }
 
 TEST_F(CoreNextBootstrapCoordinatorTest, WithoutARunnerNothingRuns)

@@ -2,6 +2,7 @@
 
 #include "core_next/infrastructure/database/core_app_database.h"
 #include "core_next/infrastructure/migration/migration_reconciliation.h"
+#include "core_next/infrastructure/routing/target_integrity_stamp.h"
 #include "domain/services/error_boundary.h"
 #include "domain/services/telemetry_service.h"
 #include "infrastructure/database/gateway/local_database.h"
@@ -587,14 +588,21 @@ CoreNextBootstrapCoordinator::run(std::shared_ptr<Run> run, bool forceRetry)
         };
         // The reconciliation and the stamp read the legacy file while the write flag holds it
         // still, so the stamp describes exactly what was proven.
+        // The copy's log is folded in first, so the stamp of the checked file survives the
+        // program's close; the cut-over gate then trusts this check instead of repeating it.
         auto verifying = offThread([legacyPath, targetPath, finalChecks] {
-            auto legacy = openReadOnly(legacyPath);
-            auto copy = openReadOnly(targetPath);
-            MigrationReconciliation::verify(*legacy, *copy, finalChecks);
-            return legacyStamp(legacyPath);
+            TargetIntegrityStamp::checkpoint(targetPath);
+            const QString checked = TargetIntegrityStamp::of(targetPath);
+            {
+                auto legacy = openReadOnly(legacyPath);
+                auto copy = openReadOnly(targetPath);
+                MigrationReconciliation::verify(*legacy, *copy, finalChecks);
+            }
+            return std::pair<QString, QString>(legacyStamp(legacyPath), checked);
         });
-        const QString stamp = co_await verifying;
-        m_deps.prefs->setString(kLegacyStampKey, stamp);
+        const std::pair<QString, QString> stamps = co_await verifying;
+        m_deps.prefs->setString(kLegacyStampKey, stamps.first);
+        TargetIntegrityStamp::recordIfUnchanged(*m_deps.prefs, targetPath, stamps.second);
         setPersistentState(CoreNextMigrationState::completed);
         writeFlag.release();
         run->report(MigrationStage::completed,
