@@ -4,6 +4,7 @@
 #include "core_next/infrastructure/database/core_app_database.h"
 #include "core_next/infrastructure/migration/migration_bridge_engine.h"
 #include "core_next/infrastructure/migration/migration_completion_step.h"
+#include "core_next/infrastructure/migration/migration_reconciliation.h"
 #include "fixtures/legacy_fixture.h"
 #include "platform/clock/clock.h"
 
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 
 namespace korvane::core_next {
 namespace {
@@ -359,6 +361,93 @@ TEST_F(MigrationBridgeEngineTest, IntegrityAbortsLeaveTheTargetEmptyAndTheLegacy
     // The shop itself passes.
     openTarget();
     EXPECT_TRUE(run().isSuccess);
+}
+
+// Ledgers in fractions of a kuruş (collections of half a total) whose rows, each rounded, add up
+// to another figure than their balance; and balances on a half kuruş that the ledger's sum and the
+// stored balance round apart. Each is a sound shop: the copy completes and proves itself.
+TEST_F(MigrationBridgeEngineTest, LedgersInFractionsOfAKurusEndOnTheirBalanceAndReconcile)
+{
+    struct Movement
+    {
+        const char *type;
+        double amount;
+        bool paidInFull = false;
+    };
+    const auto ledgerOf = [&](const std::string &customer, const std::vector<Movement> &movements) {
+        int minute = 0;
+        for (const Movement &m : movements) {
+            const bool credit = std::string(m.type) == "collection" || std::string(m.type) == "payment";
+            const double paid = credit || m.paidInFull ? m.amount : 0.0;
+            const std::string when = QStringLiteral("2024-02-01T10:%1:00.000")
+                                             .arg(minute, 2, 10, QLatin1Char('0'))
+                                             .toStdString();
+            put(*legacy, "financial_transactions",
+                { { "id", customer + "-" + std::to_string(minute++) }, { "type", m.type },
+                  { "customer_id", customer }, { "amount", m.amount }, { "paid_amount", paid },
+                  { "debt_amount", credit || m.paidInFull ? 0.0 : m.amount }, { "created_at", when } });
+        }
+    };
+    const auto customer = [&](const std::string &id, std::optional<double> balance) {
+        put(*legacy, "customers", { { "id", id }, { "name", "Yarım " + id }, { "balance", 0.0 } });
+        SQLite::Statement update(*legacy, balance
+                                         ? "UPDATE customers SET balance = ? WHERE id = ?"
+                                         : "UPDATE customers SET balance = (SELECT SUM(balance_effect) FROM "
+                                           "v_customer_ledger_effect WHERE customer_id = ?1) WHERE id = ?1");
+        if (balance)
+            update.bind(1, *balance);
+        update.bind(balance ? 2 : 1, id);
+        update.exec();
+    };
+    // Rounded one by one these book −74.07 + 3 × 12.35 + 3 × 0.01 = −36.99 against −37.02.
+    ledgerOf("c-3", { { "manual_debt", 74.07 }, { "collection", 12.345 }, { "collection", 12.345 },
+                      { "collection", 12.345 }, { "payment", 0.005 }, { "payment", 0.005 },
+                      { "payment", 0.005 } });
+    customer("c-3", std::nullopt);
+    // −1.005 lira is −100.4999… kuruş in doubles, its neighbour below −100.5000…1: the balances
+    // round to −100 and −101 while both ledgers sum to −1.005. A sale paid in full comes last.
+    const std::vector<Movement> halfKurus { { "manual_debt", 1.0 }, { "manual_debt", 0.005 },
+                                            { "sale", 5.0, true } };
+    ledgerOf("c-4", halfKurus);
+    customer("c-4", -1.005);
+    ledgerOf("c-5", halfKurus);
+    customer("c-5", std::nextafter(-1.005, -2.0));
+
+    const MigrationReport report = run();
+    ASSERT_TRUE(report.isSuccess) << report.errorMessage.value_or(QString()).toStdString();
+    EXPECT_NO_THROW(MigrationReconciliation::verify(*legacy, target()));
+    EXPECT_EQ(rowsOf(target(), "SELECT id, balance_cents FROM customers WHERE id IN ('c-3', 'c-4', 'c-5') ORDER BY id"),
+              (Table { { "c-3", "-3702" }, { "c-4", "-100" }, { "c-5", "-101" } }));
+
+    // Each row books within a kuruş of its legacy amount, and the balances run on from row to row
+    // to the customer's balance.
+    SQLite::Statement legacyAmounts(*legacy, "SELECT id, amount FROM financial_transactions");
+    std::map<std::string, double> sources;
+    while (legacyAmounts.executeStep())
+        sources[legacyAmounts.getColumn(0).getString()] = legacyAmounts.getColumn(1).getDouble();
+    for (const char *id : { "c-3", "c-4", "c-5" }) {
+        SCOPED_TRACE(id);
+        SQLite::Statement rows(target(), "SELECT e.id, e.entry_type, e.amount_cents, e.balance_after_cents, "
+                                         "c.balance_cents FROM ledger_entries e JOIN customers c ON "
+                                         "c.id = e.customer_id WHERE c.id = ? ORDER BY e.created_at, e.rowid");
+        rows.bind(1, id);
+        qint64 balance = 0;
+        qint64 customerBalance = 1;
+        int count = 0;
+        while (rows.executeStep()) {
+            ++count;
+            const std::string entry = rows.getColumn(1).getString();
+            const qint64 amount = rows.getColumn(2).getInt64();
+            EXPECT_LE(std::fabs(double(amount) - sources[rows.getColumn(0).getString()] * 100.0), 1.0)
+                    << rows.getColumn(0).getString();
+            if (entry != "SALE_PAID")
+                balance += entry.find("DEBT") != std::string::npos ? -amount : amount;
+            EXPECT_EQ(rows.getColumn(3).getInt64(), balance) << rows.getColumn(0).getString();
+            customerBalance = rows.getColumn(4).getInt64();
+        }
+        EXPECT_EQ(count, std::string(id) == "c-3" ? 7 : 3);
+        EXPECT_EQ(balance, customerBalance);
+    }
 }
 
 TEST_F(MigrationBridgeEngineTest, FailureInTheSalesStepKeepsTheCatalogueCountersOnly)

@@ -160,20 +160,38 @@ qint64 liraToCents(double lira)
     return qint64(std::llround(lira * 100.0));
 }
 
+ResolvedAmount resolveAmount(std::optional<double> amount, std::optional<double> minorAmount)
+{
+    const double lira = amount.value_or(0.0);
+    const qint64 fromLira = liraToCents(lira);
+    if (minorAmount) {
+        const qint64 minor = qint64(std::trunc(*minorAmount));
+        if (minor == fromLira || (fromLira == 0 && minor != 0))
+            return { double(minor), minor };
+    }
+    return { lira * 100.0, fromLira };
+}
+
+ResolvedAmount resolveAmount(const Row &row, ColumnList amountColumns, ColumnList minorColumns)
+{
+    return resolveAmount(realOf(row, amountColumns), realOf(row, minorColumns));
+}
+
 qint64 resolveAmountCents(std::optional<double> amount, std::optional<double> minorAmount)
 {
-    const qint64 fromLira = liraToCents(amount.value_or(0.0));
-    if (!minorAmount)
-        return fromLira;
-    const qint64 minor = qint64(std::trunc(*minorAmount));
-    if (minor == fromLira || (fromLira == 0 && minor != 0))
-        return minor;
-    return fromLira;
+    return resolveAmount(amount, minorAmount).cents;
 }
 
 qint64 resolveAmountCents(const Row &row, ColumnList amountColumns, ColumnList minorColumns)
 {
-    return resolveAmountCents(realOf(row, amountColumns), realOf(row, minorColumns));
+    return resolveAmount(row, amountColumns, minorColumns).cents;
+}
+
+bool roundsToCents(double exactCents, qint64 cents)
+{
+    // Far above the error of summing a shop's ledger in doubles, far below a kuruş.
+    constexpr double kSummingError = 1e-4;
+    return std::fabs(exactCents - double(cents)) <= 0.5 + kSummingError;
 }
 
 std::optional<qint64> legacyTimeMs(const Json *value)

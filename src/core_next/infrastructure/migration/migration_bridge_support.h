@@ -158,6 +158,21 @@ qint64 resolveAmountCents(std::optional<double> amount, std::optional<double> mi
 // The same on a row's columns (a text amount raises MigrationTypeError).
 qint64 resolveAmountCents(const Row &row, ColumnList amountColumns, ColumnList minorColumns);
 
+// The column resolveAmountCents chooses, in kuruş before rounding (a legacy amount may hold a
+// fraction of a kuruş), and its rounding.
+struct ResolvedAmount
+{
+    double exactCents = 0;
+    qint64 cents = 0;
+};
+ResolvedAmount resolveAmount(std::optional<double> amount, std::optional<double> minorAmount);
+ResolvedAmount resolveAmount(const Row &row, ColumnList amountColumns, ColumnList minorColumns);
+
+// Whether `cents` is a rounding of the unrounded kuruş figure `exactCents`: within half a kuruş,
+// with room for the error of summing reals. Two sums of the same ledger that land on a half
+// kuruş may round either way; both are the same figure.
+bool roundsToCents(double exactCents, qint64 cents);
+
 // Epoch milliseconds of a legacy time: an integer is taken as epoch ms; text is read as
 // ISO-8601 (local time when it names no zone); anything else, or text that does not parse, gives
 // std::nullopt so the caller applies its fallback.

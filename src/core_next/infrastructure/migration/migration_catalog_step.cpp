@@ -101,7 +101,7 @@ void catalogCopyCustomers(SQLite::Database &legacy,
     QHash<QString, double> ledger;
     if (hasLedgerView) {
         forEachLegacyRow(legacy,
-                         QStringLiteral("SELECT customer_id, ROUND(SUM(balance_effect), 2) as "
+                         QStringLiteral("SELECT customer_id, SUM(balance_effect) as "
                                         "ledger_bal FROM v_customer_ledger_effect WHERE customer_id "
                                         "IS NOT NULL AND customer_id != '' GROUP BY customer_id"),
                          {}, [&](const Row &row) {
@@ -127,8 +127,11 @@ void catalogCopyCustomers(SQLite::Database &legacy,
         const qint64 balanceCents = liraToCents(realOf(row, { "balance" }));
 
         if (hasLedgerView && id != QLatin1String(kDefaultCustomerId)) {
-            const qint64 ledgerCents = liraToCents(ledger.value(id, 0.0));
-            if (ledgerCents != balanceCents)
+            // The ledger unrounded: a balance on a half kuruş is its ledger, however the two
+            // sums of it rounded.
+            const double ledgerLira = ledger.value(id, 0.0);
+            const qint64 ledgerCents = liraToCents(ledgerLira);
+            if (!roundsToCents(ledgerLira * 100.0, balanceCents))
                 throw MigrationStateError(
                         QStringLiteral("MÜŞTERİ BAKİYE SAPMASI TESPİT EDİLDİ! Müşteri: ") + id
                         + QStringLiteral(" (") + name + QStringLiteral(") için customers.balance (")

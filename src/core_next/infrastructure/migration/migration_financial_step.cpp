@@ -94,39 +94,49 @@ struct BookedMovement
 {
     QString entryType;
     qint64 bookedCents = 0;
+    double bookedExactCents = 0; // bookedCents before rounding
     qint64 paidCents = 0;
     qint64 debtCents = 0;
     bool annotate = false;
 };
 
-BookedMovement financialStepBook(const Row &row, const QString &type, qint64 amount)
+BookedMovement financialStepBook(const Row &row, const QString &type, const ResolvedAmount &resolved)
 {
-    BookedMovement booked { type.toUpper(), amount };
+    const qint64 amount = resolved.cents;
+    BookedMovement booked { type.toUpper(), amount, resolved.exactCents };
     if (!firstPresent(row, { "debt_amount" }) && !firstPresent(row, { "paid_amount" })
         && !firstPresent(row, { "debt_amount_minor" }) && !firstPresent(row, { "paid_amount_minor" }))
         return booked;
 
-    const qint64 paid = resolveAmountCents(row, { "paid_amount" }, { "paid_amount_minor" });
-    qint64 debt = 0;
-    if (firstPresent(row, { "debt_amount" }) || firstPresent(row, { "debt_amount_minor" }))
-        debt = resolveAmountCents(row, { "debt_amount" }, { "debt_amount_minor" });
-    else // Between 0 and the amount, whichever side of zero the amount is on.
-        debt = std::clamp(amount - paid, std::min<qint64>(0, amount), std::max<qint64>(0, amount));
+    const ResolvedAmount paidAmount = resolveAmount(row, { "paid_amount" }, { "paid_amount_minor" });
+    const qint64 paid = paidAmount.cents;
+    ResolvedAmount debtAmount;
+    if (firstPresent(row, { "debt_amount" }) || firstPresent(row, { "debt_amount_minor" })) {
+        debtAmount = resolveAmount(row, { "debt_amount" }, { "debt_amount_minor" });
+    } else { // Between 0 and the amount, whichever side of zero the amount is on.
+        const auto between = [](auto value, auto bound) {
+            return std::clamp(value, std::min<decltype(value)>(0, bound), std::max<decltype(value)>(0, bound));
+        };
+        debtAmount = { between(resolved.exactCents - paidAmount.exactCents, resolved.exactCents),
+                       between(amount - paid, amount) };
+    }
+    const qint64 debt = debtAmount.cents;
     booked.paidCents = paid;
     booked.debtCents = debt;
+    const auto bookDebt = [&] {
+        booked.bookedCents = debt;
+        booked.bookedExactCents = debtAmount.exactCents;
+        booked.annotate = true;
+    };
 
     if (type == QLatin1String("sale")) {
-        if (debt == 0 && paid > 0) {
+        if (debt == 0 && paid > 0)
             booked.entryType = QStringLiteral("SALE_PAID");
-        } else if (paid > 0 && debt > 0) {
-            booked.bookedCents = debt;
-            booked.annotate = true;
-        }
+        else if (paid > 0 && debt > 0)
+            bookDebt();
     } else if (type == QLatin1String("cancellation")) {
-        if (debt != amount) {
-            booked.bookedCents = debt;
-            booked.annotate = true;
-        }
+        if (debt != amount)
+            bookDebt();
     } else if (type == QLatin1String("refund")) {
         if (paid == amount && paid > 0)
             booked.entryType = QStringLiteral("REFUND_CASH");
@@ -164,6 +174,47 @@ bool financialStepNamesLegacyRecord(const std::optional<QString> &reference,
     return sales.contains(id) || orders.contains(id);
 }
 
+// One customer's ledger while it is copied. Each row books the step between two rounded running
+// totals of the legacy amounts, not its own rounded amount: the rows of a ledger in fractions of a
+// kuruş (collections of half a total) would otherwise add up to a kuruş per pair away from the
+// balance, which is the rounding of the whole. The last row that moves the balance, and the rows
+// after it, are held back until the end, so the ledger can finish on the customer's stored balance
+// where the total sits on a half kuruş that the two sums rounded apart.
+struct FinancialStepLedger
+{
+    double exactCents = 0;
+    qint64 cents = 0;
+    qint64 tailBefore = 0; // the balance before the first held-back row
+    bool tailDebit = false;
+    double tailExactCents = 0; // what the first held-back row books before rounding
+    std::vector<SqlArgs> tail;
+
+    static constexpr std::size_t kAmount = 4;
+    static constexpr std::size_t kBalanceAfter = 5;
+
+    void flushTail(BatchedWriter &ledger)
+    {
+        for (SqlArgs &values : tail)
+            ledger.add(std::move(values));
+        tail.clear();
+    }
+
+    // A balance further from the ledger than its rounding is a real difference: left for
+    // reconciliation to name. So is one the last row could only reach by booking against its sense.
+    void settleOn(qint64 balance)
+    {
+        if (tail.empty() || balance == cents || !roundsToCents(exactCents, balance))
+            return;
+        const qint64 booked = tailDebit ? tailBefore - balance : balance - tailBefore;
+        if (double(booked) * tailExactCents < 0)
+            return;
+        cents = balance;
+        tail.front()[kAmount] = booked;
+        for (SqlArgs &values : tail)
+            values[kBalanceAfter] = balance;
+    }
+};
+
 void migrateFinancialTransactions(SQLite::Database &legacy,
                                   SQLite::Database &target,
                                   const MigrationRunState &state,
@@ -182,7 +233,8 @@ void migrateFinancialTransactions(SQLite::Database &legacy,
                        { QStringLiteral("id"), QStringLiteral("type"),
                          QStringLiteral("amount_cents"), QStringLiteral("category"),
                          QStringLiteral("description"), QStringLiteral("created_at") });
-    QHash<QString, qint64> running;
+    QHash<QString, FinancialStepLedger> running;
+    std::vector<QString> ledgerCustomers; // in the order first met, for a stable write order
     int read = 0;
     const double total = double(financialStepRowCount(legacy, QStringLiteral("financial_transactions")));
 
@@ -199,35 +251,53 @@ void migrateFinancialTransactions(SQLite::Database &legacy,
                                           0.4 * read / total);
                 const std::optional<QString> legacyId = textOf(row, { "id" });
                 const QString customer = textOr(row, { "customer_id" }, QString());
-                const qint64 amount = resolveAmountCents(row, { "amount" }, { "amount_minor" });
+                const ResolvedAmount resolved = resolveAmount(row, { "amount" }, { "amount_minor" });
+                const qint64 amount = resolved.cents;
                 const QString type = textOr(row, { "type" }, QStringLiteral("ADJUSTMENT"))
                                              .toLower()
                                              .trimmed();
                 const std::optional<QString> reference = textOf(row, { "reference_id" });
                 const qint64 time = legacyTimeMs(row, { "created_at" }, nowMs());
-                const BookedMovement booked = financialStepBook(row, type, amount);
+                const BookedMovement booked = financialStepBook(row, type, resolved);
 
                 if (!customer.trimmed().isEmpty() && state.customerIds.contains(customer)) {
-                    qint64 &balance = running[customer];
+                    if (!running.contains(customer))
+                        ledgerCustomers.push_back(customer);
+                    FinancialStepLedger &account = running[customer];
                     const QString &entry = booked.entryType;
                     const bool debit = entry != QLatin1String("SALE_PAID")
                             && (entry.contains(QLatin1String("SALE"))
                                 || entry.contains(QLatin1String("DEBT"))
                                 || entry.contains(QLatin1String("BORC")));
-                    if (entry != QLatin1String("SALE_PAID") && entry != QLatin1String("REFUND_CASH"))
-                        balance += debit ? -booked.bookedCents : booked.bookedCents;
+                    const bool moves = entry != QLatin1String("SALE_PAID")
+                            && entry != QLatin1String("REFUND_CASH");
+                    qint64 bookedCents = booked.bookedCents;
+                    if (moves) {
+                        account.flushTail(ledger);
+                        account.tailBefore = account.cents;
+                        account.tailDebit = debit;
+                        account.tailExactCents = booked.bookedExactCents;
+                        account.exactCents += debit ? -booked.bookedExactCents : booked.bookedExactCents;
+                        account.cents = std::llround(account.exactCents);
+                        bookedCents = debit ? account.tailBefore - account.cents
+                                            : account.cents - account.tailBefore;
+                    }
                     const bool keepsReference = reference
                             && (state.validSalesSet.contains(*reference)
                                 || reference->startsWith(QLatin1String("ord-"))
                                 || reference->startsWith(QLatin1String("refund-")));
-                    ledger.add({ legacyId.value_or(QStringLiteral("ft-legacy-%1").arg(counters.lCount)),
-                                 customer,
-                                 keepsReference ? Json(*reference) : Json(nullptr),
-                                 entry,
-                                 booked.bookedCents,
-                                 balance,
-                                 financialStepDescription(row, booked, amount),
-                                 time });
+                    SqlArgs values { legacyId.value_or(QStringLiteral("ft-legacy-%1").arg(counters.lCount)),
+                                     customer,
+                                     keepsReference ? Json(*reference) : Json(nullptr),
+                                     entry,
+                                     bookedCents,
+                                     account.cents,
+                                     financialStepDescription(row, booked, amount),
+                                     time };
+                    if (moves || !account.tail.empty())
+                        account.tail.push_back(std::move(values));
+                    else
+                        ledger.add(std::move(values));
                     ++counters.lCount;
                     return;
                 }
@@ -282,6 +352,17 @@ void migrateFinancialTransactions(SQLite::Database &legacy,
                         + QStringLiteral(" müşterisiz ancak türü \"") + type
                         + QStringLiteral("\". Finansal bütünlük gereği durduruldu."));
             });
+
+    QHash<QString, qint64> balances;
+    forEachLegacyRow(target, QStringLiteral("SELECT id, balance_cents FROM customers"), {}, [&](const Row &row) {
+        balances.insert(textOr(row, { "id" }, QString()), truncatedIntOf(row, { "balance_cents" }).value_or(0));
+    });
+    for (const QString &customer : ledgerCustomers) {
+        FinancialStepLedger &account = running[customer];
+        if (balances.contains(customer))
+            account.settleOn(balances.value(customer));
+        account.flushTail(ledger);
+    }
     ledger.flush();
     cash.flush();
 }
