@@ -268,7 +268,9 @@ PreparedCatalogFile prepareFile(const QString &path, const std::optional<QString
                     throw AppError(QStringLiteral("Görsel dosyası çözümlenemedi."));
                 const QByteArray card = optimizeCardImage(*bytes);
                 const QString fileName = ProductImageFiles::productFileName(image.key, QStringLiteral("jpg"));
-                if (!ProductImageFiles::storeAtomically(folder, fileName, card))
+                // The run folder is new and read by nobody until the import commits, so each card
+                // is written plainly and the whole run is made durable once below.
+                if (!ProductImageFiles::storeNew(folder, fileName, card))
                     throw AppError(QStringLiteral("Görsel yazılamadı."));
                 const QString stored = QDir(folder).filePath(fileName);
                 written.append(stored);
@@ -285,6 +287,8 @@ PreparedCatalogFile prepareFile(const QString &path, const std::optional<QString
                                QStringLiteral("Görseller optimize ediliyor: %1 / %2").arg(a).arg(m) + tail);
             }
         }
+        if (!written.isEmpty() && !ProductImageFiles::syncStored(folder, written))
+            throw AppError(QStringLiteral("Görseller diske yazılamadı."));
     } catch (...) {
         for (const QString &file : written)
             QFile::remove(file);

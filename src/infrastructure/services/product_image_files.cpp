@@ -180,6 +180,43 @@ bool ProductImageFiles::storeAtomically(const QString &folder,
     return true;
 }
 
+bool ProductImageFiles::storeNew(const QString &folder, const QString &name, const QByteArray &bytes)
+{
+    if (!isPlainName(name))
+        return false;
+    QFile file(QDir(folder).filePath(name));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    if (!written)
+        file.remove();
+    return written;
+}
+
+bool ProductImageFiles::syncStored(const QString &folder, const QStringList &paths)
+{
+#if defined(Q_OS_LINUX)
+    // One sync of the filesystem instead of two per file: thousands of fsync calls would each
+    // wait for a journal commit.
+    Q_UNUSED(paths);
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    const bool synced = ::syncfs(fd) == 0;
+    ::close(fd);
+    return synced;
+#else
+    for (const QString &path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadWrite) || !syncToDisk(file))
+            return false;
+    }
+    syncFolder(folder);
+    return true;
+#endif
+}
+
 bool ProductImageFiles::storeVerified(const QString &folder,
                                       const QString &imageId,
                                       const QByteArray &bytes)

@@ -49,6 +49,13 @@ public:
     // that name was created or changed.
     static bool
     storeAtomically(const QString &folder, const QString &name, const QByteArray &bytes);
+    // Writes `bytes` to a new file `name` in `folder` without waiting for the disk, for a run of
+    // many pictures that syncStored then makes durable at once. False when the file already
+    // exists or cannot be written whole (a partial file is removed).
+    static bool storeNew(const QString &folder, const QString &name, const QByteArray &bytes);
+    // Flushes the files at `paths` and the entry list of `folder`, where storeNew wrote them, to
+    // disk. On Linux one filesystem sync covers them all.
+    static bool syncStored(const QString &folder, const QStringList &paths);
     // Stores a picture that came from another machine: only under a valid image id, with the
     // digest the id names, and bytes that decode as an image.
     static bool

@@ -125,6 +125,27 @@ TEST_F(ProductImageFilesTest, StoresUnderTheFinalNameOnlyWhenTheWriteCompleted)
     EXPECT_FALSE(QFileInfo::exists(root.filePath(QStringLiteral("support/escape.png"))));
 }
 
+// A run's pictures are written as new files only: nothing that already stands under the name,
+// a planted link included, is written through or changed.
+TEST_F(ProductImageFilesTest, StoresARunsPicturesOnlyAsNewFiles)
+{
+    const QByteArray picture = pictureBytes();
+    const QDir folder(shared);
+    EXPECT_TRUE(ProductImageFiles::storeNew(shared, QStringLiteral("8690000000001.jpg"), picture));
+    EXPECT_FALSE(ProductImageFiles::storeNew(shared, QStringLiteral("8690000000001.jpg"), "other"));
+    EXPECT_EQ(test::readFile(folder.filePath(QStringLiteral("8690000000001.jpg"))), picture);
+
+    const QString victim = put(QStringLiteral("elsewhere/victim.txt"), "untouched");
+    QFile::link(victim, folder.filePath(QStringLiteral("linked.jpg")));
+    EXPECT_FALSE(ProductImageFiles::storeNew(shared, QStringLiteral("linked.jpg"), picture));
+    EXPECT_EQ(test::readFile(victim), QByteArray("untouched"));
+
+    for (const QString &name : { QStringLiteral("../escape.png"), QStringLiteral(".."), QString() })
+        EXPECT_FALSE(ProductImageFiles::storeNew(shared, name, picture)) << name;
+    EXPECT_FALSE(QFileInfo::exists(root.filePath(QStringLiteral("support/escape.png"))));
+    EXPECT_TRUE(ProductImageFiles::syncStored(shared, { folder.filePath(QStringLiteral("8690000000001.jpg")) }));
+}
+
 TEST_F(ProductImageFilesTest, StoresReceivedBytesOnlyUnderTheirOwnDigestAndWhenTheyDecode)
 {
     const QByteArray picture = pictureBytes();
