@@ -228,6 +228,22 @@ TEST(CatalogPreparation, BareWorkbookAtTheLimit)
     EXPECT_EQ(preparationRefusal(over), "Excel dosyası 150 MB sınırını aşıyor.");
 }
 
+// The file count of an archive read from disk stops at 250,000; directories do not count.
+TEST(CatalogPreparation, FileCountAtTheLimitAndOneAbove)
+{
+    QTemporaryDir dir;
+    QList<ZipEntry> entries { { "notes/", {} }, { "k.xlsx", smallBook() } };
+    for (int i = 1; i < 250'000; ++i)
+        entries.append(ZipEntry { "notes/n" + QByteArray::number(i) + ".txt", {} });
+    const QString exact = dir.filePath("exact.zip");
+    writeTestZip(exact, entries, true);
+    entries.append(ZipEntry { "notes/one-more.txt", {} });
+    const QString over = dir.filePath("over.zip");
+    writeTestZip(over, entries, true);
+    EXPECT_EQ(preparationRefusal(exact), QString());
+    EXPECT_EQ(preparationRefusal(over), "Dosya sayısı çok fazla (Maks 250.000).");
+}
+
 // A directory that under-declares an entry's size does not get more inflated than it declared:
 // the picture is skipped, the workbook refused.
 TEST(CatalogPreparation, SizesTheDirectoryUnderDeclares)
