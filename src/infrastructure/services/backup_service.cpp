@@ -208,6 +208,25 @@ BackupKind backupClassify(const QString &path)
     return coreNext ? BackupKind::CoreNext : BackupKind::Legacy;
 }
 
+// Whether every index row still sits under the rowid of the product it was made for, one row a
+// product: what a copy that kept its rowids has, and a renumbered one has not. Reading the pairs
+// costs a fraction of building the index again.
+bool backupSearchIndexKeyedRight(SQLite::Database &db)
+{
+    try {
+        const int products = db.execAndGet("SELECT count(*) FROM products").getInt();
+        const int indexed = db.execAndGet("SELECT count(*) FROM product_search_fts").getInt();
+        if (products != indexed)
+            return false;
+        return db.execAndGet("SELECT NOT EXISTS (SELECT 1 FROM product_search_fts f LEFT JOIN "
+                             "products p ON p.rowid = f.rowid WHERE p.id IS NOT f.id)")
+                       .getInt()
+                != 0;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 QString backupSafetyCopyPath(const QString &staged)
 {
     return staged + QStringLiteral(".copy");
@@ -225,7 +244,7 @@ CheckedFile backupStage(const QString &backup, const QString &staged, BackupKind
     QFile(staged).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     if (kind == BackupKind::Legacy) {
         SQLite::Database db(staged.toStdString(), SQLite::OPEN_READWRITE);
-        if (ProductSearchIndex::isAvailable(db))
+        if (ProductSearchIndex::isAvailable(db) && !backupSearchIndexKeyedRight(db))
             ProductSearchIndex::ensure(db);
     }
     // While the staged file is checked, a copy of it is made for the opening to keep as the

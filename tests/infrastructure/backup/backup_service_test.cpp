@@ -367,6 +367,35 @@ TEST_F(BackupServiceTest, ARestoredBackupBringsBackItsDataAndEveryProductIsFound
                       + QFileInfo(backup).fileName());
 }
 
+// A backup whose search index no longer matches its products (rowids renumbered under it, a row
+// missing) gets the index built again; one that matches keeps it, and search finds all either way.
+TEST_F(BackupServiceTest, ARestoredBackupsSearchIndexIsRebuiltWhereItNoLongerMatches)
+{
+    addProduct(QStringLiteral("p-elma"), QStringLiteral("Kırmızı Elma"));
+    addProduct(QStringLiteral("p-armut"), QStringLiteral("Deveci Armut"));
+    const QString backup = awaitBackup(service().backupDatabase());
+    const std::pair<const char *, const char *> cases[] = {
+        { "as made", "" },
+        // The rowid is no indexed column: no trigger follows it, as after a renumbering copy.
+        { "renumbered", "UPDATE products SET rowid = rowid + 1000" },
+        { "a row missing", "DELETE FROM product_search_fts WHERE rowid = (SELECT rowid FROM "
+                           "products WHERE id = 'p-elma')" },
+    };
+    for (const auto &[name, change] : cases) {
+        SCOPED_TRACE(name);
+        const QString changed = dir.filePath(QStringLiteral("changed_backup.db"));
+        QFile::remove(changed);
+        ASSERT_TRUE(QFile::copy(backup, changed));
+        if (*change) {
+            SQLite::Database db(changed.toStdString(), SQLite::OPEN_READWRITE);
+            db.exec(change);
+        }
+        EXPECT_TRUE(awaitBackup(service().restoreDatabase(changed)));
+        EXPECT_EQ(productsFound(QStringLiteral("elma")), QStringList { "p-elma" });
+        EXPECT_EQ(productsFound(QStringLiteral("armut")), QStringList { "p-armut" });
+    }
+}
+
 // Files offered for restore, by what they hold: each goes over the database its tables say, or is
 // refused with nothing on disk changed.
 TEST_F(BackupServiceTest, ARestoreGoesOverTheDatabaseItsTablesNameOrChangesNothing)
