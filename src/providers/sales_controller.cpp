@@ -265,14 +265,39 @@ qint64 SalesController::remainingCents(const SaleEntity &sale)
     return m_salesService->remainingCents(sale);
 }
 
+std::optional<CoreNextRefundQuote> SalesController::coreNextRefundQuote(const QList<SaleItemInput> &items,
+                                                                        const QString &saleId)
+{
+    if (!m_ref.read(coreNextSalesEngineEnabledProvider)->state())
+        return std::nullopt;
+    const auto executor = m_ref.read(coreNextRefundExecutorProvider);
+    if (!executor || !executor->quote)
+        return std::nullopt;
+    // The Core Next file holds the sale; the legacy one knows nothing of it.
+    CoreNextRefundRequest request;
+    request.itemsToReturn = items;
+    request.saleId = saleId;
+    request.refundMethod = QStringLiteral("cash");
+    try {
+        return executor->quote(request);
+    } catch (...) {
+        qCWarning(lcDatabase).noquote() << "Refund quote failed:" << exceptionMessage(std::current_exception());
+        return CoreNextRefundQuote {};
+    }
+}
+
 qint64 SalesController::refundPreviewCents(const QList<SaleItemInput> &itemsToReturn,
                                            const QString &saleId)
 {
+    if (const auto quote = coreNextRefundQuote(itemsToReturn, saleId))
+        return itemsToReturn.isEmpty() ? 0 : quote->amountCents;
     return m_salesService->refundPreviewCents(itemsToReturn, saleId);
 }
 
 qint64 SalesController::cashRefundableCents(const QString &saleId)
 {
+    if (const auto quote = coreNextRefundQuote({}, saleId))
+        return quote->cashRefundableCents;
     return m_salesService->cashRefundableCents(saleId);
 }
 

@@ -87,6 +87,9 @@ private:
     void reload();
     void invalidateCustomerViews(const QString &customerId);
     void finishWrite();
+    // The Core Next engine's figures while it records the returns; none otherwise.
+    std::optional<CoreNextRefundQuote> coreNextRefundQuote(const QList<SaleItemInput> &items,
+                                                           const QString &saleId);
 
     Ref m_ref;
     std::shared_ptr<ISaleRepository> m_saleRepository;

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <type_traits>
 #include <optional>
 
 namespace korvane {
@@ -49,6 +50,35 @@ struct CoreNextRefundRequest
     std::optional<QString> userId;
     std::optional<QString> userRole;
 };
-using CoreNextRefundExecutor = std::function<void(const CoreNextRefundRequest &)>;
+// What a return would pay back, asked before it is made.
+struct CoreNextRefundQuote
+{
+    qint64 amountCents = 0;
+    qint64 cashRefundableCents = 0;
+};
+
+// Makes a return in the Core Next file and, when it can, says beforehand what it would pay back.
+struct CoreNextRefundExecutor
+{
+    using Run = std::function<void(const CoreNextRefundRequest &)>;
+    using Quote = std::function<CoreNextRefundQuote(const CoreNextRefundRequest &)>;
+
+    template<class F>
+        requires(!std::is_same_v<std::decay_t<F>, CoreNextRefundExecutor>
+                 && std::is_invocable_v<const F &, const CoreNextRefundRequest &>)
+    CoreNextRefundExecutor(F returning) // NOLINT(google-explicit-constructor)
+        : run(std::move(returning))
+    { }
+    CoreNextRefundExecutor(Run returning, Quote quoting)
+        : run(std::move(returning))
+        , quote(std::move(quoting))
+    { }
+
+    void operator()(const CoreNextRefundRequest &request) const { run(request); }
+
+    Run run;
+    // None: this executor cannot say beforehand.
+    Quote quote;
+};
 
 } // namespace korvane

@@ -17,7 +17,9 @@
 #include "providers/repository_providers.h"
 #include "providers/sales_controller_providers.h"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -155,6 +157,42 @@ TEST_F(CoreNextCounterScreensTest, ACashSaleOnTheScreenLandsInTheCoreNextFileAnd
     EXPECT_EQ(find<QLabel>(QStringLiteral("quantity:0"))->text(), QStringLiteral("0 / 2"));
     find<QPushButton>(QStringLiteral("plus:0"))->click();
     EXPECT_EQ(find<QLabel>(QStringLiteral("quantity:0"))->text(), QStringLiteral("1 / 2"));
+
+    // The amount and the cash left come from the Core Next sale, and the return lands there.
+    EXPECT_EQ(find<QLabel>(QStringLiteral("refundTotal"))->text(), QStringLiteral("32.50 TL"));
+    auto *method = find<QComboBox>(QStringLiteral("refundMethod"));
+    ASSERT_TRUE(method);
+    EXPECT_EQ(method->itemData(0).toString(), QStringLiteral("cash"));
+    auto *confirm = find<QPushButton>(QStringLiteral("İadeyi Onayla"));
+    ASSERT_TRUE(confirm);
+    EXPECT_FALSE(confirm->isEnabled()); // no reason yet
+    QTest::keyClicks(find<QLineEdit>(QStringLiteral("reasonField")), QStringLiteral("Bozuk"));
+    ASSERT_TRUE(confirm->isEnabled());
+    confirm->click();
+    ASSERT_TRUE(waitUntil([&] {
+        return coreNumber(QStringLiteral("SELECT COUNT(*) FROM sales WHERE status = 'REFUND'")) == 1;
+    })) << takeNotices().join(u'|').toStdString();
+    EXPECT_EQ(coreNumber(QStringLiteral("SELECT total_cents FROM sales WHERE status = 'REFUND'")), -3250);
+    EXPECT_EQ(coreNumber(QStringLiteral("SELECT SUM(amount_cents) FROM cash_transactions WHERE type = 'OUTFLOW'")),
+              3250);
+    EXPECT_DOUBLE_EQ(coreStock("8690000000035"), milkBefore - 1);
+    EXPECT_EQ(count(QStringLiteral("refunds")), 0);
+
+    // What the sale may still pay back follows the refund made.
+    auto sales = box->read(salesControllerProvider);
+    SaleItemInput rest;
+    rest.saleItemId = coreRows(QStringLiteral("SELECT id FROM sale_items WHERE sale_id = ?"), { saleId })
+                              .at(0)["id"]
+                              .get<QString>();
+    rest.productId = QStringLiteral("8690000000035");
+    rest.quantity = 1;
+    rest.saleQuantity = 1;
+    EXPECT_EQ(sales->cashRefundableCents(saleId), 3250);
+    EXPECT_EQ(sales->refundPreviewCents({ rest }, saleId), 3250);
+    rest.quantity = 2;
+    rest.saleQuantity = 2;
+    EXPECT_EQ(sales->refundPreviewCents({ rest }, saleId), 0); // more than is left
+    EXPECT_EQ(sales->refundPreviewCents({}, saleId), 0);
 }
 
 } // namespace

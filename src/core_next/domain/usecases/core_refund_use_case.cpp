@@ -121,6 +121,181 @@ QString refundConflictOfItems(const QString &key)
                              "içeren bir iade ile kullanılmıştır.");
 }
 
+// The stored sale a refund is taken from, its lines with their net shares, by product.
+struct RefundSoldSale
+{
+    Json sale;
+    QString receiptBase;
+    QList<RefundSoldLine> lines;
+    QHash<QString, int> lineById;
+    QHash<QString, int> lastLineOfProduct;
+    QHash<QString, qint64> soldOfProduct;
+    QHash<QString, qint64> netOfProduct;
+    QStringList products;
+
+    std::optional<int> lineOf(const RefundItemRequest &item) const
+    {
+        if (item.saleItemId && lineById.contains(*item.saleItemId))
+            return lineById.value(*item.saleItemId);
+        if (lastLineOfProduct.contains(item.productId))
+            return lastLineOfProduct.value(item.productId);
+        return std::nullopt;
+    }
+};
+
+RefundSoldSale refundReadSale(DbExecutor &tx, const QString &saleId)
+{
+    RefundSoldSale sold;
+    const Rows saleRows = tx.query(QStringLiteral("sales"),
+                                   { {}, QStringLiteral("id = ?"), { saleId }, {}, 1, std::nullopt });
+    if (saleRows.empty())
+        throw StateError(QStringLiteral("İade edilecek orijinal satış bulunamadı (ID: ") + saleId
+                         + QStringLiteral(")."));
+    sold.sale = saleRows.front();
+    sold.receiptBase = QStringLiteral("REF-") + rows::requiredText(sold.sale, "receipt_no");
+    const Rows itemRows = tx.query(QStringLiteral("sale_items"),
+                                   { {}, QStringLiteral("sale_id = ?"), { saleId }, {}, std::nullopt,
+                                     std::nullopt });
+    if (itemRows.empty())
+        throw StateError(QStringLiteral("Orijinal satışa ait kalem kaydı bulunamadı."));
+
+    QList<qint64> lineTotals;
+    for (const Json &row : itemRows) {
+        sold.lines << RefundSoldLine { SaleOrderItemEntity::fromMap(row), 0 };
+        lineTotals << sold.lines.back().item.lineTotal.value();
+    }
+    // The general discount is spread over the lines, so returned goods pay back what was paid
+    // for them and the whole sale can be returned.
+    const QList<qint64> net = RefundAmount::netLineCents(
+            lineTotals, rows::optionalNumber(sold.sale, "discount_cents").value_or(0));
+    for (int i = 0; i < sold.lines.size(); ++i) {
+        sold.lines[i].netCents = net[i];
+        const SaleOrderItemEntity &item = sold.lines[i].item;
+        sold.lineById.insert(item.id, i);
+        sold.lastLineOfProduct.insert(item.productId, i);
+        if (!sold.soldOfProduct.contains(item.productId))
+            sold.products << item.productId;
+        sold.soldOfProduct[item.productId] += item.quantity;
+        sold.netOfProduct[item.productId] += net[i];
+    }
+    return sold;
+}
+
+struct RefundPlan
+{
+    QList<RefundPlannedLine> lines;
+    qint64 amount = 0;
+};
+
+// The lines and amount of a refund of what `request` names (empty: everything that remains);
+// throws the refusals of quantities the sale does not hold.
+RefundPlan refundPlanOf(const RefundSoldSale &sold, const RefundEarlier &earlier,
+                        const RefundRequest &request)
+{
+    RefundPlan result;
+    QList<RefundPlannedLine> &plan = result.lines;
+    QHash<QString, qint64> requestedOfProduct;
+    QHash<int, qint64> requestedOfLine;
+    if (!request.items.isEmpty()) {
+        for (const RefundItemRequest &item : request.items) {
+            if (!sold.soldOfProduct.contains(item.productId))
+                throw ArgumentError(QStringLiteral("İade edilmek istenen ürün orijinal satışta yok (ID: ")
+                                    + item.productId + QStringLiteral(")."));
+            if (item.quantity < 1)
+                throw ArgumentError(QStringLiteral("İade miktarı pozitif olmalıdır."));
+            const int line = *sold.lineOf(item);
+            // Items of one product, or of one line, are checked together: each alone could fit
+            // what remains while their sum does not.
+            qint64 remaining = sold.soldOfProduct.value(item.productId)
+                    - earlier.quantityByProduct.value(item.productId)
+                    - requestedOfProduct.value(item.productId);
+            if (item.saleItemId && sold.lineById.contains(*item.saleItemId))
+                remaining = std::min(remaining,
+                                     sold.lines[line].item.quantity - requestedOfLine.value(line));
+            if (item.quantity > remaining)
+                throw StateError(QStringLiteral("İade miktarı (%1), kalan iade edilebilir miktarı "
+                                                "(%2) aşamaz.")
+                                         .arg(item.quantity)
+                                         .arg(std::max<qint64>(remaining, 0)));
+            requestedOfProduct[item.productId] += item.quantity;
+            requestedOfLine[line] += item.quantity;
+            plan << RefundPlannedLine { line, item.quantity, 0 };
+        }
+    } else {
+        for (const QString &product : sold.products) {
+            const int line = sold.lastLineOfProduct.value(product);
+            const qint64 remaining
+                    = sold.soldOfProduct.value(product) - earlier.quantityByProduct.value(product);
+            if (remaining < 1)
+                throw StateError(QStringLiteral("Ürün (") + sold.lines[line].item.productName
+                                 + QStringLiteral(") daha önce tamamen iade edilmiş."));
+            requestedOfProduct[product] = remaining;
+            plan << RefundPlannedLine { line, remaining, 0 };
+        }
+    }
+
+    for (RefundPlannedLine &planned : plan) {
+        const RefundSoldLine &line = sold.lines[planned.line];
+        planned.amount = line.item.quantity < 1
+                ? planned.quantity * line.item.unitPrice.value()
+                : RefundAmount::lineCents(line.netCents, double(line.item.quantity),
+                                          double(planned.quantity));
+    }
+    // The refund that returns the last of a product takes exactly what remains of it, so the
+    // refunds of a whole sale add up to its total despite rounding.
+    for (const QString &product : sold.products) {
+        if (!requestedOfProduct.contains(product)
+            || earlier.quantityByProduct.value(product) + requestedOfProduct.value(product)
+                    != sold.soldOfProduct.value(product))
+            continue;
+        qint64 others = 0;
+        RefundPlannedLine *last = nullptr;
+        for (RefundPlannedLine &planned : plan) {
+            if (sold.lines[planned.line].item.productId != product)
+                continue;
+            if (last)
+                others += last->amount;
+            last = &planned;
+        }
+        last->amount = std::max<qint64>(
+                sold.netOfProduct.value(product) - earlier.amountByProduct.value(product) - others, 0);
+    }
+    for (const RefundPlannedLine &planned : plan)
+        result.amount += planned.amount;
+    return result;
+}
+
+// What the sale took in cash, on account and by card.
+struct RefundChannels
+{
+    qint64 cash = 0;
+    qint64 account = 0;
+    qint64 card = 0;
+};
+
+RefundChannels refundChannelsOf(DbExecutor &tx, const QString &saleId, const Json &sale)
+{
+    RefundChannels paid;
+    const Rows payments = tx.query(QStringLiteral("sale_payments"),
+                                   { {}, QStringLiteral("sale_id = ? AND amount_cents > 0"),
+                                     { saleId }, {}, std::nullopt, std::nullopt });
+    for (const Json &payment : payments) {
+        const QString type = rows::requiredText(payment, "payment_type");
+        const qint64 value = rows::requiredNumber(payment, "amount_cents");
+        if (type == QLatin1String("cash"))
+            paid.cash += value;
+        else if (refundIsOnAccount(type))
+            paid.account += value;
+        else if (type == QLatin1String("creditCard"))
+            paid.card += value;
+    }
+    if (payments.empty()) {
+        paid.cash = rows::requiredNumber(sale, "paid_cents");
+        paid.account = rows::optionalNumber(sale, "debt_cents").value_or(0);
+    }
+    return paid;
+}
+
 } // namespace
 
 CoreRefundUseCase::CoreRefundUseCase(std::shared_ptr<CoreAppDatabase> database, IdGenerator newId)
@@ -132,52 +307,12 @@ RefundResultEntity CoreRefundUseCase::execute(const RefundRequest &request)
 {
     request.actor.requirePermission(AppPermission::refund, QStringLiteral("Satış iadesi yapma"));
     return m_database->writeTransaction(QStringLiteral("CoreRefundUseCase.execute"), [&](DbExecutor &tx) {
-        const Rows saleRows = tx.query(QStringLiteral("sales"),
-                                       { {}, QStringLiteral("id = ?"), { request.saleId }, {}, 1,
-                                         std::nullopt });
-        if (saleRows.empty())
-            throw StateError(QStringLiteral("İade edilecek orijinal satış bulunamadı (ID: ")
-                             + request.saleId + QStringLiteral(")."));
-        const Json &sale = saleRows.front();
-        const QString receiptBase = QStringLiteral("REF-") + rows::requiredText(sale, "receipt_no");
-        const Rows itemRows = tx.query(QStringLiteral("sale_items"),
-                                       { {}, QStringLiteral("sale_id = ?"), { request.saleId }, {},
-                                         std::nullopt, std::nullopt });
-        if (itemRows.empty())
-            throw StateError(QStringLiteral("Orijinal satışa ait kalem kaydı bulunamadı."));
-
-        QList<RefundSoldLine> lines;
-        QList<qint64> lineTotals;
-        for (const Json &row : itemRows) {
-            lines << RefundSoldLine { SaleOrderItemEntity::fromMap(row), 0 };
-            lineTotals << lines.back().item.lineTotal.value();
-        }
-        // The general discount is spread over the lines, so returned goods pay back what was
-        // paid for them and the whole sale can be returned.
-        const QList<qint64> net = RefundAmount::netLineCents(
-                lineTotals, rows::optionalNumber(sale, "discount_cents").value_or(0));
-        QHash<QString, int> lineById;
-        QHash<QString, int> lastLineOfProduct;
-        QHash<QString, qint64> soldOfProduct;
-        QHash<QString, qint64> netOfProduct;
-        QStringList products;
-        for (int i = 0; i < lines.size(); ++i) {
-            lines[i].netCents = net[i];
-            const SaleOrderItemEntity &item = lines[i].item;
-            lineById.insert(item.id, i);
-            lastLineOfProduct.insert(item.productId, i);
-            if (!soldOfProduct.contains(item.productId))
-                products << item.productId;
-            soldOfProduct[item.productId] += item.quantity;
-            netOfProduct[item.productId] += net[i];
-        }
-        const auto lineOf = [&](const RefundItemRequest &item) -> std::optional<int> {
-            if (item.saleItemId && lineById.contains(*item.saleItemId))
-                return lineById.value(*item.saleItemId);
-            if (lastLineOfProduct.contains(item.productId))
-                return lastLineOfProduct.value(item.productId);
-            return std::nullopt;
-        };
+        const RefundSoldSale sold = refundReadSale(tx, request.saleId);
+        const Json &sale = sold.sale;
+        const QString &receiptBase = sold.receiptBase;
+        const QList<RefundSoldLine> &lines = sold.lines;
+        const QStringList &products = sold.products;
+        const auto lineOf = [&](const RefundItemRequest &item) { return sold.lineOf(item); };
 
         const bool hasKey = request.idempotencyKey && !request.idempotencyKey->trimmed().isEmpty();
         if (hasKey) {
@@ -232,7 +367,7 @@ RefundResultEntity CoreRefundUseCase::execute(const RefundRequest &request)
                 } else {
                     const RefundEarlier before = refundReadEarlier(tx, receiptBase, storedId);
                     for (const QString &product : products) {
-                        const qint64 left = soldOfProduct.value(product)
+                        const qint64 left = sold.soldOfProduct.value(product)
                                 - before.quantityByProduct.value(product);
                         if (left > 0)
                             requested[product] = left;
@@ -251,98 +386,13 @@ RefundResultEntity CoreRefundUseCase::execute(const RefundRequest &request)
 
         const RefundEarlier earlier = refundReadEarlier(tx, receiptBase, QString());
 
-        QList<RefundPlannedLine> plan;
-        QHash<QString, qint64> requestedOfProduct;
-        QHash<int, qint64> requestedOfLine;
-        if (!request.items.isEmpty()) {
-            for (const RefundItemRequest &item : request.items) {
-                if (!soldOfProduct.contains(item.productId))
-                    throw ArgumentError(
-                            QStringLiteral("İade edilmek istenen ürün orijinal satışta yok (ID: ")
-                            + item.productId + QStringLiteral(")."));
-                if (item.quantity < 1)
-                    throw ArgumentError(QStringLiteral("İade miktarı pozitif olmalıdır."));
-                const int line = *lineOf(item);
-                // Items of one product, or of one line, are checked together: each alone could
-                // fit what remains while their sum does not.
-                qint64 remaining = soldOfProduct.value(item.productId)
-                        - earlier.quantityByProduct.value(item.productId)
-                        - requestedOfProduct.value(item.productId);
-                if (item.saleItemId && lineById.contains(*item.saleItemId))
-                    remaining = std::min(remaining, lines[line].item.quantity
-                                                            - requestedOfLine.value(line));
-                if (item.quantity > remaining)
-                    throw StateError(QStringLiteral("İade miktarı (%1), kalan iade edilebilir "
-                                                    "miktarı (%2) aşamaz.")
-                                             .arg(item.quantity)
-                                             .arg(std::max<qint64>(remaining, 0)));
-                requestedOfProduct[item.productId] += item.quantity;
-                requestedOfLine[line] += item.quantity;
-                plan << RefundPlannedLine { line, item.quantity, 0 };
-            }
-        } else {
-            for (const QString &product : products) {
-                const int line = lastLineOfProduct.value(product);
-                const qint64 remaining
-                        = soldOfProduct.value(product) - earlier.quantityByProduct.value(product);
-                if (remaining < 1)
-                    throw StateError(QStringLiteral("Ürün (") + lines[line].item.productName
-                                     + QStringLiteral(") daha önce tamamen iade edilmiş."));
-                requestedOfProduct[product] = remaining;
-                plan << RefundPlannedLine { line, remaining, 0 };
-            }
-        }
-
-        for (RefundPlannedLine &planned : plan) {
-            const RefundSoldLine &sold = lines[planned.line];
-            planned.amount = sold.item.quantity < 1
-                    ? planned.quantity * sold.item.unitPrice.value()
-                    : RefundAmount::lineCents(sold.netCents, double(sold.item.quantity),
-                                              double(planned.quantity));
-        }
-        // The refund that returns the last of a product takes exactly what remains of it, so
-        // the refunds of a whole sale add up to its total despite rounding.
-        for (const QString &product : products) {
-            if (!requestedOfProduct.contains(product)
-                || earlier.quantityByProduct.value(product) + requestedOfProduct.value(product)
-                        != soldOfProduct.value(product))
-                continue;
-            qint64 others = 0;
-            RefundPlannedLine *last = nullptr;
-            for (RefundPlannedLine &planned : plan) {
-                if (lines[planned.line].item.productId != product)
-                    continue;
-                if (last)
-                    others += last->amount;
-                last = &planned;
-            }
-            last->amount = std::max<qint64>(
-                    netOfProduct.value(product) - earlier.amountByProduct.value(product) - others, 0);
-        }
-        qint64 amount = 0;
-        for (const RefundPlannedLine &planned : plan)
-            amount += planned.amount;
-
-        qint64 cash = 0;
-        qint64 account = 0;
-        qint64 card = 0;
-        const Rows payments = tx.query(QStringLiteral("sale_payments"),
-                                       { {}, QStringLiteral("sale_id = ? AND amount_cents > 0"),
-                                         { request.saleId }, {}, std::nullopt, std::nullopt });
-        for (const Json &payment : payments) {
-            const QString type = rows::requiredText(payment, "payment_type");
-            const qint64 value = rows::requiredNumber(payment, "amount_cents");
-            if (type == QLatin1String("cash"))
-                cash += value;
-            else if (refundIsOnAccount(type))
-                account += value;
-            else if (type == QLatin1String("creditCard"))
-                card += value;
-        }
-        if (payments.empty()) {
-            cash = rows::requiredNumber(sale, "paid_cents");
-            account = rows::optionalNumber(sale, "debt_cents").value_or(0);
-        }
+        const RefundPlan planned = refundPlanOf(sold, earlier, request);
+        const QList<RefundPlannedLine> &plan = planned.lines;
+        const qint64 amount = planned.amount;
+        const RefundChannels paid = refundChannelsOf(tx, request.saleId, sale);
+        const qint64 cash = paid.cash;
+        const qint64 account = paid.account;
+        const qint64 card = paid.card;
 
         const qint64 saleTotal = std::llabs(rows::requiredNumber(sale, "total_cents"));
         if (saleTotal < amount + earlier.totalSum)
@@ -526,6 +576,30 @@ RefundResultEntity CoreRefundUseCase::execute(const RefundRequest &request)
         tx.insert(QStringLiteral("sync_events"), event.toDbRow(), ConflictAlgorithm::none);
         return RefundResultEntity { now };
     });
+}
+
+RefundQuote CoreRefundUseCase::quote(const RefundRequest &request)
+{
+    RefundQuote quote;
+    DbExecutor &tx = m_database->executor();
+    std::optional<RefundSoldSale> sold;
+    try {
+        sold = refundReadSale(tx, request.saleId);
+    } catch (const StateError &) {
+        return quote;
+    }
+    const RefundEarlier earlier = refundReadEarlier(tx, sold->receiptBase, QString());
+    const RefundChannels paid = refundChannelsOf(tx, request.saleId, sold->sale);
+    const qint64 cashTaken = paid.cash > 0 || paid.account > 0 ? paid.cash : paid.card;
+    quote.cashRefundableCents = std::max<qint64>(cashTaken - earlier.cashBack, 0);
+    if (request.items.isEmpty())
+        return quote;
+    try {
+        quote.amountCents = refundPlanOf(*sold, earlier, request).amount;
+    } catch (const StateError &) {
+    } catch (const ArgumentError &) {
+    }
+    return quote;
 }
 
 } // namespace korvane::core_next

@@ -35,6 +35,16 @@ struct RefundRequest
     bool allowCashRefundForCardSale = false;
 };
 
+// What a refund would pay back, before it is made.
+struct RefundQuote
+{
+    // The refund of the request's items; 0 without items or when the refund would refuse them.
+    qint64 amountCents = 0;
+    // What the sale may still pay back in cash (a card sale's too, which a cash refund may
+    // pay back from the drawer).
+    qint64 cashRefundableCents = 0;
+};
+
 class CoreRefundUseCase
 {
 public:
@@ -46,6 +56,8 @@ public:
     // AuthorizationException, the ledger's refusals, CutoffMaintenanceActiveException during
     // maintenance, or the database's error; a refusal leaves nothing behind.
     RefundResultEntity execute(const RefundRequest &request);
+    // Reads without writing; a sale that is not there quotes nothing.
+    RefundQuote quote(const RefundRequest &request);
 
 private:
     std::shared_ptr<CoreAppDatabase> m_database;

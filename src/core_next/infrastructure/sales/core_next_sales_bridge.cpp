@@ -230,9 +230,14 @@ RefundRequest CoreNextSalesBridge::refundRequest(CoreAppDatabase &database,
 CoreNextRefundExecutor CoreNextSalesBridge::createRefundExecutor(std::shared_ptr<CoreAppDatabase> database)
 {
     auto useCase = std::make_shared<CoreRefundUseCase>(database);
-    return [database, useCase](const CoreNextRefundRequest &request) {
-        useCase->execute(refundRequest(*database, request));
-    };
+    return CoreNextRefundExecutor(
+            [database, useCase](const CoreNextRefundRequest &request) {
+                useCase->execute(refundRequest(*database, request));
+            },
+            [database, useCase](const CoreNextRefundRequest &request) {
+                const RefundQuote quote = useCase->quote(refundRequest(*database, request));
+                return CoreNextRefundQuote { quote.amountCents, quote.cashRefundableCents };
+            });
 }
 
 } // namespace korvane::core_next
