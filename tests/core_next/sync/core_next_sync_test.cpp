@@ -209,6 +209,13 @@ TEST_F(CoreNextSyncTest, ClientHeadersRefreshHookAndPushLimit)
     EXPECT_FALSE(headers.contains("x-app-version"));
     EXPECT_EQ(request["query"].get<QString>(),
               "cursor=5&limit=200&device_activation_id=act-dev-A&device_id=dev-A");
+    // A blank token is no token (whatever the service then answers).
+    SyncV4HttpClient blank(coreNextSyncBaseAddress(cloud.baseUrl()), QStringLiteral("act-dev-A"),
+                           QStringLiteral("dev-A"), [] { return std::optional<QString>(QStringLiteral("  ")); });
+    syncFailureOf(blank.pull(5));
+    const Json blankRequest = received("/api/v4/sync/pull").back();
+    for (const Json &h : blankRequest["headers"])
+        EXPECT_NE(h[0].get<QString>().toLower(), "authorization");
 
     // A 401 is repeated once when the hook renews the session, and stays a 401 without one.
     int asked = 0;
@@ -295,6 +302,17 @@ TEST_F(CoreNextSyncTest, PushWritesEachVerdictBackAndKeepsGroupsInCausalOrder)
     for (const Json &m : lastPushed())
         again << m["entity_id"].get<QString>();
     EXPECT_EQ(again, (QStringList { "c2", "c4" }));
+
+    // An acknowledgement without a revision keeps the event's own.
+    const QString late = crypto::uuidV4();
+    addEvent(late, "customer", QStringLiteral("c6"), 4000);
+    database->executor().rawUpdate(QStringLiteral("UPDATE sync_events SET base_revision = 7 WHERE event_id = ?"), { late });
+    database->executor().rawUpdate(QStringLiteral("UPDATE sync_events SET sync_state = 'SYNCED' WHERE event_id != ?"), { late });
+    script("/api/v4/sync/push",
+           Json { { "body", Json { { "results", Json::array({ Json { { "mutation_id", late }, { "revision", 0 } } }) } } } });
+    EXPECT_FALSE(awaitTask(outbox.processOutbox(), 30000).error);
+    EXPECT_EQ(state(late), "SYNCED");
+    EXPECT_EQ(event(late)["base_revision"].get<qint64>(), 7);
 }
 
 TEST_F(CoreNextSyncTest, ABatchFailureCountsOnceForEveryEvent)
