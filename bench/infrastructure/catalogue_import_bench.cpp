@@ -4,11 +4,14 @@
 //   libzip and QXmlStreamReader pass over the same sheet;
 // - the picture preparation against a bare decode, scale and JPEG encode of the same files;
 // - the database write (products and their outbox rows in one transaction) against bare SQLite
-//   doing the same lookups, inserts and outbox rows in one transaction.
+//   doing the same lookups, inserts and outbox rows in one transaction;
+// - the export of the same catalogue with its pictures against a bare libzip write of the same
+//   entries read straight from their files.
 // The peak memory counters are how much the process's high-water mark rose during our runs.
 
 #include "bench_shop.h"
 
+#include "infrastructure/catalog_transfer/catalog_export.h"
 #include "infrastructure/catalog_transfer/catalog_file_preparer.h"
 #include "infrastructure/catalog_transfer/catalog_import_writer.h"
 #include "infrastructure/catalog_transfer/dataset_import_service.h"
@@ -283,6 +286,109 @@ void BM_CatalogueWrite_Baseline(benchmark::State &state)
     }
 }
 
+// The products as the shop holds them after the import, each but the last 173 with its picture
+// in a picture folder of its own.
+struct ExportWorld
+{
+    QString pictures;
+    QList<ProductEntity> products;
+
+    explicit ExportWorld(ImportWorld &w)
+        : pictures(w.folder.filePath(QStringLiteral("export_pictures")))
+    {
+        QDir().mkpath(pictures);
+        int error = 0;
+        zip_t *zip = zip_open(w.archive.toUtf8().constData(), ZIP_RDONLY, &error);
+        for (int i = 0; i < kRows; ++i) {
+            const CatalogRow &row = w.rows[i];
+            ProductEntity product;
+            product.id = row.barcode;
+            product.name = row.name;
+            product.category = row.category;
+            product.description = row.brand;
+            product.price = row.price;
+            product.vat = row.vat;
+            product.quantity = double(row.quantity);
+            if (i < kPictures) {
+                const QString path = QDir(pictures).filePath(row.barcode + QStringLiteral(".jpg"));
+                QFile file(path);
+                file.open(QIODevice::WriteOnly);
+                const QByteArray entry = "images/" + row.barcode.toLatin1() + ".jpg";
+                file.write(bareEntry(zip, entry.constData()));
+                product.imageUrl = path;
+            }
+            products.append(product);
+        }
+        zip_close(zip);
+    }
+};
+
+ExportWorld &exportWorld()
+{
+    static ExportWorld made(importWorld());
+    return made;
+}
+
+void BM_CatalogueExport(benchmark::State &state)
+{
+    ExportWorld &w = exportWorld();
+    const qint64 peakBefore = processPeakResidentBytes().value_or(0);
+    for (auto _ : state) {
+        const QByteArray archive = catalog_export::buildArchive(w.products, { w.pictures }, {});
+        benchmark::DoNotOptimize(archive.size());
+    }
+    state.counters["peak_growth_MB"] = double(processPeakResidentBytes().value_or(0) - peakBefore) / 1048576.0;
+}
+
+void BM_CatalogueExport_Baseline(benchmark::State &state)
+{
+    ExportWorld &w = exportWorld();
+    for (auto _ : state) {
+        XlsxWriter writer({ .constantMemory = true });
+        writer.addSheet(QStringLiteral("market_data_catalog"));
+        std::vector<std::pair<QByteArray, QByteArray>> entries; // libzip reads them at close
+        entries.reserve(size_t(w.products.size()) + 1);
+        for (qsizetype i = 0; i < w.products.size(); ++i) {
+            const ProductEntity &p = w.products[i];
+            if (p.imageUrl) {
+                QFile file(*p.imageUrl);
+                file.open(QIODevice::ReadOnly);
+                entries.emplace_back("images/" + p.id.toUtf8() + ".jpg", file.readAll());
+            }
+            const int row = int(i) + 1;
+            writer.writeText(row, 0, p.id);
+            writer.writeText(row, 1, p.name);
+            writer.writeText(row, 2, p.category);
+            writer.writeText(row, 3, p.description);
+            writer.writeNumber(row, 4, p.price);
+            writer.writeNumber(row, 5, p.vat.value_or(18));
+            writer.writeText(row, 6, QString());
+            writer.writeNumber(row, 7, p.quantity.toDouble());
+        }
+        entries.emplace_back("market_data_catalog.xlsx", writer.finish());
+        zip_error_t error;
+        zip_source_t *target = zip_source_buffer_create(nullptr, 0, 0, &error);
+        zip_source_keep(target);
+        zip_t *zip = zip_open_from_source(target, ZIP_TRUNCATE, nullptr);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            zip_source_t *source = zip_source_buffer(zip, entries[i].second.constData(),
+                                                     zip_uint64_t(entries[i].second.size()), 0);
+            const zip_int64_t index = zip_file_add(zip, entries[i].first.constData(), source, ZIP_FL_ENC_UTF_8);
+            if (i + 1 < entries.size())
+                zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_STORE, 0);
+        }
+        zip_close(zip);
+        zip_source_open(target);
+        zip_source_seek(target, 0, SEEK_END);
+        QByteArray archive(qsizetype(zip_source_tell(target)), Qt::Uninitialized);
+        zip_source_seek(target, 0, SEEK_SET);
+        zip_source_read(target, archive.data(), zip_uint64_t(archive.size()));
+        zip_source_close(target);
+        zip_source_free(target);
+        benchmark::DoNotOptimize(archive.size());
+    }
+}
+
 } // namespace
 } // namespace korvane
 
@@ -292,3 +398,5 @@ BENCHMARK(korvane::BM_CataloguePictures)->Unit(benchmark::kMillisecond)->Iterati
 BENCHMARK(korvane::BM_CataloguePictures_Baseline)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(korvane::BM_CatalogueWrite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(korvane::BM_CatalogueWrite_Baseline)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(korvane::BM_CatalogueExport)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(korvane::BM_CatalogueExport_Baseline)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
