@@ -385,7 +385,9 @@ TEST_F(MigrationBridgeEngineTest, LedgersInFractionsOfAKurusEndOnTheirBalanceAnd
             put(*legacy, "financial_transactions",
                 { { "id", customer + "-" + std::to_string(minute++) }, { "type", m.type },
                   { "customer_id", customer }, { "amount", m.amount }, { "paid_amount", paid },
-                  { "debt_amount", credit || m.paidInFull ? 0.0 : m.amount }, { "created_at", when } });
+                  { "debt_amount", credit || m.paidInFull ? 0.0 : m.amount }, { "created_at", when },
+                  // The kuruş columns as the legacy program fills them: each amount rounded.
+                  { "amount_minor", std::llround(m.amount * 100) }, { "paid_amount_minor", std::llround(paid * 100) } });
         }
     };
     const auto customer = [&](const std::string &id, std::optional<double> balance) {

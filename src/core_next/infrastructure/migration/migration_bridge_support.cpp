@@ -166,7 +166,8 @@ ResolvedAmount resolveAmount(std::optional<double> amount, std::optional<double>
     const qint64 fromLira = liraToCents(lira);
     if (minorAmount) {
         const qint64 minor = qint64(std::trunc(*minorAmount));
-        if (minor == fromLira || (fromLira == 0 && minor != 0))
+        // An agreeing kuruş column is the lira amount rounded: the lira keeps its fraction.
+        if (fromLira == 0 && minor != 0)
             return { double(minor), minor };
     }
     return { lira * 100.0, fromLira };
