@@ -504,6 +504,49 @@ TEST_F(CoreNextSyncTest, ForeignSalesMoveStockOnceAndRecordsTakeBackLocalWork)
     EXPECT_EQ(g1["name"].get<QString>(), "Ürün g1");
 }
 
+TEST_F(CoreNextSyncTest, PulledRecordsWithoutANameOrForNothingLocalAndLedgerDeltas)
+{
+    inject("customer", QStringLiteral("c-anon"), Json { { "balance_cents", 500 } });
+    inject("customer", QStringLiteral("c-gone"), Json { { "is_deleted", true } });
+    inject("product", QStringLiteral("p-gone"), Json { { "is_deleted", 1 } });
+    SyncV4PullIngestionService ingestion(database, QStringLiteral("dev-A"));
+    ingestion.ingestPull(awaitTask(client()->pull(0), 30000));
+    EXPECT_EQ(customer(QStringLiteral("c-anon")).name, QStringLiteral("Müşteri c-anon"));
+    EXPECT_EQ(customer(QStringLiteral("c-anon")).balance.value(), 500);
+    EXPECT_TRUE(rows(QStringLiteral("SELECT id FROM customers WHERE id = 'c-gone'")).empty());
+    EXPECT_TRUE(rows(QStringLiteral("SELECT id FROM products WHERE id = 'p-gone'")).empty());
+
+    // What pending ledger events add to a pulled balance, each alone.
+    const struct
+    {
+        const char *name;
+        Json payload;
+        const char *state;
+        qint64 delta;
+    } cases[] = {
+        { "no local events", Json(), nullptr, 0 },
+        { "collection", Json { { "type", "collection" }, { "paid_amount", 50.0 } }, "PENDING", 5000 },
+        { "manual debt", Json { { "type", "manual_debt" }, { "debt_amount", 20.0 } }, "PENDING", -2000 },
+        { "refund", Json { { "type", "refund" }, { "paid_amount", 10.0 }, { "amount", 30.0 } }, "PENDING", 0 },
+        { "conflicting", Json { { "type", "manual_debt" }, { "debt_amount", 20.0 } }, "CONFLICT", 0 },
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QStringLiteral("c-delta-%1").arg(++n);
+        if (c.state) {
+            Json payload = c.payload;
+            payload["customer_id"] = id;
+            addEvent(QStringLiteral("evt-") + id, "financial_transaction", QStringLiteral("f-") + id, 6000,
+                     std::nullopt, 0, 0, payload);
+            database->executor().rawUpdate(QStringLiteral("UPDATE sync_events SET sync_state = ? WHERE event_id = ?"),
+                                           { QString::fromLatin1(c.state), QString(QStringLiteral("evt-") + id) });
+        }
+        EXPECT_EQ(SyncV4UnreflectedDeltaHelper::calculateUnreflectedCustomerDelta(database->executor(), id, 0, {}),
+                  c.delta);
+    }
+}
+
 TEST_F(CoreNextSyncTest, TheRunPushesThenPullsAndCarriesTheLegacyCursorOver)
 {
     EXPECT_EQ(coreNextSyncBaseAddress(QStringLiteral("http://h/api/v1/")), "http://h/api/v4/sync");
