@@ -73,7 +73,19 @@ QString HardwareDevicesNotifier::migratedPreferenceKey()
 void HardwareDevicesNotifier::build()
 {
     m_registry = m_ref.watch(hardwareDeviceRepositoryProvider);
-    m_ref.onDispose([this] { dropRunningLoads(); });
+    m_ref.onDispose([this] {
+        dropRunningLoads();
+        // A start-up step still waiting for the first list (the program is being built again)
+        // hears on the next turn that none will come, instead of waiting for ever.
+        QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (state().isLoading())
+                        setState(AsyncValue<QList<HardwareDevice>>::error(std::make_exception_ptr(
+                                StateError(QStringLiteral("The device list was disposed while it loaded")))));
+                },
+                Qt::QueuedConnection);
+    });
     auto loading = load(loadFirst());
     Q_UNUSED(loading);
 }
