@@ -2,16 +2,24 @@
 // preferences, device id, activation), the program's repositories and sale engine, and the
 // program's sync state holder running real cycles against the cloud.
 //
-//   korvane_sync_workstation_driver <cloud base url>
+//   korvane_sync_workstation_driver <cloud base url> [core-next]
+//
+// With "core-next" its sales, returns, products, customers and money movements go into a Core
+// Next file beside the legacy one, with the Core Next sync run in every cycle, as the cut-over
+// sets a workstation up.
 //
 // It reads one command a line on stdin and answers each with lines on stdout, the last of which
 // is "ok …" or "failed <reason>":
 //   signin <email> <password>                 sign in, ask for the activation, start the holder
-//   product <id> <price> <stock>              a product through the product repository
+//   product <id> <price> <stock> [unit]       a product through the product repository ("kg":
+//                                             sold by weight)
 //   customer <id> <name>                      a customer through the customer repository
+//   reprice <id> <price>                      the product's price changed through the repository
+//   rephone <id> <phone>                      the customer's phone changed through the repository
 //   sale <key> <customer|-> <paid|all> <product>:<count>:<price>[,…]
 //                                             a sale through the sale engine, in cash ("all")
-//                                             or on account with a part paid: "ok <sale id>"
+//                                             or on account with a part paid: "ok <sale id>";
+//                                             a count "<n>g" is n grams of a product by weight
 //   return <sale id> <product>:<count>[,…]    a cash refund of those lines of the sale
 //   pay <sale id> <amount>                    a later cash payment against a sale
 //   collect <customer> <amount>               a collection on account
@@ -29,10 +37,15 @@
 //   digest                                    "table <name> <rows> <sha1>" per synchronised
 //                                             table, "stock <product> <n>", "balance <id> <minor>"
 //   query <name>                              rows of a fixed read (see kQueries) as JSON lines
+//   core                                      the Core Next file: "stock <product> <n>",
+//                                             "balance <customer> <kuruş>", "events <state> <n>",
+//                                             "moved <product> <sum of foreign moves> <rows>",
+//                                             "cursor <n>"
 //   quit
 // Its client limits are short, so a stalled answer costs the cycle seconds, not minutes. The
 // holder's timers are manual: cycles run only when asked.
 #include "config/device_manager.h"
+#include "core_next/infrastructure/database/core_app_database.h"
 #include "domain/models/customer_entity.h"
 #include "domain/models/order_entity.h"
 #include "domain/models/product_entity.h"
@@ -51,6 +64,7 @@
 #include "platform/paths/app_paths.h"
 #include "platform/prefs/json_file_preferences.h"
 #include "providers/auth_providers.h"
+#include "providers/core_next_routing_overrides.h"
 #include "providers/customer_repository_provider.h"
 #include "providers/database_providers.h"
 #include "providers/hazelnut_providers.h"
@@ -59,8 +73,10 @@
 #include "providers/order_providers.h"
 #include "providers/preferences_providers.h"
 #include "providers/repository_providers.h"
+#include "providers/sales_controller_providers.h"
 #include "providers/sales_service_providers.h"
 #include "providers/sync_providers.h"
+#include "providers/sync_trigger_providers.h"
 #include "support/await_task.h"
 
 #include <QCoreApplication>
@@ -141,6 +157,8 @@ struct Line
     QString product;
     qint64 count = 0;
     double price = 0;
+    // The count is grams of a product sold by weight.
+    bool grams = false;
 };
 
 QList<Line> linesOf(const QString &text)
@@ -150,9 +168,14 @@ QList<Line> linesOf(const QString &text)
         const QStringList fields = part.split(u':');
         if (fields.size() < 2)
             throw std::runtime_error("bad line " + part.toStdString());
+        QString count = fields.at(1);
+        const bool grams = count.endsWith(u'g');
+        if (grams)
+            count.chop(1);
         lines.append({ fields.at(0),
-                       fields.at(1).toLongLong(),
-                       fields.size() > 2 ? fields.at(2).toDouble() : 0.0 });
+                       count.toLongLong(),
+                       fields.size() > 2 ? fields.at(2).toDouble() : 0.0,
+                       grams });
     }
     return lines;
 }
@@ -160,7 +183,7 @@ QList<Line> linesOf(const QString &text)
 class Workstation
 {
 public:
-    explicit Workstation(QString baseUrl)
+    Workstation(QString baseUrl, bool coreNext)
         : m_prefs(std::make_shared<JsonFilePreferences>())
         , m_database(std::make_shared<LegacyDatabase>(
                   QDir(AppPaths::applicationSupport()).filePath(QStringLiteral("korvane_pos.db"))))
@@ -174,7 +197,7 @@ public:
                                                m_api);
         test::awaitTask(m_auth->initialize(), 10000);
         m_auth->setSignedInOnlineHook(DeviceActivationService::signInStep(m_api, m_prefs));
-        m_box = std::make_unique<Container>(std::vector<ProviderOverride> {
+        std::vector<ProviderOverride> overrides {
                 databaseProvider.overrideWithValue(m_database),
                 apiClientProvider.overrideWithValue(m_api),
                 sharedPreferencesProvider.overrideWithValue(m_prefs),
@@ -188,7 +211,23 @@ public:
                             ref,
                             SyncNotifierOptions { .timers = &m_timers, .lifecycle = &m_lifecycle });
                 }),
-        });
+        };
+        if (coreNext) {
+            m_core = core_next::CoreAppDatabase::open(QDir(AppPaths::applicationSupport())
+                                                              .filePath(QStringLiteral(
+                                                                      "korvane_core_v2.db")));
+            for (ProviderOverride &override :
+                 CoreNextRoutingOverrides::createRepositoryOverrides(m_core, true))
+                overrides.push_back(std::move(override));
+            // The counter acts for the user signed in through the service above.
+            overrides.push_back(currentUserProvider.overrideWith([this](Ref &) {
+                return std::make_shared<std::optional<AuthUser>>(m_auth->getCurrentUser());
+            }));
+            // The counter asks for a cycle after each write; here cycles run only when asked.
+            overrides.push_back(
+                    syncTriggerProvider.overrideWithValue(std::make_shared<SyncTrigger>([] { })));
+        }
+        m_box = std::make_unique<Container>(std::move(overrides));
     }
 
     ~Workstation()
@@ -205,7 +244,14 @@ public:
         if (command == QLatin1String("signin"))
             signIn(args.value(0), args.value(1));
         else if (command == QLatin1String("product"))
-            product(args.value(0), args.value(1).toDouble(), args.value(2).toLongLong());
+            product(args.value(0), args.value(1).toDouble(), args.value(2).toLongLong(),
+                    args.value(3));
+        else if (command == QLatin1String("reprice"))
+            reprice(args.value(0), args.value(1).toDouble());
+        else if (command == QLatin1String("rephone"))
+            rephone(args.value(0), args.value(1));
+        else if (command == QLatin1String("core"))
+            core();
         else if (command == QLatin1String("customer"))
             customer(args.value(0), args.mid(1).join(u' '));
         else if (command == QLatin1String("sale"))
@@ -278,14 +324,40 @@ private:
         say(QStringLiteral("ok ") + devices.getDeviceId());
     }
 
-    void product(const QString &id, double price, qint64 stock)
+    void product(const QString &id, double price, qint64 stock, const QString &unit)
     {
         ProductEntity product;
         product.id = id;
         product.name = QStringLiteral("Ürün ") + id;
         product.price = price;
         product.quantity = Number(stock);
+        if (unit == QLatin1String("kg")) {
+            product.unit = unit;
+            product.saleType = QStringLiteral("weighed");
+        }
         m_box->read(productRepositoryProvider)->create(product);
+        say(QStringLiteral("ok"));
+    }
+
+    void reprice(const QString &id, double price)
+    {
+        const auto repository = m_box->read(productRepositoryProvider);
+        std::optional<ProductEntity> product = repository->findById(id);
+        if (!product)
+            throw std::runtime_error("no such product " + id.toStdString());
+        product->price = price;
+        repository->update(*product);
+        say(QStringLiteral("ok"));
+    }
+
+    void rephone(const QString &id, const QString &phone)
+    {
+        const auto repository = m_box->read(customerRepositoryProvider);
+        std::optional<CustomerEntity> customer = repository->findStoredById(id);
+        if (!customer)
+            throw std::runtime_error("no such customer " + id.toStdString());
+        customer->phone = phone;
+        repository->update(*customer);
         say(QStringLiteral("ok"));
     }
 
@@ -310,12 +382,27 @@ private:
             item.productId = line.product;
             item.productName = QStringLiteral("Ürün ") + line.product;
             item.quantity = line.count;
-            item.saleQuantity = double(line.count);
+            item.saleQuantity = line.grams ? double(line.count) / 1000.0 : double(line.count);
             item.unitPrice = line.price;
             total += double(item.amountCents()) / 100.0;
             items.append(item);
         }
         const bool onAccount = paid != QLatin1String("all");
+        if (m_core) {
+            // The counter's own controller, which hands the sale to the Core Next engine.
+            const std::optional<SaleEntity> sale = m_box->read(salesControllerProvider)
+                    ->createSale(customerId == QLatin1String("-") ? QString() : customerId,
+                                 key,
+                                 items,
+                                 onAccount ? QStringLiteral("debt") : QStringLiteral("cash"),
+                                 std::nullopt,
+                                 0.0,
+                                 onAccount ? paid.toDouble() : total);
+            if (!sale)
+                throw std::runtime_error("the sale was not recorded");
+            say(QStringLiteral("ok ") + sale->id);
+            return;
+        }
         const SaleEntity sale
                 = m_box->read(salesServiceProvider)
                           ->createSale(QStringLiteral("Kasiyer"),
@@ -332,6 +419,8 @@ private:
 
     void refund(const QString &saleId, const QList<Line> &lines)
     {
+        if (m_core)
+            return coreRefund(saleId, lines);
         QList<SaleItemInput> items;
         for (const Line &line : lines) {
             const Rows found
@@ -351,6 +440,66 @@ private:
         m_box->read(salesServiceProvider)
                 ->returnItems(
                         items, QStringLiteral("Müşteri vazgeçti"), QStringLiteral("cash"), saleId);
+        say(QStringLiteral("ok"));
+    }
+
+    void coreRefund(const QString &saleId, const QList<Line> &lines)
+    {
+        QList<SaleItemInput> items;
+        for (const Line &line : lines) {
+            const Rows found = m_core->executor().rawQuery(
+                    QStringLiteral("SELECT id, unit_price_cents FROM sale_items "
+                                   "WHERE sale_id = ? AND product_id = ?"),
+                    { Json(saleId), Json(line.product) });
+            if (found.empty())
+                throw std::runtime_error("no such sale line " + line.product.toStdString());
+            SaleItemInput item;
+            item.saleItemId = row::text(found.front(), "id");
+            item.productId = line.product;
+            item.quantity = line.count;
+            item.saleQuantity = line.grams ? double(line.count) / 1000.0 : double(line.count);
+            item.unitPrice = double(found.front()["unit_price_cents"].get<qint64>()) / 100.0;
+            items.append(item);
+        }
+        m_box->read(salesControllerProvider)
+                ->returnItems(
+                        items, QStringLiteral("Müşteri vazgeçti"), QStringLiteral("cash"), saleId);
+        say(QStringLiteral("ok"));
+    }
+
+    void core()
+    {
+        if (!m_core)
+            throw std::runtime_error("no Core Next file");
+        DbExecutor &db = m_core->executor();
+        for (const Json &row : db.rawQuery(QStringLiteral(
+                     "SELECT id, stock_quantity FROM products ORDER BY id"), {}))
+            say(QStringLiteral("stock %1 %2")
+                        .arg(row::text(row, "id"))
+                        .arg(row["stock_quantity"].get<double>(), 0, 'f', 3));
+        for (const Json &row : db.rawQuery(QStringLiteral(
+                     "SELECT id, balance_cents FROM customers ORDER BY id"), {}))
+            say(QStringLiteral("balance %1 %2")
+                        .arg(row::text(row, "id"))
+                        .arg(row["balance_cents"].get<qint64>()));
+        for (const Json &row : db.rawQuery(QStringLiteral(
+                     "SELECT sync_state, COUNT(*) AS n FROM sync_events GROUP BY sync_state "
+                     "ORDER BY sync_state"), {}))
+            say(QStringLiteral("events %1 %2")
+                        .arg(row::text(row, "sync_state"))
+                        .arg(row["n"].get<qint64>()));
+        for (const Json &row : db.rawQuery(QStringLiteral(
+                     "SELECT product_id, SUM(quantity_delta) AS moved, COUNT(*) AS n "
+                     "FROM sync_applied_events WHERE product_id IS NOT NULL "
+                     "GROUP BY product_id ORDER BY product_id"), {}))
+            say(QStringLiteral("moved %1 %2 %3")
+                        .arg(row::text(row, "product_id"))
+                        .arg(row["moved"].get<double>(), 0, 'f', 3)
+                        .arg(row["n"].get<qint64>()));
+        const Rows cursor = db.rawQuery(
+                QStringLiteral("SELECT value FROM app_settings WHERE key = 'sync_pull_cursor'"), {});
+        say(QStringLiteral("cursor ")
+            + (cursor.empty() ? QStringLiteral("0") : row::text(cursor.front(), "value")));
         say(QStringLiteral("ok"));
     }
 
@@ -492,6 +641,7 @@ private:
     std::unique_ptr<Container> m_box;
     std::shared_ptr<SyncNotifier> m_sync;
     QString m_companyId;
+    std::shared_ptr<core_next::CoreAppDatabase> m_core;
 };
 
 } // namespace
@@ -505,12 +655,13 @@ int main(int argc, char **argv)
         return 3;
 #endif
     QCoreApplication app(argc, argv);
-    if (argc != 2 || AppPaths::homeOverride().isEmpty()) {
+    const bool coreNext = argc == 3 && argv[2] == std::string_view("core-next");
+    if ((argc != 2 && !coreNext) || AppPaths::homeOverride().isEmpty()) {
         say(QStringLiteral(
                 "failed usage: KORVANE_HOME=<folder> korvane_sync_workstation_driver <base url>"));
         return 2;
     }
-    Workstation workstation(QString::fromLocal8Bit(argv[1]));
+    Workstation workstation(QString::fromLocal8Bit(argv[1]), coreNext);
     say(QStringLiteral("ready"));
     std::string text;
     while (std::getline(std::cin, text)) {

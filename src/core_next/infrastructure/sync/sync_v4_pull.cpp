@@ -370,9 +370,9 @@ void SyncV4PullIngestionService::ingestSale(DbExecutor &tx, const SyncPullChange
 void SyncV4PullIngestionService::ingestCustomer(DbExecutor &tx, const SyncPullChange &change, bool deletion)
 {
     const qint64 now = Clock::instance().nowMs();
-    const bool exists = !tx.rawQuery(QStringLiteral("SELECT id FROM customers WHERE id = ? LIMIT 1"),
-                                     { change.entityId })
-                                 .empty();
+    const Rows found = tx.rawQuery(QStringLiteral("SELECT balance_cents FROM customers WHERE id = ? LIMIT 1"),
+                                   { change.entityId });
+    const bool exists = !found.empty();
     if (deletion) {
         if (exists)
             tx.rawUpdate(QStringLiteral("UPDATE customers SET is_deleted = 1, updated_at = ? WHERE id = ?"),
@@ -381,16 +381,23 @@ void SyncV4PullIngestionService::ingestCustomer(DbExecutor &tx, const SyncPullCh
     }
     const Json &p = change.payload;
     // Every workstation sends the balance with debt negative, as it stores it; the sign is kept.
-    const qint64 balance = pullInteger(p, "balance_cents")
-                                   .value_or(pullInteger(p, "balance_minor").value_or(pullCents(p, "balance").value_or(0)));
+    std::optional<qint64> balance = pullInteger(p, "balance_cents");
+    if (!balance)
+        balance = pullInteger(p, "balance_minor");
+    if (!balance)
+        balance = pullCents(p, "balance");
     const qint64 limit = pullInteger(p, "credit_limit_cents").value_or(pullCents(p, "credit_limit").value_or(0));
     const QString name = pullText(p, "name").value_or(QStringLiteral("Müşteri ") + change.entityId);
     const std::optional<QString> phone = pullText(p, "phone");
     const std::optional<QString> email = pullText(p, "email");
     const int active = pullIsFalse(p, "is_active") ? 0 : 1;
-    const qint64 stored = balance
-            + SyncV4UnreflectedDeltaHelper::calculateUnreflectedCustomerDelta(tx, change.entityId,
-                                                                              change.revision, change.createdAt);
+    // A record that names no balance (a legacy workstation's edit of the name or phone) leaves
+    // the balance as this file keeps it; reading it as 0 would wipe the customer's debt.
+    const qint64 stored = !balance && exists
+            ? found.front()["balance_cents"].get<qint64>()
+            : balance.value_or(0)
+                    + SyncV4UnreflectedDeltaHelper::calculateUnreflectedCustomerDelta(
+                            tx, change.entityId, change.revision, change.createdAt);
     const Json phoneValue = phone ? Json(*phone) : Json();
     const Json emailValue = email ? Json(*email) : Json();
     if (exists)
