@@ -7,6 +7,7 @@
 #include "support/await_task.h"
 #include "support/child_process.h"
 #include "support/cloud_double_process.h"
+#include "support/sync_workstation_process.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
@@ -24,55 +25,13 @@ namespace {
 using test::awaitTask;
 
 // One driver process and what it answers.
-class Workstation
+class Workstation : public test::SyncWorkstationProcess
 {
 public:
     Workstation(const QString &name, const QString &baseUrl)
-        : m_name(name)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KORVANE_HOME"), m_home.path());
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(KORVANE_SYNC_WORKSTATION_DRIVER_PATH), { baseUrl });
-        m_ready = m_process.waitForStarted(10000)
-                && test::readChildLine(m_process, 20000) == QLatin1String("ready");
-    }
-    ~Workstation()
-    {
-        m_process.write("quit\n");
-        if (!m_process.waitForFinished(10000))
-            test::stopChild(m_process);
-    }
+        : SyncWorkstationProcess(name, baseUrl)
+    { }
 
-    bool ready() const { return m_ready; }
-
-    // The command's lines; the last is "ok …" or "failed …".
-    QStringList call(const QString &command, int timeoutMs = 60000)
-    {
-        m_process.write(command.toUtf8() + '\n');
-        QStringList lines;
-        while (true) {
-            const QString line = test::readChildLine(m_process, timeoutMs);
-            if (line.isEmpty()) {
-                lines << QStringLiteral("failed no answer");
-                break;
-            }
-            lines << line;
-            if (line.startsWith(QLatin1String("ok")) || line.startsWith(QLatin1String("failed")))
-                break;
-        }
-        return lines;
-    }
-    // A command that must succeed; the words after "ok".
-    QString must(const QString &command)
-    {
-        const QStringList lines = call(command);
-        EXPECT_TRUE(lines.last().startsWith(QLatin1String("ok")))
-                << m_name.toStdString() << ": " << command.toStdString() << " -> "
-                << lines.last().toStdString();
-        return lines.last().mid(3);
-    }
     // Every mutation id the outbox holds now, kept across pushes: the set this workstation has
     // written so far.
     void noteOutbox()
@@ -129,12 +88,6 @@ public:
 
     QString deviceId;
     std::set<std::string> written;
-
-private:
-    QString m_name;
-    QTemporaryDir m_home;
-    QProcess m_process;
-    bool m_ready = false;
 };
 
 class SyncPairTest : public ::testing::Test
