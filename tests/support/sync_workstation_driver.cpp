@@ -18,7 +18,8 @@
 //   rephone <id> <phone>                      the customer's phone changed through the repository
 //   sale <key> <customer|-> <paid|all> <product>:<count>:<price>[,…]
 //                                             a sale through the sale engine, in cash ("all")
-//                                             or on account with a part paid: "ok <sale id>";
+//                                             or on account with a part paid (on Core Next:
+//                                             nothing paid): "ok <sale id>";
 //                                             a count "<n>g" is n grams of a product by weight
 //   return <sale id> <product>:<count>[,…]    a cash refund of those lines of the sale
 //   pay <sale id> <amount>                    a later cash payment against a sale
@@ -389,6 +390,9 @@ private:
         }
         const bool onAccount = paid != QLatin1String("all");
         if (m_core) {
+            // A part paid on account would need the counter's payment breakdown; not offered.
+            if (onAccount && paid.toDouble() > 0)
+                throw std::runtime_error("a part payment on account is not offered on Core Next");
             // The counter's own controller, which hands the sale to the Core Next engine.
             const std::optional<SaleEntity> sale = m_box->read(salesControllerProvider)
                     ->createSale(customerId == QLatin1String("-") ? QString() : customerId,
