@@ -3,11 +3,13 @@
 #include "config/device_manager.h"
 #include "core_next/infrastructure/database/core_app_database.h"
 #include "core_next/infrastructure/migration/migration_bridge_engine.h"
+#include "core_next/infrastructure/migration/migration_completion_step.h"
 #include "core_next/infrastructure/routing/pilot_cutover_gate.h"
 #include "domain/services/error_boundary.h"
 #include "domain/services/password_hash_service_impl.h"
 #include "domain/services/telemetry_provider_observer.h"
 #include "domain/services/telemetry_service.h"
+#include "domain/services/tenant_identity_resolver.h"
 #include "infrastructure/database/file/crash_recovery_manager.h"
 #include "infrastructure/database/file/database_manager.h"
 #include "infrastructure/database/gateway/db_gateway_impl.h"
@@ -42,6 +44,8 @@
 #include "providers/settings_providers.h"
 #include "providers/shared_hardware_providers.h"
 #include "platform/logging/log_categories.h"
+
+#include <SQLiteCpp/Database.h>
 
 #include <QDebug>
 #include <QPointer>
@@ -258,6 +262,39 @@ QCoro::Task<> startSharedHardware(QPointer<Container> c, TimerSource *timers)
     need(c).read(sharedHardwarePresenceRuntimeProvider)->start();
 }
 
+// Makes the move due again when the Core Next copy carries another tenant than the one the
+// shop's name now gives and that tenant is the one the gate asks for. Every shop is copied at
+// its first start, before it has signed in and been named, so an allowed shop's first copy
+// carries a nameless shop's tenant and the gate would refuse it at every later start. An
+// ordinary shop's name gives no tenant its company maps onto, so it is left as it is.
+void redoCopyMadeUnderAnOlderName(Preferences &prefs, const QString &company)
+{
+    core_next::CoreNextBootstrapCoordinator::Dependencies deps;
+    deps.legacy = &DatabaseManager::instance().database();
+    deps.prefs = &prefs;
+    core_next::CoreNextBootstrapCoordinator copy(std::move(deps));
+    if (company.isEmpty() || copy.getPersistentState() != core_next::CoreNextMigrationState::completed)
+        return;
+    QString tenant;
+    try {
+        SQLite::Database legacy(DatabaseManager::instance().getLegacyDatabasePath().toStdString(),
+                                SQLite::OPEN_READONLY);
+        tenant = core_next::migration::tenantIdForBusinessName(
+                core_next::migration::legacyBusinessIdentity(legacy).name);
+    } catch (const std::exception &error) {
+        print(QStringLiteral("[AppBootstrap] ⚠️ İşletme adı okunamadı: ") + QString::fromUtf8(error.what()));
+        return;
+    }
+    if (!TenantIdentityResolver::matches(company, tenant))
+        return;
+    const QString note = QStringLiteral("Core Next kopyası işletmenin şimdiki adından önce alınmış; "
+                                        "aktarım yeniden yapılacak.");
+    prefs.setString(core_next::CoreNextBootstrapCoordinator::kStateKey,
+                    core_next::coreNextMigrationStateValue(core_next::CoreNextMigrationState::failedRecoverable));
+    prefs.setString(core_next::CoreNextBootstrapCoordinator::kLastErrorKey, note);
+    print(QStringLiteral("[AppBootstrap] ⚠️ ") + note);
+}
+
 // Which core serves the counter in this run. The gate is asked for the installation's stored
 // company (the one kept with its activation id, which outlives a sign-out and works offline).
 // A copy the legacy file has moved away from since it was proven is never switched to while
@@ -274,8 +311,11 @@ std::vector<ProviderOverride> cutOverOverrides(Preferences &prefs)
     print(core_next::PilotCutoverGate::logLine(gate));
     if (gate.stopsStartup)
         throw CoreNextCutOverStopped(gate.stopReason, gate.errorReference);
-    if (!gate.isPilotActive)
+    if (!gate.isPilotActive) {
+        if (gate.status == core_next::PilotGateStatus::blockedTenantMismatch && !gate.coreNextHoldsOwnRecords)
+            redoCopyMadeUnderAnOlderName(prefs, company);
         return {};
+    }
     if (!gate.coreNextHoldsOwnRecords) {
         core_next::CoreNextBootstrapCoordinator::Dependencies deps;
         deps.legacy = &DatabaseManager::instance().database();

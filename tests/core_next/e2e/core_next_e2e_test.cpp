@@ -380,5 +380,41 @@ TEST_F(CoreNextEndToEnd, ALegacyShopMovesAtStartSellsOnCoreNextAndStaysThere)
     EXPECT_EQ(coreNextE2eNumber(coreNextPath(), "SELECT COUNT(*) FROM sales"), 4);
 }
 
+// A shop is copied at its first start, before it has signed in and been named, so that copy
+// carries a nameless shop's tenant. Once the name gives the tenant its company is allowed as,
+// the next start copies again and switches.
+TEST_F(CoreNextEndToEnd, AShopNamedAfterItsFirstCopyIsCopiedAgainAndSwitches)
+{
+    ASSERT_TRUE(m_cloud.isRunning()) << m_cloud.errorString().toStdString();
+    start();
+    waitForScreen();
+    if (page<LoginPage>())
+        signInOnTheForm();
+    ASSERT_TRUE(routed() && routed()->shell());
+    ASSERT_FALSE(onCoreNext());
+    waitForState([&] { return syncState().status != SyncStatus::syncing; });
+    ASSERT_EQ(coreNextE2eValue(coreNextPath(), "SELECT value FROM app_settings WHERE key = 'tenant_id'"),
+              "legacy_store");
+    container().read(dbGatewayProvider)->rawUpdate(
+            QStringLiteral("UPDATE settings SET business_name = 'Korvane Demo Market'"), {});
+    closeProgram();
+
+    m_stages.clear();
+    start();
+    waitForState([&] { return routed() && routed()->shell() && !app()->isRunningDiagnostics() && onCoreNext(); });
+    EXPECT_FALSE(m_stages.isEmpty());
+    EXPECT_EQ(coreNextE2eValue(coreNextPath(), "SELECT value FROM app_settings WHERE key = 'tenant_id'"),
+              "korvane");
+    closeProgram();
+
+    // Copied once more only: the next start stays on Core Next without moving again.
+    m_stages.clear();
+    start();
+    waitForScreen();
+    ASSERT_TRUE(routed() && routed()->shell());
+    EXPECT_TRUE(onCoreNext());
+    EXPECT_TRUE(m_stages.isEmpty()) << m_stages.join(u' ').toStdString();
+}
+
 } // namespace
 } // namespace korvane::test

@@ -16,23 +16,30 @@ QString tenantIdForBusinessName(const std::optional<QString> &businessName)
     return QStringLiteral("legacy_store");
 }
 
-void recordMigrationCompletion(SQLite::Database &legacy, SQLite::Database &target)
+LegacyBusinessIdentity legacyBusinessIdentity(SQLite::Database &legacy)
 {
-    std::optional<QString> name;
-    std::optional<QString> taxId;
+    LegacyBusinessIdentity identity;
     if (legacyTableExists(legacy, QStringLiteral("settings"))) {
         forEachLegacyRow(legacy, QStringLiteral("SELECT * FROM settings LIMIT 1"), {}, [&](const Row &row) {
-            name = textOf(row, { "business_name" });
-            taxId = textOf(row, { "business_tax_id" });
+            identity.name = textOf(row, { "business_name" });
+            identity.taxId = textOf(row, { "business_tax_id" });
         });
     }
-    if (!name && legacyTableExists(legacy, QStringLiteral("business_profile"))) {
+    if (!identity.name && legacyTableExists(legacy, QStringLiteral("business_profile"))) {
         forEachLegacyRow(legacy, QStringLiteral("SELECT * FROM business_profile LIMIT 1"), {},
                          [&](const Row &row) {
-                             name = textOf(row, { "name" });
-                             taxId = textOf(row, { "tax_number" });
+                             identity.name = textOf(row, { "name" });
+                             identity.taxId = textOf(row, { "tax_number" });
                          });
     }
+    return identity;
+}
+
+void recordMigrationCompletion(SQLite::Database &legacy, SQLite::Database &target)
+{
+    const LegacyBusinessIdentity identity = legacyBusinessIdentity(legacy);
+    const std::optional<QString> &name = identity.name;
+    const std::optional<QString> &taxId = identity.taxId;
 
     const QStringList columns { QStringLiteral("key"), QStringLiteral("value"),
                                 QStringLiteral("updated_at") };

@@ -12,6 +12,16 @@ namespace korvane::core_next::migration {
 // first wins), else "legacy_store".
 QString tenantIdForBusinessName(const std::optional<QString> &businessName);
 
+struct LegacyBusinessIdentity
+{
+    std::optional<QString> name;
+    std::optional<QString> taxId;
+};
+
+// The business's name and tax number as the legacy file keeps them (its settings row, else its
+// business profile).
+LegacyBusinessIdentity legacyBusinessIdentity(SQLite::Database &legacy);
+
 void recordMigrationCompletion(SQLite::Database &legacy, SQLite::Database &target);
 
 } // namespace korvane::core_next::migration
