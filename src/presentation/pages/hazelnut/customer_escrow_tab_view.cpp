@@ -21,6 +21,7 @@
 #include "providers/hazelnut_providers.h"
 
 #include <QGridLayout>
+#include <QHelpEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -30,6 +31,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -177,6 +179,33 @@ QRect EscrowBatchDelegate::actionRect(const QRect &rect, const CustomerHazelnutE
                                                     : QRect();
     }
     return {};
+}
+
+QString EscrowBatchDelegate::actionToolTip(const QRect &rect, const CustomerHazelnutEscrowEntity &batch,
+                                          const QPoint &pos)
+{
+    if (actionRect(rect, batch, WhatsApp).contains(pos))
+        return QStringLiteral("WhatsApp ile Makbuz Gönder");
+    if (actionRect(rect, batch, Print).contains(pos))
+        return QStringLiteral("Emanet Makbuzu Yazdır");
+    if (actionRect(rect, batch, Labels).contains(pos))
+        return QString::number(batch.sackCount) + QStringLiteral(" Adet Çuval Etiketi Yazdır");
+    return {};
+}
+
+bool EscrowBatchDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
+                                    const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    if (!event || event->type() != QEvent::ToolTip || !m_batches || index.row() >= m_batches->size())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString tip = actionToolTip(option.rect, (*m_batches)[index.row()], event->pos());
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+        return false;
+    }
+    QToolTip::showText(event->globalPos(), tip, view);
+    return true;
 }
 
 void EscrowBatchDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,

@@ -69,7 +69,13 @@ public:
     // none.
     static QRect actionRect(const QRect &rect, const CustomerHazelnutEscrowEntity &batch,
                             Action action);
+    // The tooltip of the button at `pos` on a card drawn in `rect`; empty where no button with
+    // one is (the price cut's button carries its own text).
+    static QString actionToolTip(const QRect &rect, const CustomerHazelnutEscrowEntity &batch,
+                                 const QPoint &pos);
     static int cardHeight(const CustomerHazelnutEscrowEntity &batch);
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
 
 private:
     const QList<CustomerHazelnutEscrowEntity> *m_batches = nullptr;

@@ -15,6 +15,8 @@
 #include "domain/utils/fixed_decimals.h"
 #include "domain/utils/number_formatting.h"
 
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QComboBox>
@@ -347,6 +349,45 @@ TEST_F(CustomerEscrowTabTest, APriceCutAgainstTheDebtLowersItAndClosesTheDialog)
     EXPECT_TRUE(waitUntil([&] { return !formOpen(QStringLiteral("priceCutDialog")); }));
     EXPECT_DOUBLE_EQ(balanceOf(QStringLiteral("c1")), 76120.0);
     EXPECT_EQ(count(QStringLiteral("hazelnut_price_cuts")), 1);
+}
+
+// The card's icon buttons are painted, so their tooltips come from the delegate: a real tooltip
+// event over each button, and none between them.
+TEST_F(CustomerEscrowTabTest, TheBatchCardsPaintedButtonsNameWhatTheyDo)
+{
+    repo.addEscrowBatch(QStringLiteral("c1"), WarehouseEntity::kMainId, 1000, 12, 0.5, 1.0, 52,
+                        std::nullopt, std::nullopt);
+    showTab();
+    click(tab->findChild<QPushButton *>(QStringLiteral("segment1")));
+    ASSERT_TRUE(waitUntil([&] { return tab->batchList() != nullptr; }));
+    EscrowContentList *list = tab->batchList();
+    const QRect card = list->visualRect(list->model()->index(0, 0));
+    const CustomerHazelnutEscrowEntity batch = repo.getCustomerEscrows(QStringLiteral("c1")).at(0);
+    ASSERT_EQ(batch.sackCount, 12);
+    const auto tipAt = [&](const QPoint &pos) {
+        QHelpEvent event(QEvent::ToolTip, pos, list->viewport()->mapToGlobal(pos));
+        QCoreApplication::sendEvent(list->viewport(), &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const QString labels = QStringLiteral("12 Adet Çuval Etiketi Yazdır");
+    const std::vector<std::pair<EscrowBatchDelegate::Action, QString>> buttons {
+        { EscrowBatchDelegate::WhatsApp, QStringLiteral("WhatsApp ile Makbuz Gönder") },
+        { EscrowBatchDelegate::Print, QStringLiteral("Emanet Makbuzu Yazdır") },
+        { EscrowBatchDelegate::Labels, labels },
+    };
+    for (const auto &[action, text] : buttons) {
+        const QRect button = EscrowBatchDelegate::actionRect(card, batch, action);
+        ASSERT_FALSE(button.isEmpty()) << text.toStdString();
+        EXPECT_EQ(tipAt(button.center()), text);
+    }
+    const QRect print = EscrowBatchDelegate::actionRect(card, batch, EscrowBatchDelegate::Print);
+    EXPECT_EQ(EscrowBatchDelegate::actionToolTip(card, batch, print.topLeft() - QPoint(4, 0)), QString());
+    EXPECT_EQ(EscrowBatchDelegate::actionToolTip(card, batch, card.topLeft() + QPoint(20, 20)), QString());
+    CustomerHazelnutEscrowEntity noSacks = batch;
+    noSacks.sackCount = 0;
+    EXPECT_EQ(EscrowBatchDelegate::actionToolTip(
+                      card, noSacks, EscrowBatchDelegate::actionRect(card, batch, EscrowBatchDelegate::Labels).center()),
+              QString());
 }
 
 TEST(AdvanceRules, OnlyTheAmountIsChecked)
