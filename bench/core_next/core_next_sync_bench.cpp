@@ -11,8 +11,10 @@
 //     so every pulled customer and product runs the queries for what the server has not seen;
 //     each page is timed on its own. The query plans of the pull's statements on C's file are
 //     printed after it, and both delta queries are timed alone on that file.
+// Goal: the exchange at ≥ 50 % of the bare throughput.
 #include "core_next/domain/usecases/core_checkout_use_case.h"
 #include "core_next/infrastructure/database/core_app_database.h"
+#include "core_next/infrastructure/database/core_schema_definitions.h"
 #include "core_next/infrastructure/sync/core_next_sync_run.h"
 #include "core_next/infrastructure/sync/sync_v4_outbox_processor.h"
 #include "core_next/infrastructure/sync/sync_v4_payload_adapter.h"
@@ -35,6 +37,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace korvane {
 namespace {
@@ -343,35 +347,43 @@ void BM_CoreNextPushPull_Baseline(benchmark::State &state)
 }
 
 // The pull's statements that read more than one row, as the pull and its delta queries run them.
-const char *const kPullStatements[][2] = {
-    { "waiting events",
-      "SELECT entity_type, entity_id FROM sync_events WHERE sync_state IN ('PENDING', 'TRANSIENT_ERROR')" },
-    { "customer delta",
-      "SELECT e.entity_type, e.payload_json, e.sync_state, e.base_revision, e.client_timestamp, EXISTS "
-      "(SELECT 1 FROM sync_events s WHERE s.entity_type = 'sale' AND s.entity_id = e.group_id) AS of_sale "
-      "FROM sync_events e WHERE e.entity_type IN ('financial_transaction', 'sale')" },
-    { "product sold quantity",
-      "SELECT si.quantity, p.sale_type, p.unit, e.sync_state, e.base_revision, e.client_timestamp FROM "
-      "sale_items si JOIN sync_events e ON e.entity_type = 'sale' AND e.entity_id = si.sale_id LEFT JOIN "
-      "products p ON p.id = si.product_id WHERE si.product_id = ?" },
-    { "product applied quantity",
-      "SELECT TOTAL(quantity_delta) AS d FROM sync_applied_events WHERE product_id = ? AND revision > ?" },
-    { "conflict release",
-      "UPDATE sync_events SET sync_state = 'PENDING', base_revision = ?, attempts = 0, last_error = NULL "
-      "WHERE entity_type = ? AND entity_id = ? AND sync_state = 'CONFLICT'" },
-    { "sale by key", "SELECT id FROM sales WHERE idempotency_key = ? LIMIT 1" },
-    { "outbox batch",
-      "SELECT e.* FROM sync_events e WHERE e.sync_state IN ('PENDING', 'TRANSIENT_ERROR') ORDER BY "
-      "COALESCE((SELECT MIN(g.client_timestamp) FROM sync_events g WHERE g.group_id = e.group_id), "
-      "e.client_timestamp), COALESCE(e.group_id, e.event_id), e.causal_sequence, e.client_timestamp LIMIT 100" },
-};
+std::vector<std::pair<const char *, QString>> pullStatements()
+{
+    return {
+        { "waiting events",
+          QStringLiteral("SELECT entity_type, entity_id FROM sync_events WHERE sync_state IN ('PENDING', "
+                         "'TRANSIENT_ERROR')") },
+        { "customer delta",
+          QStringLiteral("SELECT e.entity_type, e.payload_json, e.sync_state, e.base_revision, e.client_timestamp, "
+                         "EXISTS (SELECT 1 FROM sync_events s WHERE s.entity_type = 'sale' AND s.entity_id = "
+                         "e.group_id) AS of_sale FROM sync_events e WHERE e.entity_type IN "
+                         "('financial_transaction', 'sale') AND ")
+                  + CoreSchemaDefinitions::eventCustomerExpression(QStringLiteral("e")) + QStringLiteral(" = ?") },
+        { "product sold quantity",
+          QStringLiteral("SELECT si.quantity, p.sale_type, p.unit, e.sync_state, e.base_revision, e.client_timestamp "
+                         "FROM sale_items si JOIN sync_events e ON e.entity_type = 'sale' AND e.entity_id = "
+                         "si.sale_id LEFT JOIN products p ON p.id = si.product_id WHERE si.product_id = ?") },
+        { "product applied quantity",
+          QStringLiteral("SELECT TOTAL(quantity_delta) AS d FROM sync_applied_events WHERE product_id = ? AND "
+                         "revision > ?") },
+        { "conflict release",
+          QStringLiteral("UPDATE sync_events SET sync_state = 'PENDING', base_revision = ?, attempts = 0, "
+                         "last_error = NULL WHERE entity_type = ? AND entity_id = ? AND sync_state = 'CONFLICT'") },
+        { "sale by key", QStringLiteral("SELECT id FROM sales WHERE idempotency_key = ? LIMIT 1") },
+        { "outbox batch",
+          QStringLiteral("SELECT e.* FROM sync_events e WHERE e.sync_state IN ('PENDING', 'TRANSIENT_ERROR') "
+                         "ORDER BY COALESCE((SELECT MIN(g.client_timestamp) FROM sync_events g WHERE g.group_id = "
+                         "e.group_id), e.client_timestamp), COALESCE(e.group_id, e.event_id), e.causal_sequence, "
+                         "e.client_timestamp LIMIT 100") },
+    };
+}
 
 void printPlans(SQLite::Database &db)
 {
     std::printf("\nQuery plans on the pulling workstation's file (5,000 events waiting):\n");
-    for (const auto &[name, sql] : kPullStatements) {
+    for (const auto &[name, sql] : pullStatements()) {
         std::printf("  %s:\n", name);
-        SQLite::Statement plan(db, std::string("EXPLAIN QUERY PLAN ") + sql);
+        SQLite::Statement plan(db, "EXPLAIN QUERY PLAN " + sql.toStdString());
         while (plan.executeStep())
             std::printf("    %s\n", plan.getColumn(3).getText());
     }

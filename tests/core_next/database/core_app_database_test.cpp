@@ -3,6 +3,7 @@
 
 #include "../core_next_files.h"
 #include "core_next/infrastructure/database/core_app_database.h"
+#include "core_next/infrastructure/database/core_schema_definitions.h"
 #include "infrastructure/database/file/database_manager.h"
 #include "support/test_support.h"
 
@@ -104,7 +105,8 @@ TEST(CoreAppDatabaseOpeningTest, OpensCreatesUpgradesOrRefusesByWhatTheFileHolds
             ASSERT_TRUE(database) << error;
             EXPECT_EQ(storedVersion(database->targetDb()), 7);
             EXPECT_EQ(test::coreNextTableCount(database->targetDb()), 24);
-            EXPECT_EQ(test::coreNextIndexCount(database->targetDb()), 42);
+            // The batch's 42 and the three lookup indexes.
+            EXPECT_EQ(test::coreNextIndexCount(database->targetDb()), 45);
             EXPECT_EQ(QString::fromStdString(
                               database->targetDb().execAndGet("PRAGMA journal_mode").getString()),
                       QStringLiteral("wal"));
@@ -235,6 +237,38 @@ TEST(CoreAppDatabaseOpeningTest, MemoryGetsAFreshSchemaOnEveryOpenAndNoFile)
     EXPECT_EQ(second->targetDb().execAndGet("SELECT COUNT(*) FROM app_settings").getInt(), 0);
     EXPECT_EQ(test::coreNextTableCount(second->targetDb()), 24);
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+// The sync's lookups of one record run once per pulled record, so a file without their indexes
+// scans every sale line and event for each. A file made before them gets them when it opens,
+// and a customer's events are found through the index on their payload's customer id.
+TEST(CoreAppDatabaseOpeningTest, AFileWithoutTheLookupIndexesGetsThemWhenItOpens)
+{
+    test::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("core.db"));
+    const char *const names[] = { "idx_sale_items_product", "idx_sync_events_entity", "idx_sync_events_customer" };
+    {
+        auto database = CoreAppDatabase::open(path);
+        for (const char *name : names)
+            database->targetDb().exec(std::string("DROP INDEX ") + name);
+    }
+    auto database = CoreAppDatabase::open(path);
+    SQLite::Database &db = database->targetDb();
+    for (const char *name : names) {
+        SQLite::Statement index(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?");
+        index.bind(1, name);
+        ASSERT_TRUE(index.executeStep());
+        EXPECT_EQ(index.getColumn(0).getInt(), 1) << name;
+    }
+    const QString query = QStringLiteral("EXPLAIN QUERY PLAN SELECT e.event_id FROM sync_events e WHERE "
+                                         "e.entity_type IN ('financial_transaction', 'sale') AND ")
+            + core_next::CoreSchemaDefinitions::eventCustomerExpression(QStringLiteral("e")) + QStringLiteral(" = ?");
+    SQLite::Statement plan(db, query.toStdString());
+    plan.bind(1, "c1");
+    QString steps;
+    while (plan.executeStep())
+        steps += QString::fromStdString(plan.getColumn(3).getString()) + u'\n';
+    EXPECT_TRUE(steps.contains(QStringLiteral("idx_sync_events_customer"))) << steps.toStdString();
 }
 
 TEST(CoreAppDatabaseOpeningTest, TheDefaultPathHandsOutOneConnection)

@@ -545,6 +545,20 @@ TEST_F(CoreNextSyncTest, PulledRecordsWithoutANameOrForNothingLocalAndLedgerDelt
         EXPECT_EQ(SyncV4UnreflectedDeltaHelper::calculateUnreflectedCustomerDelta(database->executor(), id, 0, {}),
                   c.delta);
     }
+
+    // The events are found through the payload's customer id: one sent as a number is still
+    // found, and a payload that is not JSON can be written and counts for nobody.
+    addEvent(QStringLiteral("evt-number"), "financial_transaction", QStringLiteral("f-number"), 6000, std::nullopt,
+             0, 0, Json { { "type", "collection" }, { "paid_amount", 1.25 }, { "customer_id", 42 } });
+    const auto delta = [&](const char *id) {
+        return SyncV4UnreflectedDeltaHelper::calculateUnreflectedCustomerDelta(database->executor(),
+                                                                              QString::fromLatin1(id), 0, {});
+    };
+    EXPECT_EQ(delta("42"), 125);
+    database->executor().rawUpdate(
+            QStringLiteral("UPDATE sync_events SET payload_json = '{\"customer_id\": 42, ' WHERE event_id = 'evt-number'"),
+            {});
+    EXPECT_EQ(delta("42"), 0);
 }
 
 TEST_F(CoreNextSyncTest, TheRunPushesThenPullsAndCarriesTheLegacyCursorOver)

@@ -181,6 +181,7 @@ std::unique_ptr<SQLite::Database> coreOpenConnection(const QString &path)
             coreConfigure(*db);
             coreCreateOrUpgrade(*db, path);
             coreRefuseLegacyTables(*db);
+            CoreSchemaDefinitions::createLookupIndexes(*db);
         } catch (const SQLite::Exception &) {
             sql::rethrowTranslated(std::current_exception());
         }

@@ -312,6 +312,32 @@ const QStringList &CoreSchemaDefinitions::indexStatements()
     return statements;
 }
 
+QString CoreSchemaDefinitions::eventCustomerExpression(const QString &alias)
+{
+    // Guarded by json_valid: an event carried over with a payload that is not JSON must still be
+    // writable, and json_extract would refuse it.
+    const QString column = alias.isEmpty() ? QStringLiteral("payload_json") : alias + QStringLiteral(".payload_json");
+    return QStringLiteral("CAST(CASE WHEN json_valid(%1) THEN json_extract(%1, '$.customer_id') END AS TEXT)")
+            .arg(column);
+}
+
+const QStringList &CoreSchemaDefinitions::lookupIndexStatements()
+{
+    static const QStringList statements {
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sale_items_product ON sale_items (product_id);"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sync_events_entity ON sync_events (entity_type, entity_id);"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sync_events_customer ON sync_events (")
+                + eventCustomerExpression(QString()) + QStringLiteral(");"),
+    };
+    return statements;
+}
+
+void CoreSchemaDefinitions::createLookupIndexes(SQLite::Database &db)
+{
+    for (const QString &statement : lookupIndexStatements())
+        schemaExec(db, statement);
+}
+
 void CoreSchemaDefinitions::createAll(SQLite::Database &db)
 {
     for (const QString &statement : tableStatements())

@@ -25,6 +25,16 @@ public:
     // The whole batch on `db`, inside the caller's transaction; a file that has it stays as it is.
     static void createAll(SQLite::Database &db);
 
+    // The indexes the sync's lookups of one record need beside the batch (a sale's lines by
+    // product, a record's events, a customer's events by the payload's customer id), every one
+    // "CREATE INDEX IF NOT EXISTS". They are not part of any version: a file of any version gets
+    // them when it is opened for writing.
+    static const QStringList &lookupIndexStatements();
+    static void createLookupIndexes(SQLite::Database &db);
+    // The expression `lookupIndexStatements` indexes a customer's events by, as a query must
+    // write it (for its events' alias `alias`) to use that index.
+    static QString eventCustomerExpression(const QString &alias);
+
     // Runs every step N with oldVersion < N <= newVersion, in order. A failing statement throws
     // SQLite's error; the caller's transaction undoes what ran.
     static void migrate(SQLite::Database &db, int oldVersion, int newVersion);

@@ -1,5 +1,7 @@
 #include "core_next/infrastructure/sync/sync_v4_pull.h"
 
+#include "core_next/infrastructure/database/core_schema_definitions.h"
+
 #include "core_next/domain/models/core_product_units.h"
 #include "core_next/infrastructure/database/core_app_database.h"
 #include "platform/async/async.h"
@@ -126,12 +128,15 @@ qint64 SyncV4UnreflectedDeltaHelper::calculateUnreflectedCustomerDelta(DbExecuto
                                                                        const QString &createdAt)
 {
     const qint64 changeTime = pullTime(createdAt);
+    // The payload's customer id in SQL only narrows the rows through its index; the parsed
+    // payload below still decides.
     const Rows rows = tx.rawQuery(
             QStringLiteral("SELECT e.entity_type, e.payload_json, e.sync_state, e.base_revision, "
                            "e.client_timestamp, EXISTS (SELECT 1 FROM sync_events s WHERE "
                            "s.entity_type = 'sale' AND s.entity_id = e.group_id) AS of_sale FROM "
-                           "sync_events e WHERE e.entity_type IN ('financial_transaction', 'sale')"),
-            {});
+                           "sync_events e WHERE e.entity_type IN ('financial_transaction', 'sale') AND ")
+                    + CoreSchemaDefinitions::eventCustomerExpression(QStringLiteral("e")) + QStringLiteral(" = ?"),
+            { customerId });
     qint64 delta = 0;
     for (const Json &row : rows) {
         const std::optional<Json> payload = json::parse(pullRowText(row, "payload_json").toUtf8());
