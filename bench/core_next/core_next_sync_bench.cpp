@@ -356,9 +356,8 @@ std::vector<std::pair<const char *, QString>> pullStatements()
         { "customer delta",
           QStringLiteral("SELECT e.entity_type, e.payload_json, e.sync_state, e.base_revision, e.client_timestamp, "
                          "EXISTS (SELECT 1 FROM sync_events s WHERE s.entity_type = 'sale' AND s.entity_id = "
-                         "e.group_id) AS of_sale FROM sync_events e WHERE e.entity_type IN "
-                         "('financial_transaction', 'sale') AND ")
-                  + CoreSchemaDefinitions::eventCustomerExpression(QStringLiteral("e")) + QStringLiteral(" = ?") },
+                         "e.group_id) AS of_sale FROM sync_events e WHERE ")
+                  + CoreSchemaDefinitions::customerEventCondition(QStringLiteral("e")) },
         { "product sold quantity",
           QStringLiteral("SELECT si.quantity, p.sale_type, p.unit, e.sync_state, e.base_revision, e.client_timestamp "
                          "FROM sale_items si JOIN sync_events e ON e.entity_type = 'sale' AND e.entity_id = "

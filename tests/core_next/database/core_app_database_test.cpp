@@ -260,9 +260,8 @@ TEST(CoreAppDatabaseOpeningTest, AFileWithoutTheLookupIndexesGetsThemWhenItOpens
         ASSERT_TRUE(index.executeStep());
         EXPECT_EQ(index.getColumn(0).getInt(), 1) << name;
     }
-    const QString query = QStringLiteral("EXPLAIN QUERY PLAN SELECT e.event_id FROM sync_events e WHERE "
-                                         "e.entity_type IN ('financial_transaction', 'sale') AND ")
-            + core_next::CoreSchemaDefinitions::eventCustomerExpression(QStringLiteral("e")) + QStringLiteral(" = ?");
+    const QString query = QStringLiteral("EXPLAIN QUERY PLAN SELECT e.event_id FROM sync_events e WHERE ")
+            + core_next::CoreSchemaDefinitions::customerEventCondition(QStringLiteral("e"));
     SQLite::Statement plan(db, query.toStdString());
     plan.bind(1, "c1");
     QString steps;

@@ -312,13 +312,26 @@ const QStringList &CoreSchemaDefinitions::indexStatements()
     return statements;
 }
 
-QString CoreSchemaDefinitions::eventCustomerExpression(const QString &alias)
+namespace {
+
+constexpr auto kCustomerEventKinds = "entity_type IN ('financial_transaction', 'sale')";
+
+// The payload's customer id as text, guarded by json_valid: an event carried over with a payload
+// that is not JSON must still be writable, and json_extract would refuse it.
+QString customerEventExpression(const QString &prefix)
 {
-    // Guarded by json_valid: an event carried over with a payload that is not JSON must still be
-    // writable, and json_extract would refuse it.
-    const QString column = alias.isEmpty() ? QStringLiteral("payload_json") : alias + QStringLiteral(".payload_json");
-    return QStringLiteral("CAST(CASE WHEN json_valid(%1) THEN json_extract(%1, '$.customer_id') END AS TEXT)")
-            .arg(column);
+    return QStringLiteral("CAST(CASE WHEN json_valid(%1payload_json) THEN json_extract(%1payload_json, "
+                          "'$.customer_id') END AS TEXT)")
+            .arg(prefix);
+}
+
+} // namespace
+
+QString CoreSchemaDefinitions::customerEventCondition(const QString &alias)
+{
+    const QString prefix = alias.isEmpty() ? QString() : alias + u'.';
+    return prefix + QLatin1String(kCustomerEventKinds) + QStringLiteral(" AND ") + customerEventExpression(prefix)
+            + QStringLiteral(" = ?");
 }
 
 const QStringList &CoreSchemaDefinitions::lookupIndexStatements()
@@ -327,7 +340,8 @@ const QStringList &CoreSchemaDefinitions::lookupIndexStatements()
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sale_items_product ON sale_items (product_id);"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sync_events_entity ON sync_events (entity_type, entity_id);"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sync_events_customer ON sync_events (")
-                + eventCustomerExpression(QString()) + QStringLiteral(");"),
+                + customerEventExpression(QString()) + QStringLiteral(") WHERE ")
+                + QLatin1String(kCustomerEventKinds) + u';',
     };
     return statements;
 }

@@ -31,9 +31,10 @@ public:
     // them when it is opened for writing.
     static const QStringList &lookupIndexStatements();
     static void createLookupIndexes(SQLite::Database &db);
-    // The expression `lookupIndexStatements` indexes a customer's events by, as a query must
-    // write it (for its events' alias `alias`) to use that index.
-    static QString eventCustomerExpression(const QString &alias);
+    // The condition "a sale or ledger event of the customer bound to ?" as a query over
+    // sync_events (under the alias `alias`) must write it to use the index on the payload's
+    // customer id, which holds those two kinds of event only.
+    static QString customerEventCondition(const QString &alias);
 
     // Runs every step N with oldVersion < N <= newVersion, in order. A failing statement throws
     // SQLite's error; the caller's transaction undoes what ran.

@@ -134,8 +134,8 @@ qint64 SyncV4UnreflectedDeltaHelper::calculateUnreflectedCustomerDelta(DbExecuto
             QStringLiteral("SELECT e.entity_type, e.payload_json, e.sync_state, e.base_revision, "
                            "e.client_timestamp, EXISTS (SELECT 1 FROM sync_events s WHERE "
                            "s.entity_type = 'sale' AND s.entity_id = e.group_id) AS of_sale FROM "
-                           "sync_events e WHERE e.entity_type IN ('financial_transaction', 'sale') AND ")
-                    + CoreSchemaDefinitions::eventCustomerExpression(QStringLiteral("e")) + QStringLiteral(" = ?"),
+                           "sync_events e WHERE ")
+                    + CoreSchemaDefinitions::customerEventCondition(QStringLiteral("e")),
             { customerId });
     qint64 delta = 0;
     for (const Json &row : rows) {
