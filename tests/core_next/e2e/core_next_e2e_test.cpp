@@ -173,6 +173,19 @@ protected:
     {
         return routed() ? qobject_cast<P *>(routed()->currentPage()) : nullptr;
     }
+    // Starts the program, signs in where it asks, and waits for the first sync to settle with
+    // the shell shown on the legacy core.
+    void startSignedInOnLegacy()
+    {
+        start();
+        waitForScreen();
+        if (page<LoginPage>())
+            signInOnTheForm();
+        ASSERT_TRUE(routed() && routed()->shell());
+        ASSERT_FALSE(onCoreNext());
+        waitForState([&] { return syncState().status != SyncStatus::syncing; });
+    }
+
     bool onCoreNext() const { return container().read(coreNextSalesEngineEnabledProvider)->state(); }
     SyncState syncState() const { return container().read(syncProvider)->state(); }
     void syncOnce()
@@ -279,13 +292,7 @@ TEST_F(CoreNextEndToEnd, ALegacyShopMovesAtStartSellsOnCoreNextAndStaysThere)
 
     // The shop as it stood: signed in, a few days of sales on the legacy database, their
     // changes still waiting in the outbox.
-    start();
-    waitForScreen();
-    if (page<LoginPage>())
-        signInOnTheForm();
-    ASSERT_TRUE(routed() && routed()->shell());
-    ASSERT_FALSE(onCoreNext());
-    waitForState([&] { return syncState().status != SyncStatus::syncing; });
+    ASSERT_NO_FATAL_FAILURE(startSignedInOnLegacy());
     // The cloud cannot take the shop's changes these days, so they wait in the outbox.
     control("script", Json { { "path", "/api/v4/sync/push" }, { "status", 503 }, { "count", 1000 },
                              { "body", Json { { "message", "Bakımda" } } } });
@@ -386,13 +393,7 @@ TEST_F(CoreNextEndToEnd, ALegacyShopMovesAtStartSellsOnCoreNextAndStaysThere)
 TEST_F(CoreNextEndToEnd, AShopNamedAfterItsFirstCopyIsCopiedAgainAndSwitches)
 {
     ASSERT_TRUE(m_cloud.isRunning()) << m_cloud.errorString().toStdString();
-    start();
-    waitForScreen();
-    if (page<LoginPage>())
-        signInOnTheForm();
-    ASSERT_TRUE(routed() && routed()->shell());
-    ASSERT_FALSE(onCoreNext());
-    waitForState([&] { return syncState().status != SyncStatus::syncing; });
+    ASSERT_NO_FATAL_FAILURE(startSignedInOnLegacy());
     ASSERT_EQ(coreNextE2eValue(coreNextPath(), "SELECT value FROM app_settings WHERE key = 'tenant_id'"),
               "legacy_store");
     container().read(dbGatewayProvider)->rawUpdate(
