@@ -45,8 +45,6 @@
 #include "providers/shared_hardware_providers.h"
 #include "platform/logging/log_categories.h"
 
-#include <SQLiteCpp/Database.h>
-
 #include <QDebug>
 #include <QPointer>
 
@@ -277,10 +275,11 @@ void redoCopyMadeUnderAnOlderName(Preferences &prefs, const QString &company)
         return;
     QString tenant;
     try {
-        SQLite::Database legacy(DatabaseManager::instance().getLegacyDatabasePath().toStdString(),
-                                SQLite::OPEN_READONLY);
+        // The program's own connection: the legacy file is open already, and an ordinary
+        // signed-in shop comes here at every start.
         tenant = core_next::migration::tenantIdForBusinessName(
-                core_next::migration::legacyBusinessIdentity(legacy).name);
+                core_next::migration::legacyBusinessIdentity(DatabaseManager::instance().database().getDatabase())
+                        .name);
     } catch (const std::exception &error) {
         print(QStringLiteral("[AppBootstrap] ⚠️ İşletme adı okunamadı: ") + QString::fromUtf8(error.what()));
         return;
