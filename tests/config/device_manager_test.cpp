@@ -53,7 +53,7 @@ public:
         ++writes;
         for (const auto &[key, value] : batch.changes()) {
             std::visit(
-                    [&](const auto &v) {
+                    [&, &key = key](const auto &v) {
                         if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::monostate>)
                             m_values.remove(key);
                         else

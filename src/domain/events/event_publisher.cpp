@@ -50,16 +50,17 @@ void EventPublisher::publishAs(std::type_index staticType, EventPtr event, bool 
 
 void EventPublisher::dispatch(std::type_index staticType, const EventPtr &event)
 {
+    const DomainEvent &received = *event;
     try {
         Q_EMIT eventDispatched(event);
     } catch (...) {
-        qCWarning(lcPlatform).noquote() << "Error in event stream listener for" << typeName(typeid(*event))
+        qCWarning(lcPlatform).noquote() << "Error in event stream listener for" << typeName(typeid(received))
                              << ":" << ErrorInfo::from(std::current_exception()).text;
     }
-    runHandlers(staticType, *event);
-    const std::type_index ownType(typeid(*event));
+    runHandlers(staticType, received);
+    const std::type_index ownType(typeid(received));
     if (ownType != staticType)
-        runHandlers(ownType, *event);
+        runHandlers(ownType, received);
 }
 
 void EventPublisher::runHandlers(std::type_index type, const DomainEvent &event)

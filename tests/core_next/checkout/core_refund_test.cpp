@@ -330,7 +330,7 @@ TEST_F(CoreRefundTest, AFailureAtAnyWriteStepLeavesTheFileAsItWas)
                 std::string("CREATE TEMP TRIGGER injected ") + trigger
                 + " BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
         const QString before = dump();
-        EXPECT_TRUE(failureOf([&] {
+        EXPECT_TRUE(failureOf([&, onAccount = onAccount] {
                         refund(onAccount ? credit.id : cashSaleRow.id, { item("tea", 1), item("pen", 1) });
                     }).contains(QStringLiteral("injected failure")));
         EXPECT_EQ(dump(), before);

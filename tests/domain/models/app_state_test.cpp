@@ -60,7 +60,8 @@ void expectMapped(const std::exception &error, const QString &message)
 {
     const auto mapped = AppException::from(error);
     ASSERT_NE(mapped, nullptr);
-    EXPECT_NE(dynamic_cast<const Expected *>(mapped.get()), nullptr) << typeid(*mapped).name();
+    const AppException &mappedError = *mapped;
+    EXPECT_NE(dynamic_cast<const Expected *>(mapped.get()), nullptr) << typeid(mappedError).name();
     EXPECT_EQ(mapped->message(), message);
 }
 

@@ -343,7 +343,8 @@ TEST_F(DbGatewayTest, RowsKeepSqliteStorageClasses)
     EXPECT_TRUE(row["r"].is_number_float());
     EXPECT_EQ(row["t"], "ş");
     EXPECT_TRUE(row["n"].is_null());
-    EXPECT_EQ(row["b"].get_binary(), (std::vector<uint8_t> { 0x00, 0xff }));
+    const std::vector<uint8_t> &bytes = row["b"].get_binary();
+    EXPECT_EQ(bytes, (std::vector<uint8_t> { 0x00, 0xff }));
     EXPECT_EQ(row["bound"], 1);
     const Rows repeated = gateway.rawQuery(QStringLiteral("SELECT 1 AS a, 2 AS b, 3 AS a"));
     ASSERT_EQ(repeated.size(), 1u);

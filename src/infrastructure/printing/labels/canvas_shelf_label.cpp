@@ -137,7 +137,10 @@ QByteArray generateShelfLabelBytes(const CanvasShelfLabelRequest &request)
                                      ts(shelfClamp(0.044 * H, 9, 13), 600), canvasWithin(cw));
     const CanvasTextBlock vatNote(QStringLiteral("KDV Dahildir"), ts(shelfClamp(0.046 * H, 9.5, 14), 700));
 
-    const auto [liraText, kurusText] = canvasShelfPriceParts(label.price);
+    // Named rather than bound: the lambda below captures them, which clang 14 refuses for bindings.
+    const auto priceParts = canvasShelfPriceParts(label.price);
+    const auto &liraText = priceParts.first;
+    const auto &kurusText = priceParts.second;
     double priceSize = shelfClamp(0.235 * H, 30, 70);
     CanvasTextBlock lira, kurus, sign;
     double g1 = 0, g2 = 0, priceWidth = 0;

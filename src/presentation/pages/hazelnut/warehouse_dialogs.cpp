@@ -252,7 +252,7 @@ QCoro::Task<> WarehouseDialogs::showTransferDialog(QWidget *host, Container &con
                                 + QStringLiteral(" kg)"),
                         w.id);
     QObject::connect(target, &QComboBox::currentIndexChanged, form,
-                     [candidates, targetName, targetStock](int index) {
+                     [candidates, targetName = targetName, targetStock = targetStock](int index) {
                          if (index < 0 || index >= candidates.size())
                              return;
                          targetName->setText(QStringLiteral("Hedef Depo: ") + candidates[index].name);

@@ -533,7 +533,7 @@ QWidget *SmsSettingsSheet::buildReminder()
         option->setCheckable(true);
         option->setCursor(Qt::PointingHandCursor);
         option->setMinimumHeight(40);
-        connect(option, &QPushButton::clicked, this, [this, value] {
+        connect(option, &QPushButton::clicked, this, [this, value = value] {
             m_reminderChannel = value;
             refresh();
         });
