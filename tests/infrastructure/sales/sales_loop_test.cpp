@@ -77,14 +77,21 @@ protected:
 
     SaleItemInput randomLine()
     {
+        // Each draw is its own statement, so the script does not depend on the order in which a
+        // compiler evaluates a call's arguments (the draws keep the order the script was made in).
         const qint64 kind = pick(10);
-        if (kind < 5)
-            return salePiece(
-                    QStringLiteral("p%1").arg(1 + pick(4)), 1 + pick(5), loopLira(1 + pick(2000)));
-        if (kind < 9)
-            return saleWeighed(QStringLiteral("w%1").arg(1 + pick(2)),
-                               1 + pick(1500),
-                               loopLira(100 + pick(5000)));
+        if (kind < 5) {
+            const qint64 lira = 1 + pick(2000);
+            const qint64 pieces = 1 + pick(5);
+            const qint64 product = 1 + pick(4);
+            return salePiece(QStringLiteral("p%1").arg(product), pieces, loopLira(lira));
+        }
+        if (kind < 9) {
+            const qint64 lira = 100 + pick(5000);
+            const qint64 grams = 1 + pick(1500);
+            const qint64 product = 1 + pick(2);
+            return saleWeighed(QStringLiteral("w%1").arg(product), grams, loopLira(lira));
+        }
         return salePiece(QStringLiteral("scarce"), 1 + pick(3), 5.0);
     }
 
