@@ -26,6 +26,9 @@ option(KORVANE_SHARED_LIBS "Build the program's layers as shared libraries" ${KO
 if(KORVANE_SHARED_LIBS)
   set(KORVANE_LIB_KIND SHARED)
   add_compile_options(-fPIC)
+  # A program finds a shared library's symbols when it starts, so a rebuilt library does not
+  # relink the hundred-odd programs above it: touching one source rebuilds one library.
+  set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
 else()
   set(KORVANE_LIB_KIND STATIC)
 endif()
@@ -33,6 +36,11 @@ endif()
 if(KORVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # clang 14 cannot emit the function-type check's prologue for an inline function kept in its
+    # own section ("Cannot represent a difference across sections"); every other check stays.
+    add_compile_options(-fno-sanitize=function)
+  endif()
   # Line tables only: sanitiser reports keep their functions and lines, while full debug info made
   # the test tree (over a hundred programs) larger than this machine's disk.
   add_compile_options(-g1)
@@ -56,7 +64,7 @@ function(korvane_target_defaults target)
   set_target_properties(${target} PROPERTIES DEFINE_SYMBOL "")
   set_target_properties(${target} PROPERTIES UNITY_BUILD ${KORVANE_UNITY_BUILD}
                                              UNITY_BUILD_BATCH_SIZE ${KORVANE_UNITY_BATCH_SIZE})
-  if(KORVANE_UNITY_BUILD)
+  if(KORVANE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # In a batch every source file is an included file, so g++ takes a coroutine frame that holds
     # a type of the file's anonymous namespace for a header's fault.
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
