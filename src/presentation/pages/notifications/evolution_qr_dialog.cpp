@@ -175,7 +175,10 @@ EvolutionQRDialog::EvolutionQRDialog(Container &container, TimerSource &timers, 
         column->addWidget(view);
     column->setContentsMargins(22, 18, 22, 20);
 
-    connect(m_close, &QToolButton::clicked, this, [this] { requestClose(kClosed); });
+    // Closed over the connected view, the account is still linked.
+    connect(m_close, &QToolButton::clicked, this, [this] {
+        requestClose(m_qrState == QRState::connected ? kLinked : kClosed);
+    });
     connect(m_refresh, &QPushButton::clicked, this, [this] { loadQR(); });
     connect(m_retry, &QPushButton::clicked, this, [this] { loadQR(); });
     connect(m_disconnect, &QPushButton::clicked, this, [this] { disconnect(); });
@@ -341,8 +344,9 @@ QCoro::Task<> EvolutionQRDialog::loadQR()
                 co_return;
             const Json body = evolutionObject(response);
             if (body.value("already_connected", Json()) == true) {
-                QCoro::Task<> connecting
-                        = becomeConnected(evolutionText(body, "phone"), evolutionText(body, "name"));
+                // Opened over a linked account, most likely to cut the link: it stays open.
+                QCoro::Task<> connecting = becomeConnected(
+                        evolutionText(body, "phone"), evolutionText(body, "name"), false);
                 co_await std::move(connecting);
                 co_return;
             }
@@ -397,8 +401,8 @@ QCoro::Task<> EvolutionQRDialog::checkStatus()
         const Json body = evolutionObject(response);
         if (evolutionText(body, "status") == QStringLiteral("open")) {
             m_pollTimer.reset();
-            QCoro::Task<> connecting
-                    = becomeConnected(evolutionText(body, "phone"), evolutionText(body, "name"));
+            QCoro::Task<> connecting = becomeConnected(
+                    evolutionText(body, "phone"), evolutionText(body, "name"), true);
             co_await std::move(connecting);
         }
     } catch (...) {
@@ -407,7 +411,8 @@ QCoro::Task<> EvolutionQRDialog::checkStatus()
 }
 
 QCoro::Task<> EvolutionQRDialog::becomeConnected(std::optional<QString> phone,
-                                                 std::optional<QString> name)
+                                                 std::optional<QString> name,
+                                                 bool closeWhenShown)
 {
     AliveGuard alive(this);
     if (m_qrState == QRState::connected)
@@ -416,14 +421,18 @@ QCoro::Task<> EvolutionQRDialog::becomeConnected(std::optional<QString> phone,
     m_connectedName = std::move(name);
     setQrState(QRState::connected);
     m_container.invalidate(settingsNotifierProvider);
+    if (!closeWhenShown)
+        co_return;
     co_await pause(kEvolutionClosePauseMs);
-    if (alive)
+    // An owner who began cutting the link meanwhile keeps the dialog for the confirmation.
+    if (alive && !m_cuttingRequested)
         requestClose(kLinked);
 }
 
 QCoro::Task<> EvolutionQRDialog::disconnect()
 {
     AliveGuard alive(this);
+    m_cuttingRequested = true;
     HostOverlay *overlay = HostOverlay::containing(this);
     QWidget *host = overlay && overlay->parentWidget() ? overlay->parentWidget() : window();
     auto *confirm = new ConfirmDialog(

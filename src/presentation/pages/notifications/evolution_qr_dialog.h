@@ -25,7 +25,9 @@ class Container;
 // Links the shop's own WhatsApp account to the cloud service, which sends the shop's WhatsApp
 // notices through it: asks the cloud for a pairing QR code, shows it with the steps on the phone,
 // polls the link's status every 4 s until the phone has linked the account and then closes
-// itself. An account already linked gets the connected view, from which the link can be cut.
+// itself 2 s later, unless the owner has begun cutting the link. An account already linked gets
+// the connected view, from which the link can be cut; that view stays until the owner cuts the
+// link or closes it.
 // The pauses and the poll run on the given timer source.
 class EvolutionQRDialog : public QWidget
 {
@@ -40,8 +42,9 @@ public:
     EvolutionQRDialog(Container &container, TimerSource &timers, QWidget *parent = nullptr);
     ~EvolutionQRDialog() override;
 
-    // Opens the dialog over `host` and finishes with true (linked), false (closed with its
-    // button, or the link cut) or nothing (dismissed otherwise).
+    // Opens the dialog over `host` and finishes with true (linked, or closed with its button
+    // over the connected view), false (closed with its button before a link, or the link cut) or
+    // nothing (dismissed otherwise).
     static QCoro::Task<std::optional<bool>>
     show(QWidget *host, Container &container, TimerSource &timers = TimerSource::system());
 
@@ -86,8 +89,11 @@ private:
     void refresh();
     void startStatusPolling();
     void scheduleNextPoll();
-    // Shows the linked account, reloads the settings and closes with true 2 s later.
-    QCoro::Task<> becomeConnected(std::optional<QString> phone, std::optional<QString> name);
+    // Shows the linked account and reloads the settings; with `closeWhenShown`, closes with true
+    // 2 s later.
+    QCoro::Task<> becomeConnected(std::optional<QString> phone,
+                                  std::optional<QString> name,
+                                  bool closeWhenShown);
     QCoro::Task<> pause(int ms);
     void requestClose(int result);
     bool isOpen() const { return !m_closing; }
@@ -102,6 +108,7 @@ private:
     std::unique_ptr<TimerSource::Handle> m_pollTimer;
     std::vector<Completer<>> m_pauses;
     bool m_isDisconnecting = false;
+    bool m_cuttingRequested = false;
     bool m_closing = false;
 
     // The four views in the order of QRState; only the current one is shown, so the card takes

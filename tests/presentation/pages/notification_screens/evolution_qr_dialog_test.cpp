@@ -86,7 +86,7 @@ TEST_F(EvolutionQRDialogTest, ShowsTheCloudsPairingCodeAndClosesLinkedOnceTheSta
     EXPECT_EQ(received(kQrPath).size(), 1u);
 }
 
-TEST_F(EvolutionQRDialogTest, AnAccountAlreadyLinkedClosesLinkedWithoutAQrCode)
+TEST_F(EvolutionQRDialogTest, AnAccountAlreadyLinkedStaysInTheConnectedViewUntilItIsClosed)
 {
     struct Case
     {
@@ -112,7 +112,12 @@ TEST_F(EvolutionQRDialogTest, AnAccountAlreadyLinkedClosesLinkedWithoutAQrCode)
         if (!c.line.isEmpty()) {
             EXPECT_EQ(line->text(), c.line);
         }
-        timers.advanceMs(2000);
+        // No code to scan and nothing to wait for: it stays until the owner closes it.
+        timers.advanceMs(10000);
+        test::processEvents();
+        EXPECT_FALSE(outcome->done) << c.line;
+        EXPECT_EQ(dialog->qrState(), State::connected);
+        dialog->closeButton()->click();
         EXPECT_EQ(result(), true) << c.line;
     }
 }
@@ -239,11 +244,15 @@ TEST_F(EvolutionQRDialogTest, TheLinkIsCutOnlyAfterConfirmationAndAFailureKeepsI
     EvolutionQRDialog *dialog = open();
     waitFor(dialog, State::connected);
 
+    // The owner takes a while to answer; the clock runs meanwhile.
     const auto confirm = [&](bool yes) {
         dialog->disconnectButton()->click();
         test::waitForState([&] { return shown<ConfirmDialog>() != nullptr; });
         ConfirmDialog *question = shown<ConfirmDialog>();
         EXPECT_TRUE(showsLabel(question, QStringLiteral("WhatsApp Bağlantısını Kes")));
+        timers.advanceMs(5000);
+        test::processEvents();
+        EXPECT_FALSE(outcome->done);
         (yes ? question->confirmButton() : question->cancelButton())->click();
     };
 
@@ -267,6 +276,28 @@ TEST_F(EvolutionQRDialogTest, TheLinkIsCutOnlyAfterConfirmationAndAFailureKeepsI
     const Json calls = received(kDisconnectPath);
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[1]["body"], "{}");
+    EXPECT_EQ(control("whatsapp/pairing")["connected"], false);
+}
+
+TEST_F(EvolutionQRDialogTest, CuttingALinkJustMadeKeepsTheDialogForTheConfirmation)
+{
+    control("whatsapp/pairing", Json { { "open_after_polls", 1 }, { "phone", "905321112233" } });
+    EvolutionQRDialog *dialog = open();
+    waitFor(dialog, State::waitingForScan);
+    timers.advanceMs(4000);
+    waitFor(dialog, State::connected);
+
+    // Within the 2 s after the link the owner presses "Bağlantıyı Kes" and answers later.
+    timers.advanceMs(1000);
+    dialog->disconnectButton()->click();
+    test::waitForState([&] { return shown<ConfirmDialog>() != nullptr; });
+    timers.advanceMs(5000);
+    test::processEvents();
+    EXPECT_FALSE(outcome->done);
+    EXPECT_FALSE(dialog->isClosing());
+    shown<ConfirmDialog>()->confirmButton()->click();
+    EXPECT_EQ(result(), false);
+    EXPECT_EQ(received(kDisconnectPath).size(), 1u);
     EXPECT_EQ(control("whatsapp/pairing")["connected"], false);
 }
 
