@@ -379,14 +379,14 @@ std::vector<std::pair<const char *, QString>> pullStatements()
 
 void printPlans(SQLite::Database &db)
 {
-    std::printf("\nQuery plans on the pulling workstation's file (5,000 events waiting):\n");
+    std::fprintf(stderr, "\nQuery plans on the pulling workstation's file (5,000 events waiting):\n");
     for (const auto &[name, sql] : pullStatements()) {
-        std::printf("  %s:\n", name);
+        std::fprintf(stderr, "  %s:\n", name);
         SQLite::Statement plan(db, "EXPLAIN QUERY PLAN " + sql.toStdString());
         while (plan.executeStep())
-            std::printf("    %s\n", plan.getColumn(3).getText());
+            std::fprintf(stderr, "    %s\n", plan.getColumn(3).getText());
     }
-    std::fflush(stdout);
+    std::fflush(stderr);
 }
 
 void BM_CoreNextPullWithPending(benchmark::State &state)

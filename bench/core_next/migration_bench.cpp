@@ -309,12 +309,12 @@ void BM_Coordinate(benchmark::State &state)
         state.counters["reconciliation_s"] = phases.secondsBetween("reconciliation", "completed");
         state.counters["legacy_MB"] = fileMb(movedShop().legacyPath);
         state.counters["core_next_MB"] = fileMb(movedShop().targetPath);
-        std::printf("The move, step by step (s):\n");
+        std::fprintf(stderr, "The move, step by step (s):\n");
         for (const auto &[name, ns] : phases.spans)
-            std::printf("  %-60s %8.2f\n", name.toStdString().c_str(), double(ns) / 1e9);
+            std::fprintf(stderr, "  %-60s %8.2f\n", name.toStdString().c_str(), double(ns) / 1e9);
         if (result.report)
-            std::printf("  %s\n", result.report->toString().toStdString().c_str());
-        std::fflush(stdout);
+            std::fprintf(stderr, "  %s\n", result.report->toString().toStdString().c_str());
+        std::fflush(stderr);
     }
 }
 BENCHMARK(BM_Coordinate)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
@@ -699,8 +699,8 @@ void BM_GateDecision(benchmark::State &state)
     state.counters["limit_ms"] = 2500;
     state.counters["stamp_trusted"] = core_next::TargetIntegrityStamp::matches(prefs, shop->targetPath) ? 1 : 0;
     state.SetLabel(core_next::pilotGateStatusText(result.status).toStdString());
-    std::printf("The gate's answer: %s\n", result.toString().toStdString().c_str());
-    std::fflush(stdout);
+    std::fprintf(stderr, "The gate's answer: %s\n", result.toString().toStdString().c_str());
+    std::fflush(stderr);
 }
 BENCHMARK(BM_GateDecision)->Args({ 0, 0 })->Args({ 0, 1 })->Args({ 1, 0 })->Args({ 1, 1 })->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
