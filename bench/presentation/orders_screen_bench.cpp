@@ -149,11 +149,7 @@ struct OrdersDesk
 
     OrdersDesk() { container = &base.startContainer(ordersScreenSignedIn()); }
 
-    static OrdersDesk &instance()
-    {
-        static OrdersDesk desk;
-        return desk;
-    }
+    static OrdersDesk &instance() { return bench::runInstance<OrdersDesk>(); }
 
     // Opens the page and waits for a card of its first page to paint; gives the window back.
     std::unique_ptr<QWidget> openPage()
@@ -253,11 +249,7 @@ struct WizardCatalogue
 
     WizardCatalogue() { container = &base.startContainer(ordersScreenSignedIn()); }
 
-    static WizardCatalogue &instance()
-    {
-        static WizardCatalogue catalogue;
-        return catalogue;
-    }
+    static WizardCatalogue &instance() { return bench::runInstance<WizardCatalogue>(); }
 
     // The product step on the wizard's first step with its scans, in a window.
     struct Wizard

@@ -100,11 +100,7 @@ struct Counter
 
     ~Counter() { host.reset(); }
 
-    static Counter &instance()
-    {
-        static Counter counter;
-        return counter;
-    }
+    static Counter &instance() { return bench::runInstance<Counter>(); }
 
     // Ten pieces twice and ten weighed 1.250 kg, as the sale's lines.
     void fillSaleCart()

@@ -11,11 +11,25 @@
 #include <QString>
 #include <QWindow>
 
+#include <memory>
 #include <stdexcept>
 
 namespace korvane::bench {
 
 inline constexpr int kScreenWaitLimitMs = 30'000;
+
+// The run's one T, made on first use and destroyed as the application object goes, before it is
+// gone: a function's static would outlive it, and widgets destroyed after it crash the exit.
+template<class T>
+T &runInstance()
+{
+    static std::unique_ptr<T> instance;
+    if (!instance) {
+        instance = std::make_unique<T>();
+        qAddPostRoutine([] { instance.reset(); });
+    }
+    return *instance;
+}
 
 // Turns the event loop until `done`; throws after the limit, so a stuck screen fails the run.
 template<class Done>
