@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 
@@ -55,6 +56,14 @@ ProgramStart::~ProgramStart()
     // The views the entry replaced go with their deferred deletion.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+    // Work the start began may still be writing the home, the automatic backup above all, and
+    // the home is copied or removed next: each finished step may start another, so the loop
+    // turns until a turn finds no worker busy.
+    do {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    } while (QThreadPool::globalInstance()->activeThreadCount() > 0);
     SessionLock::forPath(CrashRecoveryManager::defaultMarkerPath())->release();
     DatabaseManager::instance().database().setCutoffLock(nullptr);
     DatabaseManager::instance().database().reset();
