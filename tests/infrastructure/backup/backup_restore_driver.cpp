@@ -14,6 +14,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <cstdio>
 
@@ -61,5 +62,9 @@ int main(int argc, char **argv)
     };
     korvane::BackupService service(legacy, std::make_shared<korvane::InMemoryPreferences>(),
                                    nullptr, options);
-    return QCoro::waitFor(restoreDriverRun(service, args[2]));
+    const int result = QCoro::waitFor(restoreDriverRun(service, args[2]));
+    // The restore's workers end before the process does: a pool thread still winding down at
+    // exit leaves its thread data to the leak check, which then fails the run.
+    QThreadPool::globalInstance()->waitForDone();
+    return result;
 }
