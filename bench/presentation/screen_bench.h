@@ -19,13 +19,15 @@ namespace korvane::bench {
 inline constexpr int kScreenWaitLimitMs = 30'000;
 
 // The run's one T, made on first use and destroyed as the application object goes, before it is
-// gone: a function's static would outlive it, and widgets destroyed after it crash the exit.
+// gone: a function's static would outlive it, and widgets, child processes or folders destroyed
+// after it crash the exit. A T whose constructor throws is tried again on the next use. A T with a
+// private constructor befriends runInstance<T>.
 template<class T>
 T &runInstance()
 {
     static std::unique_ptr<T> instance;
     if (!instance) {
-        instance = std::make_unique<T>();
+        instance.reset(new T);
         qAddPostRoutine([] { instance.reset(); });
     }
     return *instance;

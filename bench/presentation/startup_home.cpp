@@ -30,12 +30,6 @@ namespace {
 
 constexpr int kSignInLimitMs = 60'000;
 
-std::unique_ptr<StartupHome> &sharedHome()
-{
-    static std::unique_ptr<StartupHome> home;
-    return home;
-}
-
 void fail(const QString &what)
 {
     throw std::runtime_error(what.toStdString());
@@ -72,14 +66,7 @@ ScopedHome::~ScopedHome()
 
 StartupHome &StartupHome::shared()
 {
-    std::unique_ptr<StartupHome> &home = sharedHome();
-    if (!home) {
-        home.reset(new StartupHome);
-        // The double is a child process and the home a large folder: both go before the
-        // application object does.
-        qAddPostRoutine([] { sharedHome().reset(); });
-    }
-    return *home;
+    return runInstance<StartupHome>();
 }
 
 StartupHome::StartupHome()

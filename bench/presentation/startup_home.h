@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screen_bench.h"
+
 #include <QString>
 #include <QTemporaryDir>
 
@@ -36,6 +38,7 @@ public:
     std::unique_ptr<QTemporaryDir> copy() const;
 
 private:
+    friend StartupHome &runInstance<StartupHome>();
     StartupHome();
     void signIn();
     void startOnce();
