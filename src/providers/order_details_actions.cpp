@@ -275,7 +275,7 @@ QCoro::Task<> OrderDetailsActions::printReceipt(std::optional<Settings> settings
 }
 
 QCoro::Task<DeliveryPrintOutcome>
-OrderDetailsActions::printDeliveryReceipt(OrderEntity order, std::optional<double> paidAmount)
+OrderDetailsActions::printDeliveryReceipt(OrderEntity order, OrderReceiptOptions options)
 {
     std::optional<Settings> settings;
     const auto notifier = m_ref.read(settingsNotifierProvider);
@@ -304,9 +304,7 @@ OrderDetailsActions::printDeliveryReceipt(OrderEntity order, std::optional<doubl
             customer.reset();
         }
         const QList<Json> lines = receiptLines(order);
-        OrderReceiptOptions options;
-        options.paidAmount = paidAmount;
-        if (orderDetailsHasText(order.notes))
+        if (!options.notes && orderDetailsHasText(order.notes))
             options.notes = order.notes->trimmed();
         const auto queue = m_ref.read(printingApplicationServiceProvider);
         const auto direct = m_ref.read(orderDirectPrinterProvider);

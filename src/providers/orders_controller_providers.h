@@ -152,11 +152,12 @@ public:
     // The lines with their names for printing: a missing name, or one that is only the product
     // id (a scanned barcode), is looked up in the catalogue. Catalogue failures are thrown.
     QList<Json> labelLines(const OrderEntity &order);
-    // The receipt handed over with a delivered order, with what has been paid on it. Never
-    // fails: no settings row prints nothing; a queue that refuses falls back to printing at once,
-    // and a failure of that too is logged as "order_delivery_print".
+    // The receipt handed over with a delivered order, with what has been paid on it (the
+    // order's own notes unless `options` has some). Never fails: no settings row prints nothing;
+    // a queue that refuses falls back to printing at once, and a failure of that too is logged
+    // as "order_delivery_print".
     QCoro::Task<DeliveryPrintOutcome> printDeliveryReceipt(OrderEntity order,
-                                                           std::optional<double> paidAmount);
+                                                           OrderReceiptOptions options);
     QList<Json> receiptLines(const OrderEntity &order);
     // What the order's own sale, payment and collection rows paid; 0 when unreadable.
     double paidOnOrder(const OrderEntity &order);

@@ -45,47 +45,23 @@
 //   quit
 // Its client limits are short, so a stalled answer costs the cycle seconds, not minutes. The
 // holder's timers are manual: cycles run only when asked.
-#include "config/device_manager.h"
-#include "core_next/infrastructure/database/core_app_database.h"
 #include "domain/models/customer_entity.h"
 #include "domain/models/order_entity.h"
 #include "domain/models/product_entity.h"
 #include "domain/models/row_fields.h"
-#include "domain/services/password_hash_service_impl.h"
-#include "infrastructure/database/gateway/db_gateway_impl.h"
-#include "infrastructure/database/gateway/local_database.h"
-#include "infrastructure/network/api_client.h"
-#include "infrastructure/repositories/sqlite_user_repository.h"
-#include "infrastructure/services/auth_service.h"
-#include "infrastructure/services/device_activation_service.h"
 #include "infrastructure/services/sales_service.h"
-#include "infrastructure/services/sync_engine.h"
-#include "platform/async/timer_source.h"
-#include "platform/lifecycle/app_lifecycle.h"
-#include "platform/paths/app_paths.h"
-#include "platform/prefs/json_file_preferences.h"
-#include "providers/auth_providers.h"
-#include "providers/core_next_routing_overrides.h"
 #include "providers/customer_repository_provider.h"
-#include "providers/database_providers.h"
 #include "providers/hazelnut_providers.h"
 #include "providers/ledger_providers.h"
-#include "providers/network_providers.h"
 #include "providers/order_providers.h"
-#include "providers/preferences_providers.h"
 #include "providers/repository_providers.h"
 #include "providers/sales_controller_providers.h"
 #include "providers/sales_service_providers.h"
-#include "providers/sync_providers.h"
-#include "providers/sync_trigger_providers.h"
-#include "support/await_task.h"
+#include "support/sync_workstation.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDir>
-#include <QEventLoop>
 #include <QTextStream>
-#include <QTimer>
 
 #include <cstdio>
 #include <iostream>
@@ -181,64 +157,12 @@ QList<Line> linesOf(const QString &text)
     return lines;
 }
 
-class Workstation
+class Workstation : public test::SyncWorkstation
 {
 public:
     Workstation(QString baseUrl, bool coreNext)
-        : m_prefs(std::make_shared<JsonFilePreferences>())
-        , m_database(std::make_shared<LegacyDatabase>(
-                  QDir(AppPaths::applicationSupport()).filePath(QStringLiteral("korvane_pos.db"))))
-        , m_api(std::make_shared<ApiClient>(std::move(baseUrl), shortLimits()))
-        , m_gateway(std::make_shared<DbGatewayImpl>(*m_database))
-    {
-        Preferences::setInstance(m_prefs);
-        // The program's sign-in, over this workstation's own user table and token store.
-        m_auth = std::make_shared<AuthService>(std::make_shared<SqliteUserRepository>(m_gateway),
-                                               std::make_shared<PasswordHashServiceImpl>(),
-                                               m_api);
-        test::awaitTask(m_auth->initialize(), 10000);
-        m_auth->setSignedInOnlineHook(DeviceActivationService::signInStep(m_api, m_prefs));
-        std::vector<ProviderOverride> overrides {
-                databaseProvider.overrideWithValue(m_database),
-                apiClientProvider.overrideWithValue(m_api),
-                sharedPreferencesProvider.overrideWithValue(m_prefs),
-                authServiceProvider.overrideWithValue(m_auth),
-                syncEngineProvider.overrideWith([this](Ref &) { return engine(); }),
-                // The session check signs nobody out here: the test's sessions stay valid.
-                syncSessionCheckProvider.overrideWithValue(
-                        std::make_shared<SyncRun>([]() -> QCoro::Task<> { co_return; })),
-                syncProvider.overrideWith([this](Ref &ref) {
-                    return std::make_shared<SyncNotifier>(
-                            ref,
-                            SyncNotifierOptions { .timers = &m_timers, .lifecycle = &m_lifecycle });
-                }),
-        };
-        if (coreNext) {
-            m_core = core_next::CoreAppDatabase::open(QDir(AppPaths::applicationSupport())
-                                                              .filePath(QStringLiteral(
-                                                                      "korvane_core_v2.db")));
-            for (ProviderOverride &override :
-                 CoreNextRoutingOverrides::createRepositoryOverrides(m_core, true))
-                overrides.push_back(std::move(override));
-            // The counter acts for the user signed in through the service above.
-            overrides.push_back(currentUserProvider.overrideWith([this](Ref &) {
-                return std::make_shared<std::optional<AuthUser>>(m_auth->getCurrentUser());
-            }));
-            // The counter asks for a cycle after each write; here cycles run only when asked.
-            overrides.push_back(
-                    syncTriggerProvider.overrideWithValue(std::make_shared<SyncTrigger>([] { })));
-        }
-        m_box = std::make_unique<Container>(std::move(overrides));
-    }
-
-    ~Workstation()
-    {
-        if (m_sync)
-            m_sync->dispose();
-        m_sync.reset();
-        m_box.reset();
-        m_auth.reset();
-    }
+        : SyncWorkstation(std::move(baseUrl), coreNext)
+    { }
 
     void run(const QString &command, const QStringList &args)
     {
@@ -282,47 +206,9 @@ public:
     }
 
 private:
-    static ApiClientOptions shortLimits()
-    {
-        ApiClientOptions options;
-        // A stalled body costs a second and a half; a head may take longer on a loaded machine.
-        options.answerTimeout = std::chrono::milliseconds(5000);
-        options.bodyInactivityTimeout = std::chrono::milliseconds(1500);
-        options.jsonAnswers.deadline = std::chrono::seconds(10);
-        return options;
-    }
-
-    std::shared_ptr<SyncEngine> engine()
-    {
-        SyncV4Options options;
-        options.preferences = m_prefs.get();
-        options.companyId = [this] {
-            return m_companyId;
-        };
-        options.supportDirectory = AppPaths::applicationSupport();
-        options.timers = &m_timers;
-        return std::make_shared<SyncV4Engine>(
-                std::make_unique<SyncV4Service>(*m_api,
-                                                *m_database,
-                                                nullptr,
-                                                std::function<QCoro::Task<void>()>(),
-                                                options),
-                nullptr);
-    }
-
     void signIn(const QString &email, const QString &password)
     {
-        // The sign-in asks for the installation's activation on the way.
-        const AuthUser user = test::awaitTask(m_auth->login(email, password), 20000);
-        m_companyId = user.companyId();
-        DeviceManager devices(*m_prefs);
-        if (devices.deviceActivationCompanyId() != m_companyId)
-            throw std::runtime_error("signed in without an activation");
-        QDir(AppPaths::applicationSupport()).mkpath(QStringLiteral("product_images"));
-        m_sync = m_box->read(syncProvider);
-        // Creating the holder starts its first cycle; commands begin once it has ended.
-        waitSettled();
-        say(QStringLiteral("ok ") + devices.getDeviceId());
+        say(QStringLiteral("ok ") + SyncWorkstation::signIn(email, password));
     }
 
     void product(const QString &id, double price, qint64 stock, const QString &unit)
@@ -568,24 +454,9 @@ private:
         say(QStringLiteral("ok ") + cut.id);
     }
 
-    // Bounded: a cycle ends within the client's limits times the requests it makes.
-    void waitSettled()
-    {
-        for (int turn = 0; turn < 3000 && m_sync->state().status == SyncStatus::syncing; ++turn) {
-            QEventLoop loop;
-            QTimer::singleShot(20, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-    }
-
     void sync()
     {
-        if (!m_sync)
-            throw std::runtime_error("not signed in");
-        test::awaitTask(m_sync->triggerSync(), 60000);
-        waitSettled();
-        m_sync->refreshPendingCount();
-        const SyncState &state = m_sync->state();
+        const SyncState &state = SyncWorkstation::sync();
         const char *status = state.status == SyncStatus::success ? "success"
                 : state.status == SyncStatus::error              ? "error"
                                                                  : "other";
@@ -635,17 +506,6 @@ private:
         say(QStringLiteral("ok"));
     }
 
-    std::shared_ptr<JsonFilePreferences> m_prefs;
-    std::shared_ptr<LegacyDatabase> m_database;
-    std::shared_ptr<ApiClient> m_api;
-    std::shared_ptr<DbGateway> m_gateway;
-    std::shared_ptr<AuthService> m_auth;
-    ManualTimerSource m_timers;
-    AppLifecycle m_lifecycle;
-    std::unique_ptr<Container> m_box;
-    std::shared_ptr<SyncNotifier> m_sync;
-    QString m_companyId;
-    std::shared_ptr<core_next::CoreAppDatabase> m_core;
 };
 
 } // namespace

@@ -44,7 +44,8 @@ void cashOutNotify(const QString &text, const QColor &color)
     AppNotificationHost::show({ .text = text, .backgroundColor = color });
 }
 
-// The delivery receipt, after the sheet has closed; only the values it was given.
+// The delivery receipt, after the sheet has closed; only the values it was given. What became of
+// it is a notice of its own, after the delivery's.
 QCoro::Task<> cashOutReceipt(QPointer<Container> container,
                              OrderEntity order,
                              QString method,
@@ -52,60 +53,32 @@ QCoro::Task<> cashOutReceipt(QPointer<Container> container,
                              double paidTotal,
                              int copies)
 {
+    if (!container)
+        co_return;
+    OrderReceiptOptions options;
+    options.copies = copies;
+    options.paidAmount = paidTotal;
+    options.paymentMethod = method;
+    options.paymentBreakdown = breakdown;
+    DeliveryPrintOutcome printed = DeliveryPrintOutcome::failed;
     try {
-        std::optional<Settings> settings;
-        const auto state = container->read(settingsNotifierProvider)->state();
-        if (state.hasValue())
-            settings = state.value();
-        else
-            settings = container->read(settingsRepositoryProvider)->getSettings();
-        std::optional<CustomerEntity> customer;
-        if (!order.customerId.isEmpty()) {
-            try {
-                customer = container->read(customerRepositoryProvider)->findById(order.customerId);
-            } catch (...) { }
-        }
-        if ((!customer || customer->id.isEmpty()) && order.customerName) {
-            CustomerEntity stand;
-            stand.id = order.customerId;
-            stand.name = *order.customerName;
-            stand.phone = order.customerPhone.value_or(QString());
-            stand.createdAt = QDateTime::currentDateTime();
-            customer = stand;
-        }
-        const QList<Json> lines = container->read(orderDetailsActionsProvider)->receiptLines(order);
-        const QString notes = order.notes.value_or(QString()).trimmed();
-        OrderReceiptOptions options;
-        options.copies = copies;
-        options.notes = notes;
-        options.paidAmount = paidTotal;
-        options.paymentMethod = method;
-        options.paymentBreakdown = breakdown;
-        bool queued = false;
-        try {
-            QCoro::Task<PrintJobRecord> queueing = container->read(printingApplicationServiceProvider)
-                                                           ->queueOrderReceipt(order, lines, customer,
-                                                                               *settings, options);
-            co_await std::move(queueing);
-            queued = true;
-        } catch (...) {
-            qDebug().noquote() << QStringLiteral("Queue receipt print error in cash out, fallback to direct printer: ")
-                                         + exceptionMessage(std::current_exception());
-        }
-        if (!queued) {
-            try {
-                QCoro::Task<> printing = container->read(printerServiceProvider)
-                                                 ->printOrderReceipt(order, lines, customer,
-                                                                     *settings, notes, paidTotal);
-                co_await std::move(printing);
-            } catch (...) {
-                qDebug().noquote() << QStringLiteral("Direct printer fallback also failed: ")
-                                             + exceptionMessage(std::current_exception());
-            }
-        }
+        printed = co_await container->read(orderDetailsActionsProvider)
+                          ->printDeliveryReceipt(std::move(order), std::move(options));
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("Background task error in cash out: ")
+        qDebug().noquote() << QStringLiteral("Delivery receipt not printed in cash out: ")
                                      + exceptionMessage(std::current_exception());
+    }
+    switch (printed) {
+    case DeliveryPrintOutcome::queued:
+        cashOutNotify(QStringLiteral("Teslimat fişi yazdırma sırasına alındı."), QColor(0x086B48));
+        break;
+    case DeliveryPrintOutcome::printedDirectly:
+        cashOutNotify(QStringLiteral("Teslimat fişi yazdırıldı."), QColor(0x086B48));
+        break;
+    case DeliveryPrintOutcome::failed:
+    case DeliveryPrintOutcome::noSettings:
+        cashOutNotify(QStringLiteral("Teslimat fişi yazdırılamadı."), AppColors::warning);
+        break;
     }
 }
 
@@ -637,9 +610,14 @@ private:
             if (HostOverlay *overlay = HostOverlay::containing(self))
                 overlay->accept();
         }
-        const QString done = method == QLatin1String("debt") ? QStringLiteral("Sipariş vadeli olarak teslim edildi.")
-                                                             : QStringLiteral("Ödeme alındı, sipariş teslim edildi.");
-        cashOutNotify(printReceipt ? done + QStringLiteral(" Teslimat fişi yazdırılıyor.") : done, QColor(0x086B48));
+        // The receipt's own fate follows as a notice of its own; with printing turned off the
+        // delivery does not claim one.
+        const bool debt = method == QLatin1String("debt");
+        const QString done = !printReceipt ? (debt ? QStringLiteral("Sipariş vadeli olarak teslim edildi.")
+                                                   : QStringLiteral("Ödeme alındı, sipariş teslim edildi."))
+                : debt ? QStringLiteral("Sipariş vadeli olarak teslim edildi ve teslimat fişi yazdırıldı.")
+                       : QStringLiteral("Ödeme alındı, sipariş teslim edildi ve teslimat fişi yazdırıldı.");
+        cashOutNotify(done, QColor(0x086B48));
         container->read(customersControllerProvider)->refresh();
         if (printReceipt)
             cashOutReceipt(container, order, method, breakdown, paidTotal, copies);

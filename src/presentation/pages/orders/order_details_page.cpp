@@ -576,7 +576,8 @@ QCoro::Task<> OrderDetailsPage::handleDelivery(OrderEntity order)
         }
         const auto actions = container.read(orderDetailsActionsProvider);
         const DeliveryPrintOutcome printed
-                = co_await actions->printDeliveryReceipt(order, position.paid);
+                = co_await actions->printDeliveryReceipt(
+                        order, OrderReceiptOptions { .paidAmount = position.paid });
         if (!self)
             co_return;
         switch (printed) {

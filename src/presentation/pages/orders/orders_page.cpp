@@ -23,6 +23,7 @@
 #include "providers/customer_providers.h"
 #include "providers/orders_controller_providers.h"
 #include "providers/router_providers.h"
+#include "providers/sync_providers.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -164,6 +165,10 @@ OrdersPage::OrdersPage(Container &container,
     m_container.listen(ordersControllerProvider, this, [this] { onListChanged(); });
     m_container.listen(ordersLoadingMoreProvider, this, [this] { m_redraw.schedule(); });
     m_container.listen(customerLookupMapProvider, this, [this] { m_redraw.schedule(); });
+    // A cycle that has ended may have brought what other workstations did to the orders.
+    m_container.listen(syncProvider, this, [this](ProviderEvent event) { onSyncChanged(event); });
+    if (m_container.exists(syncProvider))
+        m_syncing = m_container.read(syncProvider)->state().status == SyncStatus::syncing;
 
     rebuildList();
     const QPointer<OrdersPage> self(this);
@@ -335,6 +340,16 @@ QWidget *OrdersPage::filterArea() const
 QWidget *OrdersPage::emptyView() const
 {
     return m_emptyView;
+}
+
+void OrdersPage::onSyncChanged(ProviderEvent event)
+{
+    const bool syncing = event == ProviderEvent::Updated
+            && m_container.read(syncProvider)->state().status == SyncStatus::syncing;
+    const bool ended = m_syncing && !syncing && event == ProviderEvent::Updated;
+    m_syncing = syncing;
+    if (ended)
+        reloadAfterSyncCycle();
 }
 
 void OrdersPage::reloadAfterSyncCycle()

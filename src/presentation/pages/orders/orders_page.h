@@ -25,6 +25,7 @@ class QVBoxLayout;
 namespace korvane {
 
 class Container;
+enum class ProviderEvent;
 class KeyboardWedgeScanner;
 class OrderCard;
 class OrderDateGroupHeader;
@@ -88,8 +89,8 @@ public:
     QWidget *emptyView() const;
     QWidget *errorView() const { return m_errorView; }
 
-    // The sync issue's listener calls this when a sync cycle has ended: the counts and the list
-    // read again.
+    // When a sync cycle has ended, and when the wizard has stored an order: the counts and the
+    // list read again.
     void reloadAfterSyncCycle();
 
     // The actions of the selection bar and the chips, as their buttons run them.
@@ -111,6 +112,7 @@ private:
     void refreshCounts();
     void showChips();
     void onListChanged();
+    void onSyncChanged(ProviderEvent event);
     void rebuildList();
     void refreshSelection();
     void updateWidthRules();
@@ -163,6 +165,7 @@ private:
     PagedListController *m_paging = nullptr;
     KeyboardWedgeScanner *m_scanner = nullptr;
     bool m_grid = false;
+    bool m_syncing = false;
     CoalescedCall m_redraw { this, [this] { rebuildList(); } };
 };
 

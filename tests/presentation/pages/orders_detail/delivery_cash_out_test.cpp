@@ -75,10 +75,13 @@ TEST_F(DeliveryCashOutTest, EachMethodPostsWhatItTakesAndDelivers)
         EXPECT_NEAR(balance(QStringLiteral("c1")) - balanceBefore, posted, 1e-9);
         ASSERT_TRUE(waitUntil([&] { return receiptPaidTotals().size() == n; }));
         EXPECT_DOUBLE_EQ(receiptPaidTotals().last(), c.receiptPaid);
-        EXPECT_TRUE(notice().startsWith(QLatin1String(c.method) == QLatin1String("debt")
-                                                ? QStringLiteral("Sipariş vadeli olarak teslim edildi.")
-                                                : QStringLiteral("Ödeme alındı, sipariş teslim edildi.")))
-                << notice().toStdString();
+        EXPECT_EQ(notice(),
+                  QLatin1String(c.method) == QLatin1String("debt")
+                          ? QStringLiteral("Sipariş vadeli olarak teslim edildi ve teslimat fişi yazdırıldı.")
+                          : QStringLiteral("Ödeme alındı, sipariş teslim edildi ve teslimat fişi yazdırıldı."));
+        window->showNext();
+        // What became of the receipt is told on its own.
+        EXPECT_EQ(notice(), QStringLiteral("Teslimat fişi yazdırma sırasına alındı."));
         window->showNext();
     }
 }

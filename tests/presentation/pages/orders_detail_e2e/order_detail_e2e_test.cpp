@@ -173,7 +173,7 @@ TEST_F(OrderDetailE2eTest, DeliverCollectReturnDeleteAndScan)
     shoot(QStringLiteral("order_detail_e2e_cash_out"));
     press(named(QStringLiteral("deliverButton")));
     ASSERT_TRUE(waitUntil([&] { return status(deposit) == QLatin1String("delivered"); }, 20000));
-    EXPECT_TRUE(noticeShown(QStringLiteral("Ödeme alındı, sipariş teslim edildi.")));
+    EXPECT_TRUE(noticeShown(QStringLiteral("Ödeme alındı, sipariş teslim edildi ve teslimat fişi yazdırıldı.")));
     EXPECT_EQ(terminalSaleAmounts(), QList<qint64> { 4000 });
     EXPECT_EQ(postings(deposit),
               (QStringList { "sale cash 30.00", "payment cash 30.00", "payment card 40.00" }));
