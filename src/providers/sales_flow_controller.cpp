@@ -38,7 +38,6 @@ void SalesFlowNotifier::dispatch(SalesFlowEvent event)
 {
     // Started, not awaited: the logger writes its rows in call order and swallows failures.
     m_auditLogger->logActions({ transition(event) });
-    persistState();
 }
 
 AuditLogger::Transition SalesFlowNotifier::transition(SalesFlowEvent event)
@@ -177,6 +176,8 @@ void SalesFlowNotifier::clearCart()
 {
     dispatch(SalesFlowEvent::clearCart);
     setState(SalesFlowState {});
+    // The removal is the one write: a cart saved first as cleared would still hold its goods, and
+    // a crash before the removal would bring them back without their key, to be sold again.
     try {
         m_persistence->clearCart();
     } catch (const std::exception &error) {
@@ -279,6 +280,7 @@ QString SalesFlowNotifier::ensureIdempotencyKey()
 void SalesFlowNotifier::failPayment()
 {
     dispatch(SalesFlowEvent::failPayment);
+    persistState();
 }
 
 void SalesFlowNotifier::restoreSession()
@@ -290,12 +292,14 @@ void SalesFlowNotifier::restoreSession()
             = salesFlowStatusNamed(saved.fsmStatus).value_or(SalesFlowStatus::paymentPending);
     if (status == SalesFlowStatus::processing)
         status = SalesFlowStatus::failed;
-    // A completed cart was sold already; bringing it back would let it be sold twice.
-    if (status == SalesFlowStatus::completed) {
+    // A completed cart was sold already, and one saved as cleared with goods still in it was
+    // being emptied (after its sale, as an earlier version saved it); bringing either back would
+    // let it be sold again under a new key.
+    if (status == SalesFlowStatus::completed || status == SalesFlowStatus::idle) {
         try {
             m_persistence->clearCart();
         } catch (const std::exception &error) {
-            qCWarning(lcPlatform).noquote() << "Completed cart not removed:" << error.what();
+            qCWarning(lcPlatform).noquote() << "Sold or cleared cart not removed:" << error.what();
         }
         return;
     }

@@ -38,7 +38,8 @@ public:
     void restoreSession();
 
 private:
-    // The event's transition with its audit row, then the cart saved.
+    // The event's transition with its audit row. The caller saves the cart once, as the whole
+    // operation leaves it, so a crash never finds a state the operation only passed through.
     void dispatch(SalesFlowEvent event);
     // The transition made; its audit row, not yet written, is returned.
     AuditLogger::Transition transition(SalesFlowEvent event);

@@ -299,7 +299,8 @@ TEST_F(SalesFlowTest, ARestoredCartByItsSavedStatus)
                            { "processing", Status::failed },
                            { "noSuchStatus", Status::paymentPending },
                            { "", Status::paymentPending },
-                           { "completed", std::nullopt } };
+                           { "completed", std::nullopt },
+                           { "idle", std::nullopt } };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.saved);
         SalesFlowState saved;
@@ -313,7 +314,8 @@ TEST_F(SalesFlowTest, ARestoredCartByItsSavedStatus)
 
         auto cart = flow();
         if (!c.restored) {
-            // A sold cart never comes back, and is gone from the store too.
+            // A sold cart, or one saved as cleared with its goods, never comes back, and is
+            // gone from the store too.
             EXPECT_EQ(cart->state().status, Status::idle);
             EXPECT_TRUE(cart->state().cartQuantities.isEmpty());
             EXPECT_TRUE(persistence->loadCart().cartQuantities.isEmpty());

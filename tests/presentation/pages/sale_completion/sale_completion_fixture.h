@@ -178,7 +178,8 @@ protected:
                                : QStringLiteral("DROP TRIGGER refuse_sale"));
     }
 
-    std::shared_ptr<InMemoryPreferences> prefs = std::make_shared<InMemoryPreferences>();
+    // The store the next start() opens; a test may put a file store here.
+    std::shared_ptr<Preferences> prefs = std::make_shared<InMemoryPreferences>();
     std::shared_ptr<RecordingCardTerminal> cards = std::make_shared<RecordingCardTerminal>();
     std::shared_ptr<RecordingReceiptQueue> receipts = std::make_shared<RecordingReceiptQueue>();
     std::shared_ptr<IPhysicalCardPaymentService> cardService;

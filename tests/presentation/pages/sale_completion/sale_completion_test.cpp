@@ -1,6 +1,10 @@
 #include "sale_completion_fixture.h"
 
 #include "infrastructure/migration/cutoff_maintenance_lock.h"
+#include "platform/prefs/json_file_preferences.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace korvane::test {
 namespace {
@@ -346,6 +350,139 @@ TEST_F(RestoredCartTest, ChangedCartUnderTheSameKeyIsRefusedAndShown)
             << notices().join('|').toStdString();
     EXPECT_EQ(flow->state().status, SalesFlowStatus::failed);
     EXPECT_EQ(flow->state().cartQuantities.size(), 2);
+}
+
+// The program's file store, keeping the file as each write left it: what a program killed right
+// after that write finds at its next start.
+class SnapshotFilePreferences final : public Preferences
+{
+public:
+    explicit SnapshotFilePreferences(const QString &path)
+        : m_file(path)
+    { }
+
+    std::vector<QByteArray> files;
+
+    std::optional<QString> getString(const QString &key) const override
+    {
+        return m_file.getString(key);
+    }
+    std::optional<qint64> getInt(const QString &key) const override { return m_file.getInt(key); }
+    std::optional<double> getDouble(const QString &key) const override
+    {
+        return m_file.getDouble(key);
+    }
+    std::optional<bool> getBool(const QString &key) const override { return m_file.getBool(key); }
+    std::optional<QStringList> getStringList(const QString &key) const override
+    {
+        return m_file.getStringList(key);
+    }
+    void setString(const QString &key, const QString &value) override
+    {
+        written(PreferencesBatch().setString(key, value));
+    }
+    void setInt(const QString &key, qint64 value) override
+    {
+        written(PreferencesBatch().setInt(key, value));
+    }
+    void setDouble(const QString &key, double value) override
+    {
+        written(PreferencesBatch().setDouble(key, value));
+    }
+    void setBool(const QString &key, bool value) override
+    {
+        written(PreferencesBatch().setBool(key, value));
+    }
+    void setStringList(const QString &key, const QStringList &value) override
+    {
+        m_file.setStringList(key, value);
+        snap();
+    }
+    bool containsKey(const QString &key) const override { return m_file.containsKey(key); }
+    void remove(const QString &key) override { written(PreferencesBatch().remove(key)); }
+    QStringList keys() const override { return m_file.keys(); }
+    void clear() override
+    {
+        m_file.clear();
+        snap();
+    }
+    void apply(const PreferencesBatch &batch) override { written(batch); }
+
+private:
+    void written(const PreferencesBatch &batch)
+    {
+        m_file.apply(batch);
+        snap();
+    }
+    void snap()
+    {
+        QFile file(m_file.filePath());
+        files.push_back(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    }
+
+    JsonFilePreferences m_file;
+};
+
+// A credit sale whose program is killed after any one of the cart's writes while it is sent. At
+// the next start the cart is gone, or back under the sale's key; sent again as it is, it yields
+// the recorded sale, and changed, it is refused: the basket is recorded once and the customer owes
+// it once. Before it was sent, the cart kept its key through a restart and a change.
+TEST_F(SaleCompletionTest, AProgramKilledAfterAnyCartWriteOfASaleNeverRecordsItTwice)
+{
+    QTemporaryDir dir;
+    const QString live = dir.filePath(QStringLiteral("shared_preferences.json"));
+    prefs = std::make_shared<JsonFilePreferences>(live);
+    start();
+    flow->selectCustomer(CustomerEntity::fromMap(
+            gateway.rawQuery(QStringLiteral("SELECT * FROM customers WHERE id = 'c1'")).at(0)));
+    flow->setPaymentMethod(QStringLiteral("debt"));
+    flow->addToCart(product(QStringLiteral("p1")));
+    const QString key = flow->state().idempotencyKey;
+    ASSERT_FALSE(key.isEmpty());
+
+    auto store = std::make_shared<SnapshotFilePreferences>(live);
+    prefs = store;
+    start();
+    ASSERT_EQ(flow->state().status, SalesFlowStatus::paymentPending);
+    flow->addToCart(product(QStringLiteral("p1")));
+    EXPECT_EQ(flow->state().idempotencyKey, key);
+    submit();
+    ASSERT_EQ(sales().size(), 1u);
+    EXPECT_EQ(json::text(sales()[0], "idempotency_key"), key);
+    EXPECT_DOUBLE_EQ(balance(QStringLiteral("c1")), -150);
+    const std::vector<QByteArray> files = store->files;
+    ASSERT_FALSE(files.empty());
+
+    const QString restarted = dir.filePath(QStringLiteral("restarted.json"));
+    bool cameBack = false; // at least the write that entered processing brings the cart back
+    for (size_t write = 0; write < files.size(); ++write) {
+        for (const bool changed : { false, true }) {
+            SCOPED_TRACE(
+                    QStringLiteral("killed after write %1, sent %2")
+                            .arg(write)
+                            .arg(changed ? QStringLiteral("changed") : QStringLiteral("as it is"))
+                            .toStdString());
+            QFile file(restarted);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(files[write]);
+            file.close();
+            prefs = std::make_shared<JsonFilePreferences>(restarted);
+            start();
+            if (flow->state().cartQuantities.isEmpty()) {
+                EXPECT_EQ(flow->state().status, SalesFlowStatus::idle);
+                continue;
+            }
+            cameBack = true;
+            EXPECT_EQ(flow->state().idempotencyKey, key);
+            if (changed)
+                flow->addToCart(product(QStringLiteral("p2")));
+            submit();
+            EXPECT_EQ(sales().size(), 1u);
+            EXPECT_DOUBLE_EQ(balance(QStringLiteral("c1")), -150);
+            EXPECT_EQ(flow->state().cartQuantities.isEmpty(), !changed);
+        }
+    }
+    EXPECT_TRUE(cameBack);
 }
 
 } // namespace
