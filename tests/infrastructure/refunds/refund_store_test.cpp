@@ -35,6 +35,7 @@ protected:
         addSale("s-cash40", "c1", { { "p3", 1, 40 } }, 40);
         addSale("s-four", "c1", { { "p2", 4, 10 } }, 9.98, 0.02);
         addSale("s-halves", "", { { "p3", 2, 9.99 } }, 9.99);
+        addSale("s-unpaid", "c1", { { "p3", 2, 30 } }, 0);
     }
 
     // Everything a refund writes, to show that a refused one wrote none of it.
@@ -278,6 +279,14 @@ TEST_F(RefundStoreTest, ReturnsRecordTheirAmountsOrAreRefusedWithoutATrace)
           "refunded",
           9.99,
           -100,
+          { 100, 100, 102 } },
+        { "an unpaid credit sale comes back to the balance, never in cash",
+          { { "s-unpaid", { { "s-unpaid-1", 1 } }, "cash", 0, cashOverPaid },
+            { "s-unpaid", { { "s-unpaid-1", 2 } }, "balance", 30 } },
+          "s-unpaid",
+          "refunded",
+          30,
+          -70,
           { 100, 100, 102 } },
         { "the balance of nobody",
           { { "s-walkin",
