@@ -36,11 +36,19 @@ QList<qint64> RefundAmount::netLineCents(const QList<qint64> &lineSubtotalCents,
     return net;
 }
 
-qint64 RefundAmount::lineCents(qint64 netCents, double soldQuantity, double returnedQuantity)
+qint64
+RefundAmount::lineCents(qint64 netCents, double soldQuantity, Returned earlier, double returning)
 {
     if (!(soldQuantity > 0))
         return 0;
-    return qint64(std::llround(double(netCents) * returnedQuantity / soldQuantity));
+    const qint64 left = std::max<qint64>(netCents - earlier.cents, 0);
+    const double returned = earlier.quantity + returning;
+    // Compared in millionths of the selling unit, as the quantity left to return is, so 0.1 +
+    // 0.2 of a 0.3 line is the whole line.
+    if (std::llround(returned * 1e6) >= std::llround(soldQuantity * 1e6))
+        return left;
+    const qint64 share = qint64(std::llround(double(netCents) * returned / soldQuantity));
+    return std::clamp<qint64>(share - earlier.cents, 0, left);
 }
 
 } // namespace korvane

@@ -52,18 +52,20 @@ refundSaleLines(DbGateway &gateway, const QString &saleId, double discount)
     for (qsizetype i = 0; i < qsizetype(rows.size()); ++i) {
         const Json &row = rows[i];
         lines.insert(row::text(row, "id"),
-                     { row::text(row, "product_id"), row::real(row, "quantity"), net[i] });
+                     { row::text(row, "product_id"), row::real(row, "quantity"), net[i], {} });
+    }
+    for (const Json &row : gateway.rawQuery(
+                 QStringLiteral("SELECT ri.sale_item_id, ri.quantity, ri.subtotal FROM "
+                                "refund_items ri JOIN sale_items si ON si.id = ri.sale_item_id "
+                                "WHERE si.sale_id = ?"),
+                 { saleId })) {
+        const auto line = lines.find(row::text(row, "sale_item_id"));
+        if (line == lines.end())
+            continue;
+        line->returned.quantity += row::real(row, "quantity");
+        line->returned.cents += SafeMoney::toCents(row::real(row, "subtotal"));
     }
     return lines;
-}
-
-double refundedQuantity(DbGateway &gateway, const QString &saleItemId)
-{
-    return row::real(gateway.rawQuery(QStringLiteral("SELECT COALESCE(SUM(quantity), 0) AS q "
-                                                     "FROM refund_items WHERE sale_item_id = ?"),
-                                      { saleItemId })
-                             .at(0),
-                     "q");
 }
 
 Json refundRow(const QString &refundId,
@@ -195,12 +197,11 @@ QString SqliteRefundMutationStore::create(const QList<RefundLineRequest> &lines,
             const auto found = saleLines.constFind(request.saleItemId);
             if (found == saleLines.cend() || !(request.quantity > 0))
                 throw StateError(QStringLiteral("Geçersiz iade kalemi."));
-            const double left = found->quantity - refundedQuantity(*m_gateway, request.saleItemId);
+            const double left = found->quantity - found->returned.quantity;
             // Compared in millionths of the selling unit, so 0.1 + 0.2 of a 0.3 line fits.
             if (std::llround(request.quantity * 1e6) > std::llround(left * 1e6))
                 throw StateError(QStringLiteral("Satılandan fazla ürün iade edilemez."));
-            const qint64 cents
-                    = RefundAmount::lineCents(found->netCents, found->quantity, request.quantity);
+            const qint64 cents = found->refundCents(request.quantity);
             kept.push_back({ request, *found, cents });
             Json item = Json::object();
             item["sale_item_id"] = request.saleItemId;
@@ -285,7 +286,7 @@ qint64 SqliteRefundMutationStore::previewCents(const QList<RefundLineRequest> &l
     for (const RefundLineRequest &request : lines) {
         const auto found = saleLines.constFind(request.saleItemId);
         if (found != saleLines.cend() && request.quantity > 0)
-            cents += RefundAmount::lineCents(found->netCents, found->quantity, request.quantity);
+            cents += found->refundCents(request.quantity);
     }
     return cents;
 }

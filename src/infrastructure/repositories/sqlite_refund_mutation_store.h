@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/models/refund_line_request.h"
+#include "domain/utils/refund_amount.h"
 #include "platform/json/json.h"
 
 #include <QHash>
@@ -14,21 +15,27 @@ namespace korvane {
 class DbGateway;
 class InventoryService;
 
-// A sold line as a return prices it: its share of the sale after the sale's discount.
+// A sold line as a return prices it: its share of the sale after the sale's discount, and what
+// earlier refunds of it took back.
 struct RefundSaleLine
 {
     QString productId;
     double quantity = 0.0;
     qint64 netCents = 0;
+    RefundAmount::Returned returned;
+
+    // What returning `more` of the line pays back after the earlier refunds.
+    qint64 refundCents(double more) const
+    {
+        return RefundAmount::lineCents(netCents, quantity, returned, more);
+    }
 };
 
-// The sale's lines by id, each with its share of the sale after `discount`. Refunds recorded
-// here and refunds pulled from the cloud both price their lines from this.
+// The sale's lines by id, each with its share of the sale after `discount` and its earlier
+// refunds. Refunds recorded here and refunds pulled from the cloud both price their lines from
+// this.
 QHash<QString, RefundSaleLine>
 refundSaleLines(DbGateway &gateway, const QString &saleId, double discount);
-
-// How much of a sale line earlier refunds returned.
-double refundedQuantity(DbGateway &gateway, const QString &saleItemId);
 
 // The `refunds` row of a completed refund.
 Json refundRow(const QString &refundId,

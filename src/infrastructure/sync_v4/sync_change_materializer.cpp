@@ -3,7 +3,6 @@
 #include "config/turkish_normalization.h"
 #include "domain/models/row_fields.h"
 #include "domain/services/barcode_standard.h"
-#include "domain/utils/refund_amount.h"
 #include "domain/utils/safe_money.h"
 #include "infrastructure/database/file/data_reset_service.h"
 #include "infrastructure/database/gateway/database_exceptions.h"
@@ -629,10 +628,10 @@ void applyRefund(DbGateway &gateway, const QString &refundId, const Json &payloa
         const auto found = saleLines.constFind(saleItemId);
         if (found == saleLines.cend() || !(quantity > 0.0001))
             throw StateError(QStringLiteral("invalid_refund_item"));
-        const double left = found->quantity - refundedQuantity(gateway, saleItemId);
+        const double left = found->quantity - found->returned.quantity;
         if (quantity > left + 0.0001)
             throw StateError(QStringLiteral("invalid_refund_quantity"));
-        const qint64 cents = RefundAmount::lineCents(found->netCents, found->quantity, quantity);
+        const qint64 cents = found->refundCents(quantity);
         lines.push_back({ saleItemId, *found, quantity, cents });
         totalCents += cents;
     }

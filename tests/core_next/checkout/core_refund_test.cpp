@@ -95,6 +95,24 @@ TEST_F(CoreRefundTest, LineAmountsRoundAndTheLastRefundTakesTheRest)
     EXPECT_EQ(refundRow(QStringLiteral("REF-R1-2"))["total_cents"], -667);
 }
 
+TEST_F(CoreRefundTest, ADiscountedLineReturnedPieceByPiecePaysEachPieceItsShare)
+{
+    // 4 teas of 2500 with 2 off: each return pays the line's share of all returned so far less
+    // what the earlier ones paid, as the legacy refund does, so no piece makes up for the others.
+    const SaleOrderEntity sale
+            = cashSale({ line(QStringLiteral("tea"), 4) }, QStringLiteral("R1"), 2);
+    const char *receipts[] = { "REF-R1", "REF-R1-2", "REF-R1-3", "REF-R1-4" };
+    const qint64 pieces[] = { 2500, 2499, 2500, 2499 };
+    RefundRequest asked;
+    asked.saleId = sale.id;
+    asked.items = { item("tea", 1) };
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(CoreRefundUseCase(database).quote(asked).amountCents, pieces[i]) << i;
+        refund(sale.id, { item("tea", 1) });
+        EXPECT_EQ(refundRow(QString::fromLatin1(receipts[i]))["total_cents"], -pieces[i]) << i;
+    }
+}
+
 TEST_F(CoreRefundTest, AWeighedLineReturnsKilogramsToStock)
 {
     const SaleOrderEntity sale = cashSale({ line(QStringLiteral("nuts"), 1250, true) }, QStringLiteral("R1"));

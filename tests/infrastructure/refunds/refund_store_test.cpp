@@ -33,6 +33,9 @@ protected:
         addSale("s-odd", "c1", { { "p1", 1, 10 }, { "p2", 1, 10 }, { "p3", 1, 10 } }, 29, 1);
         addSale("s-credit", "c1", { { "p2", 4, 100 } }, 30);
         addSale("s-cash40", "c1", { { "p3", 1, 40 } }, 40);
+        addSale("s-four", "c1", { { "p2", 4, 10 } }, 9.98, 0.02);
+        addSale("s-halves", "", { { "p3", 2, 9.99 } }, 9.99);
+        addSale("s-unpaid", "c1", { { "p3", 2, 30 } }, 0);
     }
 
     // Everything a refund writes, to show that a refused one wrote none of it.
@@ -70,10 +73,30 @@ TEST(RefundAmount, SpreadsTheDiscountOverTheLinesToTheKurus)
         EXPECT_EQ(RefundAmount::netLineCents(c.subtotals, c.discount), c.net)
                 << c.subtotals.first() << " discount " << c.discount;
 
-    EXPECT_EQ(RefundAmount::lineCents(1000, 3, 1), 333);
-    EXPECT_EQ(RefundAmount::lineCents(1000, 3, 2), 667);
-    EXPECT_EQ(RefundAmount::lineCents(1000, 3, 3), 1000);
-    EXPECT_EQ(RefundAmount::lineCents(337, 0.337, 0.1), 100); // a weighed line in kilograms
+    // A line returned in parts: each pays its share of all returned so far less what the
+    // earlier parts paid, never below nothing.
+    const struct
+    {
+        qint64 net;
+        double sold;
+        RefundAmount::Returned earlier;
+        double returning;
+        qint64 cents;
+    } parts[] = {
+        { 1000, 3, {}, 1, 333 },
+        { 1000, 3, { 1, 333 }, 1, 334 },
+        { 1000, 3, { 2, 667 }, 1, 333 },
+        { 1000, 3, {}, 3, 1000 },
+        { 999, 2, { 1, 500 }, 1, 499 },
+        { 998, 4, { 3, 750 }, 1, 248 },
+        { 337, 0.337, {}, 0.1, 100 }, // a weighed line in kilograms
+        { 337, 0.337, { 0.1 + 0.2, 300 }, 0.037, 37 },
+        { 5, 10, { 4, 4 }, 1, 0 },
+        { 0, 2, {}, 1, 0 },
+    };
+    for (const auto &c : parts)
+        EXPECT_EQ(RefundAmount::lineCents(c.net, c.sold, c.earlier, c.returning), c.cents)
+                << c.net << " after " << c.earlier.quantity << " of " << c.sold;
 }
 
 TEST_F(RefundStoreTest, ArgumentsAreCheckedInOrderBeforeAnyDatabaseWork)
@@ -239,6 +262,32 @@ TEST_F(RefundStoreTest, ReturnsRecordTheirAmountsOrAreRefusedWithoutATrace)
           100,
           -25,
           { 100, 104, 100 } },
+        { "a discounted line piece by piece: the pieces pay exactly what it cost",
+          { { "s-four", { { "s-four-1", 1 } }, "cash", 2.50 },
+            { "s-four", { { "s-four-1", 1 } }, "cash", 2.49 },
+            { "s-four", { { "s-four-1", 1 } }, "cash", 2.50 },
+            { "s-four", { { "s-four-1", 1 } }, "cash", 2.49 } },
+          "s-four",
+          "refunded",
+          9.98,
+          -100,
+          { 100, 104, 100 } },
+        { "a walk-in line in two halves, in cash, pays back what was paid",
+          { { "s-halves", { { "s-halves-1", 1 } }, "cash", 5.00 },
+            { "s-halves", { { "s-halves-1", 1 } }, "cash", 4.99 } },
+          "s-halves",
+          "refunded",
+          9.99,
+          -100,
+          { 100, 100, 102 } },
+        { "an unpaid credit sale comes back to the balance, never in cash",
+          { { "s-unpaid", { { "s-unpaid-1", 1 } }, "cash", 0, cashOverPaid },
+            { "s-unpaid", { { "s-unpaid-1", 2 } }, "balance", 30 } },
+          "s-unpaid",
+          "refunded",
+          30,
+          -70,
+          { 100, 100, 102 } },
         { "the balance of nobody",
           { { "s-walkin",
               { { "s-walkin-1", 1 } },
@@ -261,6 +310,10 @@ TEST_F(RefundStoreTest, ReturnsRecordTheirAmountsOrAreRefusedWithoutATrace)
                 for (const Step &step : c.steps) {
                     SCOPED_TRACE(step.sale);
                     const QList<qint64> before = footprint();
+                    // The return screen shows what the return will book.
+                    if (step.error.isEmpty())
+                        EXPECT_EQ(store.previewCents(step.lines, QString::fromLatin1(step.sale)),
+                                  SafeMoney::toCents(step.amount));
                     try {
                         const QString id = store.create(step.lines,
                                                         QStringLiteral("Bozuk ürün"),

@@ -32,6 +32,7 @@ struct LoopLine
     QString product;
     qint64 sold = 0; // thousandths of the selling unit: pieces × 1000, or grams
     qint64 returned = 0;
+    qint64 refunded = 0; // kuruş paid back for what was returned
     qint64 cents = 0;
     bool weighed = false;
 };
@@ -288,7 +289,10 @@ void SalesLoopTest::returnSomething()
     for (const LoopLine &l : s.lines)
         lineCents << l.cents;
     const qint64 net = RefundAmount::netLineCents(lineCents, s.discount)[index];
-    const qint64 amount = RefundAmount::lineCents(net, double(line.sold) / 1000.0, quantity);
+    const qint64 amount = RefundAmount::lineCents(net,
+                                                  double(line.sold) / 1000.0,
+                                                  { double(line.returned) / 1000.0, line.refunded },
+                                                  quantity);
     const bool cashAllowed = amount <= s.paid - s.cashRefunded;
     const bool toBalance = !s.customer.isEmpty() && (!cashAllowed || pick(2) == 0);
     const QString method = toBalance ? QStringLiteral("balance") : QStringLiteral("cash");
@@ -303,6 +307,7 @@ void SalesLoopTest::returnSomething()
     }
     engine.refunds.create(request, QStringLiteral("müşteri iadesi"), method, s.id);
     line.returned += back;
+    line.refunded += amount;
     s.refunded += amount;
     s.fullyRefunded = s.refunded >= s.total - 1;
     stock[line.product] += back;

@@ -459,6 +459,18 @@ TEST_F(MaterializerTest, PulledRefundsArePricedLikeLocalOnesAndMoveNoStock)
     }
 }
 
+// 0.01 off leaves the line of 2 at 19.99: its halves come back as 10.00 and 9.99 on the
+// workstation that took them, and so here.
+TEST_F(MaterializerTest, PulledPartsOfALinePayWhatTheLineCostTogether)
+{
+    insertSale(QStringLiteral("s1"), 0.01);
+    apply(change("refund", "r1", refund("s1", Json::array({ refundLine("l1", 1) }))));
+    apply(change("refund", "r2", refund("s1", Json::array({ refundLine("l1", 1) }))));
+    EXPECT_EQ(rowOf("refunds", "r1")["amount"], 10.0);
+    EXPECT_EQ(rowOf("refunds", "r2")["amount"], 9.99);
+    EXPECT_EQ(rowOf("sales", "s1")["refunded_amount"], 19.99);
+}
+
 TEST_F(MaterializerTest, ARefundThatCannotApplyWritesNothing)
 {
     insertSale(QStringLiteral("s1"));

@@ -21,8 +21,6 @@ namespace {
 struct RefundSoldLine
 {
     SaleOrderItemEntity item;
-    // The line's share of what the sale cost after its general discount.
-    qint64 netCents = 0;
 };
 
 struct RefundPlannedLine
@@ -161,7 +159,7 @@ RefundSoldSale refundReadSale(DbExecutor &tx, const QString &saleId)
 
     QList<qint64> lineTotals;
     for (const Json &row : itemRows) {
-        sold.lines << RefundSoldLine { SaleOrderItemEntity::fromMap(row), 0 };
+        sold.lines << RefundSoldLine { SaleOrderItemEntity::fromMap(row) };
         lineTotals << sold.lines.back().item.lineTotal.value();
     }
     // The general discount is spread over the lines, so returned goods pay back what was paid
@@ -169,7 +167,6 @@ RefundSoldSale refundReadSale(DbExecutor &tx, const QString &saleId)
     const QList<qint64> net = RefundAmount::netLineCents(
             lineTotals, rows::optionalNumber(sold.sale, "discount_cents").value_or(0));
     for (int i = 0; i < sold.lines.size(); ++i) {
-        sold.lines[i].netCents = net[i];
         const SaleOrderItemEntity &item = sold.lines[i].item;
         sold.lineById.insert(item.id, i);
         sold.lastLineOfProduct.insert(item.productId, i);
@@ -234,31 +231,24 @@ RefundPlan refundPlanOf(const RefundSoldSale &sold, const RefundEarlier &earlier
         }
     }
 
+    // A refund here names the product, not the sale line it came from, so the goods of one
+    // product on the sale are priced together, by the rule a legacy refund prices its line with:
+    // each return pays the product's share of all returned so far less what earlier returns
+    // paid, so the refunds of a product add up to exactly what it cost.
+    QHash<QString, RefundAmount::Returned> returned;
     for (RefundPlannedLine &planned : plan) {
-        const RefundSoldLine &line = sold.lines[planned.line];
-        planned.amount = line.item.quantity < 1
-                ? planned.quantity * line.item.unitPrice.value()
-                : RefundAmount::lineCents(line.netCents, double(line.item.quantity),
-                                          double(planned.quantity));
-    }
-    // The refund that returns the last of a product takes exactly what remains of it, so the
-    // refunds of a whole sale add up to its total despite rounding.
-    for (const QString &product : sold.products) {
-        if (!requestedOfProduct.contains(product)
-            || earlier.quantityByProduct.value(product) + requestedOfProduct.value(product)
-                    != sold.soldOfProduct.value(product))
-            continue;
-        qint64 others = 0;
-        RefundPlannedLine *last = nullptr;
-        for (RefundPlannedLine &planned : plan) {
-            if (sold.lines[planned.line].item.productId != product)
-                continue;
-            if (last)
-                others += last->amount;
-            last = &planned;
-        }
-        last->amount = std::max<qint64>(
-                sold.netOfProduct.value(product) - earlier.amountByProduct.value(product) - others, 0);
+        const QString &product = sold.lines[planned.line].item.productId;
+        if (!returned.contains(product))
+            returned.insert(product,
+                            { double(earlier.quantityByProduct.value(product)),
+                              earlier.amountByProduct.value(product) });
+        RefundAmount::Returned &before = returned[product];
+        planned.amount = RefundAmount::lineCents(sold.netOfProduct.value(product),
+                                                 double(sold.soldOfProduct.value(product)),
+                                                 before,
+                                                 double(planned.quantity));
+        before.quantity += double(planned.quantity);
+        before.cents += planned.amount;
     }
     for (const RefundPlannedLine &planned : plan)
         result.amount += planned.amount;
