@@ -192,6 +192,67 @@ TEST_F(OrderDetailsPageTest, ReturnDialogShowsAndBooksTheGoodsShareOfTheNet)
     EXPECT_TRUE(dialog->findChild<QPushButton *>(QStringLiteral("İadeyi Onayla"))->isEnabled());
 }
 
+// The print buttons over the real print queue, with a direct printer that records what it is
+// handed when the queue cannot store the job.
+class OrderPrintNoticeTest : public OrderDetailsPageTest
+{
+protected:
+    OrderPrintNoticeTest()
+    {
+        buildContainerInSetUp = false;
+        direct->printLabel = [this](OrderEntity order, QList<Json>, Settings,
+                                    std::optional<CustomerEntity>) -> QCoro::Task<> {
+            printed << QStringLiteral("label ") + order.id;
+            co_return;
+        };
+        direct->printReceipt = [this](OrderEntity order, QList<Json>,
+                                      std::optional<CustomerEntity>, Settings) -> QCoro::Task<> {
+            printed << QStringLiteral("receipt ") + order.id;
+            co_return;
+        };
+        moreOverrides.push_back(orderDirectPrinterProvider.overrideWithValue(direct));
+    }
+
+    std::shared_ptr<OrderDirectPrinter> direct = std::make_shared<OrderDirectPrinter>();
+    QStringList printed;
+};
+
+// A job in the print queue is not on paper yet: only a direct print says it was printed.
+TEST_F(OrderPrintNoticeTest, APrintSaysWhetherItWasQueuedOrPrinted)
+{
+    take(QStringLiteral("o1"), 60.0);
+    routePrints();
+    open(QStringLiteral("o1"));
+    const struct
+    {
+        const char *button;
+        const char *queued;
+        const char *printed;
+    } prints[] = {
+        { "Sipariş Etiketi Yazdır", "Sipariş etiketi yazdırma sırasına alındı.",
+          "Sipariş etiketi başarıyla yazdırıldı." },
+        { "Sipariş Fişi Yazdır", "Sipariş fişi yazdırma sırasına alındı.",
+          "Sipariş fişi başarıyla yazdırıldı." },
+    };
+    const auto press = [&](const char *button, const char *expected) {
+        SCOPED_TRACE(button);
+        click(child<QToolButton>(QString::fromUtf8(button)));
+        EXPECT_TRUE(waitUntil([&] { return notice() == QString::fromUtf8(expected); }))
+                << notice().toStdString();
+        window->showNext();
+        processEvents();
+    };
+    for (const auto &p : prints)
+        press(p.button, p.queued);
+    EXPECT_EQ(count(QStringLiteral("print_jobs")), 2);
+    EXPECT_TRUE(printed.isEmpty());
+
+    gateway.rawUpdate(QStringLiteral("DROP TABLE print_jobs"));
+    for (const auto &p : prints)
+        press(p.button, p.printed);
+    EXPECT_EQ(printed, (QStringList { QStringLiteral("label o1"), QStringLiteral("receipt o1") }));
+}
+
 TEST_F(OrderDetailsPageTest, PaymentDialogTakesAtMostWhatIsOwed)
 {
     take(QStringLiteral("o1"), 0.0, QStringLiteral("c1"), { orderLine("p1", 5, 20, "Fındık") });
