@@ -219,9 +219,8 @@ QList<Json> OrderDetailsActions::receiptLines(const OrderEntity &order)
     return lines;
 }
 
-QCoro::Task<> OrderDetailsActions::printLabel(std::optional<Settings> settings,
-                                              std::optional<CustomerEntity> customer,
-                                              OrderEntity order)
+QCoro::Task<OrderPrintOutcome> OrderDetailsActions::printLabel(
+        std::optional<Settings> settings, std::optional<CustomerEntity> customer, OrderEntity order)
 {
     const Settings resolved = resolveSettings(settings);
     bool usable = false;
@@ -246,15 +245,15 @@ QCoro::Task<> OrderDetailsActions::printLabel(std::optional<Settings> settings,
     const OrderDetailsQueueOutcome outcome
             = co_await orderDetailsQueued(std::move(queued), logLine);
     if (!outcome.failure)
-        co_return;
+        co_return OrderPrintOutcome::queued;
     if (!direct->printLabel)
         std::rethrow_exception(outcome.failure);
     co_await direct->printLabel(order, lines, resolved, customer);
+    co_return OrderPrintOutcome::printedDirectly;
 }
 
-QCoro::Task<> OrderDetailsActions::printReceipt(std::optional<Settings> settings,
-                                                std::optional<CustomerEntity> customer,
-                                                OrderEntity order)
+QCoro::Task<OrderPrintOutcome> OrderDetailsActions::printReceipt(
+        std::optional<Settings> settings, std::optional<CustomerEntity> customer, OrderEntity order)
 {
     const Settings resolved = resolveSettings(settings);
     customer = resolveCustomer(customer, order);
@@ -268,13 +267,14 @@ QCoro::Task<> OrderDetailsActions::printReceipt(std::optional<Settings> settings
     const OrderDetailsQueueOutcome outcome
             = co_await orderDetailsQueued(std::move(queued), logLine);
     if (!outcome.failure)
-        co_return;
+        co_return OrderPrintOutcome::queued;
     if (!direct->printReceipt)
         std::rethrow_exception(outcome.failure);
     co_await direct->printReceipt(order, lines, customer, resolved);
+    co_return OrderPrintOutcome::printedDirectly;
 }
 
-QCoro::Task<DeliveryPrintOutcome>
+QCoro::Task<OrderPrintOutcome>
 OrderDetailsActions::printDeliveryReceipt(OrderEntity order, OrderReceiptOptions options)
 {
     std::optional<Settings> settings;
@@ -287,7 +287,7 @@ OrderDetailsActions::printDeliveryReceipt(OrderEntity order, OrderReceiptOptions
         } catch (...) { }
     }
     if (!settings)
-        co_return DeliveryPrintOutcome::noSettings;
+        co_return OrderPrintOutcome::noSettings;
 
     std::exception_ptr failure;
     try {
@@ -315,18 +315,18 @@ OrderDetailsActions::printDeliveryReceipt(OrderEntity order, OrderReceiptOptions
         const OrderDetailsQueueOutcome outcome
                 = co_await orderDetailsQueued(std::move(queued), logLine);
         if (!outcome.failure)
-            co_return DeliveryPrintOutcome::queued;
+            co_return OrderPrintOutcome::queued;
         if (!direct->printReceipt)
             std::rethrow_exception(outcome.failure);
         co_await direct->printReceipt(order, lines, customer, *settings);
-        co_return DeliveryPrintOutcome::printedDirectly;
+        co_return OrderPrintOutcome::printedDirectly;
     } catch (...) {
         failure = std::current_exception();
     }
     TelemetryService::instance().logError(
             ErrorInfo::from(failure), currentStackTrace(), QStringLiteral("order_delivery_print"));
     qDebug().noquote() << "Printing error in delivery:" << ErrorInfo::from(failure).text;
-    co_return DeliveryPrintOutcome::failed;
+    co_return OrderPrintOutcome::failed;
 }
 
 } // namespace korvane

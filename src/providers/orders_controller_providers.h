@@ -121,8 +121,9 @@ inline const Provider<OrderDirectPrinter> orderDirectPrinterProvider {
     }
 };
 
-// How a delivery receipt went, so a screen says only what happened.
-enum class DeliveryPrintOutcome { noSettings, queued, printedDirectly, failed };
+// How an order's print went, so a screen says only what happened: a queued job is not on paper
+// yet.
+enum class OrderPrintOutcome { noSettings, queued, printedDirectly, failed };
 
 // The order detail screen's payments and prints.
 class OrderDetailsActions
@@ -140,14 +141,14 @@ public:
     QCoro::Task<AuthorizedCardPayment> authorizeCardPayment(QString idempotencyKey, double amount);
     void commitCardPayment(const AuthorizedCardPayment &payment, const QString &orderId);
 
-    // Queued, or printed at once when the queue refuses. Fail with "Ayarlar yüklenemedi."
-    // without settings; the label also needs a printer that takes labels.
-    QCoro::Task<> printLabel(std::optional<Settings> settings,
-                             std::optional<CustomerEntity> customer,
-                             OrderEntity order);
-    QCoro::Task<> printReceipt(std::optional<Settings> settings,
-                               std::optional<CustomerEntity> customer,
-                               OrderEntity order);
+    // Queued, or printed at once when the queue refuses; answers which. Fail with "Ayarlar
+    // yüklenemedi." without settings; the label also needs a printer that takes labels.
+    QCoro::Task<OrderPrintOutcome> printLabel(std::optional<Settings> settings,
+                                              std::optional<CustomerEntity> customer,
+                                              OrderEntity order);
+    QCoro::Task<OrderPrintOutcome> printReceipt(std::optional<Settings> settings,
+                                                std::optional<CustomerEntity> customer,
+                                                OrderEntity order);
 
     // The lines with their names for printing: a missing name, or one that is only the product
     // id (a scanned barcode), is looked up in the catalogue. Catalogue failures are thrown.
@@ -156,8 +157,8 @@ public:
     // order's own notes unless `options` has some). Never fails: no settings row prints nothing;
     // a queue that refuses falls back to printing at once, and a failure of that too is logged
     // as "order_delivery_print".
-    QCoro::Task<DeliveryPrintOutcome> printDeliveryReceipt(OrderEntity order,
-                                                           OrderReceiptOptions options);
+    QCoro::Task<OrderPrintOutcome> printDeliveryReceipt(OrderEntity order,
+                                                        OrderReceiptOptions options);
     QList<Json> receiptLines(const OrderEntity &order);
     // What the order's own sale, payment and collection rows paid; 0 when unreadable.
     double paidOnOrder(const OrderEntity &order);

@@ -107,7 +107,7 @@ OrderCancellationService::Figures OrderCancellationService::figuresOf(
     figures.remainingDebt = std::max<qint64>(0, figures.debtAtOrder - figures.separatePayments);
     figures.paidInTotal
             = std::clamp<qint64>(figures.orderTotal - figures.remainingDebt, 0, figures.orderTotal);
-    figures.refundToBalance = figures.paidAtOrder + figures.separatePayments;
+    figures.paidBack = figures.paidAtOrder + figures.separatePayments;
     return figures;
 }
 
@@ -135,11 +135,14 @@ void OrderCancellationService::cancel(const QString &orderId)
                                                 orderId,
                                                 cancellationLira(figures.paidInTotal),
                                                 cancellationLira(figures.orderTotal));
-            if (figures.refundToBalance > 0 && !order->customerId.isEmpty())
+            // Without an account to credit, the money goes back over the counter; the ledger
+            // records it as it records an order return's cash, so the drawer count knows.
+            if (figures.paidBack > 0)
                 m_payments->processRefund(order->customerId,
-                                          QStringLiteral("balance"),
+                                          order->customerId.isEmpty() ? QStringLiteral("cash")
+                                                                      : QStringLiteral("balance"),
                                           orderId,
-                                          cancellationLira(figures.refundToBalance),
+                                          cancellationLira(figures.paidBack),
                                           QStringLiteral("refund-cancel-") + orderId);
         }
         m_integrity->verifyLedgerInvariant(order->customerId);

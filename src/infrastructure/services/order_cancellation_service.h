@@ -18,7 +18,8 @@ class InventoryService;
 class PaymentService;
 
 // Cancels an order that was not delivered, in one transaction: the status, the stock back, the
-// open debt reversed and everything the customer paid for it credited to the balance.
+// open debt reversed and everything the customer paid for it given back: credited to the
+// balance, or to a walk-in customer paid out in cash.
 class OrderCancellationService
 {
 public:
@@ -32,7 +33,8 @@ public:
         qint64 separatePayments = 0;
         qint64 remainingDebt = 0;
         qint64 paidInTotal = 0;
-        qint64 refundToBalance = 0;
+        // Everything paid for the order, which the cancellation gives back.
+        qint64 paidBack = 0;
     };
 
     OrderCancellationService(std::shared_ptr<IOrderRepository> orders,

@@ -18,6 +18,7 @@
 #include "domain/services/telemetry_service.h"
 #include "domain/utils/math_engine.h"
 #include "domain/utils/order_status.h"
+#include "domain/utils/refund_amount.h"
 #include "domain/utils/safe_money.h"
 #include "infrastructure/database/gateway/cutoff_write_permission.h"
 #include "infrastructure/database/gateway/db_gateway.h"
@@ -25,6 +26,8 @@
 #include "infrastructure/services/payment_service.h"
 #include "platform/errors/app_error.h"
 #include "platform/errors/diagnostics.h"
+
+#include <QHash>
 
 #include <algorithm>
 #include <cmath>
@@ -106,6 +109,55 @@ QList<SaleItemInput> OrderCommandService::inventoryItems(const QList<Json> &line
         items.push_back(item);
     }
     return items;
+}
+
+qint64 OrderCommandService::returnCents(const OrderEntity &order,
+                                        const QList<SaleItemInput> &returned)
+{
+    // A returned line names a product and its price, not the order line it came from, so the
+    // order's lines of one product at one price are priced together.
+    struct Goods
+    {
+        double ordered = 0.0;
+        qint64 netCents = 0;
+        double returning = 0.0;
+    };
+    const auto keyOf = [](const SaleItemInput &item) -> QString {
+        return item.productId + QLatin1Char('|')
+                + QString::number(SafeMoney::toCents(item.unitPrice));
+    };
+    QList<std::optional<SaleItemInput>> lines;
+    QList<qint64> subtotals;
+    for (const Json &line : order.items) {
+        const QList<SaleItemInput> item = inventoryItems({ line });
+        lines << (item.isEmpty() ? std::nullopt : std::optional(item.first()));
+        subtotals << (item.isEmpty() ? 0 : std::max<qint64>(item.first().amountCents(), 0));
+    }
+    const QList<qint64> net
+            = RefundAmount::netLineCents(subtotals, SafeMoney::toCents(order.discountAmount));
+    QHash<QString, Goods> goods;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!lines[i])
+            continue;
+        Goods &kind = goods[keyOf(*lines[i])];
+        kind.ordered += lines[i]->stockAmount();
+        kind.netCents += net[i];
+    }
+    for (const SaleItemInput &item : returned) {
+        const auto kind = goods.find(keyOf(item));
+        if (kind == goods.end())
+            throw StateError(QStringLiteral("Siparişte bulunmayan ürün iade edilemez."));
+        kind->returning += item.stockAmount();
+        // Compared in millionths of the selling unit, so 0.1 + 0.2 of a 0.3 line fits.
+        if (std::llround(kind->returning * 1e6) > std::llround(kind->ordered * 1e6))
+            throw StateError(QStringLiteral("Siparişte olandan fazla ürün iade edilemez."));
+    }
+    qint64 cents = 0;
+    // A returned order is closed, so no earlier return took anything of it back.
+    for (const Goods &kind : std::as_const(goods))
+        if (kind.returning > 0)
+            cents += RefundAmount::lineCents(kind.netCents, kind.ordered, {}, kind.returning);
+    return cents;
 }
 
 QStringList OrderCommandService::formatOrderItems(const QList<Json> &lines)
@@ -451,13 +503,7 @@ qint64 OrderCommandService::refundOrder(const QList<SaleItemInput> &lines,
                     "İptal edilmiş ya da iadesi alınmış siparişte yeniden iade yapılamaz."));
 
         const QList<SaleItemInput> returned = lines.isEmpty() ? inventoryItems(found->items) : lines;
-        double value = 0.0;
-        for (const SaleItemInput &line : returned)
-            value += line.saleQuantity * line.unitPrice;
-        amountCents = SafeMoney::toCents(value);
-        const qint64 netCents = SafeMoney::toCents(found->totalAmount());
-        if (netCents > 0 && amountCents > netCents)
-            amountCents = netCents;
+        amountCents = returnCents(*found, returned);
 
         if (!returned.isEmpty())
             m_inventory->increaseStock(returned);

@@ -115,7 +115,7 @@ public:
     bool updateStatus(const QString &orderId, const QString &newStatus);
     // Takes goods back: restock, refund and the order marked cancelled with a note, together.
     // Empty `lines` returns the whole order. Refused for a cancelled (or already returned) order.
-    // Answers the amount booked in kuruş: the lines' value, at most the order's net total.
+    // Answers the amount booked in kuruş, as returnCents prices it.
     qint64 refundOrder(const QList<SaleItemInput> &lines,
                      const QString &orderId,
                      const QString &reason,
@@ -132,6 +132,11 @@ public:
     // queues nothing. Never fails: a refused job is logged and the other still queued.
     static QCoro::Task<> queueOrderPrints(std::shared_ptr<IPrintingApplicationService> printing,
                                           PrintRequest request);
+
+    // What returning `returned` from `order` pays back, in kuruş: the goods' share of the order
+    // after its discount, spread over the lines as a sale's discount is, so the whole order pays
+    // back its net total. Refuses goods the order does not hold, or more of them than it holds.
+    static qint64 returnCents(const OrderEntity &order, const QList<SaleItemInput> &returned);
 
     // Stock lines of order lines; lines without a product or quantity are left out.
     static QList<SaleItemInput> inventoryItems(const QList<Json> &lines);

@@ -16,6 +16,7 @@ protected:
     {
         addCustomer(QStringLiteral("c1"), QStringLiteral("AYŞE"));
         addProduct(QStringLiteral("p1"), QStringLiteral("Fındık"));
+        addProduct(QStringLiteral("p2"), QStringLiteral("Fıstık"));
     }
 
     void takeOrder(const QString &id, const QList<Json> &lines, double discount,
@@ -63,12 +64,22 @@ TEST_F(OrderReturnTest, ReturnsRestockRefundAndCloseTheOrder)
         { "2 of 5 at 10.00, paid in cash", { orderLine("p1", 5, 10) }, 0, "cash", 50,
           { returned(2, 10) }, "cash", 97, { "cash 20.00/20.00" }, 0,
           "İade Alındı: ₺20.00 (cash) - bozuk" },
-        { "more than the discounted total comes back as the total", { orderLine("p1", 5, 10) },
+        { "the whole of a discounted order comes back as its total", { orderLine("p1", 5, 10) },
           10, "cash", 40, {}, "cash", 100, { "cash 40.00/40.00" }, 0,
           "İade Alındı: ₺40.00 (cash) - bozuk" },
-        { "a total of 0 refunds the lines' value", { orderLine("p1", 2, 10) }, 20, "cash", 0,
-          {}, "balance", 100, { "balance 20.00/0.00" }, 20,
-          "İade Alındı: ₺20.00 (balance) - bozuk" },
+        // The order's discount is spread over its lines, as a sale's is.
+        { "2 of 5 of a discounted order pay their share of it", { orderLine("p1", 5, 10) }, 10,
+          "cash", 40, { returned(2, 10) }, "cash", 97, { "cash 16.00/16.00" }, 0,
+          "İade Alındı: ₺16.00 (cash) - bozuk" },
+        { "the discount falls on each product by its value",
+          { orderLine("p1", 3, 10), orderLine("p2", 1, 10) }, 1, "cash", 39, { returned(1, 10) },
+          "cash", 98, { "cash 9.75/9.75" }, 0, "İade Alındı: ₺9.75 (cash) - bozuk" },
+        { "one product at two prices: the goods returned are those of their price",
+          { orderLine("p1", 2, 10), orderLine("p1", 2, 8) }, 3.6, "cash", 32.4,
+          { returned(2, 8) }, "cash", 98, { "cash 14.40/14.40" }, 0,
+          "İade Alındı: ₺14.40 (cash) - bozuk" },
+        { "an order discounted to 0 pays nothing back", { orderLine("p1", 2, 10) }, 20, "cash",
+          0, {}, "balance", 100, {}, 0, "İade Alındı: ₺0.00 (balance) - bozuk" },
         { "to the balance", { orderLine("p1", 5, 10) }, 0, "debt", 20, {}, "balance", 100,
           { "balance 50.00/0.00" }, 50, "İade Alındı: ₺50.00 (balance) - bozuk" },
         // Only what was paid goes back in cash; the debt for the goods comes off the balance.
@@ -97,15 +108,50 @@ TEST_F(OrderReturnTest, ReturnsRestockRefundAndCloseTheOrder)
     }
 }
 
-TEST_F(OrderReturnTest, ASecondReturnAndACancelledOrderAreRefused)
+TEST_F(OrderReturnTest, ReturnsTheOrderDoesNotAllowAreRefused)
 {
     takeOrder(QStringLiteral("o1"), { orderLine("p1", 5, 10) }, 0, QStringLiteral("cash"), 50);
     commands.refundOrder({ ledgerSaleLine(QStringLiteral("p1"), 2, 10) }, QStringLiteral("o1"),
                          QStringLiteral("bozuk"), QStringLiteral("cash"));
     takeOrder(QStringLiteral("o2"), { orderLine("p1", 1, 10) }, 0, QStringLiteral("cash"), 10);
     commands.updateStatus(QStringLiteral("o2"), QStringLiteral("cancelled"));
+    takeOrder(QStringLiteral("o3"), { orderLine("p1", 5, 10), orderLine("p1", 1, 8) }, 0,
+              QStringLiteral("cash"), 58);
     const double shelf = stock(QStringLiteral("p1"));
+    const double otherShelf = stock(QStringLiteral("p2"));
     const qint64 ledgerBefore = count(QStringLiteral("financial_transactions"));
+
+    // Goods the order does not hold would come onto the shelf from nowhere.
+    const auto line = [](const char *product, double quantity, double price) {
+        return ledgerSaleLine(QString::fromLatin1(product), quantity, price);
+    };
+    const struct
+    {
+        const char *name;
+        QList<SaleItemInput> goods;
+        const char *refusal;
+    } beyond[] = {
+        { "a product not on the order", { line("p2", 1, 10) },
+          "Siparişte bulunmayan ürün iade edilemez." },
+        { "a price not on the order", { line("p1", 1, 9) },
+          "Siparişte bulunmayan ürün iade edilemez." },
+        { "more than ordered", { line("p1", 6, 10) },
+          "Siparişte olandan fazla ürün iade edilemez." },
+        { "more than ordered in two lines", { line("p1", 3, 10), line("p1", 3, 10) },
+          "Siparişte olandan fazla ürün iade edilemez." },
+    };
+    for (const auto &c : beyond) {
+        SCOPED_TRACE(c.name);
+        try {
+            commands.refundOrder(c.goods, QStringLiteral("o3"), QStringLiteral("x"),
+                                 QStringLiteral("cash"));
+            ADD_FAILURE() << "accepted";
+        } catch (const StateError &error) {
+            EXPECT_EQ(error.message(), QString::fromUtf8(c.refusal));
+        }
+    }
+    EXPECT_EQ(storedStatus(QStringLiteral("o3")), QStringLiteral("created"));
+    EXPECT_EQ(stock(QStringLiteral("p2")), otherShelf);
 
     for (const char *id : { "o1", "o2" }) {
         SCOPED_TRACE(id);

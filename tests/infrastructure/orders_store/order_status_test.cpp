@@ -2,7 +2,10 @@
 
 #include "domain/events/order_ready_event.h"
 #include "domain/utils/order_status.h"
+#include "infrastructure/repositories/end_of_day_repository.h"
+#include "platform/clock/clock.h"
 #include "platform/errors/app_error.h"
+#include "support/await_task.h"
 
 #include <gmock/gmock.h>
 
@@ -168,6 +171,34 @@ TEST_F(OrderStatusTest, DeliveryStampsTheDeliveryDateOnly)
     } catch (const StateError &error) {
         EXPECT_EQ(error.message(), QStringLiteral("Sipariş bulunamadı: nope"));
     }
+}
+
+// A walk-in has no account to credit: the cash it paid is handed back from the drawer, and the
+// ledger says so, so the day's drawer count no longer expects it.
+TEST_F(OrderStatusTest, AWalkInOrdersCancellationPaysBackItsCashOnTheRecord)
+{
+    EndOfDayRepository day(gateway);
+    const auto expectedCash = [&] {
+        return awaitTask(day.getReport(Clock::instance().now())).cashFlow.expectedCash();
+    };
+    const double drawerBefore = expectedCash();
+    commands.addOrder(newOrder(QStringLiteral("w1"), QString(), { orderLine("p1", 3, 10) }),
+                      OrderCommandService::Payment { QStringLiteral("cash"), 30 });
+    commands.addOrder(newOrder(QStringLiteral("w2"), QString(), { orderLine("p1", 1, 10) }),
+                      std::nullopt);
+    ASSERT_DOUBLE_EQ(expectedCash(), drawerBefore + 30);
+
+    for (const char *id : { "w1", "w2", "w1" })
+        commands.updateStatus(QString::fromLatin1(id), QStringLiteral("cancelled"));
+
+    const Rows refunds = ledgerRows(QStringLiteral("type = 'refund'"));
+    ASSERT_EQ(refunds.size(), 1u);
+    EXPECT_EQ(json::text(refunds[0], "reference_id"), QStringLiteral("refund-cancel-w1"));
+    EXPECT_EQ(json::text(refunds[0], "payment_method"), QStringLiteral("cash"));
+    EXPECT_DOUBLE_EQ(refunds[0]["amount"].get<double>(), 30);
+    EXPECT_DOUBLE_EQ(refunds[0]["paid_amount"].get<double>(), 30);
+    EXPECT_DOUBLE_EQ(expectedCash(), drawerBefore);
+    EXPECT_DOUBLE_EQ(stock(QStringLiteral("p1")), 100);
 }
 
 TEST_F(OrderStatusTest, PaymentPositionFollowsTheOrdersLedgerRows)

@@ -138,14 +138,14 @@ TEST(OrderCancellationFigures, FollowTheOrdersLedgerRows)
                                    f.separatePayments,
                                    f.remainingDebt,
                                    f.paidInTotal,
-                                   f.refundToBalance }),
+                                   f.paidBack }),
                   (QList<qint64> { e.orderTotal,
                                    e.paidAtOrder,
                                    e.debtAtOrder,
                                    e.separatePayments,
                                    e.remainingDebt,
                                    e.paidInTotal,
-                                   e.refundToBalance }));
+                                   e.paidBack }));
     }
 }
 
@@ -208,14 +208,18 @@ TEST_F(OrderCancellationTest, OrdersWithoutSaleRowsWalkInsAndDeliveredOrders)
     EXPECT_DOUBLE_EQ(balance("c1"), 10);
     EXPECT_EQ(ledgerRows().size(), 1u);
 
-    // The walk-in customer: the cancellation row, no refund.
+    // The walk-in customer has no balance to credit: what was paid goes back in cash.
     addOrder("walkin", "", "created", { { "p1", 1 } });
     payments->processSalePayment("", "cash", "walkin", std::nullopt, 10, 10);
     service.cancel("walkin");
     EXPECT_EQ(
             ledgerRows(QStringLiteral("type = 'cancellation' AND reference_id = 'walkin'")).size(),
             1u);
-    EXPECT_TRUE(ledgerRows(QStringLiteral("type = 'refund'")).empty());
+    const Rows cash = ledgerRows(QStringLiteral("type = 'refund'"));
+    ASSERT_EQ(cash.size(), 1u);
+    EXPECT_EQ(cash[0]["reference_id"].get<QString>(), QStringLiteral("refund-cancel-walkin"));
+    EXPECT_EQ(cash[0]["payment_method"].get<QString>(), QStringLiteral("cash"));
+    EXPECT_DOUBLE_EQ(cash[0]["paid_amount"].get<double>(), 10);
 
     // Delivered: refused, nothing moves. Unknown: nothing happens.
     addOrder("done", "c1", "delivered", { { "p1", 5 } });

@@ -52,29 +52,6 @@ protected:
         return documents;
     }
 
-    // Order labels and receipts go to a printer each.
-    void routePrints()
-    {
-        auto printing = box().read(printingRepositoryProvider);
-        for (const PrintDocumentKind kind :
-             { PrintDocumentKind::receipt, PrintDocumentKind::orderLabel }) {
-            PrinterDeviceProfile device;
-            device.id = kind == PrintDocumentKind::receipt ? QStringLiteral("kasa")
-                                                           : QStringLiteral("etiket");
-            device.name = device.id;
-            if (kind == PrintDocumentKind::orderLabel)
-                device.language = PrinterLanguage::tspl;
-            device.createdAt = device.updatedAt = QDateTime(QDate(2026, 5, 1), QTime(10, 0));
-            printing->saveDevice(device);
-            const auto designs = printing->getDesignProfiles(kind);
-            ASSERT_FALSE(designs.isEmpty());
-            printing->saveRoute(PrinterRoute { .kind = kind,
-                                               .deviceId = device.id,
-                                               .designProfileId = designs.first().id,
-                                               .updatedAt = device.updatedAt });
-        }
-    }
-
     Settings labelSettings()
     {
         Settings settings(QStringLiteral("Korvane Kuruyemiş"), {}, {});
@@ -205,7 +182,8 @@ TEST_F(OrderDetailsTest, TheLabelIsQueuedWithNamesAndWhatThisOrderPaid)
     routePrints();
     const auto actions = box().read(orderDetailsActionsProvider);
     const OrderEntity order = *orders->findById(QStringLiteral("o1"));
-    awaitTask(actions->printLabel(labelSettings(), std::nullopt, order));
+    EXPECT_EQ(awaitTask(actions->printLabel(labelSettings(), std::nullopt, order)),
+              OrderPrintOutcome::queued);
 
     const QList<Json> labels = jobDocuments("orderLabel");
     ASSERT_EQ(labels.size(), 1);
@@ -215,7 +193,8 @@ TEST_F(OrderDetailsTest, TheLabelIsQueuedWithNamesAndWhatThisOrderPaid)
     EXPECT_EQ(json::text(labels[0]["items"][1], "product_name"), QStringLiteral("p1"));
     EXPECT_DOUBLE_EQ(actions->paidOnOrder(order), 50);
 
-    awaitTask(actions->printReceipt(labelSettings(), std::nullopt, order));
+    EXPECT_EQ(awaitTask(actions->printReceipt(labelSettings(), std::nullopt, order)),
+              OrderPrintOutcome::queued);
     const QList<Json> receipts = jobDocuments("receipt");
     ASSERT_EQ(receipts.size(), 1);
     EXPECT_EQ(json::text(receipts[0], "qrData"), QStringLiteral("order|o1|100.0"));
@@ -281,8 +260,10 @@ TEST_F(OrderDetailsTest, AQueueFailureFallsBackToDirectPrinting)
     routePrints();
     const auto actions = box().read(orderDetailsActionsProvider);
     gateway.rawUpdate(QStringLiteral("DROP TABLE print_jobs"));
-    awaitTask(actions->printLabel(labelSettings(), std::nullopt, order));
-    awaitTask(actions->printReceipt(labelSettings(), std::nullopt, order));
+    EXPECT_EQ(awaitTask(actions->printLabel(labelSettings(), std::nullopt, order)),
+              OrderPrintOutcome::printedDirectly);
+    EXPECT_EQ(awaitTask(actions->printReceipt(labelSettings(), std::nullopt, order)),
+              OrderPrintOutcome::printedDirectly);
     EXPECT_EQ(printed,
               QStringList(
                       { QStringLiteral("label o1 Fındık AYŞE"), QStringLiteral("receipt o1 p1") }));

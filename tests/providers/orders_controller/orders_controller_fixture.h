@@ -2,6 +2,7 @@
 
 #include "infrastructure/orders_store/orders_store_fixture.h"
 
+#include "domain/printing/printing_models.h"
 #include "infrastructure/printing/sqlite_printing_application_service.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "providers/order_providers.h"
@@ -72,6 +73,29 @@ protected:
         order.createdAt = QDateTime(QDate(2026, 12, 10), QTime(9, 0)).addSecs(60 * minute);
         orders->create(order);
         setStoredStatus(id, status);
+    }
+
+    // Order labels and receipts go to a printer each.
+    void routePrints()
+    {
+        auto printing = box().read(printingRepositoryProvider);
+        for (const PrintDocumentKind kind :
+             { PrintDocumentKind::receipt, PrintDocumentKind::orderLabel }) {
+            PrinterDeviceProfile device;
+            device.id = kind == PrintDocumentKind::receipt ? QStringLiteral("kasa")
+                                                           : QStringLiteral("etiket");
+            device.name = device.id;
+            if (kind == PrintDocumentKind::orderLabel)
+                device.language = PrinterLanguage::tspl;
+            device.createdAt = device.updatedAt = QDateTime(QDate(2026, 5, 1), QTime(10, 0));
+            printing->saveDevice(device);
+            const auto designs = printing->getDesignProfiles(kind);
+            ASSERT_FALSE(designs.isEmpty());
+            printing->saveRoute(PrinterRoute { .kind = kind,
+                                               .deviceId = device.id,
+                                               .designProfileId = designs.first().id,
+                                               .updatedAt = device.updatedAt });
+        }
     }
 
     void setStoredStatus(const QString &id, const QString &status)

@@ -60,7 +60,7 @@ QCoro::Task<> cashOutReceipt(QPointer<Container> container,
     options.paidAmount = paidTotal;
     options.paymentMethod = method;
     options.paymentBreakdown = breakdown;
-    DeliveryPrintOutcome printed = DeliveryPrintOutcome::failed;
+    OrderPrintOutcome printed = OrderPrintOutcome::failed;
     try {
         printed = co_await container->read(orderDetailsActionsProvider)
                           ->printDeliveryReceipt(std::move(order), std::move(options));
@@ -69,14 +69,14 @@ QCoro::Task<> cashOutReceipt(QPointer<Container> container,
                                      + exceptionMessage(std::current_exception());
     }
     switch (printed) {
-    case DeliveryPrintOutcome::queued:
+    case OrderPrintOutcome::queued:
         cashOutNotify(QStringLiteral("Teslimat fişi yazdırma sırasına alındı."), QColor(0x086B48));
         break;
-    case DeliveryPrintOutcome::printedDirectly:
+    case OrderPrintOutcome::printedDirectly:
         cashOutNotify(QStringLiteral("Teslimat fişi yazdırıldı."), QColor(0x086B48));
         break;
-    case DeliveryPrintOutcome::failed:
-    case DeliveryPrintOutcome::noSettings:
+    case OrderPrintOutcome::failed:
+    case OrderPrintOutcome::noSettings:
         cashOutNotify(QStringLiteral("Teslimat fişi yazdırılamadı."), AppColors::warning);
         break;
     }

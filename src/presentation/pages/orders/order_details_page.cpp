@@ -575,27 +575,27 @@ QCoro::Task<> OrderDetailsPage::handleDelivery(OrderEntity order)
             co_return;
         }
         const auto actions = container.read(orderDetailsActionsProvider);
-        const DeliveryPrintOutcome printed
+        const OrderPrintOutcome printed
                 = co_await actions->printDeliveryReceipt(
                         order, OrderReceiptOptions { .paidAmount = position.paid });
         if (!self)
             co_return;
         switch (printed) {
-        case DeliveryPrintOutcome::queued:
+        case OrderPrintOutcome::queued:
             orderDetailNotify(QStringLiteral("Sipariş teslim edildi; teslimat fişi yazdırma "
                                              "sırasına alındı."),
                               kOrderDetailGreen);
             break;
-        case DeliveryPrintOutcome::printedDirectly:
+        case OrderPrintOutcome::printedDirectly:
             orderDetailNotify(QStringLiteral("Sipariş teslim edildi ve teslimat fişi yazdırıldı."),
                               kOrderDetailGreen);
             break;
-        case DeliveryPrintOutcome::failed:
+        case OrderPrintOutcome::failed:
             orderDetailNotify(
                     QStringLiteral("Sipariş teslim edildi; teslimat fişi yazdırılamadı."),
                     AppColors::warning);
             break;
-        case DeliveryPrintOutcome::noSettings:
+        case OrderPrintOutcome::noSettings:
             orderDetailNotify(QStringLiteral("Sipariş teslim edildi."), kOrderDetailGreen);
             break;
         }
@@ -933,9 +933,11 @@ QCoro::Task<> OrderDetailsPage::printReceipt(OrderEntity order,
         else if (notifier->state().hasError())
             throw StateError(notifier->state().error().message);
         const auto actions = m_container.read(orderDetailsActionsProvider);
-        co_await actions->printReceipt(settings, customer, order);
+        const OrderPrintOutcome printed = co_await actions->printReceipt(settings, customer, order);
         if (self)
-            orderDetailNotify(QStringLiteral("Sipariş fişi başarıyla yazdırıldı."),
+            orderDetailNotify(printed == OrderPrintOutcome::queued
+                                      ? QStringLiteral("Sipariş fişi yazdırma sırasına alındı.")
+                                      : QStringLiteral("Sipariş fişi başarıyla yazdırıldı."),
                               kOrderDetailGreen);
     } catch (...) {
         orderDetailLog(QStringLiteral("order_receipt_print"));
@@ -955,9 +957,11 @@ QCoro::Task<> OrderDetailsPage::printLabel(OrderEntity order,
         if (const Settings *held = notifier->state().valueOrNull())
             settings = *held;
         const auto actions = m_container.read(orderDetailsActionsProvider);
-        co_await actions->printLabel(settings, customer, order);
+        const OrderPrintOutcome printed = co_await actions->printLabel(settings, customer, order);
         if (self)
-            orderDetailNotify(QStringLiteral("Sipariş etiketi başarıyla yazdırıldı."),
+            orderDetailNotify(printed == OrderPrintOutcome::queued
+                                      ? QStringLiteral("Sipariş etiketi yazdırma sırasına alındı.")
+                                      : QStringLiteral("Sipariş etiketi başarıyla yazdırıldı."),
                               kOrderDetailGreen);
     } catch (...) {
         if (self)

@@ -3,7 +3,9 @@
 #include "config/theme/app_colors.h"
 #include "config/theme/app_typography.h"
 #include "domain/services/telemetry_service.h"
+#include "infrastructure/services/order_command_service.h"
 #include "platform/container/container.h"
+#include "platform/errors/app_error.h"
 #include "platform/errors/diagnostics.h"
 #include "presentation/pages/orders/order_detail_rules.h"
 #include "presentation/pages/sales/sale_return_dialog.h"
@@ -198,12 +200,13 @@ OrderReturnDialog::OrderReturnDialog(Container &container,
     refresh();
 }
 
-double OrderReturnDialog::total() const
+qint64 OrderReturnDialog::refundCents() const
 {
-    double sum = 0.0;
-    for (const Row &row : m_rows)
-        sum += row.returnQty * row.unitPrice;
-    return sum;
+    try {
+        return OrderCommandService::returnCents(m_order, returnedLines());
+    } catch (const AppError &) {
+        return 0;
+    }
 }
 
 QList<SaleItemInput> OrderReturnDialog::returnedLines() const
@@ -232,7 +235,7 @@ void OrderReturnDialog::refresh()
         m_minus[i]->setEnabled(row.returnQty > kOrderReturnEpsilon);
         m_plus[i]->setEnabled(row.returnQty < row.maxQty - kOrderReturnEpsilon);
     }
-    m_total->setText(QStringLiteral("₺") + QString::number(total(), 'f', 2));
+    m_total->setText(QStringLiteral("₺") + QString::number(refundCents() / 100.0, 'f', 2));
     const bool balance = m_method->currentData().toString() == QLatin1String("balance");
     m_methodHint->setText(balance
                                   ? QStringLiteral("Müşteriye para verilmedi, cari hesabına "
@@ -240,7 +243,8 @@ void OrderReturnDialog::refresh()
                                   : QStringLiteral("Müşteriye elden nakit verildi (Cari bakiye "
                                                    "değişmez)"));
     m_balanceWarning->setVisible(balance);
-    m_confirm->setEnabled(total() > kOrderReturnEpsilon && !m_reason->text().trimmed().isEmpty());
+    // Goods of an order discounted to nothing still come back onto the shelf, for nothing.
+    m_confirm->setEnabled(!returnedLines().isEmpty() && !m_reason->text().trimmed().isEmpty());
 }
 
 void OrderReturnDialog::confirm()

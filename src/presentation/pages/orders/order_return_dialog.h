@@ -17,8 +17,8 @@ class Container;
 
 // Takes an order's goods back: per line how much returns, a reason, and whether the money is
 // paid out in cash or written to the customer's account (only with a customer). It opens with
-// every line fully selected. The message after the return shows the amount actually booked,
-// which the refund caps at the order's net total.
+// every line fully selected. Its total shows what the return pays back, priced as the order
+// store books it: the goods' share of the order after its discount.
 class OrderReturnDialog : public QWidget
 {
     Q_OBJECT
@@ -41,7 +41,8 @@ public:
 
     const QList<Row> &rows() const { return m_rows; }
     QList<SaleItemInput> returnedLines() const;
-    double total() const;
+    // Kuruş; 0 for goods the order store would refuse.
+    qint64 refundCents() const;
 
 private:
     void refresh();

@@ -138,9 +138,9 @@ TEST_F(OrderDetailsPageTest, DialogFromNineHundredPageBelow)
     EXPECT_EQ(routed.findChild<QToolButton *>(QStringLiteral("closeButton")), nullptr);
 }
 
-TEST_F(OrderDetailsPageTest, ReturnDialogBooksTheCappedAmount)
+TEST_F(OrderDetailsPageTest, ReturnDialogShowsAndBooksTheGoodsShareOfTheNet)
 {
-    // 3 × 20 with a discount of 10: the return is worth 60 but books the net 50.
+    // 3 × 20 with a discount of 10: the goods are worth 60, the order 50.
     OrderEntity order = newOrder(QStringLiteral("o1"), QString(), { orderLine("p1", 3, 20, "Fındık") }, 10.0);
     controller().addOrder(order, OrderCommandService::Payment { QStringLiteral("cash"), 50.0 });
     controller().updateStatus(QStringLiteral("o1"), QStringLiteral("delivered"));
@@ -149,6 +149,10 @@ TEST_F(OrderDetailsPageTest, ReturnDialogBooksTheCappedAmount)
     click(child(QStringLiteral("takeReturn")));
     auto *dialog = window->window()->findChild<OrderReturnDialog *>();
     ASSERT_NE(dialog, nullptr);
+    const auto shownTotal = [&] {
+        return dialog->findChild<QLabel *>(QStringLiteral("returnTotal"))->text();
+    };
+    EXPECT_EQ(shownTotal(), QStringLiteral("₺50.00"));
     auto *method = dialog->findChild<QComboBox *>(QStringLiteral("refundMethod"));
     EXPECT_EQ(method->count(), 1); // no customer: cash only
     auto *confirm = dialog->findChild<QPushButton *>(QStringLiteral("İadeyi Onayla"));
@@ -157,6 +161,7 @@ TEST_F(OrderDetailsPageTest, ReturnDialogBooksTheCappedAmount)
     EXPECT_FALSE(confirm->isEnabled());
     click(dialog->findChild<QPushButton *>(QStringLiteral("minus:0")));
     EXPECT_EQ(dialog->rows()[0].returnQty, 2.0);
+    EXPECT_EQ(shownTotal(), QStringLiteral("₺33.33"));
     dialog->findChild<QLineEdit *>(QStringLiteral("reasonField"))->setText(QStringLiteral("Kusurlu"));
     click(dialog->findChild<QPushButton *>(QStringLiteral("plus:0")));
     EXPECT_FALSE(dialog->findChild<QPushButton *>(QStringLiteral("plus:0"))->isEnabled());
@@ -173,6 +178,79 @@ TEST_F(OrderDetailsPageTest, ReturnDialogBooksTheCappedAmount)
     EXPECT_EQ(notice(), QStringLiteral("Sipariş başarıyla iade alındı. ₺50.00 iade edildi."));
     const Rows note = gateway.rawQuery(QStringLiteral("SELECT notes FROM orders WHERE id = 'o1'"));
     EXPECT_NE(note.at(0)["notes"].get<std::string>().find("Kusurlu"), std::string::npos);
+
+    // An order discounted to nothing pays nothing back, and its goods can still come back.
+    OrderEntity free = newOrder(QStringLiteral("o2"), QString(), { orderLine("p1", 1, 20, "Fındık") }, 20.0);
+    controller().addOrder(free, OrderCommandService::Payment { QStringLiteral("cash"), 0.0 });
+    controller().updateStatus(QStringLiteral("o2"), QStringLiteral("delivered"));
+    open(QStringLiteral("o2"));
+    click(child(QStringLiteral("takeReturn")));
+    dialog = window->window()->findChild<OrderReturnDialog *>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(shownTotal(), QStringLiteral("₺0.00"));
+    dialog->findChild<QLineEdit *>(QStringLiteral("reasonField"))->setText(QStringLiteral("Hediye"));
+    EXPECT_TRUE(dialog->findChild<QPushButton *>(QStringLiteral("İadeyi Onayla"))->isEnabled());
+}
+
+// The print buttons over the real print queue, with a direct printer that records what it is
+// handed when the queue cannot store the job.
+class OrderPrintNoticeTest : public OrderDetailsPageTest
+{
+protected:
+    OrderPrintNoticeTest()
+    {
+        buildContainerInSetUp = false;
+        direct->printLabel = [this](OrderEntity order, QList<Json>, Settings,
+                                    std::optional<CustomerEntity>) -> QCoro::Task<> {
+            printed << QStringLiteral("label ") + order.id;
+            co_return;
+        };
+        direct->printReceipt = [this](OrderEntity order, QList<Json>,
+                                      std::optional<CustomerEntity>, Settings) -> QCoro::Task<> {
+            printed << QStringLiteral("receipt ") + order.id;
+            co_return;
+        };
+        moreOverrides.push_back(orderDirectPrinterProvider.overrideWithValue(direct));
+    }
+
+    std::shared_ptr<OrderDirectPrinter> direct = std::make_shared<OrderDirectPrinter>();
+    QStringList printed;
+};
+
+// A job in the print queue is not on paper yet: only a direct print says it was printed.
+TEST_F(OrderPrintNoticeTest, APrintSaysWhetherItWasQueuedOrPrinted)
+{
+    take(QStringLiteral("o1"), 60.0);
+    routePrints();
+    open(QStringLiteral("o1"));
+    const struct
+    {
+        const char *button;
+        const char *queued;
+        const char *printed;
+    } prints[] = {
+        { "Sipariş Etiketi Yazdır", "Sipariş etiketi yazdırma sırasına alındı.",
+          "Sipariş etiketi başarıyla yazdırıldı." },
+        { "Sipariş Fişi Yazdır", "Sipariş fişi yazdırma sırasına alındı.",
+          "Sipariş fişi başarıyla yazdırıldı." },
+    };
+    const auto press = [&](const char *button, const char *expected) {
+        SCOPED_TRACE(button);
+        click(child<QToolButton>(QString::fromUtf8(button)));
+        EXPECT_TRUE(waitUntil([&] { return notice() == QString::fromUtf8(expected); }))
+                << notice().toStdString();
+        window->showNext();
+        processEvents();
+    };
+    for (const auto &p : prints)
+        press(p.button, p.queued);
+    EXPECT_EQ(count(QStringLiteral("print_jobs")), 2);
+    EXPECT_TRUE(printed.isEmpty());
+
+    gateway.rawUpdate(QStringLiteral("DROP TABLE print_jobs"));
+    for (const auto &p : prints)
+        press(p.button, p.printed);
+    EXPECT_EQ(printed, (QStringList { QStringLiteral("label o1"), QStringLiteral("receipt o1") }));
 }
 
 TEST_F(OrderDetailsPageTest, PaymentDialogTakesAtMostWhatIsOwed)
