@@ -4,3 +4,4 @@ korvane_sources(korvane_core
   whatsapp_link.h whatsapp_link.cpp
   order_status.h order_status.cpp)
 korvane_sources(korvane_core fixed_decimals.h fixed_decimals.cpp)
+korvane_sources(korvane_core money_input.h money_input.cpp)

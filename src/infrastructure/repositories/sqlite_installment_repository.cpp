@@ -301,8 +301,8 @@ void SqliteInstallmentRepository::payInstallment(const QString &installmentId,
         if (found.empty())
             throw StateError(QStringLiteral("Taksit bulunamadı."));
         const CustomerInstallmentEntity installment = CustomerInstallmentEntity::fromMap(found[0]);
-        // One kuruş above the remainder is accepted, as the payment dialog allows.
-        if (SafeMoney::toCents(amount) > SafeMoney::toCents(installment.remainingAmount()) + 1)
+        // Not one kuruş above what is left: the installment would show more paid than it owes.
+        if (SafeMoney::toCents(amount) > SafeMoney::toCents(installment.remainingAmount()))
             throw ArgumentError(QStringLiteral("Kalan tutardan fazla girilemez."));
 
         const double newPaid = SafeMoney::add(installment.paidAmount, amount);

@@ -224,7 +224,8 @@ QString CashPaymentDialog::input() const
 
 double CashPaymentDialog::given() const
 {
-    return DecimalInput::readAmount(input());
+    // The keypad's own point is its decimal key: its input never holds a thousands point.
+    return DecimalInput::read(input()).value_or(0.0);
 }
 
 bool CashPaymentDialog::canComplete() const

@@ -6,38 +6,29 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTimer>
-#include <QValidator>
 
 namespace korvane {
 
 namespace {
 
-// Keeps the allowed start of whatever the user typed or pasted and accepts it.
-class LeadingTextValidator : public QValidator
-{
-public:
-    LeadingTextValidator(DecimalField::Filter filter, QObject *parent)
-        : QValidator(parent)
-        , m_filter(std::move(filter))
-    { }
-
-    State validate(QString &input, int &pos) const override
-    {
-        const QString kept = m_filter(input);
-        if (kept.size() != input.size()) {
-            input = kept;
-            pos = qMin(pos, int(kept.size()));
-        }
-        return Acceptable;
-    }
-
-private:
-    DecimalField::Filter m_filter;
-};
-
 constexpr int kAffixGap = 4;
 
 } // namespace
+
+LeadingTextValidator::LeadingTextValidator(Filter filter, QObject *parent)
+    : QValidator(parent)
+    , m_filter(std::move(filter))
+{ }
+
+QValidator::State LeadingTextValidator::validate(QString &input, int &pos) const
+{
+    const QString kept = m_filter(input);
+    if (kept.size() != input.size()) {
+        input = kept;
+        pos = qMin(pos, int(kept.size()));
+    }
+    return Acceptable;
+}
 
 DecimalField::DecimalField(Filter filter, QWidget *parent)
     : QLineEdit(parent)

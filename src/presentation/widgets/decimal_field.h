@@ -1,10 +1,25 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QValidator>
 
 #include <functional>
 
 namespace korvane {
+
+// Keeps the start of whatever the user typed or pasted that `filter` allows, and accepts it.
+class LeadingTextValidator : public QValidator
+{
+public:
+    using Filter = std::function<QString(const QString &)>;
+
+    LeadingTextValidator(Filter filter, QObject *parent);
+
+    State validate(QString &input, int &pos) const override;
+
+private:
+    Filter m_filter;
+};
 
 // A line edit for numbers typed the Turkish way (a comma, or a point, before the decimals):
 // every edit keeps only the start of the text that `filter` allows, so a typed or pasted rest
@@ -14,7 +29,7 @@ class DecimalField : public QLineEdit
 {
     Q_OBJECT
 public:
-    using Filter = std::function<QString(const QString &)>;
+    using Filter = LeadingTextValidator::Filter;
 
     void setPrefix(const QString &prefix);
     void setSuffix(const QString &suffix);

@@ -2,7 +2,7 @@
 
 #include "config/theme/app_colors.h"
 #include "domain/utils/checked_clamp.h"
-#include "domain/utils/decimal_input.h"
+#include "domain/utils/money_input.h"
 #include "domain/utils/number_formatting.h"
 #include "presentation/widgets/kit_flow_layout.h"
 #include "presentation/widgets/kit_icon.h"
@@ -200,8 +200,8 @@ QString DiscountDialog::amountFieldText(double amount)
 {
     if (!(amount > 0))
         return QString();
-    QString text = QString::number(amount, 'f', 2);
-    if (text.endsWith(QLatin1String(".00")))
+    QString text = MoneyInput::entryText(amount);
+    if (text.endsWith(QLatin1String(",00")))
         text.chop(3);
     return text;
 }
@@ -213,7 +213,7 @@ void DiscountDialog::setDiscount(double amount)
 
 void DiscountDialog::onValueChanged()
 {
-    const double value = DecimalInput::readAmount(m_field->text());
+    const double value = m_field->value();
     setDiscount(m_percentageMode ? value / 100.0 * m_subtotal : value);
     refresh();
 }

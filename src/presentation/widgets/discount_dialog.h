@@ -38,7 +38,7 @@ public:
 
     bool isPercentageMode() const { return m_percentageMode; }
     double discountAmount() const { return m_discount; }
-    // The field text without decimals ".00": "12", "12.50"; empty for 0 or less.
+    // The field text without decimals ",00": "12", "12,50"; empty for 0 or less.
     static QString amountFieldText(double amount);
 
     MoneyField *field() const { return m_field; }

@@ -1,31 +1,49 @@
 #include "presentation/widgets/money_field.h"
 
-#include "domain/utils/decimal_input.h"
-#include "domain/utils/safe_money.h"
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 
 namespace korvane {
 
 MoneyField::MoneyField(QWidget *parent)
-    : DecimalField(&DecimalInput::leadingAmount, parent)
+    : DecimalField(&MoneyInput::leadingText, parent)
 {
     setPrefix(QStringLiteral("₺ "));
     setPlaceholderText(QStringLiteral("0,00"));
     connect(this, &QLineEdit::textEdited, this, [this] { Q_EMIT valueEdited(value()); });
 }
 
+MoneyInput::Reading MoneyField::reading() const
+{
+    return MoneyInput::read(text());
+}
+
 double MoneyField::value() const
 {
-    return m_grouped ? DecimalInput::readGroupedAmount(text()) : DecimalInput::readAmount(text());
+    return reading().lira();
 }
 
 qint64 MoneyField::cents() const
 {
-    return SafeMoney::toCents(value());
+    return reading().kurus.value_or(0);
 }
 
 void MoneyField::setValue(double amount)
 {
-    setText(DecimalInput::amountText(amount));
+    setText(MoneyInput::entryText(amount));
+}
+
+void MoneyEntry::allowAmountCharacters(QLineEdit *field)
+{
+    static const QRegularExpression characters(QStringLiteral("[0-9.,]*"));
+    field->setValidator(new QRegularExpressionValidator(characters, field));
+    field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+}
+
+void MoneyEntry::keepAmountShape(QLineEdit *field)
+{
+    field->setValidator(new LeadingTextValidator(&MoneyInput::leadingText, field));
+    field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
 }
 
 } // namespace korvane

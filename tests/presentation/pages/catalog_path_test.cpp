@@ -102,7 +102,7 @@ TEST_F(CatalogPathTest, AddFindByScanRepriceAndSeeItInTheAudit)
     QuickPriceDialog *dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] { return dialog = page->findChild<QuickPriceDialog *>(); }));
     EXPECT_EQ(opened.size(), 1) << "a tap on the price opens no form";
-    EXPECT_EQ(dialog->field()->text(), QStringLiteral("12.50"));
+    EXPECT_EQ(dialog->field()->text(), QStringLiteral("12,50"));
     type(dialog->field(), QStringLiteral("14,75"));
     click(dialog->saveButton());
     ASSERT_TRUE(waitUntil([&] { return productRow(id)["price"] == 14.75; }));

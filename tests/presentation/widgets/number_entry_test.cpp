@@ -1,4 +1,5 @@
 #include "domain/utils/decimal_input.h"
+#include "domain/utils/money_input.h"
 #include "presentation/widgets/keypad.h"
 #include "presentation/widgets/money_field.h"
 #include "presentation/widgets/quantity_field.h"
@@ -12,7 +13,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <cmath>
+#include <algorithm>
 
 namespace korvane {
 namespace {
@@ -22,27 +23,28 @@ struct EnteredAmount
     const char *entered;
     const char *pasted; // what stays of the text pasted at once
     const char *typed; // what stays of it typed key by key
-    double value; // the amount the pasted text stands for
+    qint64 kurus; // the amount the pasted text stands for; -1: none
 };
 
-// An edit keeps only the start of the text that fits the amount pattern, so a pasted text
+// An edit keeps only the start of the text that can still become an amount, so a pasted text
 // loses everything from the first character that does not fit, while a typed one loses just
-// that key.
+// that key. What stays is read the Turkish way: a point parts thousands, a comma the kuruş.
 const EnteredAmount kEnteredAmounts[] = {
-    { "150,5", "150,5", "150,5", 150.5 },
-    { "150.5", "150.5", "150.5", 150.5 },
-    { "12,50", "12,50", "12,50", 12.5 },
-    { "100.005", "100.00", "100.00", 100.0 }, // a third decimal never stays
-    { "1,2,3", "1,2", "1,23", 1.2 },
-    { "12a5", "12", "125", 12.0 },
-    { "-5", "", "5", 0.0 },
-    { "1250,758 TL", "1250,75", "1250,75", 1250.75 },
-    { ",", ",", ",", 0.0 }, // a lone separator reads as 0
-    { ",5", ",5", ",5", 0.5 },
-    { "12,", "12,", "12,", 12.0 },
+    { "150,5", "150,5", "150,5", 15050 },
+    { "1.500", "1.500", "1.500", 150000 },
+    { "1.500,25", "1.500,25", "1.500,25", 150025 },
+    { "150.5", "150.5", "150.5", -1 }, // a point is never the decimal point
+    { "100,005", "100,00", "100,00", 10000 }, // a third decimal never stays
+    { "1,2,3", "1,2", "1,23", 120 },
+    { "12a5", "12", "125", 1200 },
+    { "-5", "", "5", -1 },
+    { "1250,758 TL", "1250,75", "1250,75", 125075 },
+    { ",", ",", ",", -1 },
+    { ",5", ",5", ",5", 50 },
+    { "12,", "12,", "12,", 1200 },
 };
 
-TEST(MoneyFieldTest, entriesAreCutToTheAmountPatternAndReadWithACommaAsPoint)
+TEST(MoneyFieldTest, entriesAreCutToTheAmountShapeAndReadTheTurkishWay)
 {
     for (const EnteredAmount &c : kEnteredAmounts) {
         SCOPED_TRACE(c.entered);
@@ -51,38 +53,16 @@ TEST(MoneyFieldTest, entriesAreCutToTheAmountPatternAndReadWithACommaAsPoint)
         QApplication::clipboard()->setText(entered);
         pasted.paste();
         EXPECT_EQ(pasted.text(), QString::fromUtf8(c.pasted));
-        EXPECT_DOUBLE_EQ(pasted.value(), c.value);
-        EXPECT_EQ(pasted.cents(), qint64(std::llround(c.value * 100)));
+        const MoneyInput::Reading reading = pasted.reading();
+        EXPECT_EQ(reading.kurus.value_or(-1), c.kurus);
+        EXPECT_EQ(pasted.cents(), std::max<qint64>(c.kurus, 0));
+        EXPECT_DOUBLE_EQ(pasted.value(), double(std::max<qint64>(c.kurus, 0)) / 100.0);
 
         MoneyField typed;
         QTest::keyClicks(&typed, entered);
         EXPECT_EQ(typed.text(), QString::fromUtf8(c.typed));
     }
-}
-
-TEST(MoneyFieldTest, readingTexts)
-{
-    struct Case
-    {
-        const char *text;
-        double plain;
-        double grouped;
-    };
-    const Case cases[] = {
-        { " 850,50 ", 850.5, 850.5 },
-        { "850.50", 850.5, 850.5 },
-        { "1.234,56", 0.0, 1234.56 }, // the plain rule reads 1.234.56, which is no number
-        { "1.234", 1.234, 1.234 }, // without a comma the point is the decimal point
-        { "", 0.0, 0.0 },
-        { "abc", 0.0, 0.0 },
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_DOUBLE_EQ(DecimalInput::readAmount(QString::fromUtf8(c.text)), c.plain);
-        EXPECT_DOUBLE_EQ(DecimalInput::readGroupedAmount(QString::fromUtf8(c.text)), c.grouped);
-    }
     MoneyField field;
-    field.setReadsGroupedText(true);
     field.setValue(1234.5);
     EXPECT_EQ(field.text(), QStringLiteral("1234,50"));
     EXPECT_DOUBLE_EQ(field.value(), 1234.5);

@@ -4,7 +4,7 @@
 #include "config/theme/app_colors.h"
 #include "config/turkish_normalization.h"
 #include "domain/printing/printing_models.h"
-#include "domain/utils/decimal_input.h"
+#include "domain/utils/money_input.h"
 #include "domain/utils/number_formatting.h"
 #include "platform/async/async.h"
 #include "platform/container/container.h"
@@ -18,6 +18,7 @@
 #include "presentation/widgets/kit_scroll_area.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/korvane_switch.h"
+#include "presentation/widgets/money_field.h"
 #include "providers/customer_providers.h"
 #include "providers/dashboard_providers.h"
 #include "providers/installment_providers.h"
@@ -56,19 +57,11 @@ class CollectionAmountEdit final : public DecimalField
 {
 public:
     explicit CollectionAmountEdit(QWidget *parent)
-        : DecimalField(
-                [](const QString &text) {
-                    QString kept;
-                    for (const QChar c : text)
-                        if (c.isDigit() || c == u'.' || c == u',')
-                            kept += c;
-                    return kept;
-                },
-                parent)
+        : DecimalField([](const QString &text) { return text; }, parent)
     {
+        MoneyEntry::allowAmountCharacters(this);
         setPrefix(QStringLiteral("₺ "));
-        setPlaceholderText(QStringLiteral("0.00"));
-        setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        setPlaceholderText(QStringLiteral("0,00"));
     }
 };
 
@@ -184,7 +177,7 @@ AmountInputField::AmountInputField(QWidget *parent)
     m_takeAll->setCursor(Qt::PointingHandCursor);
     m_takeAll->hide();
     connect(m_takeAll, &QPushButton::clicked, this, [this] {
-        m_input->setText(QString::number(m_debt, 'f', 2));
+        m_input->setText(MoneyInput::entryText(m_debt));
     });
     column->addWidget(m_takeAll, 0, Qt::AlignLeft);
 }
@@ -200,10 +193,12 @@ void AmountInputField::setDebt(bool hasDebt, double debt)
 
 std::optional<QString> AmountInputField::refusal(const QString &text)
 {
-    if (text.trimmed().isEmpty())
+    const MoneyInput::Reading reading = MoneyInput::read(text);
+    if (reading.isBlank())
         return QStringLiteral("Tutar giriniz");
-    const std::optional<double> amount = DecimalInput::read(text);
-    if (!amount || !(*amount > 0))
+    if (!reading.isAmount())
+        return reading.refusal;
+    if (*reading.kurus <= 0)
         return QStringLiteral("Geçerli bir pozitif tutar giriniz");
     return std::nullopt;
 }
@@ -619,7 +614,7 @@ void CollectionPage::updateForm()
 
 double CollectionPage::enteredAmount() const
 {
-    return m_amount ? DecimalInput::readAmount(m_amount->input()->text()) : 0.0;
+    return m_amount ? MoneyInput::liraOrZero(m_amount->input()->text()) : 0.0;
 }
 
 void CollectionPage::setMethod(const QString &method)

@@ -2,7 +2,7 @@
 
 #include "config/theme/app_colors.h"
 #include "domain/services/detached_task.h"
-#include "domain/utils/decimal_input.h"
+#include "domain/utils/money_input.h"
 #include "domain/utils/number_formatting.h"
 #include "domain/utils/safe_money.h"
 #include "platform/clock/clock.h"
@@ -164,11 +164,6 @@ void debtDialogClose(QWidget *content)
 void debtDialogNotify(const QString &text, const QColor &colour)
 {
     AppNotificationHost::show({ .text = text, .backgroundColor = colour });
-}
-
-QString debtDialogTwoDecimals(double amount)
-{
-    return QString::number(amount, 'f', 2);
 }
 
 QString debtDialogDueText(const CustomerInstallmentEntity &installment)
@@ -444,8 +439,8 @@ void ManualDebtDialog::refresh()
     m_planInputs->setVisible(m_planMode);
     m_printBox->setVisible(m_planMode);
 
-    const double total = DecimalInput::read(m_amount->text()).value_or(0.0);
-    const double down = DecimalInput::read(m_downPayment->text()).value_or(0.0);
+    const double total = MoneyInput::liraOrZero(m_amount->text());
+    const double down = MoneyInput::liraOrZero(m_downPayment->text());
     m_methodBox->setVisible(down > 0);
     m_dueDate->setText(QLocale(QLocale::Turkish, QLocale::Turkey)
                                .toString(m_firstDueDate.date(), QStringLiteral("dd MMMM yyyy")));
@@ -479,18 +474,19 @@ void ManualDebtDialog::showEvent(QShowEvent *event)
 
 bool ManualDebtDialog::validate()
 {
-    const std::optional<double> total = DecimalInput::read(m_amount->text());
-    debtDialogShowError(m_amountError, m_amount,
-                        !total || *total <= 0 ? QStringLiteral("Sıfırdan büyük bir tutar girin")
-                                              : QString());
+    const MoneyInput::Reading total = MoneyInput::read(m_amount->text());
+    QString amountError = total.refusal;
+    if (amountError.isEmpty() && total.kurus.value_or(0) <= 0)
+        amountError = QStringLiteral("Sıfırdan büyük bir tutar girin");
+    debtDialogShowError(m_amountError, m_amount, amountError);
     bool valid = m_amountError->text().isEmpty();
     if (m_planMode) {
-        const double t = total.value_or(0.0);
-        const double d = DecimalInput::read(m_downPayment->text()).value_or(0.0);
-        QString error;
-        if (d < 0)
-            error = QStringLiteral("Peşinat negatif olamaz");
-        else if (t > 0 && d >= t)
+        // An empty down payment is none.
+        const MoneyInput::Reading down = MoneyInput::read(m_downPayment->text());
+        const qint64 t = total.kurus.value_or(0);
+        const qint64 d = down.kurus.value_or(0);
+        QString error = down.refusal;
+        if (error.isEmpty() && t > 0 && d >= t)
             error = QStringLiteral("Peşinat toplam tutardan az olmalıdır");
         debtDialogShowError(m_downPaymentError, m_downPayment, error);
         valid = valid && error.isEmpty();
@@ -519,17 +515,14 @@ QCoro::Task<> ManualDebtDialog::submit()
     const bool plan = m_planMode;
     QString success;
     try {
-        const std::optional<double> read = DecimalInput::read(m_amount->text());
-        if (!read)
-            throw std::invalid_argument("Sıfırdan büyük bir tutar girin");
-        const double amount = *read;
+        const double amount = MoneyInput::read(m_amount->text()).lira();
         const QString note = m_note->toPlainText().trimmed();
         if (!plan) {
             co_await container->read(customersControllerProvider)
                     ->recordManualDebt(customer.id, note, amount);
             success = QStringLiteral("Borç hareketi eklendi.");
         } else {
-            const double down = DecimalInput::read(m_downPayment->text()).value_or(0.0);
+            const double down = MoneyInput::liraOrZero(m_downPayment->text());
             const auto installments = container->read(installmentsControllerProvider);
             const CustomerInstallmentPlanEntity created
                     = installments->createPlan(customer.id, note, m_method->currentData().toString(),
@@ -644,7 +637,7 @@ PayInstallmentDialog::PayInstallmentDialog(Container *container,
     column->addWidget(debtDialogFieldLabel(QStringLiteral("Tahsil Edilen Tutar (₺)"), this));
     m_amount = new DebtDialogAmountField(this);
     m_amount->setObjectName(QStringLiteral("amountField"));
-    m_amount->setText(debtDialogTwoDecimals(m_installment.remainingAmount()));
+    m_amount->setText(MoneyInput::entryText(m_installment.remainingAmount()));
     column->addWidget(m_amount);
     m_amountError = debtDialogErrorLabel(QStringLiteral("amountError"), this);
     column->addWidget(m_amountError);
@@ -684,13 +677,15 @@ PayInstallmentDialog::PayInstallmentDialog(Container *container,
 
 bool PayInstallmentDialog::validate()
 {
-    const std::optional<double> amount = DecimalInput::read(m_amount->text());
-    QString error;
-    if (!amount || *amount <= 0)
-        error = QStringLiteral("Geçerli bir tutar girin");
-    // One kuruş above what is left is let through, so a rounded remainder can be paid in full.
-    else if (SafeMoney::toCents(*amount) > SafeMoney::toCents(m_installment.remainingAmount()) + 1)
-        error = QStringLiteral("Kalan tutardan fazla girilemez");
+    const MoneyInput::Reading amount = MoneyInput::read(m_amount->text());
+    QString error = amount.refusal;
+    if (error.isEmpty()) {
+        if (amount.kurus.value_or(0) <= 0)
+            error = QStringLiteral("Geçerli bir tutar girin");
+        // The remainder is whole kuruş: a kuruş above it is more than is owed.
+        else if (*amount.kurus > SafeMoney::toCents(m_installment.remainingAmount()))
+            error = QStringLiteral("Kalan tutardan fazla girilemez");
+    }
     debtDialogShowError(m_amountError, m_amount, error);
     if (!error.isEmpty())
         KitForm::revealFirstInvalid(this);
@@ -708,7 +703,7 @@ QCoro::Task<> PayInstallmentDialog::submit()
     if (m_submitting || !validate())
         co_return;
     setSubmitting(true);
-    const double amount = DecimalInput::read(m_amount->text()).value_or(0.0);
+    const double amount = MoneyInput::liraOrZero(m_amount->text());
     const QString method = m_method->currentData().toString();
     try {
         m_container->read(installmentsControllerProvider)

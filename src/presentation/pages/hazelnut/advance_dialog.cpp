@@ -2,6 +2,7 @@
 
 #include "config/theme/app_colors.h"
 #include "domain/services/detached_task.h"
+#include "domain/utils/money_input.h"
 #include "domain/utils/number_formatting.h"
 #include "infrastructure/services/hazelnut_receipt_service.h"
 #include "platform/clock/clock.h"
@@ -30,11 +31,12 @@ namespace korvane {
 
 std::optional<QString> AdvanceDialog::amountError(const QString &text)
 {
-    if (text.trimmed().isEmpty())
+    const MoneyInput::Reading amount = MoneyInput::read(text);
+    if (amount.isBlank())
         return QStringLiteral("Tutar zorunludur.");
-    const auto v = HazelnutFormats::parseTyped(text);
-    // An infinite amount could be neither stored as kuruş nor paid.
-    if (!v || !std::isfinite(*v) || *v <= 0)
+    if (!amount.isAmount())
+        return amount.refusal;
+    if (*amount.kurus <= 0)
         return QStringLiteral("Geçerli tutar giriniz.");
     return std::nullopt;
 }
@@ -133,7 +135,7 @@ QCoro::Task<> AdvanceDialog::confirm()
         KitForm::revealFirstInvalid(this);
         co_return;
     }
-    const double amount = *HazelnutFormats::parseTyped(amountText);
+    const double amount = MoneyInput::read(amountText).lira();
     const std::optional<double> kg = commitment(lineField(QStringLiteral("kg"))->text());
     const QString season = trimmedText(QStringLiteral("season"));
     const QString noteText = trimmedText(QStringLiteral("note"));

@@ -4,6 +4,7 @@
 #include "domain/services/detached_task.h"
 #include "domain/services/hazelnut_calculator.h"
 #include "domain/utils/fixed_decimals.h"
+#include "domain/utils/money_input.h"
 #include "domain/utils/number_formatting.h"
 #include "infrastructure/services/hazelnut_receipt_service.h"
 #include "presentation/pages/hazelnut/hazelnut_formats.h"
@@ -136,8 +137,11 @@ BulkPriceCutDialog::BulkPriceCutDialog(Container &container, CustomerEntity cust
     beginRow();
     addLineField(QStringLiteral("kg"), QStringLiteral("Kesilecek Kilo (Kg) *"), QString(), QStringLiteral("kg"))
             ->setText(QString::number(m_totalKg, 'f', 1));
-    addLineField(QStringLiteral("price"), QStringLiteral("50 Baz Fiyat (TL) *"), QString(), QStringLiteral("₺/kg"))
-            ->setText(QStringLiteral("130.0"));
+    addLineField(QStringLiteral("price"),
+                 QStringLiteral("50 Baz Fiyat (TL) *"),
+                 QString(),
+                 QStringLiteral("₺/kg"))
+            ->setText(MoneyInput::entryText(130.0));
     endRow();
 
     m_distribution = new QWidget(this);
@@ -227,7 +231,7 @@ void BulkPriceCutDialog::setSettlementType(const QString &type)
 void BulkPriceCutDialog::refresh()
 {
     const double kg = HazelnutFormats::finiteOr(lineField(QStringLiteral("kg"))->text(), 0.0);
-    const double base = HazelnutFormats::finiteOr(lineField(QStringLiteral("price"))->text(), 0.0);
+    const double base = MoneyInput::liraOrZero(lineField(QStringLiteral("price"))->text());
     const Preview p = preview(m_batches, kg, base, m_average, m_customer.balance);
     m_distribution->setVisible(p.rows.size() > 1);
     QString lines = QStringLiteral("<table width='100%' cellspacing='0' cellpadding='1'>");
@@ -268,7 +272,7 @@ QCoro::Task<> BulkPriceCutDialog::confirm()
     QPointer<Container> box = m_container;
     QPointer<QObject> screen = m_screen;
     const double kg = *HazelnutFormats::parseTyped(kgText);
-    const double base = *HazelnutFormats::parseTyped(priceText);
+    const double base = MoneyInput::read(priceText).lira();
     const QString note = trimmedText(QStringLiteral("note"));
     const bool print = m_print->isChecked();
     const bool whatsapp = !m_whatsapp->isHidden() && m_whatsapp->isChecked();

@@ -4,10 +4,11 @@
 #include "domain/services/detached_task.h"
 #include "domain/services/hazelnut_calculator.h"
 #include "domain/utils/fixed_decimals.h"
+#include "domain/utils/money_input.h"
 #include "domain/utils/number_formatting.h"
+#include "infrastructure/services/hazelnut_receipt_service.h"
 #include "presentation/pages/hazelnut/hazelnut_formats.h"
 #include "presentation/pages/hazelnut/hazelnut_messages.h"
-#include "infrastructure/services/hazelnut_receipt_service.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/kit_form.h"
 #include "presentation/widgets/kit_text.h"
@@ -51,10 +52,12 @@ std::optional<QString> PriceCutDialog::kgError(const QString &text, double remai
 
 std::optional<QString> PriceCutDialog::priceError(const QString &text)
 {
-    if (text.trimmed().isEmpty())
+    const MoneyInput::Reading price = MoneyInput::read(text);
+    if (price.isBlank())
         return QStringLiteral("Fiyat giriniz.");
-    const auto v = HazelnutFormats::parseTyped(text);
-    if (!v || !std::isfinite(*v) || *v <= 0)
+    if (!price.isAmount())
+        return price.refusal;
+    if (*price.kurus <= 0)
         return QStringLiteral("Geçerli fiyat giriniz.");
     return std::nullopt;
 }
@@ -103,9 +106,11 @@ PriceCutDialog::PriceCutDialog(Container &container, CustomerEntity customer,
     beginRow();
     addLineField(QStringLiteral("kg"), QStringLiteral("Kesilecek Kilo (Kg) *"), QString(), QStringLiteral("kg"))
             ->setText(QString::number(m_batch.remainingKg, 'f', 1));
-    addLineField(QStringLiteral("price"), QStringLiteral("50 Randıman Baz Fiyat (TL) *"), QString(),
+    addLineField(QStringLiteral("price"),
+                 QStringLiteral("50 Randıman Baz Fiyat (TL) *"),
+                 QString(),
                  QStringLiteral("₺/kg"))
-            ->setText(QStringLiteral("130.0"));
+            ->setText(MoneyInput::entryText(130.0));
     endRow();
 
     auto *figures = new QWidget(this);
@@ -186,7 +191,7 @@ void PriceCutDialog::setSettlementType(const QString &type)
 void PriceCutDialog::refresh()
 {
     const double kg = HazelnutFormats::finiteOr(lineField(QStringLiteral("kg"))->text(), 0.0);
-    const double base = HazelnutFormats::finiteOr(lineField(QStringLiteral("price"))->text(), 0.0);
+    const double base = MoneyInput::liraOrZero(lineField(QStringLiteral("price"))->text());
     const double unit = HazelnutCalculator::calculateEffectiveUnitPrice(base, m_batch.rendiment);
     const double total = HazelnutCalculator::calculateTotalAmount(kg, unit);
     m_unitPrice->setText(fixedDecimals(unit, 2) + QStringLiteral(" ₺/kg"));
@@ -210,7 +215,7 @@ QCoro::Task<> PriceCutDialog::confirm()
     QPointer<PriceCutDialog> self = this;
     QPointer<Container> box = m_container;
     const double kg = *HazelnutFormats::parseTyped(kgText);
-    const double base = *HazelnutFormats::parseTyped(priceText);
+    const double base = MoneyInput::read(priceText).lira();
     const QString note = trimmedText(QStringLiteral("note"));
     const bool print = m_print->isChecked();
     const bool sendText = m_whatsapp->isEnabled() && m_whatsapp->isChecked();

@@ -2,6 +2,7 @@
 
 #include "config/theme/app_colors.h"
 #include "domain/notifications/message_templates.h"
+#include "domain/utils/money_input.h"
 #include "infrastructure/network/api_client.h"
 #include "platform/async/alive_guard.h"
 #include "platform/clock/clock.h"
@@ -911,9 +912,8 @@ Settings SmsSettingsSheet::editedRecord() const
     else if (const std::optional<int> value = smsSheetWholeNumber(limit))
         changes.smsMonthlyLimit = *value;
     changes.smsAutoDebtReminderEnabled = m_autoDebtReminderEnabled;
-    bool ok = false;
-    const double minAmount = m_minAmountCtrl->text().trimmed().toDouble(&ok);
-    changes.smsAutoDebtReminderMinAmount = ok && std::isfinite(minAmount) ? minAmount : 100.0;
+    const MoneyInput::Reading minAmount = MoneyInput::read(m_minAmountCtrl->text());
+    changes.smsAutoDebtReminderMinAmount = minAmount.isAmount() ? minAmount.lira() : 100.0;
     changes.smsAutoDebtReminderDays = smsSheetWholeNumber(m_ageDaysCtrl->text()).value_or(15);
     changes.autoDebtReminderChannel = m_reminderChannel;
     changes.autoDebtReminderRepeatDays = smsSheetWholeNumber(m_repeatDaysCtrl->text()).value_or(7);
@@ -925,6 +925,13 @@ QCoro::Task<bool> SmsSettingsSheet::save()
     AliveGuard alive(this);
     if (m_closing)
         co_return false;
+    // A minimum debt typed wrong is said so, never stored as some other amount.
+    if (const QString refusal = MoneyInput::read(m_minAmountCtrl->text()).refusal;
+        !refusal.isEmpty()) {
+        AppNotificationHost::show({ .text = QStringLiteral("Hata: ") + refusal,
+                                    .backgroundColor = AppColors::error });
+        co_return false;
+    }
     Settings next = editedRecord();
     QString failure;
     try {

@@ -3,6 +3,7 @@
 #include "config/theme/app_colors.h"
 #include "config/theme/app_typography.h"
 #include "domain/services/mixed_payment_calculator.h"
+#include "domain/utils/money_input.h"
 #include "domain/utils/safe_money.h"
 #include "infrastructure/services/printer_service.h"
 #include "platform/container/async_value.h"
@@ -13,6 +14,7 @@
 #include "presentation/widgets/karma_payment_summary_bar.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
+#include "presentation/widgets/money_field.h"
 #include "presentation/widgets/overlay_dialog.h"
 #include "providers/customer_providers.h"
 #include "providers/customer_repository_provider.h"
@@ -330,10 +332,10 @@ private:
         grid->addWidget(caption, 0, col);
         auto *field = new QLineEdit(m_payColumn);
         field->setObjectName(name);
-        field->setPlaceholderText(QStringLiteral("₺ 0.00"));
+        field->setPlaceholderText(QStringLiteral("₺ 0,00"));
         field->setMinimumHeight(36);
         field->setEnabled(enabled);
-        OrderPaymentFlow::restrictAmountField(field);
+        MoneyEntry::keepAmountShape(field);
         grid->addWidget(field, 1, col);
         connect(field, &QLineEdit::textChanged, this, [this] { refresh(); });
         return field;
@@ -455,17 +457,19 @@ private:
     {
         m_method = key;
         if (key == QLatin1String("karma")) {
-            m_cash->setText(OrderPaymentFlow::amountText(m_owed));
-            m_card->setText(QStringLiteral("0.00"));
-            m_debt->setText(QStringLiteral("0.00"));
+            m_cash->setText(MoneyInput::entryText(m_owed));
+            m_card->setText(MoneyInput::kurusEntryText(0));
+            m_debt->setText(MoneyInput::kurusEntryText(0));
         }
         refresh();
     }
 
     MixedPaymentResult split() const
     {
-        return MixedPaymentCalculator::calculate(OrderPaymentFlow::parseAmount(m_cash->text()), OrderPaymentFlow::parseAmount(m_card->text()),
-                                                 OrderPaymentFlow::parseAmount(m_debt->text()), m_owed);
+        return MixedPaymentCalculator::calculate(MoneyInput::liraOrZero(m_cash->text()),
+                                                 MoneyInput::liraOrZero(m_card->text()),
+                                                 MoneyInput::liraOrZero(m_debt->text()),
+                                                 m_owed);
     }
 
     void refresh()
@@ -484,7 +488,7 @@ private:
         m_summary->setValues(KarmaSummaryValues { .total = m_owed,
                                                   .paid = result.paidAmount(),
                                                   .remaining = result.remaining,
-                                                  .credit = OrderPaymentFlow::parseAmount(m_debt->text()),
+                                                  .credit = MoneyInput::liraOrZero(m_debt->text()),
                                                   .change = result.change,
                                                   .balanced = result.isValid });
         m_change->setVisible(result.change > 0);
@@ -499,9 +503,11 @@ private:
                                    : QStringLiteral("QToolButton { background: white; color: #334155; border: 1px solid #CBD5E1; border-radius: 10px; font-weight: 600; }"));
         }
         const QString info = m_method == QLatin1String("debt")
-                ? QStringLiteral("Vadeli teslimatta kalan tutar müşterinin cari hesabına borç yazılır ve teslimat fişi yazdırılır.")
-                : karma && OrderPaymentFlow::parseAmount(m_debt->text()) > 0.01
-                ? QStringLiteral("Kısmi ödeme alınacak, kalan tutar müşterinin cari hesabına borç yazılacak ve teslimat fişi yazdırılacaktır.")
+                ? QStringLiteral("Vadeli teslimatta kalan tutar müşterinin cari hesabına borç "
+                                 "yazılır ve teslimat fişi yazdırılır.")
+                : karma && MoneyInput::liraOrZero(m_debt->text()) > 0.01
+                ? QStringLiteral("Kısmi ödeme alınacak, kalan tutar müşterinin cari hesabına borç "
+                                 "yazılacak ve teslimat fişi yazdırılacaktır.")
                 : QString();
         m_info->setText(info);
         m_info->setVisible(!info.isEmpty());
@@ -586,7 +592,10 @@ private:
                 self->m_totalPaid = SafeMoney::add(self->m_totalPaid, outcome.posted);
                 self->m_owed = std::max(0.0, SafeMoney::subtract(owed, outcome.posted));
                 if (method == QLatin1String("karma"))
-                    self->m_cash->setText(OrderPaymentFlow::amountText(std::max(0.0, self->m_owed - result.card - OrderPaymentFlow::parseAmount(self->m_debt->text()))));
+                    self->m_cash->setText(MoneyInput::entryText(
+                            std::max(0.0,
+                                     self->m_owed - result.card
+                                             - MoneyInput::liraOrZero(self->m_debt->text()))));
             }
             self->m_submitting = false;
             self->refresh();

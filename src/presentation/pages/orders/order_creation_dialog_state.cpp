@@ -1,9 +1,9 @@
 #include "presentation/pages/orders/order_creation_dialog_state.h"
 
 #include "domain/models/row_fields.h"
-#include "domain/utils/decimal_input.h"
-#include "domain/utils/math_engine.h"
 #include "domain/printing/printing_repository.h"
+#include "domain/utils/math_engine.h"
+#include "domain/utils/money_input.h"
 #include "platform/container/container.h"
 #include "platform/logging/log_categories.h"
 #include "presentation/widgets/app_notification_host.h"
@@ -344,17 +344,17 @@ double OrderCreationDialogState::_totalAmount() const
 
 double OrderCreationDialogState::_karmaCash() const
 {
-    return DecimalInput::readAmount(m_karmaCashText);
+    return MoneyInput::liraOrZero(m_karmaCashText);
 }
 
 double OrderCreationDialogState::_karmaCard() const
 {
-    return DecimalInput::readAmount(m_karmaCardText);
+    return MoneyInput::liraOrZero(m_karmaCardText);
 }
 
 double OrderCreationDialogState::_karmaDebt() const
 {
-    return m_selectedCustomer ? DecimalInput::readAmount(m_karmaDebtText) : 0.0;
+    return m_selectedCustomer ? MoneyInput::liraOrZero(m_karmaDebtText) : 0.0;
 }
 
 MixedPaymentResult OrderCreationDialogState::_karmaResult() const
@@ -491,9 +491,9 @@ QCoro::Task<> OrderCreationDialogState::_loadExistingPaymentInfo()
             m_paymentMethod = QStringLiteral("cash");
         } else if (paid > 0.01) {
             m_paymentMethod = QStringLiteral("karma");
-            m_karmaCashText = QString::number(paid, 'f', 2);
-            m_karmaCardText = QStringLiteral("0.00");
-            m_karmaDebtText = QString::number(remaining, 'f', 2);
+            m_karmaCashText = MoneyInput::entryText(paid);
+            m_karmaCardText = MoneyInput::kurusEntryText(0);
+            m_karmaDebtText = MoneyInput::entryText(remaining);
         } else {
             m_paymentMethod = QStringLiteral("debt");
         }

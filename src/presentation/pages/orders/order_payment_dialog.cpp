@@ -2,6 +2,7 @@
 
 #include "config/theme/app_colors.h"
 #include "config/theme/app_typography.h"
+#include "domain/utils/money_input.h"
 #include "domain/utils/safe_money.h"
 #include "infrastructure/services/printer_service.h"
 #include "platform/container/async_value.h"
@@ -10,6 +11,7 @@
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
+#include "presentation/widgets/money_field.h"
 #include "presentation/widgets/overlay_dialog.h"
 #include "providers/customer_repository_provider.h"
 #include "providers/orders_controller_providers.h"
@@ -170,17 +172,20 @@ public:
         m_amount = amountField(QStringLiteral("amountField"), m_single);
         m_amount->setClearButtonEnabled(true);
         m_amountSymbol = m_amount->addAction(QIcon(), QLineEdit::LeadingPosition);
-        m_amount->setText(OrderPaymentFlow::amountText(m_owed0));
+        m_amount->setText(MoneyInput::entryText(m_owed0));
         single->addWidget(m_amount);
         auto *chips = new QHBoxLayout;
         m_fullChip = chip(QStringLiteral("fullDebtChip"),
-                          QStringLiteral("Tam Borcu Kapat (") + OrderPaymentFlow::lira(m_owed0) + QLatin1Char(')'),
-                          chips, [this] { m_amount->setText(OrderPaymentFlow::amountText(m_owed0)); });
+                          QStringLiteral("Tam Borcu Kapat (") + OrderPaymentFlow::lira(m_owed0)
+                                  + QLatin1Char(')'),
+                          chips,
+                          [this] { m_amount->setText(MoneyInput::entryText(m_owed0)); });
         for (int value : { 50, 100, 200, 500 }) {
-            QPushButton *c = chip(QStringLiteral("chip%1").arg(value),
-                                  QStringLiteral("%1 ₺").arg(value), chips, [this, value] {
-                                      m_amount->setText(OrderPaymentFlow::amountText(value));
-                                  });
+            QPushButton *c = chip(
+                    QStringLiteral("chip%1").arg(value),
+                    QStringLiteral("%1 ₺").arg(value),
+                    chips,
+                    [this, value] { m_amount->setText(MoneyInput::entryText(double(value))); });
             m_valueChips << qMakePair(value, c);
         }
         chips->addStretch();
@@ -204,10 +209,20 @@ public:
         auto *splitChips = new QHBoxLayout;
         chip(QStringLiteral("evenSplitChip"), QStringLiteral("Eşit Böl (50 / 50)"), splitChips,
              [this] { evenSplit(); });
-        chip(QStringLiteral("cashRestChip"), QStringLiteral("Kalanı Nakite Tamamla"), splitChips,
-             [this] { m_cash->setText(OrderPaymentFlow::amountText(std::max(0.0, owed() - OrderPaymentFlow::parseAmount(m_card->text())))); });
-        chip(QStringLiteral("cardRestChip"), QStringLiteral("Kalanı Karta Tamamla"), splitChips,
-             [this] { m_card->setText(OrderPaymentFlow::amountText(std::max(0.0, owed() - OrderPaymentFlow::parseAmount(m_cash->text())))); });
+        chip(QStringLiteral("cashRestChip"),
+             QStringLiteral("Kalanı Nakite Tamamla"),
+             splitChips,
+             [this] {
+                 m_cash->setText(MoneyInput::entryText(
+                         std::max(0.0, owed() - MoneyInput::liraOrZero(m_card->text()))));
+             });
+        chip(QStringLiteral("cardRestChip"),
+             QStringLiteral("Kalanı Karta Tamamla"),
+             splitChips,
+             [this] {
+                 m_card->setText(MoneyInput::entryText(
+                         std::max(0.0, owed() - MoneyInput::liraOrZero(m_cash->text()))));
+             });
         splitChips->addStretch();
         mixed->addLayout(splitChips);
         column->addWidget(m_mixed);
@@ -263,14 +278,14 @@ private:
     }
     double cashPart() const
     {
-        return m_method == QLatin1String("karma") ? OrderPaymentFlow::parseAmount(m_cash->text())
-                : m_method == QLatin1String("cash") ? OrderPaymentFlow::parseAmount(m_amount->text())
+        return m_method == QLatin1String("karma")   ? MoneyInput::liraOrZero(m_cash->text())
+                : m_method == QLatin1String("cash") ? MoneyInput::liraOrZero(m_amount->text())
                                                     : 0.0;
     }
     double cardPart() const
     {
-        return m_method == QLatin1String("karma") ? OrderPaymentFlow::parseAmount(m_card->text())
-                : m_method == QLatin1String("card") ? OrderPaymentFlow::parseAmount(m_amount->text())
+        return m_method == QLatin1String("karma")   ? MoneyInput::liraOrZero(m_card->text())
+                : m_method == QLatin1String("card") ? MoneyInput::liraOrZero(m_amount->text())
                                                     : 0.0;
     }
     double effective() const { return SafeMoney::add(cashPart(), cardPart()); }
@@ -289,9 +304,9 @@ private:
     {
         auto *field = new QLineEdit(parent);
         field->setObjectName(name);
-        field->setPlaceholderText(QStringLiteral("0.00"));
+        field->setPlaceholderText(QStringLiteral("0,00"));
         field->setMinimumHeight(38);
-        OrderPaymentFlow::restrictAmountField(field);
+        MoneyEntry::keepAmountShape(field);
         return field;
     }
     template<class F>
@@ -330,8 +345,8 @@ private:
         const qint64 owedCents = SafeMoney::toCents(owed());
         // Whole lira, halves away from zero.
         const qint64 half = qint64(std::llround(double(owedCents) / 200.0)) * 100;
-        m_cash->setText(OrderPaymentFlow::amountText(double(half) / 100.0));
-        m_card->setText(OrderPaymentFlow::amountText(double(owedCents - half) / 100.0));
+        m_cash->setText(MoneyInput::kurusEntryText(half));
+        m_card->setText(MoneyInput::kurusEntryText(owedCents - half));
     }
 
     void refresh()

@@ -13,38 +13,16 @@
 #include "providers/ledger_providers.h"
 #include "providers/orders_controller_providers.h"
 
-#include <QLineEdit>
-#include <QRegularExpression>
 #include <QUuid>
-
-#include <cmath>
 
 namespace korvane {
 
 namespace OrderPaymentFlow {
 
-double parseAmount(const QString &text)
-{
-    bool ok = false;
-    const double value = text.trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
-}
-
-QString amountText(double lira)
-{
-    return QString::number(double(SafeMoney::toCents(lira)) / 100.0, 'f', 2);
-}
-
 QString lira(double amount)
 {
-    return QStringLiteral("₺") + amountText(amount);
-}
-
-void restrictAmountField(QLineEdit *field)
-{
-    static const QRegularExpression pattern(QStringLiteral("^\\d*[\\.,]?\\d{0,2}$"));
-    field->setValidator(new QRegularExpressionValidator(pattern, field));
-    field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    return QStringLiteral("₺")
+            + QString::number(double(SafeMoney::toCents(amount)) / 100.0, 'f', 2);
 }
 
 QString amountError(double amount, double owed)

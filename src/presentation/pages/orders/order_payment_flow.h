@@ -5,29 +5,20 @@
 #include "platform/json/json.h"
 
 #include <QCoro/QCoroTask>
-#include <QRegularExpressionValidator>
 #include <QString>
 
 #include <optional>
-
-class QLineEdit;
 
 namespace korvane {
 
 class Container;
 
-// What the order's money dialogs share: reading typed amounts, the kuruş rule the payment service
-// applies, and the one sequence that takes a card on the terminal and posts the parts.
+// What the order's money dialogs share: the kuruş rule the payment service applies, and the one
+// sequence that takes a card on the terminal and posts the parts.
 namespace OrderPaymentFlow {
 
-// Typed lira with a comma or a point; 0 when unreadable.
-double parseAmount(const QString &text);
-// Two decimals with a point.
-QString amountText(double lira);
 // "₺" and two decimals.
 QString lira(double amount);
-// Keeps digits, one separator and two decimals in `field`.
-void restrictAmountField(QLineEdit *field);
 
 // The message for paying `amount` of `owed`, or empty when the payment service will take it:
 // at least one kuruş and, in kuruş, not above what is owed.

@@ -2,7 +2,7 @@
 
 #include "domain/hardware/hardware_config.h"
 #include "domain/services/detached_task.h"
-#include "domain/utils/decimal_input.h"
+#include "domain/utils/money_input.h"
 #include "platform/container/container.h"
 #include "presentation/pages/orders/order_creation_dialog_state.h"
 #include "presentation/pages/orders/order_wizard_submission.h"
@@ -261,7 +261,7 @@ QString OrderWizardPaymentStep::tenderedText(double tendered, double due)
 QString OrderWizardPaymentStep::remainderFillText(double total, double otherParts)
 {
     const double left = total - otherParts;
-    return left > 0 ? QString::number(left, 'f', 2) : QString();
+    return left > 0 ? MoneyInput::entryText(left) : QString();
 }
 
 QString OrderWizardPaymentStep::alreadyPaidText(double collected, double net)
@@ -489,7 +489,7 @@ QCoro::Task<> OrderWizardPaymentStep::showCashPaymentDialog()
                                               return;
                                           state->setPaymentMethod(QStringLiteral("cash"));
                                           state->setCashReceivedController(
-                                                  QString::number(received, 'f', 2));
+                                                  MoneyInput::entryText(received));
                                       });
     co_return;
 }
@@ -642,7 +642,7 @@ void OrderWizardPaymentStep::refresh()
     arrangeGrid();
 
     const double due = OrderWizardSubmission::amountDue(state);
-    const double tendered = DecimalInput::readAmount(state._cashReceivedController());
+    const double tendered = MoneyInput::liraOrZero(state._cashReceivedController());
     m_tendered->setVisible(chosen == QLatin1String("cash") && tendered > 0);
     m_tendered->setText(tenderedText(tendered, due));
 

@@ -1,6 +1,7 @@
 #include "presentation/pages/products/product_form_values.h"
 
 #include "domain/services/product_validation.h"
+#include "domain/utils/money_input.h"
 
 #include <QRegularExpression>
 
@@ -60,9 +61,8 @@ ProductFormInput ProductFormValues::initial(const std::optional<ProductEntity> &
         return input;
     const ProductEntity &p = *product;
     input.name = p.name;
-    input.price = QString::number(p.price, 'f', 2);
-    input.purchasePrice
-            = p.purchasePrice > 0 ? QString::number(p.purchasePrice, 'f', 2) : QString();
+    input.price = MoneyInput::entryText(p.price);
+    input.purchasePrice = p.purchasePrice > 0 ? MoneyInput::entryText(p.purchasePrice) : QString();
     input.quantity = p.quantity.toString();
     input.minStock = p.minStock.toString();
     input.vat = QString::number(p.vat.value_or(1));
@@ -139,10 +139,14 @@ QList<ProductFormError> ProductFormValues::validate(const ProductFormInput &inpu
         if (!grams || *grams < 1)
             fail(ProductFormField::minimumWeight, "Geçerli bir minimum gram değeri giriniz.");
     }
-    if (input.price.trimmed().isEmpty())
+    const MoneyInput::Reading price = MoneyInput::read(input.price);
+    if (price.isBlank())
         fail(ProductFormField::price, "Lütfen bir satış fiyatı giriniz.");
-    else if (!parseDecimal(input.price))
-        fail(ProductFormField::price, "Lütfen geçerli bir satış fiyatı giriniz.");
+    else if (!price.isAmount())
+        errors.append({ ProductFormField::price, price.refusal });
+    // An empty purchase price is none; one typed is read like the sale price.
+    if (const QString refusal = MoneyInput::read(input.purchasePrice).refusal; !refusal.isEmpty())
+        errors.append({ ProductFormField::purchasePrice, refusal });
     if (input.vat.trimmed().isEmpty())
         fail(ProductFormField::vat, "Lütfen KDV oranı giriniz.");
     else if (!parseWhole(input.vat))
@@ -162,10 +166,8 @@ ProductEntity ProductFormValues::build(const ProductFormInput &input,
     p.id = id;
     p.name = input.name.trimmed();
     p.description = edited ? edited->description : QString();
-    p.price = parseDecimal(input.price).value_or(0.0);
-    p.purchasePrice = input.purchasePrice.trimmed().isEmpty()
-            ? 0.0
-            : parseDecimal(input.purchasePrice).value_or(0.0);
+    p.price = MoneyInput::liraOrZero(input.price);
+    p.purchasePrice = MoneyInput::liraOrZero(input.purchasePrice);
     p.quantity = parseQuantity(input.quantity).value_or(Number());
     p.minStock = parseQuantity(input.minStock).value_or(Number(5));
     p.brand = edited ? edited->brand : QString();

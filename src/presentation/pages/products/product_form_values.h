@@ -88,7 +88,7 @@ struct ProductFormValues
     static std::optional<ProductFormError> problemOf(const ProductEntity &product,
                                                      const std::optional<ProductEntity> &loaded);
 
-    // A number typed with "," or "." before its decimals; none when the text is not one.
+    // A quantity typed with "," or "." before its decimals; none when the text is not one.
     static std::optional<double> parseDecimal(const QString &text);
     static std::optional<int> parseWhole(const QString &text);
     // Whether `id` is a generated UUID rather than a barcode.

@@ -1,6 +1,7 @@
 #include "presentation/pages/products/quick_price_dialog.h"
 
 #include "config/theme/app_colors.h"
+#include "domain/utils/money_input.h"
 #include "presentation/widgets/decimal_field.h"
 #include "presentation/widgets/kit_form.h"
 #include "presentation/widgets/kit_icon.h"
@@ -12,8 +13,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 namespace korvane {
 
@@ -79,7 +78,7 @@ QuickPriceDialog::QuickPriceDialog(const ProductEntity &product,
                                      this));
     auto *field = new PriceField(this);
     field->setPrefix(QStringLiteral("₺ "));
-    field->setText(twoDecimals(product.price));
+    field->setText(MoneyInput::entryText(product.price));
     field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_field = field;
     column->addWidget(m_field);
@@ -112,18 +111,6 @@ QuickPriceDialog::QuickPriceDialog(const ProductEntity &product,
     });
 }
 
-std::optional<double> QuickPriceDialog::parsePrice(const QString &text)
-{
-    QString cleaned = text;
-    cleaned.replace(u',', u'.');
-    cleaned = cleaned.trimmed();
-    bool ok = false;
-    const double value = cleaned.toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value < 0)
-        return std::nullopt;
-    return value;
-}
-
 QString QuickPriceDialog::errorText() const
 {
     return m_error->text();
@@ -137,13 +124,13 @@ void QuickPriceDialog::showError(const QString &text)
 
 void QuickPriceDialog::save()
 {
-    const std::optional<double> price = parsePrice(m_field->text());
-    if (!price) {
-        showError(QStringLiteral("Geçerli bir fiyat girin."));
+    const MoneyInput::Reading price = MoneyInput::read(m_field->text());
+    if (!price.isAmount()) {
+        showError(price.isBlank() ? QStringLiteral("Geçerli bir fiyat girin.") : price.refusal);
         KitForm::revealFirstInvalid(this);
         return;
     }
-    *m_result = *price;
+    *m_result = price.lira();
     close(true);
 }
 

@@ -24,10 +24,6 @@ public:
                      std::shared_ptr<std::optional<double>> result,
                      QWidget *parent = nullptr);
 
-    // The price a typed text stands for: "," read as ".", blanks trimmed; none for a text that
-    // is no number, is negative, or is not a finite number.
-    static std::optional<double> parsePrice(const QString &text);
-
     QLineEdit *field() const { return m_field; }
     // The error under the field; empty when none is shown.
     QString errorText() const;

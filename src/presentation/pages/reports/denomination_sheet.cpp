@@ -1,10 +1,10 @@
 #include "presentation/pages/reports/denomination_sheet.h"
 
-#include "presentation/pages/reports/end_of_day_cash_count_panel.h"
 #include "presentation/pages/reports/end_of_day_panel_kit.h"
 #include "presentation/widgets/bottom_sheet.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
+#include "presentation/widgets/money_field.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -128,9 +128,9 @@ DenominationSheet::DenominationSheet(QWidget *parent)
     m_extraField->setPlaceholderText(QStringLiteral("0,00"));
     m_extraField->setAlignment(Qt::AlignRight);
     m_extraField->setFixedWidth(110);
-    EodCashCountPanel::restrictToAmountCharacters(m_extraField);
+    MoneyEntry::allowAmountCharacters(m_extraField);
     connect(m_extraField, &QLineEdit::textChanged, this, [this](const QString &text) {
-        m_extra = EodCashCountPanel::readAmount(text);
+        m_extra = MoneyInput::liraOrZero(text);
         refresh();
     });
     extraRow->addWidget(m_extraField);

@@ -1,6 +1,6 @@
 #include "presentation/pages/reports/end_of_day_cash_count_panel.h"
 
-#include "domain/utils/decimal_input.h"
+#include "domain/utils/money_input.h"
 #include "domain/utils/safe_money.h"
 #include "platform/container/container.h"
 #include "presentation/pages/reports/denomination_sheet.h"
@@ -9,6 +9,7 @@
 #include "presentation/widgets/circular_progress.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
+#include "presentation/widgets/money_field.h"
 #include "presentation/widgets/overlay_dialog.h"
 #include "providers/end_of_day_providers.h"
 
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -121,7 +121,7 @@ EodCashCountPanel::EodCashCountPanel(Container &container, QLineEdit *countedCas
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new EodCard(content, std::nullopt, this));
     if (m_input) {
-        restrictToAmountCharacters(m_input);
+        MoneyEntry::allowAmountCharacters(m_input);
         m_input->setPlaceholderText(QStringLiteral("0,00"));
         m_input->setObjectName(QStringLiteral("countedCash"));
         m_input->setMinimumHeight(48);
@@ -129,7 +129,7 @@ EodCashCountPanel::EodCashCountPanel(Container &container, QLineEdit *countedCas
                 "QLineEdit{border:1px solid #CBD5CF;border-radius:10px;padding:0 12px;font-size:18px;}"
                 "QLineEdit:focus{border:2px solid #2E7D32;}"));
         connect(m_input, &QLineEdit::textEdited, this, [this](const QString &text) {
-            m_counted = readGroupedAmount(text);
+            m_counted = MoneyInput::liraOrZero(text);
             renderResult();
         });
     }
@@ -150,7 +150,7 @@ void EodCashCountPanel::takeReport(const EndOfDayReport &report, bool first)
         if (m_input)
             m_input->setText(eodMoney(m_counted));
     } else if (first && !empty) {
-        m_counted = readGroupedAmount(m_input->text());
+        m_counted = MoneyInput::liraOrZero(m_input->text());
     }
     render();
 }
@@ -179,23 +179,6 @@ void EodCashCountPanel::setShowExpenses(bool show)
 {
     m_showExpenses = show;
     render();
-}
-
-double EodCashCountPanel::readAmount(const QString &text)
-{
-    return DecimalInput::readAmount(text);
-}
-
-double EodCashCountPanel::readGroupedAmount(const QString &text)
-{
-    return DecimalInput::readGroupedAmount(text);
-}
-
-void EodCashCountPanel::restrictToAmountCharacters(QLineEdit *field)
-{
-    field->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(QStringLiteral("[0-9.,]*")), field));
-    field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
 }
 
 void EodCashCountPanel::render()
@@ -420,6 +403,13 @@ void EodCashCountPanel::saveCashCount()
 {
     if (!m_report || m_saving)
         return;
+    // A count that is no amount is never saved as 0.
+    if (m_input) {
+        if (const QString refusal = MoneyInput::read(m_input->text()).refusal; !refusal.isEmpty()) {
+            AppNotificationHost::show({ .text = refusal });
+            return;
+        }
+    }
     m_saving = true;
     renderResult();
     QPointer<EodCashCountPanel> guard(this);
@@ -515,7 +505,7 @@ EodOpeningBalanceDialog::EodOpeningBalanceDialog(double current, QWidget *parent
     m_field = new QLineEdit(current > 0 ? eodMoney(current) : QString(), this);
     m_field->setObjectName(QStringLiteral("openingField"));
     m_field->setMinimumHeight(44);
-    EodCashCountPanel::restrictToAmountCharacters(m_field);
+    MoneyEntry::allowAmountCharacters(m_field);
     auto *fieldRow = new QHBoxLayout;
     fieldRow->addWidget(m_field, 1);
     fieldRow->addWidget(KitText::label(QStringLiteral("TL"), AppTextStyle::titleSmall, this));
@@ -527,8 +517,13 @@ EodOpeningBalanceDialog::EodOpeningBalanceDialog(double current, QWidget *parent
     apply->setObjectName(QStringLiteral("apply"));
     apply->setStyleSheet(QStringLiteral("background:#2E7D32;color:white;border-radius:8px;padding:8px 16px;font-weight:bold;"));
     connect(cancel, &QPushButton::clicked, this, [this] { Q_EMIT cancelled(); });
-    connect(apply, &QPushButton::clicked, this,
-            [this] { Q_EMIT applied(EodCashCountPanel::readGroupedAmount(m_field->text())); });
+    connect(apply, &QPushButton::clicked, this, [this] {
+        const MoneyInput::Reading opening = MoneyInput::read(m_field->text());
+        if (!opening.refusal.isEmpty())
+            AppNotificationHost::show({ .text = opening.refusal });
+        else
+            Q_EMIT applied(opening.lira());
+    });
     buttons->addWidget(cancel);
     buttons->addWidget(apply);
     layout->addLayout(buttons);
@@ -595,7 +590,7 @@ EodAddExpenseDialog::EodAddExpenseDialog(Container &container,
     m_amount = new QLineEdit(this);
     m_amount->setObjectName(QStringLiteral("amount"));
     m_amount->setMinimumHeight(40);
-    EodCashCountPanel::restrictToAmountCharacters(m_amount);
+    MoneyEntry::allowAmountCharacters(m_amount);
     auto *amountRow = new QHBoxLayout;
     amountRow->addWidget(m_amount, 1);
     amountRow->addWidget(KitText::label(QStringLiteral("TL"), AppTextStyle::titleSmall, this));
@@ -645,11 +640,14 @@ void EodAddExpenseDialog::submit()
 {
     if (m_saving)
         return;
-    const double amount = EodCashCountPanel::readAmount(m_amount->text());
-    if (amount <= 0) {
-        AppNotificationHost::show({ .text = QStringLiteral("Lütfen geçerli bir tutar girin") });
+    const MoneyInput::Reading reading = MoneyInput::read(m_amount->text());
+    if (!reading.refusal.isEmpty() || reading.kurus.value_or(0) <= 0) {
+        AppNotificationHost::show({ .text = reading.refusal.isEmpty()
+                                            ? QStringLiteral("Lütfen geçerli bir tutar girin")
+                                            : reading.refusal });
         return;
     }
+    const double amount = reading.lira();
     setSaving(true);
     try {
         m_container.read(endOfDayActionsProvider)

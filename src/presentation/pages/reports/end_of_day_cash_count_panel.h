@@ -49,13 +49,6 @@ public:
     void editOpeningBalance();
     void openAddExpenseDialog();
 
-    // The amount fields' reading: commas are decimal points; unreadable text counts as 0. The
-    // grouped form first drops the thousands points of a text that also holds a comma.
-    static double readAmount(const QString &text);
-    static double readGroupedAmount(const QString &text);
-    // Keeps an amount field to digits, commas and points.
-    static void restrictToAmountCharacters(QLineEdit *field);
-
 private:
     void takeReport(const EndOfDayReport &report, bool first);
     void render();

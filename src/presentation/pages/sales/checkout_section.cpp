@@ -4,6 +4,7 @@
 #include "config/theme/app_colors.h"
 #include "domain/models/sales_flow_state.h"
 #include "domain/services/detached_task.h"
+#include "domain/utils/money_input.h"
 #include "domain/utils/number_formatting.h"
 #include "domain/utils/safe_money.h"
 #include "platform/container/container.h"
@@ -13,6 +14,7 @@
 #include "presentation/widgets/discount_dialog.h"
 #include "presentation/widgets/karma_payment_summary_bar.h"
 #include "presentation/widgets/kit_icon.h"
+#include "presentation/widgets/money_field.h"
 #include "providers/database_providers.h"
 #include "providers/hardware_providers.h"
 #include "providers/router_providers.h"
@@ -26,7 +28,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -54,12 +55,10 @@ const QColor kCheckoutDarkGreen { 0x08, 0x6B, 0x48 };
 
 constexpr int kCheckoutTintedWidth = 50;
 
-// A split field's text as an amount: "," reads as ".", anything unreadable as 0.
+// A split field's text as an amount; one that is no amount counts as 0.
 double checkoutFieldAmount(const QLineEdit *field)
 {
-    bool ok = false;
-    const double value = field->text().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    return ok ? value : 0.0;
+    return MoneyInput::liraOrZero(field->text());
 }
 
 void checkoutNotice(const QString &text)
@@ -361,10 +360,8 @@ CheckoutSection::SplitField CheckoutSection::buildSplitField(
     column->addWidget(caption);
     field.edit = new QLineEdit(field.box);
     field.edit->setObjectName(QStringLiteral("checkoutSplitEdit%1").arg(index));
-    field.edit->setPlaceholderText(QStringLiteral("0.00"));
-    field.edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    field.edit->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(QStringLiteral("[0-9.,]*")), field.edit));
+    field.edit->setPlaceholderText(QStringLiteral("0,00"));
+    MoneyEntry::keepAmountShape(field.edit);
     field.edit->addAction(KitIcon::icon(icon, color, 16), QLineEdit::LeadingPosition);
     field.edit->setMinimumWidth(60);
     field.edit->setStyleSheet(
@@ -720,7 +717,7 @@ void CheckoutSection::refreshSplit(const MixedPaymentResult &result)
 
 void CheckoutSection::fillField(int field)
 {
-    m_fields[field].edit->setText(QString::number(fillAmount(field), 'f', 2));
+    m_fields[field].edit->setText(MoneyInput::entryText(fillAmount(field)));
     refresh();
     sendSplit();
 }

@@ -3,6 +3,7 @@
 #include "config/app_routes.h"
 #include "config/theme/app_colors.h"
 #include "config/theme/app_typography.h"
+#include "domain/utils/money_input.h"
 #include "domain/utils/safe_money.h"
 #include "platform/clock/clock.h"
 #include "platform/container/container.h"
@@ -21,9 +22,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
-
-#include <cmath>
 
 namespace korvane {
 
@@ -93,17 +91,15 @@ QWidget *partialPaymentRedirect(Container *container, const QString &customerId)
 
 QString SalePartialPaymentDialog::validationError(const QString &text, qint64 remainingCents)
 {
-    if (text.trimmed().isEmpty())
+    const MoneyInput::Reading reading = MoneyInput::read(text);
+    if (reading.isBlank())
         return QStringLiteral("Tutar girin");
-    // A point is the only separator; a comma, a sign or an exponent is not an amount.
-    static const QRegularExpression number(QStringLiteral("^\\s*\\d+(\\.\\d+)?\\s*$"));
-    if (!number.match(text).hasMatch())
-        return QStringLiteral("Geçerli tutar");
-    const double amount = text.trimmed().toDouble();
-    if (!std::isfinite(amount) || SafeMoney::toCents(amount) <= 0)
+    if (!reading.isAmount())
+        return reading.refusal;
+    if (*reading.kurus <= 0)
         return QStringLiteral("Geçerli tutar");
     // In kuruş, as the engine checks the payment against what is open.
-    if (SafeMoney::toCents(amount) > remainingCents)
+    if (*reading.kurus > remainingCents)
         return QStringLiteral("Borçtan fazla olamaz");
     return {};
 }
@@ -138,7 +134,7 @@ SalePartialPaymentDialog::SalePartialPaymentDialog(Container *container,
     column->addWidget(debt);
     column->addWidget(
             KitText::label(QStringLiteral("Ödenecek Tutar (TL)"), AppTextStyle::labelMedium, this));
-    m_amount = new QLineEdit(SaleScreenText::amountCents(m_remainingCents), this);
+    m_amount = new QLineEdit(MoneyInput::kurusEntryText(m_remainingCents), this);
     m_amount->setObjectName(QStringLiteral("amountField"));
     m_amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     column->addWidget(m_amount);
@@ -189,7 +185,7 @@ void SalePartialPaymentDialog::submit()
     m_error->setVisible(!error.isEmpty());
     if (!error.isEmpty())
         return;
-    const double amount = m_amount->text().trimmed().toDouble();
+    const double amount = MoneyInput::liraOrZero(m_amount->text());
     std::optional<AuthorizedCardPayment> authorized;
     // An approved card that failed to record is recorded as approved, never charged again.
     if (m_authorized && SafeMoney::toCents(amount) == SafeMoney::toCents(m_authorizedAmount)

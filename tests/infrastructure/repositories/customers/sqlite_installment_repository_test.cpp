@@ -142,8 +142,8 @@ TEST_F(InstallmentRepositoryTest, BadArgumentsWriteNothing)
         { first, 0, "Tahsilat tutarı sıfırdan büyük olmalıdır." },
         { first, -5, "Tahsilat tutarı sıfırdan büyük olmalıdır." },
         { QStringLiteral("inst-none"), 10, "Taksit bulunamadı." },
-        // One kuruş above the remainder is taken; two are not.
-        { first, 100.02, "Kalan tutardan fazla girilemez." },
+        // Not one kuruş above the remainder.
+        { first, 100.01, "Kalan tutardan fazla girilemez." },
     };
     for (const auto &c : payments) {
         try {
@@ -155,7 +155,7 @@ TEST_F(InstallmentRepositoryTest, BadArgumentsWriteNothing)
     }
     EXPECT_EQ(count(QStringLiteral("financial_transactions")), ledgerRows);
     EXPECT_EQ(count(QStringLiteral("sync_outbox_v4")), queued);
-    installments->payInstallment(first, {}, QStringLiteral("cash"), 100.01);
+    installments->payInstallment(first, {}, QStringLiteral("cash"), 100);
     EXPECT_TRUE(installments->getInstallmentsForPlan(p.id).first().isPaid());
 }
 

@@ -71,13 +71,14 @@ TEST_F(CollectionPageTest, TheFormShowsTheDebtAndPreviewsTheTypedAmount)
     EXPECT_FALSE(child(page, QStringLiteral("balancePreview"))->isVisible());
 
     QTest::mouseClick(chip, Qt::LeftButton);
-    EXPECT_EQ(child<QLineEdit>(page, QStringLiteral("amount"))->text(), QStringLiteral("100.00"));
+    EXPECT_EQ(child<QLineEdit>(page, QStringLiteral("amount"))->text(), QStringLiteral("100,00"));
     EXPECT_EQ(previewLine(page), QStringLiteral("₺0.00 (Bakiye Kapanır)"));
 
+    // The point parts thousands; a third kuruş digit makes no amount to preview.
+    typeAmount(page, QStringLiteral("1.500"));
+    EXPECT_EQ(previewLine(page), QStringLiteral("₺1400.00 Fazla Ödeme (Alacak)"));
     typeAmount(page, QStringLiteral("99,995"));
-    EXPECT_EQ(previewLine(page), QStringLiteral("₺0.00 (Bakiye Kapanır)"));
-    EXPECT_FALSE(child(page, QStringLiteral("balancePreview"))->property("positive").toBool());
-    EXPECT_TRUE(child(page, QStringLiteral("previewLine"))->property("green").toBool());
+    EXPECT_FALSE(child(page, QStringLiteral("balancePreview"))->isVisible());
 
     typeAmount(page, QStringLiteral("40"));
     EXPECT_EQ(previewLine(page), QStringLiteral("₺60.00 Borç Kalır"));
@@ -123,10 +124,13 @@ TEST_F(CollectionPageTest, RefusedAmountsRecordNothingAndKeepTheInput)
         { "   ", "Tutar giriniz" },
         { "0", "Geçerli bir pozitif tutar giriniz" },
         { "0,00", "Geçerli bir pozitif tutar giriniz" },
-        { "1.234,56", "Geçerli bir pozitif tutar giriniz" },
-        { ",", "Geçerli bir pozitif tutar giriniz" },
+        { "99,995", "Virgülden sonra en fazla iki hane (kuruş) yazılabilir." },
+        { "0.01",
+          "Nokta yalnızca binlikleri üçerli ayırır; kuruşu virgülle yazın (örn. 1.250,50)." },
+        { ",", "Geçerli bir tutar giriniz (örn. 1.250,50)." },
+        { "1.234,56", "" },
         { "150,5", "" },
-        { "0.01", "" },
+        { "0,01", "" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -135,14 +139,30 @@ TEST_F(CollectionPageTest, RefusedAmountsRecordNothingAndKeepTheInput)
     }
 
     auto *page = owingCustomer();
-    typeAmount(page, QStringLiteral("1.234,56"));
+    typeAmount(page, QStringLiteral("99,995"));
     press(page, QStringLiteral("save"));
     processEvents();
     EXPECT_EQ(textOf(page, QStringLiteral("amountError")),
-              QStringLiteral("Geçerli bir pozitif tutar giriniz"));
-    EXPECT_EQ(child<QLineEdit>(page, QStringLiteral("amount"))->text(), QStringLiteral("1.234,56"));
+              QStringLiteral("Virgülden sonra en fazla iki hane (kuruş) yazılabilir."));
+    EXPECT_EQ(child<QLineEdit>(page, QStringLiteral("amount"))->text(), QStringLiteral("99,995"));
     EXPECT_EQ(collectionRows(QStringLiteral("c1")), 0);
     EXPECT_EQ(router->current().state.location, QStringLiteral("/customers/c1/collect"));
+}
+
+TEST_F(CollectionPageTest, AGroupedAmountIsCollectedAsThousands)
+{
+    auto *page = owingCustomer();
+    typeAmount(page, QStringLiteral("1.500"));
+    press(page, QStringLiteral("save"));
+    ASSERT_TRUE(
+            waitUntil([&] { return notified(QStringLiteral("Tahsilat başarıyla kaydedildi.")); }));
+    const auto rows = gateway.rawQuery(
+            QStringLiteral("SELECT amount FROM financial_transactions WHERE customer_id = 'c1' AND "
+                           "type = 'collection'"),
+            {});
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_DOUBLE_EQ(rows[0]["amount"].get<double>(), 1500.0);
+    EXPECT_NEAR(storedBalance(QStringLiteral("c1")), 1400.0, 1e-9);
 }
 
 TEST_F(CollectionPageTest, ACashCollectionFromTheAccountScreenIsRecordedWithItsReceipt)

@@ -413,7 +413,7 @@ TEST_F(CollectionsEndToEndTest, QuickCollectionOnTheDebtorsFilterHandsOverToTheC
     ASSERT_TRUE(page);
     press(page, QStringLiteral("takeAll"));
     EXPECT_EQ(page->findChild<QLineEdit *>(QStringLiteral("amount"))->text(),
-              QStringLiteral("12.50"));
+              QStringLiteral("12,50"));
     press(page, QStringLiteral("save"));
     EXPECT_TRUE(noticeShown(QStringLiteral("Tahsilat başarıyla kaydedildi.")));
     const Rows rows = ledgerOf("collection", QStringLiteral("c2"));
@@ -437,7 +437,7 @@ TEST_F(CollectionsEndToEndTest, CreditSalePaidByCardInTwoPartsBecomesCompleted)
         field->setText(QString::fromLatin1(amount));
         click(find<QPushButton>(QStringLiteral("Öde")));
     };
-    pay("15.00");
+    pay("15,00");
     EXPECT_TRUE(noticeShown(QStringLiteral("15.00 TL ödeme alındı.")));
     ASSERT_TRUE(waitUntil([&] { return text(QStringLiteral("payRemaining")) == "25.00 TL"; }));
     EXPECT_EQ(text(QStringLiteral("statusChip")), QStringLiteral("Kısmi Ödeme"));
@@ -446,7 +446,7 @@ TEST_F(CollectionsEndToEndTest, CreditSalePaidByCardInTwoPartsBecomesCompleted)
 
     // A minute later the rest, in a new dialog under a key of its own.
     clock->advanceMs(60000);
-    pay("25.00");
+    pay("25,00");
     EXPECT_TRUE(noticeShown(QStringLiteral("25.00 TL ödeme alındı.")));
     ASSERT_TRUE(waitUntil([&] { return text(QStringLiteral("statusChip")) == "Tamamlandı"; }));
     EXPECT_FALSE(view->currentPage()->findChild<QPushButton *>(QStringLiteral("partialPayment")));

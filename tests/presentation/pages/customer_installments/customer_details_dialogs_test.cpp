@@ -3,6 +3,7 @@
 #include "domain/services/detached_task.h"
 #include "infrastructure/migration/cutoff_maintenance_active_exception.h"
 #include "infrastructure/migration/cutoff_maintenance_lock.h"
+#include "platform/errors/app_error.h"
 #include "presentation/pages/customer_installments/customer_installments_fixture.h"
 #include "presentation/widgets/korvane_switch.h"
 #include "support/widget_screenshot.h"
@@ -102,12 +103,24 @@ TEST_F(DebtDialogTest, OneTimeDebtWithACommaIsWrittenToTheLedger)
     EXPECT_EQ(text(dialog, "dialogTitle"), QStringLiteral("Elle Borç Ekle"));
     grabToPng(window.get(), QSize(1366, 768), QStringLiteral("manual_debt_dialog_1366"));
 
-    // Refused before anything is called: no number, a text that is no number, zero.
-    for (const char *refused : { "", "abc", "0", "-5" }) {
-        type(dialog, "amountField", QString::fromUtf8(refused));
+    // Refused before anything is called: no amount, zero, a text that is no amount.
+    const struct
+    {
+        const char *amount;
+        const char *error;
+    } refusals[] = {
+        { "", "Sıfırdan büyük bir tutar girin" },
+        { "0", "Sıfırdan büyük bir tutar girin" },
+        { "abc",
+          "Tutar yalnızca rakam, binlik ayırıcı nokta ve kuruş için virgül içerebilir (örn. "
+          "1.250,50)." },
+        { "-5", "Tutar eksi olamaz." },
+        { "250,755", "Virgülden sonra en fazla iki hane (kuruş) yazılabilir." },
+    };
+    for (const auto &r : refusals) {
+        type(dialog, "amountField", QString::fromUtf8(r.amount));
         button(dialog, "submitButton")->click();
-        EXPECT_EQ(text(dialog, "amountError"), QStringLiteral("Sıfırdan büyük bir tutar girin"))
-                << refused;
+        EXPECT_EQ(text(dialog, "amountError"), QString::fromUtf8(r.error)) << r.amount;
     }
     EXPECT_TRUE(rows("SELECT id FROM financial_transactions WHERE customer_id = ?").empty());
 
@@ -197,7 +210,7 @@ TEST_F(DebtDialogTest, PlanModeChecksTheDownPaymentAndKeepsTheInputWhenRefused)
     {
         const char *down;
         const char *error;
-    } refusals[] = { { "-1", "Peşinat negatif olamaz" },
+    } refusals[] = { { "-1", "Tutar eksi olamaz." },
                      { "1000", "Peşinat toplam tutardan az olmalıdır" },
                      { "1500,5", "Peşinat toplam tutardan az olmalıdır" } };
     for (const auto &r : refusals) {
@@ -259,23 +272,28 @@ TEST_F(DebtDialogTest, PlanModeChecksTheDownPaymentAndKeepsTheInputWhenRefused)
     EXPECT_DOUBLE_EQ(balance(), -900.0);
 }
 
-TEST_F(DebtDialogTest, PaymentIsLimitedToOneKurusAboveWhatIsLeft)
+TEST_F(DebtDialogTest, PaymentIsLimitedToWhatIsLeft)
 {
-    const CustomerInstallmentPlanEntity plan = installments()->createPlan(
-            kCustomer, QStringLiteral("Beyaz eşya"), QStringLiteral("cash"),
-            clock->now().addDays(30), 2, 0, 1000);
+    const CustomerInstallmentPlanEntity plan
+            = installments()->createPlan(kCustomer,
+                                         QStringLiteral("Beyaz eşya"),
+                                         QStringLiteral("cash"),
+                                         clock->now().addDays(30),
+                                         2,
+                                         0,
+                                         3000);
     installments()->payInstallment(kCustomer, installment(plan.id, 1).id, QString(),
                                    QStringLiteral("cash"), 200);
     const CustomerInstallmentEntity first = installment(plan.id, 1);
-    ASSERT_DOUBLE_EQ(first.remainingAmount(), 300.0);
+    ASSERT_DOUBLE_EQ(first.remainingAmount(), 1300.0);
 
     PayInstallmentDialog *dialog = openPayDialog(first);
     ASSERT_TRUE(dialog);
     EXPECT_EQ(text(dialog, "dialogTitle"), QStringLiteral("1. Taksit Tahsilatı"));
     EXPECT_EQ(text(dialog, "installmentFacts"),
-              QStringLiteral("Müşteri: Ayşe Yılmaz\nVade: 09.04.2026\nKalan Taksit: ₺300.00"));
+              QStringLiteral("Müşteri: Ayşe Yılmaz\nVade: 09.04.2026\nKalan Taksit: ₺1300.00"));
     EXPECT_EQ(dialog->findChild<QLineEdit *>(QStringLiteral("amountField"))->text(),
-              QStringLiteral("300.00"));
+              QStringLiteral("1300,00"));
     grabToPng(window.get(), QSize(1366, 768), QStringLiteral("pay_installment_dialog_1366"));
     grabToPng(window.get(), QSize(420, 800), QStringLiteral("pay_installment_dialog_420"));
 
@@ -283,28 +301,43 @@ TEST_F(DebtDialogTest, PaymentIsLimitedToOneKurusAboveWhatIsLeft)
     {
         const char *amount;
         const char *error;
-    } refusals[] = { { "300.02", "Kalan tutardan fazla girilemez" },
-                     { "300,02", "Kalan tutardan fazla girilemez" },
-                     { "0", "Geçerli bir tutar girin" },
-                     { "", "Geçerli bir tutar girin" },
-                     { "on", "Geçerli bir tutar girin" } };
+    } refusals[] = {
+        { "1300,01", "Kalan tutardan fazla girilemez" },
+        { "1.300,01", "Kalan tutardan fazla girilemez" },
+        { "1300.00",
+          "Nokta yalnızca binlikleri üçerli ayırır; kuruşu virgülle yazın (örn. 1.250,50)." },
+        { "1299,995", "Virgülden sonra en fazla iki hane (kuruş) yazılabilir." },
+        { "0", "Geçerli bir tutar girin" },
+        { "", "Geçerli bir tutar girin" },
+        { "on",
+          "Tutar yalnızca rakam, binlik ayırıcı nokta ve kuruş için virgül içerebilir (örn. "
+          "1.250,50)." },
+    };
     for (const auto &r : refusals) {
         type(dialog, "amountField", QString::fromUtf8(r.amount));
         button(dialog, "submitButton")->click();
         EXPECT_EQ(text(dialog, "amountError"), QString::fromUtf8(r.error)) << r.amount;
     }
+    // The store refuses the kuruş over as well, whoever asks.
+    try {
+        installments()->payInstallment(
+                kCustomer, first.id, QString(), QStringLiteral("cash"), 1300.01);
+        ADD_FAILURE() << "one kuruş over the remainder was taken";
+    } catch (const AppError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Kalan tutardan fazla girilemez."));
+    }
     EXPECT_EQ(rowsOfText("SELECT paid_amount FROM customer_installments WHERE customer_id = ? "
                          "AND installment_no = 1"),
               QStringList { "200.0" });
 
-    type(dialog, "amountField", QStringLiteral("300.01"));
+    type(dialog, "amountField", QStringLiteral("1.300"));
     button(dialog, "submitButton")->click();
     ASSERT_TRUE(waitUntil([&] {
         return notices().contains(QStringLiteral("Taksit tahsilatı başarıyla kaydedildi."));
     })) << notices().join(u'|');
     EXPECT_EQ(rowsOfText("SELECT paid_amount, status FROM customer_installments WHERE "
                          "customer_id = ? AND installment_no = 1"),
-              QStringList { "500.01 paid" });
+              QStringList { "1500.0 paid" });
 }
 
 TEST_F(DebtDialogTest, PaymentReceiptsTellWhatThePlanStillOwes)
@@ -330,8 +363,8 @@ TEST_F(DebtDialogTest, PaymentReceiptsTellWhatThePlanStillOwes)
     // Part of the second first: the receipt carries the stored paid amount and the rest in kuruş.
     pay(second, QStringLiteral("10,25"), QStringLiteral("bank_transfer"));
     pay(first, QStringLiteral("33"), QStringLiteral("cash"));
-    pay(installment(plan.id, 2), QStringLiteral("22.75"), QStringLiteral("credit_card"));
-    pay(last, QStringLiteral("34.50"), QStringLiteral("cash"));
+    pay(installment(plan.id, 2), QStringLiteral("22,75"), QStringLiteral("credit_card"));
+    pay(last, QStringLiteral("34,50"), QStringLiteral("cash"));
 
     ASSERT_EQ(receipts->payments.size(), 4);
     const auto &r = receipts->payments;

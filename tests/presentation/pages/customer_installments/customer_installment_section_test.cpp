@@ -232,7 +232,7 @@ TEST_F(InstallmentSectionTest, APlanOfAThousandWithAHundredDownAndFiftyPaidOnThe
     auto *pay = waitForChild<PayInstallmentDialog>();
     ASSERT_TRUE(pay);
     auto *amount = pay->findChild<QLineEdit *>(QStringLiteral("amountField"));
-    EXPECT_EQ(amount->text(), QStringLiteral("300.00"));
+    EXPECT_EQ(amount->text(), QStringLiteral("300,00"));
     amount->selectAll();
     QTest::keyClicks(amount, QStringLiteral("50"));
     button(pay, "submitButton")->click();

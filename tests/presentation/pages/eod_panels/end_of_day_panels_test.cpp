@@ -45,31 +45,27 @@ TEST(EodMoneyTest, AnOutgoingAmountHasAMinusUnlessItIsZero)
         EXPECT_EQ(eodOutgoing(c.amount), QString::fromUtf8(c.text)) << c.amount;
 }
 
-TEST(EodAmountReadingTest, CommasAreDecimalPointsAndGroupingIsDropped)
+TEST(EodAmountReadingTest, TheOpeningFloatIsReadTheTurkishWay)
 {
     const struct
     {
-        const char *text;
-        double grouped;
-        double plain;
-    } cases[] = { { "1.234,50", 1234.5, 0 }, { "2.500,00", 2500, 0 }, { ",", 0, 0 },
-                  { "1750", 1750, 1750 }, { "17,5", 17.5, 17.5 }, { "12.5", 12.5, 12.5 }, { "", 0, 0 } };
+        const char *typed;
+        double applied; // -1: refused, the dialog stays
+    } cases[] = { { "1.234,50", 1234.5 }, { "1.500", 1500 }, { "17,5", 17.5 }, { "", 0 },
+                  { "12.5", -1 },         { "17,555", -1 } };
     for (const auto &c : cases) {
-        EXPECT_DOUBLE_EQ(EodCashCountPanel::readGroupedAmount(QString::fromUtf8(c.text)), c.grouped)
-                << c.text;
-        // Only the fields that read grouped text accept the thousands point.
-        if (c.plain != 0) {
-            EXPECT_DOUBLE_EQ(EodCashCountPanel::readAmount(QString::fromUtf8(c.text)), c.plain) << c.text;
+        SCOPED_TRACE(c.typed);
+        EodOpeningBalanceDialog dialog(0);
+        QSignalSpy applied(&dialog, &EodOpeningBalanceDialog::applied);
+        QTest::keyClicks(dialog.field(), QString::fromUtf8(c.typed));
+        dialog.findChild<QPushButton *>(QStringLiteral("apply"))->click();
+        if (c.applied < 0) {
+            EXPECT_TRUE(applied.isEmpty());
+        } else {
+            ASSERT_EQ(applied.size(), 1);
+            EXPECT_DOUBLE_EQ(applied[0][0].toDouble(), c.applied);
         }
     }
-
-    // The opening float takes the grouped form as well.
-    EodOpeningBalanceDialog dialog(0);
-    QSignalSpy applied(&dialog, &EodOpeningBalanceDialog::applied);
-    QTest::keyClicks(dialog.field(), QStringLiteral("1.234,50"));
-    dialog.findChild<QPushButton *>(QStringLiteral("apply"))->click();
-    ASSERT_EQ(applied.size(), 1);
-    EXPECT_DOUBLE_EQ(applied[0][0].toDouble(), 1234.5);
 }
 
 TEST(EodDenominationSheetTest, NotesAndLooseChangeMakeTheTotal)
@@ -151,8 +147,11 @@ TEST_F(EodCashPanelTest, TheDifferenceIsCountedMinusExpectedInWholeKurus)
     } cases[] = { { "1700", -5000, "Kasa açığı var", "-50,00 TL" },
                   { "1750", 0, "Kasa tam — fark yok", "+0,00 TL" },
                   { "1800", 5000, "Kasa fazlası var", "+50,00 TL" },
-                  { "1.750,004", 0, "Kasa tam — fark yok", "+0,00 TL" },
+                  { "1.750", 0, "Kasa tam — fark yok", "+0,00 TL" },
                   { "2.500,00", 75000, "Kasa fazlası var", "+750,00 TL" },
+                  // What is no amount counts as nothing counted, never as some other amount.
+                  { "1.750,004", -175000, "Kasa açığı var", "-1.750,00 TL" },
+                  { "17.50", -175000, "Kasa açığı var", "-1.750,00 TL" },
                   { ",", -175000, "Kasa açığı var", "-1.750,00 TL" } };
     for (const auto &c : cases) {
         typeCount(QString::fromUtf8(c.typed));

@@ -314,7 +314,11 @@ TEST(PriceCutRules, AmountsPricesAndTheStartingSettlement)
     for (const auto &[text, expected] : kgs)
         EXPECT_EQ(PriceCutDialog::kgError(text, 600), expected) << text.toStdString();
     EXPECT_EQ(PriceCutDialog::priceError(""), QStringLiteral("Fiyat giriniz."));
-    EXPECT_EQ(PriceCutDialog::priceError("-1"), QStringLiteral("Geçerli fiyat giriniz."));
+    EXPECT_EQ(PriceCutDialog::priceError("0"), QStringLiteral("Geçerli fiyat giriniz."));
+    EXPECT_EQ(PriceCutDialog::priceError("-1"), QStringLiteral("Tutar eksi olamaz."));
+    EXPECT_EQ(PriceCutDialog::priceError("130.5"),
+              QStringLiteral("Nokta yalnızca binlikleri üçerli ayırır; kuruşu virgülle yazın "
+                             "(örn. 1.250,50)."));
     EXPECT_EQ(PriceCutDialog::priceError("130,5"), std::nullopt);
     EXPECT_EQ(PriceCutDialog::initialSettlement(-0.01), QStringLiteral("ACCOUNT_CREDIT"));
     EXPECT_EQ(PriceCutDialog::initialSettlement(-0.02), QStringLiteral("OFFSET_DEBT"));
@@ -392,12 +396,24 @@ TEST_F(CustomerEscrowTabTest, TheBatchCardsPaintedButtonsNameWhatTheyDo)
 
 TEST(AdvanceRules, OnlyTheAmountIsChecked)
 {
+    const QString kCharacters = QStringLiteral(
+            "Tutar yalnızca rakam, binlik ayırıcı nokta ve kuruş için virgül içerebilir (örn. "
+            "1.250,50).");
     const std::vector<std::pair<QString, std::optional<QString>>> amounts {
-        { "", QStringLiteral("Tutar zorunludur.") },     { "   ", QStringLiteral("Tutar zorunludur.") },
-        { "abc", QStringLiteral("Geçerli tutar giriniz.") }, { "0", QStringLiteral("Geçerli tutar giriniz.") },
-        { "-5", QStringLiteral("Geçerli tutar giriniz.") },  { "NaN", QStringLiteral("Geçerli tutar giriniz.") },
-        { "Infinity", QStringLiteral("Geçerli tutar giriniz.") },
-        { "2500,75", std::nullopt },                          { " 0.01 ", std::nullopt },
+        { "", QStringLiteral("Tutar zorunludur.") },
+        { "   ", QStringLiteral("Tutar zorunludur.") },
+        { "0", QStringLiteral("Geçerli tutar giriniz.") },
+        { "abc", kCharacters },
+        { "NaN", kCharacters },
+        { "Infinity", kCharacters },
+        { "-5", QStringLiteral("Tutar eksi olamaz.") },
+        { " 0.01 ",
+          QStringLiteral("Nokta yalnızca binlikleri üçerli ayırır; kuruşu virgülle yazın (örn. "
+                         "1.250,50).") },
+        { "2500,755", QStringLiteral("Virgülden sonra en fazla iki hane (kuruş) yazılabilir.") },
+        { "2500,75", std::nullopt },
+        { "2.500", std::nullopt },
+        { " 0,01 ", std::nullopt },
     };
     for (const auto &[text, expected] : amounts)
         EXPECT_EQ(AdvanceDialog::amountError(text), expected) << text.toStdString();

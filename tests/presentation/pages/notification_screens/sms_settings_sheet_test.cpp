@@ -126,9 +126,9 @@ TEST_F(SmsSettingsSheetTest, SavingStoresTheFieldsAsTypedOrTheirFallbacks)
     const Case cases[] = {
         // An empty field takes a stored limit back to none.
         { "", "250", "30", "3", std::nullopt, 250.0, 30, 3 },
-        { "abc", "abc", "", "", 40, 100.0, 15, 7 },
-        { " 120 ", "99.5", "x", "14", 120, 99.5, 15, 14 },
-        { "0", "-5", "-1", "0", 0, -5.0, -1, 0 },
+        { "abc", "", "", "", 40, 100.0, 15, 7 },
+        { " 120 ", "99,5", "x", "14", 120, 99.5, 15, 14 },
+        { "0", "1.500", "-1", "0", 0, 1500.0, -1, 0 },
     };
     for (const Case &c : cases) {
         store({ .smsEnabled = false,
@@ -160,6 +160,20 @@ TEST_F(SmsSettingsSheetTest, SavingStoresTheFieldsAsTypedOrTheirFallbacks)
         EXPECT_EQ(saved.smsSimSubscriptionId, 7);
         EXPECT_EQ(parseFlexibleSmsTemplates(saved.smsTemplate), defaultTemplateEntries());
     }
+
+    // A minimum debt that is no amount is refused with its reason and nothing is stored.
+    SmsSettingsSheet *sheet = open();
+    sheet->minAmountField()->setText(QStringLiteral("99.5"));
+    sheet->saveButton()->click();
+    test::waitForState([&] {
+        return notices().contains(
+                QStringLiteral("Hata: Nokta yalnızca binlikleri üçerli ayırır; kuruşu virgülle "
+                               "yazın (örn. 1.250,50)."));
+    });
+    EXPECT_FALSE(outcome->done);
+    EXPECT_EQ(stored().smsAutoDebtReminderMinAmount, 1500.0);
+    sheet->frame()->closeButton()->click();
+    test::waitForState([&] { return outcome->done; });
 }
 
 TEST_F(SmsSettingsSheetTest, TheLimitBannerAndUsageFollowTheTypedLimitAndThisMonthsCount)

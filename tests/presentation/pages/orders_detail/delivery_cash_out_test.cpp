@@ -50,7 +50,7 @@ TEST_F(DeliveryCashOutTest, EachMethodPostsWhatItTakesAndDelivers)
         if (QLatin1String(c.method) == QLatin1String("karma")) {
             // Opens with the whole amount in cash, valid at once.
             EXPECT_EQ(inSheet<QLineEdit>(QStringLiteral("karmaCashField"))->text(),
-                      QStringLiteral("60.00"));
+                      QStringLiteral("60,00"));
             EXPECT_TRUE(inSheet<QPushButton>(QStringLiteral("deliverButton"))->isEnabled());
             inSheet<QLineEdit>(QStringLiteral("karmaCashField"))->setText(QString::fromLatin1(c.cash));
             inSheet<QLineEdit>(QStringLiteral("karmaCardField"))->setText(QString::fromLatin1(c.card));
@@ -160,7 +160,8 @@ TEST_F(DeliveryCashOutTest, OwesWhatIsOpenCappedByTheAccount)
     ASSERT_NE(openSheet(QStringLiteral("big")), nullptr);
     EXPECT_EQ(owedText(), QStringLiteral("₺120.00"));
     click(inSheet(QStringLiteral("karmaMethod")));
-    EXPECT_EQ(inSheet<QLineEdit>(QStringLiteral("karmaCashField"))->text(), QStringLiteral("120.00"));
+    EXPECT_EQ(inSheet<QLineEdit>(QStringLiteral("karmaCashField"))->text(),
+              QStringLiteral("120,00"));
     inSheet<QLineEdit>(QStringLiteral("karmaCashField"))->setText(QStringLiteral("50"));
     EXPECT_FALSE(inSheet<QPushButton>(QStringLiteral("deliverButton"))->isEnabled());
     inSheet<QLineEdit>(QStringLiteral("karmaCardField"))->setText(QStringLiteral("70"));

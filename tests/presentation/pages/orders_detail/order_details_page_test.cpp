@@ -262,7 +262,7 @@ TEST_F(OrderDetailsPageTest, PaymentDialogTakesAtMostWhatIsOwed)
     ASSERT_NE(dialog, nullptr);
     auto *amount = dialog->findChild<QLineEdit *>(QStringLiteral("amountField"));
     auto *submit = dialog->findChild<QPushButton *>(QStringLiteral("submitButton"));
-    EXPECT_EQ(amount->text(), QStringLiteral("100.00"));
+    EXPECT_EQ(amount->text(), QStringLiteral("100,00"));
     grabToPng(window.get(), QSize(1366, 768), QStringLiteral("order_detail_payment_dialog"));
 
     // Refused here, before any card is charged, exactly where the ledger would refuse it.
@@ -270,13 +270,21 @@ TEST_F(OrderDetailsPageTest, PaymentDialogTakesAtMostWhatIsOwed)
     {
         const char *typed;
         bool accepted;
-    } cases[] { { "0.01", false }, { "0", false }, { "100.00", true }, { "100,00", true },
-                { "100.01", false }, { "100.02", false }, { "40", true } };
+    } cases[] { { "0,01", false },   { "0", false },      { "100,00", true }, { "100.00", false },
+                { "100,01", false }, { "100,02", false }, { "99,5", true },   { "40", true } };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
         amount->setText(QString::fromLatin1(c.typed));
         EXPECT_EQ(submit->isEnabled(), c.accepted);
     }
+    // Typed, "1.500" stays whole and means one thousand five hundred, above what is owed.
+    amount->clear();
+    QTest::keyClicks(amount, QStringLiteral("1.500"));
+    EXPECT_EQ(amount->text(), QStringLiteral("1.500"));
+    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("effectiveAmount"))->text(),
+              QStringLiteral("₺1500.00"));
+    EXPECT_FALSE(submit->isEnabled());
+    amount->setText(QStringLiteral("40"));
 
     // The chips offer only amounts below what is owed.
     for (const auto &[name, shown] : { std::pair { "chip50", true }, std::pair { "chip100", false },
@@ -313,11 +321,11 @@ TEST_F(OrderDetailsPageTest, PaymentDialogSplitsEvenlyByWholeLira)
     click(dialog->findChild<QPushButton *>(QStringLiteral("karmaTab")));
     auto *cash = dialog->findChild<QLineEdit *>(QStringLiteral("karmaCashField"));
     auto *card = dialog->findChild<QLineEdit *>(QStringLiteral("karmaCardField"));
-    EXPECT_EQ(cash->text(), QStringLiteral("51.00"));
-    EXPECT_EQ(card->text(), QStringLiteral("50.50"));
+    EXPECT_EQ(cash->text(), QStringLiteral("51,00"));
+    EXPECT_EQ(card->text(), QStringLiteral("50,50"));
     EXPECT_TRUE(dialog->findChild<QPushButton *>(QStringLiteral("submitButton"))->isEnabled());
     // One kuruş more on the card part puts the sum above what is owed.
-    card->setText(QStringLiteral("50.51"));
+    card->setText(QStringLiteral("50,51"));
     EXPECT_FALSE(dialog->findChild<QPushButton *>(QStringLiteral("submitButton"))->isEnabled());
     grabToPng(window.get(), QSize(1366, 768), QStringLiteral("order_detail_payment_split"));
 }

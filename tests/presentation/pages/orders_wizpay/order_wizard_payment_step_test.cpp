@@ -100,8 +100,9 @@ TEST_F(OrderWizardPaymentStepTest, MixedFieldsCutWhatIsNotAnAmountAndFillTheRema
         const char *kept;
         double value;
     } typing[] = {
-        { "12,50", "12,50", 12.5 },   { "12.5", "12.5", 12.5 },  { "1,2,3", "1,2", 1.2 },
-        { "12a5", "12", 12 },         { "-5", "", 0 },           { "7,505", "7,50", 7.5 },
+        { "12,50", "12,50", 12.5 }, { "12.5", "12.5", 0 }, { "1.250,5", "1.250,5", 1250.5 },
+        { "1,2,3", "1,2", 1.2 },    { "12a5", "12", 12 },  { "-5", "", 0 },
+        { "7,505", "7,50", 7.5 },
     };
     for (const auto &t : typing) {
         SCOPED_TRACE(t.typed);
@@ -122,8 +123,8 @@ TEST_F(OrderWizardPaymentStepTest, MixedFieldsCutWhatIsNotAnAmountAndFillTheRema
     EXPECT_FALSE(state->_karmaValid());
     EXPECT_TRUE(view.karmaBadge()->isHidden());
     view.fillAction(OrderWizardPaymentStep::CardPart)->trigger();
-    EXPECT_EQ(state->_karmaCardController(), QStringLiteral("120.00"));
-    EXPECT_EQ(view.splitField(OrderWizardPaymentStep::CardPart)->text(), QStringLiteral("120.00"));
+    EXPECT_EQ(state->_karmaCardController(), QStringLiteral("120,00"));
+    EXPECT_EQ(view.splitField(OrderWizardPaymentStep::CardPart)->text(), QStringLiteral("120,00"));
     EXPECT_TRUE(state->_karmaValid());
     EXPECT_FALSE(view.karmaBadge()->isHidden());
     EXPECT_DOUBLE_EQ(view.summaryBar()->values().paid, 420);
@@ -141,12 +142,12 @@ TEST_F(OrderWizardPaymentStepTest, TenderedCashShowsItsChangeAgainstWhatIsDue)
         double alreadyPaid;
         const char *chip;
     } cases[] = {
-        { "500.00", 0, "Alınan: ₺500.00  •  Para Üstü: ₺80.00 (Değiştir)" },
-        { "420.00", 0, "Alınan: ₺420.00  •  Para Üstü: ₺0.00 (Değiştir)" },
+        { "500,00", 0, "Alınan: ₺500.00  •  Para Üstü: ₺80.00 (Değiştir)" },
+        { "420,00", 0, "Alınan: ₺420.00  •  Para Üstü: ₺0.00 (Değiştir)" },
         { "", 0, nullptr },
         // An edited order that already collected 100 is due only the rest.
-        { "320.00", 100, "Alınan: ₺320.00  •  Para Üstü: ₺0.00 (Değiştir)" },
-        { "400.00", 100, "Alınan: ₺400.00  •  Para Üstü: ₺80.00 (Değiştir)" },
+        { "320,00", 100, "Alınan: ₺320.00  •  Para Üstü: ₺0.00 (Değiştir)" },
+        { "400,00", 100, "Alınan: ₺400.00  •  Para Üstü: ₺80.00 (Değiştir)" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.tendered);
@@ -184,7 +185,7 @@ TEST_F(OrderWizardPaymentStepTest, CashTileOpensTheCashDialogWhoseAmountBecomesT
     processEvents();
     EXPECT_EQ(dialog->input(), QStringLiteral("500"));
     QTest::mouseClick(dialog->completeButton(), Qt::LeftButton);
-    waitForState([&] { return state->_cashReceivedController() == QLatin1String("500.00"); });
+    waitForState([&] { return state->_cashReceivedController() == QLatin1String("500,00"); });
     processEvents();
     EXPECT_EQ(view.tenderedChip()->text(),
               QStringLiteral("Alınan: ₺500.00  •  Para Üstü: ₺80.00 (Değiştir)"));

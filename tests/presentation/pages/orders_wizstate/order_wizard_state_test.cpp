@@ -118,7 +118,7 @@ TEST_F(OrderWizardStateTest, KarmaGettersReadCommasAndDropTheDebtWithoutACustome
     state.setQuantity(wizardProduct("p1", 100), 1);
     state.setKarmaCashController(QStringLiteral("40,50"));
     state.setKarmaCardController(QStringLiteral("abc"));
-    state.setKarmaDebtController(QStringLiteral("59.50"));
+    state.setKarmaDebtController(QStringLiteral("59,50"));
     EXPECT_EQ(state._karmaCash(), 40.5);
     EXPECT_EQ(state._karmaCard(), 0.0);
     EXPECT_EQ(state._karmaDebt(), 0.0);
@@ -249,7 +249,7 @@ TEST_F(OrderWizardStateTest, EditModePresetsComeFromTheStoredOrderAndItsLedger)
     // 2 × 21.25 = 42.50, less the discount of 2.50: 40.00
     const std::vector<Case> cases {
         { 40, "cash", "", "" },
-        { 20, "karma", "20.00", "20.00" },
+        { 20, "karma", "20,00", "20,00" },
         { 0, "debt", "", "" },
     };
     int n = 0;
@@ -277,7 +277,7 @@ TEST_F(OrderWizardStateTest, EditModePresetsComeFromTheStoredOrderAndItsLedger)
         EXPECT_EQ(state._alreadyPaid(), c.paid);
         EXPECT_EQ(state._karmaCashController(), QString::fromLatin1(c.cash));
         if (QLatin1String(c.method) == u"karma") {
-            EXPECT_EQ(state._karmaCardController(), QStringLiteral("0.00"));
+            EXPECT_EQ(state._karmaCardController(), QStringLiteral("0,00"));
         }
         EXPECT_EQ(state._karmaDebtController(), QString::fromLatin1(c.debt));
     }

@@ -200,7 +200,7 @@ TEST_F(ProductFormPageTest, AStaleEditKeepsTheStockSoldMeanwhile)
                  .quantity = 10 });
     const ProductEntity loaded = *repository->findById(QStringLiteral("8690000000011"));
     ProductFormPage *page = openForm(loaded);
-    EXPECT_EQ(page->field(F::price)->text(), "10.00");
+    EXPECT_EQ(page->field(F::price)->text(), "10,00");
     EXPECT_EQ(page->barcodeField()->text(), "8690000000011");
     repository->decreaseStock(QStringLiteral("8690000000011"), 3); // a sale at the counter
 

@@ -65,20 +65,33 @@ TEST(ProductFormValues, EveryFieldRuleAndProductRuleShowsItsMessageUnderItsField
           err(F::price, "Lütfen bir satış fiyatı giriniz.") },
         { "a lone comma",
           [](auto &in) { in.price = QStringLiteral(","); },
-          err(F::price, "Lütfen geçerli bir satış fiyatı giriniz.") },
+          err(F::price, "Geçerli bir tutar giriniz (örn. 1.250,50).") },
         { "a comma price", [](auto &in) { in.price = QStringLiteral("12,50"); }, std::nullopt },
+        { "a grouped price",
+          [](auto &in) { in.price = QStringLiteral("1.250,50"); },
+          std::nullopt },
+        { "a point before the kuruş",
+          [](auto &in) { in.price = QStringLiteral("12.50"); },
+          err(F::price,
+              "Nokta yalnızca binlikleri üçerli ayırır; kuruşu virgülle yazın (örn. 1.250,50).") },
+        { "a third decimal",
+          [](auto &in) { in.price = QStringLiteral("12,505"); },
+          err(F::price, "Virgülden sonra en fazla iki hane (kuruş) yazılabilir.") },
         { "a negative price",
           [](auto &in) { in.price = QStringLiteral("-1"); },
-          err(F::price, "Lütfen geçerli bir satış fiyatı giriniz.") },
+          err(F::price, "Tutar eksi olamaz.") },
         { "an infinite price",
           [](auto &in) { in.price = QStringLiteral("inf"); },
-          err(F::price, "Lütfen geçerli bir satış fiyatı giriniz.") },
-        { "a price past every double",
-          [](auto &in) { in.price = QStringLiteral("1e999"); },
-          err(F::price, "Lütfen geçerli bir satış fiyatı giriniz.") },
+          err(F::price,
+              "Tutar yalnızca rakam, binlik ayırıcı nokta ve kuruş için virgül içerebilir (örn. "
+              "1.250,50).") },
         { "a negative purchase price",
           [](auto &in) { in.purchasePrice = QStringLiteral("-0,5"); },
-          err(F::purchasePrice, "Lütfen geçerli bir alış fiyatı giriniz.") },
+          err(F::purchasePrice, "Tutar eksi olamaz.") },
+        { "a purchase price with a point",
+          [](auto &in) { in.purchasePrice = QStringLiteral("7.5"); },
+          err(F::purchasePrice,
+              "Nokta yalnızca binlikleri üçerli ayırır; kuruşu virgülle yazın (örn. 1.250,50).") },
         { "no VAT",
           [](auto &in) { in.vat = QString(); },
           err(F::vat, "Lütfen KDV oranı giriniz.") },
@@ -123,14 +136,14 @@ TEST(ProductFormValues, TheBuiltProductReadsTurkishNumbersAndTheSaleMode)
 {
     ProductFormInput in = weighed();
     in.price = QStringLiteral("12,5");
-    in.purchasePrice = QStringLiteral("abc");
+    in.purchasePrice = QStringLiteral("1.250");
     in.quantity = QStringLiteral("2,25");
     in.minStock = QString();
     in.vat = QStringLiteral("x");
     in.unit = QStringLiteral("Kg");
     const ProductEntity p = ProductFormValues::build(in, QStringLiteral("869"), std::nullopt);
     EXPECT_EQ(p.price, 12.5);
-    EXPECT_EQ(p.purchasePrice, 0.0);
+    EXPECT_EQ(p.purchasePrice, 1250.0);
     EXPECT_EQ(p.quantity, Number(2.25));
     EXPECT_FALSE(p.quantity.isInteger());
     EXPECT_EQ(p.minStock, Number(5));
@@ -163,7 +176,7 @@ TEST(ProductFormValues, AProductOpensWithItsValuesAndSaleMode)
     p.vat = std::nullopt;
     ProductFormInput edit = ProductFormValues::initial(p);
     EXPECT_EQ(edit.barcode, ""); // a generated id is no barcode
-    EXPECT_EQ(edit.price, "12.50");
+    EXPECT_EQ(edit.price, "12,50");
     EXPECT_EQ(edit.purchasePrice, "");
     EXPECT_EQ(edit.vat, "1");
     EXPECT_EQ(edit.saleMode, "weighed_kg");

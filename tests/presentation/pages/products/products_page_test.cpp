@@ -317,7 +317,7 @@ TEST_F(ProductsPageTest, QuickPriceWritesOnlyThePriceAndNeedsTheProductEditPermi
     QCoro::Task<> editing = page->showQuickPriceDialog(milk);
     QuickPriceDialog *dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] { return dialog = page->findChild<QuickPriceDialog *>(); }));
-    EXPECT_EQ(dialog->field()->text(), QStringLiteral("32.50"));
+    EXPECT_EQ(dialog->field()->text(), QStringLiteral("32,50"));
     gateway.rawUpdate(QStringLiteral("UPDATE products SET quantity = 37 WHERE id = ?"), { id });
 
     dialog->field()->setText(QStringLiteral("12,5"));
@@ -337,26 +337,43 @@ TEST_F(ProductsPageTest, QuickPriceRefusesWhatIsNoPrice)
     {
         const char *typed;
         std::optional<double> price;
+        const char *error;
     };
     const Case cases[] = {
-        { "12,5", 12.5 },        { " 7 ", 7.0 },          { "0", 0.0 },
-        { "-1", std::nullopt },  { "abc", std::nullopt }, { "", std::nullopt },
-        { "nan", std::nullopt }, { "inf", std::nullopt }, { "1e400", std::nullopt },
+        { "12,5", 12.5, "" },
+        { " 7 ", 7.0, "" },
+        { "0", 0.0, "" },
+        { "1.500", 1500.0, "" },
+        { "", std::nullopt, "Geçerli bir fiyat girin." },
+        { "-1", std::nullopt, "Tutar eksi olamaz." },
+        { "abc",
+          std::nullopt,
+          "Tutar yalnızca rakam, binlik ayırıcı nokta ve kuruş için virgül içerebilir (örn. "
+          "1.250,50)." },
+        { "12.50",
+          std::nullopt,
+          "Nokta yalnızca binlikleri üçerli ayırır; kuruşu virgülle yazın (örn. 1.250,50)." },
+        { "1e400",
+          std::nullopt,
+          "Tutar yalnızca rakam, binlik ayırıcı nokta ve kuruş için virgül içerebilir (örn. "
+          "1.250,50)." },
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(QuickPriceDialog::parsePrice(QString::fromUtf8(c.typed)), c.price) << c.typed;
-
     ProductEntity product;
     product.name = QStringLiteral("Çay Bardağı");
     product.price = 15;
-    auto result = std::make_shared<std::optional<double>>();
-    QuickPriceDialog dialog(product, result);
-    dialog.field()->setText(QStringLiteral("abc"));
-    dialog.saveButton()->click();
-    EXPECT_EQ(dialog.errorText(), QStringLiteral("Geçerli bir fiyat girin."));
-    EXPECT_FALSE(result->has_value());
-    QTest::keyClick(dialog.field(), Qt::Key_1);
-    EXPECT_EQ(dialog.errorText(), QString());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto result = std::make_shared<std::optional<double>>();
+        QuickPriceDialog dialog(product, result);
+        dialog.field()->setText(QString::fromUtf8(c.typed));
+        dialog.saveButton()->click();
+        EXPECT_EQ(dialog.errorText(), QString::fromUtf8(c.error));
+        EXPECT_EQ(*result, c.price);
+        if (!c.price) {
+            QTest::keyClick(dialog.field(), Qt::Key_1);
+            EXPECT_EQ(dialog.errorText(), QString());
+        }
+    }
 }
 
 TEST_F(ProductsPageTest, ShelfLabelsWithoutALabelPrinterSayWhyAndKeepTheSelection)

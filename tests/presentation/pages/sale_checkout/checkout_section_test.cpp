@@ -403,7 +403,7 @@ TEST_F(CheckoutSectionTest, MixedSplitHintsAndSummaryTiles)
           "Kalan: ₺0.00",
           "₺50.00 N + ₺0.00 K + ₺50.00 V" },
         { "12,5",
-          "87.5",
+          "87,5",
           "",
           false,
           true,
@@ -467,7 +467,7 @@ TEST_F(CheckoutSectionTest, FillButtonWritesWhatIsLeftIntoItsField)
     EXPECT_FALSE(section->fillButton(2)->isVisible()); // no customer, no credit field
     click(cardFill);
     processEvents();
-    EXPECT_EQ(section->cardField()->text(), u"70.00");
+    EXPECT_EQ(section->cardField()->text(), u"70,00");
     EXPECT_DOUBLE_EQ(flow->state().karmaCard, 70.0);
     EXPECT_DOUBLE_EQ(flow->state().karmaCashTendered, 30.0);
     EXPECT_TRUE(section->karmaConfirmButton()->isEnabled());

@@ -235,21 +235,32 @@ TEST(SalePartialPaymentValidationTest, Amounts)
     const std::pair<const char *, const char *> cases[] = {
         { "", "Tutar girin" },
         { "  ", "Tutar girin" },
-        { "12,50", "Geçerli tutar" },
-        { "abc", "Geçerli tutar" },
-        { "-5", "Geçerli tutar" },
         { "0", "Geçerli tutar" },
-        { "1e3", "Geçerli tutar" },
-        { "40.01", "Borçtan fazla olamaz" },
-        { "12.50", "" },
-        { "40.00", "" },
+        { "0,00", "Geçerli tutar" },
+        { "abc",
+          "Tutar yalnızca rakam, binlik ayırıcı nokta ve kuruş için virgül içerebilir (örn. "
+          "1.250,50)." },
+        { "-5", "Tutar eksi olamaz." },
+        { "1e3",
+          "Tutar yalnızca rakam, binlik ayırıcı nokta ve kuruş için virgül içerebilir (örn. "
+          "1.250,50)." },
+        { "12.50",
+          "Nokta yalnızca binlikleri üçerli ayırır; kuruşu virgülle yazın (örn. 1.250,50)." },
+        { "12,505", "Virgülden sonra en fazla iki hane (kuruş) yazılabilir." },
+        { "1.500", "Borçtan fazla olamaz" }, // one thousand five hundred, not 1,50
+        { "40,01", "Borçtan fazla olamaz" },
+        { "12,50", "" },
+        { "40,00", "" },
+        { "40", "" },
     };
     for (const auto &[input, message] : cases)
-        EXPECT_EQ(SalePartialPaymentDialog::validationError(QString::fromLatin1(input), 4000),
+        EXPECT_EQ(SalePartialPaymentDialog::validationError(QString::fromUtf8(input), 4000),
                   QString::fromUtf8(message))
                 << input;
+    EXPECT_EQ(SalePartialPaymentDialog::validationError(QStringLiteral("1.500"), 150000),
+              QString());
     // A 75.30 sale with 25.10 paid leaves 50.20 in kuruş, which its own pre-filled text pays.
-    EXPECT_EQ(SalePartialPaymentDialog::validationError(QStringLiteral("50.20"),
+    EXPECT_EQ(SalePartialPaymentDialog::validationError(QStringLiteral("50,20"),
                                                         SafeMoney::toCents(75.30 - 25.10)),
               QString());
 }
@@ -344,7 +355,7 @@ TEST_F(SaleScreensTest, CreditSalePaidByCardInFullBecomesCompleted)
     auto *dialog = find<SalePartialPaymentDialog>(QStringLiteral("partialPaymentDialog"));
     ASSERT_TRUE(dialog);
     EXPECT_EQ(text(QStringLiteral("remainingDebt")), QStringLiteral("Kalan borç: 40.00 TL"));
-    EXPECT_EQ(find<QLineEdit>(QStringLiteral("amountField"))->text(), QStringLiteral("40.00"));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("amountField"))->text(), QStringLiteral("40,00"));
     grabToPng(window.get(), QSize(1366, 768), QStringLiteral("sale_partial_payment_dialog"));
 
     // A refused card records nothing and leaves the dialog open.
@@ -383,11 +394,13 @@ TEST_F(SaleScreensTest, TransferPaysPartOfTheDebtWithoutTheTerminal)
     show<SaleDetailsPage>(QSize(1366, 768), credit.id);
     openPayment(QStringLiteral("transfer"));
     auto *amount = find<QLineEdit>(QStringLiteral("amountField"));
-    amount->setText(QStringLiteral("12,50"));
-    find<QPushButton>(QStringLiteral("Öde"))->click();
-    EXPECT_EQ(text(QStringLiteral("amountError")), QStringLiteral("Geçerli tutar"));
-    EXPECT_EQ(amount->text(), QStringLiteral("12,50"));
     amount->setText(QStringLiteral("12.50"));
+    find<QPushButton>(QStringLiteral("Öde"))->click();
+    EXPECT_EQ(text(QStringLiteral("amountError")),
+              QStringLiteral("Nokta yalnızca binlikleri üçerli ayırır; kuruşu virgülle yazın "
+                             "(örn. 1.250,50)."));
+    ASSERT_EQ(amount->text(), QStringLiteral("12.50")) << "refused, the dialog stays";
+    amount->setText(QStringLiteral("12,50"));
     find<QPushButton>(QStringLiteral("Öde"))->click();
     ASSERT_TRUE(waitUntil([&] { return text(QStringLiteral("payRemaining")) == "27.50 TL"; }));
     EXPECT_EQ(text(QStringLiteral("statusChip")), QStringLiteral("Kısmi Ödeme"));
@@ -445,7 +458,7 @@ TEST_F(SaleScreensTest, FailedRecordingMarksTheCardAndTheRetryDoesNotChargeAgain
             << notice();
     EXPECT_EQ(cards->unreconciled, QStringList { QStringLiteral("journal-1") });
     EXPECT_DOUBLE_EQ(box->read(salesControllerProvider)->findSaleById(credit.id)->paidAmount, 0.0);
-    EXPECT_EQ(find<QLineEdit>(QStringLiteral("amountField"))->text(), QStringLiteral("40.00"));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("amountField"))->text(), QStringLiteral("40,00"));
 
     gateway.execute(QStringLiteral("DROP TRIGGER saleafter_fail"));
     find<QPushButton>(QStringLiteral("Öde"))->click();

@@ -58,7 +58,10 @@ TEST(DiscountDialogTest, ModesPresetsAndClamping)
         { 200, 0, { "percent", "type:150" }, "150", true, "-₺200.00", "₺0.00", "" },
         { 200, 0, { "type:12,5" }, "12,5", false, "-₺12.50", "₺187.50", "" },
         { 200, 0, { "type:12,555" }, "12,55", false, "-₺12.55", "₺187.45", "" },
-        { 200, 0, { "type:1.2.3" }, "1.23", false, "-₺1.23", "₺198.77", "" },
+        // A point parts thousands and is never the decimal point.
+        { 2000, 0, { "type:1.500" }, "1.500", false, "-₺1500.00", "₺500.00", "" },
+        { 200, 0, { "type:1.2.3" }, "1.2.3", false, "-₺0.00", "₺200.00", "" },
+        { 200, 0, { "type:12.5" }, "12.5", false, "-₺0.00", "₺200.00", "" },
         { 200, 0, { "type:-5" }, "5", false, "-₺5.00", "₺195.00", "" },
         { 200, 0, { "type:." }, ".", false, "-₺0.00", "₺200.00", "" },
         // Switching the mode rewrites the field but keeps the discount until the next edit.
@@ -66,14 +69,14 @@ TEST(DiscountDialogTest, ModesPresetsAndClamping)
         { 200, 0, { "type:15", "percent", "clear", "type:10" }, "10", true, "-₺20.00",
           "₺180.00", "%10" },
         { 200, 0, { "preset:25", "amount" }, "50", false, "-₺50.00", "₺150.00", "" },
-        { 200, 0, { "type:12.5", "percent", "amount" }, "12.50", false, "-₺12.50", "₺187.50", "" },
+        { 200, 0, { "type:12,5", "percent", "amount" }, "12,50", false, "-₺12.50", "₺187.50", "" },
         { 200, 0, { "percent" }, "", true, "-₺0.00", "₺200.00", "" },
         { 200, 0, { "preset:10", "percent" }, "10", true, "-₺20.00", "₺180.00", "%10" },
         { 200, 0, { "preset:10", "type:0" }, "100", true, "-₺200.00", "₺0.00", "" },
         { 200, 0, { "preset:5", "preset:50" }, "50", true, "-₺100.00", "₺100.00", "%50" },
         { 200, 0, {}, "", false, "-₺0.00", "₺200.00", "" },
         { 200, 12, {}, "12", false, "-₺12.00", "₺188.00", "" },
-        { 200, 12.5, {}, "12.50", false, "-₺12.50", "₺187.50", "" },
+        { 200, 12.5, {}, "12,50", false, "-₺12.50", "₺187.50", "" },
         { 10, 12, {}, "12", false, "-₺10.00", "₺0.00", "" },
         // A negative subtotal leaves nothing to discount rather than failing to open.
         { -5, 3, {}, "3", false, "-₺0.00", "₺0.00", "" },
