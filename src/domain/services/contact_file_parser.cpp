@@ -129,6 +129,19 @@ Json ParsedContact::toMap() const
     return map;
 }
 
+QList<ParsedContact> ContactFileParser::parseFile(const QString &fileName, const QByteArray &bytes)
+{
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const QString extension = (dot < 0 ? fileName : fileName.mid(dot + 1)).toLower();
+    if (extension == QLatin1String("vcf"))
+        return parseVcf(QString::fromUtf8(bytes));
+    if (extension == QLatin1String("csv"))
+        return parseCsv(QString::fromUtf8(bytes));
+    if (extension == QLatin1String("xlsx") || extension == QLatin1String("xls"))
+        return parseExcel(bytes);
+    throw AppError(QStringLiteral("Desteklenmeyen dosya formatı."));
+}
+
 QList<ParsedContact> ContactFileParser::parseExcel(const QByteArray &bytes)
 {
     QList<ParsedContact> out;

@@ -27,6 +27,10 @@ struct ParsedContact
 class ContactFileParser
 {
 public:
+    // What the contact screen reads from a picked file: the parser its extension (any case)
+    // names. Throws AppError for an extension it does not read and for a CSV header naming
+    // only one of the name and phone columns.
+    static QList<ParsedContact> parseFile(const QString &fileName, const QByteArray &bytes);
     // Every sheet in order. A file that is not a workbook, or a damaged one, ends the parse with
     // a debug log line; what was read until then is returned.
     static QList<ParsedContact> parseExcel(const QByteArray &bytes);
