@@ -1,7 +1,10 @@
 #include "domain/services/contact_file_parser.h"
 
+#include "config/turkish_normalization.h"
 #include "platform/errors/app_error.h"
+#include "platform/spreadsheet/csv_reader.h"
 #include "platform/spreadsheet/xlsx_reader.h"
+#include "platform/text/text_decoding.h"
 
 #include <QDebug>
 #include <QStringList>
@@ -9,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <optional>
 
 namespace korvane {
 
@@ -22,7 +26,7 @@ bool contactParserIsBlank(QChar c)
 }
 
 // Unicode white space and the byte-order mark off both ends.
-QString contactParserTrim(const QString &text)
+QString contactParserTrim(QStringView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -30,10 +34,10 @@ QString contactParserTrim(const QString &text)
         ++begin;
     while (end > begin && contactParserIsBlank(text.at(end - 1)))
         --end;
-    return text.mid(begin, end - begin);
+    return text.mid(begin, end - begin).toString();
 }
 
-QString contactParserWithoutSpaces(const QString &text)
+QString contactParserWithoutSpaces(QStringView text)
 {
     QString out;
     out.reserve(text.size());
@@ -44,57 +48,237 @@ QString contactParserWithoutSpaces(const QString &text)
     return out;
 }
 
-struct ContactColumns
-{
-    int name = -1;
-    int phone = -1;
-    int email = -1;
-
-    // Only one of name and phone was named: such a file cannot be read.
-    bool halfNamed() const { return (name < 0) != (phone < 0); }
-    // The position a data line must reach for the name and the phone.
-    int needed() const { return std::max(name, phone); }
-};
-
-// `headers` are lower-cased and trimmed; `width` is the number of columns the positional
-// fallback may assume.
-ContactColumns chooseContactColumns(const QStringList &headers, int width)
-{
-    static const std::initializer_list<const char *> roles[] = {
-        { "isim", "ad", "name" },
-        { "tel", "telefon", "phone" },
-        { "mail", "eposta", "email" },
-    };
-    ContactColumns columns;
-    int *targets[] = { &columns.name, &columns.phone, &columns.email };
-    for (int i = 0; i < headers.size(); ++i) {
-        const QString &header = headers.at(i);
-        for (int role = 0; role < 3; ++role) {
-            const bool matches = std::any_of(roles[role].begin(), roles[role].end(),
-                                             [&](const char *keyword) {
-                                                 return header.contains(QLatin1String(keyword));
-                                             });
-            if (matches) {
-                *targets[role] = i;
-                break;
-            }
-        }
-    }
-    if (columns.name < 0 && columns.phone < 0) {
-        columns.name = 0;
-        columns.phone = 1;
-        if (width >= 3)
-            columns.email = 2;
-    }
-    return columns;
-}
-
 void addContact(QList<ParsedContact> &out, QString name, QString phone, QString email)
 {
     if (phone.isEmpty())
         return;
-    out.append({ name.isEmpty() ? kUnnamedContact : std::move(name), std::move(phone),
+    out.append({ name.isEmpty() ? kUnnamedContact : std::move(name),
+                 std::move(phone),
                  std::move(email) });
+}
+
+// ---- Header row -------------------------------------------------------------------------------
+
+using Keywords = std::initializer_list<const char *>;
+
+// Header texts are compared as whole words after the Turkish fold (so "ADI", "Adı" and "adi"
+// are one word, and "Adres" is not "ad"). A keyword of several words matches them in a row.
+
+// Words that make a header describe something beside the value (its label, a phonetic spelling,
+// a title before the name, a display form of the e-mail), so that it is no column of a role.
+const Keywords kIgnoredWords = { "type",      "label",   "tur",     "turu",
+                                 "etiket",    "etiketi", "prefix",  "suffix",
+                                 "phonetic",  "title",   "unvan",   "department",
+                                 "departman", "bolum",   "display", "gorunen" };
+const Keywords kEmailWords = { "mail", "email", "eposta", "e posta", "elektronik posta" };
+const Keywords kPhoneWords = { "tel",    "telefon", "telefonu", "telephone", "phone",
+                               "mobile", "mobil",   "cell",     "cep",       "gsm" };
+const Keywords kMobileWords = { "mobile", "mobil", "cell", "cep", "gsm" };
+const Keywords kOrganizationWords
+        = { "company", "organization", "organisation", "sirket", "firma", "kurum" };
+const Keywords kSurnameWords = { "soyad",     "soyadi",      "soyisim",  "soyismi",   "surname",
+                                 "last name", "family name", "lastname", "familyname" };
+const Keywords kNameWords = { "isim", "ismi", "ad", "adi", "name", "firstname", "fullname" };
+
+// Words end at anything but letters and digits, between letters and digits, and where a small
+// letter meets a capital ("AdSoyad", "PhoneNumber"); each is folded.
+QStringList headerWords(const QString &cell)
+{
+    QStringList words;
+    QString word;
+    QChar previous;
+    const auto endWord = [&] {
+        if (!word.isEmpty())
+            words << TurkishNormalization::normalizeTurkish(word);
+        word.clear();
+    };
+    for (const QChar c : cell) {
+        // A combining mark (the dot of a decomposed "İ") belongs to its letter.
+        if (c.isMark()) {
+            word += c;
+            continue;
+        }
+        if (!c.isLetterOrNumber()) {
+            endWord();
+            continue;
+        }
+        if (!word.isEmpty()
+            && (previous.isLetter() != c.isLetter() || (previous.isLower() && c.isUpper())))
+            endWord();
+        word += c;
+        previous = c;
+    }
+    endWord();
+    return words;
+}
+
+// Where the first keyword of `keywords` starts in `words`, and how many words it takes.
+std::optional<std::pair<qsizetype, qsizetype>> findKeyword(const QStringList &words,
+                                                           const Keywords &keywords)
+{
+    for (const char *keyword : keywords) {
+        const QStringList phrase = QString::fromLatin1(keyword).split(QLatin1Char(' '));
+        for (qsizetype at = 0; at + phrase.size() <= words.size(); ++at) {
+            if (std::equal(phrase.begin(), phrase.end(), words.begin() + at))
+                return std::make_pair(at, phrase.size());
+        }
+    }
+    return std::nullopt;
+}
+
+bool hasKeyword(const QStringList &words, const Keywords &keywords)
+{
+    return findKeyword(words, keywords).has_value();
+}
+
+enum class ContactRole { none, name, surname, organization, phone, email };
+
+ContactRole headerRole(const QString &cell)
+{
+    QStringList words = headerWords(cell);
+    if (hasKeyword(words, kIgnoredWords))
+        return ContactRole::none;
+    if (hasKeyword(words, kEmailWords))
+        return ContactRole::email;
+    if (hasKeyword(words, kPhoneWords))
+        return ContactRole::phone;
+    if (hasKeyword(words, kOrganizationWords))
+        return ContactRole::organization;
+    // "Ad Soyad" names the whole name; "Soyadı" and "Last Name" only the surname.
+    if (const auto surname = findKeyword(words, kSurnameWords)) {
+        words.remove(surname->first, surname->second);
+        return hasKeyword(words, kNameWords) ? ContactRole::name : ContactRole::surname;
+    }
+    if (hasKeyword(words, kNameWords))
+        return ContactRole::name;
+    return ContactRole::none;
+}
+
+// The columns of each role, in the order their values are tried: a row takes the first one that
+// is filled in, phones in mobile columns first. Address books have several columns per role
+// (first and middle name; business, home and mobile phone; a second e-mail), most of them empty
+// in any one row.
+struct ContactColumns
+{
+    QList<int> names;
+    QList<int> surnames;
+    QList<int> organizations;
+    QList<int> phones;
+    QList<int> emails;
+
+    bool namesSomeone() const
+    {
+        return !names.isEmpty() || !surnames.isEmpty() || !organizations.isEmpty();
+    }
+    // Only one of name and phone was named: such a file cannot be read.
+    bool halfNamed() const { return namesSomeone() != !phones.isEmpty(); }
+    // The position a data row must reach before a half-named header is refused.
+    int reach() const
+    {
+        int first = -1;
+        for (const QList<int> *role : { &names, &surnames, &organizations, &phones }) {
+            if (!role->isEmpty())
+                first = first < 0 ? role->first() : std::min(first, role->first());
+        }
+        return first;
+    }
+};
+
+// `width` is the number of columns the positional fallback may assume.
+ContactColumns chooseContactColumns(const QStringList &headers, int width)
+{
+    ContactColumns columns;
+    QList<int> otherPhones;
+    for (int i = 0; i < headers.size(); ++i) {
+        switch (headerRole(headers.at(i))) {
+        case ContactRole::name:
+            columns.names << i;
+            break;
+        case ContactRole::surname:
+            columns.surnames << i;
+            break;
+        case ContactRole::organization:
+            columns.organizations << i;
+            break;
+        case ContactRole::email:
+            columns.emails << i;
+            break;
+        case ContactRole::phone:
+            (hasKeyword(headerWords(headers.at(i)), kMobileWords) ? columns.phones : otherPhones)
+                    << i;
+            break;
+        case ContactRole::none:
+            break;
+        }
+    }
+    columns.phones << otherPhones;
+    if (!columns.namesSomeone() && columns.phones.isEmpty()) {
+        columns.names = { 0 };
+        columns.phones = { 1 };
+        if (width >= 3)
+            columns.emails = { 2 };
+    }
+    return columns;
+}
+
+QString
+firstFilled(const QList<int> &columns, const QStringList &fields, QString (*clean)(QStringView))
+{
+    for (int column : columns) {
+        if (column < fields.size()) {
+            QString value = clean(fields.at(column));
+            if (!value.isEmpty())
+                return value;
+        }
+    }
+    return {};
+}
+
+// Given name and surname from their own columns, unless the name column already ends with the
+// surname (a full-name column beside the parts); the company when there is no name.
+void addContactFromFields(QList<ParsedContact> &out,
+                          const ContactColumns &columns,
+                          const QStringList &fields)
+{
+    QString name = firstFilled(columns.names, fields, contactParserTrim);
+    const QString surname = firstFilled(columns.surnames, fields, contactParserTrim);
+    if (!surname.isEmpty()
+        && !TurkishNormalization::normalizeTurkish(name).endsWith(
+                TurkishNormalization::normalizeTurkish(surname)))
+        name = contactParserTrim(QString(name + QLatin1Char(' ') + surname));
+    if (name.isEmpty())
+        name = firstFilled(columns.organizations, fields, contactParserTrim);
+    addContact(out,
+               name,
+               firstFilled(columns.phones, fields, contactParserWithoutSpaces),
+               firstFilled(columns.emails, fields, contactParserTrim));
+}
+
+bool allBlank(const QStringList &fields)
+{
+    return std::all_of(fields.begin(), fields.end(), [](const QString &f) {
+        return contactParserTrim(f).isEmpty();
+    });
+}
+
+const QString kHalfNamedHeader
+        = QStringLiteral("Dosyanın başlığında isim ve telefon sütunlarının ikisi de olmalı.");
+
+// The data rows of a sheet or a CSV text under its header row.
+void addContactRows(QList<ParsedContact> &out,
+                    const ContactColumns &columns,
+                    const QList<QStringList> &rows)
+{
+    for (const QStringList &fields : rows) {
+        if (allBlank(fields))
+            continue;
+        if (columns.halfNamed()) {
+            if (fields.size() > columns.reach())
+                throw AppError(kHalfNamedHeader);
+            continue;
+        }
+        addContactFromFields(out, columns, fields);
+    }
 }
 
 // A cell's text as a person reads it: whole numbers (phones typed as numbers) without an
@@ -107,16 +291,240 @@ QString contactCellText(const XlsxCell &cell)
     return cell.text;
 }
 
-// A header cell as the column keywords are tested on it. Locale-independent lower-casing turns
-// "İ" into "i" and a combining dot, which would hide the common Turkish heading "İsim" from the
-// "isim" keyword; the dot is dropped.
-QString contactHeaderText(const QString &cell)
+// ---- vCard ------------------------------------------------------------------------------------
+
+// Splits at `separator` where it is not inside double quotes (parameter values may be quoted).
+QStringList splitOutsideQuotes(QStringView text, QChar separator)
 {
-    return contactParserTrim(cell.toLower().remove(QChar(0x0307)));
+    QStringList parts;
+    QString part;
+    bool quoted = false;
+    for (const QChar c : text) {
+        if (c == u'"')
+            quoted = !quoted;
+        if (c == separator && !quoted) {
+            parts << part;
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    parts << part;
+    return parts;
 }
 
-const QString kHalfNamedHeader
-        = QStringLiteral("Dosyanın başlığında isim ve telefon sütunlarının ikisi de olmalı.");
+qsizetype valueColon(QStringView line)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line.at(i) == u'"')
+            quoted = !quoted;
+        else if (line.at(i) == u':' && !quoted)
+            return i;
+    }
+    return -1;
+}
+
+// One content line: [group "."] name *(";" param) ":" value. Names and parameter names are
+// upper-cased; a vCard 2.1 parameter without "=" is a type, or the encoding it names.
+struct VcardProperty
+{
+    QString name;
+    QList<std::pair<QString, QString>> params;
+    QString value;
+
+    bool has(QLatin1String key, QLatin1String value) const
+    {
+        return std::any_of(params.begin(), params.end(), [&](const auto &p) {
+            return p.first == key && p.second.compare(value, Qt::CaseInsensitive) == 0;
+        });
+    }
+    QString param(QLatin1String key) const
+    {
+        for (const auto &[k, v] : params) {
+            if (k == key)
+                return v;
+        }
+        return {};
+    }
+};
+
+std::optional<VcardProperty> parseVcardLine(QStringView line)
+{
+    const qsizetype colon = valueColon(line);
+    if (colon < 0)
+        return std::nullopt;
+    const QStringList head = splitOutsideQuotes(line.left(colon), QLatin1Char(';'));
+    VcardProperty property;
+    const QString qualified = contactParserTrim(head.first());
+    property.name = qualified.mid(qualified.lastIndexOf(QLatin1Char('.')) + 1).toUpper();
+    for (qsizetype i = 1; i < head.size(); ++i) {
+        const QString &param = head.at(i);
+        const qsizetype eq = param.indexOf(QLatin1Char('='));
+        if (eq < 0) {
+            const QString bare = contactParserTrim(param).toUpper();
+            const bool encoding = bare == QLatin1String("QUOTED-PRINTABLE")
+                    || bare == QLatin1String("BASE64") || bare == QLatin1String("8BIT")
+                    || bare == QLatin1String("7BIT");
+            property.params.append(
+                    { encoding ? QStringLiteral("ENCODING") : QStringLiteral("TYPE"), bare });
+            continue;
+        }
+        // vCard 4.0 writes lists in quotes (TYPE="cell,voice"), meaning each of them.
+        const QString key = contactParserTrim(param.left(eq)).toUpper();
+        for (const QString &v : param.mid(eq + 1).remove(QLatin1Char('"')).split(QLatin1Char(',')))
+            property.params.append({ key, contactParserTrim(v) });
+    }
+    property.value = line.mid(colon + 1).toString();
+    return property;
+}
+
+// Lines end at CRLF, LF or a lone CR.
+QList<QStringView> vcardPhysicalLines(QStringView text)
+{
+    QList<QStringView> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) != u'\n' && text.at(i) != u'\r')
+            continue;
+        lines << text.mid(start, i - start);
+        if (text.at(i) == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines << text.mid(start);
+    return lines;
+}
+
+bool isQuotedPrintableLine(QStringView line)
+{
+    const qsizetype colon = valueColon(line);
+    return colon > 0
+            && line.left(colon).contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive);
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+QByteArray quotedPrintableBytes(const QString &value)
+{
+    const QByteArray in = value.toUtf8();
+    QByteArray out;
+    out.reserve(in.size());
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const int high = in.at(i) == '=' && i + 2 < in.size() ? hexDigit(in.at(i + 1)) : -1;
+        const int low = high >= 0 ? hexDigit(in.at(i + 2)) : -1;
+        if (low >= 0) {
+            out.append(char(high * 16 + low));
+            i += 2;
+        } else {
+            out.append(in.at(i));
+        }
+    }
+    return out;
+}
+
+// The value as text: quoted-printable bytes decoded in the property's character set.
+QString vcardText(const VcardProperty &property)
+{
+    if (!property.has(QLatin1String("ENCODING"), QLatin1String("QUOTED-PRINTABLE")))
+        return property.value;
+    return TextDecoding::decode(quotedPrintableBytes(property.value),
+                                property.param(QLatin1String("CHARSET")).toLatin1());
+}
+
+// A text value with its escapes undone (an escaped line break reads as a blank), whole or, for
+// the structured properties (N, ORG), cut into its components at unescaped ";". With
+// `listsAsBlanks`, unescaped "," between several values of one component reads as a blank too.
+enum class VcardValue { whole, components, componentLists };
+
+QStringList vcardComponents(QStringView value, VcardValue kind)
+{
+    QStringList components;
+    QString current;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c == u'\\' && i + 1 < value.size()) {
+            const QChar next = value.at(++i);
+            current += next == u'n' || next == u'N' ? QChar(u' ') : next;
+        } else if (c == u';' && kind != VcardValue::whole) {
+            components << contactParserTrim(current);
+            current.clear();
+        } else {
+            current += c == u',' && kind == VcardValue::componentLists ? QChar(u' ') : c;
+        }
+    }
+    components << contactParserTrim(current);
+    return components;
+}
+
+// What one card has gathered so far.
+struct VcardCard
+{
+    bool version21 = false;
+    QString formattedName;
+    QString structuredName;
+    QString organization;
+    QString firstPhone;
+    QString firstMobile;
+    QString email;
+
+    void read(const VcardProperty &p)
+    {
+        const QString &name = p.name;
+        if (name == QLatin1String("VERSION")) {
+            version21 = contactParserTrim(p.value) == QLatin1String("2.1");
+        } else if (name == QLatin1String("FN")) {
+            if (QString text = vcardComponents(vcardText(p), VcardValue::whole).first();
+                !text.isEmpty())
+                formattedName = std::move(text);
+        } else if (name == QLatin1String("N") && structuredName.isEmpty()) {
+            QStringList parts = vcardComponents(vcardText(p), VcardValue::componentLists);
+            parts.removeAll(QString());
+            structuredName = contactParserTrim(parts.join(QLatin1Char(' ')));
+        } else if (name == QLatin1String("ORG") && organization.isEmpty()) {
+            const QStringList parts = vcardComponents(vcardText(p), VcardValue::components);
+            const auto filled = std::find_if(
+                    parts.begin(), parts.end(), [](const QString &s) { return !s.isEmpty(); });
+            if (filled != parts.end())
+                organization = *filled;
+        } else if (name == QLatin1String("TEL")) {
+            QString number = contactParserTrim(vcardText(p));
+            if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) {
+                // A tel: URI (vCard 4.0); its own parameters (";ext=") are no part of the number.
+                number = number.mid(4);
+                if (const qsizetype params = number.indexOf(u';'); params >= 0)
+                    number.truncate(params);
+            }
+            number = contactParserWithoutSpaces(number);
+            if (number.isEmpty())
+                return;
+            if (firstPhone.isEmpty())
+                firstPhone = number;
+            if (firstMobile.isEmpty() && p.has(QLatin1String("TYPE"), QLatin1String("CELL")))
+                firstMobile = number;
+        } else if (name == QLatin1String("EMAIL") && email.isEmpty()) {
+            email = contactParserTrim(vcardText(p));
+        }
+    }
+
+    void addTo(QList<ParsedContact> &out) const
+    {
+        const QString &name = !formattedName.isEmpty() ? formattedName
+                : !structuredName.isEmpty()            ? structuredName
+                                                       : organization;
+        addContact(out, name, !firstMobile.isEmpty() ? firstMobile : firstPhone, email);
+    }
+};
 
 } // namespace
 
@@ -129,6 +537,34 @@ Json ParsedContact::toMap() const
     return map;
 }
 
+namespace {
+
+const QString kOlderWorkbook = QStringLiteral(
+        "Eski Excel biçimindeki (.xls) dosyalar okunamıyor. Dosyayı Excel'de .xlsx ya da CSV "
+        "olarak kaydedip yeniden seçin.");
+
+} // namespace
+
+QList<ParsedContact> ContactFileParser::parseFile(const QString &fileName, const QByteArray &bytes)
+{
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const QString extension = (dot < 0 ? fileName : fileName.mid(dot + 1)).toLower();
+    if (extension == QLatin1String("vcf"))
+        return parseVcf(TextDecoding::decodeFile(bytes));
+    if (extension == QLatin1String("csv"))
+        return parseCsv(TextDecoding::decodeFile(bytes));
+    if (extension == QLatin1String("xlsx") || extension == QLatin1String("xls")) {
+        // The older binary workbook is a compound document; an .xlsx is a zip. The picker
+        // offers .xls because address books are saved under that name, but only the content
+        // says which format a file has.
+        const bool compound = bytes.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1"));
+        if (compound || (extension == QLatin1String("xls") && !bytes.startsWith("PK")))
+            throw AppError(kOlderWorkbook);
+        return parseExcel(bytes);
+    }
+    throw AppError(QStringLiteral("Desteklenmeyen dosya formatı."));
+}
+
 QList<ParsedContact> ContactFileParser::parseExcel(const QByteArray &bytes)
 {
     QList<ParsedContact> out;
@@ -139,27 +575,18 @@ QList<ParsedContact> ContactFileParser::parseExcel(const QByteArray &bytes)
             const QList<XlsxRow> rows = reader->readAll(s);
             if (rows.size() < 2)
                 continue;
-            QStringList headers;
-            for (const XlsxCell &cell : rows.first())
-                headers << contactHeaderText(contactCellText(cell));
-            int width = static_cast<int>(headers.size());
-            for (const XlsxRow &row : rows)
-                width = std::max(width, static_cast<int>(row.size()));
-            const ContactColumns columns = chooseContactColumns(headers, width);
-            for (qsizetype r = 1; r < rows.size(); ++r) {
-                const XlsxRow &row = rows.at(r);
-                if (row.size() <= columns.needed())
-                    continue;
-                if (columns.halfNamed())
-                    throw AppError(kHalfNamedHeader);
-                const auto text = [&](int column) {
-                    return column >= 0 && column < row.size() ? contactCellText(row.at(column))
-                                                              : QString();
-                };
-                addContact(out, contactParserTrim(text(columns.name)),
-                           contactParserWithoutSpaces(text(columns.phone)),
-                           contactParserTrim(text(columns.email)));
+            QList<QStringList> texts;
+            texts.reserve(rows.size());
+            int width = 0;
+            for (const XlsxRow &row : rows) {
+                QStringList fields;
+                for (const XlsxCell &cell : row)
+                    fields << contactCellText(cell);
+                width = std::max(width, static_cast<int>(fields.size()));
+                texts << fields;
             }
+            const ContactColumns columns = chooseContactColumns(texts.first(), width);
+            addContactRows(out, columns, texts.mid(1));
         }
     } catch (const std::exception &e) {
         qDebug().noquote() << QStringLiteral("Excel parsing error: ") + QString::fromUtf8(e.what());
@@ -170,67 +597,60 @@ QList<ParsedContact> ContactFileParser::parseExcel(const QByteArray &bytes)
 QList<ParsedContact> ContactFileParser::parseCsv(const QString &text)
 {
     QList<ParsedContact> out;
-    if (text.isEmpty())
+    const QList<QStringList> records = CsvReader::read(text, CsvReader::guessSeparator(text));
+    if (records.isEmpty())
         return out;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    const QChar separator = lines.first().contains(QLatin1Char(';')) ? QLatin1Char(';')
-                                                                     : QLatin1Char(',');
-    QStringList headers;
-    for (const QString &cell : lines.first().split(separator))
-        headers << contactHeaderText(cell);
-    const ContactColumns columns = chooseContactColumns(headers, static_cast<int>(headers.size()));
-    const auto field = [](const QStringList &fields, int column) {
-        return column >= 0 && column < fields.size()
-                ? QString(fields.at(column)).remove(QLatin1Char('"'))
-                : QString();
-    };
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QString line = contactParserTrim(lines.at(i));
-        if (line.isEmpty())
-            continue;
-        const QStringList fields = line.split(separator);
-        if (fields.size() <= columns.needed())
-            continue;
-        if (columns.halfNamed())
-            throw AppError(kHalfNamedHeader);
-        addContact(out, contactParserTrim(field(fields, columns.name)),
-                   contactParserWithoutSpaces(field(fields, columns.phone)),
-                   contactParserTrim(field(fields, columns.email)));
-    }
+    const QStringList &header = records.first();
+    const ContactColumns columns = chooseContactColumns(header, static_cast<int>(header.size()));
+    addContactRows(out, columns, records.mid(1));
     return out;
 }
 
 QList<ParsedContact> ContactFileParser::parseVcf(const QString &text)
 {
     QList<ParsedContact> out;
-    const QString begin = QStringLiteral("BEGIN:VCARD");
-    const QString end = QStringLiteral("END:VCARD");
-    for (const QString &piece : text.split(begin)) {
-        if (!piece.contains(end))
-            continue;
-        QString name;
-        QString phone;
-        QString email;
-        for (const QString &raw : piece.split(QLatin1Char('\n'))) {
-            const QString line = contactParserTrim(raw);
-            if (line.startsWith(QLatin1String("FN:"))) {
-                name = contactParserTrim(line.mid(3));
-            } else if (line.startsWith(QLatin1String("N:")) && name.isEmpty()) {
-                QStringList parts = line.mid(2).split(QLatin1Char(';'));
-                parts.removeAll(QString());
-                name = contactParserTrim(parts.join(QLatin1Char(' ')));
-            } else if (line.startsWith(QLatin1String("TEL"))) {
-                const QStringList parts = line.split(QLatin1Char(':'));
-                if (parts.size() >= 2)
-                    phone = contactParserWithoutSpaces(parts.mid(1).join(QLatin1Char(':')));
-            } else if (line.startsWith(QLatin1String("EMAIL"))) {
-                const QStringList parts = line.split(QLatin1Char(':'));
-                if (parts.size() >= 2)
-                    email = contactParserTrim(parts.mid(1).join(QLatin1Char(':')));
-            }
+    // Text before the first BEGIN counts as a card once it ends in END.
+    bool inCard = true;
+    VcardCard card;
+    const auto readLine = [&](const QString &logical) {
+        const std::optional<VcardProperty> property = parseVcardLine(logical);
+        if (!property)
+            return;
+        const bool marksCard = contactParserTrim(property->value)
+                                       .compare(QLatin1String("VCARD"), Qt::CaseInsensitive)
+                == 0;
+        if (property->name == QLatin1String("BEGIN") && marksCard) {
+            inCard = true;
+            card = {};
+        } else if (property->name == QLatin1String("END") && marksCard) {
+            if (inCard)
+                card.addTo(out);
+            inCard = false;
+            card = {};
+        } else if (inCard) {
+            card.read(*property);
         }
-        addContact(out, name, phone, email);
+    };
+
+    // Logical lines: a physical line that starts with a blank continues the one before (vCard
+    // 2.1 keeps that blank, 3.0 and 4.0 drop it), and a quoted-printable value ending in "="
+    // (a soft line break) goes on at the start of the next physical line.
+    std::optional<QString> pending;
+    for (const QStringView physical : vcardPhysicalLines(text)) {
+        if (pending && pending->endsWith(QLatin1Char('=')) && isQuotedPrintableLine(*pending)) {
+            pending->chop(1);
+            pending->append(physical);
+        } else if (pending && !physical.isEmpty()
+                   && (physical.front() == u' ' || physical.front() == u'\t')) {
+            pending->append(card.version21 ? physical : physical.mid(1));
+        } else {
+            if (pending)
+                readLine(*pending);
+            pending = physical.toString();
+        }
     }
+    if (pending)
+        readLine(*pending);
     return out;
 }
 

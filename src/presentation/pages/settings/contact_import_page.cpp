@@ -520,19 +520,7 @@ QCoro::Task<> ContactImportPage::importFromFile()
         QFile file(*path);
         if (!file.open(QIODevice::ReadOnly))
             throw AppError(QStringLiteral("Dosya okunamadı: ") + file.errorString());
-        const QByteArray bytes = file.readAll();
-        const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-        const QString extension = (dot < 0 ? fileName : fileName.mid(dot + 1)).toLower();
-        QList<ParsedContact> contacts;
-        if (extension == QLatin1String("vcf"))
-            contacts = ContactFileParser::parseVcf(QString::fromUtf8(bytes));
-        else if (extension == QLatin1String("csv"))
-            contacts = ContactFileParser::parseCsv(QString::fromUtf8(bytes));
-        else if (extension == QLatin1String("xlsx") || extension == QLatin1String("xls"))
-            contacts = ContactFileParser::parseExcel(bytes);
-        else
-            throw AppError(QStringLiteral("Desteklenmeyen dosya formatı."));
-        m_contacts = std::move(contacts);
+        m_contacts = ContactFileParser::parseFile(fileName, file.readAll());
         m_selectedIndices.clear();
         m_loadedFileName = fileName;
         m_isLoading = false;

@@ -133,7 +133,12 @@ TEST_F(ContactImportPageTest, LoadingFilesShowsTheirContactsOrTheFailure)
           2, {} },
         { "CSV with a malformed byte", QStringLiteral("kisiler.csv"),
           QByteArrayLiteral("Ad;Telefon\nAl\xFFi;0502\n"), 1, {} },
-        { "an older workbook reads as empty", QStringLiteral("eski.xls"), xls, 0, {} },
+        { "an older workbook is refused with what to do", QStringLiteral("eski.xls"), xls, 0,
+          QStringLiteral("Dosya yüklenirken hata oluştu: Exception: Eski Excel biçimindeki (.xls) "
+                         "dosyalar okunamıyor. Dosyayı Excel'de .xlsx ya da CSV olarak kaydedip "
+                         "yeniden seçin.") },
+        { "a CSV with only its header", QStringLiteral("bos.csv"), QByteArrayLiteral("Ad;Telefon\r\n"),
+          0, {} },
         { "unsupported extension", QStringLiteral("notlar.txt"), QByteArrayLiteral("x"), 0,
           QStringLiteral("Dosya yüklenirken hata oluştu: Exception: Desteklenmeyen dosya formatı.") },
         { "no extension at all", QStringLiteral("rehber"), QByteArrayLiteral("x"), 0,
