@@ -1,6 +1,7 @@
 #include "providers/app_bootstrap.h"
 
 #include "config/device_manager.h"
+#include "config/environment_config.h"
 #include "core_next/infrastructure/database/core_app_database.h"
 #include "core_next/infrastructure/migration/migration_bridge_engine.h"
 #include "core_next/infrastructure/migration/migration_completion_step.h"

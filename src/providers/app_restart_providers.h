@@ -28,9 +28,6 @@ private:
     std::function<void()> m_restart;
 };
 
-inline const Provider<AppRestart> appRestartProvider {
-    "appRestartProvider",
-    [](Ref &) { return std::make_shared<AppRestart>(); }
-};
+extern const Provider<AppRestart> appRestartProvider;
 
 } // namespace korvane

@@ -1,9 +1,5 @@
 #pragma once
 
-#include "domain/services/detached_task.h"
-#include "domain/services/password_hash_service_impl.h"
-#include "infrastructure/repositories/sqlite_user_repository.h"
-#include "infrastructure/security/keychain_secret_store.h"
 #include "infrastructure/services/auth_service.h"
 #include "platform/container/container.h"
 #include "providers/app_auth_notifier.h"
@@ -14,59 +10,21 @@
 
 namespace korvane {
 
-inline const Provider<IHashService> hashServiceProvider {
-    "hashServiceProvider",
-    [](Ref &) -> std::shared_ptr<IHashService> {
-        return std::make_shared<PasswordHashServiceImpl>();
-    }
-};
+extern const Provider<IHashService> hashServiceProvider;
 
-inline const Provider<IUserRepository> userRepositoryProvider {
-    "userRepositoryProvider",
-    [](Ref &ref) -> std::shared_ptr<IUserRepository> {
-        return std::make_shared<SqliteUserRepository>(ref.watch(dbGatewayProvider));
-    }
-};
+extern const Provider<IUserRepository> userRepositoryProvider;
 
 // The start-up replaces this by the instance it created and initialised; the provider's own
 // service initialises itself in the background.
-inline const Provider<AuthService> authServiceProvider {
-    "authServiceProvider",
-    [](Ref &ref) {
-        auto service = std::make_shared<AuthService>(
-                ref.watch(userRepositoryProvider),
-                ref.watch(hashServiceProvider),
-                ref.watch(apiClientProvider),
-                AuthService::Options { .secretStore = KeychainSecretStore::createDefault() });
-        runDetached(service->initialize(), QStringLiteral("authServiceProvider"));
-        return service;
-    }
-};
+extern const Provider<AuthService> authServiceProvider;
 
-inline const Provider<AppAuthNotifier> authNotifierProvider {
-    "authNotifierProvider",
-    [](Ref &ref) {
-        return std::make_shared<AppAuthNotifier>(ref.watch(authServiceProvider));
-    }
-};
+extern const Provider<AppAuthNotifier> authNotifierProvider;
 
 // The one place screens, guards and audit entries learn who is signed in from: the user of the
 // success state, none in every other state.
-inline const Provider<std::optional<AuthUser>> currentUserProvider {
-    "currentUserProvider",
-    [](Ref &ref) {
-        const AuthUser *user = ref.watch(authNotifierProvider)->state().valueOrNull();
-        return std::make_shared<std::optional<AuthUser>>(user ? std::optional(*user)
-                                                              : std::nullopt);
-    }
-};
+extern const Provider<std::optional<AuthUser>> currentUserProvider;
 
-inline const Provider<bool> isAuthenticatedProvider {
-    "isAuthenticatedProvider",
-    [](Ref &ref) {
-        return std::make_shared<bool>(ref.watch(currentUserProvider)->has_value());
-    }
-};
+extern const Provider<bool> isAuthenticatedProvider;
 
 // Whether an online session exists: the access token the API client holds.
 struct AuthState
@@ -74,12 +32,6 @@ struct AuthState
     std::optional<QString> token;
 };
 
-inline const Provider<AuthState> authProvider {
-    "authProvider",
-    [](Ref &ref) {
-        ref.watch(currentUserProvider);
-        return std::make_shared<AuthState>(AuthState { ref.watch(apiClientProvider)->jwtToken() });
-    }
-};
+extern const Provider<AuthState> authProvider;
 
 } // namespace korvane

@@ -3,6 +3,8 @@
 #include "platform/errors/diagnostics.h"
 #include "providers/backup_providers.h"
 
+#include <QCoro/QCoroTask>
+
 namespace korvane {
 
 BackupState BackupState::copyWith(std::optional<QList<BackupFileInfo>> files,
@@ -75,5 +77,10 @@ QCoro::Task<> BackupController::shareBackup(QString path)
     auto sharing = backups->shareBackup(path);
     co_await sharing;
 }
+
+const Provider<BackupController> backupControllerProvider {
+    "backupControllerProvider",
+    [](Ref &ref) { return std::make_shared<BackupController>(ref); }
+};
 
 } // namespace korvane

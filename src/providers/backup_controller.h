@@ -4,7 +4,6 @@
 #include "platform/container/container.h"
 #include "platform/container/state_notifier.h"
 
-#include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 
@@ -44,9 +43,6 @@ private:
     Ref m_ref;
 };
 
-inline const Provider<BackupController> backupControllerProvider {
-    "backupControllerProvider",
-    [](Ref &ref) { return std::make_shared<BackupController>(ref); }
-};
+extern const Provider<BackupController> backupControllerProvider;
 
 } // namespace korvane

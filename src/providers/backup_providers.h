@@ -1,10 +1,7 @@
 #pragma once
 
-#include "core_next/infrastructure/database/core_app_database.h"
-#include "infrastructure/database/file/database_manager.h"
-#include "infrastructure/services/backup_service.h"
+#include "domain/services/backup_service.h"
 #include "platform/container/container.h"
-#include "platform/paths/app_paths.h"
 #include "providers/database_providers.h"
 #include "providers/preferences_providers.h"
 #include "providers/report_providers.h"
@@ -13,18 +10,6 @@
 
 namespace korvane {
 
-inline const Provider<IBackupService> backupServiceProvider {
-    "backupServiceProvider",
-    [](Ref &ref) -> std::shared_ptr<IBackupService> {
-        BackupService::Options options;
-        options.legacyPath = [] { return DatabaseManager::instance().getLegacyDatabasePath(); };
-        options.coreNextPath = [] { return core_next::CoreAppDatabase::defaultPath(); };
-        options.backupsFolder = QDir(AppPaths::documents()).filePath(QStringLiteral("KorvaneBackups"));
-        options.releaseCoreNext = [] { core_next::CoreAppDatabase::forgetDefaultHandle(); };
-        return std::make_shared<BackupService>(*ref.read(databaseProvider),
-                                               ref.read(sharedPreferencesProvider),
-                                               ref.read(fileSharerProvider), std::move(options));
-    }
-};
+extern const Provider<IBackupService> backupServiceProvider;
 
 } // namespace korvane

@@ -11,37 +11,12 @@
 namespace korvane {
 
 // The copy into Core Next; the start-up installs the program's own runner in its place.
-inline const Provider<core_next::MigrationRunner> coreNextMigrationRunnerProvider {
-    "coreNextMigrationRunnerProvider",
-    [](Ref &) { return std::make_shared<core_next::MigrationRunner>(); }
-};
+extern const Provider<core_next::MigrationRunner> coreNextMigrationRunnerProvider;
 
 // The latest progress of a migration under way, shown by the start-up splash; none otherwise.
-inline const Provider<StateNotifier<std::optional<core_next::MigrationProgress>>>
-        coreNextMigrationProgressProvider {
-            "coreNextMigrationProgressProvider",
-            [](Ref &) {
-                return std::make_shared<StateNotifier<std::optional<core_next::MigrationProgress>>>(
-                        std::nullopt);
-            }
-        };
+extern const Provider<StateNotifier<std::optional<core_next::MigrationProgress>>>
+        coreNextMigrationProgressProvider;
 
-inline const Provider<core_next::CoreNextBootstrapCoordinator> coreNextBootstrapCoordinatorProvider {
-    "coreNextBootstrapCoordinatorProvider",
-    [](Ref &ref) {
-        const std::shared_ptr<core_next::MigrationRunner> runner
-                = ref.watch(coreNextMigrationRunnerProvider);
-        const std::shared_ptr<LegacyDatabase> legacy = ref.watch(databaseProvider);
-        const std::shared_ptr<Preferences> prefs = ref.watch(sharedPreferencesProvider);
-        core_next::CoreNextBootstrapCoordinator::Dependencies deps;
-        deps.legacy = legacy.get();
-        deps.prefs = prefs.get();
-        deps.runner = runner ? *runner : core_next::MigrationRunner();
-        // The coordinator keeps what it points at alive.
-        return std::shared_ptr<core_next::CoreNextBootstrapCoordinator>(
-                new core_next::CoreNextBootstrapCoordinator(std::move(deps)),
-                [legacy, prefs](core_next::CoreNextBootstrapCoordinator *c) { delete c; });
-    }
-};
+extern const Provider<core_next::CoreNextBootstrapCoordinator> coreNextBootstrapCoordinatorProvider;
 
 } // namespace korvane

@@ -12,38 +12,14 @@
 namespace korvane {
 
 // The installation's identity over the preference store (kept alive with it).
-inline const Provider<DeviceManager> deviceManagerProvider {
-    "deviceManagerProvider",
-    [](Ref &ref) {
-        std::shared_ptr<Preferences> prefs = ref.watch(sharedPreferencesProvider);
-        return std::shared_ptr<DeviceManager>(new DeviceManager(*prefs),
-                                              [prefs](DeviceManager *d) { delete d; });
-    }
-};
+extern const Provider<DeviceManager> deviceManagerProvider;
 
-inline const Provider<TelemetryUploadService> telemetryUploadServiceProvider {
-    "telemetryUploadServiceProvider",
-    [](Ref &ref) {
-        return std::make_shared<TelemetryUploadService>(ref.watch(dbGatewayProvider),
-                                                        ref.watch(apiClientProvider));
-    }
-};
+extern const Provider<TelemetryUploadService> telemetryUploadServiceProvider;
 
 // Reading it starts the bridge from the telemetry log to the upload; the root application keeps
 // it alive by listening to it.
-inline const Provider<TelemetryBridge> telemetryBridgeProvider {
-    "telemetryBridgeProvider",
-    [](Ref &ref) {
-        return std::make_shared<TelemetryBridge>(ref.watch(telemetryUploadServiceProvider));
-    }
-};
+extern const Provider<TelemetryBridge> telemetryBridgeProvider;
 
-inline const Provider<RemoteConfigService> remoteConfigServiceProvider {
-    "remoteConfigServiceProvider",
-    [](Ref &ref) {
-        return std::make_shared<RemoteConfigService>(ref.watch(sharedPreferencesProvider),
-                                                     ref.watch(apiClientProvider));
-    }
-};
+extern const Provider<RemoteConfigService> remoteConfigServiceProvider;
 
 } // namespace korvane

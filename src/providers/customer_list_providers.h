@@ -10,38 +10,16 @@ using SortOptionSetting = StateNotifier<CustomerSortOption>;
 
 // Each customer list's own search text, so typing in one picker leaves the other lists and the
 // customers screen's summary alone. They live as long as the application.
-inline const Provider<TextSetting> customerSearchQueryProvider { "customerSearchQueryProvider",
-                                                                 detail::emptyText() };
-inline const Provider<TextSetting> salesCustomerSearchQueryProvider {
-    "salesCustomerSearchQueryProvider", detail::emptyText()
-};
-inline const Provider<TextSetting> ordersCustomerSearchQueryProvider {
-    "ordersCustomerSearchQueryProvider", detail::emptyText()
-};
-inline const Provider<TextSetting> collectionCustomerSearchQueryProvider {
-    "collectionCustomerSearchQueryProvider", detail::emptyText()
-};
+extern const Provider<TextSetting> customerSearchQueryProvider;
+extern const Provider<TextSetting> salesCustomerSearchQueryProvider;
+extern const Provider<TextSetting> ordersCustomerSearchQueryProvider;
+extern const Provider<TextSetting> collectionCustomerSearchQueryProvider;
 
 // Only the customers screen filters by balance and sorts.
-inline const Provider<BalanceFilterSetting> customerBalanceFilterProvider {
-    "customerBalanceFilterProvider",
-    [](Ref &) {
-        return std::make_shared<BalanceFilterSetting>(CustomerBalanceFilter::all);
-    }
-};
-inline const Provider<SortOptionSetting> customerSortOptionProvider {
-    "customerSortOptionProvider",
-    [](Ref &) {
-        return std::make_shared<SortOptionSetting>(CustomerSortOption::nameAsc);
-    }
-};
+extern const Provider<BalanceFilterSetting> customerBalanceFilterProvider;
+extern const Provider<SortOptionSetting> customerSortOptionProvider;
 
 // True while a further page of the customers screen's list is loading.
-inline const Provider<FlagSetting> customerLoadingMoreProvider {
-    "customerLoadingMoreProvider",
-    [](Ref &) {
-        return std::make_shared<FlagSetting>(false);
-    }
-};
+extern const Provider<FlagSetting> customerLoadingMoreProvider;
 
 } // namespace korvane

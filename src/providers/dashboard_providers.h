@@ -2,7 +2,6 @@
 
 #include "domain/services/dashboard_service.h"
 #include "infrastructure/database/gateway/report_read_connection.h"
-#include "infrastructure/repositories/sqlite_dashboard_repository.h"
 #include "providers/dashboard_notifier.h"
 #include "providers/database_providers.h"
 #include "providers/provider_helpers.h"
@@ -10,38 +9,15 @@
 namespace korvane {
 
 // The read-only worker connection of the report figures, rebuilt with the gateway.
-inline const Provider<ReportReadConnection> reportReadConnectionProvider {
-    "reportReadConnectionProvider",
-    [](Ref &ref) {
-        return ReportReadConnection::forGateway(*ref.watch(dbGatewayProvider));
-    }
-};
+extern const Provider<ReportReadConnection> reportReadConnectionProvider;
 
-inline const Provider<IDashboardRepository> dashboardRepositoryProvider {
-    "dashboardRepositoryProvider",
-    [](Ref &ref) -> std::shared_ptr<IDashboardRepository> {
-        return std::make_shared<SqliteDashboardRepository>(
-                ref.watch(reportReadConnectionProvider));
-    }
-};
+extern const Provider<IDashboardRepository> dashboardRepositoryProvider;
 
-inline const Provider<DashboardService> dashboardServiceProvider {
-    "dashboardServiceProvider",
-    [](Ref &ref) {
-        return std::make_shared<DashboardService>(ref.watch(dashboardRepositoryProvider));
-    }
-};
+extern const Provider<DashboardService> dashboardServiceProvider;
 
-inline const Provider<DashboardLastValue> dashboardLastValueProvider {
-    "dashboardLastValueProvider",
-    [](Ref &) {
-        return std::make_shared<DashboardLastValue>();
-    }
-};
+extern const Provider<DashboardLastValue> dashboardLastValueProvider;
 
 // The home dashboard; writers invalidate it after they commit.
-inline const Provider<DashboardNotifier> dashboardProvider {
-    "dashboardProvider", detail::builtHolder<DashboardNotifier>()
-};
+extern const Provider<DashboardNotifier> dashboardProvider;
 
 } // namespace korvane

@@ -1,5 +1,7 @@
 #include "providers/end_of_day_providers.h"
 
+#include <QCoro/QCoroTask>
+
 namespace korvane {
 
 EndOfDayRepository &EndOfDayActions::repo() const
@@ -35,5 +37,32 @@ void EndOfDayActions::deleteExpense(const QDateTime &day, const QString &expense
     repo().deleteCashExpense(expenseId);
     refresh(day);
 }
+
+const Provider<EndOfDayRepository> endOfDayRepositoryProvider {
+    "endOfDayRepositoryProvider",
+    [](Ref &ref) {
+        auto gateway = ref.watch(dbGatewayProvider);
+        // The repository borrows the gateway; holding it here keeps it alive as long.
+        return std::shared_ptr<EndOfDayRepository>(
+                new EndOfDayRepository(*gateway), [gateway](EndOfDayRepository *repository) {
+                    delete repository;
+                });
+    }
+};
+
+const ProviderFamily<AsyncNotifier<EndOfDayReport>, QDate> endOfDayReportProvider {
+    "endOfDayReportProvider",
+    [](Ref &ref, const QDate &day) {
+        auto repository = ref.watch(endOfDayRepositoryProvider);
+        auto report = std::make_shared<AsyncNotifier<EndOfDayReport>>();
+        report->load(repository->getReport(QDateTime(day, QTime(0, 0))));
+        return report;
+    }
+};
+
+const Provider<EndOfDayActions> endOfDayActionsProvider {
+    "endOfDayActionsProvider",
+    [](Ref &ref) { return std::make_shared<EndOfDayActions>(ref.container()); }
+};
 
 } // namespace korvane

@@ -3,7 +3,6 @@
 #include "platform/container/container.h"
 #include "providers/sync_providers.h"
 
-#include <QCoro/QCoroTask>
 
 #include <functional>
 
@@ -14,14 +13,6 @@ namespace korvane {
 // the caller; the cycle's own failure ends in the sync state.
 using FullSync = std::function<QCoro::Task<void>()>;
 
-inline const Provider<FullSync> fullSyncProvider {
-    "fullSyncProvider",
-    [](Ref &ref) {
-        const Ref keep = ref;
-        return std::make_shared<FullSync>([keep]() -> QCoro::Task<void> {
-            return keep.read(syncProvider)->forceFullSync();
-        });
-    }
-};
+extern const Provider<FullSync> fullSyncProvider;
 
 } // namespace korvane

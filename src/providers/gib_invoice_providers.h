@@ -1,7 +1,6 @@
 #pragma once
 
-#include "infrastructure/repositories/sqlite_invoice_repository.h"
-#include "infrastructure/security/keychain_secret_store.h"
+#include "infrastructure/security/secret_store.h"
 #include "infrastructure/services/gib_invoice_service.h"
 #include "platform/container/async_value.h"
 #include "platform/container/container.h"
@@ -20,92 +19,30 @@ namespace korvane {
 // built-in addresses (scripts/run points the test portal at the loopback double).
 GibPortalSettings gibPortalSettingsFromEnvironment();
 
-inline const Provider<GibPortalSettings> gibPortalSettingsProvider {
-    "gibPortalSettingsProvider",
-    [](Ref &) {
-        return std::make_shared<GibPortalSettings>(gibPortalSettingsFromEnvironment());
-    }
-};
+extern const Provider<GibPortalSettings> gibPortalSettingsProvider;
 
 // The credential store that holds the portal password.
-inline const Provider<SecretStore> gibSecretStoreProvider {
-    "gibSecretStoreProvider",
-    [](Ref &) {
-        return KeychainSecretStore::createDefault();
-    }
-};
+extern const Provider<SecretStore> gibSecretStoreProvider;
 
-inline const Provider<GibCredentialsNotifier> gibCredentialsProvider {
-    "gibCredentialsProvider",
-    [](Ref &ref) {
-        auto notifier = std::make_shared<GibCredentialsNotifier>(ref.read(sharedPreferencesProvider),
-                                                                 ref.read(gibSecretStoreProvider));
-        auto loading = notifier->load();
-        Q_UNUSED(loading)
-        return notifier;
-    }
-};
+extern const Provider<GibCredentialsNotifier> gibCredentialsProvider;
 
-inline const Provider<QNetworkAccessManager> gibNetworkProvider {
-    "gibNetworkProvider",
-    [](Ref &) {
-        return std::make_shared<QNetworkAccessManager>();
-    }
-};
+extern const Provider<QNetworkAccessManager> gibNetworkProvider;
 
 // A new client whenever the credentials change, so a saved account or mode drops the kept token.
-inline const Provider<GibEArsivClient> gibEArsivClientProvider {
-    "gibEArsivClientProvider",
-    [](Ref &ref) {
-        const bool testMode = ref.watch(gibCredentialsProvider)->state().testMode;
-        return std::make_shared<GibEArsivClient>(ref.read(gibNetworkProvider),
-                                                 *ref.watch(gibPortalSettingsProvider), testMode);
-    }
-};
+extern const Provider<GibEArsivClient> gibEArsivClientProvider;
 
-inline const Provider<IGibInvoiceRepository> gibInvoiceRepositoryProvider {
-    "gibInvoiceRepositoryProvider",
-    [](Ref &ref) -> std::shared_ptr<IGibInvoiceRepository> {
-        return std::make_shared<SqliteInvoiceRepository>(ref.watch(dbGatewayProvider));
-    }
-};
+extern const Provider<IGibInvoiceRepository> gibInvoiceRepositoryProvider;
 
-inline const Provider<GibInvoiceService> gibInvoiceServiceProvider {
-    "gibInvoiceServiceProvider",
-    [](Ref &ref) {
-        return std::make_shared<GibInvoiceService>(ref.watch(gibEArsivClientProvider),
-                                                   ref.watch(gibInvoiceRepositoryProvider));
-    }
-};
+extern const Provider<GibInvoiceService> gibInvoiceServiceProvider;
 
-inline const Provider<GibInvoiceController> gibInvoiceControllerProvider {
-    "gibInvoiceControllerProvider",
-    [](Ref &ref) {
-        return std::make_shared<GibInvoiceController>(ref);
-    }
-};
+extern const Provider<GibInvoiceController> gibInvoiceControllerProvider;
 
 using SaleInvoiceValue = AsyncValue<std::optional<GibInvoiceRecord>>;
 
-inline const ProviderFamily<SaleInvoiceValue, QString> saleInvoiceProvider {
-    "saleInvoiceProvider",
-    [](Ref &ref, const QString &saleId) {
-        auto service = ref.watch(gibInvoiceServiceProvider);
-        return detail::readValue<std::optional<GibInvoiceRecord>>(
-                [&] { return service->getInvoiceForSale(saleId); });
-    },
-    AutoDispose::Yes
-};
+extern const ProviderFamily<SaleInvoiceValue, QString> saleInvoiceProvider;
 
 using GibInvoiceListValue = AsyncValue<QList<GibInvoiceRecord>>;
 
-inline const Provider<GibInvoiceListValue> gibInvoiceListProvider {
-    "gibInvoiceListProvider",
-    [](Ref &ref) {
-        auto service = ref.watch(gibInvoiceServiceProvider);
-        return detail::readValue<QList<GibInvoiceRecord>>([&] { return service->getInvoices(); });
-    },
-    AutoDispose::Yes
-};
+extern const Provider<GibInvoiceListValue> gibInvoiceListProvider;
 
 } // namespace korvane

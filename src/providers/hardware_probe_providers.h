@@ -1,6 +1,5 @@
 #pragma once
 
-#include "infrastructure/services/native_printer_bridge.h"
 #include "platform/async/timer_source.h"
 #include "platform/container/container.h"
 
@@ -13,19 +12,10 @@ namespace korvane {
 
 // Where the device checks get their time limits: the event loop's timers, a manual source in
 // tests.
-inline const Provider<TimerSource> hardwareProbeTimersProvider {
-    "hardwareProbeTimersProvider",
-    [](Ref &) { return std::shared_ptr<TimerSource>(&TimerSource::system(), [](TimerSource *) { }); }
-};
+extern const Provider<TimerSource> hardwareProbeTimersProvider;
 
 // The system's print queues a spooler printer is looked up among.
 using HardwarePrintQueues = std::function<QStringList()>;
-inline const Provider<HardwarePrintQueues> hardwarePrintQueuesProvider {
-    "hardwarePrintQueuesProvider",
-    [](Ref &) {
-        return std::make_shared<HardwarePrintQueues>(
-                [] { return NativePrinterBridge::defaultInstance()->getWindowsPrinters(); });
-    }
-};
+extern const Provider<HardwarePrintQueues> hardwarePrintQueuesProvider;
 
 } // namespace korvane

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "infrastructure/repositories/sqlite_hazelnut_repository.h"
 #include "platform/container/async_value.h"
 #include "platform/container/container.h"
 #include "providers/database_providers.h"
@@ -9,19 +8,9 @@
 
 namespace korvane {
 
-inline const Provider<IHazelnutRepository> hazelnutRepositoryProvider {
-    "hazelnutRepositoryProvider",
-    [](Ref &ref) -> std::shared_ptr<IHazelnutRepository> {
-        return std::make_shared<SqliteHazelnutRepository>(ref.watch(dbGatewayProvider));
-    }
-};
+extern const Provider<IHazelnutRepository> hazelnutRepositoryProvider;
 
-inline const Provider<HazelnutController> hazelnutControllerProvider {
-    "hazelnutControllerProvider",
-    [](Ref &ref) {
-        return std::make_shared<HazelnutController>(ref, ref.watch(hazelnutRepositoryProvider));
-    }
-};
+extern const Provider<HazelnutController> hazelnutControllerProvider;
 
 using WarehousesValue = AsyncValue<QList<WarehouseEntity>>;
 using WarehouseDetailValue = AsyncValue<std::optional<WarehouseEntity>>;
@@ -31,75 +20,19 @@ using HazelnutPriceCutsValue = AsyncValue<QList<HazelnutPriceCutEntity>>;
 using EscrowMovementsValue = AsyncValue<QList<CustomerEscrowMovementEntity>>;
 
 // Active warehouses by name; never creates the main warehouse (the controller does).
-inline const Provider<WarehousesValue> warehousesProvider {
-    "warehousesProvider",
-    [](Ref &ref) {
-        auto repository = ref.watch(hazelnutRepositoryProvider);
-        return detail::readValue<QList<WarehouseEntity>>(
-                [&] { return repository->getWarehouses(); });
-    },
-    AutoDispose::Yes
-};
+extern const Provider<WarehousesValue> warehousesProvider;
 
-inline const ProviderFamily<WarehouseDetailValue, QString> warehouseDetailProvider {
-    "warehouseDetailProvider",
-    [](Ref &ref, const QString &id) {
-        auto repository = ref.watch(hazelnutRepositoryProvider);
-        return detail::readValue<std::optional<WarehouseEntity>>(
-                [&] { return repository->getWarehouseById(id); });
-    },
-    AutoDispose::Yes
-};
+extern const ProviderFamily<WarehouseDetailValue, QString> warehouseDetailProvider;
 
-inline const ProviderFamily<WarehouseMovementsValue, QString> warehouseMovementsProvider {
-    "warehouseMovementsProvider",
-    [](Ref &ref, const QString &id) {
-        auto repository = ref.watch(hazelnutRepositoryProvider);
-        return detail::readValue<QList<WarehouseHazelnutMovementEntity>>(
-                [&] { return repository->getWarehouseMovements(id); });
-    },
-    AutoDispose::Yes
-};
+extern const ProviderFamily<WarehouseMovementsValue, QString> warehouseMovementsProvider;
 
 // Open batches of one warehouse with their farmers.
-inline const ProviderFamily<HazelnutEscrowsValue, QString> warehouseEscrowsProvider {
-    "warehouseEscrowsProvider",
-    [](Ref &ref, const QString &id) {
-        auto repository = ref.watch(hazelnutRepositoryProvider);
-        return detail::readValue<QList<CustomerHazelnutEscrowEntity>>(
-                [&] { return repository->getWarehouseEscrows(id); });
-    },
-    AutoDispose::Yes
-};
+extern const ProviderFamily<HazelnutEscrowsValue, QString> warehouseEscrowsProvider;
 
-inline const ProviderFamily<HazelnutEscrowsValue, QString> customerEscrowsProvider {
-    "customerEscrowsProvider",
-    [](Ref &ref, const QString &customerId) {
-        auto repository = ref.watch(hazelnutRepositoryProvider);
-        return detail::readValue<QList<CustomerHazelnutEscrowEntity>>(
-                [&] { return repository->getCustomerEscrows(customerId); });
-    },
-    AutoDispose::Yes
-};
+extern const ProviderFamily<HazelnutEscrowsValue, QString> customerEscrowsProvider;
 
-inline const ProviderFamily<HazelnutPriceCutsValue, QString> customerPriceCutsProvider {
-    "customerPriceCutsProvider",
-    [](Ref &ref, const QString &customerId) {
-        auto repository = ref.watch(hazelnutRepositoryProvider);
-        return detail::readValue<QList<HazelnutPriceCutEntity>>(
-                [&] { return repository->getCustomerPriceCuts(customerId); });
-    },
-    AutoDispose::Yes
-};
+extern const ProviderFamily<HazelnutPriceCutsValue, QString> customerPriceCutsProvider;
 
-inline const ProviderFamily<EscrowMovementsValue, QString> customerEscrowMovementsProvider {
-    "customerEscrowMovementsProvider",
-    [](Ref &ref, const QString &customerId) {
-        auto repository = ref.watch(hazelnutRepositoryProvider);
-        return detail::readValue<QList<CustomerEscrowMovementEntity>>(
-                [&] { return repository->getCustomerEscrowMovements(customerId); });
-    },
-    AutoDispose::Yes
-};
+extern const ProviderFamily<EscrowMovementsValue, QString> customerEscrowMovementsProvider;
 
 } // namespace korvane

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "infrastructure/repositories/sqlite_installment_repository.h"
+#include "domain/repositories/i_installment_repository.h"
 #include "platform/container/container.h"
 #include "providers/provider_helpers.h"
 #include "providers/database_providers.h"
@@ -12,19 +12,9 @@
 namespace korvane {
 
 // Installments stay in the legacy database whatever serves the other stores.
-inline const Provider<IInstallmentRepository> installmentRepositoryProvider {
-    "installmentRepositoryProvider",
-    [](Ref &ref) {
-        return std::make_shared<SqliteInstallmentRepository>(ref.watch(dbGatewayProvider));
-    }
-};
+extern const Provider<IInstallmentRepository> installmentRepositoryProvider;
 
-inline const Provider<InstallmentsNotifier> installmentsControllerProvider {
-    "installmentsControllerProvider",
-    [](Ref &ref) {
-        return std::make_shared<InstallmentsNotifier>(ref);
-    }
-};
+extern const Provider<InstallmentsNotifier> installmentsControllerProvider;
 
 using PlansValue = AsyncValue<QList<CustomerInstallmentPlanEntity>>;
 using InstallmentsValue = AsyncValue<QList<CustomerInstallmentEntity>>;
@@ -32,44 +22,16 @@ using DueSummaryValue = AsyncValue<QMap<QString, qint64>>;
 
 
 // A customer's undeleted plans, newest first.
-inline const ProviderFamily<PlansValue, QString> customerInstallmentPlansProvider {
-    "customerInstallmentPlansProvider",
-    [](Ref &ref, const QString &customerId) {
-        auto repository = ref.watch(installmentRepositoryProvider);
-        return detail::readValue<QList<CustomerInstallmentPlanEntity>>(
-                [&] { return repository->getPlansForCustomer(customerId); });
-    }
-};
+extern const ProviderFamily<PlansValue, QString> customerInstallmentPlansProvider;
 
 // A customer's undeleted installments by due date, then number.
-inline const ProviderFamily<InstallmentsValue, QString> customerInstallmentsProvider {
-    "customerInstallmentsProvider",
-    [](Ref &ref, const QString &customerId) {
-        auto repository = ref.watch(installmentRepositoryProvider);
-        return detail::readValue<QList<CustomerInstallmentEntity>>(
-                [&] { return repository->getInstallmentsForCustomer(customerId); });
-    }
-};
+extern const ProviderFamily<InstallmentsValue, QString> customerInstallmentsProvider;
 
 // Unpaid installments due within seven days or overdue; the window is fixed when it computes,
 // so a value read before midnight keeps its day until invalidated.
-inline const Provider<InstallmentsValue> upcomingInstallmentsProvider {
-    "upcomingInstallmentsProvider",
-    [](Ref &ref) {
-        auto repository = ref.watch(installmentRepositoryProvider);
-        return detail::readValue<QList<CustomerInstallmentEntity>>(
-                [&] { return repository->getDueOrOverdueInstallments(7); });
-    }
-};
+extern const Provider<InstallmentsValue> upcomingInstallmentsProvider;
 
 // "overdue", "today" and "upcoming" counts of unpaid installments.
-inline const Provider<DueSummaryValue> dueInstallmentsSummaryProvider {
-    "dueInstallmentsSummaryProvider",
-    [](Ref &ref) {
-        auto repository = ref.watch(installmentRepositoryProvider);
-        return detail::readValue<QMap<QString, qint64>>(
-                [&] { return repository->getDueSummary(); });
-    }
-};
+extern const Provider<DueSummaryValue> dueInstallmentsSummaryProvider;
 
 } // namespace korvane

@@ -6,11 +6,6 @@
 namespace korvane {
 
 // How screens hand links (WhatsApp chats, statements) to the system; tests install a recorder.
-inline const Provider<LinkOpener> linkOpenerProvider {
-    "linkOpenerProvider",
-    [](Ref &) {
-        return std::make_shared<DesktopLinkOpener>();
-    }
-};
+extern const Provider<LinkOpener> linkOpenerProvider;
 
 } // namespace korvane

@@ -21,6 +21,8 @@
 #include "providers/settings_providers.h"
 #include "providers/sync_providers.h"
 
+#include <QCoro/QCoroTask>
+
 namespace korvane {
 
 namespace {
@@ -207,5 +209,12 @@ QCoro::Task<> OnboardingController::performBootstrapSync(BootstrapSyncService::P
     if (self && m_container)
         m_container->read(onboardingRunProvider)->setState(false);
 }
+
+const Provider<OnboardingController> onboardingControllerProvider {
+    "onboardingControllerProvider",
+    [](Ref &ref) {
+        return std::make_shared<OnboardingController>(ref.container());
+    }
+};
 
 } // namespace korvane

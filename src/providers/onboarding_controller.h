@@ -7,7 +7,6 @@
 #include "platform/errors/app_error.h"
 #include "providers/onboarding_run_provider.h"
 
-#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QStringList>
 
@@ -74,11 +73,6 @@ private:
     std::optional<std::pair<QString, QStringList>> m_registered;
 };
 
-inline const Provider<OnboardingController> onboardingControllerProvider {
-    "onboardingControllerProvider",
-    [](Ref &ref) {
-        return std::make_shared<OnboardingController>(ref.container());
-    }
-};
+extern const Provider<OnboardingController> onboardingControllerProvider;
 
 } // namespace korvane

@@ -16,11 +16,6 @@ public:
     {}
 };
 
-inline const Provider<OnboardingRunNotifier> onboardingRunProvider {
-    "onboardingRunProvider",
-    [](Ref &) {
-        return std::make_shared<OnboardingRunNotifier>();
-    }
-};
+extern const Provider<OnboardingRunNotifier> onboardingRunProvider;
 
 } // namespace korvane

@@ -1,14 +1,8 @@
 #pragma once
 
 #include "domain/repositories/i_order_repository.h"
-#include "domain/services/data_integrity_service.h"
-#include "domain/services/telemetry_service.h"
-#include "infrastructure/repositories/sqlite_customer_repository.h"
-#include "infrastructure/repositories/sqlite_financial_transaction_repository.h"
-#include "infrastructure/repositories/sqlite_order_repository.h"
 #include "infrastructure/services/order_cancellation_service.h"
 #include "infrastructure/services/order_command_service.h"
-#include "infrastructure/services/payment_service.h"
 #include "platform/container/container.h"
 #include "providers/audit_providers.h"
 #include "providers/core_service_providers.h"
@@ -19,72 +13,11 @@
 
 namespace korvane {
 
-inline const Provider<IOrderRepository> orderRepositoryProvider {
-    "orderRepositoryProvider",
-    [](Ref &ref) -> std::shared_ptr<IOrderRepository> {
-        return std::make_shared<SqliteOrderRepository>(ref.watch(dbGatewayProvider));
-    }
-};
+extern const Provider<IOrderRepository> orderRepositoryProvider;
 
-namespace detail {
-
-// Orders live in the legacy file, so their stock, ledger rows and cancellations are written
-// over the legacy stores in the same transaction, whatever the shared providers serve.
-struct LegacyOrderLedger
-{
-    std::shared_ptr<SqliteCustomerRepository> customers;
-    std::shared_ptr<SqliteFinancialTransactionRepository> ledger;
-    std::shared_ptr<PaymentService> payments;
-};
-
-inline LegacyOrderLedger legacyOrderLedger(Ref &ref)
-{
-    auto gateway = ref.watch(dbGatewayProvider);
-    LegacyOrderLedger stores;
-    stores.customers = std::make_shared<SqliteCustomerRepository>(gateway);
-    stores.ledger = std::make_shared<SqliteFinancialTransactionRepository>(
-            gateway, ref.watch(deviceManagerProvider)->getDeviceId());
-    stores.payments = std::make_shared<PaymentService>(stores.customers,
-                                                       stores.ledger,
-                                                       *ref.watch(eventPublisherProvider),
-                                                       ref.watch(auditLogServiceProvider));
-    return stores;
-}
-
-} // namespace detail
-
-inline const Provider<OrderCancellationService> orderCancellationServiceProvider {
-    "orderCancellationServiceProvider",
-    [](Ref &ref) {
-        const detail::LegacyOrderLedger stores = detail::legacyOrderLedger(ref);
-        return std::make_shared<OrderCancellationService>(
-                ref.watch(orderRepositoryProvider),
-                ref.watch(inventoryServiceProvider),
-                stores.payments,
-                stores.ledger,
-                ref.watch(dbGatewayProvider),
-                std::make_shared<DataIntegrityService>(
-                        stores.customers, stores.ledger, TelemetryService::instance()));
-    }
-};
+extern const Provider<OrderCancellationService> orderCancellationServiceProvider;
 
 // The order writes the orders list's state holder calls.
-inline const Provider<OrderCommandService> orderCommandServiceProvider {
-    "orderCommandServiceProvider",
-    [](Ref &ref) {
-        const detail::LegacyOrderLedger stores = detail::legacyOrderLedger(ref);
-        const std::shared_ptr<SyncTrigger> sync = ref.watch(syncTriggerProvider);
-        return std::make_shared<OrderCommandService>(ref.watch(orderRepositoryProvider),
-                                                     ref.watch(inventoryServiceProvider),
-                                                     stores.payments,
-                                                     stores.ledger,
-                                                     ref.watch(orderCancellationServiceProvider),
-                                                     stores.customers,
-                                                     ref.watch(auditServiceProvider),
-                                                     ref.watch(dbGatewayProvider),
-                                                     *ref.watch(eventPublisherProvider),
-                                                     [sync] { (*sync)(); });
-    }
-};
+extern const Provider<OrderCommandService> orderCommandServiceProvider;
 
 } // namespace korvane

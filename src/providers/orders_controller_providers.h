@@ -1,20 +1,14 @@
 #pragma once
 
-#include "domain/models/customer_entity.h"
 #include "domain/models/financial_transaction_entity.h"
-#include "domain/models/order_entity.h"
-#include "domain/models/settings.h"
 #include "platform/container/async_value.h"
 #include "platform/container/container.h"
 #include "platform/container/provider_family.h"
 #include "platform/container/state_notifier.h"
-#include "platform/json/json.h"
-#include "infrastructure/services/printer_service.h"
 #include "providers/orders_controller.h"
 #include "providers/printing_providers.h"
 #include "providers/provider_helpers.h"
 
-#include <QCoro/QCoroTask>
 
 #include <functional>
 #include <optional>
@@ -30,47 +24,15 @@ using OrdersFlag = StateNotifier<bool>;
 
 // The orders list's inputs; the list reads them once when it is built, and its filter
 // operations set them as they reload.
-inline const Provider<OrdersTextFilter> ordersSearchQueryProvider {
-    "ordersSearchQueryProvider",
-    [](Ref &) {
-        return std::make_shared<OrdersTextFilter>(std::nullopt);
-    }
-};
-inline const Provider<OrdersTextFilter> ordersStatusFilterProvider {
-    "ordersStatusFilterProvider",
-    [](Ref &) {
-        return std::make_shared<OrdersTextFilter>(std::nullopt);
-    }
-};
-inline const Provider<OrdersDateFilter> ordersDateFromFilterProvider {
-    "ordersDateFromFilterProvider",
-    [](Ref &) {
-        return std::make_shared<OrdersDateFilter>(std::nullopt);
-    }
-};
-inline const Provider<OrdersDateFilter> ordersDateToFilterProvider {
-    "ordersDateToFilterProvider",
-    [](Ref &) {
-        return std::make_shared<OrdersDateFilter>(std::nullopt);
-    }
-};
-inline const Provider<OrdersFlag> ordersOverdueOnlyFilterProvider {
-    "ordersOverdueOnlyFilterProvider",
-    [](Ref &) {
-        return std::make_shared<OrdersFlag>(false);
-    }
-};
-inline const Provider<OrdersFlag> ordersLoadingMoreProvider {
-    "ordersLoadingMoreProvider",
-    [](Ref &) {
-        return std::make_shared<OrdersFlag>(false);
-    }
-};
+extern const Provider<OrdersTextFilter> ordersSearchQueryProvider;
+extern const Provider<OrdersTextFilter> ordersStatusFilterProvider;
+extern const Provider<OrdersDateFilter> ordersDateFromFilterProvider;
+extern const Provider<OrdersDateFilter> ordersDateToFilterProvider;
+extern const Provider<OrdersFlag> ordersOverdueOnlyFilterProvider;
+extern const Provider<OrdersFlag> ordersLoadingMoreProvider;
 
 // Lives as long as the application.
-inline const Provider<OrdersController> ordersControllerProvider {
-    "ordersControllerProvider", detail::builtHolder<OrdersController>()
-};
+extern const Provider<OrdersController> ordersControllerProvider;
 
 // What the ledger says about one order's money.
 struct OrderPaymentInfo
@@ -101,25 +63,7 @@ struct OrderDirectPrinter
     std::function<QCoro::Task<>(OrderEntity, QList<Json>, std::optional<CustomerEntity>, Settings)>
             printReceipt;
 };
-inline const Provider<OrderDirectPrinter> orderDirectPrinterProvider {
-    "orderDirectPrinterProvider",
-    [](Ref &ref) {
-        auto printer = std::make_shared<OrderDirectPrinter>();
-        const std::shared_ptr<PrinterService> service = ref.watch(printerServiceProvider);
-        printer->printLabel = [service](OrderEntity order, QList<Json> items, Settings settings,
-                                        std::optional<CustomerEntity> customer) -> QCoro::Task<> {
-            co_await service->printOrderLabels(std::move(order), std::move(items),
-                                               std::move(settings), std::move(customer));
-        };
-        printer->printReceipt = [service](OrderEntity order, QList<Json> items,
-                                          std::optional<CustomerEntity> customer,
-                                          Settings settings) -> QCoro::Task<> {
-            co_await service->printOrderReceipt(std::move(order), std::move(items),
-                                                std::move(customer), std::move(settings));
-        };
-        return printer;
-    }
-};
+extern const Provider<OrderDirectPrinter> orderDirectPrinterProvider;
 
 // How an order's print went, so a screen says only what happened: a queued job is not on paper
 // yet.
@@ -172,11 +116,6 @@ private:
     Ref m_ref;
 };
 
-inline const Provider<OrderDetailsActions> orderDetailsActionsProvider {
-    "orderDetailsActionsProvider",
-    [](Ref &ref) {
-        return std::make_shared<OrderDetailsActions>(ref);
-    }
-};
+extern const Provider<OrderDetailsActions> orderDetailsActionsProvider;
 
 } // namespace korvane

@@ -7,11 +7,6 @@
 namespace korvane {
 
 // Password recovery over the one cloud API client.
-inline const Provider<PasswordRecoveryService> passwordRecoveryServiceProvider {
-    "passwordRecoveryServiceProvider",
-    [](Ref &ref) {
-        return std::make_shared<PasswordRecoveryService>(ref.read(apiClientProvider));
-    }
-};
+extern const Provider<PasswordRecoveryService> passwordRecoveryServiceProvider;
 
 } // namespace korvane

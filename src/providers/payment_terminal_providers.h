@@ -7,9 +7,6 @@
 namespace korvane {
 
 // The workstation's card terminal, rebuilt whenever the terminal settings change.
-inline const Provider<IPaymentTerminalAdapter> paymentTerminalAdapterProvider {
-    "paymentTerminalAdapterProvider",
-    [](Ref &ref) { return paymentTerminalAdapterFor(ref.watch(hardwareConfigProvider).get()); }
-};
+extern const Provider<IPaymentTerminalAdapter> paymentTerminalAdapterProvider;
 
 } // namespace korvane

@@ -7,11 +7,6 @@ namespace korvane {
 
 // The preference store. The start-up overrides it with the store it opened; without that, the
 // process-wide store (which the container never owns).
-inline const Provider<Preferences> sharedPreferencesProvider {
-    "sharedPreferencesProvider",
-    [](Ref &) {
-        return std::shared_ptr<Preferences>(&Preferences::instance(), [](Preferences *) {});
-    }
-};
+extern const Provider<Preferences> sharedPreferencesProvider;
 
 } // namespace korvane

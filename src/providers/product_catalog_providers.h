@@ -8,14 +8,6 @@
 namespace korvane {
 
 // The catalogue's writes with their audit records, over the repository the lists read.
-inline const Provider<ProductCatalogService> productCatalogServiceProvider {
-    "productCatalogServiceProvider",
-    [](Ref &ref) {
-        return std::make_shared<ProductCatalogService>(ref.watch(dbGatewayProvider),
-                                                       ref.watch(productRepositoryProvider),
-                                                       ref.watch(auditServiceProvider),
-                                                       ref.watch(auditLogServiceProvider));
-    }
-};
+extern const Provider<ProductCatalogService> productCatalogServiceProvider;
 
 } // namespace korvane

@@ -36,58 +36,26 @@ inline Provider<OptionalTextSetting>::Factory noText()
 // products store it (none: every category); the stock filter is "in_stock" or "critical" and
 // the sort key "name_asc", "name_desc", "price_asc", "price_desc", "category" or
 // "best_selling" (none: name order), as the repository reads them.
-inline const Provider<TextSetting> productSearchQueryProvider { "productSearchQueryProvider",
-                                                                detail::emptyText() };
-inline const Provider<OptionalTextSetting> productCategoryFilterProvider {
-    "productCategoryFilterProvider", detail::noText()
-};
+extern const Provider<TextSetting> productSearchQueryProvider;
+extern const Provider<OptionalTextSetting> productCategoryFilterProvider;
 
-inline const Provider<TextSetting> salesProductSearchQueryProvider {
-    "salesProductSearchQueryProvider", detail::emptyText()
-};
-inline const Provider<OptionalTextSetting> salesProductCategoryFilterProvider {
-    "salesProductCategoryFilterProvider", detail::noText()
-};
-inline const Provider<OptionalTextSetting> salesProductStockFilterProvider {
-    "salesProductStockFilterProvider", detail::noText()
-};
-inline const Provider<OptionalTextSetting> salesProductSortProvider { "salesProductSortProvider",
-                                                                      detail::noText() };
+extern const Provider<TextSetting> salesProductSearchQueryProvider;
+extern const Provider<OptionalTextSetting> salesProductCategoryFilterProvider;
+extern const Provider<OptionalTextSetting> salesProductStockFilterProvider;
+extern const Provider<OptionalTextSetting> salesProductSortProvider;
 
-inline const Provider<TextSetting> ordersProductSearchQueryProvider {
-    "ordersProductSearchQueryProvider", detail::emptyText()
-};
-inline const Provider<OptionalTextSetting> ordersProductCategoryFilterProvider {
-    "ordersProductCategoryFilterProvider", detail::noText()
-};
-inline const Provider<OptionalTextSetting> ordersProductStockFilterProvider {
-    "ordersProductStockFilterProvider", detail::noText()
-};
-inline const Provider<OptionalTextSetting> ordersProductSortProvider { "ordersProductSortProvider",
-                                                                       detail::noText() };
+extern const Provider<TextSetting> ordersProductSearchQueryProvider;
+extern const Provider<OptionalTextSetting> ordersProductCategoryFilterProvider;
+extern const Provider<OptionalTextSetting> ordersProductStockFilterProvider;
+extern const Provider<OptionalTextSetting> ordersProductSortProvider;
 
 // True while any of the three lists loads a further page.
-inline const Provider<FlagSetting> productLoadingMoreProvider {
-    "productLoadingMoreProvider",
-    [](Ref &) {
-        return std::make_shared<FlagSetting>(false);
-    }
-};
+extern const Provider<FlagSetting> productLoadingMoreProvider;
 
 // The catalogue's category names as the lists last loaded them; emptied (set to an empty list)
 // after a category is added to the pool, a catalogue change pulled by the sync, and data resets.
-inline const Provider<TextListSetting> productCategoriesStateProvider {
-    "productCategoriesStateProvider",
-    [](Ref &) {
-        return std::make_shared<TextListSetting>(QStringList());
-    }
-};
+extern const Provider<TextListSetting> productCategoriesStateProvider;
 
-inline const Provider<QStringList> productCategoriesProvider {
-    "productCategoriesProvider",
-    [](Ref &ref) {
-        return std::make_shared<QStringList>(ref.watch(productCategoriesStateProvider)->state());
-    }
-};
+extern const Provider<QStringList> productCategoriesProvider;
 
 } // namespace korvane

@@ -1,9 +1,7 @@
 #pragma once
 
-#include "domain/services/detached_task.h"
 #include "domain/services/report_service.h"
 #include "infrastructure/repositories/cloud_analytics_repository.h"
-#include "infrastructure/repositories/sqlite_report_repository.h"
 #include "platform/container/async_notifier.h"
 #include "platform/container/provider_family.h"
 #include "platform/shell/file_sharer.h"
@@ -13,36 +11,15 @@
 
 namespace korvane {
 
-inline const Provider<IReportRepository> reportRepositoryProvider {
-    "reportRepositoryProvider",
-    [](Ref &ref) -> std::shared_ptr<IReportRepository> {
-        return std::make_shared<SqliteReportRepository>(ref.watch(reportReadConnectionProvider));
-    }
-};
+extern const Provider<IReportRepository> reportRepositoryProvider;
 
-inline const Provider<ReportService> reportServiceProvider {
-    "reportServiceProvider",
-    [](Ref &ref) {
-        return std::make_shared<ReportService>(ref.watch(reportRepositoryProvider));
-    }
-};
+extern const Provider<ReportService> reportServiceProvider;
 
-inline const Provider<CloudAnalyticsRepository> cloudAnalyticsRepositoryProvider {
-    "cloudAnalyticsRepositoryProvider",
-    [](Ref &ref) {
-        return std::make_shared<CloudAnalyticsRepository>(ref.watch(apiClientProvider),
-                                                          EnvironmentConfig::current());
-    }
-};
+extern const Provider<CloudAnalyticsRepository> cloudAnalyticsRepositoryProvider;
 
 // How exported files reach the user; the application installs the desktop's share step. Without
 // one, sharing fails and the export reports it.
-inline const Provider<FileSharer> fileSharerProvider {
-    "fileSharerProvider",
-    [](Ref &) {
-        return std::shared_ptr<FileSharer>();
-    }
-};
+extern const Provider<FileSharer> fileSharerProvider;
 
 // One report figure: loads once when first read and keeps its value until an invalidation.
 template<class T>
@@ -55,63 +32,21 @@ public:
     }
 };
 
-namespace detail {
-template<class T, class Read>
-std::shared_ptr<ReportFigureNotifier<T>> reportFigure(Read read)
-{
-    auto holder = std::make_shared<ReportFigureNotifier<T>>();
-    holder->start(read());
-    return holder;
-}
-} // namespace detail
+extern const ProviderFamily<ReportFigureNotifier<ReportSummary>, DateRange> reportSummaryProvider;
 
-inline const ProviderFamily<ReportFigureNotifier<ReportSummary>, DateRange> reportSummaryProvider {
-    "reportSummaryProvider",
-    [](Ref &ref, const DateRange &range) {
-        auto service = ref.watch(reportServiceProvider);
-        return detail::reportFigure<ReportSummary>([&] { return service->getSummary(range); });
-    }
-};
+extern const ProviderFamily<ReportFigureNotifier<QList<DailyRevenue>>, DateRange>
+        dailyRevenueProvider;
 
-inline const ProviderFamily<ReportFigureNotifier<QList<DailyRevenue>>, DateRange>
-        dailyRevenueProvider { "dailyRevenueProvider", [](Ref &ref, const DateRange &range) {
-                                  auto service = ref.watch(reportServiceProvider);
-                                  return detail::reportFigure<QList<DailyRevenue>>(
-                                          [&] { return service->getRevenueChart(range); });
-                              } };
+extern const ProviderFamily<ReportFigureNotifier<QList<CategoryRevenue>>, DateRange>
+        categoryRevenueProvider;
 
-inline const ProviderFamily<ReportFigureNotifier<QList<CategoryRevenue>>, DateRange>
-        categoryRevenueProvider { "categoryRevenueProvider", [](Ref &ref, const DateRange &range) {
-                                     auto service = ref.watch(reportServiceProvider);
-                                     return detail::reportFigure<QList<CategoryRevenue>>(
-                                             [&] { return service->getCategoryBreakdown(range); });
-                                 } };
+extern const ProviderFamily<ReportFigureNotifier<QList<ProductPerformance>>, DateRange>
+        topProductsProvider;
 
-inline const ProviderFamily<ReportFigureNotifier<QList<ProductPerformance>>, DateRange>
-        topProductsProvider { "topProductsProvider", [](Ref &ref, const DateRange &range) {
-                                 auto service = ref.watch(reportServiceProvider);
-                                 return detail::reportFigure<QList<ProductPerformance>>(
-                                         [&] { return service->getTopProducts(range); });
-                             } };
+extern const Provider<ReportFigureNotifier<QList<DebtAgingRow>>> debtAgingProvider;
 
-inline const Provider<ReportFigureNotifier<QList<DebtAgingRow>>> debtAgingProvider {
-    "debtAgingProvider",
-    [](Ref &ref) {
-        auto service = ref.watch(reportServiceProvider);
-        return detail::reportFigure<QList<DebtAgingRow>>([&] { return service->getDebtAging(); });
-    }
-};
+extern const Provider<ReportFigureNotifier<AgingSummary>> agingSummaryProvider;
 
-inline const Provider<ReportFigureNotifier<AgingSummary>> agingSummaryProvider {
-    "agingSummaryProvider",
-    [](Ref &ref) {
-        auto service = ref.watch(reportServiceProvider);
-        return detail::reportFigure<AgingSummary>([&] { return service->getAgingSummary(); });
-    }
-};
-
-inline const Provider<ReportController> reportControllerProvider {
-    "reportControllerProvider", detail::builtHolder<ReportController>()
-};
+extern const Provider<ReportController> reportControllerProvider;
 
 } // namespace korvane

@@ -8,27 +8,10 @@
 namespace korvane {
 
 // The cut-over overrides these three once Core Next records the sales.
-inline const Provider<StateNotifier<bool>> coreNextSalesEngineEnabledProvider {
-    "coreNextSalesEngineEnabledProvider",
-    [](Ref &) {
-        return std::make_shared<StateNotifier<bool>>(false);
-    }
-};
-inline const Provider<CoreNextSaleExecutor> coreNextSaleExecutorProvider {
-    "coreNextSaleExecutorProvider",
-    [](Ref &) {
-        return std::shared_ptr<CoreNextSaleExecutor>();
-    }
-};
-inline const Provider<CoreNextRefundExecutor> coreNextRefundExecutorProvider {
-    "coreNextRefundExecutorProvider",
-    [](Ref &) {
-        return std::shared_ptr<CoreNextRefundExecutor>();
-    }
-};
+extern const Provider<StateNotifier<bool>> coreNextSalesEngineEnabledProvider;
+extern const Provider<CoreNextSaleExecutor> coreNextSaleExecutorProvider;
+extern const Provider<CoreNextRefundExecutor> coreNextRefundExecutorProvider;
 
-inline const Provider<SalesController> salesControllerProvider {
-    "salesControllerProvider", detail::builtHolder<SalesController>()
-};
+extern const Provider<SalesController> salesControllerProvider;
 
 } // namespace korvane

@@ -1,5 +1,6 @@
 #include "providers/sales_flow_controller.h"
 
+#include "domain/models/sales_flow_state.h"
 #include "domain/services/mixed_payment_calculator.h"
 #include "domain/utils/safe_money.h"
 #include "infrastructure/database/gateway/cutoff_write_permission.h"
@@ -329,5 +330,27 @@ void SalesFlowNotifier::persistState()
         qCWarning(lcPlatform).noquote() << "Cart not saved:" << error.what();
     }
 }
+
+const Provider<AuditLogger> auditLoggerProvider { "auditLoggerProvider", [](Ref &ref) {
+                                                            return std::make_shared<AuditLogger>(
+                                                                    ref.watch(dbGatewayProvider));
+                                                        } };
+
+const Provider<CartPersistenceService> cartPersistenceServiceProvider {
+    "cartPersistenceServiceProvider",
+    [](Ref &ref) {
+        return std::make_shared<CartPersistenceService>(ref.watch(sharedPreferencesProvider));
+    }
+};
+
+const Provider<SalesFlowNotifier> salesFlowProvider {
+    "salesFlowProvider",
+    [](Ref &ref) {
+        auto notifier = std::make_shared<SalesFlowNotifier>(
+                ref.watch(cartPersistenceServiceProvider), ref.watch(auditLoggerProvider));
+        notifier->restoreSession();
+        return notifier;
+    }
+};
 
 } // namespace korvane

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "domain/models/sales_flow_state.h"
 #include "infrastructure/services/audit_logger.h"
 #include "infrastructure/services/cart_persistence_service.h"
 #include "platform/container/container.h"
@@ -53,26 +52,10 @@ private:
     std::shared_ptr<AuditLogger> m_auditLogger;
 };
 
-inline const Provider<AuditLogger> auditLoggerProvider { "auditLoggerProvider", [](Ref &ref) {
-                                                            return std::make_shared<AuditLogger>(
-                                                                    ref.watch(dbGatewayProvider));
-                                                        } };
+extern const Provider<AuditLogger> auditLoggerProvider;
 
-inline const Provider<CartPersistenceService> cartPersistenceServiceProvider {
-    "cartPersistenceServiceProvider",
-    [](Ref &ref) {
-        return std::make_shared<CartPersistenceService>(ref.watch(sharedPreferencesProvider));
-    }
-};
+extern const Provider<CartPersistenceService> cartPersistenceServiceProvider;
 
-inline const Provider<SalesFlowNotifier> salesFlowProvider {
-    "salesFlowProvider",
-    [](Ref &ref) {
-        auto notifier = std::make_shared<SalesFlowNotifier>(
-                ref.watch(cartPersistenceServiceProvider), ref.watch(auditLoggerProvider));
-        notifier->restoreSession();
-        return notifier;
-    }
-};
+extern const Provider<SalesFlowNotifier> salesFlowProvider;
 
 } // namespace korvane

@@ -10,28 +10,14 @@
 
 namespace korvane {
 
-inline const Provider<SalesHistoryController> salesHistoryControllerProvider {
-    "salesHistoryControllerProvider", detail::builtHolder<SalesHistoryController>()
-};
+extern const Provider<SalesHistoryController> salesHistoryControllerProvider;
 
 // True while the history loads a further page, for the spinner under the list.
-inline const Provider<StateNotifier<bool>> salesHistoryLoadingMoreProvider {
-    "salesHistoryLoadingMoreProvider",
-    [](Ref &) {
-        return std::make_shared<StateNotifier<bool>>(false);
-    }
-};
+extern const Provider<StateNotifier<bool>> salesHistoryLoadingMoreProvider;
 
 using SaleDetailValue = AsyncValue<std::optional<SaleEntity>>;
 
 // One sale with its lines, or none.
-inline const ProviderFamily<SaleDetailValue, QString> saleDetailProvider {
-    "saleDetailProvider",
-    [](Ref &ref, const QString &saleId) {
-        auto repository = ref.watch(saleRepositoryProvider);
-        return detail::readValue<std::optional<SaleEntity>>(
-                [&] { return repository->findById(saleId); });
-    }
-};
+extern const ProviderFamily<SaleDetailValue, QString> saleDetailProvider;
 
 } // namespace korvane

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "domain/hardware/serial_scale_adapter.h"
-#include "domain/hardware/tcp_scale_adapter.h"
 #include "providers/hardware_providers.h"
 #include "providers/scale_hardware_notifier.h"
 
@@ -10,46 +8,9 @@ namespace korvane {
 // The scale adapter chosen by the older scale settings; without a scale (or while the settings
 // cannot be read) the unconfigured adapter, whose connect says so. A real adapter is disposed
 // when the settings change.
-inline const Provider<IScaleAdapter> scaleAdapterProvider {
-    "scaleAdapterProvider",
-    [](Ref &ref) -> std::shared_ptr<IScaleAdapter> {
-        std::shared_ptr<HardwareConfig> config;
-        try {
-            config = ref.watch(hardwareConfigProvider);
-        } catch (const std::exception &) {
-            config.reset();
-        }
-        if (!config || !config->hasScale())
-            return std::make_shared<UnconfiguredScaleAdapter>();
-        std::shared_ptr<IScaleAdapter> adapter;
-        if (config->scaleConnection == u"serial") {
-            adapter = std::make_shared<SerialScaleAdapter>(config->scaleSerialPort,
-                                                           static_cast<int>(config->scaleBaudRate),
-                                                           static_cast<int>(config->scaleDataBits),
-                                                           static_cast<int>(config->scaleStopBits),
-                                                           config->scaleParity,
-                                                           config->scaleDefaultUnit);
-        } else {
-            adapter = std::make_shared<TcpScaleAdapter>(config->scaleHost,
-                                                        static_cast<int>(config->scalePort),
-                                                        config->scaleDefaultUnit);
-        }
-        ref.onDispose([adapter] { releaseScaleAdapter(adapter, true); });
-        return adapter;
-    }
-};
+extern const Provider<IScaleAdapter> scaleAdapterProvider;
 
 // The live scale's state; a new holder (which connects at once) for every new adapter.
-inline const Provider<ScaleHardwareNotifier> scaleHardwareProvider {
-    "scaleHardwareProvider",
-    [](Ref &ref) {
-        auto notifier = std::make_shared<ScaleHardwareNotifier>(ref.watch(scaleAdapterProvider));
-        ref.onDispose([held = std::weak_ptr<ScaleHardwareNotifier>(notifier)] {
-            if (const auto alive = held.lock())
-                alive->dispose();
-        });
-        return notifier;
-    }
-};
+extern const Provider<ScaleHardwareNotifier> scaleHardwareProvider;
 
 } // namespace korvane

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "domain/repositories/i_settings_repository.h"
-#include "infrastructure/repositories/sqlite_settings_repository.h"
 #include "platform/container/container.h"
 #include "providers/database_providers.h"
 #include "providers/settings_notifier.h"
@@ -9,26 +8,11 @@
 namespace korvane {
 
 // The settings row over the current gateway.
-inline const Provider<ISettingsRepository> settingsRepositoryProvider {
-    "settingsRepositoryProvider",
-    [](Ref &ref) -> std::shared_ptr<ISettingsRepository> {
-        return std::make_shared<SqliteSettingsRepository>(ref.watch(dbGatewayProvider));
-    }
-};
+extern const Provider<ISettingsRepository> settingsRepositoryProvider;
 
 // The stored record; the state holder invalidates it after every save.
-inline const Provider<Settings> settingsProvider {
-    "settingsProvider",
-    [](Ref &ref) {
-        return std::make_shared<Settings>(ref.watch(settingsRepositoryProvider)->getSettings());
-    }
-};
+extern const Provider<Settings> settingsProvider;
 
-inline const Provider<SettingsNotifier> settingsNotifierProvider {
-    "settingsNotifierProvider",
-    [](Ref &ref) {
-        return std::make_shared<SettingsNotifier>(ref);
-    }
-};
+extern const Provider<SettingsNotifier> settingsNotifierProvider;
 
 } // namespace korvane

@@ -9,12 +9,6 @@ namespace korvane {
 
 // The client of the shared-hardware endpoints: the print queue's cloud relay sends through it,
 // and this workstation's worker claims and reports through it.
-inline const Provider<SharedHardwareService> sharedHardwareServiceProvider {
-    "sharedHardwareServiceProvider",
-    [](Ref &ref) {
-        return std::make_shared<SharedHardwareService>(ref.watch(apiClientProvider),
-                                                       ref.watch(deviceManagerProvider));
-    }
-};
+extern const Provider<SharedHardwareService> sharedHardwareServiceProvider;
 
 } // namespace korvane

@@ -29,12 +29,6 @@ private:
 };
 
 // The queue shelf labels go to.
-inline const Provider<IShelfLabelQueue> shelfLabelQueueProvider {
-    "shelfLabelQueueProvider",
-    [](Ref &ref) {
-        return std::make_shared<PrintQueueShelfLabels>(
-                ref.watch(printingApplicationServiceProvider));
-    }
-};
+extern const Provider<IShelfLabelQueue> shelfLabelQueueProvider;
 
 } // namespace korvane

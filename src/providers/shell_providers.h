@@ -13,11 +13,6 @@ public:
     using StateNotifier<int>::StateNotifier;
 };
 
-inline const Provider<ActiveShellIndexNotifier> activeShellIndexProvider {
-    "activeShellIndexProvider",
-    [](Ref &) {
-        return std::make_shared<ActiveShellIndexNotifier>(0);
-    }
-};
+extern const Provider<ActiveShellIndexNotifier> activeShellIndexProvider;
 
 } // namespace korvane

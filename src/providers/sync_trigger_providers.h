@@ -1,6 +1,5 @@
 #pragma once
 
-#include "domain/services/detached_task.h"
 #include "platform/container/container.h"
 #include "providers/sync_providers.h"
 
@@ -12,15 +11,6 @@ namespace korvane {
 // local change; the state holder runs the cycle (or one more after the running one).
 using SyncTrigger = std::function<void()>;
 
-inline const Provider<SyncTrigger> syncTriggerProvider {
-    "syncTriggerProvider",
-    [](Ref &ref) {
-        const Ref keep = ref;
-        return std::make_shared<SyncTrigger>([keep] {
-            runDetached(keep.read(syncProvider)->triggerSync(),
-                        QStringLiteral("SyncNotifier.triggerSync"));
-        });
-    }
-};
+extern const Provider<SyncTrigger> syncTriggerProvider;
 
 } // namespace korvane

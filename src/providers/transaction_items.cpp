@@ -1,6 +1,7 @@
 #include "providers/transaction_items.h"
 
 #include "domain/models/row_fields.h"
+#include "platform/json/json.h"
 
 namespace korvane {
 namespace {
@@ -49,5 +50,13 @@ QList<Json> transactionItems(const QString &referenceId,
         return extracted(sale->items, products);
     return {};
 }
+
+const Provider<OrderItemsLookup> orderItemsLookupProvider {
+    "orderItemsLookupProvider",
+    [](Ref &) {
+        return std::make_shared<OrderItemsLookup>(
+                [](const QString &) { return std::optional<QList<Json>>(); });
+    }
+};
 
 } // namespace korvane

@@ -3,7 +3,6 @@
 #include "domain/repositories/i_product_repository.h"
 #include "domain/repositories/i_sale_repository.h"
 #include "platform/container/container.h"
-#include "platform/json/json.h"
 
 #include <QList>
 #include <QString>
@@ -17,13 +16,7 @@ namespace korvane {
 // order repository behind it; until then no order is ever found.
 using OrderItemsLookup = std::function<std::optional<QList<Json>>(const QString &orderId)>;
 
-inline const Provider<OrderItemsLookup> orderItemsLookupProvider {
-    "orderItemsLookupProvider",
-    [](Ref &) {
-        return std::make_shared<OrderItemsLookup>(
-                [](const QString &) { return std::optional<QList<Json>>(); });
-    }
-};
+extern const Provider<OrderItemsLookup> orderItemsLookupProvider;
 
 // The items behind a ledger row's reference as {"name", "quantity", "unit_price"} maps: the
 // order's when the reference may name one and it has items, else the sale's, else none. An item

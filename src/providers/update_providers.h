@@ -1,12 +1,9 @@
 #pragma once
 
-#include "config/environment_config.h"
-#include "infrastructure/database/file/database_manager.h"
 #include "infrastructure/update/release_manager_service.h"
 #include "infrastructure/update/rollback_manager.h"
 #include "platform/container/container.h"
 #include "platform/lifecycle/app_exit.h"
-#include "platform/paths/app_paths.h"
 #include "platform/shell/system_shell.h"
 #include "providers/database_providers.h"
 
@@ -16,51 +13,11 @@
 namespace korvane {
 
 // The shell and the exit the self-update hands the machine over with; tests override them.
-inline const Provider<SystemShell> updateSystemShellProvider {
-    "updateSystemShellProvider", [](Ref &) { return SystemShell::system(); }
-};
-inline const Provider<AppExit> appExitProvider { "appExitProvider",
-                                                 [](Ref &) { return AppExit::system(); } };
+extern const Provider<SystemShell> updateSystemShellProvider;
+extern const Provider<AppExit> appExitProvider;
 
-// Where the installer puts the new program on this system (the Windows build's
-// %ProgramFiles%\Korvane OS\korvaneos.exe).
-inline QString installedExecutablePath()
-{
-    return QStringLiteral("/opt/korvane-os/korvaneos");
-}
+extern const Provider<ReleaseManagerService> releaseManagerServiceProvider;
 
-inline const Provider<ReleaseManagerService> releaseManagerServiceProvider {
-    "releaseManagerServiceProvider",
-    [](Ref &ref) {
-        ReleaseManagerService::Options options;
-        options.config = EnvironmentConfig::current();
-        options.temporaryFolder = AppPaths::temporary();
-        options.shell = ref.watch(updateSystemShellProvider);
-        options.exit = ref.watch(appExitProvider);
-        options.runningExecutable = QCoreApplication::applicationFilePath();
-        options.installedExecutable = installedExecutablePath();
-        return std::make_shared<ReleaseManagerService>(std::move(options));
-    }
-};
-
-inline const Provider<RollbackManager> rollbackManagerProvider {
-    "rollbackManagerProvider",
-    [](Ref &ref) {
-        RollbackManager::Options options;
-        options.backupFolder
-                = QDir(AppPaths::applicationSupport()).filePath(QStringLiteral("update_backups"));
-        options.runningExecutable = QCoreApplication::applicationFilePath();
-        DatabaseManager &databases = DatabaseManager::instance();
-        options.databases = {
-            { databases.getLegacyDatabasePath(), QStringLiteral("korvane_pos.db.bak"),
-              ref.watch(databaseProvider).get() },
-            { databases.getCoreNextDatabasePath(), QStringLiteral("korvane_core_v2.db.bak"),
-              nullptr },
-        };
-        options.shell = ref.watch(updateSystemShellProvider);
-        options.exit = ref.watch(appExitProvider);
-        return std::make_shared<RollbackManager>(std::move(options));
-    }
-};
+extern const Provider<RollbackManager> rollbackManagerProvider;
 
 } // namespace korvane

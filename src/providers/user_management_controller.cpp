@@ -3,9 +3,9 @@
 #include "domain/services/user_rank_policy.h"
 #include "infrastructure/services/auth_exception.h"
 #include "platform/json/json.h"
+#include "platform/logging/log_categories.h"
 #include "providers/audit_providers.h"
 #include "providers/auth_providers.h"
-#include "platform/logging/log_categories.h"
 
 namespace korvane {
 
@@ -115,5 +115,12 @@ void UserManagementController::record(const QString &action,
                                      << currentErrorText();
     }
 }
+
+const Provider<UserManagementController> userManagementControllerProvider {
+    "userManagementControllerProvider",
+    [](Ref &ref) {
+        return std::make_shared<UserManagementController>(ref);
+    }
+};
 
 } // namespace korvane

@@ -49,11 +49,6 @@ private:
     Ref m_ref;
 };
 
-inline const Provider<UserManagementController> userManagementControllerProvider {
-    "userManagementControllerProvider",
-    [](Ref &ref) {
-        return std::make_shared<UserManagementController>(ref);
-    }
-};
+extern const Provider<UserManagementController> userManagementControllerProvider;
 
 } // namespace korvane

@@ -1,5 +1,6 @@
 #include "infrastructure/database/database_fixture.h"
 #include "infrastructure/network/api_exception.h"
+#include "infrastructure/repositories/sqlite_settings_repository.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "providers/network_providers.h"
 #include "providers/settings_providers.h"

@@ -1,3 +1,4 @@
+#include "infrastructure/database/file/database_manager.h"
 #include "providers/database_providers.h"
 #include "support/test_support.h"
 

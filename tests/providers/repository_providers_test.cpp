@@ -1,6 +1,9 @@
 #include "providers/repository_providers.h"
 
 #include "infrastructure/database/file/database_manager.h"
+#include "infrastructure/repositories/sqlite_business_profile_repository.h"
+#include "infrastructure/repositories/sqlite_database_health_repository.h"
+#include "infrastructure/repositories/sqlite_product_repository.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "support/test_support.h"
 

@@ -69,4 +69,9 @@ QCoro::Task<> AboutController::sendDiagnosticReport()
     co_await sending;
 }
 
+const Provider<AboutController> aboutControllerProvider {
+    "aboutControllerProvider",
+    [](Ref &ref) { return std::make_shared<AboutController>(ref); }
+};
+
 } // namespace korvane

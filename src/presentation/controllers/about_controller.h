@@ -37,9 +37,6 @@ private:
     Ref m_ref;
 };
 
-inline const Provider<AboutController> aboutControllerProvider {
-    "aboutControllerProvider",
-    [](Ref &ref) { return std::make_shared<AboutController>(ref); }
-};
+extern const Provider<AboutController> aboutControllerProvider;
 
 } // namespace korvane

@@ -5,6 +5,7 @@
 #include "core_next/infrastructure/sales/core_next_sales_bridge.h"
 #include "core_next/infrastructure/sales/sales_engine_adapter.h"
 #include "core_next/domain/usecases/core_checkout_use_case.h"
+#include "infrastructure/database/file/database_manager.h"
 #include "infrastructure/ledger/ledger_fixture.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "providers/auth_providers.h"

@@ -1,6 +1,7 @@
 #include "config/app_info.h"
 #include "config/environment_config.h"
 #include "infrastructure/network/api_client.h"
+#include "platform/paths/app_paths.h"
 #include "providers/update_providers.h"
 #include "support/await_task.h"
 #include "infrastructure/update/update_info.h"

@@ -3,6 +3,7 @@
 #include "domain/hardware/physical_card_payment_service.h"
 #include "infrastructure/repositories/customers/customer_fixture.h"
 #include "infrastructure/repositories/sqlite_audit_repository.h"
+#include "infrastructure/repositories/sqlite_sale_repository.h"
 #include "platform/errors/app_error.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "providers/audit_providers.h"

@@ -2,6 +2,7 @@
 
 #include "infrastructure/report_service/report_figures_fixture.h"
 #include "infrastructure/report_service/xlsx_sheet_reader.h"
+#include "infrastructure/repositories/sqlite_report_repository.h"
 #include "platform/shell/recording_file_sharer.h"
 #include "support/await_task.h"
 

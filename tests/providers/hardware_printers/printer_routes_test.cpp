@@ -1,5 +1,6 @@
 #include "providers/hardware_registry/hardware_registry_fixture.h"
 
+#include "infrastructure/repositories/shared_preferences_hardware_device_repository.h"
 #include "platform/clock/clock.h"
 #include "platform/errors/app_error.h"
 #include "fixtures/legacy_fixture.h"

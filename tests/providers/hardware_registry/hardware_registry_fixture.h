@@ -4,6 +4,7 @@
 #include "domain/printing/printing_repository.h"
 #include "infrastructure/database/database_fixture.h"
 #include "infrastructure/network/api_client.h"
+#include "infrastructure/repositories/shared_preferences_hardware_device_repository.h"
 #include "platform/prefs/json_file_preferences.h"
 #include "providers/hardware_providers.h"
 #include "providers/network_providers.h"

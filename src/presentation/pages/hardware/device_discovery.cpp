@@ -3,6 +3,7 @@
 #include "platform/serial/serial_port.h"
 
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTask>
 
 namespace korvane {
 
@@ -57,5 +58,9 @@ sharedHardwareLoaded(std::shared_ptr<AsyncNotifier<QList<SharedHardwareDevice>>>
         co_await qCoro(devices.get(), &StateNotifierBase::changed);
     co_return devices->state().value();
 }
+
+const Provider<DeviceDiscovery> deviceDiscoveryProvider {
+    "deviceDiscoveryProvider", [](Ref &) { return std::make_shared<DeviceDiscovery>(); }
+};
 
 } // namespace korvane

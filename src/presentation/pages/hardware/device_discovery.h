@@ -10,7 +10,6 @@
 #include "platform/container/async_notifier.h"
 #include "platform/container/container.h"
 
-#include <QCoro/QCoroTask>
 
 #include <functional>
 
@@ -48,8 +47,6 @@ private:
 QCoro::Task<QList<SharedHardwareDevice>>
 sharedHardwareLoaded(std::shared_ptr<AsyncNotifier<QList<SharedHardwareDevice>>> devices);
 
-inline const Provider<DeviceDiscovery> deviceDiscoveryProvider {
-    "deviceDiscoveryProvider", [](Ref &) { return std::make_shared<DeviceDiscovery>(); }
-};
+extern const Provider<DeviceDiscovery> deviceDiscoveryProvider;
 
 } // namespace korvane

@@ -4,25 +4,25 @@
 #include "domain/services/detached_task.h"
 #include "domain/utils/fixed_decimals.h"
 #include "domain/utils/number_formatting.h"
+#include "infrastructure/services/hazelnut_receipt_service.h"
 #include "presentation/pages/hazelnut/advance_dialog.h"
 #include "presentation/pages/hazelnut/bulk_price_cut_dialog.h"
 #include "presentation/pages/hazelnut/escrow_intake_dialog.h"
 #include "presentation/pages/hazelnut/escrow_movement_dialog.h"
-#include "presentation/pages/hazelnut/hazelnut_messages.h"
-#include "infrastructure/services/hazelnut_receipt_service.h"
 #include "presentation/pages/hazelnut/hazelnut_formats.h"
+#include "presentation/pages/hazelnut/hazelnut_messages.h"
 #include "presentation/pages/hazelnut/price_cut_dialog.h"
-#include "providers/customer_providers.h"
 #include "presentation/widgets/circular_progress.h"
 #include "presentation/widgets/kit_flow_layout.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/korvane_surface.h"
+#include "providers/customer_providers.h"
 #include "providers/hazelnut_providers.h"
 
 #include <QGridLayout>
-#include <QHelpEvent>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
@@ -925,5 +925,11 @@ void CustomerEscrowTabView::printLabels(const CustomerHazelnutEscrowEntity &batc
                                                       batch),
                 QStringLiteral("printSackLabels"));
 }
+
+const ProviderFamily<EscrowSubTabSetting, QString> customerEscrowSubTabProvider {
+    "customerEscrowSubTabProvider",
+    [](Ref &, const QString &) { return std::make_shared<EscrowSubTabSetting>(0); },
+    AutoDispose::Yes
+};
 
 } // namespace korvane

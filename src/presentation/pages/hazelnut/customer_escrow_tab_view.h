@@ -18,11 +18,7 @@ namespace korvane {
 // The selected segment of a customer's escrow tab: 0 the movements, 1 the batches. Forgotten
 // when the customer's page is left.
 using EscrowSubTabSetting = StateNotifier<int>;
-inline const ProviderFamily<EscrowSubTabSetting, QString> customerEscrowSubTabProvider {
-    "customerEscrowSubTabProvider",
-    [](Ref &, const QString &) { return std::make_shared<EscrowSubTabSetting>(0); },
-    AutoDispose::Yes
-};
+extern const ProviderFamily<EscrowSubTabSetting, QString> customerEscrowSubTabProvider;
 
 // A list that is exactly as tall as its rows: the page around it scrolls, never the list.
 class EscrowContentList : public QListView

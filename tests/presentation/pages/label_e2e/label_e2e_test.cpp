@@ -1,5 +1,6 @@
 #include "presentation/pages/products/products_page_fixture.h"
 
+#include "infrastructure/printing/sqlite_printing_application_service.h"
 #include "infrastructure/repositories/sqlite_printing_repository.h"
 #include "providers/printing_providers.h"
 #include "support/printer_sink_process.h"

@@ -1,6 +1,7 @@
 #include "presentation/pages/reports/analytics_tab.h"
 
 #include "infrastructure/report_service/report_figures_fixture.h"
+#include "infrastructure/repositories/sqlite_report_repository.h"
 #include "presentation/widgets/kit_motion.h"
 #include "providers/report_providers.h"
 #include "support/test_support.h"

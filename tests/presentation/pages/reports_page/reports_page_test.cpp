@@ -1,5 +1,6 @@
 #include "presentation/pages/reports/reports_page.h"
 
+#include "domain/services/detached_task.h"
 #include "presentation/pages/eod_screen/end_of_day_screen_fixture.h"
 
 #include "platform/async/completer.h"

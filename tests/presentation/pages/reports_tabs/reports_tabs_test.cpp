@@ -1,3 +1,4 @@
+#include "infrastructure/repositories/sqlite_report_repository.h"
 #include "presentation/pages/reports/reports_products_tab.h"
 #include "presentation/pages/reports/reports_receivables_tab.h"
 
