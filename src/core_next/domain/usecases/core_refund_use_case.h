@@ -24,6 +24,14 @@ struct RefundItemRequest
     std::optional<QString> saleItemId;
 };
 
+// Where the money of a refund goes, as the user chose it.
+enum class RefundMethod {
+    // Paid out of the drawer.
+    cash,
+    // Credited to the sale's customer's account.
+    account,
+};
+
 struct RefundRequest
 {
     QString saleId;
@@ -33,6 +41,8 @@ struct RefundRequest
     ActorContext actor;
     std::optional<QString> idempotencyKey;
     bool allowCashRefundForCardSale = false;
+    // None: the channel the sale was paid in decides, and a sale paid in several refuses.
+    std::optional<RefundMethod> method;
 };
 
 // What a refund would pay back, before it is made.
@@ -40,8 +50,8 @@ struct RefundQuote
 {
     // The refund of the request's items; 0 without items or when the refund would refuse them.
     qint64 amountCents = 0;
-    // What the sale may still pay back in cash (a card sale's too, which a cash refund may
-    // pay back from the drawer).
+    // What the sale may still pay back in cash (its card money too when the request lets a
+    // card sale be paid back from the drawer).
     qint64 cashRefundableCents = 0;
 };
 
