@@ -278,12 +278,7 @@ std::optional<CoreNextRefundQuote> SalesController::coreNextRefundQuote(const QL
     request.itemsToReturn = items;
     request.saleId = saleId;
     request.refundMethod = QStringLiteral("cash");
-    try {
-        return executor->quote(request);
-    } catch (...) {
-        qCWarning(lcDatabase).noquote() << "Refund quote failed:" << exceptionMessage(std::current_exception());
-        return CoreNextRefundQuote {};
-    }
+    return executor->quote(request);
 }
 
 qint64 SalesController::refundPreviewCents(const QList<SaleItemInput> &itemsToReturn,

@@ -76,7 +76,7 @@ public:
     // The figures the sale screens show, computed by the engine's own rules so that what a
     // screen offers is what the engine accepts: the open amount in kuruş (total − paid − refunds
     // to the balance), the amount a return of these lines records, and what a cash refund may
-    // still pay out.
+    // still pay out. The last two throw when the engine cannot price the return.
     qint64 remainingCents(const SaleEntity &sale);
     qint64 refundPreviewCents(const QList<SaleItemInput> &itemsToReturn, const QString &saleId);
     qint64 cashRefundableCents(const QString &saleId);

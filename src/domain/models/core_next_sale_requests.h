@@ -77,7 +77,7 @@ struct CoreNextRefundExecutor
     void operator()(const CoreNextRefundRequest &request) const { run(request); }
 
     Run run;
-    // None: this executor cannot say beforehand.
+    // None: this executor cannot say beforehand. Throws what keeps it from pricing the return.
     Quote quote;
 };
 

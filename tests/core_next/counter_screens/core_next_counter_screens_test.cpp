@@ -255,7 +255,12 @@ TEST_F(CoreNextCounterScreensTest, ACashSaleOnTheScreenLandsInTheCoreNextFileAnd
     EXPECT_EQ(sales->refundPreviewCents({ rest }, saleId), 3250);
     rest.quantity = 2;
     rest.saleQuantity = 2;
-    EXPECT_EQ(sales->refundPreviewCents({ rest }, saleId), 0); // more than is left
+    try {
+        sales->refundPreviewCents({ rest }, saleId);
+        ADD_FAILURE() << "more than is left was priced";
+    } catch (const AppError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("İade miktarı (2), kalan iade edilebilir miktarı (1) aşamaz."));
+    }
     EXPECT_EQ(sales->refundPreviewCents({}, saleId), 0);
 }
 
@@ -356,6 +361,39 @@ TEST_F(CoreNextCounterScreensTest, AKarmaSaleIsReturnedInCashUpToWhatItTookAndOn
     EXPECT_EQ(coreNumber(QStringLiteral("SELECT SUM(amount_cents) FROM cash_transactions WHERE type = 'OUTFLOW'")),
               3250);
     EXPECT_EQ(coreNumber(QStringLiteral("SELECT balance_cents FROM customers WHERE id = 'C-100'")), 750);
+}
+
+// When the Core Next file cannot price the return, the dialog says why instead of offering
+// nothing to pay back, and cannot be confirmed.
+TEST_F(CoreNextCounterScreensTest, AReturnThatCannotBePricedShowsWhyAndCannotBeConfirmed)
+{
+    openCoreNextCounter();
+    const struct
+    {
+        const char *name;
+        const char *breakage;
+        const char *shown;
+    } cases[] = {
+        { "the sale's lines are gone", "DELETE FROM sale_items WHERE sale_id = ?",
+          "İade tutarı hesaplanamadı: Orijinal satışa ait kalem kaydı bulunamadı." },
+        { "the payments cannot be read", "ALTER TABLE sale_payments RENAME TO sale_payments_gone",
+          "İade tutarı hesaplanamadı: " },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString saleId = sellTwoMilks(QString(), "cash", 65);
+        ASSERT_TRUE(openReturn(saleId));
+        const QString breakage = QString::fromUtf8(c.breakage);
+        coreDb->executor().rawUpdate(breakage, breakage.contains(u'?') ? SqlArgs { saleId } : SqlArgs {});
+        QPushButton *confirm = pickOneMilk("cash");
+        ASSERT_TRUE(confirm);
+        auto *error = find<QLabel>(QStringLiteral("refundError"));
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->isVisible());
+        EXPECT_TRUE(error->text().startsWith(QString::fromUtf8(c.shown))) << error->text().toStdString();
+        EXPECT_NE(find<QLabel>(QStringLiteral("refundTotal"))->text(), QStringLiteral("0.00 TL"));
+        EXPECT_FALSE(confirm->isEnabled());
+    }
 }
 
 } // namespace

@@ -613,22 +613,12 @@ RefundQuote CoreRefundUseCase::quote(const RefundRequest &request)
 {
     RefundQuote quote;
     DbExecutor &tx = m_database->executor();
-    std::optional<RefundSoldSale> sold;
-    try {
-        sold = refundReadSale(tx, request.saleId);
-    } catch (const StateError &) {
-        return quote;
-    }
-    const RefundEarlier earlier = refundReadEarlier(tx, sold->receiptBase, QString());
-    const RefundChannels paid = refundChannelsOf(tx, request.saleId, sold->sale);
+    const RefundSoldSale sold = refundReadSale(tx, request.saleId);
+    const RefundEarlier earlier = refundReadEarlier(tx, sold.receiptBase, QString());
+    const RefundChannels paid = refundChannelsOf(tx, request.saleId, sold.sale);
     quote.cashRefundableCents = refundCashLeft(paid, earlier, request.allowCashRefundForCardSale);
-    if (request.items.isEmpty())
-        return quote;
-    try {
-        quote.amountCents = refundPlanOf(*sold, earlier, request).amount;
-    } catch (const StateError &) {
-    } catch (const ArgumentError &) {
-    }
+    if (!request.items.isEmpty())
+        quote.amountCents = refundPlanOf(sold, earlier, request).amount;
     return quote;
 }
 

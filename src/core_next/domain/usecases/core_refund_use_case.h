@@ -48,7 +48,7 @@ struct RefundRequest
 // What a refund would pay back, before it is made.
 struct RefundQuote
 {
-    // The refund of the request's items; 0 without items or when the refund would refuse them.
+    // The refund of the request's items; 0 without items.
     qint64 amountCents = 0;
     // What the sale may still pay back in cash (its card money too when the request lets a
     // card sale be paid back from the drawer).
@@ -66,7 +66,8 @@ public:
     // AuthorizationException, the ledger's refusals, CutoffMaintenanceActiveException during
     // maintenance, or the database's error; a refusal leaves nothing behind.
     RefundResultEntity execute(const RefundRequest &request);
-    // Reads without writing; a sale that is not there quotes nothing.
+    // Reads without writing. Throws what the refund would refuse of the request's items (the
+    // sale or its lines not stored, more than remains) and the database's error.
     RefundQuote quote(const RefundRequest &request);
 
 private:

@@ -169,6 +169,12 @@ SaleReturnDialog::SaleReturnDialog(Container *container,
     KitText::setColor(m_total, AppColors::warning);
     totalRow->addWidget(m_total);
     column->addLayout(totalRow);
+    m_error = KitText::label(QString(), AppTextStyle::bodySmall);
+    m_error->setObjectName(QStringLiteral("refundError"));
+    m_error->setWordWrap(true);
+    KitText::setColor(m_error, AppColors::error);
+    m_error->hide();
+    column->addWidget(m_error);
 
     m_reason = new QLineEdit(this);
     m_reason->setObjectName(QStringLiteral("reasonField"));
@@ -181,9 +187,13 @@ SaleReturnDialog::SaleReturnDialog(Container *container,
     m_method->setObjectName(QStringLiteral("refundMethod"));
     // The engine pays out in cash at most what the sale took; what was never paid can only go
     // back to the customer's balance.
-    const qint64 cashLeft
-            = m_container->read(salesControllerProvider)->cashRefundableCents(m_sale.id);
-    if (cashLeft > 0 || m_sale.customerId.isEmpty())
+    qint64 cashLeft = 0;
+    try {
+        cashLeft = m_container->read(salesControllerProvider)->cashRefundableCents(m_sale.id);
+    } catch (...) {
+        m_methodsFailure = exceptionMessage(std::current_exception());
+    }
+    if (cashLeft > 0 || m_sale.customerId.isEmpty() || m_methodsFailure)
         m_method->addItem(QStringLiteral("Nakit İade"), QStringLiteral("cash"));
     if (!m_sale.customerId.isEmpty())
         m_method->addItem(QStringLiteral("Müşteri Bakiyesine Ekle"), QStringLiteral("balance"));
@@ -219,10 +229,21 @@ void SaleReturnDialog::refresh()
         m_minus[i]->setEnabled(line.selected > kReturnEpsilon);
         m_plus[i]->setEnabled(line.selected < line.returnable - kReturnEpsilon);
     }
-    m_totalCents = m_container->read(salesControllerProvider)
-                           ->refundPreviewCents(selectedInputs(), m_sale.id);
-    m_total->setText(SaleScreenText::amountCents(m_totalCents) + QStringLiteral(" TL"));
-    m_confirm->setEnabled(m_totalCents > 0 && m_reason->text().trimmed().size() >= 3);
+    std::optional<QString> failure = m_methodsFailure;
+    try {
+        m_totalCents = m_container->read(salesControllerProvider)
+                               ->refundPreviewCents(selectedInputs(), m_sale.id);
+    } catch (...) {
+        m_totalCents = 0;
+        failure = exceptionMessage(std::current_exception());
+    }
+    // An amount the engine could not work out is not shown as nothing to pay back.
+    m_total->setText(failure ? QStringLiteral("—")
+                             : SaleScreenText::amountCents(m_totalCents) + QStringLiteral(" TL"));
+    m_error->setText(failure ? QStringLiteral("İade tutarı hesaplanamadı: ") + *failure
+                             : QString());
+    m_error->setVisible(failure.has_value());
+    m_confirm->setEnabled(!failure && m_totalCents > 0 && m_reason->text().trimmed().size() >= 3);
 }
 
 void SaleReturnDialog::confirm()
