@@ -56,10 +56,13 @@ public:
                               const QString &saleId,
                               const std::optional<Json> &terminalMetadata,
                               double amount);
+    // A return sent again under the same `idempotencyKey` is recorded once (the Core Next
+    // engine answers it with the stored refund).
     void returnItems(const QList<SaleItemInput> &itemsToReturn,
                      const QString &reason,
                      const QString &refundMethod,
-                     const QString &saleId);
+                     const QString &saleId,
+                     const std::optional<QString> &idempotencyKey = std::nullopt);
 
     // Stores the sale's receipt job on the print queue; its failures reach the caller.
     // Parameters by value: the call outlives the caller's frame.

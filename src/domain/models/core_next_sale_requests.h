@@ -49,6 +49,8 @@ struct CoreNextRefundRequest
     QString saleId;
     std::optional<QString> userId;
     std::optional<QString> userRole;
+    // One per return the user confirms: sent again, the same return is not booked twice.
+    std::optional<QString> idempotencyKey;
 };
 // What a return would pay back, asked before it is made.
 struct CoreNextRefundQuote

@@ -317,6 +317,40 @@ TEST_F(CoreNextCounterScreensTest, TheRefundMethodChosenInTheDialogIsWhatIsBooke
     }
 }
 
+// A return is booked once: a second press while the dialog closes, and the same return sent
+// again under its key, book nothing more.
+TEST_F(CoreNextCounterScreensTest, AReturnIsBookedOnceThoughConfirmedTwiceOrSentAgain)
+{
+    openCoreNextCounter();
+    const QString saleId = sellTwoMilks(QString(), "cash", 65);
+    ASSERT_TRUE(openReturn(saleId));
+    QPushButton *confirm = pickOneMilk("cash");
+    ASSERT_TRUE(confirm && confirm->isEnabled());
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    processEvents();
+    EXPECT_EQ(refunds(), 1);
+    EXPECT_EQ(coreNumber(QStringLiteral("SELECT COUNT(*) FROM cash_transactions WHERE type = 'OUTFLOW'")), 1);
+    // The dialog's key is the one the refund carries.
+    EXPECT_TRUE(coreRows(QStringLiteral("SELECT idempotency_key FROM sales WHERE status = 'REFUND'"))
+                        .at(0)["idempotency_key"]
+                        .get<QString>()
+                        .startsWith(u"return-"));
+
+    // Sent again, as a retry sends it: one milk of another sale, twice under one key.
+    const QString again = sellTwoMilks(QString(), "cash", 65);
+    const SaleItemInput milk = milksReturned(again, 1);
+    const double stock = coreStock("8690000000035");
+    auto sales = box->read(salesControllerProvider);
+    for (int attempt = 0; attempt < 2; ++attempt)
+        sales->returnItems({ milk }, QStringLiteral("Bozuk"), QStringLiteral("cash"), again,
+                           QStringLiteral("return-retry"));
+    EXPECT_EQ(refunds(), 2);
+    EXPECT_EQ(coreNumber(QStringLiteral("SELECT SUM(amount_cents) FROM cash_transactions WHERE type = 'OUTFLOW'")),
+              6500);
+    EXPECT_DOUBLE_EQ(coreStock("8690000000035"), stock + 1);
+}
+
 // A sale paid partly in cash, partly by card and partly on account is returned: in cash up to
 // the money it took, and to the customer's account.
 TEST_F(CoreNextCounterScreensTest, AKarmaSaleIsReturnedInCashUpToWhatItTookAndOnTheBalance)

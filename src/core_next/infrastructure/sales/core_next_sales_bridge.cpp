@@ -227,6 +227,8 @@ RefundRequest CoreNextSalesBridge::refundRequest(CoreAppDatabase &database,
         refund.method = RefundMethod::cash;
     else if (method == u"balance" || method == u"credit")
         refund.method = RefundMethod::account;
+    if (request.idempotencyKey && !request.idempotencyKey->trimmed().isEmpty())
+        refund.idempotencyKey = request.idempotencyKey;
     const QString reason = request.reason.trimmed();
     refund.reason = reason.isEmpty() ? QStringLiteral("Müşteri İadesi") : reason;
     return refund;

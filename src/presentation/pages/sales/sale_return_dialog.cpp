@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QUuid>
 
 #include <cmath>
 
@@ -199,6 +200,8 @@ SaleReturnDialog::SaleReturnDialog(Container *container,
         m_method->addItem(QStringLiteral("Müşteri Bakiyesine Ekle"), QStringLiteral("balance"));
     column->addWidget(m_method);
 
+    m_idempotencyKey
+            = QStringLiteral("return-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     m_confirm = addReturnDialogActions(this, column);
     connect(m_confirm, &QPushButton::clicked, this, &SaleReturnDialog::confirm);
     refresh();
@@ -243,11 +246,18 @@ void SaleReturnDialog::refresh()
     m_error->setText(failure ? QStringLiteral("İade tutarı hesaplanamadı: ") + *failure
                              : QString());
     m_error->setVisible(failure.has_value());
-    m_confirm->setEnabled(!failure && m_totalCents > 0 && m_reason->text().trimmed().size() >= 3);
+    m_confirm->setEnabled(!failure && !m_confirmed && m_totalCents > 0
+                          && m_reason->text().trimmed().size() >= 3);
 }
 
 void SaleReturnDialog::confirm()
 {
+    // The dialog stays on screen while it closes: a second press is the same return.
+    if (m_confirmed)
+        return;
+    m_confirmed = true;
+    m_confirm->setEnabled(false);
+    const QString key = m_idempotencyKey;
     const QList<SaleItemInput> inputs = selectedInputs();
     const QString reason = m_reason->text().trimmed();
     const QString method = m_method->currentData().toString().isEmpty()
@@ -260,7 +270,7 @@ void SaleReturnDialog::confirm()
     if (HostOverlay *overlay = HostOverlay::containing(this))
         overlay->accept();
     try {
-        container->read(salesControllerProvider)->returnItems(inputs, reason, method, saleId);
+        container->read(salesControllerProvider)->returnItems(inputs, reason, method, saleId, key);
     } catch (...) {
         if (screen)
             AppNotificationHost::show({ .text = QStringLiteral("İade işlemi tamamlanamadı: ")
