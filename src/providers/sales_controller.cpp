@@ -200,7 +200,8 @@ void SalesController::recordPartialPayment(const QString &paymentMethod,
 void SalesController::returnItems(const QList<SaleItemInput> &itemsToReturn,
                                   const QString &reason,
                                   const QString &refundMethod,
-                                  const QString &saleId)
+                                  const QString &saleId,
+                                  const std::optional<QString> &idempotencyKey)
 {
     const std::optional<QString> customer = guarded([&] {
         assertCutoffMaintenanceWritePermitted(QStringLiteral("SalesController.returnItems"));
@@ -220,7 +221,8 @@ void SalesController::returnItems(const QList<SaleItemInput> &itemsToReturn,
                       refundMethod,
                       saleId,
                       user ? std::optional(user->id()) : std::nullopt,
-                      user ? std::optional(userRoleName(user->role())) : std::nullopt });
+                      user ? std::optional(userRoleName(user->role())) : std::nullopt,
+                      idempotencyKey });
         salesControllerAudit(m_ref, QStringLiteral("items_returned"), [&](AuditService &audit) {
             audit.logEvent(QStringLiteral("sale"),
                            QStringLiteral("items_returned"),
@@ -278,12 +280,7 @@ std::optional<CoreNextRefundQuote> SalesController::coreNextRefundQuote(const QL
     request.itemsToReturn = items;
     request.saleId = saleId;
     request.refundMethod = QStringLiteral("cash");
-    try {
-        return executor->quote(request);
-    } catch (...) {
-        qCWarning(lcDatabase).noquote() << "Refund quote failed:" << exceptionMessage(std::current_exception());
-        return CoreNextRefundQuote {};
-    }
+    return executor->quote(request);
 }
 
 qint64 SalesController::refundPreviewCents(const QList<SaleItemInput> &itemsToReturn,

@@ -56,10 +56,13 @@ public:
                               const QString &saleId,
                               const std::optional<Json> &terminalMetadata,
                               double amount);
+    // A return sent again under the same `idempotencyKey` is recorded once (the Core Next
+    // engine answers it with the stored refund).
     void returnItems(const QList<SaleItemInput> &itemsToReturn,
                      const QString &reason,
                      const QString &refundMethod,
-                     const QString &saleId);
+                     const QString &saleId,
+                     const std::optional<QString> &idempotencyKey = std::nullopt);
 
     // Stores the sale's receipt job on the print queue; its failures reach the caller.
     // Parameters by value: the call outlives the caller's frame.
@@ -76,7 +79,7 @@ public:
     // The figures the sale screens show, computed by the engine's own rules so that what a
     // screen offers is what the engine accepts: the open amount in kuruş (total − paid − refunds
     // to the balance), the amount a return of these lines records, and what a cash refund may
-    // still pay out.
+    // still pay out. The last two throw when the engine cannot price the return.
     qint64 remainingCents(const SaleEntity &sale);
     qint64 refundPreviewCents(const QList<SaleItemInput> &itemsToReturn, const QString &saleId);
     qint64 cashRefundableCents(const QString &saleId);

@@ -49,6 +49,8 @@ struct CoreNextRefundRequest
     QString saleId;
     std::optional<QString> userId;
     std::optional<QString> userRole;
+    // One per return the user confirms: sent again, the same return is not booked twice.
+    std::optional<QString> idempotencyKey;
 };
 // What a return would pay back, asked before it is made.
 struct CoreNextRefundQuote
@@ -77,7 +79,7 @@ struct CoreNextRefundExecutor
     void operator()(const CoreNextRefundRequest &request) const { run(request); }
 
     Run run;
-    // None: this executor cannot say beforehand.
+    // None: this executor cannot say beforehand. Throws what keeps it from pricing the return.
     Quote quote;
 };
 

@@ -105,7 +105,8 @@ protected:
     core_next::RefundResultEntity refund(const QString &saleId,
                                          QList<core_next::RefundItemRequest> items,
                                          std::optional<QString> key = std::nullopt,
-                                         bool allowCashForCard = false)
+                                         bool allowCashForCard = false,
+                                         std::optional<core_next::RefundMethod> method = std::nullopt)
     {
         core_next::RefundRequest r;
         r.saleId = saleId;
@@ -114,6 +115,7 @@ protected:
         r.actor = manager;
         r.idempotencyKey = std::move(key);
         r.allowCashRefundForCardSale = allowCashForCard;
+        r.method = method;
         return core_next::CoreRefundUseCase(database).execute(r);
     }
 

@@ -1,6 +1,7 @@
 // Core Next refunds on a real file: partial and repeated refunds up to what remains, the money
-// back through the channel the sale was paid in, the sale's discount, receipts that only look
-// alike, repeated requests, and that every refused refund leaves the file as it was.
+// back through the channel the sale was paid in or the one the user chose, the sale's discount,
+// receipts that only look alike, repeated requests, and that every refused refund leaves the file
+// as it was.
 
 #include "core_next_shop.h"
 
@@ -217,6 +218,85 @@ TEST_F(CoreRefundTest, MoneyGoesBackThroughTheChannelTheSaleWasPaidIn)
                                cash ? QStringLiteral("0.0") : QStringLiteral("50.0"), sale.id,
                                cash ? QStringLiteral("cash") : QStringLiteral("veresiye"))
                           .toStdString());
+    }
+}
+
+// With the method the user chose, the money goes where it says: cash out of the drawer up to
+// the money the sale took (its card money too when cash was asked for) less the cash paid back
+// before, or to the customer's account, whatever the sale was paid with.
+TEST_F(CoreRefundTest, TheChosenMethodDecidesWhereTheMoneyGoes)
+{
+    struct Case
+    {
+        const char *name;
+        QList<PaymentSplitEntity> parts;
+        bool withCustomer;
+        RefundMethod method;
+        const char *outcome; // "cash", "account" or the refusal
+    };
+    const std::vector<Case> cases {
+        { "cash sale to the balance", { pay(PaymentType::cash, 10000) }, true, RefundMethod::account,
+          "account" },
+        { "cash sale, no customer, to the balance", { pay(PaymentType::cash, 10000) }, false,
+          RefundMethod::account, "Müşterisi olmayan satış bakiyeye iade edilemez." },
+        { "credit sale in cash", {}, true, RefundMethod::cash,
+          "İade edilecek nakit tutarı (5000 kuruş), orijinal satışta kalan iade edilebilir nakit "
+          "tutarını (0 kuruş) aşamaz." },
+        { "cash and account in cash", { pay(PaymentType::cash, 5000) }, true, RefundMethod::cash, "cash" },
+        { "less cash than asked", { pay(PaymentType::cash, 2000) }, true, RefundMethod::cash,
+          "İade edilecek nakit tutarı (5000 kuruş), orijinal satışta kalan iade edilebilir nakit "
+          "tutarını (2000 kuruş) aşamaz." },
+        { "cash, card and account in cash",
+          { pay(PaymentType::cash, 2000), pay(PaymentType::creditCard, 3000) }, true, RefundMethod::cash,
+          "cash" },
+        { "cash, card and account to the balance",
+          { pay(PaymentType::cash, 2000), pay(PaymentType::creditCard, 3000) }, true,
+          RefundMethod::account, "account" },
+        { "card to the balance", { pay(PaymentType::creditCard, 10000) }, true, RefundMethod::account,
+          "account" },
+        { "bank transfer in cash", { pay(PaymentType::bankTransfer, 10000) }, false, RefundMethod::cash,
+          "Orijinal satışta geçerli bir ödeme kaydı bulunamadı." },
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString receipt = QStringLiteral("M%1").arg(++n);
+        const SaleOrderEntity sale = checkout(request(
+                { line(QStringLiteral("tea"), 4) }, c.parts, receipt,
+                c.withCustomer ? std::optional<QString>(QStringLiteral("ayse")) : std::nullopt));
+        const qint64 balance = balanceOf(QStringLiteral("ayse"));
+        const QString before = dump();
+        const QString key = QStringLiteral("key-ref-") + receipt;
+        const QString failure = failureOf(
+                [&] { refund(sale.id, { item("tea", 2) }, key, c.method == RefundMethod::cash, c.method); });
+        const QString outcome = QString::fromUtf8(c.outcome);
+        if (outcome != QLatin1String("cash") && outcome != QLatin1String("account")) {
+            EXPECT_EQ(failure, outcome);
+            EXPECT_EQ(dump(), before);
+            continue;
+        }
+        ASSERT_TRUE(failure.isEmpty()) << failure;
+        const bool cash = outcome == QLatin1String("cash");
+        const Json row = refundRow(QStringLiteral("REF-") + receipt);
+        EXPECT_EQ(row["paid_cents"], cash ? -5000 : 0);
+        EXPECT_EQ(row["debt_cents"], cash ? 0 : -5000);
+        EXPECT_EQ(balanceOf(QStringLiteral("ayse")), balance + (cash ? 0 : 5000));
+        EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) AS n FROM cash_transactions WHERE type = 'OUTFLOW' "
+                                     "AND description = ?"),
+                      { QString(QStringLiteral("Satış İadesi (REF-") + receipt + QLatin1Char(')')) })["n"],
+                  cash ? 1 : 0);
+
+        // Sent again it is the stored refund; under the other method it is another one.
+        const QString stored = dump();
+        refund(sale.id, { item("tea", 2) }, key, cash, c.method);
+        EXPECT_EQ(failureOf([&] {
+                      refund(sale.id, { item("tea", 2) }, key, !cash,
+                             cash ? RefundMethod::account : RefundMethod::cash);
+                  }),
+                  QStringLiteral("İdempotency Çakışması: \"") + key
+                          + QStringLiteral("\" anahtarı daha önce farklı kalem, miktar, tutar veya ödeme "
+                                           "dağılımı içeren bir iade ile kullanılmıştır."));
+        EXPECT_EQ(dump(), stored);
     }
 }
 

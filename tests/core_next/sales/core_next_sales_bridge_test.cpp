@@ -214,11 +214,12 @@ TEST_F(CoreNextBridgeTest, ReturnsGoBackInTheSalesUnitsWithTheirReasonAndMethod)
         const char *reason;
         bool allowCash;
         const char *storedReason;
+        std::optional<core_next::RefundMethod> refundTo;
     } cases[] = {
-        { " Cash ", "  ", true, "Müşteri İadesi" },
-        { "card", "bozuk", false, "bozuk" },
-        { "balance", "x", false, "x" },
-        { "credit", "x", false, "x" },
+        { " Cash ", "  ", true, "Müşteri İadesi", core_next::RefundMethod::cash },
+        { "card", "bozuk", false, "bozuk", std::nullopt },
+        { "balance", "x", false, "x", core_next::RefundMethod::account },
+        { "credit", "x", false, "x", core_next::RefundMethod::account },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.method);
@@ -226,6 +227,7 @@ TEST_F(CoreNextBridgeTest, ReturnsGoBackInTheSalesUnitsWithTheirReasonAndMethod)
                                   QString::fromUtf8(c.method), card.id, std::nullopt, QStringLiteral("owner") };
         const core_next::RefundRequest made = CoreNextSalesBridge::refundRequest(*database, r);
         EXPECT_EQ(made.allowCashRefundForCardSale, c.allowCash);
+        EXPECT_EQ(made.method, c.refundTo);
         EXPECT_EQ(made.reason, QString::fromUtf8(c.storedReason));
         ASSERT_EQ(made.items.size(), 1);
         // 0.75 kg of a sale held in grams.
@@ -234,11 +236,16 @@ TEST_F(CoreNextBridgeTest, ReturnsGoBackInTheSalesUnitsWithTheirReasonAndMethod)
         EXPECT_EQ(made.actor.role, core_next::AppRole::owner);
     }
 
-    // A card sale is never paid back as cash the drawer did not take, unless cash was asked for.
+    // A card sale is never paid back as cash the drawer did not take unless cash was asked for,
+    // and a balance refund needs the sale's customer.
     const QString before = dump();
     CoreNextRefundRequest onBalance { QStringLiteral("Ali"), { backW }, QStringLiteral("x"),
                                       QStringLiteral("balance"), card.id, std::nullopt, QStringLiteral("owner") };
-    EXPECT_TRUE(failureOf([&] { giveBack(onBalance); }).startsWith(u"Kredi kartı ile tahsil edilmiş"));
+    EXPECT_EQ(failureOf([&] { giveBack(onBalance); }),
+              QStringLiteral("Müşterisi olmayan satış bakiyeye iade edilemez."));
+    CoreNextRefundRequest byCard = onBalance;
+    byCard.refundMethod = QStringLiteral("card");
+    EXPECT_TRUE(failureOf([&] { giveBack(byCard); }).startsWith(u"Kredi kartı ile tahsil edilmiş"));
     // Without a role nobody may refund.
     CoreNextRefundRequest noRole = onBalance;
     noRole.refundMethod = QStringLiteral("cash");

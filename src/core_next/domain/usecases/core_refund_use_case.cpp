@@ -286,6 +286,75 @@ RefundChannels refundChannelsOf(DbExecutor &tx, const QString &saleId, const Jso
     return paid;
 }
 
+// What a cash refund of the sale may still pay out: its cash, and its card money when a card
+// sale may be paid back from the drawer, less the cash paid back before.
+qint64 refundCashLeft(const RefundChannels &paid, const RefundEarlier &earlier, bool cardToo)
+{
+    return std::max<qint64>(paid.cash + (cardToo ? paid.card : 0) - earlier.cashBack, 0);
+}
+
+QString refundCashCapMessage(qint64 amount, qint64 remaining)
+{
+    return QStringLiteral("İade edilecek nakit tutarı (%1 kuruş), orijinal satışta kalan iade "
+                          "edilebilir nakit tutarını (%2 kuruş) aşamaz.")
+            .arg(amount)
+            .arg(remaining);
+}
+
+struct RefundMoney
+{
+    qint64 cashBack = 0;
+    qint64 credited = 0;
+};
+
+// Where `amount` goes back: where the user chose, within what the sale took in cash and only
+// to a customer's account; without a choice, the one channel the sale was paid in.
+RefundMoney refundMoneyOf(const RefundRequest &request,
+                          const RefundChannels &paid,
+                          const RefundEarlier &earlier,
+                          qint64 amount,
+                          const QString &customerId)
+{
+    if (paid.cash == 0 && paid.account == 0 && paid.card == 0)
+        throw StateError(QStringLiteral("Orijinal satışta geçerli bir ödeme kaydı bulunamadı."));
+    if (request.method == RefundMethod::cash) {
+        const qint64 remaining = refundCashLeft(paid, earlier, request.allowCashRefundForCardSale);
+        if (amount > remaining)
+            throw StateError(refundCashCapMessage(amount, remaining));
+        return { amount, 0 };
+    }
+    if (request.method == RefundMethod::account) {
+        if (customerId.isEmpty())
+            throw StateError(QStringLiteral("Müşterisi olmayan satış bakiyeye iade edilemez."));
+        return { 0, amount };
+    }
+    if (paid.card > 0 && paid.cash == 0 && paid.account == 0) {
+        if (!request.allowCashRefundForCardSale)
+            throw RefundChannelUnsupportedError(QStringLiteral(
+                    "Kredi kartı ile tahsil edilmiş satışlar için harici POS/kart terminali "
+                    "iade entegrasyonu bulunmamaktadır. Otomatik kart iadesi yapılamaz."));
+        return { amount, 0 };
+    }
+    if (paid.card > 0 || (paid.cash > 0 && paid.account > 0))
+        throw StateError(QStringLiteral(
+                "Karma ödemeli satışlarda iade tutarının hangi ödeme kanalından yapılacağı "
+                "(paymentDistributions) açıkça belirtilmelidir. Otomatik tahmin yapılamaz."));
+    if (paid.cash > 0) {
+        const qint64 remaining = refundCashLeft(paid, earlier, false);
+        if (amount > remaining)
+            throw StateError(refundCashCapMessage(amount, remaining));
+        return { amount, 0 };
+    }
+    const qint64 remaining = std::max<qint64>(paid.account - earlier.credited, 0);
+    if (amount > remaining)
+        throw StateError(QStringLiteral("İade edilecek vadeli borç tutarı (%1 kuruş), orijinal "
+                                        "satışta kalan iade edilebilir vadeli tutarı (%2 kuruş) "
+                                        "aşamaz.")
+                                 .arg(amount)
+                                 .arg(remaining));
+    return { 0, amount };
+}
+
 } // namespace
 
 CoreRefundUseCase::CoreRefundUseCase(std::shared_ptr<CoreAppDatabase> database, IdGenerator newId)
@@ -364,9 +433,14 @@ RefundResultEntity CoreRefundUseCase::execute(const RefundRequest &request)
                     }
                 }
                 const bool sameGoods = requested == storedQuantities;
-                const bool sameMoney
-                        = storedAmount + rows::requiredNumber(refund, "paid_cents") == 0
-                        || storedAmount + rows::optionalNumber(refund, "debt_cents").value_or(0) == 0;
+                const bool paidBack
+                        = storedAmount + rows::requiredNumber(refund, "paid_cents") == 0;
+                const bool credited
+                        = storedAmount + rows::optionalNumber(refund, "debt_cents").value_or(0)
+                        == 0;
+                const bool sameMoney = request.method == RefundMethod::cash ? paidBack
+                        : request.method == RefundMethod::account           ? credited
+                                                                            : paidBack || credited;
                 if (sameGoods && sameMoney)
                     return RefundResultEntity { QDateTime::fromMSecsSinceEpoch(
                             rows::requiredNumber(refund, "created_at")) };
@@ -380,9 +454,6 @@ RefundResultEntity CoreRefundUseCase::execute(const RefundRequest &request)
         const QList<RefundPlannedLine> &plan = planned.lines;
         const qint64 amount = planned.amount;
         const RefundChannels paid = refundChannelsOf(tx, request.saleId, sale);
-        const qint64 cash = paid.cash;
-        const qint64 account = paid.account;
-        const qint64 card = paid.card;
 
         const qint64 saleTotal = std::llabs(rows::requiredNumber(sale, "total_cents"));
         if (saleTotal < amount + earlier.totalSum)
@@ -391,39 +462,9 @@ RefundResultEntity CoreRefundUseCase::execute(const RefundRequest &request)
                                      .arg(amount + earlier.totalSum)
                                      .arg(rows::requiredNumber(sale, "total_cents")));
 
-        qint64 cashBack = 0;
-        qint64 credited = 0;
-        if (card > 0 && cash == 0 && account == 0) {
-            if (!request.allowCashRefundForCardSale)
-                throw RefundChannelUnsupportedError(QStringLiteral(
-                        "Kredi kartı ile tahsil edilmiş satışlar için harici POS/kart terminali "
-                        "iade entegrasyonu bulunmamaktadır. Otomatik kart iadesi yapılamaz."));
-            cashBack = amount;
-        } else if ((cash > 0 && account > 0) || (card > 0 && (cash > 0 || account > 0))) {
-            throw StateError(QStringLiteral(
-                    "Karma ödemeli satışlarda iade tutarının hangi ödeme kanalından yapılacağı "
-                    "(paymentDistributions) açıkça belirtilmelidir. Otomatik tahmin yapılamaz."));
-        } else if (cash > 0) {
-            const qint64 remaining = std::max<qint64>(cash - earlier.cashBack, 0);
-            if (amount > remaining)
-                throw StateError(QStringLiteral("İade edilecek nakit tutarı (%1 kuruş), orijinal "
-                                                "satışta kalan iade edilebilir nakit tutarını (%2 "
-                                                "kuruş) aşamaz.")
-                                         .arg(amount)
-                                         .arg(remaining));
-            cashBack = amount;
-        } else if (account > 0) {
-            const qint64 remaining = std::max<qint64>(account - earlier.credited, 0);
-            if (amount > remaining)
-                throw StateError(QStringLiteral("İade edilecek vadeli borç tutarı (%1 kuruş), "
-                                                "orijinal satışta kalan iade edilebilir vadeli "
-                                                "tutarı (%2 kuruş) aşamaz.")
-                                         .arg(amount)
-                                         .arg(remaining));
-            credited = amount;
-        } else {
-            throw StateError(QStringLiteral("Orijinal satışta geçerli bir ödeme kaydı bulunamadı."));
-        }
+        const std::optional<QString> customerId = rows::optionalText(sale, "customer_id");
+        const auto [cashBack, credited]
+                = refundMoneyOf(request, paid, earlier, amount, customerId.value_or(QString()));
 
         const QDateTime now = Clock::instance().now();
         const qint64 nowMs = now.toMSecsSinceEpoch();
@@ -431,8 +472,8 @@ RefundResultEntity CoreRefundUseCase::execute(const RefundRequest &request)
         const QString receipt = earlier.ids.isEmpty()
                 ? receiptBase
                 : receiptBase + QLatin1Char('-') + QString::number(earlier.ids.size() + 1);
-        const QString key = hasKey ? *request.idempotencyKey : QStringLiteral("idemp-ref-") + refundId;
-        const std::optional<QString> customerId = rows::optionalText(sale, "customer_id");
+        const QString key
+                = hasKey ? *request.idempotencyKey : QStringLiteral("idemp-ref-") + refundId;
         const Json branchId = sale.value("branch_id", Json());
 
         Json row = Json::object();
@@ -572,23 +613,12 @@ RefundQuote CoreRefundUseCase::quote(const RefundRequest &request)
 {
     RefundQuote quote;
     DbExecutor &tx = m_database->executor();
-    std::optional<RefundSoldSale> sold;
-    try {
-        sold = refundReadSale(tx, request.saleId);
-    } catch (const StateError &) {
-        return quote;
-    }
-    const RefundEarlier earlier = refundReadEarlier(tx, sold->receiptBase, QString());
-    const RefundChannels paid = refundChannelsOf(tx, request.saleId, sold->sale);
-    const qint64 cashTaken = paid.cash > 0 || paid.account > 0 ? paid.cash : paid.card;
-    quote.cashRefundableCents = std::max<qint64>(cashTaken - earlier.cashBack, 0);
-    if (request.items.isEmpty())
-        return quote;
-    try {
-        quote.amountCents = refundPlanOf(*sold, earlier, request).amount;
-    } catch (const StateError &) {
-    } catch (const ArgumentError &) {
-    }
+    const RefundSoldSale sold = refundReadSale(tx, request.saleId);
+    const RefundEarlier earlier = refundReadEarlier(tx, sold.receiptBase, QString());
+    const RefundChannels paid = refundChannelsOf(tx, request.saleId, sold.sale);
+    quote.cashRefundableCents = refundCashLeft(paid, earlier, request.allowCashRefundForCardSale);
+    if (!request.items.isEmpty())
+        quote.amountCents = refundPlanOf(sold, earlier, request).amount;
     return quote;
 }
 

@@ -24,6 +24,14 @@ struct RefundItemRequest
     std::optional<QString> saleItemId;
 };
 
+// Where the money of a refund goes, as the user chose it.
+enum class RefundMethod {
+    // Paid out of the drawer.
+    cash,
+    // Credited to the sale's customer's account.
+    account,
+};
+
 struct RefundRequest
 {
     QString saleId;
@@ -33,15 +41,17 @@ struct RefundRequest
     ActorContext actor;
     std::optional<QString> idempotencyKey;
     bool allowCashRefundForCardSale = false;
+    // None: the channel the sale was paid in decides, and a sale paid in several refuses.
+    std::optional<RefundMethod> method;
 };
 
 // What a refund would pay back, before it is made.
 struct RefundQuote
 {
-    // The refund of the request's items; 0 without items or when the refund would refuse them.
+    // The refund of the request's items; 0 without items.
     qint64 amountCents = 0;
-    // What the sale may still pay back in cash (a card sale's too, which a cash refund may
-    // pay back from the drawer).
+    // What the sale may still pay back in cash (its card money too when the request lets a
+    // card sale be paid back from the drawer).
     qint64 cashRefundableCents = 0;
 };
 
@@ -56,7 +66,8 @@ public:
     // AuthorizationException, the ledger's refusals, CutoffMaintenanceActiveException during
     // maintenance, or the database's error; a refusal leaves nothing behind.
     RefundResultEntity execute(const RefundRequest &request);
-    // Reads without writing; a sale that is not there quotes nothing.
+    // Reads without writing. Throws what the refund would refuse of the request's items (the
+    // sale or its lines not stored, more than remains) and the database's error.
     RefundQuote quote(const RefundRequest &request);
 
 private:

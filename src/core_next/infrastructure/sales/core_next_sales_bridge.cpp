@@ -219,9 +219,16 @@ RefundRequest CoreNextSalesBridge::refundRequest(CoreAppDatabase &database,
     refund.actor = ActorContext { request.cashierName.isEmpty() ? QStringLiteral("Yetkili Kasiyer / Yönetici")
                                                                 : request.cashierName,
                                   mapRole(request.userRole) };
-    // Only a cash refund may pay back a card sale from the drawer; "balance" or "credit" on a
-    // card sale would book cash the drawer never took, so the refund refuses it.
-    refund.allowCashRefundForCardSale = request.refundMethod.trimmed().toLower() == u"cash";
+    // The money goes where the user chose: only a cash refund pays out of the drawer (a card
+    // sale's money too), and "balance" or "credit" credits the customer's account.
+    const QString method = request.refundMethod.trimmed().toLower();
+    refund.allowCashRefundForCardSale = method == u"cash";
+    if (method == u"cash")
+        refund.method = RefundMethod::cash;
+    else if (method == u"balance" || method == u"credit")
+        refund.method = RefundMethod::account;
+    if (request.idempotencyKey && !request.idempotencyKey->trimmed().isEmpty())
+        refund.idempotencyKey = request.idempotencyKey;
     const QString reason = request.reason.trimmed();
     refund.reason = reason.isEmpty() ? QStringLiteral("Müşteri İadesi") : reason;
     return refund;

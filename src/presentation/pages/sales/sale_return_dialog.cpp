@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QUuid>
 
 #include <cmath>
 
@@ -169,6 +170,12 @@ SaleReturnDialog::SaleReturnDialog(Container *container,
     KitText::setColor(m_total, AppColors::warning);
     totalRow->addWidget(m_total);
     column->addLayout(totalRow);
+    m_error = KitText::label(QString(), AppTextStyle::bodySmall);
+    m_error->setObjectName(QStringLiteral("refundError"));
+    m_error->setWordWrap(true);
+    KitText::setColor(m_error, AppColors::error);
+    m_error->hide();
+    column->addWidget(m_error);
 
     m_reason = new QLineEdit(this);
     m_reason->setObjectName(QStringLiteral("reasonField"));
@@ -181,14 +188,20 @@ SaleReturnDialog::SaleReturnDialog(Container *container,
     m_method->setObjectName(QStringLiteral("refundMethod"));
     // The engine pays out in cash at most what the sale took; what was never paid can only go
     // back to the customer's balance.
-    const qint64 cashLeft
-            = m_container->read(salesControllerProvider)->cashRefundableCents(m_sale.id);
-    if (cashLeft > 0 || m_sale.customerId.isEmpty())
+    qint64 cashLeft = 0;
+    try {
+        cashLeft = m_container->read(salesControllerProvider)->cashRefundableCents(m_sale.id);
+    } catch (...) {
+        m_methodsFailure = exceptionMessage(std::current_exception());
+    }
+    if (cashLeft > 0 || m_sale.customerId.isEmpty() || m_methodsFailure)
         m_method->addItem(QStringLiteral("Nakit İade"), QStringLiteral("cash"));
     if (!m_sale.customerId.isEmpty())
         m_method->addItem(QStringLiteral("Müşteri Bakiyesine Ekle"), QStringLiteral("balance"));
     column->addWidget(m_method);
 
+    m_idempotencyKey
+            = QStringLiteral("return-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     m_confirm = addReturnDialogActions(this, column);
     connect(m_confirm, &QPushButton::clicked, this, &SaleReturnDialog::confirm);
     refresh();
@@ -219,14 +232,32 @@ void SaleReturnDialog::refresh()
         m_minus[i]->setEnabled(line.selected > kReturnEpsilon);
         m_plus[i]->setEnabled(line.selected < line.returnable - kReturnEpsilon);
     }
-    m_totalCents = m_container->read(salesControllerProvider)
-                           ->refundPreviewCents(selectedInputs(), m_sale.id);
-    m_total->setText(SaleScreenText::amountCents(m_totalCents) + QStringLiteral(" TL"));
-    m_confirm->setEnabled(m_totalCents > 0 && m_reason->text().trimmed().size() >= 3);
+    std::optional<QString> failure = m_methodsFailure;
+    try {
+        m_totalCents = m_container->read(salesControllerProvider)
+                               ->refundPreviewCents(selectedInputs(), m_sale.id);
+    } catch (...) {
+        m_totalCents = 0;
+        failure = exceptionMessage(std::current_exception());
+    }
+    // An amount the engine could not work out is not shown as nothing to pay back.
+    m_total->setText(failure ? QStringLiteral("—")
+                             : SaleScreenText::amountCents(m_totalCents) + QStringLiteral(" TL"));
+    m_error->setText(failure ? QStringLiteral("İade tutarı hesaplanamadı: ") + *failure
+                             : QString());
+    m_error->setVisible(failure.has_value());
+    m_confirm->setEnabled(!failure && !m_confirmed && m_totalCents > 0
+                          && m_reason->text().trimmed().size() >= 3);
 }
 
 void SaleReturnDialog::confirm()
 {
+    // The dialog stays on screen while it closes: a second press is the same return.
+    if (m_confirmed)
+        return;
+    m_confirmed = true;
+    m_confirm->setEnabled(false);
+    const QString key = m_idempotencyKey;
     const QList<SaleItemInput> inputs = selectedInputs();
     const QString reason = m_reason->text().trimmed();
     const QString method = m_method->currentData().toString().isEmpty()
@@ -239,7 +270,7 @@ void SaleReturnDialog::confirm()
     if (HostOverlay *overlay = HostOverlay::containing(this))
         overlay->accept();
     try {
-        container->read(salesControllerProvider)->returnItems(inputs, reason, method, saleId);
+        container->read(salesControllerProvider)->returnItems(inputs, reason, method, saleId, key);
     } catch (...) {
         if (screen)
             AppNotificationHost::show({ .text = QStringLiteral("İade işlemi tamamlanamadı: ")

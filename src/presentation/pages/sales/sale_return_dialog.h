@@ -20,7 +20,8 @@ class Container;
 // the money is paid out in cash or credited to the customer's balance. The total it shows is the
 // amount the refund will record (the engine prices it, discount shares included), and the
 // methods it offers are the ones the engine accepts for the sale: a sale that took no money
-// offers no cash refund.
+// offers no cash refund. When the engine cannot price the return, the dialog says why and
+// cannot be confirmed. One confirmed return carries one idempotency key, so it is recorded once.
 // The return dialogs' "İptal" (closes the overlay) and "İadeyi Onayla" row under `column`;
 // returns the confirm button for the dialog to connect and enable.
 QPushButton *addReturnDialogActions(QWidget *dialog, QVBoxLayout *column);
@@ -68,10 +69,15 @@ private:
     QList<QPushButton *> m_minus;
     QList<QPushButton *> m_plus;
     QLabel *m_total = nullptr;
+    QLabel *m_error = nullptr;
     QLineEdit *m_reason = nullptr;
     QComboBox *m_method = nullptr;
     QPushButton *m_confirm = nullptr;
     qint64 m_totalCents = 0;
+    // Why the engine could not say what a cash refund may pay out, when it could not.
+    std::optional<QString> m_methodsFailure;
+    QString m_idempotencyKey;
+    bool m_confirmed = false;
 };
 
 } // namespace korvane
