@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <functional>
 
@@ -57,6 +58,7 @@ public:
     using DatabaseFilesTest::dbPath;
     using DatabaseFilesTest::exec;
     using DatabaseFilesTest::openAndClose;
+    using DatabaseFilesTest::snapshotPath;
     using DatabaseFilesTest::writeBytes;
     using DatabaseFilesTest::writeDatabase;
 };
@@ -132,12 +134,36 @@ const FileScenario kFileScenarios[] = {
       3000,
       true,
       true },
+    // An empty file where a database was is the database cut to nothing, not a new one.
+    { "EmptyFileOverACheckedDatabase",
+      [](FileScenarioTest &t) {
+          t.writeDatabase(3);
+          t.openAndClose();
+          t.writeBytes(t.dbPath(), {});
+      },
+      Outcome::Opens,
+      3,
+      true,
+      true },
+    { "EmptyFileWhereADatabaseWasWithoutACopy",
+      [](FileScenarioTest &t) {
+          t.writeDatabase(3);
+          t.openAndClose();
+          ASSERT_TRUE(QFile::remove(t.snapshotPath()));
+          t.writeBytes(t.dbPath(), {});
+      },
+      Outcome::Opens,
+      0,
+      false,
+      true },
 };
 
 TEST_P(FileScenarioTest, OpensRefusesOrRecoversAndNeverLosesTheFile)
 {
     const FileScenario &scenario = GetParam();
     ScopedClock clock(std::make_shared<ManualClock>());
+    // A workstation that has opened nothing yet, but what the scenario opens.
+    ScopedPreferences prefs(std::make_shared<InMemoryPreferences>());
     scenario.prepare(*this);
     const QByteArray prepared = bytes(dbPath());
     const QByteArray snapshotBefore = bytes(snapshotPath());
@@ -199,6 +225,16 @@ TEST_P(FileScenarioTest, OpensRefusesOrRecoversAndNeverLosesTheFile)
     EXPECT_EQ(bytes(aside), prepared) << "the damaged file is kept, byte for byte";
     EXPECT_EQ(recovery->restoredFrom, snapshotBefore.isEmpty() ? QString() : snapshotPath());
     EXPECT_TRUE(recovery->message().contains(QFileInfo(aside).fileName()));
+
+    // The next start finds the file it left: nothing more to tell, nothing more set aside.
+    const auto setAside = [this] {
+        return QDir(m_dir.path()).entryList(QDir::Files).filter(QRegularExpression(QStringLiteral("_\\d+$")));
+    };
+    const QStringList settled = setAside();
+    EXPECT_EQ(storedCustomers(), scenario.customers);
+    EXPECT_FALSE(database.takeLastRecovery().has_value());
+    database.close();
+    EXPECT_EQ(setAside(), settled);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files,

@@ -491,8 +491,9 @@ void takeSafeSnapshot(SQLite::Database &db, const QString &path, const QString &
 std::unique_ptr<SQLite::Database>
 openChecked(const QString &path, OpeningContext &context, bool logIsItsOwn = false)
 {
-    // An empty file is what a start killed while it created the file leaves; SQLite takes it for
-    // a new database, and so does the opening.
+    // An empty file that reaches here is what a start killed while it created the file leaves
+    // (one where a database was is recovered first); SQLite takes it for a new database, and so
+    // does the opening.
     const bool existed = QFileInfo(path).size() > 0;
     // Read before anything below can touch the file.
     const bool knownSound = existed && context.justChecked
@@ -696,6 +697,14 @@ void requireReadableLog(const QString &path)
         refuseUnreadable(wal, log.errorString());
 }
 
+// Whether a database lay at `path` before: one was opened there or a safety copy was taken of one.
+// An empty file is then that database cut to nothing, not one a first start had just created.
+bool wasADatabase(const QString &path)
+{
+    return rememberedIdentity(path) || QFileInfo::exists(DatabaseFiles::safeSnapshotPath(path))
+            || QFileInfo::exists(DatabaseFiles::upgradeBackupPath(path));
+}
+
 OpenedDatabase initializeWith(const QString &path, OpeningContext &context)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -710,6 +719,12 @@ OpenedDatabase initializeWith(const QString &path, OpeningContext &context)
                 QStringLiteral("file is not a database"), SQLITE_NOTADB, SQLITE_NOTADB);
         return recover(
                 path, notADatabase.message(), std::make_exception_ptr(notADatabase), true, context);
+    }
+    if (header.state == DatabaseHeaderProbe::State::NotDatabase && wasADatabase(path)) {
+        qCWarning(lcDatabase).noquote() << "⚠️ The database file is empty.";
+        const SqliteException emptied(
+                QStringLiteral("the database file is empty"), SQLITE_NOTADB, SQLITE_NOTADB);
+        return recover(path, emptied.message(), std::make_exception_ptr(emptied), true, context);
     }
     requireReadableLog(path);
     try {
