@@ -1,5 +1,6 @@
 #include "infrastructure/catalog_transfer/catalog_workbook.h"
 
+#include "config/turkish_normalization.h"
 #include "domain/services/barcode_standard.h"
 #include "infrastructure/catalog_transfer/catalog_zip.h"
 #include "infrastructure/services/product_image_files.h"
@@ -117,11 +118,13 @@ const QStringList &exportHeaders()
     return headers;
 }
 
+// Folded the way searches fold, so ÜRÜN ADI, Ürün Adı and urun adi name one column; the
+// general lower case alone would leave KATEGORİ with a combining dot.
 QString normalizeHeader(const QString &text)
 {
     static const QRegularExpression dashes(QStringLiteral("[_\\-]+"));
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    QString out = text.trimmed().toLower();
+    QString out = TurkishNormalization::normalizeTurkish(text);
     out.replace(dashes, QStringLiteral(" "));
     out.replace(blanks, QStringLiteral(" "));
     return out.trimmed();
@@ -133,7 +136,8 @@ QMap<QString, int> resolveColumns(const XlsxRow &header)
     for (int i = 0; i < header.size(); ++i) {
         const QString text = normalizeHeader(parseString(&header[i]));
         for (const auto &[key, aliases] : catalogAliases())
-            if (aliases.contains(text))
+            if (std::any_of(aliases.begin(), aliases.end(),
+                            [&](const QString &alias) { return normalizeHeader(alias) == text; }))
                 columns[key] = i;
     }
     if (columns.contains(QStringLiteral("barcode")) && columns.contains(QStringLiteral("name")))

@@ -64,7 +64,8 @@ TEST(CatalogWorkbook, HeaderNormalisationAndAliases)
 {
     const QList<std::pair<const char *, const char *>> cases {
         { "  Barkod_No ", "barkod no" }, { "barkod - no", "barkod no" }, { "Fiyat\t (TL)", "fiyat (tl)" },
-        { "ÜRÜN ADI", "ürün adi" }, { "Ürün Adı", "ürün adı" },
+        { "ÜRÜN ADI", "urun adi" }, { "Ürün Adı", "urun adi" }, { "KATEGORİ", "kategori" },
+        { "KDV ORANI (%)", "kdv orani (%)" }, { "SATIŞ FİYATI", "satis fiyati" },
     };
     for (const auto &[in, out] : cases)
         EXPECT_EQ(wb::normalizeHeader(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
@@ -82,8 +83,19 @@ TEST(CatalogWorkbook, HeaderNormalisationAndAliases)
     EXPECT_EQ(byHeader.value("price"), 3);
     EXPECT_EQ(byHeader.value("quantity"), 0);
     EXPECT_FALSE(byHeader.contains("vat"));
-    // ÜRÜN ADI is not an accepted name, so the positions of the table are used.
-    const auto byPosition = columns({ "Barkod", "ÜRÜN ADI" });
+    // Capitals and the Turkish dotted and dotless i name the same columns.
+    const auto capitals = columns({ "ÜRÜN ADI", "BARKOD", "KATEGORİ", "MARKA", "SATIŞ FİYATI",
+                                    "KDV ORANI", "GÖRSEL LİNKİ", "STOK MİKTARI" });
+    EXPECT_EQ(capitals.value("name"), 0);
+    EXPECT_EQ(capitals.value("barcode"), 1);
+    EXPECT_EQ(capitals.value("category"), 2);
+    EXPECT_EQ(capitals.value("brand"), 3);
+    EXPECT_EQ(capitals.value("price"), 4);
+    EXPECT_EQ(capitals.value("vat"), 5);
+    EXPECT_EQ(capitals.value("remoteUrl"), 6);
+    EXPECT_EQ(capitals.value("quantity"), 7);
+    // Without a name column the positions of the table are used.
+    const auto byPosition = columns({ "Barkod", "Açıklama" });
     EXPECT_EQ(byPosition.size(), 8);
     EXPECT_EQ(byPosition.value("name"), 1);
     EXPECT_EQ(byPosition.value("quantity"), 7);
@@ -161,6 +173,17 @@ TEST(CatalogWorkbook, RowsFromWrittenWorkbooks)
     const auto rows = wb::parseArchiveBytes(positional, {}).rows;
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0], (CatalogRow { "111", "Ekmek", "Fırın", "Uno", 7.5, 1, "http://x/e.jpg", 4 }));
+
+    // Headers in capitals, name before barcode: every field lands in its own column.
+    const QByteArray capitals = catalogWorkbook({
+            { "ÜRÜN ADI", "BARKOD", "KATEGORİ", "FİYAT", "KDV ORANI", "STOK" },
+            { "Çay", "869000000001", "İçecek", "12,50", "10", 3.0 },
+            { "Su", "869000000002", "", 5.0, 1.0, 7.0 },
+    });
+    const auto capitalRows = wb::parseArchiveBytes(capitals, {}).rows;
+    ASSERT_EQ(capitalRows.size(), 2);
+    EXPECT_EQ(capitalRows[0], (CatalogRow { "869000000001", "Çay", "İçecek", "Bilinmiyor", 12.5, 10, "", 3 }));
+    EXPECT_EQ(capitalRows[1], (CatalogRow { "869000000002", "Su", "Diğer", "Bilinmiyor", 5, 1, "", 7 }));
 
     EXPECT_EQ(catalogRefusal(catalogWorkbook({ kExportHeader })), "Excel sayfası boş.");
 }
