@@ -26,11 +26,22 @@ struct CatalogRow
     bool operator==(const CatalogRow &) const = default;
 };
 
-// What reading a catalogue gives: its rows in sheet order and its pictures by key (an analysis
-// maps each key to empty bytes).
+// A product row of the sheet that is not imported: its row number as the spreadsheet shows it
+// and a Turkish sentence naming the row and why.
+struct RefusedCatalogRow
+{
+    int line = 0;
+    QString reason;
+
+    bool operator==(const RefusedCatalogRow &) const = default;
+};
+
+// What reading a catalogue gives: its rows in sheet order, the rows it refused, and its pictures
+// by key (an analysis maps each key to empty bytes).
 struct ParsedCatalogData
 {
     QList<CatalogRow> rows;
+    QList<RefusedCatalogRow> refusedRows;
     QHash<QString, QByteArray> images;
     int skippedImages = 0;
 };

@@ -1,10 +1,13 @@
 #include "infrastructure/catalog_transfer/catalog_workbook.h"
 
+#include "config/turkish_normalization.h"
 #include "domain/services/barcode_standard.h"
+#include "domain/utils/money_input.h"
 #include "infrastructure/catalog_transfer/catalog_zip.h"
 #include "infrastructure/services/product_image_files.h"
 #include "platform/errors/app_error.h"
 
+#include <QDate>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -34,10 +37,22 @@ const QList<std::pair<QString, QStringList>> &catalogAliases()
     return aliases;
 }
 
+bool isDateCell(const XlsxCell &cell)
+{
+    return cell.kind == XlsxCell::Kind::number && cell.format == XlsxCell::Format::date
+            && std::isfinite(cell.number);
+}
+
 // A cell's value as text, the way the cleaners read it. Whole numbers are written without a
-// decimal point; other numbers as the file wrote them.
+// decimal point; other numbers as the file wrote them; a date as the day it shows.
 QString cellText(const XlsxCell &cell)
 {
+    if (isDateCell(cell) && cell.number >= 1 && cell.number < 2958466) {
+        // Day 60 is the 29 February 1900 that spreadsheets count but never was.
+        const qint64 day = static_cast<qint64>(std::floor(cell.number));
+        const QDate date = day < 60 ? QDate(1899, 12, 31).addDays(day - 1) : QDate(1899, 12, 30).addDays(day);
+        return date.toString(QStringLiteral("dd.MM.yyyy"));
+    }
     if (cell.kind == XlsxCell::Kind::number && std::isfinite(cell.number)
         && std::floor(cell.number) == cell.number && std::fabs(cell.number) < 1e18)
         return QString::number(static_cast<qint64>(cell.number));
@@ -48,6 +63,14 @@ bool isNumberCell(const XlsxCell *cell)
 {
     return cell && cell->kind == XlsxCell::Kind::number && std::isfinite(cell->number);
 }
+
+// The number columns by key, with the name a refusal gives them.
+struct NumberColumn
+{
+    const char *key;
+    const char *title;
+};
+constexpr NumberColumn kNumberColumns[] = { { "price", "Fiyat" }, { "vat", "KDV" }, { "quantity", "Stok" } };
 
 std::optional<qint64> plainInteger(const QString &text)
 {
@@ -117,11 +140,13 @@ const QStringList &exportHeaders()
     return headers;
 }
 
+// Folded the way searches fold, so ÜRÜN ADI, Ürün Adı and urun adi name one column; the
+// general lower case alone would leave KATEGORİ with a combining dot.
 QString normalizeHeader(const QString &text)
 {
     static const QRegularExpression dashes(QStringLiteral("[_\\-]+"));
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    QString out = text.trimmed().toLower();
+    QString out = TurkishNormalization::normalizeTurkish(text);
     out.replace(dashes, QStringLiteral(" "));
     out.replace(blanks, QStringLiteral(" "));
     return out.trimmed();
@@ -133,7 +158,8 @@ QMap<QString, int> resolveColumns(const XlsxRow &header)
     for (int i = 0; i < header.size(); ++i) {
         const QString text = normalizeHeader(parseString(&header[i]));
         for (const auto &[key, aliases] : catalogAliases())
-            if (aliases.contains(text))
+            if (std::any_of(aliases.begin(), aliases.end(),
+                            [&](const QString &alias) { return normalizeHeader(alias) == text; }))
                 columns[key] = i;
     }
     if (columns.contains(QStringLiteral("barcode")) && columns.contains(QStringLiteral("name")))
@@ -166,6 +192,8 @@ int parseVat(const XlsxCell *cell)
     const auto inRange = [](std::optional<qint64> value) {
         return value && *value >= 0 && *value <= 100 ? static_cast<int>(*value) : fallback;
     };
+    if (isNumberCell(cell) && cell->format == XlsxCell::Format::percent)
+        return inRange(truncated(std::round(cell->number * 100.0)));
     if (isNumberCell(cell))
         return inRange(truncated(cell->number));
     QString text = cellText(*cell).trimmed();
@@ -181,39 +209,32 @@ int parseVat(const XlsxCell *cell)
     return fallback;
 }
 
-double parseDouble(const XlsxCell *cell)
+std::optional<QString> numberCellRefusal(const XlsxCell *cell)
+{
+    if (!cell)
+        return std::nullopt;
+    if (isDateCell(*cell))
+        return QStringLiteral("tarih biçiminde bir değer var (%1); sayı olarak okunamaz.").arg(cellText(*cell));
+    if (cell->kind == XlsxCell::Kind::error)
+        return QStringLiteral("hesaplanamayan bir formül var (%1).").arg(cell->text);
+    return std::nullopt;
+}
+
+PriceReading parsePrice(const XlsxCell *cell)
 {
     if (!cell || cell->isEmpty())
-        return 0.0;
+        return {};
     if (isNumberCell(cell))
-        return cell->number;
+        return { cell->number, {} };
     static const QRegularExpression currencyWords(QStringLiteral("\\b(tl|try|usd|eur)\\b"),
                                                   QRegularExpression::CaseInsensitiveOption);
-    QString text = cellText(*cell).trimmed();
-    if (text.isEmpty())
-        return 0.0;
+    QString text = cellText(*cell);
     text.remove(QChar(0x20BA));
     text.remove(currencyWords);
     text.remove(QLatin1Char('$'));
     text.remove(QChar(0x20AC));
-    text = text.trimmed();
-    if (text.isEmpty())
-        return 0.0;
-    if (const auto plain = plainDecimal(text))
-        return *plain;
-    const qsizetype lastPoint = text.lastIndexOf(QLatin1Char('.'));
-    const qsizetype lastComma = text.lastIndexOf(QLatin1Char(','));
-    if (lastPoint >= 0 && lastComma >= 0) {
-        if (lastPoint < lastComma) {
-            text.remove(QLatin1Char('.'));
-            text.replace(QLatin1Char(','), QLatin1Char('.'));
-        } else {
-            text.remove(QLatin1Char(','));
-        }
-    } else if (lastComma >= 0) {
-        text.replace(QLatin1Char(','), QLatin1Char('.'));
-    }
-    return plainDecimal(text).value_or(0.0);
+    const MoneyInput::Reading reading = MoneyInput::read(text);
+    return { reading.lira(), reading.refusal };
 }
 
 QString parseBarcode(const XlsxCell *cell)
@@ -278,7 +299,7 @@ std::optional<QString> externalImageReference(const QString &text, const QString
     return std::nullopt;
 }
 
-QList<CatalogRow> readRows(const XlsxReader &reader, const CatalogProgress &progress)
+void readRows(const XlsxReader &reader, const CatalogProgress &progress, ParsedCatalogData &data)
 {
     const auto stream = reader.sheet(0);
     XlsxRow header;
@@ -312,13 +333,26 @@ QList<CatalogRow> readRows(const XlsxReader &reader, const CatalogProgress &prog
         out.brand = parseString(at("brand"));
         if (out.brand.isEmpty())
             out.brand = QStringLiteral("Bilinmiyor");
-        out.price = parseDouble(at("price"));
+        // A number column that holds no number refuses the row rather than importing 0 or a
+        // day count as its price, rate or stock.
+        QString refusal;
+        for (const NumberColumn &column : kNumberColumns)
+            if (const auto why = numberCellRefusal(at(column.key)); why && refusal.isEmpty())
+                refusal = QString::fromUtf8(column.title) + QStringLiteral(" sütununda ") + *why;
+        const PriceReading price = parsePrice(at("price"));
+        if (refusal.isEmpty() && !price.refusal.isEmpty())
+            refusal = QStringLiteral("Fiyat \"%1\" okunamadı: ").arg(parseString(at("price"))) + price.refusal;
+        if (!refusal.isEmpty()) {
+            data.refusedRows.append({ int(line + 1), QStringLiteral("Satır %1: ").arg(line + 1) + refusal });
+            continue;
+        }
+        out.price = price.value;
         out.vat = parseVat(at("vat"));
         out.remoteUrl = parseString(at("remoteUrl"));
         out.quantity = parseInt(at("quantity"));
         rows.append(std::move(out));
     } while (stream->next(row));
-    return rows;
+    data.rows = std::move(rows);
 }
 
 ParsedCatalogData parseWorkbook(const QByteArray &workbook, const CatalogProgress &progress)
@@ -326,7 +360,7 @@ ParsedCatalogData parseWorkbook(const QByteArray &workbook, const CatalogProgres
     report(progress, 0.58, QStringLiteral("Excel tablosu açılıyor..."));
     const auto reader = XlsxReader::openBytes(workbook);
     ParsedCatalogData data;
-    data.rows = readRows(*reader, progress);
+    readRows(*reader, progress, data);
     report(progress, 1.0, QStringLiteral("Katalog dosyası çözümlendi."));
     return data;
 }
@@ -398,7 +432,7 @@ ParsedCatalogData parseArchiveBytes(const QByteArray &bytes, const CatalogProgre
     report(progress, 0.44, QStringLiteral("Excel dosyası hazırlanıyor..."));
     report(progress, 0.58, QStringLiteral("Excel tablosu açılıyor..."));
     const auto reader = XlsxReader::openBytes(workbook);
-    data.rows = readRows(*reader, progress);
+    readRows(*reader, progress, data);
     report(progress, 1.0, QStringLiteral("Katalog dosyası çözümlendi."));
     return data;
 }

@@ -24,10 +24,25 @@ QString normalizeHeader(const QString &text);
 // column is recognised.
 QMap<QString, int> resolveColumns(const XlsxRow &header);
 
+// A number column's value, or why its cell gives none.
+struct PriceReading
+{
+    double value = 0.0;
+    QString refusal; // empty when `value` holds
+
+    bool operator==(const PriceReading &) const = default;
+};
+
 QString parseString(const XlsxCell *cell);
 qint64 parseInt(const XlsxCell *cell);
+// A percentage-formatted number is read as its percent (0.2 is 20).
 int parseVat(const XlsxCell *cell);
-double parseDouble(const XlsxCell *cell);
+// A number cell as it stands; a text the way amount fields read it ("1.250" is one thousand two
+// hundred and fifty), after currency signs and words are removed; a blank gives 0.
+PriceReading parsePrice(const XlsxCell *cell);
+// Why a number column cannot take this cell: a date or time, or a formula error. Nothing for a
+// cell the column's own cleaner reads.
+std::optional<QString> numberCellRefusal(const XlsxCell *cell);
 QString parseBarcode(const XlsxCell *cell);
 
 // The image key of an archive entry's name (backslashes read as "/"): its base name without the
@@ -43,10 +58,11 @@ bool isNestedArchiveName(const QString &entryName);
 // otherwise let a catalogue point the program at arbitrary files of this workstation.
 std::optional<QString> externalImageReference(const QString &text, const QStringList &pictureFolders);
 
-// The rows of a workbook's first sheet, read as a stream. Throws AppError "Excel sayfası boş."
-// for a sheet with fewer than two rows, and the reader's message for what is not a workbook.
-// `progress` (may be empty) gets 0.7..0.98 of the caller's scale while rows are read.
-QList<CatalogRow> readRows(const XlsxReader &reader, const CatalogProgress &progress);
+// The rows of a workbook's first sheet, read as a stream, into `data` (rows and refused rows).
+// Throws AppError "Excel sayfası boş." for a sheet with fewer than two rows, and the reader's
+// message for what is not a workbook. `progress` (may be empty) gets 0.7..0.98 of the caller's
+// scale while rows are read.
+void readRows(const XlsxReader &reader, const CatalogProgress &progress, ParsedCatalogData &data);
 
 // Reads a bare workbook's rows (its own parts are never taken for catalogue pictures).
 ParsedCatalogData parseWorkbook(const QByteArray &workbook, const CatalogProgress &progress);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QIODevice>
 #include <QXmlStreamReader>
 
@@ -190,6 +191,82 @@ QString readXlsxStringItem(QXmlStreamReader &xml)
     return text;
 }
 
+// What a number format shows, from its code: the sections' literal parts (quoted, escaped,
+// bracketed colours and conditions) are passed over, then a % makes a percentage and a day,
+// month, year, hour or second field a date.
+XlsxCell::Format formatOfCode(const QString &code)
+{
+    bool percent = false;
+    bool date = false;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar ch = code[i];
+        if (ch == QLatin1Char('"')) {
+            i = code.indexOf(QLatin1Char('"'), i + 1);
+            if (i < 0)
+                break;
+        } else if (ch == QLatin1Char('\\') || ch == QLatin1Char('_') || ch == QLatin1Char('*')) {
+            ++i;
+        } else if (ch == QLatin1Char('[')) {
+            const qsizetype end = code.indexOf(QLatin1Char(']'), i);
+            // [h], [mm] and [ss] are elapsed times.
+            const QString inner = code.mid(i + 1, end < 0 ? -1 : end - i - 1).toLower();
+            if (!inner.isEmpty() && inner.count(inner[0]) == inner.size()
+                && QStringLiteral("hms").contains(inner[0]))
+                date = true;
+            if (end < 0)
+                break;
+            i = end;
+        } else if (ch == QLatin1Char('%')) {
+            percent = true;
+        } else if (QStringLiteral("dDmMyYhHsS").contains(ch)) {
+            date = true;
+        }
+    }
+    if (percent)
+        return XlsxCell::Format::percent;
+    return date ? XlsxCell::Format::date : XlsxCell::Format::plain;
+}
+
+// The formats the file format defines without writing them out.
+XlsxCell::Format builtInFormat(int id)
+{
+    if (id == 9 || id == 10)
+        return XlsxCell::Format::percent;
+    if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47)
+        || (id >= 50 && id <= 58))
+        return XlsxCell::Format::date;
+    return XlsxCell::Format::plain;
+}
+
+// The format of each cell style (<cellXfs>), in order, as cells refer to them by index.
+QList<XlsxCell::Format> readXlsxCellFormats(QIODevice *device, const QString &part)
+{
+    QHash<int, XlsxCell::Format> custom;
+    QList<XlsxCell::Format> formats;
+    QXmlStreamReader xml(device);
+    bool inCellXfs = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            const auto attributes = xml.attributes();
+            if (xml.name() == QLatin1String("numFmt")) {
+                custom.insert(attributes.value(QLatin1String("numFmtId")).toInt(),
+                              formatOfCode(attributes.value(QLatin1String("formatCode")).toString()));
+            } else if (xml.name() == QLatin1String("cellXfs")) {
+                inCellXfs = true;
+            } else if (inCellXfs && xml.name() == QLatin1String("xf")) {
+                const int id = attributes.value(QLatin1String("numFmtId")).toInt();
+                formats.append(custom.contains(id) ? custom.value(id) : builtInFormat(id));
+                xml.skipCurrentElement();
+            }
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("cellXfs")) {
+            inCellXfs = false;
+        }
+    }
+    throwOnXmlError(xml, part);
+    return formats;
+}
+
 } // namespace
 
 int xlsxColumnOf(QStringView reference)
@@ -228,6 +305,7 @@ struct XlsxSheetStream::State
 {
     std::unique_ptr<QIODevice> device;
     std::shared_ptr<const QStringList> shared;
+    std::shared_ptr<const QList<XlsxCell::Format>> formats;
     QXmlStreamReader xml;
     QString part;
     int declaredWidth = 0;
@@ -281,6 +359,10 @@ struct XlsxSheetStream::State
             cell.text = value.trimmed();
             cell.number = cell.text.toDouble(&ok);
             cell.kind = ok ? XlsxCell::Kind::number : XlsxCell::Kind::text;
+            bool styled = false;
+            const int style = attributes.value(QLatin1String("s")).toInt(&styled);
+            if (ok && styled && style >= 0 && style < formats->size())
+                cell.format = formats->at(style);
         } else if (cell.type == QLatin1String("b")) {
             cell.kind = XlsxCell::Kind::boolean;
             cell.number = value.trimmed() == QLatin1String("1") ? 1.0 : 0.0;
@@ -457,6 +539,9 @@ void XlsxReader::load()
             m_sharedStringsPart = rel.target;
     if (m_sharedStringsPart.isEmpty())
         m_sharedStringsPart = resolveXlsxTarget(xlsxFolderOf(workbook), QStringLiteral("sharedStrings.xml"));
+    for (const XlsxRelationship &rel : relationships)
+        if (xlsxTypeIs(rel.type, "styles"))
+            m_stylesPart = rel.target;
 
     QXmlStreamReader xml(device.get());
     while (!xml.atEnd()) {
@@ -499,12 +584,20 @@ std::unique_ptr<XlsxSheetStream> XlsxReader::sheet(int index) const
         }
         m_shared = std::move(shared);
     }
+    if (!m_formats) {
+        auto formats = std::make_shared<QList<XlsxCell::Format>>();
+        if (!m_stylesPart.isEmpty())
+            if (const auto device = openXlsxPart(m_archive, m_stylesPart))
+                *formats = readXlsxCellFormats(device.get(), m_stylesPart);
+        m_formats = std::move(formats);
+    }
     auto state = std::make_unique<XlsxSheetStream::State>();
     state->part = m_parts[index];
     state->device = openXlsxPart(m_archive, state->part);
     if (!state->device)
         throw AppError(xlsxOpenError(QStringLiteral("%1 yok").arg(state->part)));
     state->shared = m_shared;
+    state->formats = m_formats;
     state->xml.setDevice(state->device.get());
     return std::unique_ptr<XlsxSheetStream>(new XlsxSheetStream(std::move(state)));
 }

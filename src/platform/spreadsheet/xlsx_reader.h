@@ -24,6 +24,10 @@ struct XlsxCell
     QString type;
     // The cell holds a formula (its value is the result the writer stored).
     bool formula = false;
+    // How the cell's number format shows a number: as a percentage (0.2 shown as 20 %) or as a
+    // date or time (a day count since 1899-12-30); plain for any other format.
+    enum class Format { plain, percent, date };
+    Format format = Format::plain;
 
     bool isEmpty() const { return kind == Kind::empty; }
 };
@@ -58,7 +62,7 @@ private:
 
 // Reads workbooks: the sheets in the workbook's own order, found through its relationships
 // (relative and absolute "/xl/..." targets alike), shared and inline strings, numbers,
-// booleans and errors. A workbook is read from a file one part at a time, or from bytes.
+// booleans and errors, and whether a cell's number format shows a percentage or a date. A workbook is read from a file one part at a time, or from bytes.
 //
 // Opening throws AppError "Excel dosyası açılamadı: <reason>" for a file that is not a
 // workbook, and "Excel dosyasında sayfa bulunamadı." for one without sheets.
@@ -83,7 +87,9 @@ private:
     QStringList m_names;
     QStringList m_parts;
     QString m_sharedStringsPart;
+    QString m_stylesPart;
     mutable std::shared_ptr<const QStringList> m_shared;
+    mutable std::shared_ptr<const QList<XlsxCell::Format>> m_formats;
 };
 
 // The 0-based column of a cell reference ("C12" → 2), -1 when it has no column letters.

@@ -4,6 +4,7 @@
 #include "platform/paths/app_paths.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -30,6 +31,7 @@ struct XlsxWriter::State
     QByteArray tmpdir;
     lxw_workbook *book = nullptr;
     lxw_worksheet *sheet = nullptr;
+    QHash<QString, lxw_format *> numberFormats; // owned by the workbook
 };
 
 XlsxWriter::XlsxWriter(XlsxWriterOptions options)
@@ -101,6 +103,20 @@ void XlsxWriter::writeNumber(int row, int column, double value)
     checkXlsxCell(m_state->sheet, row, column);
     checkXlsxWritten(worksheet_write_number(m_state->sheet, static_cast<lxw_row_t>(row),
                                             static_cast<lxw_col_t>(column), value, nullptr));
+}
+
+void XlsxWriter::writeNumber(int row, int column, double value, const QString &numberFormat)
+{
+    checkXlsxCell(m_state->sheet, row, column);
+    lxw_format *&format = m_state->numberFormats[numberFormat];
+    if (!format) {
+        format = workbook_add_format(m_state->book);
+        if (!format)
+            throw AppError(QStringLiteral("Sayı biçimi oluşturulamadı."));
+        format_set_num_format(format, numberFormat.toUtf8().constData());
+    }
+    checkXlsxWritten(worksheet_write_number(m_state->sheet, static_cast<lxw_row_t>(row),
+                                            static_cast<lxw_col_t>(column), value, format));
 }
 
 void XlsxWriter::writeBoolean(int row, int column, bool value)

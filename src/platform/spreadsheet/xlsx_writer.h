@@ -36,6 +36,8 @@ public:
 
     void writeText(int row, int column, const QString &text);
     void writeNumber(int row, int column, double value);
+    // A number shown through a number format ("0%", "dd.mm.yyyy").
+    void writeNumber(int row, int column, double value, const QString &numberFormat);
     void writeBoolean(int row, int column, bool value);
     // Column width in characters for columns first..last (0-based).
     void setColumnWidth(int first, int last, double width);

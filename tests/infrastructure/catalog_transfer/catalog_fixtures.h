@@ -8,8 +8,14 @@
 
 namespace korvane::test {
 
+// A number cell shown through a number format, for `catalogWorkbook`.
+inline QVariant formattedNumber(double value, const QString &numberFormat)
+{
+    return QVariantMap { { QStringLiteral("number"), value }, { QStringLiteral("format"), numberFormat } };
+}
+
 // A workbook of one sheet from rows of QVariants: a string is a text cell, a number a number
-// cell, an invalid QVariant no cell.
+// cell, a `formattedNumber` a number with its format, an invalid QVariant no cell.
 inline QByteArray catalogWorkbook(const QList<QVariantList> &rows, const QString &sheet = QStringLiteral("Sayfa1"))
 {
     XlsxWriter writer;
@@ -21,6 +27,9 @@ inline QByteArray catalogWorkbook(const QList<QVariantList> &rows, const QString
                 continue;
             if (value.typeId() == QMetaType::QString)
                 writer.writeText(r, c, value.toString());
+            else if (value.typeId() == QMetaType::QVariantMap)
+                writer.writeNumber(r, c, value.toMap().value("number").toDouble(),
+                                   value.toMap().value("format").toString());
             else
                 writer.writeNumber(r, c, value.toDouble());
         }

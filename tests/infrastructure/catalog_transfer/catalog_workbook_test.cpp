@@ -64,7 +64,8 @@ TEST(CatalogWorkbook, HeaderNormalisationAndAliases)
 {
     const QList<std::pair<const char *, const char *>> cases {
         { "  Barkod_No ", "barkod no" }, { "barkod - no", "barkod no" }, { "Fiyat\t (TL)", "fiyat (tl)" },
-        { "ÜRÜN ADI", "ürün adi" }, { "Ürün Adı", "ürün adı" },
+        { "ÜRÜN ADI", "urun adi" }, { "Ürün Adı", "urun adi" }, { "KATEGORİ", "kategori" },
+        { "KDV ORANI (%)", "kdv orani (%)" }, { "SATIŞ FİYATI", "satis fiyati" },
     };
     for (const auto &[in, out] : cases)
         EXPECT_EQ(wb::normalizeHeader(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
@@ -82,8 +83,19 @@ TEST(CatalogWorkbook, HeaderNormalisationAndAliases)
     EXPECT_EQ(byHeader.value("price"), 3);
     EXPECT_EQ(byHeader.value("quantity"), 0);
     EXPECT_FALSE(byHeader.contains("vat"));
-    // ÜRÜN ADI is not an accepted name, so the positions of the table are used.
-    const auto byPosition = columns({ "Barkod", "ÜRÜN ADI" });
+    // Capitals and the Turkish dotted and dotless i name the same columns.
+    const auto capitals = columns({ "ÜRÜN ADI", "BARKOD", "KATEGORİ", "MARKA", "SATIŞ FİYATI",
+                                    "KDV ORANI", "GÖRSEL LİNKİ", "STOK MİKTARI" });
+    EXPECT_EQ(capitals.value("name"), 0);
+    EXPECT_EQ(capitals.value("barcode"), 1);
+    EXPECT_EQ(capitals.value("category"), 2);
+    EXPECT_EQ(capitals.value("brand"), 3);
+    EXPECT_EQ(capitals.value("price"), 4);
+    EXPECT_EQ(capitals.value("vat"), 5);
+    EXPECT_EQ(capitals.value("remoteUrl"), 6);
+    EXPECT_EQ(capitals.value("quantity"), 7);
+    // Without a name column the positions of the table are used.
+    const auto byPosition = columns({ "Barkod", "Açıklama" });
     EXPECT_EQ(byPosition.size(), 8);
     EXPECT_EQ(byPosition.value("name"), 1);
     EXPECT_EQ(byPosition.value("quantity"), 7);
@@ -94,37 +106,66 @@ TEST(CatalogWorkbook, HeaderNormalisationAndAliases)
     EXPECT_EQ(wb::resolveColumns(exportRow).keys().size(), 8);
 }
 
+XlsxCell formatted(XlsxCell cell, XlsxCell::Format format)
+{
+    cell.format = format;
+    return cell;
+}
+
+XlsxCell errorCell(const QString &code)
+{
+    XlsxCell cell;
+    cell.kind = XlsxCell::Kind::error;
+    cell.text = code;
+    cell.type = QStringLiteral("e");
+    return cell;
+}
+
+// Prices are read the way amount fields read them: a point parts thousands, a comma the kuruş;
+// a text that is no amount is refused (nullopt) instead of becoming some other price.
 TEST(CatalogWorkbook, Cleaners)
 {
     struct Case
     {
         XlsxCell cell;
-        double price;
+        std::optional<double> price;
         int vat;
         const char *barcode;
     };
     const QList<Case> cases {
         { textCell("1.234,56"), 1234.56, 20, "1.234,56" },
-        { textCell("1,234.56"), 1234.56, 20, "1,234.56" },
+        { textCell("1.250"), 1250, 1, "1.250" },
+        { textCell("1,234.56"), std::nullopt, 20, "1,234.56" },
         { textCell("12,5"), 12.5, 20, "12,5" },
         { textCell("45 TL"), 45, 20, "45 TL" },
         { textCell("₺9,90"), 9.9, 20, "₺9,90" },
-        { textCell("abc"), 0, 20, "abc" },
-        { textCell("%8"), 0, 8, "%8" },
-        { textCell("KDV 18"), 0, 18, "KDV 18" },
-        { textCell("8.0"), 8, 8, "8" },
+        { textCell("1.250,00 TL"), 1250, 20, "1.250,00 TL" },
+        { textCell("abc"), std::nullopt, 20, "abc" },
+        { textCell("%8"), std::nullopt, 8, "%8" },
+        { textCell("KDV 18"), std::nullopt, 18, "KDV 18" },
+        { textCell("8.0"), std::nullopt, 8, "8" },
         { textCell("150"), 150, 20, "150" },
         { textCell("18,5"), 18.5, 20, "18,5" },
         { numberCell(0.18), 0.18, 0, "0.18" },
-        { textCell("8.69E+12"), 8.69e12, 20, "8690000000000" },
-        { textCell("5.0"), 5, 5, "5" },
+        { numberCell(1250), 1250, 20, "1250" },
+        { formatted(numberCell(0.2), XlsxCell::Format::percent), 0.2, 20, "0.2" },
+        { formatted(numberCell(0.29), XlsxCell::Format::percent), 0.29, 29, "0.29" },
+        { formatted(numberCell(0.08), XlsxCell::Format::percent), 0.08, 8, "0.08" },
+        { textCell("8.69E+12"), std::nullopt, 20, "8690000000000" },
+        { textCell("5.0"), std::nullopt, 5, "5" },
         { numberCell(8690000000001, "8690000000001"), 8690000000001, 20, "8690000000001" },
         { numberCell(8.69e12, "8.69E+12"), 8.69e12, 20, "8690000000000" },
         { XlsxCell {}, 0, 20, "" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.cell.text.toStdString());
-        EXPECT_DOUBLE_EQ(wb::parseDouble(&c.cell), c.price);
+        const wb::PriceReading price = wb::parsePrice(&c.cell);
+        if (c.price) {
+            EXPECT_DOUBLE_EQ(price.value, *c.price);
+            EXPECT_EQ(price.refusal, QString());
+        } else {
+            EXPECT_FALSE(price.refusal.isEmpty());
+        }
         EXPECT_EQ(wb::parseVat(&c.cell), c.vat);
         EXPECT_EQ(wb::parseBarcode(&c.cell), QString::fromUtf8(c.barcode));
     }
@@ -135,6 +176,60 @@ TEST(CatalogWorkbook, Cleaners)
     EXPECT_EQ(wb::parseInt(&twelve), 12);
     EXPECT_EQ(wb::parseInt(&twelvePointZero), 0);
     EXPECT_EQ(wb::parseInt(&negative), -2);
+
+    // Dates and formula errors are no numbers for any number column; plain cells are.
+    const QList<std::pair<XlsxCell, const char *>> refusals {
+        { formatted(numberCell(45000), XlsxCell::Format::date), "tarih" },
+        { errorCell("#DIV/0!"), "#DIV/0!" },
+        { errorCell("#VALUE!"), "#VALUE!" },
+        { numberCell(45000), nullptr },
+        { formatted(numberCell(0.2), XlsxCell::Format::percent), nullptr },
+        { textCell("12"), nullptr },
+    };
+    for (const auto &[cell, word] : refusals) {
+        const auto refusal = wb::numberCellRefusal(&cell);
+        if (word) {
+            ASSERT_TRUE(refusal) << cell.text.toStdString();
+            EXPECT_TRUE(refusal->contains(QString::fromUtf8(word))) << refusal->toStdString();
+        } else {
+            EXPECT_FALSE(refusal) << cell.text.toStdString();
+        }
+    }
+    // A date in a text column reads as the date it shows, not its day count.
+    const XlsxCell date = formatted(numberCell(45000), XlsxCell::Format::date);
+    EXPECT_EQ(wb::parseString(&date), "15.03.2023");
+}
+
+// A workbook as a spreadsheet program saves it: amounts typed as text, a percentage-formatted
+// VAT column and date-formatted cells. Readable rows come in right, the rest are refused with
+// their row named; nothing becomes a price it was not.
+TEST(CatalogWorkbook, MoneyAndRatesFromFormattedCells)
+{
+    const QByteArray book = catalogWorkbook({
+            { "Barkod", "Ürün Adı", "Kategori", "Fiyat", "KDV", "Stok" },
+            { "101", "Çay", "İçecek", "1.250", formattedNumber(0.2, "0%"), 3.0 },
+            { "102", "Su", formattedNumber(45000, "dd.mm.yyyy"), 1250.0, formattedNumber(0.1, "0.00%"), 2.0 },
+            { "103", "Şeker", "Gıda", formattedNumber(45000, "dd.mm.yyyy"), 20.0, 1.0 },
+            { "104", "Un", "Gıda", 5.0, formattedNumber(45000, "d/m/yy h:mm"), 1.0 },
+            { "105", "Tuz", "Gıda", "1,234.56", 20.0, 1.0 },
+            { "106", "Pirinç", "Gıda", 7.5, "%8", formattedNumber(45000, "yyyy-mm-dd") },
+            { "107", "Mercimek", "Gıda", "45 TL", 1.0, 4.0 },
+    });
+    const ParsedCatalogData data = wb::parseArchiveBytes(book, {});
+    ASSERT_EQ(data.rows.size(), 3);
+    EXPECT_EQ(data.rows[0], (CatalogRow { "101", "Çay", "İçecek", "Bilinmiyor", 1250, 20, "", 3 }));
+    EXPECT_EQ(data.rows[1], (CatalogRow { "102", "Su", "15.03.2023", "Bilinmiyor", 1250, 10, "", 2 }));
+    EXPECT_EQ(data.rows[2], (CatalogRow { "107", "Mercimek", "Gıda", "Bilinmiyor", 45, 1, "", 4 }));
+    ASSERT_EQ(data.refusedRows.size(), 4);
+    const QList<std::pair<int, const char *>> refused {
+        { 4, "Fiyat" }, { 5, "KDV" }, { 6, "Fiyat" }, { 7, "Stok" } };
+    for (int i = 0; i < refused.size(); ++i) {
+        EXPECT_EQ(data.refusedRows[i].line, refused[i].first);
+        EXPECT_TRUE(data.refusedRows[i].reason.startsWith(
+                QStringLiteral("Satır %1: ").arg(refused[i].first))) << data.refusedRows[i].reason.toStdString();
+        EXPECT_TRUE(data.refusedRows[i].reason.contains(QString::fromUtf8(refused[i].second)))
+                << data.refusedRows[i].reason.toStdString();
+    }
 }
 
 // Rows from a real workbook: defaults, dropped rows, a leading zero lost, positions when the
@@ -161,6 +256,17 @@ TEST(CatalogWorkbook, RowsFromWrittenWorkbooks)
     const auto rows = wb::parseArchiveBytes(positional, {}).rows;
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0], (CatalogRow { "111", "Ekmek", "Fırın", "Uno", 7.5, 1, "http://x/e.jpg", 4 }));
+
+    // Headers in capitals, name before barcode: every field lands in its own column.
+    const QByteArray capitals = catalogWorkbook({
+            { "ÜRÜN ADI", "BARKOD", "KATEGORİ", "FİYAT", "KDV ORANI", "STOK" },
+            { "Çay", "869000000001", "İçecek", "12,50", "10", 3.0 },
+            { "Su", "869000000002", "", 5.0, 1.0, 7.0 },
+    });
+    const auto capitalRows = wb::parseArchiveBytes(capitals, {}).rows;
+    ASSERT_EQ(capitalRows.size(), 2);
+    EXPECT_EQ(capitalRows[0], (CatalogRow { "869000000001", "Çay", "İçecek", "Bilinmiyor", 12.5, 10, "", 3 }));
+    EXPECT_EQ(capitalRows[1], (CatalogRow { "869000000002", "Su", "Diğer", "Bilinmiyor", 5, 1, "", 7 }));
 
     EXPECT_EQ(catalogRefusal(catalogWorkbook({ kExportHeader })), "Excel sayfası boş.");
 }

@@ -248,6 +248,8 @@ QWidget *CatalogImportWizardPage::buildPreviewStep()
     layout->addWidget(m_tiles);
     m_skippedWarning = noticeBox(AppColors::warning, w);
     layout->addWidget(m_skippedWarning);
+    m_refusedRows = noticeBox(AppColors::warning, w);
+    layout->addWidget(m_refusedRows);
     layout->addWidget(wizardText(QStringLiteral("İçe Aktarma Stratejisi"), AppTextStyle::titleMedium, w));
 
     auto addOption = [&](const QString &text, const QString &subtitle, bool on, QWidget *into,
@@ -719,6 +721,17 @@ void CatalogImportWizardPage::refresh()
                                  .arg(m_parsed->rows.size())
                                  .arg(m_parsed->images.size())
                                  .arg(categories.size()));
+        // Refused rows are named before anything is written, so the shop can mend the file.
+        constexpr int shownReasons = 10;
+        const auto &refused = m_parsed->refusedRows;
+        QStringList lines { QString::number(refused.size())
+                            + QStringLiteral(" satır içe aktarılmayacak:") };
+        for (int i = 0; i < std::min<int>(refused.size(), shownReasons); ++i)
+            lines << refused[i].reason;
+        if (refused.size() > shownReasons)
+            lines << QStringLiteral("… ve %1 satır daha.").arg(refused.size() - shownReasons);
+        m_refusedRows->setVisible(!refused.isEmpty());
+        m_refusedRows->setText(lines.join(QLatin1Char('\n')));
         m_skippedWarning->setVisible(m_parsed->skippedImages > 0);
         m_skippedWarning->setText(QString::number(m_parsed->skippedImages)
                                   + QStringLiteral(" bozuk veya desteklenmeyen görsel atlandı. Ürünler "

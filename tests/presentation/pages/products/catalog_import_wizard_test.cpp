@@ -83,6 +83,7 @@ TEST_F(CatalogImportWizardTest, PreviewsChoosesAndImportsAWorkbook)
                                            { "8690002", "Kahve", "İçecek", 40.0, 1.0 },
                                            { "8690003", "Su", "İçecek", 5.0, 9.0 },
                                            { "8690004", {}, "Gıda", 5.0, 9.0 },
+                                           { "8690005", "Şeker", "Gıda", "1,234.56", 2.0 },
                                    }));
     open(path);
     box->read(productSearchQueryProvider)->setState(QStringLiteral("eski"));
@@ -93,6 +94,10 @@ TEST_F(CatalogImportWizardTest, PreviewsChoosesAndImportsAWorkbook)
     EXPECT_EQ(wizard->tilesLabel()->text(),
               "Toplam Ürün: 3 adet    Paketli Görsel: 0 adet    Kategoriler: 2 adet")
             << "the row without a name is dropped";
+    EXPECT_TRUE(wizard->refusedRowsLabel()->isVisible());
+    EXPECT_TRUE(wizard->refusedRowsLabel()->text().startsWith(
+            QStringLiteral("1 satır içe aktarılmayacak:\nSatır 6: Fiyat \"1,234.56\" okunamadı: ")))
+            << wizard->refusedRowsLabel()->text().toStdString();
     test::grabToPng(wizard->window(), QSize(1366, 800), QStringLiteral("catalogue2_wizard_preview"));
 
     // Only new products, with matched stock added: the sub-options hide with "update" off.
@@ -114,6 +119,7 @@ TEST_F(CatalogImportWizardTest, PreviewsChoosesAndImportsAWorkbook)
     EXPECT_EQ(updated["name"], "Eski Çay") << "a matched product keeps its name";
     EXPECT_EQ(productRow(QStringLiteral("8690003"))["category"], "İçecek");
     EXPECT_TRUE(productRow(QStringLiteral("8690004")).is_null());
+    EXPECT_TRUE(productRow(QStringLiteral("8690005")).is_null()) << "a refused row is not imported";
     EXPECT_EQ(box->read(productSearchQueryProvider)->state(), QString());
 
     QSignalSpy closed(wizard, &CatalogImportWizardPage::closeRequested);
