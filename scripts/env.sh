@@ -1,7 +1,8 @@
 # Sourced by the other scripts: one place for the build environment.
 KORVANE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export KORVANE_ROOT
-# ccache hashes paths relative to the checkout, so a fresh clone on this machine reuses the cache.
+# ccache hashes command-line paths relative to the checkout; the unity sources CMake writes
+# include their files by absolute path, so only a clone at the same path reuses the cache.
 export CCACHE_BASEDIR="$KORVANE_ROOT"
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
