@@ -36,10 +36,13 @@ struct RefusedCatalogRow
     bool operator==(const RefusedCatalogRow &) const = default;
 };
 
-// What reading a catalogue gives: its rows in sheet order, the rows it refused, and its pictures
-// by key (an analysis maps each key to empty bytes).
+// What reading a catalogue gives: the sheet it was read from with a Turkish line saying so, its
+// rows in sheet order, the rows it refused, and its pictures by key (an analysis maps each key to
+// empty bytes).
 struct ParsedCatalogData
 {
+    QString sheetName;
+    QString sheetNotice;
     QList<CatalogRow> rows;
     QList<RefusedCatalogRow> refusedRows;
     QHash<QString, QByteArray> images;

@@ -101,16 +101,6 @@ std::optional<qint64> truncated(double value)
     return static_cast<qint64>(std::trunc(value));
 }
 
-QString digitsOf(double value)
-{
-    return QString::number(static_cast<qint64>(value));
-}
-
-bool isWholeBarcodeNumber(double value)
-{
-    return std::isfinite(value) && std::floor(value) == value && std::fabs(value) < 1e18;
-}
-
 QString progressCount(const char *lead, qint64 done, qint64 total, const char *tail)
 {
     return QString::fromUtf8(lead) + QString::number(done) + QStringLiteral(" / ")
@@ -152,18 +142,37 @@ QString normalizeHeader(const QString &text)
     return out.trimmed();
 }
 
-QMap<QString, int> resolveColumns(const XlsxRow &header)
+std::optional<QMap<QString, int>> headerColumns(const XlsxRow &row)
 {
+    // Every row above the header is tried, so the aliases are folded once.
+    static const QList<std::pair<QString, QStringList>> folded = [] {
+        QList<std::pair<QString, QStringList>> out;
+        for (const auto &[key, aliases] : catalogAliases()) {
+            QStringList names;
+            for (const QString &alias : aliases)
+                names << normalizeHeader(alias);
+            out.append({ key, names });
+        }
+        return out;
+    }();
     QMap<QString, int> columns;
-    for (int i = 0; i < header.size(); ++i) {
-        const QString text = normalizeHeader(parseString(&header[i]));
-        for (const auto &[key, aliases] : catalogAliases())
-            if (std::any_of(aliases.begin(), aliases.end(),
-                            [&](const QString &alias) { return normalizeHeader(alias) == text; }))
+    for (int i = 0; i < row.size(); ++i) {
+        if (row[i].kind != XlsxCell::Kind::text)
+            continue;
+        const QString text = normalizeHeader(parseString(&row[i]));
+        for (const auto &[key, aliases] : folded)
+            if (aliases.contains(text))
                 columns[key] = i;
     }
     if (columns.contains(QStringLiteral("barcode")) && columns.contains(QStringLiteral("name")))
         return columns;
+    return std::nullopt;
+}
+
+QMap<QString, int> resolveColumns(const XlsxRow &header)
+{
+    if (auto columns = headerColumns(header))
+        return *columns;
     QMap<QString, int> positions;
     for (int i = 0; i < columnKeys().size(); ++i)
         positions[columnKeys()[i]] = i;
@@ -237,21 +246,41 @@ PriceReading parsePrice(const XlsxCell *cell)
     return { reading.lira(), reading.refusal };
 }
 
-QString parseBarcode(const XlsxCell *cell)
+BarcodeReading parseBarcode(const XlsxCell *cell)
 {
     if (!cell || cell->isEmpty())
         return {};
-    if (isNumberCell(cell) && isWholeBarcodeNumber(cell->number))
-        return digitsOf(cell->number);
+    const QString retype = QStringLiteral(" Barkod sütununu metin biçiminde kaydedip barkodları yeniden girin.");
+    if (isNumberCell(cell)) {
+        // Above 2^53 a double no longer holds every whole number, so the digits read back
+        // may not be the ones typed.
+        constexpr double exactLimit = 9007199254740992.0;
+        if (std::floor(cell->number) != cell->number)
+            return { {}, QStringLiteral("barkod \"%1\" ondalıklı bir sayı; barkod yalnız rakamlardan oluşur.")
+                                 .arg(cell->text) };
+        if (std::fabs(cell->number) >= exactLimit)
+            return { {}, QStringLiteral("barkod \"%1\" sayı olarak kaydedilmiş ve tam saklanamayacak kadar "
+                                        "uzun, rakamları kaybolmuş.").arg(cell->text) + retype };
+        QString digits = QString::number(static_cast<qint64>(cell->number));
+        // A number carries no leading zeros; only a format that shows them says they belong.
+        if (cell->number >= 0)
+            digits = digits.rightJustified(cell->minimumDigits, QLatin1Char('0'));
+        return { digits, {} };
+    }
     QString text = cellText(*cell).trimmed();
     if (text.endsWith(QStringLiteral(".0")))
         text.chop(2);
-    static const QRegularExpression exponent(QStringLiteral("[eE][+-]?\\d+"));
-    if (exponent.match(text).hasMatch()) {
-        if (const auto value = plainDecimal(text); value && isWholeBarcodeNumber(*value))
-            return digitsOf(*value);
+    // A long number the spreadsheet showed shortened (8,69E+12) and that was kept as text.
+    static const QRegularExpression shortened(QStringLiteral("^(\\d)(?:[.,](\\d+))?[eE]\\+(\\d+)$"));
+    if (const auto match = shortened.match(text); match.hasMatch()) {
+        // Written out to its last digit (8.690000000017E+12) it still holds the whole code.
+        const QString fraction = match.captured(2);
+        if (fraction.size() == match.captured(3).toInt())
+            return { match.captured(1) + fraction, {} };
+        return { {}, QStringLiteral("barkod \"%1\" bilimsel gösterimle kısaltılmış, rakamları kaybolmuş.")
+                             .arg(text) + retype };
     }
-    return text;
+    return { text, {} };
 }
 
 bool isMacResourcePath(const QString &entryName)
@@ -301,31 +330,58 @@ std::optional<QString> externalImageReference(const QString &text, const QString
 
 void readRows(const XlsxReader &reader, const CatalogProgress &progress, ParsedCatalogData &data)
 {
-    const auto stream = reader.sheet(0);
-    XlsxRow header;
+    // A title, notes or a whole sheet of explanations may stand before the catalogue; it starts
+    // at the first row, of the first sheet that has one, naming its columns.
+    std::unique_ptr<XlsxSheetStream> stream;
+    std::optional<QMap<QString, int>> columns;
+    int sheet = 0;
+    qint64 headerRow = 0; // 1-based, as the spreadsheet numbers it
     XlsxRow row;
-    if (!stream->next(header) || !stream->next(row))
+    for (int s = 0; s < reader.sheetNames().size() && !columns; ++s) {
+        auto candidate = reader.sheet(s);
+        for (qint64 r = 1; candidate->next(row); ++r)
+            if ((columns = headerColumns(row))) {
+                stream = std::move(candidate);
+                sheet = s;
+                headerRow = r;
+                break;
+            }
+    }
+    const bool byPosition = !columns;
+    if (byPosition) {
+        stream = reader.sheet(0);
+        columns = resolveColumns({});
+        headerRow = stream->next(row) ? 1 : 0;
+    }
+    if (headerRow == 0 || !stream->next(row))
         throw AppError(QStringLiteral("Excel sayfası boş."));
+    data.sheetName = reader.sheetNames().at(sheet);
+    data.sheetNotice = (byPosition ? QStringLiteral("\"%1\" sayfası okundu; sütun başlıkları tanınmadı, "
+                                                    "sütunlar sırasıyla okundu.")
+                                   : QStringLiteral("\"%1\" sayfası okundu."))
+                               .arg(data.sheetName);
     report(progress, 0.7, QStringLiteral("Excel satırları okunuyor..."));
-    const QMap<QString, int> columns = resolveColumns(header);
     const auto at = [&](const char *key) -> const XlsxCell * {
-        const int index = columns.value(QString::fromLatin1(key), -1);
+        const int index = columns->value(QString::fromLatin1(key), -1);
         return index >= 0 && index < row.size() ? &row[index] : nullptr;
     };
     // The row count is known up front only when the sheet declares it.
-    const qint64 total = std::max<qint64>(1, stream->declaredRows() - 1);
+    const qint64 total = std::max<qint64>(1, stream->declaredRows() - headerRow);
     const qint64 step = std::max<qint64>(1, (total + 1) / 100);
     QList<CatalogRow> rows;
+    QHash<QString, qint64> firstRowOf; // barcode → the sheet row that took it
     qint64 line = 0;
     do {
         ++line;
+        const qint64 sheetRow = headerRow + line;
         if (line % step == 0 || line == total)
             report(progress, 0.7 + 0.28 * std::min<double>(1.0, double(line) / double(total)),
                    progressCount("Excel satırları okunuyor: ", std::min(line, total), total, "..."));
+        const BarcodeReading barcode = parseBarcode(at("barcode"));
         CatalogRow out;
-        out.barcode = BarcodeStandard::normalize(parseBarcode(at("barcode")));
+        out.barcode = BarcodeStandard::normalize(barcode.code);
         out.name = parseString(at("name"));
-        if (out.barcode.isEmpty() || out.name.isEmpty())
+        if ((out.barcode.isEmpty() && barcode.refusal.isEmpty()) || out.name.isEmpty())
             continue;
         out.category = parseString(at("category"));
         if (out.category.isEmpty())
@@ -335,17 +391,23 @@ void readRows(const XlsxReader &reader, const CatalogProgress &progress, ParsedC
             out.brand = QStringLiteral("Bilinmiyor");
         // A number column that holds no number refuses the row rather than importing 0 or a
         // day count as its price, rate or stock.
-        QString refusal;
+        QString refusal = barcode.refusal;
         for (const NumberColumn &column : kNumberColumns)
             if (const auto why = numberCellRefusal(at(column.key)); why && refusal.isEmpty())
                 refusal = QString::fromUtf8(column.title) + QStringLiteral(" sütununda ") + *why;
         const PriceReading price = parsePrice(at("price"));
         if (refusal.isEmpty() && !price.refusal.isEmpty())
             refusal = QStringLiteral("Fiyat \"%1\" okunamadı: ").arg(parseString(at("price"))) + price.refusal;
+        // Two rows of one barcode would be one product, the later silently replacing the
+        // earlier.
+        if (const auto taken = firstRowOf.constFind(out.barcode); refusal.isEmpty() && taken != firstRowOf.constEnd())
+            refusal = QStringLiteral("barkod %1 satır %2 ile aynı; iki satır tek ürün olacağı için bu satır "
+                                     "içe aktarılmadı.").arg(out.barcode).arg(*taken);
         if (!refusal.isEmpty()) {
-            data.refusedRows.append({ int(line + 1), QStringLiteral("Satır %1: ").arg(line + 1) + refusal });
+            data.refusedRows.append({ int(sheetRow), QStringLiteral("Satır %1: ").arg(sheetRow) + refusal });
             continue;
         }
+        firstRowOf.insert(out.barcode, sheetRow);
         out.price = price.value;
         out.vat = parseVat(at("vat"));
         out.remoteUrl = parseString(at("remoteUrl"));

@@ -193,11 +193,14 @@ QString readXlsxStringItem(QXmlStreamReader &xml)
 
 // What a number format shows, from its code: the sections' literal parts (quoted, escaped,
 // bracketed colours and conditions) are passed over, then a % makes a percentage and a day,
-// month, year, hour or second field a date.
-XlsxCell::Format formatOfCode(const QString &code)
+// month, year, hour or second field a date; the zeros before the first section's decimal point
+// or exponent are the digits a whole number is padded to.
+XlsxNumberFormat formatOfCode(const QString &code)
 {
     bool percent = false;
     bool date = false;
+    bool integerPart = true;
+    int zeros = 0;
     for (qsizetype i = 0; i < code.size(); ++i) {
         const QChar ch = code[i];
         if (ch == QLatin1Char('"')) {
@@ -218,31 +221,36 @@ XlsxCell::Format formatOfCode(const QString &code)
             i = end;
         } else if (ch == QLatin1Char('%')) {
             percent = true;
+        } else if (ch == QLatin1Char('0')) {
+            zeros += integerPart ? 1 : 0;
+        } else if (ch == QLatin1Char('.') || ch == QLatin1Char(';') || ch == QLatin1Char('E')
+                   || ch == QLatin1Char('e')) {
+            integerPart = false;
         } else if (QStringLiteral("dDmMyYhHsS").contains(ch)) {
             date = true;
         }
     }
-    if (percent)
-        return XlsxCell::Format::percent;
-    return date ? XlsxCell::Format::date : XlsxCell::Format::plain;
+    const XlsxCell::Format format = percent ? XlsxCell::Format::percent
+                                            : date ? XlsxCell::Format::date : XlsxCell::Format::plain;
+    return { format, format == XlsxCell::Format::plain && zeros > 1 ? zeros : 0 };
 }
 
-// The formats the file format defines without writing them out.
-XlsxCell::Format builtInFormat(int id)
+// The formats the file format defines without writing them out; none pads beyond one digit.
+XlsxNumberFormat builtInFormat(int id)
 {
     if (id == 9 || id == 10)
-        return XlsxCell::Format::percent;
+        return { XlsxCell::Format::percent, 0 };
     if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47)
         || (id >= 50 && id <= 58))
-        return XlsxCell::Format::date;
-    return XlsxCell::Format::plain;
+        return { XlsxCell::Format::date, 0 };
+    return {};
 }
 
-// The format of each cell style (<cellXfs>), in order, as cells refer to them by index.
-QList<XlsxCell::Format> readXlsxCellFormats(QIODevice *device, const QString &part)
+// The number format of each cell style (<cellXfs>), in order, as cells refer to them by index.
+QList<XlsxNumberFormat> readXlsxCellFormats(QIODevice *device, const QString &part)
 {
-    QHash<int, XlsxCell::Format> custom;
-    QList<XlsxCell::Format> formats;
+    QHash<int, XlsxNumberFormat> custom;
+    QList<XlsxNumberFormat> formats;
     QXmlStreamReader xml(device);
     bool inCellXfs = false;
     while (!xml.atEnd()) {
@@ -305,7 +313,7 @@ struct XlsxSheetStream::State
 {
     std::unique_ptr<QIODevice> device;
     std::shared_ptr<const QStringList> shared;
-    std::shared_ptr<const QList<XlsxCell::Format>> formats;
+    std::shared_ptr<const QList<XlsxNumberFormat>> formats;
     QXmlStreamReader xml;
     QString part;
     int declaredWidth = 0;
@@ -361,8 +369,10 @@ struct XlsxSheetStream::State
             cell.kind = ok ? XlsxCell::Kind::number : XlsxCell::Kind::text;
             bool styled = false;
             const int style = attributes.value(QLatin1String("s")).toInt(&styled);
-            if (ok && styled && style >= 0 && style < formats->size())
-                cell.format = formats->at(style);
+            if (ok && styled && style >= 0 && style < formats->size()) {
+                cell.format = formats->at(style).format;
+                cell.minimumDigits = formats->at(style).minimumDigits;
+            }
         } else if (cell.type == QLatin1String("b")) {
             cell.kind = XlsxCell::Kind::boolean;
             cell.number = value.trimmed() == QLatin1String("1") ? 1.0 : 0.0;
@@ -585,7 +595,7 @@ std::unique_ptr<XlsxSheetStream> XlsxReader::sheet(int index) const
         m_shared = std::move(shared);
     }
     if (!m_formats) {
-        auto formats = std::make_shared<QList<XlsxCell::Format>>();
+        auto formats = std::make_shared<QList<XlsxNumberFormat>>();
         if (!m_stylesPart.isEmpty())
             if (const auto device = openXlsxPart(m_archive, m_stylesPart))
                 *formats = readXlsxCellFormats(device.get(), m_stylesPart);

@@ -28,12 +28,22 @@ struct XlsxCell
     // date or time (a day count since 1899-12-30); plain for any other format.
     enum class Format { plain, percent, date };
     Format format = Format::plain;
+    // The digits the number format shows a whole number with at least, padding it with leading
+    // zeros ("00000000" shows 1234567 as 01234567); 0 when it asks for no padding.
+    int minimumDigits = 0;
 
     bool isEmpty() const { return kind == Kind::empty; }
 };
 using XlsxRow = QList<XlsxCell>;
 
 class XlsxArchive;
+
+// What a cell style's number format does to the number cells that use it.
+struct XlsxNumberFormat
+{
+    XlsxCell::Format format = XlsxCell::Format::plain;
+    int minimumDigits = 0;
+};
 
 // The rows of one sheet, read one at a time: the sheet's XML is never held whole. Rows the file
 // leaves out come back as empty rows, so a row's place in the stream is its row in the sheet;
@@ -62,7 +72,8 @@ private:
 
 // Reads workbooks: the sheets in the workbook's own order, found through its relationships
 // (relative and absolute "/xl/..." targets alike), shared and inline strings, numbers,
-// booleans and errors, and whether a cell's number format shows a percentage or a date. A workbook is read from a file one part at a time, or from bytes.
+// booleans and errors, and whether a cell's number format shows a percentage or a date or pads
+// whole numbers with zeros. A workbook is read from a file one part at a time, or from bytes.
 //
 // Opening throws AppError "Excel dosyası açılamadı: <reason>" for a file that is not a
 // workbook, and "Excel dosyasında sayfa bulunamadı." for one without sheets.
@@ -89,7 +100,7 @@ private:
     QString m_sharedStringsPart;
     QString m_stylesPart;
     mutable std::shared_ptr<const QStringList> m_shared;
-    mutable std::shared_ptr<const QList<XlsxCell::Format>> m_formats;
+    mutable std::shared_ptr<const QList<XlsxNumberFormat>> m_formats;
 };
 
 // The 0-based column of a cell reference ("C12" → 2), -1 when it has no column letters.

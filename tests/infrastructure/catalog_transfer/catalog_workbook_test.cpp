@@ -122,7 +122,8 @@ XlsxCell errorCell(const QString &code)
 }
 
 // Prices are read the way amount fields read them: a point parts thousands, a comma the kuruş;
-// a text that is no amount is refused (nullopt) instead of becoming some other price.
+// a text that is no amount is refused (nullopt) instead of becoming some other price, and so is
+// a barcode whose digits the spreadsheet shortened away (nullptr).
 TEST(CatalogWorkbook, Cleaners)
 {
     struct Case
@@ -146,12 +147,12 @@ TEST(CatalogWorkbook, Cleaners)
         { textCell("8.0"), std::nullopt, 8, "8" },
         { textCell("150"), 150, 20, "150" },
         { textCell("18,5"), 18.5, 20, "18,5" },
-        { numberCell(0.18), 0.18, 0, "0.18" },
+        { numberCell(0.18), 0.18, 0, nullptr },
         { numberCell(1250), 1250, 20, "1250" },
-        { formatted(numberCell(0.2), XlsxCell::Format::percent), 0.2, 20, "0.2" },
-        { formatted(numberCell(0.29), XlsxCell::Format::percent), 0.29, 29, "0.29" },
-        { formatted(numberCell(0.08), XlsxCell::Format::percent), 0.08, 8, "0.08" },
-        { textCell("8.69E+12"), std::nullopt, 20, "8690000000000" },
+        { formatted(numberCell(0.2), XlsxCell::Format::percent), 0.2, 20, nullptr },
+        { formatted(numberCell(0.29), XlsxCell::Format::percent), 0.29, 29, nullptr },
+        { formatted(numberCell(0.08), XlsxCell::Format::percent), 0.08, 8, nullptr },
+        { textCell("8.69E+12"), std::nullopt, 20, nullptr },
         { textCell("5.0"), std::nullopt, 5, "5" },
         { numberCell(8690000000001, "8690000000001"), 8690000000001, 20, "8690000000001" },
         { numberCell(8.69e12, "8.69E+12"), 8.69e12, 20, "8690000000000" },
@@ -167,7 +168,9 @@ TEST(CatalogWorkbook, Cleaners)
             EXPECT_FALSE(price.refusal.isEmpty());
         }
         EXPECT_EQ(wb::parseVat(&c.cell), c.vat);
-        EXPECT_EQ(wb::parseBarcode(&c.cell), QString::fromUtf8(c.barcode));
+        const wb::BarcodeReading barcode = wb::parseBarcode(&c.cell);
+        EXPECT_EQ(barcode.code, QString::fromUtf8(c.barcode));
+        EXPECT_EQ(barcode.refusal.isEmpty(), c.barcode != nullptr) << barcode.refusal.toStdString();
     }
     EXPECT_EQ(wb::parseVat(nullptr), 20);
     const XlsxCell twelve = textCell(" 12 ");
@@ -230,6 +233,31 @@ TEST(CatalogWorkbook, MoneyAndRatesFromFormattedCells)
         EXPECT_TRUE(data.refusedRows[i].reason.contains(QString::fromUtf8(refused[i].second)))
                 << data.refusedRows[i].reason.toStdString();
     }
+}
+
+// A number cell carries no leading zeros: only zeros its number format shows are put back, and
+// only the digit placeholders of the format's positive section count (not quoted text, not the
+// decimals or the exponent).
+TEST(CatalogWorkbook, BarcodeZerosComeOnlyFromTheNumberFormat)
+{
+    const QList<std::pair<const char *, const char *>> cases {
+        { "00000000", "01234561" },
+        { "0000000000", "0001234562" },
+        { "\"No 000 \"00000000", "01234563" },
+        { "#,##0", "1234564" },
+        { "0.000000000", "1234565" },
+        { "000000000;[Red]-0", "001234566" },
+        { "0.00E+00", "1234567" },
+        { "dd.mm.yyyy", "1234568" },
+    };
+    QList<QVariantList> rows { { "Barkod", "Ürün Adı" } };
+    for (int i = 0; i < cases.size(); ++i)
+        rows.append({ formattedNumber(1234561 + i, QString::fromUtf8(cases[i].first)), "Ürün" });
+    const ParsedCatalogData data = wb::parseArchiveBytes(catalogWorkbook(rows), {});
+    EXPECT_EQ(data.refusedRows, QList<RefusedCatalogRow> {});
+    ASSERT_EQ(data.rows.size(), cases.size());
+    for (int i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(data.rows[i].barcode, QString::fromUtf8(cases[i].second)) << cases[i].first;
 }
 
 // Rows from a real workbook: defaults, dropped rows, a leading zero lost, positions when the

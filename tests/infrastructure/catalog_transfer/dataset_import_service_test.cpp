@@ -126,6 +126,132 @@ TEST(DatasetImportService, FailedWriteRemovesOnlyThisRunsPictures)
     EXPECT_TRUE(left.isEmpty()) << left.join(",").toStdString();
 }
 
+// Workbooks as spreadsheet programs save them, each through the analysis the wizard previews
+// and then the import it runs: barcodes stored as numbers keep their exact digits (and the zeros
+// their number format pads), a barcode whose digits are gone is refused, two rows that would
+// become one product are not merged, and the catalogue is read from the sheet and the row that
+// name its columns, whatever stands above.
+TEST(DatasetImportService, BarcodesAndSheetsAsSpreadsheetsSaveThem)
+{
+    struct Case
+    {
+        const char *name;
+        QList<SavedSheet> sheets;
+        QList<CatalogRow> rows;
+        QList<RefusedCatalogRow> refused;
+        QString sheetNotice;
+    };
+    const QString lostDigits = QStringLiteral(
+            "Satır %1: barkod \"%2\" bilimsel gösterimle kısaltılmış, rakamları kaybolmuş. "
+            "Barkod sütununu metin biçiminde kaydedip barkodları yeniden girin.");
+    const QString sameBarcode = QStringLiteral(
+            "Satır %1: barkod %2 satır %3 ile aynı; iki satır tek ürün olacağı için bu satır içe aktarılmadı.");
+    const auto row = [](const char *barcode, const char *name, double price = 0, qint64 quantity = 0,
+                        const char *category = "Diğer") {
+        return CatalogRow { QString::fromUtf8(barcode), QString::fromUtf8(name), QString::fromUtf8(category),
+                            QStringLiteral("Bilinmiyor"), price, 20, QString(), quantity };
+    };
+    const QList<Case> cases {
+        { "numbers keep their digits; a padding format gives the zeros it shows",
+          { { "Sayfa1",
+              { { "Barkod", "Ürün Adı", "Fiyat" },
+                { savedNumber("8690000000017"), "Çay", savedNumber("12.5") },
+                { savedNumber("8.690000000024E+12"), "Kahve", savedNumber("40") },
+                { savedNumber("1234567", "00000000"), "Sakız", savedNumber("2") },
+                { savedNumber("1234568"), "Lokum", "3" },
+                { savedNumber("869000000001", "0000000000000"), "Su", savedNumber("5") },
+                { "8.690000000031E+12", "Soda", savedNumber("6") } } } },
+          { row("8690000000017", "Çay", 12.5), row("8690000000024", "Kahve", 40),
+            row("01234567", "Sakız", 2), row("1234568", "Lokum", 3), row("869000000001", "Su", 5),
+            row("8690000000031", "Soda", 6) },
+          {},
+          "\"Sayfa1\" sayfası okundu." },
+        { "a barcode whose digits are gone is refused with its row",
+          { { "Sayfa1",
+              { { "Barkod", "Ürün Adı" },
+                { "8,69E+12", "Çay" },
+                { "8.69E+12", "Kahve" },
+                { savedNumber("1.2345678901234567E+19"), "Su" },
+                { savedNumber("8690000000017.5"), "Soda" },
+                { savedNumber("8690000000017"), "Ayran" } } } },
+          { row("8690000000017", "Ayran") },
+          { { 2, lostDigits.arg(2).arg("8,69E+12") },
+            { 3, lostDigits.arg(3).arg("8.69E+12") },
+            { 4, QStringLiteral("Satır 4: barkod \"1.2345678901234567E+19\" sayı olarak kaydedilmiş ve tam "
+                                "saklanamayacak kadar uzun, rakamları kaybolmuş. Barkod sütununu metin "
+                                "biçiminde kaydedip barkodları yeniden girin.") },
+            { 5, QStringLiteral("Satır 5: barkod \"8690000000017.5\" ondalıklı bir sayı; barkod yalnız "
+                                "rakamlardan oluşur.") } },
+          "\"Sayfa1\" sayfası okundu." },
+        { "rows that would become one product are not merged",
+          { { "Sayfa1",
+              { { "Barkod", "Ürün Adı", "Stok" },
+                { savedNumber("8690000000000"), "Çay", savedNumber("3") },
+                { savedNumber("8690000000000"), "Kahve", savedNumber("4") },
+                { "0869000000001", "Su", savedNumber("5") },
+                { savedNumber("869000000001"), "Soda", savedNumber("6") },
+                { savedNumber("8690000000000"), "Ayran", savedNumber("7") } } } },
+          { row("8690000000000", "Çay", 0, 3), row("869000000001", "Su", 0, 5) },
+          { { 3, sameBarcode.arg(3).arg("8690000000000").arg(2) },
+            { 5, sameBarcode.arg(5).arg("869000000001").arg(4) },
+            { 6, sameBarcode.arg(6).arg("8690000000000").arg(2) } },
+          "\"Sayfa1\" sayfası okundu." },
+        { "a merged title row and a blank row stand above the header",
+          { { "Katalog",
+              { { "Ürün Kataloğu — Ocak 2025" },
+                {},
+                { "Barkod", "Ürün Adı", "Fiyat" },
+                { "8690001", "Çay", savedNumber("12.5") },
+                { "8,69E+12", "Kahve", savedNumber("40") },
+                { "8690002", "Su", savedNumber("5") } },
+              { "A1:C1" } } },
+          { row("8690001", "Çay", 12.5), row("8690002", "Su", 5) },
+          { { 5, lostDigits.arg(5).arg("8,69E+12") } },
+          "\"Katalog\" sayfası okundu." },
+        { "the catalogue is on the second sheet",
+          { { "Açıklamalar", { { "Bu dosya tedarikçi listesidir." }, { "Fiyatlar KDV dahildir." } } },
+            { "Ürünler",
+              { { "Ürün Adı", "Barkod", "Kategori" },
+                { "Çay", "8690001", "İçecek" },
+                { "Kahve", savedNumber("8690002"), "İçecek" } } } },
+          { row("8690001", "Çay", 0, 0, "İçecek"), row("8690002", "Kahve", 0, 0, "İçecek") },
+          {},
+          "\"Ürünler\" sayfası okundu." },
+        { "no sheet names its columns: the first sheet by position, its first row skipped",
+          { { "Liste", { { "8690001", "Çay", "İçecek" }, { "8690002", "Kahve", "İçecek" } } },
+            { "Notlar", { { "not" }, { "başka not" } } } },
+          { row("8690002", "Kahve", 0, 0, "İçecek") },
+          {},
+          "\"Liste\" sayfası okundu; sütun başlıkları tanınmadı, sütunlar sırasıyla okundu." },
+    };
+    TempDir dir;
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Shop shop(dir.filePath(QStringLiteral("shop%1").arg(++n)));
+        const QString path = dir.filePath(QStringLiteral("katalog%1.xlsx").arg(n));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(savedWorkbook(c.sheets));
+        file.close();
+
+        const ParsedCatalogData preview = awaitTask(shop.service.analyzeFile(path, {}), 60000);
+        EXPECT_EQ(preview.rows, c.rows);
+        EXPECT_EQ(preview.refusedRows, c.refused);
+        EXPECT_EQ(preview.sheetNotice, c.sheetNotice);
+
+        const auto result = awaitTask(shop.service.importFromFile(path, {}, addOnly(), false), 60000);
+        EXPECT_EQ(result.value("success"), c.rows.size());
+        QList<CatalogRow> stored;
+        for (const Json &p : shop.gateway->rawQuery(QStringLiteral(
+                     "SELECT id, name, category, brand, price, vat, quantity FROM products ORDER BY rowid")))
+            stored.append({ p["id"].get<QString>(), p["name"].get<QString>(), p["category"].get<QString>(),
+                            p["brand"].get<QString>(), p["price"].get<double>(), p["vat"].get<int>(), QString(),
+                            p["quantity"].get<qint64>() });
+        EXPECT_EQ(stored, c.rows);
+    }
+}
+
 // The "import" entries the run logs.
 struct ImportLog
 {
@@ -178,7 +304,7 @@ TEST(DatasetImportService, ImportFromZipWritesItsPicturesUnderNewNames)
     EXPECT_EQ(result, (QMap<QString, int> { { "success", 2 }, { "error", 0 } }));
     const auto tea = shop.products->findById("8690001");
     ASSERT_TRUE(tea && tea->imageUrl);
-    EXPECT_EQ(tea->name, "Demli Çay") << "the later row wins";
+    EXPECT_EQ(tea->name, "Çay") << "a later row of the same barcode is refused, not merged";
     EXPECT_NE(*tea->imageUrl, earlier);
     EXPECT_EQ(readFile(*tea->imageUrl), card);
     EXPECT_EQ(readFile(earlier), "shown by another product");

@@ -246,6 +246,9 @@ QWidget *CatalogImportWizardPage::buildPreviewStep()
     m_tiles = wizardText(QString(), AppTextStyle::titleMedium, w, AppColors::onPrimaryContainer);
     m_tiles->setObjectName(QStringLiteral("catalogTiles"));
     layout->addWidget(m_tiles);
+    // Which sheet the rows came from, so a workbook of several sheets holds no surprise.
+    m_sheetNotice = wizardText(QString(), AppTextStyle::bodyMedium, w, AppColors::muted);
+    layout->addWidget(m_sheetNotice);
     m_skippedWarning = noticeBox(AppColors::warning, w);
     layout->addWidget(m_skippedWarning);
     m_refusedRows = noticeBox(AppColors::warning, w);
@@ -721,6 +724,7 @@ void CatalogImportWizardPage::refresh()
                                  .arg(m_parsed->rows.size())
                                  .arg(m_parsed->images.size())
                                  .arg(categories.size()));
+        m_sheetNotice->setText(m_parsed->sheetNotice);
         // Refused rows are named before anything is written, so the shop can mend the file.
         constexpr int shownReasons = 10;
         const auto &refused = m_parsed->refusedRows;

@@ -59,6 +59,7 @@ public:
     QCheckBox *option(const QString &text) const;
     QRadioButton *mergeChoice() const { return m_merge; }
     QLabel *tilesLabel() const { return m_tiles; }
+    QLabel *sheetNoticeLabel() const { return m_sheetNotice; }
     QLabel *refusedRowsLabel() const { return m_refusedRows; }
     QLabel *resultLabel() const { return m_resultCounts; }
     QLabel *narrowStepLabel() const { return m_narrowLabel; }
@@ -136,6 +137,7 @@ private:
     QLabel *m_analysisLine = nullptr;
     QList<QLabel *> m_milestones;
     QLabel *m_tiles = nullptr;
+    QLabel *m_sheetNotice = nullptr;
     QLabel *m_skippedWarning = nullptr;
     QLabel *m_refusedRows = nullptr;
     QList<QCheckBox *> m_options;

@@ -94,6 +94,7 @@ TEST_F(CatalogImportWizardTest, PreviewsChoosesAndImportsAWorkbook)
     EXPECT_EQ(wizard->tilesLabel()->text(),
               "Toplam Ürün: 3 adet    Paketli Görsel: 0 adet    Kategoriler: 2 adet")
             << "the row without a name is dropped";
+    EXPECT_EQ(wizard->sheetNoticeLabel()->text(), QStringLiteral("\"Sayfa1\" sayfası okundu."));
     EXPECT_TRUE(wizard->refusedRowsLabel()->isVisible());
     EXPECT_TRUE(wizard->refusedRowsLabel()->text().startsWith(
             QStringLiteral("1 satır içe aktarılmayacak:\nSatır 6: Fiyat \"1,234.56\" okunamadı: ")))
