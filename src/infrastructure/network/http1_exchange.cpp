@@ -130,8 +130,10 @@ private:
             m_socket->disconnect(this);
             m_socket->abort();
         }
+        // The caller resumed below may destroy the owner; this object lives on until the event
+        // loop takes it, for the reading still on the stack.
+        setParent(nullptr);
         deleteLater();
-        // Resumes the caller: nothing of this object is touched after it.
         m_done.complete(std::move(reply));
     }
 
