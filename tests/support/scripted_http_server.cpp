@@ -132,15 +132,25 @@ void ScriptedHttpServer::answer(QTcpSocket *socket, const HttpReply &reply)
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n";
     if (!reply.contentType.isEmpty())
         head += "Content-Type: " + reply.contentType + "\r\n";
-    const bool endless = reply.mode == HttpReply::Mode::endlessBody;
-    if (!endless || reply.announcedLength)
+    const bool chunked = reply.mode == HttpReply::Mode::endlessChunks;
+    const bool endless = reply.mode == HttpReply::Mode::endlessBody || chunked;
+    if (chunked)
+        head += "Transfer-Encoding: chunked\r\n";
+    else if (!endless || reply.announcedLength)
         head += "Content-Length: "
                 + QByteArray::number(reply.announcedLength.value_or(reply.body.size())) + "\r\n";
     head += "Connection: close\r\n\r\n";
+    QByteArray body = reply.body;
+    if (reply.raw) {
+        head.clear();
+        body = *reply.raw;
+    }
 
     if (endless) {
         // Written as fast as the client takes it, until the client gives up.
-        const QByteArray piece = reply.body.isEmpty() ? QByteArray(64 * 1024, 'x') : reply.body;
+        QByteArray piece = reply.body.isEmpty() ? QByteArray(64 * 1024, 'x') : reply.body;
+        if (chunked)
+            piece = QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
         const auto more = [socket, piece] {
             if (socket->state() == QAbstractSocket::ConnectedState
                 && socket->bytesToWrite() < 4 * piece.size())
@@ -153,21 +163,21 @@ void ScriptedHttpServer::answer(QTcpSocket *socket, const HttpReply &reply)
     }
 
     if (reply.mode == HttpReply::Mode::stallBody || reply.mode == HttpReply::Mode::closeMidBody) {
-        socket->write(head + reply.body.left(reply.partialBytes));
+        socket->write(head + body.left(reply.partialBytes));
         socket->flush();
         if (reply.mode == HttpReply::Mode::closeMidBody)
             QTimer::singleShot(50, socket, [socket] { socket->disconnectFromHost(); });
         return;
     }
     if (reply.chunkIntervalMs <= 0 || reply.chunks <= 1) {
-        socket->write(head + reply.body);
+        socket->write(head + body);
         socket->disconnectFromHost();
         return;
     }
     socket->write(head);
-    const qsizetype piece = (reply.body.size() + reply.chunks - 1) / reply.chunks;
+    const qsizetype piece = (body.size() + reply.chunks - 1) / reply.chunks;
     for (int i = 0; i < reply.chunks; ++i) {
-        const QByteArray part = reply.body.mid(i * piece, piece);
+        const QByteArray part = body.mid(i * piece, piece);
         const bool last = i == reply.chunks - 1;
         QTimer::singleShot(reply.chunkIntervalMs * (i + 1), socket, [socket, part, last] {
             socket->write(part);

@@ -43,7 +43,8 @@ struct HttpReply
         noAnswer, // nothing, the connection stays open
         stallBody, // status, headers and `partialBytes` of the body, then silence
         closeMidBody, // status, headers and `partialBytes` of the body, then the connection closes
-        endlessBody // status, headers, then `body` (64 KB of "x" when empty) again and again
+        endlessBody, // status, headers, then `body` (64 KB of "x" when empty) again and again
+        endlessChunks // the same as chunks of a chunked transfer, which announces no length
     };
 
     int status = 200;
@@ -58,6 +59,9 @@ struct HttpReply
     // When above 0, the body goes out in `chunks` pieces this far apart.
     int chunkIntervalMs = 0;
     int chunks = 1;
+    // The whole answer, head and body, sent byte for byte as given in place of the one the fields
+    // above make (trickled like a body); none: a well-formed answer.
+    std::optional<QByteArray> raw;
 
     static HttpReply of(QByteArray body, int status = 200)
     {
@@ -67,6 +71,12 @@ struct HttpReply
         return reply;
     }
     static HttpReply silent() { return of({}).as(Mode::noAnswer); }
+    static HttpReply verbatim(QByteArray answer)
+    {
+        HttpReply reply;
+        reply.raw = std::move(answer);
+        return reply;
+    }
     HttpReply as(Mode answerMode, qsizetype bytesBeforeIt = 0) const
     {
         HttpReply reply = *this;

@@ -9,6 +9,20 @@
 #include <QThread>
 #include <QTimer>
 
+#include <malloc.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVANE_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVANE_TEST_ASAN 1
+#endif
+#ifdef KORVANE_TEST_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
+
 namespace korvane::test {
 
 namespace {
@@ -23,6 +37,16 @@ void pauseInEventLoop()
 }
 
 } // namespace
+
+qint64 heapBytesInUse()
+{
+#ifdef KORVANE_TEST_ASAN
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+#endif
+}
 
 bool waitUntil(const std::function<bool()> &pred, int timeoutMs)
 {

@@ -30,6 +30,10 @@ namespace korvane::test {
 // Turns the event loop until pred() holds or timeoutMs passes; returns pred()'s last answer.
 bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 2000);
 
+// The bytes the process's heap holds for it now (freed memory a sanitiser keeps back excluded):
+// what the code under test really holds, unlike the resident size.
+qint64 heapBytesInUse();
+
 // Turns the event loop until pred() holds, however long a loaded machine takes: for states another
 // thread or process brings about. A state that never comes is caught by the test program's limit.
 void waitForState(const std::function<bool()> &pred);

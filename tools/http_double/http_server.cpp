@@ -1,12 +1,13 @@
 #include "http_double/http_server.h"
 
+#include "platform/http/http_head.h"
+
 #include <QFile>
 #include <QSslServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 
-#include <algorithm>
 
 namespace korvane::http_double {
 namespace {
@@ -17,64 +18,6 @@ struct Refusal
     int status;
     const char *message;
 };
-
-bool isTokenChar(char c)
-{
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
-        return true;
-    return QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
-}
-
-bool isToken(QByteArrayView text)
-{
-    return !text.isEmpty() && std::all_of(text.begin(), text.end(), isTokenChar);
-}
-
-QByteArrayView trimmedSpaces(QByteArrayView text)
-{
-    while (!text.isEmpty() && (text.front() == ' ' || text.front() == '\t'))
-        text = text.sliced(1);
-    while (!text.isEmpty() && (text.back() == ' ' || text.back() == '\t'))
-        text.chop(1);
-    return text;
-}
-
-// Every CR in the head must start a CRLF and every LF end one.
-bool hasOnlyCrlfLineEnds(QByteArrayView head)
-{
-    for (qsizetype i = 0; i < head.size(); ++i) {
-        if (head[i] == '\n' && (i == 0 || head[i - 1] != '\r'))
-            return false;
-        if (head[i] == '\r' && i + 1 < head.size() && head[i + 1] != '\n')
-            return false;
-    }
-    return true;
-}
-
-// The body length from every Content-Length header (each may be a list): all the values must be
-// the same run of digits, or another reader of the stream could take a different length.
-std::optional<Refusal> readContentLength(const HeaderList &headers, qsizetype &length)
-{
-    std::optional<QByteArrayView> agreed;
-    for (const auto &[name, value] : headers) {
-        if (name.compare("Content-Length", Qt::CaseInsensitive) != 0)
-            continue;
-        for (const QByteArray &item : value.split(',')) {
-            const QByteArrayView digits = trimmedSpaces(item);
-            const bool numeric = !digits.isEmpty() && digits.size() <= 18
-                    && std::all_of(digits.begin(), digits.end(), [](char c) {
-                           return c >= '0' && c <= '9';
-                       });
-            if (!numeric)
-                return Refusal { 400, "malformed Content-Length" };
-            if (agreed && digits.toLongLong() != agreed->toLongLong())
-                return Refusal { 400, "differing Content-Length values" };
-            agreed = digits;
-        }
-    }
-    length = agreed ? qsizetype(agreed->toLongLong()) : 0;
-    return std::nullopt;
-}
 
 // Fills `request` from its head (the bytes before the empty line).
 std::optional<Refusal> parseHead(QByteArrayView head,
@@ -93,7 +36,7 @@ std::optional<Refusal> parseHead(QByteArrayView head,
     };
 
     const QList<QByteArray> requestLine = lineAt(0).toByteArray().split(' ');
-    if (requestLine.size() != 3 || !isToken(requestLine[0])
+    if (requestLine.size() != 3 || !http::isToken(requestLine[0])
         || (requestLine[2] != "HTTP/1.1" && requestLine[2] != "HTTP/1.0"))
         return Refusal { 400, "malformed request line" };
     request.method = requestLine[0];
@@ -105,14 +48,10 @@ std::optional<Refusal> parseHead(QByteArrayView head,
     request.query = QUrlQuery(url);
 
     for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArrayView line = lineAt(i);
-        if (line.startsWith(' ') || line.startsWith('\t'))
-            return Refusal { 400, "folded header line" };
-        const qsizetype colon = line.indexOf(':');
-        if (colon < 0 || !isToken(line.first(colon)))
-            return Refusal { 400, "malformed header name" };
-        request.headers.append(std::pair(line.first(colon).toByteArray(),
-                                         trimmedSpaces(line.sliced(colon + 1)).toByteArray()));
+        std::pair<QByteArray, QByteArray> header;
+        if (const char *refusal = http::readHeaderLine(lineAt(i), header))
+            return Refusal { 400, refusal };
+        request.headers.append(std::move(header));
     }
 
     const QByteArray connection = request.header("Connection").toLower();
@@ -120,8 +59,10 @@ std::optional<Refusal> parseHead(QByteArrayView head,
                                              : connection.contains("keep-alive");
     if (request.hasHeader("Transfer-Encoding"))
         return Refusal { 501, "chunked request bodies are not supported" };
-    if (const std::optional<Refusal> refusal = readContentLength(request.headers, bodyLength))
-        return refusal;
+    const char *refusal = nullptr;
+    bodyLength = qsizetype(http::contentLength(request.headers, refusal).value_or(0));
+    if (refusal)
+        return Refusal { 400, refusal };
     if (bodyLength > maxBodyBytes)
         return Refusal { 413, "request body too large" };
     return std::nullopt;
@@ -165,7 +106,7 @@ private:
             const qsizetype headEnd = peeked.indexOf("\r\n\r\n");
             const QByteArrayView head
                     = QByteArrayView(peeked).first(headEnd < 0 ? peeked.size() : headEnd + 4);
-            if (!hasOnlyCrlfLineEnds(head)) {
+            if (!http::hasOnlyCrlfLineEnds(head)) {
                 refuse({ 400, "line ends other than CRLF" });
                 return;
             }

@@ -6,10 +6,8 @@
 #include "platform/crypto/uuid.h"
 #include "platform/errors/app_error.h"
 
-#include <QHttpMultiPart>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include "infrastructure/network/http1_exchange.h"
+
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -145,7 +143,6 @@ ApiClient::ApiClient(QString baseUrl, ApiClientOptions options, QObject *parent)
     : QObject(parent)
     , m_baseUrl(std::move(baseUrl))
     , m_options(std::move(options))
-    , m_network(new QNetworkAccessManager(this))
 { }
 
 ApiClient::~ApiClient()
@@ -319,48 +316,47 @@ QCoro::Task<ApiResponse> ApiClient::exchange(QByteArray verb,
 {
     if (m_disposed)
         throw clientClosed();
-    QNetworkRequest request = baseRequest(url);
-    request.setRawHeader("Content-Type", "application/json; charset=utf-8");
-    request.setRawHeader("Accept", "application/json");
-    request.setRawHeader("x-sync-protocol-version", "6");
+    Http1Request request;
+    request.url = std::move(url);
+    request.verb = std::move(verb);
+    request.headers = { { "Content-Type", "application/json; charset=utf-8" },
+                        { "Accept", "application/json" },
+                        { "x-sync-protocol-version", "6" } };
     if (!m_options.appVersion.isEmpty())
-        request.setRawHeader("x-app-version", m_options.appVersion.toUtf8());
+        request.headers.append({ "x-app-version", m_options.appVersion.toUtf8() });
     if (bearer)
-        request.setRawHeader("Authorization", "Bearer " + bearer->toUtf8());
+        request.headers.append({ "Authorization", "Bearer " + bearer->toUtf8() });
     if (idempotencyKey)
-        request.setRawHeader("Idempotency-Key", idempotencyKey->toUtf8());
+        request.headers.append({ "Idempotency-Key", idempotencyKey->toUtf8() });
+    request.payload = std::move(payload);
 
-    QNetworkReply *reply = payload ? m_network->sendCustomRequest(request, verb, *payload)
-                                   : m_network->sendCustomRequest(request, verb);
     HttpAnswerLimits limits;
     limits.maxBodyBytes = m_options.jsonAnswers.maxBodyBytes;
     limits.deadline = m_options.jsonAnswers.deadline;
     limits.answerTimeout = m_options.answerTimeout;
     limits.inactivityTimeout = m_options.bodyInactivityTimeout;
-    QCoro::Task<ApiResponse> answering = awaitAnswer(reply, limits);
-    co_return co_await answering;
+    limits.progressBytes = m_options.minimumProgressBytes;
+    QCoro::Task<BoundedHttpReply> answering = exchangeHttp1(this, std::move(request), limits);
+    co_return answerOf(co_await answering, limits);
 }
 
 QCoro::Task<ApiResponse> ApiClient::uploadImage(QByteArray bytes)
 {
     if (m_disposed)
         throw clientClosed();
-    QNetworkRequest request
-            = baseRequest(resolveApiUrl(m_baseUrl, QStringLiteral("/api/v1/company/logo")));
-    request.setRawHeader("Accept", "application/json");
-    request.setRawHeader("x-sync-protocol-version", "6");
+    const QByteArray boundary = "korvane-" + crypto::uuidV4().toLatin1();
+    Http1Request request;
+    request.url = resolveApiUrl(m_baseUrl, QStringLiteral("/api/v1/company/logo"));
+    request.verb = "POST";
+    request.headers = { { "Content-Type", "multipart/form-data; boundary=" + boundary },
+                        { "Accept", "application/json" },
+                        { "x-sync-protocol-version", "6" } };
     if (m_accessToken)
-        request.setRawHeader("Authorization", "Bearer " + m_accessToken->toUtf8());
-
-    auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    QHttpPart logo;
-    logo.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("image/png"));
-    logo.setHeader(QNetworkRequest::ContentDispositionHeader,
-                   QByteArray("form-data; name=\"logo\"; filename=\"company-logo.png\""));
-    logo.setBody(bytes);
-    form->append(logo);
-    QNetworkReply *reply = m_network->post(request, form);
-    form->setParent(reply);
+        request.headers.append({ "Authorization", "Bearer " + m_accessToken->toUtf8() });
+    request.payload = "--" + boundary
+            + "\r\nContent-Type: image/png\r\nContent-Disposition: form-data; name=\"logo\"; "
+              "filename=\"company-logo.png\"\r\n\r\n"
+            + bytes + "\r\n--" + boundary + "--\r\n";
 
     // An upload on a slow line may take long before any answer comes, so only silence and the
     // upload's own deadline count.
@@ -368,8 +364,9 @@ QCoro::Task<ApiResponse> ApiClient::uploadImage(QByteArray bytes)
     limits.maxBodyBytes = m_options.imageUpload.maxBodyBytes;
     limits.deadline = m_options.imageUpload.deadline;
     limits.inactivityTimeout = m_options.bodyInactivityTimeout;
-    QCoro::Task<ApiResponse> answering = awaitAnswer(reply, limits);
-    const ApiResponse answer = co_await answering;
+    limits.progressBytes = m_options.minimumProgressBytes;
+    QCoro::Task<BoundedHttpReply> answering = exchangeHttp1(this, std::move(request), limits);
+    const ApiResponse answer = answerOf(co_await answering, limits);
     if (answer.isSuccess())
         co_return answer;
     throw ApiException(QStringLiteral("Logo upload failed with status code ")
@@ -378,10 +375,8 @@ QCoro::Task<ApiResponse> ApiClient::uploadImage(QByteArray bytes)
                        answer.body());
 }
 
-QCoro::Task<ApiResponse> ApiClient::awaitAnswer(QNetworkReply *reply, HttpAnswerLimits limits)
+ApiResponse ApiClient::answerOf(const BoundedHttpReply &answer, const HttpAnswerLimits &limits)
 {
-    QCoro::Task<BoundedHttpReply> reading = readBounded(reply, limits);
-    const BoundedHttpReply answer = co_await reading;
     switch (answer.cut) {
     case BoundedHttpReply::Cut::none:
         break;
@@ -395,16 +390,7 @@ QCoro::Task<ApiResponse> ApiClient::awaitAnswer(QNetworkReply *reply, HttpAnswer
     }
     if (answer.status == 0)
         throw ApiException::networkError(answer.networkError);
-    co_return ApiResponse::fromBytes(answer.status, answer.contentType, answer.body);
-}
-
-QNetworkRequest ApiClient::baseRequest(const QUrl &url) const
-{
-    QNetworkRequest request(url);
-    // The bearer token must never follow a redirect to another server.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::SameOriginRedirectPolicy);
-    return request;
+    return ApiResponse::fromBytes(answer.status, answer.contentType, answer.body);
 }
 
 void ApiClient::setJwtToken(std::optional<QString> token)
@@ -444,13 +430,7 @@ void ApiClient::invalidateSession(const QString &message)
 void ApiClient::dispose()
 {
     m_disposed = true;
-    QList<QPointer<QNetworkReply>> inFlight;
-    for (QNetworkReply *reply : m_network->findChildren<QNetworkReply *>())
-        inFlight.append(reply);
-    for (const QPointer<QNetworkReply> &reply : inFlight) {
-        if (reply && !reply->isFinished())
-            reply->abort();
-    }
+    abortHttp1Exchanges(this);
 }
 
 } // namespace korvane

@@ -17,10 +17,6 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-class QNetworkRequest;
-
 namespace korvane {
 
 namespace detail {
@@ -44,13 +40,16 @@ struct ApiClientOptions
     QString appVersion = apiAppVersionText();
     // Longest wait from sending a request until the answer's status and headers arrive.
     std::chrono::milliseconds answerTimeout { 20000 };
-    // Longest silence while the body of an answer arrives (and, for an upload, while it is
-    // sent): a stalled transfer fails instead of holding its caller for ever.
-    std::chrono::milliseconds bodyInactivityTimeout { 20000 };
+    // Longest stretch in which the body of an answer (or an upload) moves less than
+    // `minimumProgressBytes`: a stalled transfer, or one dripping a byte at a time, fails within
+    // seconds instead of holding its caller until the call's deadline.
+    std::chrono::milliseconds bodyInactivityTimeout { 5000 };
     // Every JSON call.
     ApiAnswerBounds jsonAnswers { 64 * 1024 * 1024, std::chrono::minutes(2) };
     // The logo upload, whose answer is a small record but whose picture may leave slowly.
     ApiAnswerBounds imageUpload { 1024 * 1024, std::chrono::minutes(10) };
+    // Far less than the slowest line a shop is on moves in `bodyInactivityTimeout`.
+    qint64 minimumProgressBytes = 1024;
 };
 
 // The full address of `path` under the API base address (which ends in "/api/v1"): a path that
@@ -63,7 +62,8 @@ QUrl resolveApiUrl(const QString &baseUrl, const QString &path);
 // application versions, the bearer token while one is held and, for POST, PUT and DELETE, an
 // idempotency key; an answer that does not come within the limits fails with the time-out
 // ApiException, one that is still arriving at the call's deadline with the deadline's, and one
-// larger than the call's cap with the too-large one. A 401 starts one token refresh that all
+// larger than the call's cap with the too-large one; an answer whose head or framing breaks
+// HTTP/1.1's grammar is a network error, never a success. A 401 starts one token refresh that all
 // requests meeting 401 meanwhile share; each then repeats once. A 401 for a token that a refresh
 // has replaced while the request was out repeats with the current token at once. When the session
 // cannot be saved the client gives it up, tells the token provider once, and sends nothing but the
@@ -137,13 +137,11 @@ private:
     static QCoro::Task<> runRefresh(std::shared_ptr<detail::SharedRefresh> refresh,
                                     std::shared_ptr<ApiTokenProvider> provider,
                                     QPointer<ApiClient> client);
-    static QCoro::Task<ApiResponse> awaitAnswer(QNetworkReply *reply, HttpAnswerLimits limits);
-    QNetworkRequest baseRequest(const QUrl &url) const;
+    static ApiResponse answerOf(const BoundedHttpReply &answer, const HttpAnswerLimits &limits);
     void invalidateSession(const QString &message);
 
     QString m_baseUrl;
     ApiClientOptions m_options;
-    QNetworkAccessManager *m_network = nullptr;
     std::optional<QString> m_accessToken;
     bool m_sessionInvalidated = false;
     bool m_disposed = false;

@@ -4,6 +4,8 @@
 #include <QNetworkReply>
 #include <QTimer>
 
+#include <algorithm>
+#include <memory>
 #include <optional>
 
 #include <QCoro/QCoroNetworkReply>
@@ -69,6 +71,10 @@ QCoro::Task<BoundedHttpReply> readBounded(QNetworkReply *reply, HttpAnswerLimits
         reply->abort();
     };
 
+    // Without a limit of its own Qt's network thread reads as fast as the far end sends, far
+    // ahead of the count below.
+    if (reply->readBufferSize() == 0)
+        reply->setReadBufferSize(256 * 1024);
     QTimer *deadline = singleShotTimer(reply, limits.deadline);
     QTimer *answerWait = singleShotTimer(reply, limits.answerTimeout);
     QTimer *idle = singleShotTimer(reply, limits.inactivityTimeout);
@@ -76,32 +82,47 @@ QCoro::Task<BoundedHttpReply> readBounded(QNetworkReply *reply, HttpAnswerLimits
     QObject::connect(answerWait, &QTimer::timeout, reply, [cut] { cut(Cut::answerTimeout); });
     QObject::connect(idle, &QTimer::timeout, reply, [cut] { cut(Cut::stalled); });
     const bool watchSilence = limits.inactivityTimeout.count() > 0;
-    const auto activity = [answerWait, idle, watchSilence] {
-        if (watchSilence && !answerWait->isActive())
+    const qint64 enough = std::max<qint64>(1, limits.progressBytes);
+    // The silence window starts again each time enough has passed since it last did.
+    const auto moved = [answerWait, idle, watchSilence, enough, progress = std::make_shared<qint64>(0)](
+                               qint64 bytes) {
+        if (!watchSilence || answerWait->isActive())
+            return;
+        *progress += bytes;
+        if (*progress >= enough) {
+            *progress = 0;
             idle->start();
+        }
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [=] {
         answerWait->stop();
-        activity();
+        moved(enough);
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > cap)
             cut(Cut::tooLarge);
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [=] {
-        activity();
         if (transfer->cut != Cut::none)
             return;
-        transfer->body += reply->readAll();
+        const QByteArray data = reply->readAll();
+        moved(data.size());
+        transfer->body += data;
         if (transfer->body.size() > cap)
             cut(Cut::tooLarge);
     });
-    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, activity);
+    QObject::connect(reply,
+                     &QNetworkReply::uploadProgress,
+                     reply,
+                     [moved, sentBefore = std::make_shared<qint64>(0)](qint64 sent, qint64) {
+                         moved(std::max<qint64>(1, sent - *sentBefore));
+                         *sentBefore = sent;
+                     });
     if (limits.deadline.count() > 0)
         deadline->start();
     if (limits.answerTimeout.count() > 0)
         answerWait->start();
     else
-        activity();
+        moved(enough);
 
     if (!reply->isFinished())
         co_await reply;

@@ -27,6 +27,10 @@ struct HttpAnswerLimits
     // Longest silence while the body arrives (and, once the status has come or when there is no
     // answer wait, while an upload leaves); zero: the deadline alone.
     std::chrono::milliseconds inactivityTimeout { 0 };
+    // What must arrive (or leave) within each inactivity limit for the transfer to count as
+    // moving: 1 takes only silence for a stall; more takes a drip that would hold its caller
+    // until the deadline for one as well.
+    qint64 progressBytes = 1;
 };
 
 // What one bounded exchange brought back.

@@ -29,6 +29,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 
 namespace korvane {
@@ -120,9 +121,24 @@ public:
     QString walPath() const { return DatabaseFiles::walPath(dbPath()); }
     QString shmPath() const { return DatabaseFiles::shmPath(dbPath()); }
 
-    // Writes through a connection of its own that leaves its log beside the file when it closes,
-    // as a run that ended abruptly does.
-    void writeLeavingTheLog(const QString &path, const std::string &sql)
+    // Writes through the program's own connection and leaves the file and its log as a run that
+    // ended right after the commit does: both as they lay then, put back once it has closed.
+    void writeLeavingTheLog(const std::string &sql)
+    {
+        database.getDatabase().exec(sql);
+        const QByteArray file = bytes(dbPath());
+        const QByteArray log = bytes(walPath());
+        ASSERT_FALSE(log.isEmpty());
+        database.close();
+        database.reset();
+        writeBytes(dbPath(), file);
+        writeBytes(walPath(), log);
+        QFile::remove(shmPath());
+    }
+
+    // Writes through a connection of another program, which leaves its log beside the file when
+    // it closes.
+    static void writeLeavingAForeignLog(const QString &path, const std::string &sql)
     {
         SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
         ASSERT_EQ(sqlite3_db_config(db.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr),
@@ -233,8 +249,7 @@ const UnreadableCase kUnreadableCases[] = {
     { "LogWithoutReadPermission",
       [](OpeningGuardTest &t) {
           writeCheckedDatabase(t);
-          t.writeLeavingTheLog(t.dbPath(),
-                               "INSERT INTO customers (id, name, created_at, updated_at) VALUES "
+          t.writeLeavingTheLog("INSERT INTO customers (id, name, created_at, updated_at) VALUES "
                                "('c-log', 'GÜNLÜKTE', 't', 't')");
           ASSERT_EQ(::chmod(QFile::encodeName(t.walPath()).constData(), 0), 0);
       },
@@ -427,15 +442,14 @@ TEST_P(ForeignLogTest, OnlyTheFilesOwnLogIsFoldedInAndNoSafetyCopyIsLost)
     insertCustomers(gateway, { QStringLiteral("A-1"), QStringLiteral("A-2") });
     database.close();
     openAndClose();
-    const QByteArray snapshotOfA = bytes(snapshotPath());
-    ASSERT_FALSE(snapshotOfA.isEmpty());
     const std::string identityOfA = identityOf(dbPath());
     if (c.logLeft) {
-        writeLeavingTheLog(dbPath(),
-                           "INSERT INTO customers (id, name, created_at, updated_at) VALUES "
+        writeLeavingTheLog("INSERT INTO customers (id, name, created_at, updated_at) VALUES "
                            "('A-LATE', 'SON SATIŞ', 't', 't')");
         ASSERT_GT(QFileInfo(walPath()).size(), 0);
     }
+    const QByteArray snapshotOfA = bytes(snapshotPath());
+    ASSERT_FALSE(snapshotOfA.isEmpty());
     const QByteArray logOfA = bytes(walPath());
     const QByteArray indexOfA = bytes(shmPath());
 
@@ -553,12 +567,193 @@ INSTANTIATE_TEST_SUITE_P(Files,
                          ::testing::ValuesIn(kForeignLogCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// --- a log that is not the file's own ------------------------------------------------------------
+
+struct StrayLogCase
+{
+    const char *name;
+    // The log comes from another database (else from an older copy of the shop's own file).
+    bool ofAnotherDatabase;
+    bool safetyCopy;
+};
+
+void PrintTo(const StrayLogCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class StrayLogTest
+    : public OpeningGuardTest
+    , public ::testing::WithParamInterface<StrayLogCase>
+{
+};
+
+const StrayLogCase kStrayLogCases[] = {
+    { "AnotherDatabasesLogBesideTheShopsFile", true, true },
+    { "AnotherDatabasesLogBesideTheShopsFileWithoutACopy", true, false },
+    { "LogOfAnOlderCopyOfTheShopsFile", false, true },
+};
+
+TEST_P(StrayLogTest, IsKeptAsideNeverFoldedInAndTheShopsRecordsStay)
+{
+    const StrayLogCase &c = GetParam();
+    insertCustomers(gateway, { QStringLiteral("A-1"), QStringLiteral("A-2") });
+    database.close();
+    openAndClose();
+
+    QByteArray stray;
+    QStringList shop { QStringLiteral("A-1"), QStringLiteral("A-2") };
+    if (c.ofAnotherDatabase) {
+        // Another shop's run on another workstation ends with writes in its log.
+        test::TempDir elsewhere;
+        const QString other = elsewhere.filePath(QStringLiteral("korvane_pos.db"));
+        {
+            ScopedPreferences otherWorkstation(std::make_shared<InMemoryPreferences>());
+            LegacyDatabase b(other);
+            DbGatewayImpl intoB(b);
+            insertCustomers(intoB, { QStringLiteral("B-1"), QStringLiteral("B-2") });
+        }
+        writeLeavingAForeignLog(other,
+                                "INSERT INTO customers (id, name, created_at, updated_at) VALUES "
+                                "('B-LATE', 'SON SATIŞ', 't', 't')");
+        stray = bytes(DatabaseFiles::walPath(other));
+    } else {
+        // A run of the shop's own ends with writes in its log, and the pair is copied then (a
+        // backup folder, a sync tool); the shop goes on and sells more.
+        writeLeavingTheLog("INSERT INTO customers (id, name, created_at, updated_at) VALUES "
+                           "('A-3', 'SON SATIŞ', 't', 't')");
+        stray = bytes(walPath());
+        insertCustomers(gateway, { QStringLiteral("A-4") });
+        database.close();
+        database.reset();
+        shop << QStringLiteral("A-3") << QStringLiteral("A-4");
+    }
+    ASSERT_FALSE(stray.isEmpty());
+    if (!c.safetyCopy)
+        ASSERT_TRUE(QFile::remove(snapshotPath()));
+    // The stray log is put beside the shop's file, which was closed cleanly.
+    ASSERT_FALSE(QFileInfo::exists(walPath()));
+    writeBytes(walPath(), stray);
+    const FolderContents before = contentsOf(m_dir.path());
+
+    database.reset();
+    EXPECT_EQ(customerIds(database.getDatabase()), shop) << "the shop's records, and no others";
+    const std::optional<DatabaseRecovery> note = database.takeLastRecovery();
+    const QString ms = QString::number(Clock::instance().nowMs());
+    const QString aside = walPath() + QStringLiteral(".foreign_") + ms;
+    ASSERT_TRUE(note.has_value()) << "the user is told";
+    EXPECT_EQ(note->strayLog, aside);
+    EXPECT_TRUE(note->damagedFile.isEmpty());
+    EXPECT_TRUE(note->foreignLog.isEmpty());
+    EXPECT_TRUE(note->keptCopies.isEmpty());
+    EXPECT_EQ(note->message(),
+              QStringLiteral("Veritabanı dosyasının yanında, bu dosyaya ait olduğu doğrulanamayan "
+                             "bir günlük dosyası bulundu. Dosyaya işlenmedi ve silinmeden kenara "
+                             "alındı (korvane_pos.db-wal.foreign_%1). Bu dosyayı siz "
+                             "yerleştirmediyseniz programı kapatıp teknik destekle iletişime "
+                             "geçin.")
+                      .arg(ms));
+    database.close();
+    EXPECT_EQ(bytes(aside), stray) << "the log is kept, byte for byte";
+    EXPECT_EQ(customerIdsOf(dbPath()), shop);
+
+    const FolderContents after = contentsOf(m_dir.path());
+    for (const auto &[name, content] : before) {
+        EXPECT_TRUE(after.contains(name) || after.contains(name + QStringLiteral(".foreign_") + ms))
+                << name.toStdString() << " was deleted";
+    }
+
+    // The next start has nothing more to tell.
+    database.reset();
+    EXPECT_EQ(customerIds(database.getDatabase()), shop);
+    EXPECT_FALSE(database.takeLastRecovery().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files,
+                         StrayLogTest,
+                         ::testing::ValuesIn(kStrayLogCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The shop's own log after a run cut short is always folded in, whichever generation it had
+// reached: its first, the next one after the automatic checkpoint started it over, that one with
+// the run cut short before it was recorded, or a new log of a start cut short in its first commit.
+TEST_F(OpeningGuardTest, TheFilesOwnLogIsFoldedInAfterEveryKindOfInterruptedRun)
+{
+    insertCustomers(gateway, { QStringLiteral("A-1") });
+    database.close();
+    openAndClose();
+    const QString recordKey = QStringLiteral("legacy_database_log");
+    const QString absolutePath = QFileInfo(dbPath()).absoluteFilePath();
+    const auto insert = [](const char *id) {
+        return std::string("INSERT INTO customers (id, name, created_at, updated_at) VALUES ('")
+                + id + "', 'X', 't', 't')";
+    };
+    // More than SQLite's automatic checkpoint lets a log hold, then a commit that starts it over.
+    const auto pastACheckpoint = [&](const char *prefix, const char *last) {
+        return std::string("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                           "i < 2000) INSERT INTO customers (id, name, created_at, updated_at) "
+                           "SELECT '")
+                + prefix + "' || i, printf('%02000d', i), 't', 't' FROM n; " + insert(last);
+    };
+    const auto rewindRecord = [&] {
+        const WalLogProbe log = DatabaseFileChecks::probeWalLog(walPath(), false);
+        ASSERT_TRUE(log.valid);
+        ASSERT_GT(log.checkpointSequence, 0u);
+        m_prefs->setStringList(recordKey,
+                               { absolutePath,
+                                 QStringLiteral("%1:%2:%3")
+                                         .arg(log.checkpointSequence - 1)
+                                         .arg(log.salt1 - 1)
+                                         .arg(log.salt2 ^ 0x5a5a5a5a) });
+    };
+    const auto freshRecord = [&] {
+        m_prefs->setStringList(recordKey, { absolutePath, QStringLiteral("fresh") });
+    };
+    const struct
+    {
+        const char *name;
+        std::string sql;
+        const char *last;
+        std::function<void()> recordLeft;
+        bool newLog = false;
+    } runs[] = {
+        { "one commit", insert("A-2"), "A-2", [] {} },
+        { "past a checkpoint", pastACheckpoint("M-", "A-3"), "A-3", [] {} },
+        { "past a checkpoint, cut short before the record",
+          pastACheckpoint("N-", "A-4"),
+          "A-4",
+          rewindRecord },
+        { "a new log of a start cut short", insert("A-5"), "A-5", freshRecord, true },
+    };
+    for (const auto &run : runs) {
+        SCOPED_TRACE(run.name);
+        if (run.newLog)
+            writeLeavingAForeignLog(dbPath(), run.sql); // a log of checkpoint sequence 0
+        else
+            writeLeavingTheLog(run.sql);
+        run.recordLeft();
+        ASSERT_GT(QFileInfo(walPath()).size(), 0);
+        SQLite::Database &db = database.getDatabase();
+        EXPECT_FALSE(database.takeLastRecovery().has_value()) << "nothing was set aside";
+        {
+            SQLite::Statement last(db, "SELECT COUNT(*) FROM customers WHERE id = ?");
+            last.bind(1, run.last);
+            ASSERT_TRUE(last.executeStep());
+            EXPECT_EQ(last.getColumn(0).getInt(), 1) << "the run's last commit is in the file";
+        }
+        database.close();
+        database.reset();
+    }
+    const QStringList ids = customerIdsOf(dbPath());
+    EXPECT_EQ(ids.filter(QRegularExpression(QStringLiteral("^M-"))).size(), 2000);
+    EXPECT_EQ(ids.filter(QRegularExpression(QStringLiteral("^N-"))).size(), 2000);
+}
+
 TEST_F(OpeningGuardTest, ALogWhoseFileIsGoneIsKeptAsideNotDeleted)
 {
     insertCustomers(gateway, { QStringLiteral("A-1") });
     database.close();
-    writeLeavingTheLog(dbPath(),
-                       "INSERT INTO customers (id, name, created_at, updated_at) VALUES "
+    writeLeavingTheLog("INSERT INTO customers (id, name, created_at, updated_at) VALUES "
                        "('A-LATE', 'SON SATIŞ', 't', 't')");
     const QByteArray log = bytes(walPath());
     ASSERT_FALSE(log.isEmpty());
@@ -618,16 +813,17 @@ class RefusedFileTest
 const RefusalCase kRefusalCases[] = {
     { "NewerVersionInTheLog",
       [](OpeningGuardTest &t) {
-          t.writeLeavingTheLog(t.dbPath(),
-                               "PRAGMA user_version = 63; INSERT INTO customers (id, name, "
+          t.writeLeavingTheLog("PRAGMA user_version = 63; INSERT INTO customers (id, name, "
                                "created_at, updated_at) VALUES ('c-new', 'YENİ', 't', 't')");
       } },
     { "NewerVersionInTheFileWithALogBeside",
       [](OpeningGuardTest &t) {
-          t.exec(t.dbPath(), "PRAGMA user_version = 63");
-          t.writeLeavingTheLog(t.dbPath(),
-                               "INSERT INTO customers (id, name, created_at, updated_at) VALUES "
+          t.writeLeavingTheLog("INSERT INTO customers (id, name, created_at, updated_at) VALUES "
                                "('c-new', 'YENİ', 't', 't')");
+          // The version in the file's header, as a newer program that checkpointed left it.
+          QFile file(t.dbPath());
+          ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.seek(60));
+          file.write(QByteArray("\0\0\0\x3f", 4));
       } },
 };
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <set>
 
@@ -26,6 +27,8 @@ ApiClientOptions quickOptions(QString appVersion = QStringLiteral("1.0.0+1"))
     options.appVersion = std::move(appVersion);
     options.answerTimeout = 400ms;
     options.bodyInactivityTimeout = 300ms;
+    // Moving at least this much within each silence limit, as the real floor is to its limit.
+    options.minimumProgressBytes = 64;
     return options;
 }
 
@@ -380,6 +383,12 @@ TEST(ApiClientTest, SilenceAndBrokenTransfersBecomeFailuresNotHangs)
           3000ms },
         // Slow but steady: each gap is under the inactivity limit, the whole well over it.
         { "trickling body", HttpReply::of(body).trickled(120, 6), 200, {} },
+        // Never silent for as long as the limit, but far too slow to count as moving.
+        { "body dripping a byte at a time",
+          HttpReply::of(body).trickled(100, 4000),
+          408,
+          timeout,
+          1000ms },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -422,11 +431,15 @@ TEST(ApiClientTest, AnswersEndAtTheirCallsCapAndDeadline)
           false,
           HttpReply::of({}).as(HttpReply::Mode::endlessBody).announcing(qint64(2) << 30),
           ApiException::answerTooLarge(cap) },
+        { "endless chunks",
+          false,
+          HttpReply::of({}).as(HttpReply::Mode::endlessChunks),
+          ApiException::answerTooLarge(cap) },
         { "endless upload answer",
           true,
           HttpReply::of({}).as(HttpReply::Mode::endlessBody),
           ApiException::answerTooLarge(cap) },
-        // Each byte restarts the silence limit; only the whole call's deadline ends it.
+        // Under a silence limit longer than the call, only the call's deadline ends a drip.
         { "body dripping a byte a second",
           false,
           HttpReply::of(QByteArray(600, 'x')).trickled(1000, 600),
@@ -459,6 +472,115 @@ TEST(ApiClientTest, AnswersEndAtTheirCallsCapAndDeadline)
     EXPECT_EQ(ApiException::deadlineExceeded(2min).message(),
               QStringLiteral("Sunucunun yanıtı 120 saniye içinde tamamlanmadı. Lütfen bağlantınızı "
                              "kontrol edin."));
+}
+
+// A fast endless answer is cut at the cap, whatever its framing, and nothing lets it pile up
+// ahead of the count: the heap never holds much more than the cap.
+TEST(ApiClientTest, AnEndlessAnswerNeverMakesTheClientHoldMoreThanItsCap)
+{
+    const qint64 cap = 4 * 1024 * 1024;
+    // The body's buffer as it grows to the cap, and the socket's own.
+    const qint64 margin = cap + 4 * 1024 * 1024;
+    for (const HttpReply::Mode framing :
+         { HttpReply::Mode::endlessBody, HttpReply::Mode::endlessChunks }) {
+        SCOPED_TRACE(framing == HttpReply::Mode::endlessBody ? "until the close" : "in chunks");
+        ScriptedHttpServer server(
+                [framing](const HttpRequest &) { return HttpReply::of({}).as(framing); });
+        ApiClientOptions options = quickOptions();
+        options.answerTimeout = 60s;
+        options.bodyInactivityTimeout = 60s;
+        options.jsonAnswers = { cap, 60s };
+        ApiClient client(server.apiBase(), options);
+
+        const qint64 before = test::heapBytesInUse();
+        qint64 peak = before;
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&peak] {
+            peak = std::max(peak, test::heapBytesInUse());
+        });
+        sampler.start(1);
+        const auto outcome = test::start(client.get(QStringLiteral("/api/v4/sync/pull")));
+        ASSERT_TRUE(test::finish(outcome, 60000));
+        sampler.stop();
+        if (const auto e = test::failureOf<ApiException>(outcome)) {
+            EXPECT_EQ(e->message(), ApiException::answerTooLarge(cap).message());
+        }
+        EXPECT_LT(peak - before, cap + margin)
+                << "held " << (peak - before) / 1024 << " KiB for a cap of " << cap / 1024
+                << " KiB";
+    }
+}
+
+// What does not follow HTTP/1.1's grammar is no answer: a lenient reader takes a broken or
+// hostile stream for a success.
+TEST(ApiClientTest, AMalformedHeadOrFramingIsANetworkFailureNeverAnAnswer)
+{
+    const QString malformed = QStringLiteral(
+            "Network error during request: Sunucunun yanıtı HTTP kurallarına uymuyor");
+    const struct
+    {
+        const char *name;
+        QByteArray answer;
+        // Empty: a sound answer with this body.
+        QString failure;
+        QByteArray body = "{}";
+    } cases[] = {
+        { "sound", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}", {} },
+        { "sound without a reason", "HTTP/1.1 200\r\nContent-Length: 2\r\n\r\n{}", {} },
+        { "sound in chunks with a trailer",
+          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1;x=y\r\n{\r\n1\r\n}\r\n0\r\n"
+          "X-Checksum: 1\r\n\r\n",
+          {} },
+        { "sound after an interim answer",
+          "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}",
+          {} },
+        { "unknown version", "HTTP/9.9 200 OK\r\nContent-Length: 2\r\n\r\n{}", malformed },
+        { "status of two digits", "HTTP/1.1 99 OK\r\nContent-Length: 2\r\n\r\n{}", malformed },
+        { "bare CR in the status line",
+          "HTTP/1.1 200 OK\rContent-Length: 2\r\n\r\n{}",
+          malformed },
+        { "header without a colon",
+          "HTTP/1.1 200 OK\r\nContent-Length 2\r\n\r\n{}garbage",
+          malformed },
+        { "header name with a space",
+          "HTTP/1.1 200 OK\r\nBad Header: 1\r\nContent-Length: 2\r\n\r\n{}",
+          malformed },
+        { "folded header",
+          "HTTP/1.1 200 OK\r\nX-A: 1\r\n folded\r\nContent-Length: 2\r\n\r\n{}",
+          malformed },
+        { "control character in a value",
+          "HTTP/1.1 200 OK\r\nX-A: \x01\r\nContent-Length: 2\r\n\r\n{}",
+          malformed },
+        { "length that is no number", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n{}", malformed },
+        { "lengths that differ",
+          "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}",
+          malformed },
+        { "length beside chunks",
+          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 2\r\n\r\n2\r\n{}\r\n0"
+          "\r\n\r\n",
+          malformed },
+        { "unknown transfer coding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n{}", malformed },
+        { "chunk size that is no number",
+          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n",
+          malformed },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHttpServer server([&c](const HttpRequest &) { return HttpReply::verbatim(c.answer); });
+        ApiClient client(server.apiBase(), quickOptions());
+        const auto outcome = test::start(client.get(QStringLiteral("/api/v4/sync/pull")));
+        ASSERT_TRUE(test::finish(outcome, 5000));
+        if (c.failure.isEmpty()) {
+            ASSERT_FALSE(outcome->error);
+            EXPECT_EQ(outcome->value->statusCode(), 200);
+            EXPECT_EQ(outcome->value->body(), QString::fromLatin1(c.body));
+            continue;
+        }
+        if (const auto e = test::failureOf<ApiException>(outcome)) {
+            EXPECT_TRUE(e->message().startsWith(c.failure)) << e->message();
+            EXPECT_FALSE(e->status().has_value());
+        }
+    }
 }
 
 TEST(ApiClientTest, UnreachableServerIsANetworkErrorWithoutStatus)
@@ -711,3 +833,4 @@ TEST(ApiClientTest, DisposeEndsRequestsInFlightAndRefusesNewOnes)
 
 } // namespace
 } // namespace korvane
+

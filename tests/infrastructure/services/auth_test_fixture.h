@@ -32,6 +32,14 @@ protected:
         service = makeService(api);
     }
 
+    // What a sign-in left running (the company's record is fetched after it) ends here, as the
+    // program's shutdown ends it, while the fixture it reports to still stands.
+    void TearDown() override
+    {
+        api->dispose();
+        LegacyDatabaseTest::TearDown();
+    }
+
     // A started service over the shared store and database; `client` decides what it reaches.
     std::shared_ptr<AuthService> makeService(std::shared_ptr<ApiClient> client)
     {

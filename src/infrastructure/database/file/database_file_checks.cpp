@@ -60,6 +60,100 @@ int DatabaseFileChecks::readDatabaseUserVersion(const QString &path)
     return static_cast<qint32>(value);
 }
 
+namespace {
+
+quint32 bigEndian32(const char *bytes)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes);
+    return (quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | quint32(b[3]);
+}
+
+// SQLite's running checksum of a log: over 32-bit words taken in pairs, in the byte order the
+// log's magic number names.
+void walChecksum(const char *data, qsizetype size, bool bigEndianWords, quint32 &s0, quint32 &s1)
+{
+    const auto word = [bigEndianWords](const char *at) {
+        const auto *b = reinterpret_cast<const unsigned char *>(at);
+        return bigEndianWords
+                ? bigEndian32(at)
+                : (quint32(b[3]) << 24) | (quint32(b[2]) << 16) | (quint32(b[1]) << 8) | quint32(b[0]);
+    };
+    for (qsizetype i = 0; i + 8 <= size; i += 8) {
+        s0 += word(data + i) + s1;
+        s1 += word(data + i + 4) + s0;
+    }
+}
+
+} // namespace
+
+QString WalLogProbe::generation() const
+{
+    return QStringLiteral("%1:%2:%3").arg(checkpointSequence).arg(salt1).arg(salt2);
+}
+
+quint32 DatabaseFileChecks::readPageSize(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(16))
+        return 0;
+    const QByteArray bytes = file.read(2);
+    if (bytes.size() != 2)
+        return 0;
+    const quint32 size = (quint32(quint8(bytes[0])) << 8) | quint32(quint8(bytes[1]));
+    return size == 1 ? 65536 : size;
+}
+
+WalLogProbe DatabaseFileChecks::probeWalLog(const QString &walPath, bool countFrames)
+{
+    constexpr quint32 kMagicLittleEndian = 0x377f0682;
+    constexpr quint32 kMagicBigEndian = 0x377f0683;
+    constexpr quint32 kFormatVersion = 3007000;
+
+    WalLogProbe probe;
+    QFile file(walPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return probe;
+    const QByteArray header = file.read(32);
+    if (header.size() != 32)
+        return probe;
+    const quint32 magic = bigEndian32(header.constData());
+    if ((magic != kMagicLittleEndian && magic != kMagicBigEndian)
+        || bigEndian32(header.constData() + 4) != kFormatVersion)
+        return probe;
+    const bool bigEndianWords = magic == kMagicBigEndian;
+    quint32 s0 = 0;
+    quint32 s1 = 0;
+    walChecksum(header.constData(), 24, bigEndianWords, s0, s1);
+    if (s0 != bigEndian32(header.constData() + 24) || s1 != bigEndian32(header.constData() + 28))
+        return probe;
+    probe.pageSize = bigEndian32(header.constData() + 8);
+    if (probe.pageSize < 512 || probe.pageSize > 65536 || (probe.pageSize & (probe.pageSize - 1)))
+        return probe;
+    probe.checkpointSequence = bigEndian32(header.constData() + 12);
+    probe.salt1 = bigEndian32(header.constData() + 16);
+    probe.salt2 = bigEndian32(header.constData() + 20);
+    probe.valid = true;
+
+    qint64 frames = 0;
+    while (countFrames) {
+        const QByteArray frame = file.read(24 + qint64(probe.pageSize));
+        if (frame.size() != 24 + qsizetype(probe.pageSize))
+            break;
+        if (bigEndian32(frame.constData()) == 0
+            || bigEndian32(frame.constData() + 8) != probe.salt1
+            || bigEndian32(frame.constData() + 12) != probe.salt2)
+            break;
+        walChecksum(frame.constData(), 8, bigEndianWords, s0, s1);
+        walChecksum(frame.constData() + 24, probe.pageSize, bigEndianWords, s0, s1);
+        if (s0 != bigEndian32(frame.constData() + 16) || s1 != bigEndian32(frame.constData() + 20))
+            break;
+        ++frames;
+        if (bigEndian32(frame.constData() + 4) != 0)
+            probe.committedFrames = frames;
+    }
+    return probe;
+}
+
 bool DatabaseFileChecks::isCoreNextDatabase(const QString &path)
 {
     try {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <exception>
 
@@ -39,6 +40,22 @@ struct DatabaseFileCheck
     bool isSound() const { return state == State::Sound; }
 };
 
+// What a log ("-wal") says of itself, read from its bytes as SQLite reads it: a header that
+// holds its checksum, and the frames SQLite would replay, those up to the last commit whose salts
+// are the header's and whose running checksum holds.
+struct WalLogProbe
+{
+    bool valid = false;
+    quint32 pageSize = 0;
+    quint32 checkpointSequence = 0;
+    quint32 salt1 = 0;
+    quint32 salt2 = 0;
+    qint64 committedFrames = 0;
+
+    // "sequence:salt-1:salt-2": one generation of a log, from one checkpoint to the next.
+    QString generation() const;
+};
+
 // What a database file is, asked of its bytes or of a read-only connection of its own: the tests
 // the opening runs before SQLite touches a file, and the checks of safety copies and backups.
 class DatabaseFileChecks
@@ -53,6 +70,11 @@ public:
     // when the file is missing, short or unreadable. A log not yet folded into the file can hold
     // a newer value: an open connection's PRAGMA user_version is the one to trust.
     static int readDatabaseUserVersion(const QString &path);
+    // The page size in the file header; 0 when the file is missing, short or unreadable.
+    static quint32 readPageSize(const QString &path);
+    // The log at `walPath`; not valid when it is missing, unreadable or not a log. Without
+    // `countFrames` only its header is read.
+    static WalLogProbe probeWalLog(const QString &walPath, bool countFrames = true);
     // Whether the file is a Core Next database (version 3 to 10 with `ledger_entries` or
     // `sync_events`). False on any error.
     static bool isCoreNextDatabase(const QString &path);

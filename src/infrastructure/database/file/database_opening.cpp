@@ -25,6 +25,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <map>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -105,6 +106,8 @@ struct OpeningContext
     QString foreignLog;
     // Safety copies of another database, moved aside rather than overwritten by this one's.
     QStringList keptCopies;
+    // Where a log beside the file that could not be shown to be its own now lies.
+    QString strayLog;
 };
 
 // --- the file's identity ------------------------------------------------------------------------
@@ -231,6 +234,143 @@ std::pair<std::optional<QString>, bool> createIdentity(SQLite::Database &db)
     }
 }
 
+// --- the log's generation -----------------------------------------------------------------------
+//
+// A log names no file: one copied beside the file from another database, or from an older copy of
+// this one, looks to SQLite just like the file's own and would be folded in. What ties a log to its
+// file is the generation it is in (its checkpoint sequence and salts, new each time a checkpoint
+// starts the log over), which this program records for the path as soon as a commit of its own
+// shows it a new one. A log in the recorded generation, or in the next one (a checkpoint started
+// it over and the program ended before that commit was recorded), is the file's own. Before the
+// opening writes, the record says "fresh" when no log is there: the first commit will start a
+// new log, of checkpoint sequence 0, and a start cut short before it was recorded leaves just that.
+
+const QString kLogGenerationKey = QStringLiteral("legacy_database_log");
+const QString kFreshLog = QStringLiteral("fresh");
+
+std::optional<QString> recordedGeneration(const QString &path)
+{
+    try {
+        const std::optional<QStringList> stored
+                = Preferences::instance().getStringList(kLogGenerationKey);
+        if (stored && stored->size() == 2 && stored->at(0) == absolute(path))
+            return stored->at(1);
+    } catch (const std::exception &error) {
+        logFailure(QStringLiteral("⚠️ Recorded log generation unreadable: "),
+                   error,
+                   QStringLiteral("db_log_generation_failed"));
+    }
+    return std::nullopt;
+}
+
+// The program's own log at one path, watched from the commits of its connections (one thread).
+struct LogWatch
+{
+    QString path;
+    int checkpointAt = 1000;
+};
+
+LogWatch &logWatch(const QString &path)
+{
+    static std::map<QString, LogWatch> watches;
+    LogWatch &watch = watches[absolute(path)];
+    watch.path = absolute(path);
+    return watch;
+}
+
+// Records `generation` for the path. A record that cannot be kept is dropped: without one no log
+// is judged by its generation, so the file's own is never set aside for a stale record.
+void recordGeneration(const QString &path, const QString &generation)
+{
+    if (recordedGeneration(path) == generation)
+        return;
+    Preferences &prefs = Preferences::instance();
+    try {
+        prefs.setStringList(kLogGenerationKey, { absolute(path), generation });
+    } catch (const std::exception &error) {
+        logFailure(QStringLiteral("⚠️ Log generation could not be recorded: "),
+                   error,
+                   QStringLiteral("db_log_generation_failed"));
+        try {
+            prefs.remove(kLogGenerationKey);
+        } catch (const std::exception &) {
+            // Logged above; the next opening finds the older record.
+        }
+    }
+}
+
+// After every commit: records a generation the log has just entered, and checkpoints as SQLite's
+// own automatic checkpoint, which this hook replaces, would.
+int onCommit(void *arg, sqlite3 *db, const char *name, int frames)
+{
+    auto *watch = static_cast<LogWatch *>(arg);
+    const WalLogProbe log
+            = DatabaseFileChecks::probeWalLog(DatabaseFiles::walPath(watch->path), false);
+    if (log.valid)
+        recordGeneration(watch->path, log.generation());
+    if (watch->checkpointAt > 0 && frames >= watch->checkpointAt)
+        sqlite3_wal_checkpoint(db, name);
+    return SQLITE_OK;
+}
+
+void watchLog(SQLite::Database &db, const QString &path)
+{
+    LogWatch &watch = logWatch(path);
+    try {
+        watch.checkpointAt = db.execAndGet("PRAGMA wal_autocheckpoint").getInt();
+    } catch (const std::exception &) {
+        watch.checkpointAt = 1000;
+    }
+    sqlite3_wal_hook(db.getHandle(), &onCommit, &watch);
+}
+
+// Whether the log beside the file can be shown to be the file's own by its generation.
+bool generationBelongs(const QString &path)
+{
+    const WalLogProbe log = DatabaseFileChecks::probeWalLog(DatabaseFiles::walPath(path));
+    if (!log.valid || log.committedFrames == 0)
+        return true; // SQLite folds in nothing of it
+    if (log.pageSize != DatabaseFileChecks::readPageSize(path))
+        return false;
+    const std::optional<QString> recorded = recordedGeneration(path);
+    if (!recorded)
+        return true; // nothing recorded to judge by: a workstation from before the record
+    if (*recorded == kFreshLog)
+        return log.checkpointSequence == 0;
+    if (*recorded == log.generation())
+        return true;
+    const QStringList parts = recorded->split(QLatin1Char(':'));
+    bool sequenceOk = false;
+    bool saltOk = false;
+    const quint32 sequence = parts.value(0).toUInt(&sequenceOk);
+    const quint32 salt1 = parts.value(1).toUInt(&saltOk);
+    return parts.size() == 3 && sequenceOk && saltOk && log.checkpointSequence == sequence + 1
+            && log.salt1 == salt1 + 1;
+}
+
+// Ends an accepted opening: the log is folded in whole and cut off, so the next write starts a
+// generation of its own, and one write at once makes the record name it. No copy of a log from
+// before this opening, the file's own included, is taken for the file's own again.
+void startNewLogGeneration(SQLite::Database &db)
+{
+    try {
+        SQLite::Statement checkpoint(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+        checkpoint.executeStep();
+        db.exec("PRAGMA user_version = " + std::to_string(kLegacySchemaVersion));
+    } catch (const std::exception &error) {
+        qCWarning(lcDatabase).noquote() << "⚠️ The log could not be started over: "
+                        + errorText(error);
+    }
+}
+
+// What the record says before the opening writes: the generation of the log it has accepted, or
+// a fresh log to come.
+void recordGenerationBeforeWriting(const QString &path)
+{
+    const WalLogProbe log = DatabaseFileChecks::probeWalLog(DatabaseFiles::walPath(path));
+    recordGeneration(path, log.valid && log.committedFrames > 0 ? log.generation() : kFreshLog);
+}
+
 bool holdsLog(const QString &path)
 {
     const QFileInfo wal(DatabaseFiles::walPath(path));
@@ -267,36 +407,52 @@ LogCheck setForeignLogAside(const QString &path, OpeningContext &context)
                         + errorText(error);
     }
     const std::optional<QString> remembered = rememberedIdentity(path);
-    if (!remembered || (check.ownIdentity && *check.ownIdentity == remembered))
-        return check;
-    if (!check.ownIdentity || !*check.ownIdentity) {
-        try {
-            if (identityWithLog(path) == remembered)
-                return check;
-        } catch (const std::exception &error) {
-            logFailure(
-                    QStringLiteral("⚠️ The file's identity could not be read; its log is taken "
-                                   "as its own: "),
-                    error,
-                    QStringLiteral("db_identity_unreadable"));
-            return check;
+    const auto sameFile = [&] {
+        if (!remembered || (check.ownIdentity && *check.ownIdentity == remembered))
+            return true;
+        if (!check.ownIdentity || !*check.ownIdentity) {
+            try {
+                return identityWithLog(path) == remembered;
+            } catch (const std::exception &error) {
+                logFailure(QStringLiteral("⚠️ The file's identity could not be read; its log is "
+                                          "judged by its generation alone: "),
+                           error,
+                           QStringLiteral("db_identity_unreadable"));
+                return true;
+            }
         }
+        return false;
+    };
+    // Moves the log out of SQLite's way and says why; answers where it now lies.
+    const auto setAside = [&](const char *why, const QString &event, Json fields) {
+        const QString aside = DatabaseFiles::moveLogAside(path, Clock::instance().nowMs());
+        check.logPresent = false;
+        qCWarning(lcDatabase).noquote()
+                << QStringLiteral("⚠️ The log beside the database %1; set aside, not folded in: ")
+                                .arg(QLatin1String(why))
+                        + aside;
+        fields["database"] = path;
+        fields["log_aside"] = aside;
+        TelemetryService::instance().logStructured(event, LogLevel::critical, fields);
+        return aside;
+    };
+    if (sameFile()) {
+        if (!generationBelongs(path)) {
+            Json fields = Json::object();
+            fields["recorded_generation"] = recordedGeneration(path).value_or(QString());
+            context.strayLog = setAside("is not of its own generation",
+                                        QStringLiteral("database_stray_log_set_aside"),
+                                        std::move(fields));
+        }
+        return check;
     }
-
-    context.foreignLog = DatabaseFiles::moveLogAside(path, Clock::instance().nowMs());
-    check.logPresent = false;
-    qCWarning(lcDatabase).noquote()
-            << "⚠️ The log beside the database belongs to another "
-               "file; set aside, not folded in: "
-                    + context.foreignLog;
     Json fields = Json::object();
-    fields["database"] = path;
-    fields["foreign_log"] = context.foreignLog;
     fields["file_identity"]
             = check.ownIdentity ? check.ownIdentity->value_or(QString()) : QString();
     fields["remembered_identity"] = *remembered;
-    TelemetryService::instance().logStructured(
-            QStringLiteral("database_foreign_log_set_aside"), LogLevel::critical, fields);
+    context.foreignLog = setAside("belongs to another file",
+                                  QStringLiteral("database_foreign_log_set_aside"),
+                                  std::move(fields));
     return check;
 }
 
@@ -376,6 +532,7 @@ openConnection(const QString &path, const OpeningContext &context, bool keepLog)
                                                  SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     setCheckpointOnClose(*db, !keepLog);
     db->tryExec("PRAGMA busy_timeout = " + std::to_string(context.busyTimeoutMs));
+    watchLog(*db, path);
     return db;
 }
 
@@ -515,6 +672,7 @@ openChecked(const QString &path, OpeningContext &context, bool logIsItsOwn = fal
                                 "aside: "
                         + context.foreignLog;
     }
+    recordGenerationBeforeWriting(path);
     try {
         auto db = openConnection(path, context, existed && holdsLog(path));
         // A log not yet folded into the file can hold a newer version than its header. It is
@@ -594,6 +752,7 @@ openChecked(const QString &path, OpeningContext &context, bool logIsItsOwn = fal
                             + errorText(error);
         }
         setCheckpointOnClose(*db, true);
+        startNewLogGeneration(*db);
         return db;
     } catch (const std::exception &error) {
         if (DatabaseFileChecks::isDamageError(error))
@@ -742,6 +901,14 @@ OpenedDatabase initializeWith(const QString &path, OpeningContext &context)
 QString DatabaseRecovery::message() const
 {
     QStringList sentences;
+    if (!strayLog.isEmpty()) {
+        sentences << QStringLiteral("Veritabanı dosyasının yanında, bu dosyaya ait olduğu "
+                                    "doğrulanamayan bir günlük dosyası bulundu. Dosyaya işlenmedi "
+                                    "ve silinmeden kenara alındı (")
+                        + QFileInfo(strayLog).fileName()
+                        + QStringLiteral("). Bu dosyayı siz yerleştirmediyseniz programı kapatıp "
+                                         "teknik destekle iletişime geçin.");
+    }
     if (!foreignLog.isEmpty() || !keptCopies.isEmpty()) {
         sentences << QStringLiteral("Veritabanı dosyası, bu bilgisayarda en son kullanılan "
                                     "veritabanından farklı.");
@@ -812,6 +979,11 @@ OpenedDatabase DatabaseOpening::initializeDatabase(const QString &path,
     context.justChecked = justChecked;
     OpenedDatabase opened = initializeWith(path, context);
     opened.integrityPassed = opened.db && context.checked == opened.db.get();
+    if (!context.strayLog.isEmpty()) {
+        if (!opened.recovery)
+            opened.recovery.emplace();
+        opened.recovery->strayLog = context.strayLog;
+    }
     if (!context.foreignLog.isEmpty() || !context.keptCopies.isEmpty()) {
         if (!opened.recovery)
             opened.recovery.emplace();

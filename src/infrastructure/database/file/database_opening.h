@@ -30,6 +30,10 @@ struct DatabaseRecovery
     // one): it was not folded into the file. Its path plus ".foreign_" and milliseconds since
     // 1970, with its "-shm" under the same suffix.
     QString foreignLog;
+    // Where a log found beside the file now lies, when it could not be shown to be the file's
+    // own (a log copied in from another database or from an older copy of this one): it was not
+    // folded into the file. Its path plus ".foreign_" and milliseconds since 1970, as above.
+    QString strayLog;
     // Safety copies of that earlier database, moved to their names plus ".replaced_" and
     // milliseconds since 1970 rather than overwritten by copies of the file now in place.
     QStringList keptCopies;
@@ -91,9 +95,11 @@ public:
 // were and reaches the caller.
 //
 // Every file carries a random identity, and the preferences remember the one last opened at the
-// path. A log left beside a file that carries another identity (a database copied over the old
-// one) is set aside instead of being replayed into it, and a safety copy of one database is never
-// overwritten by a copy of another: it is moved aside. Both are told in `recovery`.
+// path and the generation of the log last written there. A log left beside a file that carries
+// another identity (a database copied over the old one), or one not of the recorded generation (a
+// log copied in from another database or an older copy), is set aside instead of being replayed
+// into it, and a safety copy of one database is never overwritten by a copy of another: it is
+// moved aside. All are told in `recovery`.
 class DatabaseOpening
 {
 public:

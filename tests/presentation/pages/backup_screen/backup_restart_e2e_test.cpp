@@ -23,6 +23,7 @@
 #include "presentation/widgets/pos_page_layout.h"
 #include "providers/preferences_providers.h"
 #include "providers/settings_providers.h"
+#include "providers/sync_providers.h"
 #include "support/cloud_double_process.h"
 #include "support/test_support.h"
 #include "support/widget_screenshot.h"
@@ -189,6 +190,13 @@ TEST_F(BackupRestartEndToEndTest, AfterARestoreTheScreensShowTheRestoredData)
     ASSERT_TRUE(test::waitUntil([&] {
         return container().read(sharedPreferencesProvider)->getString(QStringLiteral("last_backup_date"))
                 .has_value();
+    }, 30000));
+
+    // The first sync cycle brings the company's record down at its own time: the name the backup
+    // will hold is read once it has ended.
+    ASSERT_TRUE(test::waitUntil([&] {
+        const SyncState sync = container().read(syncProvider)->state();
+        return sync.lastSyncAt.has_value() && sync.status != SyncStatus::syncing;
     }, 30000));
 
     SettingsPage *settings = openSettings();

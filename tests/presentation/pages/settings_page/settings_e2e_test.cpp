@@ -23,6 +23,7 @@
 #include "presentation/widgets/pos_page_layout.h"
 #include "providers/database_providers.h"
 #include "providers/router_providers.h"
+#include "providers/settings_providers.h"
 #include "support/await_task.h"
 #include "support/cloud_double_process.h"
 #include "support/test_support.h"
@@ -154,6 +155,10 @@ TEST_F(SettingsEndToEndTest, TheHeaderLeadsToTheBusinessSheetWhoseSaveReachesThe
 {
     ASSERT_TRUE(m_cloud->isRunning()) << m_cloud->errorString().toStdString();
     startSignedIn();
+    // The company's record comes down after the sign-in at its own time; the sheet opens on it.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return !container().read(settingsRepositoryProvider)->getSettings().ownerName.isEmpty();
+    }, 10000));
 
     click(shown<HomePage>()->frame()->settingsButton());
     ASSERT_TRUE(test::waitUntil([&] {
