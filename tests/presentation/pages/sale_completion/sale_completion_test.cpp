@@ -9,12 +9,6 @@
 namespace korvane::test {
 namespace {
 
-Json storedMetadata(const Json &ledgerRow)
-{
-    const QString text = json::text(ledgerRow, "metadata");
-    return text.isEmpty() ? Json() : Json::parse(text.toStdString());
-}
-
 TEST_F(SaleCompletionTest, CashAboveTheTotalIsRecordedWithItsChangeAndTheCartEmptied)
 {
     setSettings(true, true);

@@ -5,6 +5,7 @@
 #include "infrastructure/services/cart_persistence_service.h"
 #include "platform/prefs/json_file_preferences.h"
 #include "presentation/pages/sales/live_scale_dialog.h"
+#include "presentation/widgets/confirm_dialog.h"
 #include "presentation/widgets/discount_dialog.h"
 
 #include <QLineEdit>
@@ -231,6 +232,58 @@ TEST_F(SaleE2eTest, AnApprovedCardWhoseRecordingFailedIsRecordedOnceOnRetryWitho
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(json::text(stored[0], "idempotency_key"), key);
     EXPECT_EQ(json::text(stored[0], "payment_method"), QStringLiteral("card"));
+    EXPECT_EQ(terminalRequests("sale"), 1) << "no second charge";
+    EXPECT_EQ(intents(), QStringList { QStringLiteral("committed") });
+    EXPECT_TRUE(cart().isEmpty());
+}
+
+// The terminal answered nothing it could decide on: the next press asks the cashier, who reads
+// the terminal's display, before any card is charged again.
+TEST_F(SaleE2eTest, AnUndecidedCardIsAskedAboutOnTheRetryAndNeverChargedTwice)
+{
+    seedCounter();
+    openProgram();
+    Json script = terminalSaleReplies({ "Approved" });
+    script["sale"].insert(script["sale"].begin(),
+                          Json::parse(R"({"reply":{"decision":"Pending","authorizationCode":null,)"
+                                      R"("errorCode":null,"errorMessage":null}})"));
+    startTerminal(script);
+    scanKeys(weightLabel("00042", 1250));
+    const QString key = flow->state().idempotencyKey;
+    takeShown();
+
+    press(page->checkout()->cardButton());
+    waitForCompletion();
+    EXPECT_TRUE(noticeShown(QStringLiteral(
+            "Kart satışı tamamlanmadı: POS_NOT_APPROVED: POS işlemi onaylanmadı (unknown).")));
+    EXPECT_EQ(intents(), QStringList { QStringLiteral("pending") });
+
+    // Closed without an answer: nothing is charged and the question comes again.
+    press(page->checkout()->cardButton());
+    ConfirmDialog *question = overlay<ConfirmDialog>();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->objectName(), QStringLiteral("cardChargeQuestion"));
+    QTest::keyClick(question, Qt::Key_Escape);
+    waitForCompletion();
+    EXPECT_TRUE(noticeShown(QStringLiteral("Kart satışı tamamlanmadı: POS_RESULT_UNKNOWN: ")));
+    EXPECT_EQ(terminalRequests("sale"), 1);
+    EXPECT_EQ(intents(), QStringList { QStringLiteral("pending") });
+
+    press(page->checkout()->cardButton());
+    question = overlay<ConfirmDialog>();
+    ASSERT_TRUE(question);
+    const auto *message = question->findChild<QLabel *>(QStringLiteral("confirmMessage"));
+    ASSERT_TRUE(message);
+    EXPECT_TRUE(message->text().contains(QStringLiteral("₺150.00 karttan çekildi mi?")))
+            << message->text().toStdString();
+    EXPECT_EQ(question->cancelButton()->text(), QStringLiteral("Çekilmedi"));
+    EXPECT_EQ(question->confirmButton()->text(), QStringLiteral("Çekildi"));
+    press(question->confirmButton());
+    waitForCompletion();
+    EXPECT_TRUE(noticeShown(QStringLiteral("Satış kaydedildi (₺150.00)")));
+    const Rows stored = sales();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(json::text(stored[0], "idempotency_key"), key);
     EXPECT_EQ(terminalRequests("sale"), 1) << "no second charge";
     EXPECT_EQ(intents(), QStringList { QStringLiteral("committed") });
     EXPECT_TRUE(cart().isEmpty());
