@@ -146,7 +146,7 @@ TEST_F(SaleCompletionTerminalTest, AnApprovedCardIsRecordedWithTheTerminalsFigur
     EXPECT_EQ(flow->state().status, SalesFlowStatus::idle);
 }
 
-TEST_F(SaleCompletionTerminalTest, ATerminalThatDoesNotApproveLeavesTheCartAsItWas)
+TEST_F(SaleCompletionTerminalTest, ATerminalThatDoesNotApproveLeavesTheCartFailedWithItsLines)
 {
     struct Case
     {
@@ -179,7 +179,8 @@ TEST_F(SaleCompletionTerminalTest, ATerminalThatDoesNotApproveLeavesTheCartAsItW
         ASSERT_FALSE(notices().isEmpty());
         EXPECT_TRUE(notices().last().startsWith(c.notice)) << notices().last().toStdString();
         EXPECT_TRUE(sales().empty());
-        EXPECT_EQ(flow->state().status, SalesFlowStatus::paymentPending);
+        // Open again for another try or a change, under the key the terminal was given.
+        EXPECT_EQ(flow->state().status, SalesFlowStatus::failed);
         EXPECT_EQ(flow->state().idempotencyKey, before.idempotencyKey);
         EXPECT_EQ(flow->state().cartQuantities.size(), 1);
         EXPECT_FALSE(flow->state().isSubmitting);
