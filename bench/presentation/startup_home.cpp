@@ -2,7 +2,7 @@
 
 #include "program_start.h"
 
-#include "../infrastructure/legacy_workload.h"
+#include "legacy_workload.h"
 #include "config/environment_config.h"
 #include "domain/services/password_hash_service_impl.h"
 #include "infrastructure/database/file/database_manager.h"
