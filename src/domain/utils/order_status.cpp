@@ -4,7 +4,9 @@
 
 namespace korvane {
 
-OrderStatusKind orderStatusKind(const QString &status)
+namespace {
+
+const QHash<QString, OrderStatusKind> &orderStatusTable()
 {
     static const QHash<QString, OrderStatusKind> kinds {
         { QStringLiteral("created"), OrderStatusKind::created },
@@ -34,6 +36,21 @@ OrderStatusKind orderStatusKind(const QString &status)
         { QStringLiteral("iptal"), OrderStatusKind::cancelled },
         { QStringLiteral("iptal edildi"), OrderStatusKind::cancelled },
     };
+    return kinds;
+}
+
+} // namespace
+
+QStringList orderStatusWords(OrderStatusKind kind)
+{
+    QStringList words = orderStatusTable().keys(kind);
+    words.sort();
+    return words;
+}
+
+OrderStatusKind orderStatusKind(const QString &status)
+{
+    const QHash<QString, OrderStatusKind> &kinds = orderStatusTable();
     // Turkish dotted capitals lower to "i" plus a combining dot under toLower; fold them first.
     QString key = status.trimmed();
     key.replace(QChar(0x0130), QLatin1Char('i'));
