@@ -246,6 +246,12 @@ TEST_F(ShopFiguresTest, ChosenDaysAgreeWithTheRawRows)
         const EndOfDayReport report = dayReport(day);
         EXPECT_EQ(report.skippedRows, 0);
         expectFigures(key(day).toUtf8().constData(), dayFigures(report, day));
+        // One revenue rule: the day's summary is the day report's net turnover of the counter.
+        const ReportSummary summary = awaitTask(
+                reports.getSummary(DateRange::custom(QDateTime(day, {}), QDateTime(day, {}))),
+                kFigureWaitMs);
+        EXPECT_EQ(kurus(summary.totalRevenue), kurus(report.netTurnover() - report.orderRevenue))
+                << key(day).toStdString();
     }
 }
 
