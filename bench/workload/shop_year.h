@@ -43,14 +43,32 @@ struct ShopYearSize
 
 // A year of 150,000 sales of 500,000 lines, about 200,000 ledger rows, 10,000 orders of 30,000
 // lines, 3,000 customers and 8,000 products.
-inline const ShopYearSize kShopYear { { 2025, 1, 1 }, { 2025, 12, 20 }, 8'000, 3'000, 150'000,
-                                      100'000,         19'700,          10'000, 3'000, 1'500,
-                                      150,             80 };
+inline const ShopYearSize kShopYear { .firstDay = { 2025, 1, 1 },
+                                      .busyDay = { 2025, 12, 20 },
+                                      .products = 8'000,
+                                      .customers = 3'000,
+                                      .sales = 150'000,
+                                      .collections = 100'000,
+                                      .manualDebts = 19'700,
+                                      .orders = 10'000,
+                                      .expenses = 3'000,
+                                      .busySales = 1'500,
+                                      .busyCollections = 150,
+                                      .busyDeliveries = 80 };
 // A month of the same shop, small enough to be written and read in a test: it starts in the
 // month before the busy day's, so a month's figures have rows on both sides of their period.
-inline const ShopYearSize kShopMonth { { 2025, 11, 21 }, { 2025, 12, 20 }, 240, 90, 1'000,
-                                       150,              40,               60,  50,  70,
-                                       8,                6 };
+inline const ShopYearSize kShopMonth { .firstDay = { 2025, 11, 21 },
+                                       .busyDay = { 2025, 12, 20 },
+                                       .products = 240,
+                                       .customers = 90,
+                                       .sales = 1'000,
+                                       .collections = 150,
+                                       .manualDebts = 40,
+                                       .orders = 60,
+                                       .expenses = 50,
+                                       .busySales = 70,
+                                       .busyCollections = 8,
+                                       .busyDeliveries = 6 };
 
 inline const QDate kShopYearBusyDay = kShopYear.busyDay;
 inline const int kShopYearBusySales = kShopYear.busySales;

@@ -192,6 +192,18 @@ protected:
         gateway.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
     }
 
+    static void expectCategories(const QList<CategoryRevenue> &categories,
+                                 const QList<CategoryRevenue> &expected)
+    {
+        ASSERT_EQ(categories.size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(categories[i].name, expected[i].name);
+            EXPECT_DOUBLE_EQ(categories[i].revenue, expected[i].revenue);
+            EXPECT_EQ(categories[i].count, expected[i].count);
+            EXPECT_DOUBLE_EQ(categories[i].sharePercent, expected[i].sharePercent);
+        }
+    }
+
     const DateRange march = days(3, 1, 31);
 };
 
@@ -224,13 +236,7 @@ TEST_F(ReportPeriodFixture, CategoriesGroupTheTrimmedStoredValue)
         { "meyve", 8.0, 1, 8.0 / sum * 100.0 },
         { "Genel", 7.0, 1, 7.0 / sum * 100.0 },
     };
-    ASSERT_EQ(categories.size(), expected.size());
-    for (qsizetype i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(categories[i].name, expected[i].name);
-        EXPECT_DOUBLE_EQ(categories[i].revenue, expected[i].revenue);
-        EXPECT_EQ(categories[i].count, expected[i].count);
-        EXPECT_DOUBLE_EQ(categories[i].sharePercent, expected[i].sharePercent);
-    }
+    expectCategories(categories, expected);
     EXPECT_TRUE(await(repo.getCategoryRevenue(days(2, 1, 28))).isEmpty());
 }
 
@@ -246,13 +252,7 @@ TEST_F(ReportPeriodFixture, TheTillsCategoriesAreThePeriodsSalesAlone)
         { "meyve", 8.0, 1, 8.0 / sum * 100.0 },
         { "Genel", 7.0, 1, 7.0 / sum * 100.0 },
     };
-    ASSERT_EQ(categories.size(), expected.size());
-    for (qsizetype i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(categories[i].name, expected[i].name);
-        EXPECT_DOUBLE_EQ(categories[i].revenue, expected[i].revenue);
-        EXPECT_EQ(categories[i].count, expected[i].count);
-        EXPECT_DOUBLE_EQ(categories[i].sharePercent, expected[i].sharePercent);
-    }
+    expectCategories(categories, expected);
 }
 
 TEST_F(ReportPeriodFixture, VatBaseOfCountedSaleLinesOfExistingProducts)
