@@ -45,7 +45,10 @@ public:
         case 0:
             return local(minutes);
         case 1:
-            return at(minutes).toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")).toStdString();
+            return at(minutes)
+                    .toUTC()
+                    .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"))
+                    .toStdString();
         default:
             return at(minutes).toMSecsSinceEpoch();
         }
@@ -310,8 +313,8 @@ void fillShopYear(SQLite::Database &db, const ShopYearSize &size)
                 const double quantity = catalog[p].weighed
                         ? double(250 + (sale * 37 + l * 113) % 1250) / 1000.0
                         : double(1 + (sale + l) % 3);
-                const long long cents = LineAmount::cents(catalog[p].price, quantity,
-                                                          catalog[p].weighed);
+                const long long cents
+                        = LineAmount::cents(catalog[p].price, quantity, catalog[p].weighed);
                 picked.push_back({ p, quantity, cents });
                 total += cents;
             }
@@ -347,7 +350,8 @@ void fillShopYear(SQLite::Database &db, const ShopYearSize &size)
             const bool returned = (walkInReturn || accountReturn) && d + returnDays <= busyIndex;
             const ShopLine &first = picked.front();
             const long long refundCents = returned
-                    ? std::min<long long>(first.cents, std::llround(catalog[first.product].price * 100))
+                    ? std::min<long long>(first.cents,
+                                          std::llround(catalog[first.product].price * 100))
                     : 0;
             const std::string refundMethod = accountReturn ? "balance" : method;
 
@@ -367,7 +371,7 @@ void fillShopYear(SQLite::Database &db, const ShopYearSize &size)
                            1LL,
                            lira(refundCents),
                            refundCents,
-                           cancelled ? "cancelled"
+                           cancelled          ? "cancelled"
                                    : returned ? "partially_refunded"
                                               : "completed" });
             for (int l = 0; l < lineCount; ++l) {
@@ -510,13 +514,12 @@ void fillShopYear(SQLite::Database &db, const ShopYearSize &size)
             const long long minute = openMinute(k, ordersToday);
             const Value when = times.at(minute, order);
             // One cancelled order in two is written the Turkish way.
-            const char *status = busy           ? "delivered"
-                    : order % 14 == 13          ? "İptal"
-                                                : kOrderStates[order % 7];
+            const char *status = busy  ? "delivered"
+                    : order % 14 == 13 ? "İptal"
+                                       : kOrderStates[order % 7];
             long long total = 0;
             for (int l = 0; l < 3; ++l) {
-                const ShopProduct &p
-                        = catalog[std::size_t((order * 13 + l * 577) % size.products)];
+                const ShopProduct &p = catalog[std::size_t((order * 13 + l * 577) % size.products)];
                 const double quantity = p.weighed ? 0.5 * (1 + l) : double(1 + l);
                 total += LineAmount::cents(p.price, quantity, p.weighed);
                 orderLines.insert({ id + "-" + std::to_string(l),

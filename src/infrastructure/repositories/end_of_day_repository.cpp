@@ -190,7 +190,7 @@ void readDirectSales(ReportReader &reader, const SqlArgs &day, DayReads &into)
                                        "(SELECT ft.metadata FROM financial_transactions ft "
                                        "WHERE ft.reference_id = s.id AND ft.type = 'sale' "
                                        "LIMIT 1) AS ft_metadata ")
-                              .arg(sql::paidAtSale(QStringLiteral("s")))
+                                .arg(sql::paidAtSale(QStringLiteral("s")))
                       + tail,
               head
                       + QStringLiteral("COALESCE(s.total_amount, s.total_amount_cents / 100.0, "
@@ -391,7 +391,8 @@ void readRefunds(ReportReader &reader, const SqlArgs &day, DayReads &into)
                     .arg(dayMatch("ft.created_at")),
             day);
     for (const Json &row : saleRefunds)
-        addRefund(into.refunds, dayText(row, "method", QStringLiteral("cash")),
+        addRefund(into.refunds,
+                  dayText(row, "method", QStringLiteral("cash")),
                   dayNumber(row, "total"));
     // Paid out, so it left the drawer or the terminal, whatever the method's name.
     for (const Json &row : orderRefunds) {
@@ -421,11 +422,13 @@ void readOrderBreakdown(ReportReader &reader, const SqlArgs &day, DayReads &into
     OrderBreakdown &breakdown = into.orders;
     // Payments of the delivery day are those whose stored time falls on that local day, in
     // whichever of the three forms it is stored.
-    const QString ledger = QStringLiteral(
-            "SELECT id, amount, paid_amount, LOWER(COALESCE(payment_method, '')) AS method, "
-            "(%1 = ?) AS on_day FROM financial_transactions WHERE reference_id = ? "
-            "AND (is_deleted IS NULL OR is_deleted = 0)")
-                                   .arg(sql::localDayKey(QStringLiteral("created_at")));
+    const QString ledger
+            = QStringLiteral(
+                      "SELECT id, amount, paid_amount, LOWER(COALESCE(payment_method, '')) AS "
+                      "method, "
+                      "(%1 = ?) AS on_day FROM financial_transactions WHERE reference_id = ? "
+                      "AND (is_deleted IS NULL OR is_deleted = 0)")
+                      .arg(sql::localDayKey(QStringLiteral("created_at")));
     for (const Json &order : orders) {
         if (!isDeliveredOrderStatus(dayText(order, "status")))
             continue;

@@ -56,8 +56,8 @@ QString reportColumnPrefix(const QString &alias)
 
 QString statusKey(const QString &column)
 {
-    return QStringLiteral("TRIM(%1)").arg(
-            QString::fromStdString(ProductSearchIndex::foldedSql(column.toStdString())));
+    return QStringLiteral("TRIM(%1)")
+            .arg(QString::fromStdString(ProductSearchIndex::foldedSql(column.toStdString())));
 }
 
 QString orderStatusIn(const QString &column, std::initializer_list<OrderStatusKind> kinds)
@@ -109,7 +109,8 @@ QString saleRefunds(const QString &saleAmount)
                           "FROM sales WHERE (%3 = 'refund' OR receipt_no LIKE 'REF-%') "
                           "AND (is_deleted IS NULL OR is_deleted = 0) "
                           "AND id NOT IN (SELECT id FROM refunds WHERE id IS NOT NULL)")
-            .arg(statusKey(QStringLiteral("status")), saleAmount,
+            .arg(statusKey(QStringLiteral("status")),
+                 saleAmount,
                  statusKey(QStringLiteral("status")));
 }
 

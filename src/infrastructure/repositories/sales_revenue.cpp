@@ -25,8 +25,9 @@ readSalesRevenueByDay(ReportReader &reader, const QString &firstDay, const QStri
 {
     const SqlArgs period { firstDay, lastDay };
     const QString saleDay = sql::localDayKey(QStringLiteral("s.created_at"));
-    const QString where = QStringLiteral(" FROM sales s WHERE %1 AND %2 BETWEEN ? AND ? GROUP BY day")
-                                  .arg(sql::countedSale(QStringLiteral("s")), saleDay);
+    const QString where
+            = QStringLiteral(" FROM sales s WHERE %1 AND %2 BETWEEN ? AND ? GROUP BY day")
+                      .arg(sql::countedSale(QStringLiteral("s")), saleDay);
     const Rows sales = sql::firstAnsweringForm(
             reader,
             { QStringLiteral("SELECT %1 AS day, COUNT(*) AS sales, "

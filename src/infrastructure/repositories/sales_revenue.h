@@ -14,10 +14,10 @@ class ReportReader;
 // its sale was made). Amounts in lira.
 struct SalesRevenue
 {
-    qint64 count = 0;        // counted sales
-    double total = 0.0;      // their totals, after their discounts
-    double discount = 0.0;   // their discounts
-    double refunds = 0.0;    // goods taken back on the days, in cash, by card or to the account
+    qint64 count = 0; // counted sales
+    double total = 0.0; // their totals, after their discounts
+    double discount = 0.0; // their discounts
+    double refunds = 0.0; // goods taken back on the days, in cash, by card or to the account
     double paidAtSale = 0.0; // what the sales took at the counter; later payments count apart
 
     double revenue() const { return total - refunds; }
@@ -26,7 +26,8 @@ struct SalesRevenue
 };
 
 // The sales of the days `firstDay` to `lastDay` ("2024-05-13"), both included.
-SalesRevenue readSalesRevenue(ReportReader &reader, const QString &firstDay, const QString &lastDay);
+SalesRevenue
+readSalesRevenue(ReportReader &reader, const QString &firstDay, const QString &lastDay);
 // The same, day by day (by day key); a day with neither a sale nor a return is absent.
 std::map<QString, SalesRevenue>
 readSalesRevenueByDay(ReportReader &reader, const QString &firstDay, const QString &lastDay);

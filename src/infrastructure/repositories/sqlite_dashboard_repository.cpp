@@ -176,10 +176,10 @@ QCoro::Task<QList<SaleEntity>> SqliteDashboardRepository::getRecentSales(int lim
 {
     auto job = [limit](ReportReader &db) {
         QList<SaleEntity> sales;
-        for (const Json &r : db.rawQuery(
-                     QStringLiteral("SELECT * FROM sales ORDER BY %1 DESC LIMIT ?")
-                             .arg(sql::localDateTime(QStringLiteral("created_at"))),
-                     { limit }))
+        for (const Json &r :
+             db.rawQuery(QStringLiteral("SELECT * FROM sales ORDER BY %1 DESC LIMIT ?")
+                                 .arg(sql::localDateTime(QStringLiteral("created_at"))),
+                         { limit }))
             sales.append(SaleEntity::fromMap(r));
         return sales;
     };

@@ -63,9 +63,9 @@ void appendOverdueConditions(const QString &alias, QStringList &conditions, SqlA
     conditions << alias + QStringLiteral("expected_delivery_date IS NOT NULL")
                << alias + QStringLiteral("expected_delivery_date < ?")
                << QStringLiteral("NOT ")
-                          + sql::orderStatusIn(alias + QStringLiteral("status"),
-                                               { OrderStatusKind::delivered,
-                                                 OrderStatusKind::cancelled });
+                    + sql::orderStatusIn(
+                            alias + QStringLiteral("status"),
+                            { OrderStatusKind::delivered, OrderStatusKind::cancelled });
     args.push_back(json::nowIso8601());
 }
 

@@ -39,7 +39,6 @@ QString reportText(const Json &row, const char *key)
     return it != row.end() && !it->is_null() ? json::text(row, key) : QString();
 }
 
-
 // Which lines a product or category figure reads: the till's own figures (the X report) take the
 // period's sales alone, the others the orders taken in the period too.
 enum class PeriodLines { salesAndOrders, salesOnly };
@@ -48,19 +47,21 @@ enum class PeriodLines { salesAndOrders, salesOnly };
 // figures.
 QString combinedItems(PeriodLines lines)
 {
-    const QString sales = QStringLiteral("SELECT si.product_id AS product_id, si.quantity AS quantity, "
-                                         "si.subtotal AS amount, s.id AS source_id "
-                                         "FROM sale_items si JOIN sales s ON si.sale_id = s.id "
-                                         "WHERE %1 AND %2 BETWEEN ? AND ?")
-                                  .arg(sql::countedSale(QStringLiteral("s")),
-                                       sql::localDayKey(QStringLiteral("s.created_at")));
+    const QString sales
+            = QStringLiteral("SELECT si.product_id AS product_id, si.quantity AS quantity, "
+                             "si.subtotal AS amount, s.id AS source_id "
+                             "FROM sale_items si JOIN sales s ON si.sale_id = s.id "
+                             "WHERE %1 AND %2 BETWEEN ? AND ?")
+                      .arg(sql::countedSale(QStringLiteral("s")),
+                           sql::localDayKey(QStringLiteral("s.created_at")));
     if (lines == PeriodLines::salesOnly)
         return QStringLiteral("WITH combined_items AS (%1) ").arg(sales);
     return QStringLiteral("WITH combined_items AS (%1 UNION ALL "
                           "SELECT oi.product_id, oi.quantity, oi.quantity * oi.unit_price, o.id "
                           "FROM order_items oi JOIN orders o ON oi.order_id = o.id "
                           "WHERE %2 AND %3 BETWEEN ? AND ?) ")
-            .arg(sales, sql::liveOrder(QStringLiteral("o")),
+            .arg(sales,
+                 sql::liveOrder(QStringLiteral("o")),
                  sql::localDayKey(QStringLiteral("o.created_at")));
 }
 
@@ -73,9 +74,8 @@ SqlArgs combinedItemsArgs(const DateRange &range, PeriodLines lines = PeriodLine
     return args;
 }
 
-QList<CategoryRevenue> readCategoryRevenue(ReportReader &reader,
-                                           const DateRange &range,
-                                           PeriodLines lines)
+QList<CategoryRevenue>
+readCategoryRevenue(ReportReader &reader, const DateRange &range, PeriodLines lines)
 {
     const Rows rows = reader.rawQuery(
             combinedItems(lines)
@@ -93,8 +93,10 @@ QList<CategoryRevenue> readCategoryRevenue(ReportReader &reader,
     for (const Json &row : rows) {
         const QString name = reportText(row, "cat_name");
         const double total = reportNumber(row, "total");
-        categories.push_back({ name.isEmpty() ? QStringLiteral("Genel") : name, total,
-                               reportCount(row, "cnt"), sum != 0.0 ? total / sum * 100.0 : 0.0 });
+        categories.push_back({ name.isEmpty() ? QStringLiteral("Genel") : name,
+                               total,
+                               reportCount(row, "cnt"),
+                               sum != 0.0 ? total / sum * 100.0 : 0.0 });
     }
     return categories;
 }
@@ -122,8 +124,8 @@ double &agingBucket(DebtAgingRow &row, qint64 ageDays)
 struct AgedDebtor
 {
     DebtAgingRow row;
-    double open = 0.0;          // what is still owed, -balance, not yet given an age
-    qint64 accountAge = 0;      // the account's age, for a debt no ledger row explains
+    double open = 0.0; // what is still owed, -balance, not yet given an age
+    qint64 accountAge = 0; // the account's age, for a debt no ledger row explains
 };
 
 } // namespace
@@ -148,8 +150,8 @@ QCoro::Task<ReportSummary> SqliteReportRepository::getSummary(DateRange range)
     co_return co_await m_reader->run([range](ReportReader &reader) {
         SqlArgs period;
         sql::bindPeriod(period, range);
-        const SalesRevenue sales = readSalesRevenue(reader, sql::dayKey(range.start),
-                                                    sql::dayKey(range.end));
+        const SalesRevenue sales
+                = readSalesRevenue(reader, sql::dayKey(range.start), sql::dayKey(range.end));
         // The walk-in customer (empty id) is written with the file; it is no one who joined.
         const Json customers = onlyRow(reader.rawQuery(
                 QStringLiteral("SELECT COUNT(*) AS cnt FROM customers WHERE is_active = 1 AND "
@@ -173,9 +175,11 @@ QCoro::Task<ReportSummary> SqliteReportRepository::getSummary(DateRange range)
 
 QCoro::Task<QList<DailyRevenue>> SqliteReportRepository::getDailyRevenue(DateRange range)
 {
-    const std::map<QString, SalesRevenue> found = co_await m_reader->run([range](ReportReader &reader) {
-        return readSalesRevenueByDay(reader, sql::dayKey(range.start), sql::dayKey(range.end));
-    });
+    const std::map<QString, SalesRevenue> found
+            = co_await m_reader->run([range](ReportReader &reader) {
+                  return readSalesRevenueByDay(
+                          reader, sql::dayKey(range.start), sql::dayKey(range.end));
+              });
 
     QList<DailyRevenue> series;
     for (const auto &[key, day] : found) {
@@ -187,7 +191,8 @@ QCoro::Task<QList<DailyRevenue>> SqliteReportRepository::getDailyRevenue(DateRan
                     Json { { "day", key } });
             continue;
         }
-        series.push_back({ QDateTime(date, QTime(0, 0)), day.revenue(), day.count, day.onCredit() });
+        series.push_back(
+                { QDateTime(date, QTime(0, 0)), day.revenue(), day.count, day.onCredit() });
     }
     co_return series;
 }
@@ -200,14 +205,13 @@ QCoro::Task<QList<ProductPerformance>> SqliteReportRepository::getTopProducts(Da
         args.push_back(limit);
         const Rows rows = reader.rawQuery(
                 combinedItems(PeriodLines::salesAndOrders)
-                        + QStringLiteral(
-                                "SELECT CAST(ci.product_id AS TEXT) AS pid, "
-                                "COALESCE(p.name, 'Bilinmeyen Ürün') AS pname, "
-                                "COALESCE(CAST(p.category AS TEXT), '') AS cat_id, "
-                                "SUM(ci.quantity) AS sold, SUM(ci.amount) AS revenue "
-                                "FROM combined_items ci LEFT JOIN products p "
-                                "ON p.id = ci.product_id "
-                                "GROUP BY ci.product_id ORDER BY revenue DESC LIMIT ?"),
+                        + QStringLiteral("SELECT CAST(ci.product_id AS TEXT) AS pid, "
+                                         "COALESCE(p.name, 'Bilinmeyen Ürün') AS pname, "
+                                         "COALESCE(CAST(p.category AS TEXT), '') AS cat_id, "
+                                         "SUM(ci.quantity) AS sold, SUM(ci.amount) AS revenue "
+                                         "FROM combined_items ci LEFT JOIN products p "
+                                         "ON p.id = ci.product_id "
+                                         "GROUP BY ci.product_id ORDER BY revenue DESC LIMIT ?"),
                 args);
 
         // A product's category may hold the id of a categories row; names that cannot be read
@@ -246,8 +250,7 @@ QCoro::Task<QList<CategoryRevenue>> SqliteReportRepository::getCategoryRevenue(D
     });
 }
 
-QCoro::Task<QList<CategoryRevenue>>
-SqliteReportRepository::getSaleCategoryRevenue(DateRange range)
+QCoro::Task<QList<CategoryRevenue>> SqliteReportRepository::getSaleCategoryRevenue(DateRange range)
 {
     co_return co_await m_reader->run([range](ReportReader &reader) {
         return readCategoryRevenue(reader, range, PeriodLines::salesOnly);
@@ -261,7 +264,8 @@ QCoro::Task<QList<DebtAgingRow>> SqliteReportRepository::getDebtAging()
             = static_cast<double>(Clock::instance().nowMs()) / 86'400'000.0 + 2'440'587.5;
     co_return co_await m_reader->run([nowJulian](ReportReader &reader) {
         const auto age = [](const QString &column) {
-            return QStringLiteral("CAST(? - julianday(%1) AS INTEGER)").arg(sql::localDateTime(column));
+            return QStringLiteral("CAST(? - julianday(%1) AS INTEGER)")
+                    .arg(sql::localDateTime(column));
         };
         const QString effect = QString::fromStdString(DatabaseSchema::balanceEffectSql("ft"));
         // Who owes something now: an active customer, or one whose debts the ledger holds.
@@ -280,7 +284,8 @@ QCoro::Task<QList<DebtAgingRow>> SqliteReportRepository::getDebtAging()
                                "JOIN customers c ON c.id = ft.customer_id "
                                "WHERE c.balance < 0 AND %1 < 0 "
                                "ORDER BY ft.customer_id, %3 DESC")
-                        .arg(effect, age(QStringLiteral("ft.created_at")),
+                        .arg(effect,
+                             age(QStringLiteral("ft.created_at")),
                              sql::localDateTime(QStringLiteral("ft.created_at"))),
                 { nowJulian });
 
@@ -291,7 +296,8 @@ QCoro::Task<QList<DebtAgingRow>> SqliteReportRepository::getDebtAging()
             if (open <= 0.0)
                 continue;
             byId.insert(reportText(row, "cid"), aged.size());
-            aged.push_back({ { safeName(row.value("name", Json())), 0.0, 0.0, 0.0, 0.0 }, open,
+            aged.push_back({ { safeName(row.value("name", Json())), 0.0, 0.0, 0.0, 0.0 },
+                             open,
                              reportCount(row, "age") });
         }
         for (const Json &row : debts) {
@@ -357,7 +363,9 @@ QCoro::Task<std::vector<Json>> SqliteReportRepository::getVatBreakdown(QDateTime
                                "WHERE %1 AND %2 BETWEEN ? AND ? AND %5 "
                                "GROUP BY %3")
                         .arg(sql::countedSale(QStringLiteral("s")),
-                             sql::localDayKey(QStringLiteral("s.created_at")), rate, atTodaysRate,
+                             sql::localDayKey(QStringLiteral("s.created_at")),
+                             rate,
+                             atTodaysRate,
                              known),
                 period);
     });

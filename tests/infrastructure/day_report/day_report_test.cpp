@@ -2,8 +2,8 @@
 
 #include "infrastructure/database/gateway/database_exceptions.h"
 #include "platform/prefs/in_memory_preferences.h"
-#include "providers/end_of_day_providers.h"
 #include "platform/prefs/preferences.h"
+#include "providers/end_of_day_providers.h"
 #include "support/captured_log.h"
 
 #include <gtest/gtest.h>
@@ -186,27 +186,74 @@ TEST_F(DayReportTest, LaterPaymentsCountOnTheirOwnDayByTheirMethod)
     struct Case
     {
         const char *name;
-        const char *method;   // of the sale
+        const char *method; // of the sale
         double total;
         double paidAtSale;
         const char *metadata; // the sale's ledger row
-        const char *type;     // of the payment
+        const char *type; // of the payment
         const char *paidBy;
         double payment;
         int daysLater;
         double saleDayCash, saleDayCard, saleDayDebt; // the sale's own day
-        double payDayCash, payDayCard;                // collections of the day of the payment
+        double payDayCash, payDayCard; // collections of the day of the payment
     };
     const Case cases[] = {
-        { "karma paid 10, 60 in cash the same day", "karma", 100, 10,
-          R"({"payment_breakdown":{"cash_applied":10,"card":0,"debt":90}})", "payment", "cash",
-          60, 0, 10, 0, 90, 60, 0 },
-        { "on the account, paid by card the same day", "debt", 80, 0, nullptr, "payment", "card",
-          80, 0, 0, 0, 80, 0, 80 },
-        { "on the account, 50 in cash two days on", "debt", 200, 0, nullptr, "payment", "cash",
-          50, 2, 0, 0, 200, 50, 0 },
-        { "karma, settled by a collection naming it the next day", "karma", 100, 70, nullptr,
-          "collection", "credit_card", 30, 1, 70, 0, 30, 0, 30 },
+        { "karma paid 10, 60 in cash the same day",
+          "karma",
+          100,
+          10,
+          R"({"payment_breakdown":{"cash_applied":10,"card":0,"debt":90}})",
+          "payment",
+          "cash",
+          60,
+          0,
+          10,
+          0,
+          90,
+          60,
+          0 },
+        { "on the account, paid by card the same day",
+          "debt",
+          80,
+          0,
+          nullptr,
+          "payment",
+          "card",
+          80,
+          0,
+          0,
+          0,
+          80,
+          0,
+          80 },
+        { "on the account, 50 in cash two days on",
+          "debt",
+          200,
+          0,
+          nullptr,
+          "payment",
+          "cash",
+          50,
+          2,
+          0,
+          0,
+          200,
+          50,
+          0 },
+        { "karma, settled by a collection naming it the next day",
+          "karma",
+          100,
+          70,
+          nullptr,
+          "collection",
+          "credit_card",
+          30,
+          1,
+          70,
+          0,
+          30,
+          0,
+          30 },
     };
     const QDate first = kDay.addDays(-10);
     int n = 0;
@@ -216,18 +263,29 @@ TEST_F(DayReportTest, LaterPaymentsCountOnTheirOwnDayByTheirMethod)
         const QDate saleDay = first.addDays(3 * n++);
         const QString id = QString::fromLatin1("s%1").arg(n);
         const Json when = json::toIso8601(QDateTime(saleDay, QTime(10, 0)));
-        addSale(id, c.total, c.paidAtSale, QString::fromLatin1(c.method), when,
+        addSale(id,
+                c.total,
+                c.paidAtSale,
+                QString::fromLatin1(c.method),
+                when,
                 c.metadata ? Json(c.metadata) : Json(R"({"payment_breakdown":null})"));
         const EndOfDayReport before = report(saleDay);
-        repository.saveCashCount(endOfDayKey(before.date), before.cashFlow.expectedCash(),
-                                 before.cashFlow.expectedCash(), before.cashFlow.openingCash);
+        repository.saveCashCount(endOfDayKey(before.date),
+                                 before.cashFlow.expectedCash(),
+                                 before.cashFlow.expectedCash(),
+                                 before.cashFlow.openingCash);
 
         // Paid: the sale's paid amount grows and the payment has its own ledger row.
         const QDate payDay = saleDay.addDays(c.daysLater);
-        gateway.rawUpdate(QStringLiteral("UPDATE sales SET paid_amount = paid_amount + ? WHERE id = ?"),
-                          { c.payment, id });
-        addLedger(id + QStringLiteral("-paid"), QString::fromLatin1(c.type), id, c.payment,
-                  c.payment, QString::fromLatin1(c.paidBy),
+        gateway.rawUpdate(
+                QStringLiteral("UPDATE sales SET paid_amount = paid_amount + ? WHERE id = ?"),
+                { c.payment, id });
+        addLedger(id + QStringLiteral("-paid"),
+                  QString::fromLatin1(c.type),
+                  id,
+                  c.payment,
+                  c.payment,
+                  QString::fromLatin1(c.paidBy),
                   json::toIso8601(QDateTime(payDay, QTime(16, 0))));
 
         const EndOfDayReport sale = report(saleDay);
@@ -247,9 +305,10 @@ TEST_F(DayReportTest, LaterPaymentsCountOnTheirOwnDayByTheirMethod)
                          (payDay == saleDay ? c.saleDayCash : 0) + c.payDayCash);
         EXPECT_DOUBLE_EQ(paid.cashFlow.totalPosCard(),
                          (payDay == saleDay ? c.saleDayCard : 0) + c.payDayCard);
-        const bool listed = std::any_of(paid.cashFlow.collections.begin(),
-                                        paid.cashFlow.collections.end(),
-                                        [&](const CollectionDetailLine &l) { return l.id.startsWith(id); });
+        const bool listed
+                = std::any_of(paid.cashFlow.collections.begin(),
+                              paid.cashFlow.collections.end(),
+                              [&](const CollectionDetailLine &l) { return l.id.startsWith(id); });
         EXPECT_TRUE(listed);
     }
 }
@@ -262,8 +321,12 @@ TEST_F(DayReportTest, RowsThatCannotBeReadAreCountedAndLoggedWithTheirTable)
     gateway.rawUpdate(QStringLiteral("UPDATE sales SET total_amount = 'x' WHERE id = 's-bad'"));
     const auto badLedger = [&](const char *id, const char *type) {
         gateway.insert(QStringLiteral("financial_transactions"),
-                       Json { { "id", id }, { "customer_id", "c1" }, { "type", type },
-                              { "amount", "x" }, { "paid_amount", "x" }, { "created_at", at() } });
+                       Json { { "id", id },
+                              { "customer_id", "c1" },
+                              { "type", type },
+                              { "amount", "x" },
+                              { "paid_amount", "x" },
+                              { "created_at", at() } });
     };
     badLedger("ft-bad", "collection");
     addOrder(QStringLiteral("o-bad"), 100, QStringLiteral("delivered"), at(), at());
@@ -283,11 +346,14 @@ TEST_F(DayReportTest, RowsThatCannotBeReadAreCountedAndLoggedWithTheirTable)
     for (const QString &line : lines)
         named << line.section(QLatin1Char(':'), 1).trimmed();
     named.sort();
-    const QString expenseId = gateway.rawQuery(QStringLiteral("SELECT id FROM cash_expenses"))[0]["id"]
-                                      .get<QString>();
-    EXPECT_EQ(named, (QStringList { QStringLiteral("cash_expenses ") + expenseId,
-                                    QStringLiteral("financial_transactions ft-bad"),
-                                    QStringLiteral("orders o-bad"), QStringLiteral("sales s-bad") }));
+    const QString expenseId
+            = gateway.rawQuery(QStringLiteral("SELECT id FROM cash_expenses"))[0]["id"]
+                      .get<QString>();
+    EXPECT_EQ(named,
+              (QStringList { QStringLiteral("cash_expenses ") + expenseId,
+                             QStringLiteral("financial_transactions ft-bad"),
+                             QStringLiteral("orders o-bad"),
+                             QStringLiteral("sales s-bad") }));
 }
 
 TEST_F(DayReportTest, RefundsByMethodCountedOnce)

@@ -110,8 +110,9 @@ TEST_F(OrderQueriesTest, OverdueLeavesOutClosedOrdersInEveryWord)
     row("j", "c1", "İptal", "2026-12-14T13:00:00.000", nullptr, "2026-12-02T10:00:00.000");
     row("k", "c1", "Hazırlanıyor", "2026-12-14T14:00:00.000", nullptr, "2026-12-02T10:00:00.000");
     EXPECT_EQ(listed(std::nullopt, { .overdueOnly = true }), (QStringList { "k", "d" }));
-    EXPECT_EQ(orders->getStatusCounts(std::nullopt, std::nullopt, true, std::nullopt).entries.front(),
-              (std::pair<QString, qint64>("all", 2)));
+    EXPECT_EQ(
+            orders->getStatusCounts(std::nullopt, std::nullopt, true, std::nullopt).entries.front(),
+            (std::pair<QString, qint64>("all", 2)));
 }
 
 TEST_F(OrderQueriesTest, AttachesLinesInOneQueryAndKeepsEmptyOrdersEmpty)

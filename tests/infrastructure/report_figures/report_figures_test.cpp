@@ -280,7 +280,7 @@ TEST_F(ReportPeriodFixture, VatOfALineAsSoldWhereTheLineKeepsItsRate)
         std::map<qint64, std::pair<double, qint64>> rows;
         for (const Json &row : await(repo.getVatBreakdown(march.start, march.end)))
             rows[row["vat_rate"].get<qint64>()] = { row["taxable_amount"].get<double>(),
-                                                   row["lines_at_current_rate"].get<qint64>() };
+                                                    row["lines_at_current_rate"].get<qint64>() };
         return rows;
     };
     // No line keeps a rate: every line is at today's rate and says so.
@@ -288,8 +288,10 @@ TEST_F(ReportPeriodFixture, VatOfALineAsSoldWhereTheLineKeepsItsRate)
 
     gateway.execute(QStringLiteral("ALTER TABLE sale_items ADD COLUMN vat_rate INTEGER"));
     // Elma was sold at 10 and is at 1 today; the deleted product's line kept its 20.
-    gateway.rawUpdate(QStringLiteral("UPDATE sale_items SET vat_rate = 10 WHERE product_id = 'p1'"));
-    gateway.rawUpdate(QStringLiteral("UPDATE sale_items SET vat_rate = 20 WHERE product_id = 'gone'"));
+    gateway.rawUpdate(
+            QStringLiteral("UPDATE sale_items SET vat_rate = 10 WHERE product_id = 'p1'"));
+    gateway.rawUpdate(
+            QStringLiteral("UPDATE sale_items SET vat_rate = 20 WHERE product_id = 'gone'"));
     gateway.rawUpdate(QStringLiteral("UPDATE products SET vat = 1 WHERE id = 'p1'"));
     const auto rows = byRate();
     ASSERT_EQ(rows.size(), 3u);
@@ -341,10 +343,8 @@ TEST_F(ReportFiguresTest, AgingAgesWhatIsStillOwedByItsNewestDebtsOldestPaidFirs
     setBalance("c7", -55.0);
 
     const QList<DebtAgingRow> expected {
-        { "Bilinmeyen", 0.0, 0.0, 0.0, 50.0 },
-        { "Ece", 0.0, 0.0, 0.0, 20.0 },
-        { "Manuel", 25.0, 0.0, 30.0, 0.0 },
-        { "Ali", 100.0, 50.0, 0.0, 0.0 },
+        { "Bilinmeyen", 0.0, 0.0, 0.0, 50.0 }, { "Ece", 0.0, 0.0, 0.0, 20.0 },
+        { "Manuel", 25.0, 0.0, 30.0, 0.0 },    { "Ali", 100.0, 50.0, 0.0, 0.0 },
         { "Veli", 30.0, 0.0, 0.0, 0.0 },
     };
     EXPECT_EQ(await(repo.getDebtAging()), expected);

@@ -85,9 +85,13 @@ TEST_F(DocumentExportTest, VatAtTodaysRateIsNamedUnderTheTotals)
         return readXlsxSheet(awaitTask(service.exportVatReportExcel(
                 QDateTime(QDate(2026, 1, 1), QTime(0, 0)),
                 QDateTime(QDate(2026, 3, 31), QTime(23, 59, 59)),
-                { Json { { "vat_rate", 20 }, { "taxable_amount", 100.0 }, { "vat_amount", 20.0 },
+                { Json { { "vat_rate", 20 },
+                         { "taxable_amount", 100.0 },
+                         { "vat_amount", 20.0 },
                          { "lines_at_current_rate", atTodaysRate } },
-                  Json { { "vat_rate", 10 }, { "taxable_amount", 10.0 }, { "vat_amount", 1.0 },
+                  Json { { "vat_rate", 10 },
+                         { "taxable_amount", 10.0 },
+                         { "vat_amount", 1.0 },
                          { "lines_at_current_rate", atTodaysRate } } })));
     };
     const XlsxSheet named = exported(2);

@@ -90,11 +90,17 @@ TEST_F(DashboardFiguresTest, TakenInIsWhatTheSalesTookAndTheDaysPayments)
     // Paid 15 today on a sale of yesterday: its paid amount holds the payment.
     addSale(QStringLiteral("s0"), 60.0, 15.0, yesterday);
     addOrder(QStringLiteral("o1"), QStringLiteral("created"), 200.0, now);
-    const auto ledger = [&](const QString &id, const char *type, double amount, double paid,
+    const auto ledger = [&](const QString &id,
+                            const char *type,
+                            double amount,
+                            double paid,
                             const Json &reference = nullptr) {
         gateway.insert(QStringLiteral("financial_transactions"),
-                       Json { { "id", id }, { "type", type }, { "amount", amount },
-                              { "paid_amount", paid }, { "reference_id", reference },
+                       Json { { "id", id },
+                              { "type", type },
+                              { "amount", amount },
+                              { "paid_amount", paid },
+                              { "reference_id", reference },
                               { "created_at", now } });
     };
     ledger(QStringLiteral("r1"), "refund", 50.0, 50.0);
@@ -117,16 +123,18 @@ TEST_F(DashboardFiguresTest, OrderStatusesFallIntoTheirBuckets)
         const char *status;
         int bucket; // 0 new, 1 preparing, 2 shipped, 3 delivered, -1 none
     };
-    const Case cases[] = { { "created", 0 },      { "pending", 0 },  { "Yeni", 0 },
-                           { "preparing", 1 },    { "HAZIRLANIYOR", 1 }, { "shipped", 2 },
-                           { "yolda", 2 },        { "kargoda", 2 },  { "delivered", 3 },
-                           { "completed", 3 },    { "Teslim", 3 },   { "ready", -1 },
-                           { "cancelled", -1 },   { "iptal", -1 },   { "İptal", -1 },
-                           { "Hazırlanıyor", 1 },  { "TESLİM", 3 } };
+    const Case cases[]
+            = { { "created", 0 },      { "pending", 0 },   { "Yeni", 0 },   { "preparing", 1 },
+                { "HAZIRLANIYOR", 1 }, { "shipped", 2 },   { "yolda", 2 },  { "kargoda", 2 },
+                { "delivered", 3 },    { "completed", 3 }, { "Teslim", 3 }, { "ready", -1 },
+                { "cancelled", -1 },   { "iptal", -1 },    { "İptal", -1 }, { "Hazırlanıyor", 1 },
+                { "TESLİM", 3 } };
     qint64 expected[4] = {};
     int n = 0;
     for (const Case &c : cases) {
-        addOrder(QString::number(++n), QString::fromUtf8(c.status), 10.0,
+        addOrder(QString::number(++n),
+                 QString::fromUtf8(c.status),
+                 10.0,
                  toIso8601String(pinnedNow()));
         if (c.bucket >= 0)
             ++expected[c.bucket];
@@ -163,7 +171,8 @@ TEST_F(DashboardFiguresTest, OrderStatusesFallIntoTheirBuckets)
 TEST_F(DashboardFiguresTest, RecentRowsAreNewestFirstWhateverTheirStoredForm)
 {
     const QDate today = pinnedNow().date();
-    const QDateTime early(today, QTime(22, 0)), middle(today, QTime(23, 0)), late(today, QTime(23, 30));
+    const QDateTime early(today, QTime(22, 0)), middle(today, QTime(23, 0)),
+            late(today, QTime(23, 30));
     const struct
     {
         const char *id;
@@ -174,7 +183,9 @@ TEST_F(DashboardFiguresTest, RecentRowsAreNewestFirstWhateverTheirStoredForm)
                  { "epoch", middle, StoredTime::epochMs } };
     for (const auto &row : rows) {
         addSale(QString::fromLatin1(row.id), 10.0, 10.0, stored(row.when, row.form));
-        addOrder(QString::fromLatin1(row.id), QStringLiteral("created"), 10.0,
+        addOrder(QString::fromLatin1(row.id),
+                 QStringLiteral("created"),
+                 10.0,
                  stored(row.when, row.form));
     }
     QStringList sales, orders;

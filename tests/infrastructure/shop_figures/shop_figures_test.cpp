@@ -6,12 +6,12 @@
 #include "shop_month_fixture.h"
 
 #include "domain/models/settings.h"
+#include "infrastructure/database/gateway/report_read_connection.h"
 #include "infrastructure/printing/sqlite_printing_application_service.h"
 #include "infrastructure/repositories/end_of_day_repository.h"
 #include "infrastructure/repositories/sqlite_dashboard_repository.h"
 #include "infrastructure/repositories/sqlite_printing_repository.h"
 #include "infrastructure/repositories/sqlite_report_repository.h"
-#include "infrastructure/database/gateway/report_read_connection.h"
 #include "platform/json/json.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "providers/database_providers.h"
@@ -49,21 +49,20 @@ QString dayOf(const QString &column)
 void createRawViews(SQLite::Database &db)
 {
     const QString views[] = {
-        QStringLiteral(
-                "CREATE TEMP VIEW x_sale AS SELECT s.id, s.payment_method AS method, "
-                "s.total_amount_minor AS total, %1 AS day, "
-                "CASE WHEN s.payment_method IN ('cash', 'card') THEN s.total_amount_minor "
-                "ELSE f.paid_amount_minor END AS at_sale, "
-                "CASE s.payment_method WHEN 'cash' THEN s.total_amount_minor "
-                "WHEN 'karma' THEN CAST(ROUND(json_extract(f.metadata, "
-                "'$.payment_breakdown.cash_applied') * 100) AS INTEGER) "
-                "WHEN 'veresiye' THEN f.paid_amount_minor ELSE 0 END AS cash, "
-                "CASE s.payment_method WHEN 'card' THEN s.total_amount_minor "
-                "WHEN 'karma' THEN CAST(ROUND(json_extract(f.metadata, "
-                "'$.payment_breakdown.card') * 100) AS INTEGER) ELSE 0 END AS card "
-                "FROM main.sales s LEFT JOIN main.financial_transactions f "
-                "ON f.reference_id = s.id AND f.type = 'sale' "
-                "WHERE s.status NOT IN ('cancelled', 'İptal')")
+        QStringLiteral("CREATE TEMP VIEW x_sale AS SELECT s.id, s.payment_method AS method, "
+                       "s.total_amount_minor AS total, %1 AS day, "
+                       "CASE WHEN s.payment_method IN ('cash', 'card') THEN s.total_amount_minor "
+                       "ELSE f.paid_amount_minor END AS at_sale, "
+                       "CASE s.payment_method WHEN 'cash' THEN s.total_amount_minor "
+                       "WHEN 'karma' THEN CAST(ROUND(json_extract(f.metadata, "
+                       "'$.payment_breakdown.cash_applied') * 100) AS INTEGER) "
+                       "WHEN 'veresiye' THEN f.paid_amount_minor ELSE 0 END AS cash, "
+                       "CASE s.payment_method WHEN 'card' THEN s.total_amount_minor "
+                       "WHEN 'karma' THEN CAST(ROUND(json_extract(f.metadata, "
+                       "'$.payment_breakdown.card') * 100) AS INTEGER) ELSE 0 END AS card "
+                       "FROM main.sales s LEFT JOIN main.financial_transactions f "
+                       "ON f.reference_id = s.id AND f.type = 'sale' "
+                       "WHERE s.status NOT IN ('cancelled', 'İptal')")
                 .arg(dayOf(QStringLiteral("s.created_at"))),
         QStringLiteral("CREATE TEMP VIEW x_ledger AS SELECT f.type, f.paid_amount_minor AS paid, "
                        "f.payment_method AS method, %1 AS day, "
@@ -92,7 +91,7 @@ void createRawViews(SQLite::Database &db)
 struct Figure
 {
     const char *name;
-    double program;  // lira
+    double program; // lira
     qint64 expected; // kuruş
 };
 
@@ -139,10 +138,13 @@ protected:
                 + ledger(delivery, "cash");
         const qint64 cardIn = sales("card") + ledger(collection, "card") + ledger(deposit, "card")
                 + ledger(delivery, "card");
-        const qint64 expenses = raw(QStringLiteral("SELECT SUM(amount) FROM x_expense WHERE day = ?"), d);
-        const qint64 delivered = raw(QStringLiteral("SELECT SUM(total) FROM x_delivered WHERE day = ?"), d);
+        const qint64 expenses
+                = raw(QStringLiteral("SELECT SUM(amount) FROM x_expense WHERE day = ?"), d);
+        const qint64 delivered
+                = raw(QStringLiteral("SELECT SUM(total) FROM x_delivered WHERE day = ?"), d);
         const qint64 unpaidDelivered = raw(
-                QStringLiteral("SELECT SUM(MAX(total - paid, 0)) FROM x_delivered WHERE day = ?"), d);
+                QStringLiteral("SELECT SUM(MAX(total - paid, 0)) FROM x_delivered WHERE day = ?"),
+                d);
         const qint64 allRefunds = refunds("cash") + refunds("card") + refunds("balance");
         const CashFlowSummary &cash = r.cashFlow;
         return {
@@ -156,12 +158,15 @@ protected:
             { "card refunds", cash.cardRefunds, refunds("card") },
             { "account refunds", cash.accountRefunds, refunds("balance") },
             { "expenses", cash.totalExpenses, expenses },
-            { "expected cash", cash.expectedCash(),
+            { "expected cash",
+              cash.expectedCash(),
               std::max<qint64>(0, opening + cashIn - refunds("cash") - expenses) },
             { "card terminal", cash.totalPosCard(), std::max<qint64>(0, cardIn - refunds("card")) },
-            { "new receivables", r.receivables.newReceivables,
+            { "new receivables",
+              r.receivables.newReceivables,
               sales("total - at_sale") + unpaidDelivered },
-            { "collected", r.receivables.collectedToday,
+            { "collected",
+              r.receivables.collectedToday,
               ledger(collection, "cash") + ledger(collection, "card") },
             { "counter revenue", r.directSalesGross, sales("total") },
             { "order revenue", r.orderRevenue, delivered },
@@ -182,7 +187,8 @@ protected:
         const qint64 revenue = sales("total")
                 - raw(QStringLiteral("SELECT SUM(amount) FROM x_refund WHERE day BETWEEN ? AND ?"),
                       days);
-        const qint64 count = raw(QStringLiteral("SELECT COUNT(*) FROM x_sale WHERE day BETWEEN ? AND ?"), days);
+        const qint64 count = raw(
+                QStringLiteral("SELECT COUNT(*) FROM x_sale WHERE day BETWEEN ? AND ?"), days);
         const std::string what = key(first).toStdString() + " to " + key(last).toStdString();
         expectFigures(what.c_str(),
                       { { "revenue", s.totalRevenue, revenue },
@@ -230,18 +236,18 @@ TEST_F(ShopFiguresTest, ChosenDaysAgreeWithTheRawRows)
     const QString paidOn = dayOf(QStringLiteral("f.created_at"));
     // A credit sale paid by card on its own day; a day that takes a payment on an earlier sale;
     // the busy last day with its delivered orders.
-    const QDate sameDayCard = firstDayWhere(
-            QStringLiteral("f.payment_method = 'card' AND %1 = s.day").arg(paidOn));
-    const QDate laterPayment = firstDayWhere(QStringLiteral("%1 > s.day").arg(paidOn))
-                                       .addDays(3);
+    const QDate sameDayCard
+            = firstDayWhere(QStringLiteral("f.payment_method = 'card' AND %1 = s.day").arg(paidOn));
+    const QDate laterPayment = firstDayWhere(QStringLiteral("%1 > s.day").arg(paidOn)).addDays(3);
     ASSERT_TRUE(sameDayCard.isValid());
     ASSERT_TRUE(laterPayment.isValid());
-    ASSERT_GT(raw(QStringLiteral("SELECT COUNT(*) FROM main.financial_transactions f JOIN x_sale s "
-                                 "ON s.id = f.reference_id WHERE f.type IN ('payment', 'collection') "
-                                 "AND %1 = ? AND s.day < ?")
-                          .arg(paidOn),
-                  { key(laterPayment), key(laterPayment) }),
-              0);
+    ASSERT_GT(
+            raw(QStringLiteral("SELECT COUNT(*) FROM main.financial_transactions f JOIN x_sale s "
+                               "ON s.id = f.reference_id WHERE f.type IN ('payment', 'collection') "
+                               "AND %1 = ? AND s.day < ?")
+                        .arg(paidOn),
+                { key(laterPayment), key(laterPayment) }),
+            0);
     for (const QDate day : { sameDayCard, laterPayment, bench::kShopMonth.busyDay }) {
         const EndOfDayReport report = dayReport(day);
         EXPECT_EQ(report.skippedRows, 0);
@@ -261,18 +267,21 @@ TEST_F(ShopFiguresTest, SummariesOfDaysAndOfTheMonthAgreeWithTheRawRows)
     const QDate last = bench::kShopMonth.busyDay;
     // "Bu Ay" on the busy day: its month, which the run enters part of the way.
     const DateRange month = DateRange::thisMonth();
-    expectSummary(awaitTask(reports.getSummary(month), kFigureWaitMs), month.start.date(),
+    expectSummary(awaitTask(reports.getSummary(month), kFigureWaitMs),
+                  month.start.date(),
                   month.end.date());
     // The whole run, whose first day is the day the walk-in customer was written.
-    expectSummary(awaitTask(reports.getSummary(DateRange::custom(QDateTime(first, {}),
-                                                                  QDateTime(last, {}))),
+    expectSummary(awaitTask(reports.getSummary(
+                                    DateRange::custom(QDateTime(first, {}), QDateTime(last, {}))),
                             kFigureWaitMs),
-                  first, last);
+                  first,
+                  last);
     for (const QDate day : { first.addDays(4), last.addDays(-1), last })
-        expectSummary(awaitTask(reports.getSummary(DateRange::custom(QDateTime(day, {}),
-                                                                      QDateTime(day, {}))),
+        expectSummary(awaitTask(reports.getSummary(
+                                        DateRange::custom(QDateTime(day, {}), QDateTime(day, {}))),
                                 kFigureWaitMs),
-                      day, day);
+                      day,
+                      day);
 }
 
 TEST_F(ShopFiguresTest, TheDashboardOfTheLastDayAgreesWithTheRawRowsAndTheDayReport)
@@ -282,22 +291,30 @@ TEST_F(ShopFiguresTest, TheDashboardOfTheLastDayAgreesWithTheRawRowsAndTheDayRep
     const QDate last = bench::kShopMonth.busyDay;
     const std::vector<QString> d { key(last) };
     const auto sales = [&](const char *sum) {
-        return raw(QStringLiteral("SELECT SUM(%1) FROM x_sale WHERE day = ?").arg(QLatin1String(sum)),
-                   d);
+        return raw(
+                QStringLiteral("SELECT SUM(%1) FROM x_sale WHERE day = ?").arg(QLatin1String(sum)),
+                d);
     };
     const qint64 takenIn = sales("at_sale")
-            + raw(QStringLiteral("SELECT SUM(paid) FROM x_ledger WHERE day = ? AND "
-                                 "(type IN ('payment', 'collection') OR (type = 'sale' AND for_order))"),
+            + raw(QStringLiteral(
+                          "SELECT SUM(paid) FROM x_ledger WHERE day = ? AND "
+                          "(type IN ('payment', 'collection') OR (type = 'sale' AND for_order))"),
                   d);
-    expectFigures("dashboard",
-                  { { "revenue", today.totalRevenue,
-                      sales("total") - raw(QStringLiteral("SELECT SUM(amount) FROM x_refund WHERE day = ?"), d) },
-                    { "on credit", today.totalDebt, sales("total - at_sale") },
-                    { "taken in", today.totalCollected, takenIn },
-                    { "receivables", today.totalReceivables,
-                      raw(QStringLiteral("SELECT CAST(ROUND(SUM(-balance) * 100) AS INTEGER) "
-                                         "FROM main.customers WHERE balance < 0")) } });
-    EXPECT_EQ(today.totalSales, raw(QStringLiteral("SELECT COUNT(*) FROM x_sale WHERE day = ?"), d));
+    expectFigures(
+            "dashboard",
+            { { "revenue",
+                today.totalRevenue,
+                sales("total")
+                        - raw(QStringLiteral("SELECT SUM(amount) FROM x_refund WHERE day = ?"),
+                              d) },
+              { "on credit", today.totalDebt, sales("total - at_sale") },
+              { "taken in", today.totalCollected, takenIn },
+              { "receivables",
+                today.totalReceivables,
+                raw(QStringLiteral("SELECT CAST(ROUND(SUM(-balance) * 100) AS INTEGER) "
+                                   "FROM main.customers WHERE balance < 0")) } });
+    EXPECT_EQ(today.totalSales,
+              raw(QStringLiteral("SELECT COUNT(*) FROM x_sale WHERE day = ?"), d));
 
     // The money the dashboard says came in is the day report's cash and card takings.
     const CashFlowSummary cash = dayReport(last).cashFlow;
@@ -324,11 +341,15 @@ TEST_F(ShopFiguresTest, TheXReportOfTheMonthPrintsTheRawRowsFigures)
     printer.createdAt = clock->now();
     printer.updatedAt = clock->now();
     printing->saveDevice(printer);
-    printing->saveRoute(PrinterRoute { PrintDocumentKind::receipt, QStringLiteral("p1"),
-                                       QStringLiteral("receipt-default-v1"), clock->now() });
+    printing->saveRoute(PrinterRoute { PrintDocumentKind::receipt,
+                                       QStringLiteral("p1"),
+                                       QStringLiteral("receipt-default-v1"),
+                                       clock->now() });
     SqlitePrintingApplicationService queue(printing, nullptr, nullptr, nullptr);
     const PrintJobRecord job = awaitTask(
-            queue.queueReport(QStringLiteral("X"), summary, categories,
+            queue.queueReport(QStringLiteral("X"),
+                              summary,
+                              categories,
                               Settings(QStringLiteral("YIL MARKET"), QString(), QString())));
     const Json payload = *json::parse(job.payloadJson.toUtf8());
 
@@ -337,26 +358,32 @@ TEST_F(ShopFiguresTest, TheXReportOfTheMonthPrintsTheRawRowsFigures)
             = raw(QStringLiteral("SELECT COUNT(*) FROM x_sale WHERE day BETWEEN ? AND ?"), period);
     const qint64 revenue
             = raw(QStringLiteral("SELECT SUM(total) FROM x_sale WHERE day BETWEEN ? AND ?"), period)
-            - raw(QStringLiteral("SELECT SUM(amount) FROM x_refund WHERE day BETWEEN ? AND ?"), period);
+            - raw(QStringLiteral("SELECT SUM(amount) FROM x_refund WHERE day BETWEEN ? AND ?"),
+                  period);
     const qint64 debt = raw(
-            QStringLiteral("SELECT SUM(total - at_sale) FROM x_sale WHERE day BETWEEN ? AND ?"), period);
+            QStringLiteral("SELECT SUM(total - at_sale) FROM x_sale WHERE day BETWEEN ? AND ?"),
+            period);
     const Json &document = payload["document"];
     EXPECT_EQ(document["number"], "X RAPORU");
     EXPECT_EQ(kurus(document["total"].get<double>()), revenue);
     EXPECT_EQ(kurus(document["paid"].get<double>()),
-              raw(QStringLiteral("SELECT SUM(at_sale) FROM x_sale WHERE day BETWEEN ? AND ?"), period));
+              raw(QStringLiteral("SELECT SUM(at_sale) FROM x_sale WHERE day BETWEEN ? AND ?"),
+                  period));
     EXPECT_EQ(json::text(document, "notes"),
-              QStringLiteral("%1 satış · Borç %2").arg(count).arg(QString::number(debt / 100.0, 'f', 2)));
+              QStringLiteral("%1 satış · Borç %2")
+                      .arg(count)
+                      .arg(QString::number(debt / 100.0, 'f', 2)));
 
     // One line per category of the month's sales, with the sales that hold it; orders take no
     // part in the till's report.
     SQLite::Statement lines(
-            bare, QStringLiteral("SELECT p.category, SUM(si.subtotal_minor), COUNT(DISTINCT s.id) "
-                                 "FROM main.sale_items si JOIN x_sale s ON s.id = si.sale_id "
-                                 "JOIN main.products p ON p.id = si.product_id "
-                                 "WHERE s.day BETWEEN ? AND ? GROUP BY p.category "
-                                 "ORDER BY 2 DESC")
-                          .toStdString());
+            bare,
+            QStringLiteral("SELECT p.category, SUM(si.subtotal_minor), COUNT(DISTINCT s.id) "
+                           "FROM main.sale_items si JOIN x_sale s ON s.id = si.sale_id "
+                           "JOIN main.products p ON p.id = si.product_id "
+                           "WHERE s.day BETWEEN ? AND ? GROUP BY p.category "
+                           "ORDER BY 2 DESC")
+                    .toStdString());
     lines.bind(1, period[0].toStdString());
     lines.bind(2, period[1].toStdString());
     std::size_t i = 0;
@@ -391,17 +418,20 @@ TEST_F(ShopFiguresTest, ASavedDayKeepsItsFiguresWhenItsSalesArePaidLater)
     ASSERT_GE(owed, 10000);
 
     const EndOfDayReport before = dayReport(saved);
-    endOfDay.saveCashCount(key(saved), before.cashFlow.expectedCash(), before.cashFlow.expectedCash(),
-                       before.cashFlow.openingCash);
+    endOfDay.saveCashCount(key(saved),
+                           before.cashFlow.expectedCash(),
+                           before.cashFlow.expectedCash(),
+                           before.cashFlow.openingCash);
     const EndOfDayReport counted = dayReport(saved);
     const EndOfDayReport lastBefore = dayReport(bench::kShopMonth.busyDay);
 
     // Paid on the busy day through the sale detail, part in cash and part by card.
-    Container box { { databaseProvider.overrideWithValue(
-                              std::shared_ptr<LegacyDatabase>(&database, [](LegacyDatabase *) {})),
-                      sharedPreferencesProvider.overrideWithValue(
-                              std::make_shared<InMemoryPreferences>()),
-                      syncTriggerProvider.overrideWithValue(std::make_shared<SyncTrigger>([] {})) } };
+    Container box {
+        { databaseProvider.overrideWithValue(
+                  std::shared_ptr<LegacyDatabase>(&database, [](LegacyDatabase *) {})),
+          sharedPreferencesProvider.overrideWithValue(std::make_shared<InMemoryPreferences>()),
+          syncTriggerProvider.overrideWithValue(std::make_shared<SyncTrigger>([] {})) }
+    };
     const auto sales = box.read(salesControllerProvider);
     sales->recordPartialPayment(QStringLiteral("cash"), saleId, std::nullopt, 60.0);
     sales->recordPartialPayment(QStringLiteral("card"), saleId, std::nullopt, 40.0);
@@ -410,13 +440,17 @@ TEST_F(ShopFiguresTest, ASavedDayKeepsItsFiguresWhenItsSalesArePaidLater)
     expectFigures("the saved day",
                   { { "cash sales", after.cashFlow.cashSales, kurus(counted.cashFlow.cashSales) },
                     { "card sales", after.cashFlow.cardSales, kurus(counted.cashFlow.cardSales) },
-                    { "collections", after.receivables.collectedToday,
+                    { "collections",
+                      after.receivables.collectedToday,
                       kurus(counted.receivables.collectedToday) },
-                    { "expected cash", after.cashFlow.expectedCash(),
+                    { "expected cash",
+                      after.cashFlow.expectedCash(),
                       kurus(counted.cashFlow.expectedCash()) },
-                    { "card terminal", after.cashFlow.totalPosCard(),
+                    { "card terminal",
+                      after.cashFlow.totalPosCard(),
                       kurus(counted.cashFlow.totalPosCard()) },
-                    { "new receivables", after.receivables.newReceivables,
+                    { "new receivables",
+                      after.receivables.newReceivables,
                       kurus(counted.receivables.newReceivables) } });
     EXPECT_EQ(after.cashFlow.differenceCents(), 0);
 

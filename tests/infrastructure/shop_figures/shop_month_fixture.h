@@ -28,8 +28,8 @@ protected:
     {
         s_dir = std::make_unique<TempDir>();
         // The walk-in customer is written with the file, so it joins on the shop's first day.
-        const ScopedClock opening(std::make_shared<ManualClock>(
-                QDateTime(bench::kShopMonth.firstDay, QTime(7, 0))));
+        const ScopedClock opening(
+                std::make_shared<ManualClock>(QDateTime(bench::kShopMonth.firstDay, QTime(7, 0))));
         bench::writeShopYear(s_dir->filePath(QStringLiteral("shop.db")), bench::kShopMonth);
     }
     static void TearDownTestSuite() { s_dir.reset(); }

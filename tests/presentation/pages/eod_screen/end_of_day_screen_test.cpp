@@ -98,7 +98,11 @@ TEST_F(EndOfDayScreenTest, RowsThatCouldNotBeReadAreToldOnTheScreen)
               QStringLiteral("2 kayıt okunamadığı için rapora alınmadı; rakamlar eksik olabilir."));
 
     page->selectDay(kDay.addDays(-1));
-    ASSERT_TRUE(waitUntil([&] { return page->shownReport() && page->shownReport()->date.date() == kDay.addDays(-1); }, 10000));
+    ASSERT_TRUE(waitUntil(
+            [&] {
+                return page->shownReport() && page->shownReport()->date.date() == kDay.addDays(-1);
+            },
+            10000));
     EXPECT_FALSE(line->isVisibleTo(page));
 }
 

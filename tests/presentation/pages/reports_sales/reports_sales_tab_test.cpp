@@ -419,7 +419,8 @@ TEST_F(ReportsSalesTabTest, TheXReportListsTheSalesByCategoryWithoutTheOrders)
 {
     routeReceiptsTo(9);
     seedMonth();
-    addOrder(QStringLiteral("o1"), QStringLiteral("preparing"), 300.0, toIso8601String(pinnedNow()));
+    addOrder(
+            QStringLiteral("o1"), QStringLiteral("preparing"), 300.0, toIso8601String(pinnedNow()));
     addOrderLine(QStringLiteral("o1"), QStringLiteral("p1"), 10, 30);
     ReportsSalesTab *tab = open();
     ASSERT_TRUE(loaded(tab));
