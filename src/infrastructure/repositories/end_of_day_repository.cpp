@@ -423,11 +423,10 @@ void readOrderBreakdown(ReportReader &reader, const SqlArgs &day, DayReads &into
     // Payments of the delivery day are those whose stored time falls on that local day, in
     // whichever of the three forms it is stored.
     const QString ledger
-            = QStringLiteral(
-                      "SELECT id, amount, paid_amount, LOWER(COALESCE(payment_method, '')) AS "
-                      "method, "
-                      "(%1 = ?) AS on_day FROM financial_transactions WHERE reference_id = ? "
-                      "AND (is_deleted IS NULL OR is_deleted = 0)")
+            = QStringLiteral("SELECT id, amount, paid_amount, "
+                             "LOWER(COALESCE(payment_method, '')) AS method, (%1 = ?) AS on_day "
+                             "FROM financial_transactions WHERE reference_id = ? "
+                             "AND (is_deleted IS NULL OR is_deleted = 0)")
                       .arg(sql::localDayKey(QStringLiteral("created_at")));
     for (const Json &order : orders) {
         if (!isDeliveredOrderStatus(dayText(order, "status")))
