@@ -14,7 +14,7 @@
 // The gate's pair runs on the large shop (/0) and on a fifth of it (/1).
 // Each runs once: a single pass over the large file is the figure a shop meets at its start.
 
-#include "../infrastructure/legacy_workload.h"
+#include "legacy_workload.h"
 
 #include "core_next/infrastructure/database/core_app_database.h"
 #include "core_next/infrastructure/migration/core_next_bootstrap_coordinator.h"

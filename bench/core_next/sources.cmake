@@ -12,11 +12,9 @@ korvane_add_bench(bench_core_next_repositories
 # gate's decision on the migrated file beside one bare integrity_check.
 korvane_add_bench(bench_core_next_migration
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/migration_bench.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/../infrastructure/legacy_workload.h
-          ${CMAKE_CURRENT_LIST_DIR}/../infrastructure/legacy_workload.cpp
           ${CMAKE_CURRENT_LIST_DIR}/../infrastructure/qt_bench_main.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/await_task.h
-  LIBS korvane_core)
+  LIBS korvane_bench_workload korvane_core)
 target_include_directories(bench_core_next_migration PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 
 # Core Next push and pull between workstations through the loopback cloud, beside bare HTTP, and

@@ -68,9 +68,10 @@ void describeEndOfDay(benchmark::State &state)
                      r.receivables.totalReceivables,
                      static_cast<long long>(r.skippedRows));
         std::fflush(stderr);
-        // Cancelled sales stay out of the sales list; collections and deliveries all count.
+        // Cancelled sales stay out of the sales list; collections and deliveries all count, and
+        // the day's payments on earlier sales are collections too.
         return !r.saleDetails.isEmpty()
-                && r.cashFlow.collections.size() == bench::kShopYearBusyCollections
+                && r.cashFlow.collections.size() >= bench::kShopYearBusyCollections
                 && r.orderBreakdown.deliveredCount == bench::kShopYearBusyDeliveries
                 && r.orderBreakdown.deliveredCash > 0 && r.orderBreakdown.deliveredCard > 0;
     }();

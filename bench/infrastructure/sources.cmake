@@ -5,41 +5,39 @@ korvane_add_bench(bench_catalog
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/catalog_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
           ${CMAKE_CURRENT_LIST_DIR}/large_catalogue.h ${CMAKE_CURRENT_LIST_DIR}/large_catalogue.cpp
           ${CMAKE_CURRENT_LIST_DIR}/bench_shop.h ${CMAKE_CURRENT_LIST_DIR}/bench_shop.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.h ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.cpp
-  LIBS korvane_core)
+  LIBS korvane_bench_workload korvane_core)
 korvane_add_bench(bench_open
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/open_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.h
-          ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
-  LIBS korvane_core korvane_legacy_fixtures)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/open_bench.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
+  LIBS korvane_bench_workload korvane_core korvane_legacy_fixtures)
 korvane_add_bench(bench_ledger
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ledger_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.h
-          ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
-  LIBS korvane_core korvane_legacy_fixtures)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ledger_bench.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
+  LIBS korvane_bench_workload korvane_core korvane_legacy_fixtures)
 korvane_add_bench(bench_customers
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/customers_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.h
-          ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
-  LIBS korvane_core korvane_legacy_fixtures)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/customers_bench.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
+  LIBS korvane_bench_workload korvane_core korvane_legacy_fixtures)
 korvane_add_bench(bench_sale
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sale_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.h
-          ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
-  LIBS korvane_core korvane_legacy_fixtures)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sale_bench.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
+  LIBS korvane_bench_workload korvane_core korvane_legacy_fixtures)
 korvane_add_bench(bench_customer_detail
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/customer_detail_bench.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.h ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.cpp
           ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
-  LIBS korvane_core korvane_legacy_fixtures)
+  LIBS korvane_bench_workload korvane_core korvane_legacy_fixtures)
 korvane_add_bench(bench_print
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/print_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
   LIBS korvane_core)
 target_compile_definitions(bench_print PRIVATE KORVANE_PRINTER_SINK_PATH="$<TARGET_FILE:printer_sink>")
 add_dependencies(bench_print printer_sink)
 korvane_add_bench(bench_sync
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sync_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.h
-          ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sync_bench.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
           # The tests' launcher of the cloud double, which needs nothing of the test framework.
           ${PROJECT_SOURCE_DIR}/tests/support/cloud_double_process.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/child_process.cpp
-  LIBS korvane_core korvane_legacy_fixtures Qt6::Network)
+  LIBS korvane_bench_workload korvane_core korvane_legacy_fixtures Qt6::Network)
 target_include_directories(bench_sync PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_compile_definitions(bench_sync PRIVATE
   KORVANE_CLOUD_DOUBLE_PATH="$<TARGET_FILE:korvane_cloud_double>")
@@ -82,25 +80,23 @@ add_dependencies(bench_update korvane_cloud_double)
 
 korvane_add_bench(bench_orders
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/orders_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/bench_shop.h
-          ${CMAKE_CURRENT_LIST_DIR}/bench_shop.cpp ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.h
-          ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
-  LIBS korvane_core korvane_legacy_fixtures)
+          ${CMAKE_CURRENT_LIST_DIR}/bench_shop.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
+  LIBS korvane_bench_workload korvane_core korvane_legacy_fixtures)
 
 # The figures over the shop-year share its copy, the statement capture and the bare run.
 set(KORVANE_BENCH_YEAR_FIGURES
     ${CMAKE_CURRENT_LIST_DIR}/year_figures.h ${CMAKE_CURRENT_LIST_DIR}/year_figures.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/shop_year.h ${CMAKE_CURRENT_LIST_DIR}/shop_year.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bench_shop.h ${CMAKE_CURRENT_LIST_DIR}/bench_shop.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.h ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp ${PROJECT_SOURCE_DIR}/tests/support/await_task.h)
 korvane_add_bench(bench_reports
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/report_bench.cpp ${KORVANE_BENCH_YEAR_FIGURES}
-  LIBS korvane_core korvane_legacy_fixtures)
+  LIBS korvane_bench_workload korvane_core korvane_legacy_fixtures)
 target_include_directories(bench_reports PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 # The end-of-day report of the shop-year's busy day beside its statements run bare.
 korvane_add_bench(bench_end_of_day
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/end_of_day_bench.cpp ${KORVANE_BENCH_YEAR_FIGURES}
-  LIBS korvane_core korvane_legacy_fixtures)
+  LIBS korvane_bench_workload korvane_core korvane_legacy_fixtures)
 target_include_directories(bench_end_of_day PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 
 # The customer message handler's publish, the WhatsApp outbox's enqueue and both outboxes'
@@ -150,9 +146,8 @@ add_dependencies(bench_catalogue_download korvane_cloud_double)
 korvane_add_bench(bench_catalogue_import
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/catalogue_import_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
           ${CMAKE_CURRENT_LIST_DIR}/bench_shop.h ${CMAKE_CURRENT_LIST_DIR}/bench_shop.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.h ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/await_task.h
-  LIBS korvane_core korvane_legacy_fixtures PkgConfig::LIBZIP)
+  LIBS korvane_bench_workload korvane_core korvane_legacy_fixtures PkgConfig::LIBZIP)
 target_include_directories(bench_catalogue_import PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 # 10,000 vCards and a 10,000-line CSV read into contacts, beside the bare line and field cutting.
 korvane_add_bench(bench_contacts
@@ -162,9 +157,7 @@ korvane_add_bench(bench_contacts
 # restore and the shop-year's sales workbook, each beside the same work done bare.
 korvane_add_bench(bench_backup
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/backup_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/shop_year.h ${CMAKE_CURRENT_LIST_DIR}/shop_year.cpp
           ${CMAKE_CURRENT_LIST_DIR}/bench_shop.h ${CMAKE_CURRENT_LIST_DIR}/bench_shop.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.h ${CMAKE_CURRENT_LIST_DIR}/legacy_workload.cpp
           ${PROJECT_SOURCE_DIR}/tests/support/await_task.h
-  LIBS korvane_core korvane_legacy_fixtures PkgConfig::XLSXWRITER)
+  LIBS korvane_bench_workload korvane_core korvane_legacy_fixtures PkgConfig::XLSXWRITER)
 target_include_directories(bench_backup PRIVATE ${PROJECT_SOURCE_DIR}/tests)

@@ -2,7 +2,6 @@
 
 #include "program_start.h"
 
-#include "../infrastructure/legacy_workload.h"
 #include "config/environment_config.h"
 #include "domain/services/password_hash_service_impl.h"
 #include "infrastructure/database/file/database_manager.h"
@@ -11,6 +10,7 @@
 #include "infrastructure/repositories/sqlite_user_repository.h"
 #include "infrastructure/security/keychain_secret_store.h"
 #include "infrastructure/services/auth_service.h"
+#include "legacy_workload.h"
 #include "platform/paths/app_paths.h"
 #include "platform/prefs/json_file_preferences.h"
 #include "platform/prefs/preferences.h"

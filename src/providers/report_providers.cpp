@@ -68,6 +68,15 @@ const ProviderFamily<ReportFigureNotifier<QList<CategoryRevenue>>, DateRange>
                                              [&] { return service->getCategoryBreakdown(range); });
                                  } };
 
+const ProviderFamily<ReportFigureNotifier<QList<CategoryRevenue>>, DateRange>
+        saleCategoryRevenueProvider { "saleCategoryRevenueProvider",
+                                      [](Ref &ref, const DateRange &range) {
+                                          auto service = ref.watch(reportServiceProvider);
+                                          return reportFigure<QList<CategoryRevenue>>([&] {
+                                              return service->getSaleCategoryBreakdown(range);
+                                          });
+                                      } };
+
 const ProviderFamily<ReportFigureNotifier<QList<ProductPerformance>>, DateRange>
         topProductsProvider { "topProductsProvider", [](Ref &ref, const DateRange &range) {
                                  auto service = ref.watch(reportServiceProvider);

@@ -41,6 +41,10 @@ extern const ProviderFamily<ReportFigureNotifier<QList<DailyRevenue>>, DateRange
 extern const ProviderFamily<ReportFigureNotifier<QList<CategoryRevenue>>, DateRange>
         categoryRevenueProvider;
 
+// The period's sales alone by category: the lines of the X and Z report prints.
+extern const ProviderFamily<ReportFigureNotifier<QList<CategoryRevenue>>, DateRange>
+        saleCategoryRevenueProvider;
+
 extern const ProviderFamily<ReportFigureNotifier<QList<ProductPerformance>>, DateRange>
         topProductsProvider;
 

@@ -4,6 +4,7 @@
 
 #include "domain/models/row_fields.h"
 #include "domain/utils/flexible_date_time.h"
+#include "domain/utils/order_status.h"
 #include "platform/clock/clock.h"
 #include "platform/errors/app_error.h"
 
@@ -78,7 +79,7 @@ bool OrderEntity::isOverdue() const
 {
     // A cancelled order will never be delivered, so it cannot be late; the overdue list of the
     // order repository leaves it out for the same reason.
-    if (!expectedDeliveryDate || status == u"delivered" || status == u"cancelled")
+    if (!expectedDeliveryDate || isClosedOrderStatus(status))
         return false;
     return Clock::instance().now() > *expectedDeliveryDate;
 }

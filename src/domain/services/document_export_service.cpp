@@ -185,9 +185,11 @@ QCoro::Task<QString> DocumentExportService::exportVatReportExcel(QDateTime start
     qint64 taxableKurus = 0;
     qint64 vatKurus = 0;
     qint64 grandKurus = 0;
+    qint64 atTodaysRate = 0;
     for (const Json &r : rows) {
         const double taxable = row::real(r, "taxable_amount");
         const double vat = row::real(r, "vat_amount");
+        atTodaysRate += row::integer(r, "lines_at_current_rate");
         sheet.append({ ReportCell::whole(row::integer(r, "vat_rate")), ReportCell::of(taxable),
                        ReportCell::of(vat), ReportCell::of(taxable + vat) });
         taxableKurus += exportKurus(taxable);
@@ -197,6 +199,14 @@ QCoro::Task<QString> DocumentExportService::exportVatReportExcel(QDateTime start
     sheet.append(ReportRow());
     sheet.append({ ReportCell::of("GENEL TOPLAM"), ReportCell::of(taxableKurus / 100.0),
                    ReportCell::of(vatKurus / 100.0), ReportCell::of(grandKurus / 100.0) });
+    // The lines that did not keep their rate as sold were taken at their product's rate today.
+    if (atTodaysRate > 0) {
+        sheet.append(ReportRow());
+        sheet.append({ ReportCell::of(QStringLiteral("Not: %1 satış satırının satıştaki KDV oranı "
+                                                     "kayıtlı olmadığından ürünün bugünkü KDV "
+                                                     "oranı kullanıldı.")
+                                              .arg(atTodaysRate)) });
+    }
 
     const QString path = tempFilePath(exportFileName("korvane_kdv_raporu_", Clock::instance().now()));
     writeWholeFile(path, buildReportWorkbook(QStringLiteral("KDV Raporu"), sheet));

@@ -31,7 +31,8 @@ public:
     // `sharer` hands the files on; may be null for a caller that only writes.
     explicit DocumentExportService(std::shared_ptr<FileSharer> sharer = {});
 
-    // `rows` hold "vat_rate", "taxable_amount" and "vat_amount", each a number or absent.
+    // `rows` hold "vat_rate", "taxable_amount" and "vat_amount", each a number or absent, and
+    // "lines_at_current_rate", the lines taken at their product's rate of today.
     QCoro::Task<QString> exportVatReportExcel(QDateTime start, QDateTime end,
                                               std::vector<Json> rows);
     QCoro::Task<QString> exportEndOfDayReportExcel(QDateTime day, QList<SaleEntity> sales,

@@ -28,6 +28,12 @@ QCoro::Task<QList<CategoryRevenue>> ReportService::getCategoryBreakdown(DateRang
     co_return co_await std::move(task);
 }
 
+QCoro::Task<QList<CategoryRevenue>> ReportService::getSaleCategoryBreakdown(DateRange range)
+{
+    auto task = m_repository->getSaleCategoryRevenue(range);
+    co_return co_await std::move(task);
+}
+
 QCoro::Task<QList<ProductPerformance>> ReportService::getTopProducts(DateRange range)
 {
     auto task = m_repository->getTopProducts(range, 10);

@@ -36,6 +36,8 @@ public:
     QCoro::Task<ReportSummary> getSummary(DateRange range);
     QCoro::Task<QList<DailyRevenue>> getRevenueChart(DateRange range);
     QCoro::Task<QList<CategoryRevenue>> getCategoryBreakdown(DateRange range);
+    // The period's sales alone by category, as the X and Z reports print them.
+    QCoro::Task<QList<CategoryRevenue>> getSaleCategoryBreakdown(DateRange range);
     // The ten best.
     QCoro::Task<QList<ProductPerformance>> getTopProducts(DateRange range);
     QCoro::Task<QList<DebtAgingRow>> getDebtAging();

@@ -1,10 +1,14 @@
 #include "domain/utils/order_status.h"
 
+#include "config/turkish_normalization.h"
+
 #include <QHash>
 
 namespace korvane {
 
-OrderStatusKind orderStatusKind(const QString &status)
+namespace {
+
+const QHash<QString, OrderStatusKind> &orderStatusTable()
 {
     static const QHash<QString, OrderStatusKind> kinds {
         { QStringLiteral("created"), OrderStatusKind::created },
@@ -34,18 +38,30 @@ OrderStatusKind orderStatusKind(const QString &status)
         { QStringLiteral("iptal"), OrderStatusKind::cancelled },
         { QStringLiteral("iptal edildi"), OrderStatusKind::cancelled },
     };
-    // Turkish dotted capitals lower to "i" plus a combining dot under toLower; fold them first.
-    QString key = status.trimmed();
-    key.replace(QChar(0x0130), QLatin1Char('i'));
-    key.replace(QLatin1Char('I'), QChar(0x0131));
-    key = key.toLower();
-    // "I" lowered as "ı" suits Turkish words; English ones spelled in capitals need the plain i.
-    auto found = kinds.constFind(key);
-    if (found == kinds.constEnd()) {
-        key.replace(QChar(0x0131), QLatin1Char('i'));
-        found = kinds.constFind(key);
-    }
-    return found == kinds.constEnd() ? OrderStatusKind::other : *found;
+    return kinds;
+}
+
+} // namespace
+
+QStringList orderStatusWords(OrderStatusKind kind)
+{
+    QStringList words = orderStatusTable().keys(kind);
+    words.sort();
+    return words;
+}
+
+OrderStatusKind orderStatusKind(const QString &status)
+{
+    // Compared by the key the SQL compares too: folded the program's Turkish way, so "İptal",
+    // "IPTAL", "Hazır" and "HAZIR" find their words, and a status read back as its folded key
+    // ("hazir") means what it meant.
+    static const QHash<QString, OrderStatusKind> folded = [] {
+        QHash<QString, OrderStatusKind> keys;
+        for (auto it = orderStatusTable().cbegin(); it != orderStatusTable().cend(); ++it)
+            keys.insert(TurkishNormalization::normalizeTurkish(it.key()), it.value());
+        return keys;
+    }();
+    return folded.value(TurkishNormalization::normalizeTurkish(status), OrderStatusKind::other);
 }
 
 } // namespace korvane

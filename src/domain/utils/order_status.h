@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace korvane {
 
@@ -11,6 +12,10 @@ namespace korvane {
 enum class OrderStatusKind { created, preparing, ready, shipped, delivered, cancelled, other };
 
 OrderStatusKind orderStatusKind(const QString &status);
+
+// The stored words that mean `kind`, in lower case as the table above knows them (Turkish ones
+// with their letters), for the SQL that compares statuses by their folded key.
+QStringList orderStatusWords(OrderStatusKind kind);
 
 inline bool isDeliveredOrderStatus(const QString &status)
 {

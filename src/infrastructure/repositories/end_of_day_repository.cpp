@@ -6,6 +6,7 @@
 #include "infrastructure/database/gateway/db_gateway.h"
 #include "infrastructure/database/gateway/report_read_connection.h"
 #include "infrastructure/repositories/report_period_sql.h"
+#include "infrastructure/repositories/sales_revenue.h"
 #include "infrastructure/sync_v4/sync_db_executor.h"
 #include "infrastructure/sync_v4/sync_outbox_v4.h"
 #include "platform/clock/clock.h"
@@ -56,23 +57,6 @@ bool dayPresent(const Json &row, const char *key)
 QString dayMatch(const char *column)
 {
     return sql::localDayKey(QString::fromLatin1(column)) + QStringLiteral(" = ?");
-}
-
-// Runs the first form that the database accepts as a statement: the later forms read the
-// integer kuruş columns of older schemas. When none is accepted, the last failure stands.
-Rows firstAnsweringForm(ReportReader &reader,
-                        std::initializer_list<QString> forms,
-                        const SqlArgs &args)
-{
-    std::exception_ptr last;
-    for (const QString &form : forms) {
-        try {
-            return reader.rawQuery(form, args);
-        } catch (...) {
-            last = std::current_exception();
-        }
-    }
-    std::rethrow_exception(last);
 }
 
 struct DayShares
@@ -165,6 +149,16 @@ struct DayReads
     qint64 skippedRows = 0;
 };
 
+// A row whose amount is no number is left out of the figures, counted for the screen and
+// logged with its table and id, so the owner is told and the row can be found.
+void skipRow(DayReads &into, const char *table, const Json &row)
+{
+    ++into.skippedRows;
+    qCWarning(lcEndOfDay).noquote()
+            << QStringLiteral("row left out of the day report, its amount is no number: %1 %2")
+                       .arg(QLatin1String(table), dayText(row, "id"));
+}
+
 // What a ledger row moved: `paid_amount`, else `amount`. None for a row that moved nothing, and
 // for one whose amounts are no number (counted as left out).
 std::optional<double> ledgerMoney(const Json &row, DayReads &into)
@@ -172,7 +166,7 @@ std::optional<double> ledgerMoney(const Json &row, DayReads &into)
     const auto paid = dayAmount(row, "paid_amount");
     const auto amount = dayAmount(row, "amount");
     if (!paid || !amount) {
-        ++into.skippedRows;
+        skipRow(into, "financial_transactions", row);
         return std::nullopt;
     }
     const double value = dayPresent(row, "paid_amount") ? *paid : *amount;
@@ -189,13 +183,14 @@ void readDirectSales(ReportReader &reader, const SqlArgs &day, DayReads &into)
     const QString head = QStringLiteral(
             "SELECT s.id, COALESCE(c.name, 'Genel Müşteri') AS customer_name, "
             "LOWER(COALESCE(s.payment_method, 'cash')) AS method, s.created_at, ");
-    const Rows rows = firstAnsweringForm(
+    const Rows rows = sql::firstAnsweringForm(
             reader,
             { head
-                      + QStringLiteral("s.total_amount, s.paid_amount, "
+                      + QStringLiteral("s.total_amount, %1 AS paid_amount, "
                                        "(SELECT ft.metadata FROM financial_transactions ft "
                                        "WHERE ft.reference_id = s.id AND ft.type = 'sale' "
                                        "LIMIT 1) AS ft_metadata ")
+                                .arg(sql::paidAtSale(QStringLiteral("s")))
                       + tail,
               head
                       + QStringLiteral("COALESCE(s.total_amount, s.total_amount_cents / 100.0, "
@@ -209,10 +204,7 @@ void readDirectSales(ReportReader &reader, const SqlArgs &day, DayReads &into)
         const auto total = dayAmount(row, "total_amount");
         const auto paid = dayAmount(row, "paid_amount");
         if (!total || !paid) {
-            ++into.skippedRows;
-            qCWarning(lcEndOfDay).noquote()
-                    << QStringLiteral("sale left out of the day report, amount is no number: ")
-                            + dayText(row, "id");
+            skipRow(into, "sales", row);
             continue;
         }
         SaleDetailLine line;
@@ -259,21 +251,10 @@ void readDirectSales(ReportReader &reader, const SqlArgs &day, DayReads &into)
 
 void readTotals(ReportReader &reader, const SqlArgs &day, DayReads &into)
 {
-    const QString where = QStringLiteral(" FROM sales WHERE %1 AND %2")
-                                  .arg(sql::countedSale(), dayMatch("created_at"));
-    const Rows rows = firstAnsweringForm(
-            reader,
-            { QStringLiteral("SELECT COALESCE(SUM(total_amount), 0) AS revenue, "
-                             "COALESCE(SUM(discount_amount), 0) AS discount")
-                      + where,
-              QStringLiteral("SELECT COALESCE(SUM(total_amount_cents), 0) / 100.0 AS revenue, "
-                             "COALESCE(SUM(discount_cents), 0) / 100.0 AS discount")
-                      + where },
-            day);
-    if (!rows.empty()) {
-        into.revenue = dayNumber(rows.front(), "revenue");
-        into.discount = dayNumber(rows.front(), "discount");
-    }
+    const QString key = day.front().get<QString>();
+    const SalesRevenue sales = readSalesRevenue(reader, key, key);
+    into.revenue = sales.total;
+    into.discount = sales.discount;
 }
 
 // A mixed ledger row's cash and card from its breakdown. Without a breakdown the whole amount is
@@ -322,11 +303,10 @@ void readTransactions(ReportReader &reader, const SqlArgs &day, DayReads &into)
             QStringLiteral(
                     "SELECT ft.id, COALESCE(c.name, 'Cari Müşteri') AS customer_name, ft.type, "
                     "ft.amount, ft.paid_amount, LOWER(COALESCE(ft.payment_method, 'cash')) "
-                    "AS method, ft.description, ft.metadata, ft.created_at, o.id AS is_order, "
-                    "s.id AS is_sale FROM financial_transactions ft "
+                    "AS method, ft.description, ft.metadata, ft.created_at, o.id AS is_order "
+                    "FROM financial_transactions ft "
                     "LEFT JOIN customers c ON ft.customer_id = c.id "
                     "LEFT JOIN orders o ON ft.reference_id = o.id "
-                    "LEFT JOIN sales s ON ft.reference_id = s.id "
                     "WHERE (ft.is_deleted IS NULL OR ft.is_deleted = 0) AND %1 "
                     "ORDER BY %2 DESC")
                     .arg(dayMatch("ft.created_at"),
@@ -336,22 +316,25 @@ void readTransactions(ReportReader &reader, const SqlArgs &day, DayReads &into)
     for (const Json &row : rows) {
         const QString type = dayText(row, "type").toLower();
         const bool isOrder = dayPresent(row, "is_order");
-        const bool isSale = dayPresent(row, "is_sale");
+        const bool payment = type == u"payment" || type == u"collection";
+        // A sale's own row, debts, refunds and cancellations bring no money in here.
+        if (!payment && !(isOrder && type == u"sale"))
+            continue;
         const std::optional<double> money = ledgerMoney(row, into);
         if (!money)
             continue;
         const double value = *money;
         const QString method = dayText(row, "method", QStringLiteral("cash")).toLower();
         const DayShares shares = ledgerShares(row, method, value);
-        if (isOrder && type == u"sale") {
+        if (isOrder && !payment) {
             data.orderDepositCash += shares.cash;
             data.orderDepositCard += shares.card;
-        } else if (isOrder && (type == u"payment" || type == u"collection")) {
+        } else if (isOrder) {
             data.orderDeliveryCash += shares.cash;
             data.orderDeliveryCard += shares.card;
-        } else if (isSale || isOrder) {
-            continue;
-        } else if (type == u"collection" || type == u"payment") {
+        } else {
+            // Also a payment naming a sale: it was taken on its own day, after the sale, whose
+            // own day counts only what the sale took at the counter.
             data.collectionCash += shares.cash;
             data.collectionCard += shares.card;
             CollectionDetailLine line;
@@ -379,27 +362,15 @@ void addRefund(RefundData &into, const QString &method, double sum)
 
 void readRefunds(ReportReader &reader, const SqlArgs &day, DayReads &into)
 {
-    const Rows records = reader.rawQuery(
-            QStringLiteral("SELECT LOWER(COALESCE(refund_method, 'cash')) AS method, "
-                           "COALESCE(SUM(amount), 0) AS total FROM refunds "
-                           "WHERE LOWER(COALESCE(status, '')) NOT IN ('cancelled', 'iptal') "
-                           "AND %1 GROUP BY method")
-                    .arg(dayMatch("created_at")),
-            day);
-    const auto refundSalesForm = [](const char *amount) {
-        return QStringLiteral("SELECT LOWER(COALESCE(payment_method, 'cash')) AS method, "
-                              "COALESCE(SUM(ABS(%1)), 0) AS total FROM sales "
-                              "WHERE (LOWER(COALESCE(status, '')) = 'refund' "
-                              "OR receipt_no LIKE 'REF-%') "
-                              "AND (is_deleted IS NULL OR is_deleted = 0) "
-                              "AND id NOT IN (SELECT id FROM refunds WHERE id IS NOT NULL) "
-                              "AND %2 GROUP BY method")
-                .arg(QString::fromLatin1(amount), dayMatch("created_at"));
+    const auto refundsForm = [](const char *saleAmount) {
+        return QStringLiteral("SELECT method, COALESCE(SUM(amount), 0) AS total FROM (%1) "
+                              "WHERE %2 GROUP BY method")
+                .arg(sql::saleRefunds(QLatin1String(saleAmount)), dayMatch("created_at"));
     };
-    const Rows refundSales = firstAnsweringForm(
+    const Rows saleRefunds = sql::firstAnsweringForm(
             reader,
-            { refundSalesForm("COALESCE(total_amount, total_amount_minor / 100.0, 0.0)"),
-              refundSalesForm("COALESCE(total_amount, 0.0)") },
+            { refundsForm("COALESCE(total_amount, total_amount_minor / 100.0, 0.0)"),
+              refundsForm("COALESCE(total_amount, 0.0)") },
             day);
     // Money handed back for a returned order exists only as a ledger "refund" row paid out; a
     // sale's refund has its `refunds` record (counted above) and its ledger row names that sale,
@@ -419,11 +390,10 @@ void readRefunds(ReportReader &reader, const SqlArgs &day, DayReads &into)
                     "AND %1 GROUP BY method")
                     .arg(dayMatch("ft.created_at")),
             day);
-    for (const Rows *group : { &records, &refundSales }) {
-        for (const Json &row : *group)
-            addRefund(into.refunds, dayText(row, "method", QStringLiteral("cash")),
-                      dayNumber(row, "total"));
-    }
+    for (const Json &row : saleRefunds)
+        addRefund(into.refunds,
+                  dayText(row, "method", QStringLiteral("cash")),
+                  dayNumber(row, "total"));
     // Paid out, so it left the drawer or the terminal, whatever the method's name.
     for (const Json &row : orderRefunds) {
         const QString method = dayText(row, "method", QStringLiteral("cash"));
@@ -452,11 +422,12 @@ void readOrderBreakdown(ReportReader &reader, const SqlArgs &day, DayReads &into
     OrderBreakdown &breakdown = into.orders;
     // Payments of the delivery day are those whose stored time falls on that local day, in
     // whichever of the three forms it is stored.
-    const QString ledger = QStringLiteral(
-            "SELECT amount, paid_amount, LOWER(COALESCE(payment_method, '')) AS method, "
-            "(%1 = ?) AS on_day FROM financial_transactions WHERE reference_id = ? "
-            "AND (is_deleted IS NULL OR is_deleted = 0)")
-                                   .arg(sql::localDayKey(QStringLiteral("created_at")));
+    const QString ledger
+            = QStringLiteral("SELECT id, amount, paid_amount, "
+                             "LOWER(COALESCE(payment_method, '')) AS method, (%1 = ?) AS on_day "
+                             "FROM financial_transactions WHERE reference_id = ? "
+                             "AND (is_deleted IS NULL OR is_deleted = 0)")
+                      .arg(sql::localDayKey(QStringLiteral("created_at")));
     for (const Json &order : orders) {
         if (!isDeliveredOrderStatus(dayText(order, "status")))
             continue;
@@ -466,7 +437,7 @@ void readOrderBreakdown(ReportReader &reader, const SqlArgs &day, DayReads &into
         line.customerName = dayText(order, "customer_name", QStringLiteral("Genel Müşteri"));
         const auto total = dayAmount(order, "total_amount");
         if (!total) {
-            ++into.skippedRows;
+            skipRow(into, "orders", order);
             continue;
         }
         line.total = *total;
@@ -493,10 +464,10 @@ void readOrderBreakdown(ReportReader &reader, const SqlArgs &day, DayReads &into
         breakdown.deliveredOrders.push_back(line);
     }
     const Rows statuses = reader.rawQuery(
-            QStringLiteral("SELECT LOWER(COALESCE(status, '')) AS status, COUNT(*) AS n, "
+            QStringLiteral("SELECT %1 AS status, COUNT(*) AS n, "
                            "COALESCE(SUM(total_amount), 0) AS total FROM orders "
-                           "WHERE (is_deleted IS NULL OR is_deleted = 0) AND %1 GROUP BY 1")
-                    .arg(dayMatch("created_at")),
+                           "WHERE (is_deleted IS NULL OR is_deleted = 0) AND %2 GROUP BY 1")
+                    .arg(sql::statusKey(QStringLiteral("status")), dayMatch("created_at")),
             day);
     for (const Json &row : statuses) {
         const QString status = dayText(row, "status");
@@ -526,7 +497,7 @@ void readCashRecords(ReportReader &reader, const SqlArgs &day, DayReads &into)
     for (const Json &row : expenses) {
         const auto amount = dayAmount(row, "amount");
         if (!amount) {
-            ++into.skippedRows;
+            skipRow(into, "cash_expenses", row);
             continue;
         }
         kurus += SafeMoney::toCents(*amount);
@@ -556,7 +527,7 @@ void readCashRecords(ReportReader &reader, const SqlArgs &day, DayReads &into)
 
 void readReceivables(ReportReader &reader, DayReads &into)
 {
-    const Rows rows = firstAnsweringForm(
+    const Rows rows = sql::firstAnsweringForm(
             reader,
             { QStringLiteral("SELECT COALESCE(SUM(-balance), 0) AS total FROM customers "
                              "WHERE balance < 0"),

@@ -25,6 +25,7 @@ korvane_sources(korvane_core
   like_pattern.h sql_placeholders.h
   sqlite_sale_repository.h sqlite_sale_repository.cpp
   report_period_sql.h report_period_sql.cpp
+  sales_revenue.h sales_revenue.cpp
   sqlite_report_repository.h sqlite_report_repository.cpp
   sqlite_refund_mutation_store.h sqlite_refund_mutation_store.cpp
   sqlite_order_repository.h sqlite_order_repository.cpp

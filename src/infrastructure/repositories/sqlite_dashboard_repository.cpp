@@ -4,6 +4,7 @@
 #include "domain/utils/flexible_date_time.h"
 #include "infrastructure/database/gateway/report_read_connection.h"
 #include "infrastructure/repositories/report_period_sql.h"
+#include "infrastructure/repositories/sales_revenue.h"
 #include "platform/clock/clock.h"
 
 #include <stdexcept>
@@ -75,40 +76,13 @@ QCoro::Task<DashboardSummary> SqliteDashboardRepository::getTodaySummary()
                         "FROM customers WHERE balance < 0"))),
                 "total_receivables");
 
-        const Json sales = dashboardFirstRow(db.rawQuery(
-                QStringLiteral("SELECT COUNT(*) AS total_sales, "
-                               "COALESCE(SUM(total_amount), 0) AS total_revenue, "
-                               "COALESCE(SUM(paid_amount), 0) AS total_collected, "
-                               "COALESCE(SUM(total_amount - paid_amount), 0) AS total_debt "
-                               "FROM sales s WHERE %1 AND %2 = ?")
-                        .arg(sql::countedSale(QStringLiteral("s")),
-                             sql::localDayKey(QStringLiteral("s.created_at"))),
-                { today }));
-        summary.totalSales = row::integer(sales, "total_sales");
-        summary.totalRevenue = row::real(sales, "total_revenue");
-        summary.totalDebt = row::real(sales, "total_debt");
-        summary.totalCollected = row::real(sales, "total_collected");
-
-        // The money actually taken in today; when the ledger cannot say (no rows, only refunds,
-        // or a failing read) the sales' paid amounts stand in.
-        try {
-            const double ledger = row::real(
-                    dashboardFirstRow(db.rawQuery(
-                            QStringLiteral(
-                                    "SELECT COALESCE(SUM(CASE type "
-                                    "WHEN 'sale' THEN paid_amount "
-                                    "WHEN 'collection' THEN amount WHEN 'payment' THEN amount "
-                                    "WHEN 'cancellation' THEN -paid_amount "
-                                    "WHEN 'refund' THEN -paid_amount ELSE 0 END), 0) "
-                                    "AS total_collected FROM financial_transactions "
-                                    "WHERE %1 = ?")
-                                    .arg(sql::localDayKey(QStringLiteral("created_at"))),
-                            { today })),
-                    "total_collected");
-            if (ledger > 0)
-                summary.totalCollected = ledger;
-        } catch (...) {
-        }
+        // Today's sales by the rule every figure of the shop reads, and the money taken in
+        // today, on earlier sales too.
+        const SalesRevenue sales = readSalesRevenue(db, today, today);
+        summary.totalSales = sales.count;
+        summary.totalRevenue = sales.revenue();
+        summary.totalDebt = sales.onCredit();
+        summary.totalCollected = sales.paidAtSale + readPaymentsTakenIn(db, today, today);
         return summary;
     };
     auto task = m_reader->run(std::move(job));
@@ -123,14 +97,14 @@ QCoro::Task<DashboardOrderSummary> SqliteDashboardRepository::getOrderSummary()
             const QString isToday = sql::localDayKey(QStringLiteral("o.created_at"))
                     + QStringLiteral(" = ?");
             return db.rawQuery(
-                    QStringLiteral("SELECT o.status AS status, COUNT(*) AS cnt, "
+                    QStringLiteral("SELECT %2 AS status, COUNT(*) AS cnt, "
                                    "SUM(CASE WHEN %1 THEN 1 ELSE 0 END) AS today_cnt, "
                                    "SUM(CASE WHEN %1 THEN COALESCE(o.total_amount, "
                                    "(SELECT SUM(oi.quantity * oi.unit_price) FROM order_items oi "
                                    "WHERE oi.order_id = o.id), 0) ELSE 0 END) AS today_rev "
                                    "FROM orders o WHERE (o.is_deleted = 0 OR o.is_deleted IS NULL) "
-                                   "GROUP BY o.status")
-                            .arg(isToday),
+                                   "GROUP BY 1")
+                            .arg(isToday, sql::statusKey(QStringLiteral("o.status"))),
                     { today, today });
         };
         auto task = m_reader->run(std::move(job));
@@ -174,7 +148,8 @@ QCoro::Task<QList<DashboardRecentOrder>> SqliteDashboardRepository::getRecentOrd
                             "AS item_count, o.created_at AS created_at "
                             "FROM orders o LEFT JOIN customers c ON c.id = o.customer_id "
                             "WHERE (o.is_deleted = 0 OR o.is_deleted IS NULL) "
-                            "ORDER BY o.created_at DESC LIMIT ?"),
+                            "ORDER BY %1 DESC LIMIT ?")
+                            .arg(sql::localDateTime(QStringLiteral("o.created_at"))),
                     { limit });
         };
         auto task = m_reader->run(std::move(job));
@@ -188,11 +163,7 @@ QCoro::Task<QList<DashboardRecentOrder>> SqliteDashboardRepository::getRecentOrd
             order.status = row::text(r, "status", QStringLiteral("created"));
             order.totalAmount = row::real(r, "total_amount");
             order.itemCount = row::integer(r, "item_count");
-            const Json &created = row::field(r, "created_at");
-            const auto parsed = created.is_string()
-                    ? parseIsoDateTimeText(row::text(r, "created_at"))
-                    : std::nullopt;
-            order.createdAt = parsed ? *parsed : Clock::instance().now();
+            order.createdAt = parseFlexibleDateTime(row::field(r, "created_at"));
             orders.append(order);
         }
         co_return orders;
@@ -205,9 +176,10 @@ QCoro::Task<QList<SaleEntity>> SqliteDashboardRepository::getRecentSales(int lim
 {
     auto job = [limit](ReportReader &db) {
         QList<SaleEntity> sales;
-        for (const Json &r : db.rawQuery(
-                     QStringLiteral("SELECT * FROM sales ORDER BY created_at DESC LIMIT ?"),
-                     { limit }))
+        for (const Json &r :
+             db.rawQuery(QStringLiteral("SELECT * FROM sales ORDER BY %1 DESC LIMIT ?")
+                                 .arg(sql::localDateTime(QStringLiteral("created_at"))),
+                         { limit }))
             sales.append(SaleEntity::fromMap(r));
         return sales;
     };

@@ -5,6 +5,7 @@
 #include "domain/utils/order_status.h"
 #include "infrastructure/database/gateway/db_gateway.h"
 #include "infrastructure/repositories/like_pattern.h"
+#include "infrastructure/repositories/report_period_sql.h"
 #include "infrastructure/sync_v4/sync_outbox_v4.h"
 #include "platform/clock/clock.h"
 #include "platform/errors/app_error.h"
@@ -61,7 +62,10 @@ void appendOverdueConditions(const QString &alias, QStringList &conditions, SqlA
 {
     conditions << alias + QStringLiteral("expected_delivery_date IS NOT NULL")
                << alias + QStringLiteral("expected_delivery_date < ?")
-               << alias + QStringLiteral("status NOT IN ('delivered', 'cancelled')");
+               << QStringLiteral("NOT ")
+                    + sql::orderStatusIn(
+                            alias + QStringLiteral("status"),
+                            { OrderStatusKind::delivered, OrderStatusKind::cancelled });
     args.push_back(json::nowIso8601());
 }
 

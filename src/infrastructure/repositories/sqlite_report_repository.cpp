@@ -3,11 +3,12 @@
 #include "domain/services/telemetry_service.h"
 #include "infrastructure/database/gateway/database_exceptions.h"
 #include "infrastructure/database/gateway/report_read_connection.h"
+#include "infrastructure/database/schema/database_schema.h"
 #include "infrastructure/repositories/report_period_sql.h"
+#include "infrastructure/repositories/sales_revenue.h"
 #include "platform/clock/clock.h"
 
 #include <QHash>
-#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -38,35 +39,66 @@ QString reportText(const Json &row, const char *key)
     return it != row.end() && !it->is_null() ? json::text(row, key) : QString();
 }
 
-const QString kLedgerPeriod = QStringLiteral("type IN ('sale', 'cancellation') AND %1 BETWEEN ? AND ?")
-                                      .arg(sql::localDayKey(QStringLiteral("created_at")));
-const QString kSalesPeriod = QStringLiteral("%1 AND %2 BETWEEN ? AND ?")
-                                     .arg(sql::countedSale(),
-                                          sql::localDayKey(QStringLiteral("created_at")));
+// Which lines a product or category figure reads: the till's own figures (the X report) take the
+// period's sales alone, the others the orders taken in the period too.
+enum class PeriodLines { salesAndOrders, salesOnly };
 
-// The lines of counted sales and live orders of a period, for the product and category figures.
-const QString kCombinedItems
-        = QStringLiteral(
-                  "WITH combined_items AS ("
-                  "SELECT si.product_id AS product_id, si.quantity AS quantity, "
-                  "si.subtotal AS amount, s.id AS source_id "
-                  "FROM sale_items si JOIN sales s ON si.sale_id = s.id "
-                  "WHERE %1 AND %2 BETWEEN ? AND ? "
-                  "UNION ALL "
-                  "SELECT oi.product_id, oi.quantity, oi.quantity * oi.unit_price, o.id "
-                  "FROM order_items oi JOIN orders o ON oi.order_id = o.id "
-                  "WHERE %3 AND %4 BETWEEN ? AND ?) ")
-                  .arg(sql::countedSale(QStringLiteral("s")),
-                       sql::localDayKey(QStringLiteral("s.created_at")),
-                       sql::liveOrder(QStringLiteral("o")),
-                       sql::localDayKey(QStringLiteral("o.created_at")));
+// The lines of counted sales (and of live orders) of a period, for the product and category
+// figures.
+QString combinedItems(PeriodLines lines)
+{
+    const QString sales
+            = QStringLiteral("SELECT si.product_id AS product_id, si.quantity AS quantity, "
+                             "si.subtotal AS amount, s.id AS source_id "
+                             "FROM sale_items si JOIN sales s ON si.sale_id = s.id "
+                             "WHERE %1 AND %2 BETWEEN ? AND ?")
+                      .arg(sql::countedSale(QStringLiteral("s")),
+                           sql::localDayKey(QStringLiteral("s.created_at")));
+    if (lines == PeriodLines::salesOnly)
+        return QStringLiteral("WITH combined_items AS (%1) ").arg(sales);
+    return QStringLiteral("WITH combined_items AS (%1 UNION ALL "
+                          "SELECT oi.product_id, oi.quantity, oi.quantity * oi.unit_price, o.id "
+                          "FROM order_items oi JOIN orders o ON oi.order_id = o.id "
+                          "WHERE %2 AND %3 BETWEEN ? AND ?) ")
+            .arg(sales,
+                 sql::liveOrder(QStringLiteral("o")),
+                 sql::localDayKey(QStringLiteral("o.created_at")));
+}
 
-SqlArgs combinedItemsArgs(const DateRange &range)
+SqlArgs combinedItemsArgs(const DateRange &range, PeriodLines lines = PeriodLines::salesAndOrders)
 {
     SqlArgs args;
     sql::bindPeriod(args, range);
-    sql::bindPeriod(args, range);
+    if (lines == PeriodLines::salesAndOrders)
+        sql::bindPeriod(args, range);
     return args;
+}
+
+QList<CategoryRevenue>
+readCategoryRevenue(ReportReader &reader, const DateRange &range, PeriodLines lines)
+{
+    const Rows rows = reader.rawQuery(
+            combinedItems(lines)
+                    + QStringLiteral("SELECT COALESCE(NULLIF(TRIM(p.category), ''), 'Genel') "
+                                     "AS cat_name, SUM(ci.amount) AS total, "
+                                     "COUNT(DISTINCT ci.source_id) AS cnt "
+                                     "FROM combined_items ci LEFT JOIN products p "
+                                     "ON p.id = ci.product_id "
+                                     "GROUP BY cat_name ORDER BY total DESC"),
+            combinedItemsArgs(range, lines));
+    double sum = 0.0;
+    for (const Json &row : rows)
+        sum += reportNumber(row, "total");
+    QList<CategoryRevenue> categories;
+    for (const Json &row : rows) {
+        const QString name = reportText(row, "cat_name");
+        const double total = reportNumber(row, "total");
+        categories.push_back({ name.isEmpty() ? QStringLiteral("Genel") : name,
+                               total,
+                               reportCount(row, "cnt"),
+                               sum != 0.0 ? total / sum * 100.0 : 0.0 });
+    }
+    return categories;
 }
 
 const Json &onlyRow(const Rows &rows)
@@ -77,59 +109,24 @@ const Json &onlyRow(const Rows &rows)
     return rows.front();
 }
 
-struct ReportDayFigures
+// A debt's age bucket: 0–30 days (and a date to come), 31–60, 61–90, over 90.
+double &agingBucket(DebtAgingRow &row, qint64 ageDays)
 {
-    double total = 0.0;
-    qint64 count = 0;
-    double debt = 0.0;
-};
-
-struct ReportDays
-{
-    std::map<QString, ReportDayFigures> days;
-};
-
-void collectReportDays(const Rows &rows, ReportDays &into)
-{
-    for (const Json &row : rows) {
-        const QString day = reportText(row, "day");
-        if (day.isEmpty())
-            continue;
-        into.days[day] = { reportNumber(row, "total"), reportCount(row, "cnt"),
-                           reportNumber(row, "debt") };
-    }
+    if (ageDays <= 30)
+        return row.days0to30;
+    if (ageDays <= 60)
+        return row.days31to60;
+    if (ageDays <= 90)
+        return row.days61to90;
+    return row.daysOver90;
 }
 
 struct AgedDebtor
 {
-    QString id;
     DebtAgingRow row;
-    double debt = 0.0; // what the customer owes now, -balance
+    double open = 0.0; // what is still owed, -balance, not yet given an age
+    qint64 accountAge = 0; // the account's age, for a debt no ledger row explains
 };
-
-// Whatever the customer has paid since goes against the oldest sales first: the aged amounts are
-// cut down to the current debt, from the oldest bucket on.
-void capAtDebt(AgedDebtor &debtor)
-{
-    std::array<double *, 4> oldestFirst = { &debtor.row.daysOver90, &debtor.row.days61to90,
-                                            &debtor.row.days31to60, &debtor.row.days0to30 };
-    double aged = 0.0;
-    for (const double *bucket : oldestFirst)
-        aged += *bucket;
-    double paid = aged - std::max(debtor.debt, 0.0);
-    for (double *bucket : oldestFirst) {
-        if (paid <= 0.0)
-            break;
-        const double taken = std::min(*bucket, paid);
-        *bucket -= taken;
-        paid -= taken;
-    }
-}
-
-double agedTotal(const DebtAgingRow &row)
-{
-    return row.days0to30 + row.days31to60 + row.days61to90 + row.daysOver90;
-}
 
 } // namespace
 
@@ -153,34 +150,20 @@ QCoro::Task<ReportSummary> SqliteReportRepository::getSummary(DateRange range)
     co_return co_await m_reader->run([range](ReportReader &reader) {
         SqlArgs period;
         sql::bindPeriod(period, range);
-        const Json ledger = onlyRow(reader.rawQuery(
-                QStringLiteral("SELECT COALESCE(SUM(debit), 0) AS total_revenue, "
-                               "COALESCE(SUM(credit), 0) AS total_collected, "
-                               "COALESCE(SUM(debit - credit), 0) AS total_debt, "
-                               "COALESCE(SUM(CASE WHEN type = 'sale' THEN 1 ELSE -1 END), 0) "
-                               "AS total_sales FROM v_financial_ledger WHERE ")
-                        + kLedgerPeriod,
-                period));
-        const Json sales = onlyRow(reader.rawQuery(
-                QStringLiteral("SELECT COALESCE(SUM(total_amount), 0) AS total_revenue, "
-                               "COALESCE(SUM(paid_amount), 0) AS total_collected, "
-                               "COALESCE(SUM(total_amount - paid_amount), 0) AS total_debt, "
-                               "COUNT(*) AS total_sales FROM sales WHERE ")
-                        + kSalesPeriod,
-                period));
+        const SalesRevenue sales
+                = readSalesRevenue(reader, sql::dayKey(range.start), sql::dayKey(range.end));
+        // The walk-in customer (empty id) is written with the file; it is no one who joined.
         const Json customers = onlyRow(reader.rawQuery(
                 QStringLiteral("SELECT COUNT(*) AS cnt FROM customers WHERE is_active = 1 AND "
-                               "%1 BETWEEN ? AND ?")
+                               "id <> '' AND %1 BETWEEN ? AND ?")
                         .arg(sql::localDayKey(QStringLiteral("created_at"))),
                 period));
 
-        // One source for all four figures, never a mix of both.
-        const Json &source = reportCount(ledger, "total_sales") > 0 ? ledger : sales;
         ReportSummary summary;
-        summary.totalRevenue = reportNumber(source, "total_revenue");
-        summary.totalSales = reportCount(source, "total_sales");
-        summary.totalDebt = reportNumber(source, "total_debt");
-        summary.totalCollected = reportNumber(source, "total_collected");
+        summary.totalRevenue = sales.revenue();
+        summary.totalSales = sales.count;
+        summary.totalDebt = sales.onCredit();
+        summary.totalCollected = sales.paidAtSale;
         summary.averageBasket = summary.totalSales != 0
                 ? summary.totalRevenue / static_cast<double>(summary.totalSales)
                 : 0.0;
@@ -192,33 +175,14 @@ QCoro::Task<ReportSummary> SqliteReportRepository::getSummary(DateRange range)
 
 QCoro::Task<QList<DailyRevenue>> SqliteReportRepository::getDailyRevenue(DateRange range)
 {
-    const ReportDays found = co_await m_reader->run([range](ReportReader &reader) {
-        SqlArgs period;
-        sql::bindPeriod(period, range);
-        const QString ledgerDay = sql::localDayKey(QStringLiteral("created_at"));
-        const Rows ledger = reader.rawQuery(
-                QStringLiteral("SELECT %1 AS day, COALESCE(SUM(debit), 0) AS total, "
-                               "SUM(CASE WHEN type = 'sale' THEN 1 ELSE -1 END) AS cnt, "
-                               "COALESCE(SUM(debit - credit), 0) AS debt "
-                               "FROM v_financial_ledger WHERE %2 GROUP BY day ORDER BY day ASC")
-                        .arg(ledgerDay, kLedgerPeriod),
-                period);
-        const Rows sales = reader.rawQuery(
-                QStringLiteral("SELECT %1 AS day, COALESCE(SUM(total_amount), 0) AS total, "
-                               "COUNT(*) AS cnt, "
-                               "COALESCE(SUM(total_amount - paid_amount), 0) AS debt "
-                               "FROM sales WHERE %2 GROUP BY day ORDER BY day ASC")
-                        .arg(ledgerDay, kSalesPeriod),
-                period);
-        // A day the ledger knows replaces that day's sales figures as a whole.
-        ReportDays days;
-        collectReportDays(sales, days);
-        collectReportDays(ledger, days);
-        return days;
-    });
+    const std::map<QString, SalesRevenue> found
+            = co_await m_reader->run([range](ReportReader &reader) {
+                  return readSalesRevenueByDay(
+                          reader, sql::dayKey(range.start), sql::dayKey(range.end));
+              });
 
     QList<DailyRevenue> series;
-    for (const auto &[key, figures] : found.days) {
+    for (const auto &[key, day] : found) {
         const QDate date = QDate::fromString(key, QStringLiteral("yyyy-MM-dd"));
         if (!date.isValid()) {
             // One row stored in some other form costs its own day, not the whole chart.
@@ -227,8 +191,8 @@ QCoro::Task<QList<DailyRevenue>> SqliteReportRepository::getDailyRevenue(DateRan
                     Json { { "day", key } });
             continue;
         }
-        series.push_back({ QDateTime(date, QTime(0, 0)), figures.total, figures.count,
-                           figures.debt });
+        series.push_back(
+                { QDateTime(date, QTime(0, 0)), day.revenue(), day.count, day.onCredit() });
     }
     co_return series;
 }
@@ -240,15 +204,14 @@ QCoro::Task<QList<ProductPerformance>> SqliteReportRepository::getTopProducts(Da
         SqlArgs args = combinedItemsArgs(range);
         args.push_back(limit);
         const Rows rows = reader.rawQuery(
-                kCombinedItems
-                        + QStringLiteral(
-                                "SELECT CAST(ci.product_id AS TEXT) AS pid, "
-                                "COALESCE(p.name, 'Bilinmeyen Ürün') AS pname, "
-                                "COALESCE(CAST(p.category AS TEXT), '') AS cat_id, "
-                                "SUM(ci.quantity) AS sold, SUM(ci.amount) AS revenue "
-                                "FROM combined_items ci LEFT JOIN products p "
-                                "ON p.id = ci.product_id "
-                                "GROUP BY ci.product_id ORDER BY revenue DESC LIMIT ?"),
+                combinedItems(PeriodLines::salesAndOrders)
+                        + QStringLiteral("SELECT CAST(ci.product_id AS TEXT) AS pid, "
+                                         "COALESCE(p.name, 'Bilinmeyen Ürün') AS pname, "
+                                         "COALESCE(CAST(p.category AS TEXT), '') AS cat_id, "
+                                         "SUM(ci.quantity) AS sold, SUM(ci.amount) AS revenue "
+                                         "FROM combined_items ci LEFT JOIN products p "
+                                         "ON p.id = ci.product_id "
+                                         "GROUP BY ci.product_id ORDER BY revenue DESC LIMIT ?"),
                 args);
 
         // A product's category may hold the id of a categories row; names that cannot be read
@@ -283,28 +246,14 @@ QCoro::Task<QList<ProductPerformance>> SqliteReportRepository::getTopProducts(Da
 QCoro::Task<QList<CategoryRevenue>> SqliteReportRepository::getCategoryRevenue(DateRange range)
 {
     co_return co_await m_reader->run([range](ReportReader &reader) {
-        const Rows rows = reader.rawQuery(
-                kCombinedItems
-                        + QStringLiteral(
-                                "SELECT COALESCE(NULLIF(TRIM(p.category), ''), 'Genel') "
-                                "AS cat_name, SUM(ci.amount) AS total, "
-                                "COUNT(DISTINCT ci.source_id) AS cnt "
-                                "FROM combined_items ci LEFT JOIN products p "
-                                "ON p.id = ci.product_id "
-                                "GROUP BY cat_name ORDER BY total DESC"),
-                combinedItemsArgs(range));
-        double sum = 0.0;
-        for (const Json &row : rows)
-            sum += reportNumber(row, "total");
-        QList<CategoryRevenue> categories;
-        for (const Json &row : rows) {
-            const QString name = reportText(row, "cat_name");
-            const double total = reportNumber(row, "total");
-            categories.push_back({ name.isEmpty() ? QStringLiteral("Genel") : name, total,
-                                   reportCount(row, "cnt"),
-                                   sum != 0.0 ? total / sum * 100.0 : 0.0 });
-        }
-        return categories;
+        return readCategoryRevenue(reader, range, PeriodLines::salesAndOrders);
+    });
+}
+
+QCoro::Task<QList<CategoryRevenue>> SqliteReportRepository::getSaleCategoryRevenue(DateRange range)
+{
+    co_return co_await m_reader->run([range](ReportReader &reader) {
+        return readCategoryRevenue(reader, range, PeriodLines::salesOnly);
     });
 }
 
@@ -314,62 +263,67 @@ QCoro::Task<QList<DebtAgingRow>> SqliteReportRepository::getDebtAging()
     const double nowJulian
             = static_cast<double>(Clock::instance().nowMs()) / 86'400'000.0 + 2'440'587.5;
     co_return co_await m_reader->run([nowJulian](ReportReader &reader) {
-        const Rows aged = reader.rawQuery(
-                QStringLiteral(
-                        "SELECT CAST(l.customer_id AS TEXT) AS cid, c.name AS cname, "
-                        "c.balance AS balance, "
-                        "SUM(CASE WHEN l.age <= 30 THEN l.open ELSE 0 END) AS d0_30, "
-                        "SUM(CASE WHEN l.age > 30 AND l.age <= 60 THEN l.open ELSE 0 END) "
-                        "AS d31_60, "
-                        "SUM(CASE WHEN l.age > 60 AND l.age <= 90 THEN l.open ELSE 0 END) "
-                        "AS d61_90, "
-                        "SUM(CASE WHEN l.age > 90 THEN l.open ELSE 0 END) AS d_over90 "
-                        "FROM (SELECT customer_id, debit - credit AS open, "
-                        "CAST(? - julianday(%1) AS INTEGER) AS age "
-                        "FROM v_financial_ledger WHERE type = 'sale' AND debit - credit > 0) l "
-                        // The bare id column keeps the customers' key usable: with a cast on
-                        // both sides every ledger row met every customer.
-                        "JOIN customers c ON c.id = CAST(l.customer_id AS TEXT) "
-                        "GROUP BY l.customer_id "
-                        "HAVING d0_30 + d31_60 + d61_90 + d_over90 > 0 "
-                        "ORDER BY d_over90 DESC, d61_90 DESC")
-                        .arg(sql::localDateTime(QStringLiteral("created_at"))),
+        const auto age = [](const QString &column) {
+            return QStringLiteral("CAST(? - julianday(%1) AS INTEGER)")
+                    .arg(sql::localDateTime(column));
+        };
+        const QString effect = QString::fromStdString(DatabaseSchema::balanceEffectSql("ft"));
+        // Who owes something now: an active customer, or one whose debts the ledger holds.
+        const Rows debtors = reader.rawQuery(
+                QStringLiteral("SELECT CAST(c.id AS TEXT) AS cid, c.name, c.balance, %1 AS age "
+                               "FROM customers c WHERE c.balance < 0 AND (c.is_active = 1 "
+                               "OR EXISTS (SELECT 1 FROM financial_transactions ft "
+                               "WHERE ft.customer_id = c.id AND %2 < 0))")
+                        .arg(age(QStringLiteral("c.created_at")), effect),
                 { nowJulian });
-        const Rows balances = reader.rawQuery(
-                QStringLiteral("SELECT id, name, balance FROM customers "
-                               "WHERE balance < 0 AND is_active = 1"));
+        // What raised each debt, newest first: payments went against the oldest debts, so what
+        // is still owed is the newest of them.
+        const Rows debts = reader.rawQuery(
+                QStringLiteral("SELECT CAST(ft.customer_id AS TEXT) AS cid, -(%1) AS debt, "
+                               "%2 AS age FROM financial_transactions ft "
+                               "JOIN customers c ON c.id = ft.customer_id "
+                               "WHERE c.balance < 0 AND %1 < 0 "
+                               "ORDER BY ft.customer_id, %3 DESC")
+                        .arg(effect,
+                             age(QStringLiteral("ft.created_at")),
+                             sql::localDateTime(QStringLiteral("ft.created_at"))),
+                { nowJulian });
 
-        QSet<QString> agedIds;
-        std::vector<AgedDebtor> debtors;
-        for (const Json &row : aged) {
-            AgedDebtor debtor { reportText(row, "cid"),
-                                { safeName(row.value("cname", Json())),
-                                  reportNumber(row, "d0_30"), reportNumber(row, "d31_60"),
-                                  reportNumber(row, "d61_90"), reportNumber(row, "d_over90") },
-                                -reportNumber(row, "balance") };
-            agedIds.insert(debtor.id);
-            capAtDebt(debtor);
-            if (agedTotal(debtor.row) > 0.0)
-                debtors.push_back(std::move(debtor));
-        }
-        // Paying off the oldest sales can change which debtor is the most overdue.
-        std::stable_sort(debtors.begin(), debtors.end(),
-                         [](const AgedDebtor &a, const AgedDebtor &b) {
-                             if (a.row.daysOver90 != b.row.daysOver90)
-                                 return a.row.daysOver90 > b.row.daysOver90;
-                             return a.row.days61to90 > b.row.days61to90;
-                         });
-
-        QList<DebtAgingRow> rows;
-        for (const AgedDebtor &debtor : debtors)
-            rows.push_back(debtor.row);
-        for (const Json &row : balances) {
-            if (agedIds.contains(reportText(row, "id")))
+        std::vector<AgedDebtor> aged;
+        QHash<QString, std::size_t> byId;
+        for (const Json &row : debtors) {
+            const double open = -reportNumber(row, "balance");
+            if (open <= 0.0)
                 continue;
-            const double debt = -reportNumber(row, "balance");
-            if (debt > 0.0)
-                rows.push_back({ safeName(row.value("name", Json())), debt, 0.0, 0.0, 0.0 });
+            byId.insert(reportText(row, "cid"), aged.size());
+            aged.push_back({ { safeName(row.value("name", Json())), 0.0, 0.0, 0.0, 0.0 },
+                             open,
+                             reportCount(row, "age") });
         }
+        for (const Json &row : debts) {
+            const auto found = byId.constFind(reportText(row, "cid"));
+            if (found == byId.constEnd())
+                continue;
+            AgedDebtor &debtor = aged[*found];
+            const double taken = std::min(debtor.open, reportNumber(row, "debt"));
+            if (taken <= 0.0)
+                continue;
+            agingBucket(debtor.row, reportCount(row, "age")) += taken;
+            debtor.open -= taken;
+        }
+        // A debt no ledger row explains (an opening balance carried in) is as old as the account.
+        for (AgedDebtor &debtor : aged) {
+            if (debtor.open > 0.0)
+                agingBucket(debtor.row, debtor.accountAge) += debtor.open;
+        }
+        std::stable_sort(aged.begin(), aged.end(), [](const AgedDebtor &a, const AgedDebtor &b) {
+            if (a.row.daysOver90 != b.row.daysOver90)
+                return a.row.daysOver90 > b.row.daysOver90;
+            return a.row.days61to90 > b.row.days61to90;
+        });
+        QList<DebtAgingRow> rows;
+        for (const AgedDebtor &debtor : aged)
+            rows.push_back(debtor.row);
         return rows;
     });
 }
@@ -380,18 +334,39 @@ QCoro::Task<std::vector<Json>> SqliteReportRepository::getVatBreakdown(QDateTime
     co_return co_await m_reader->run([start, end](ReportReader &reader) {
         SqlArgs period;
         sql::bindPeriod(period, start, end);
+        // The rate a line was sold at, where the file's lines keep it; otherwise the product's
+        // rate of today, and the row says how many of its lines were taken at that rate.
+        QString lineRate;
+        for (const Json &column : reader.rawQuery(
+                     QStringLiteral("SELECT name FROM pragma_table_info('sale_items') "
+                                    "WHERE name IN ('vat_rate', 'vat') ORDER BY name DESC"))) {
+            lineRate = QStringLiteral("si.") + reportText(column, "name");
+            break;
+        }
+        const QString rate = lineRate.isEmpty()
+                ? QStringLiteral("COALESCE(p.vat, 0)")
+                : QStringLiteral("COALESCE(%1, p.vat, 0)").arg(lineRate);
+        const QString atTodaysRate = lineRate.isEmpty()
+                ? QStringLiteral("1")
+                : QStringLiteral("CASE WHEN %1 IS NULL THEN 1 ELSE 0 END").arg(lineRate);
+        // A line without a rate of its own needs its product; one with its rate does not.
+        const QString known = lineRate.isEmpty()
+                ? QStringLiteral("p.id IS NOT NULL")
+                : QStringLiteral("(%1 IS NOT NULL OR p.id IS NOT NULL)").arg(lineRate);
         return reader.rawQuery(
-                QStringLiteral("SELECT COALESCE(p.vat, 0) AS vat_rate, "
-                               "SUM(si.subtotal / (1.0 + COALESCE(p.vat, 0) / 100.0)) "
-                               "AS taxable_amount, "
-                               "SUM(si.subtotal - si.subtotal / (1.0 + COALESCE(p.vat, 0) / 100.0)) "
-                               "AS vat_amount "
+                QStringLiteral("SELECT %3 AS vat_rate, "
+                               "SUM(si.subtotal / (1.0 + %3 / 100.0)) AS taxable_amount, "
+                               "SUM(si.subtotal - si.subtotal / (1.0 + %3 / 100.0)) AS vat_amount, "
+                               "SUM(%4) AS lines_at_current_rate "
                                "FROM sale_items si JOIN sales s ON si.sale_id = s.id "
-                               "JOIN products p ON p.id = si.product_id "
-                               "WHERE %1 AND %2 BETWEEN ? AND ? "
-                               "GROUP BY COALESCE(p.vat, 0)")
+                               "LEFT JOIN products p ON p.id = si.product_id "
+                               "WHERE %1 AND %2 BETWEEN ? AND ? AND %5 "
+                               "GROUP BY %3")
                         .arg(sql::countedSale(QStringLiteral("s")),
-                             sql::localDayKey(QStringLiteral("s.created_at"))),
+                             sql::localDayKey(QStringLiteral("s.created_at")),
+                             rate,
+                             atTodaysRate,
+                             known),
                 period);
     });
 }

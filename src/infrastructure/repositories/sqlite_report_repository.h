@@ -22,6 +22,7 @@ public:
     QCoro::Task<QList<DailyRevenue>> getDailyRevenue(DateRange range) override;
     QCoro::Task<QList<ProductPerformance>> getTopProducts(DateRange range, int limit = 10) override;
     QCoro::Task<QList<CategoryRevenue>> getCategoryRevenue(DateRange range) override;
+    QCoro::Task<QList<CategoryRevenue>> getSaleCategoryRevenue(DateRange range) override;
     QCoro::Task<QList<DebtAgingRow>> getDebtAging() override;
     QCoro::Task<std::vector<Json>> getVatBreakdown(QDateTime start, QDateTime end) override;
 

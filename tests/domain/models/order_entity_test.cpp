@@ -145,14 +145,18 @@ TEST(OrderEntity, OverdueOnlyWhilePastTheExpectedDateAndStillOpen)
         { now, "created", false },
         { now.addDays(1), "created", false },
         { now.addDays(-1), "delivered", false },
-        // A cancelled order will not be delivered at all, so it is not late.
+        // A cancelled order will not be delivered at all, so it is not late; a delivered one
+        // in any of its stored words is not late either.
         { now.addDays(-1), "cancelled", false },
+        { now.addDays(-1), "completed", false },
+        { now.addDays(-1), "Teslim", false },
+        { now.addDays(-1), "İptal", false },
         { std::nullopt, "created", false },
     };
     for (const auto &c : cases) {
         OrderEntity order = withLines({});
         order.expectedDeliveryDate = c.expected;
-        order.status = QString::fromLatin1(c.status);
+        order.status = QString::fromUtf8(c.status);
         EXPECT_EQ(order.isOverdue(), c.overdue)
                 << c.status << " " << (c.expected ? c.expected->toString(Qt::ISODate) : QString());
     }

@@ -2,8 +2,9 @@
 
 #include "infrastructure/database/gateway/database_exceptions.h"
 #include "platform/prefs/in_memory_preferences.h"
-#include "providers/end_of_day_providers.h"
 #include "platform/prefs/preferences.h"
+#include "providers/end_of_day_providers.h"
+#include "support/captured_log.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,7 @@ TEST_F(DayReportTest, LedgerStreamsAndCollections)
     addLedger(QStringLiteral("t4"), QStringLiteral("sale"), "o1", 100, 100, QStringLiteral("pos"));
     addLedger(QStringLiteral("t5"), QStringLiteral("payment"), "o1", 300, 300,
               QStringLiteral("cash"));
+    // A payment taken on a sale on the account is the day's collection.
     addLedger(QStringLiteral("t6"), QStringLiteral("payment"), "s1", 50, 50, QStringLiteral("cash"));
     addLedger(QStringLiteral("t7"), QStringLiteral("collection"), nullptr, 500, 500,
               QStringLiteral("mixed"), at(),
@@ -163,9 +165,9 @@ TEST_F(DayReportTest, LedgerStreamsAndCollections)
     EXPECT_DOUBLE_EQ(cash.orderDepositCash, 100);
     EXPECT_DOUBLE_EQ(cash.orderDepositCard, 100);
     EXPECT_DOUBLE_EQ(cash.orderDeliveryCash, 300);
-    EXPECT_DOUBLE_EQ(cash.collectionCash, 250 + 200 + 0 + 60 + 40);
+    EXPECT_DOUBLE_EQ(cash.collectionCash, 250 + 50 + 200 + 0 + 60 + 40);
     EXPECT_DOUBLE_EQ(cash.collectionCard, 80 + 300 + 300);
-    ASSERT_EQ(cash.collections.size(), 6);
+    ASSERT_EQ(cash.collections.size(), 7);
     QStringList methods;
     for (const CollectionDetailLine &line : cash.collections)
         methods << line.method;
@@ -174,6 +176,184 @@ TEST_F(DayReportTest, LedgerStreamsAndCollections)
                                     [](const CollectionDetailLine &l) { return l.id == u"t7"; });
     ASSERT_NE(mixed, cash.collections.end());
     EXPECT_DOUBLE_EQ(mixed->amount, 500);
+}
+
+// A payment taken later on a sale (the sale detail's payment, or a collection naming the sale)
+// counts on the day it is taken, by its own method; the sale's day counts only what the sale took
+// at the counter, so a day whose count was saved keeps its figures.
+TEST_F(DayReportTest, LaterPaymentsCountOnTheirOwnDayByTheirMethod)
+{
+    struct Case
+    {
+        const char *name;
+        const char *method; // of the sale
+        double total;
+        double paidAtSale;
+        const char *metadata; // the sale's ledger row
+        const char *type; // of the payment
+        const char *paidBy;
+        double payment;
+        int daysLater;
+        double saleDayCash, saleDayCard, saleDayDebt; // the sale's own day
+        double payDayCash, payDayCard; // collections of the day of the payment
+    };
+    const Case cases[] = {
+        { "karma paid 10, 60 in cash the same day",
+          "karma",
+          100,
+          10,
+          R"({"payment_breakdown":{"cash_applied":10,"card":0,"debt":90}})",
+          "payment",
+          "cash",
+          60,
+          0,
+          10,
+          0,
+          90,
+          60,
+          0 },
+        { "on the account, paid by card the same day",
+          "debt",
+          80,
+          0,
+          nullptr,
+          "payment",
+          "card",
+          80,
+          0,
+          0,
+          0,
+          80,
+          0,
+          80 },
+        { "on the account, 50 in cash two days on",
+          "debt",
+          200,
+          0,
+          nullptr,
+          "payment",
+          "cash",
+          50,
+          2,
+          0,
+          0,
+          200,
+          50,
+          0 },
+        { "karma, settled by a collection naming it the next day",
+          "karma",
+          100,
+          70,
+          nullptr,
+          "collection",
+          "credit_card",
+          30,
+          1,
+          70,
+          0,
+          30,
+          0,
+          30 },
+    };
+    const QDate first = kDay.addDays(-10);
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case on days of its own, from the same empty drawer.
+        const QDate saleDay = first.addDays(3 * n++);
+        const QString id = QString::fromLatin1("s%1").arg(n);
+        const Json when = json::toIso8601(QDateTime(saleDay, QTime(10, 0)));
+        addSale(id,
+                c.total,
+                c.paidAtSale,
+                QString::fromLatin1(c.method),
+                when,
+                c.metadata ? Json(c.metadata) : Json(R"({"payment_breakdown":null})"));
+        const EndOfDayReport before = report(saleDay);
+        repository.saveCashCount(endOfDayKey(before.date),
+                                 before.cashFlow.expectedCash(),
+                                 before.cashFlow.expectedCash(),
+                                 before.cashFlow.openingCash);
+
+        // Paid: the sale's paid amount grows and the payment has its own ledger row.
+        const QDate payDay = saleDay.addDays(c.daysLater);
+        gateway.rawUpdate(
+                QStringLiteral("UPDATE sales SET paid_amount = paid_amount + ? WHERE id = ?"),
+                { c.payment, id });
+        addLedger(id + QStringLiteral("-paid"),
+                  QString::fromLatin1(c.type),
+                  id,
+                  c.payment,
+                  c.payment,
+                  QString::fromLatin1(c.paidBy),
+                  json::toIso8601(QDateTime(payDay, QTime(16, 0))));
+
+        const EndOfDayReport sale = report(saleDay);
+        EXPECT_DOUBLE_EQ(sale.cashFlow.cashSales, c.saleDayCash);
+        EXPECT_DOUBLE_EQ(sale.cashFlow.cardSales, c.saleDayCard);
+        EXPECT_DOUBLE_EQ(sale.receivables.newReceivables, c.saleDayDebt);
+        if (payDay != saleDay) {
+            EXPECT_DOUBLE_EQ(sale.cashFlow.expectedCash(), before.cashFlow.expectedCash());
+            EXPECT_EQ(sale.cashFlow.differenceCents(), 0);
+        }
+        const EndOfDayReport paid = report(payDay);
+        EXPECT_DOUBLE_EQ(paid.cashFlow.collectionCash, c.payDayCash);
+        EXPECT_DOUBLE_EQ(paid.cashFlow.collectionCard, c.payDayCard);
+        EXPECT_DOUBLE_EQ(paid.receivables.collectedToday, c.payment);
+        // Into the drawer the cash, onto the terminal the card.
+        EXPECT_DOUBLE_EQ(paid.cashFlow.expectedCash() - paid.cashFlow.openingCash,
+                         (payDay == saleDay ? c.saleDayCash : 0) + c.payDayCash);
+        EXPECT_DOUBLE_EQ(paid.cashFlow.totalPosCard(),
+                         (payDay == saleDay ? c.saleDayCard : 0) + c.payDayCard);
+        const bool listed
+                = std::any_of(paid.cashFlow.collections.begin(),
+                              paid.cashFlow.collections.end(),
+                              [&](const CollectionDetailLine &l) { return l.id.startsWith(id); });
+        EXPECT_TRUE(listed);
+    }
+}
+
+// A row whose amount is no number is left out, counted for the screen and logged by table and
+// id, in every read of the day.
+TEST_F(DayReportTest, RowsThatCannotBeReadAreCountedAndLoggedWithTheirTable)
+{
+    addSale(QStringLiteral("s-bad"), 10, 10, QStringLiteral("cash"));
+    gateway.rawUpdate(QStringLiteral("UPDATE sales SET total_amount = 'x' WHERE id = 's-bad'"));
+    const auto badLedger = [&](const char *id, const char *type) {
+        gateway.insert(QStringLiteral("financial_transactions"),
+                       Json { { "id", id },
+                              { "customer_id", "c1" },
+                              { "type", type },
+                              { "amount", "x" },
+                              { "paid_amount", "x" },
+                              { "created_at", at() } });
+    };
+    badLedger("ft-bad", "collection");
+    addOrder(QStringLiteral("o-bad"), 100, QStringLiteral("delivered"), at(), at());
+    gateway.rawUpdate(QStringLiteral("UPDATE orders SET total_amount = 'x' WHERE id = 'o-bad'"));
+    repository.addCashExpense(QStringLiteral("Kira"), QDateTime(kDay, {}), {}, 5);
+    gateway.rawUpdate(QStringLiteral("UPDATE cash_expenses SET amount = 'x'"));
+    // A manual debt moves no money in the day report: a bad one is no row the report misses.
+    badLedger("md-bad", "manual_debt");
+
+    CapturedLog log;
+    const EndOfDayReport day = report();
+    EXPECT_EQ(day.skippedRows, 4);
+    const QStringList lines = CapturedLog::startingWith(
+            QStringLiteral("row left out of the day report, its amount is no number: "));
+    ASSERT_EQ(lines.size(), 4);
+    QStringList named;
+    for (const QString &line : lines)
+        named << line.section(QLatin1Char(':'), 1).trimmed();
+    named.sort();
+    const QString expenseId
+            = gateway.rawQuery(QStringLiteral("SELECT id FROM cash_expenses"))[0]["id"]
+                      .get<QString>();
+    EXPECT_EQ(named,
+              (QStringList { QStringLiteral("cash_expenses ") + expenseId,
+                             QStringLiteral("financial_transactions ft-bad"),
+                             QStringLiteral("orders o-bad"),
+                             QStringLiteral("sales s-bad") }));
 }
 
 TEST_F(DayReportTest, RefundsByMethodCountedOnce)

@@ -101,6 +101,20 @@ TEST_F(OrderQueriesTest, ListsByFilterNewestFirst)
     }
 }
 
+// Past their expected day, only open orders are late: delivered and cancelled ones are not,
+// whichever of their stored words they carry.
+TEST_F(OrderQueriesTest, OverdueLeavesOutClosedOrdersInEveryWord)
+{
+    row("h", "c1", "completed", "2026-12-14T11:00:00.000", nullptr, "2026-12-02T10:00:00.000");
+    row("i", "c1", "Teslim", "2026-12-14T12:00:00.000", nullptr, "2026-12-02T10:00:00.000");
+    row("j", "c1", "İptal", "2026-12-14T13:00:00.000", nullptr, "2026-12-02T10:00:00.000");
+    row("k", "c1", "Hazırlanıyor", "2026-12-14T14:00:00.000", nullptr, "2026-12-02T10:00:00.000");
+    EXPECT_EQ(listed(std::nullopt, { .overdueOnly = true }), (QStringList { "k", "d" }));
+    EXPECT_EQ(
+            orders->getStatusCounts(std::nullopt, std::nullopt, true, std::nullopt).entries.front(),
+            (std::pair<QString, qint64>("all", 2)));
+}
+
 TEST_F(OrderQueriesTest, AttachesLinesInOneQueryAndKeepsEmptyOrdersEmpty)
 {
     const QList<OrderEntity> page = orders->findFiltered(25, std::nullopt, {});

@@ -79,6 +79,9 @@ TEST(OrderStatusKinds, ClassSynonymsAndLetterCase)
         { "cancelled", OrderStatusKind::cancelled }, { "canceled", OrderStatusKind::cancelled },
         { "İPTAL", OrderStatusKind::cancelled },     { " iptal ", OrderStatusKind::cancelled },
         { "", OrderStatusKind::other },              { "archived", OrderStatusKind::other },
+        // The folded keys the SQL compares by mean what their words mean.
+        { "hazir", OrderStatusKind::ready },         { "İptal", OrderStatusKind::cancelled },
+        { "tamamlandi", OrderStatusKind::delivered }, { "TAMAMLANDI", OrderStatusKind::delivered },
     };
     for (const auto &c : cases)
         EXPECT_EQ(orderStatusKind(QString::fromUtf8(c.status)), c.kind) << c.status;

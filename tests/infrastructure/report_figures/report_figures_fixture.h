@@ -110,18 +110,37 @@ protected:
                    double amount,
                    double paid,
                    const Json &createdAt,
-                   const QString &customerId = QString())
+                   const QString &customerId = QString(),
+                   const Json &referenceId = nullptr)
     {
         Json row = Json::object();
         row["id"] = QString(QStringLiteral("ft-") + QString::number(++m_lines));
         row["type"] = type;
         row["customer_id"] = customerId.isEmpty() ? Json(nullptr) : Json(customerId);
+        row["reference_id"] = referenceId;
         row["amount"] = amount;
         row["paid_amount"] = paid;
         row["debt_amount"] = amount - paid;
         row["created_at"] = createdAt;
         row["logical_clock"] = m_lines;
         gateway.insert(QStringLiteral("financial_transactions"), row);
+    }
+
+    // A return of `amount` from the sale `saleId`, taken at `createdAt`.
+    void addRefund(const QString &saleId,
+                   double amount,
+                   const Json &createdAt,
+                   const QString &method = QStringLiteral("cash"))
+    {
+        Json row = Json::object();
+        row["id"] = QString(QStringLiteral("r-") + QString::number(++m_lines));
+        row["sale_id"] = saleId;
+        row["amount"] = amount;
+        row["refund_method"] = method;
+        row["reason"] = "iade";
+        row["status"] = "completed";
+        row["created_at"] = createdAt;
+        gateway.insert(QStringLiteral("refunds"), row);
     }
 
     void addCustomer(const QString &id, const QString &name, const Json &createdAt, int active = 1)

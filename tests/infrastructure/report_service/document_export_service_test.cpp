@@ -78,6 +78,30 @@ TEST_F(DocumentExportTest, VatTotalsAddTheRoundedKurusOfEachRow)
     EXPECT_FALSE(sheet.hasFormula);
 }
 
+// Lines whose rate as sold is unknown were taken at today's rate; the workbook says how many.
+TEST_F(DocumentExportTest, VatAtTodaysRateIsNamedUnderTheTotals)
+{
+    const auto exported = [&](qint64 atTodaysRate) {
+        return readXlsxSheet(awaitTask(service.exportVatReportExcel(
+                QDateTime(QDate(2026, 1, 1), QTime(0, 0)),
+                QDateTime(QDate(2026, 3, 31), QTime(23, 59, 59)),
+                { Json { { "vat_rate", 20 },
+                         { "taxable_amount", 100.0 },
+                         { "vat_amount", 20.0 },
+                         { "lines_at_current_rate", atTodaysRate } },
+                  Json { { "vat_rate", 10 },
+                         { "taxable_amount", 10.0 },
+                         { "vat_amount", 1.0 },
+                         { "lines_at_current_rate", atTodaysRate } } })));
+    };
+    const XlsxSheet named = exported(2);
+    ASSERT_EQ(named.rows.size(), 11);
+    EXPECT_EQ(named.texts(10),
+              QStringList { "Not: 4 satış satırının satıştaki KDV oranı kayıtlı olmadığından "
+                            "ürünün bugünkü KDV oranı kullanıldı." });
+    EXPECT_EQ(exported(0).rows.size(), 9);
+}
+
 TEST_F(DocumentExportTest, StockCellsKeepIntegersApartFromRealsAndTextStaysText)
 {
     ProductEntity whole;

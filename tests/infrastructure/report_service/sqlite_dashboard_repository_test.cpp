@@ -52,12 +52,15 @@ TEST_F(DashboardFiguresTest, TodayIsTheLocalDayOfEveryStoredForm)
     EXPECT_EQ(orders.newCount, n);
 }
 
-TEST_F(DashboardFiguresTest, OnlyCountedSalesMakeTodaysFigures)
+// Today's sales by the rule of every figure: the counted sales, less the goods taken back today
+// (a refund sale without its record among them).
+TEST_F(DashboardFiguresTest, OnlyCountedSalesMakeTodaysFiguresLessTheDaysReturns)
 {
     const Json now = toIso8601String(pinnedNow());
     addSale(QStringLiteral("kept"), 100.0, 60.0, now);
     addSale(QStringLiteral("cancelled"), 1.0, 1.0, now, QStringLiteral("Cancelled"));
     addSale(QStringLiteral("iptal"), 2.0, 2.0, now, QStringLiteral("IPTAL"));
+    addSale(QStringLiteral("İptal"), 32.0, 32.0, now, QStringLiteral("İptal"));
     addSale(QStringLiteral("refund"), 4.0, 4.0, now, QStringLiteral("Refund"));
     addSale(QStringLiteral("ref"), 8.0, 8.0, now, QStringLiteral("completed"), "ref-0001");
     addSale(QStringLiteral("deleted"), 16.0, 16.0, now, QStringLiteral("completed"), nullptr, 1);
@@ -70,29 +73,47 @@ TEST_F(DashboardFiguresTest, OnlyCountedSalesMakeTodaysFigures)
 
     const DashboardSummary summary = awaitTask(repository.getTodaySummary());
     EXPECT_EQ(summary.totalSales, 1);
-    EXPECT_DOUBLE_EQ(summary.totalRevenue, 100.0);
+    EXPECT_DOUBLE_EQ(summary.totalRevenue, 100.0 - 4.0 - 8.0);
     EXPECT_DOUBLE_EQ(summary.totalDebt, 40.0);
-    // No ledger rows today: the sales' paid amounts stand in.
     EXPECT_DOUBLE_EQ(summary.totalCollected, 60.0);
     EXPECT_DOUBLE_EQ(summary.totalReceivables, 75.5);
 }
 
-TEST_F(DashboardFiguresTest, CollectedComesFromTheLedgerUnlessItIsNotPositive)
+// The money taken in today: what today's sales took at the counter (whether or not the ledger
+// has a row for them), order deposits, and the payments and collections taken today, on an
+// earlier sale too. Refunds and a sale's own ledger row bring nothing in.
+TEST_F(DashboardFiguresTest, TakenInIsWhatTheSalesTookAndTheDaysPayments)
 {
     const Json now = toIso8601String(pinnedNow());
+    const Json yesterday = toIso8601String(pinnedNow().addDays(-1));
     addSale(QStringLiteral("s1"), 100.0, 30.0, now);
-    const auto ledger = [&](const QString &id, const char *type, double amount, double paid) {
+    // Paid 15 today on a sale of yesterday: its paid amount holds the payment.
+    addSale(QStringLiteral("s0"), 60.0, 15.0, yesterday);
+    addOrder(QStringLiteral("o1"), QStringLiteral("created"), 200.0, now);
+    const auto ledger = [&](const QString &id,
+                            const char *type,
+                            double amount,
+                            double paid,
+                            const Json &reference = nullptr) {
         gateway.insert(QStringLiteral("financial_transactions"),
-                       Json { { "id", id }, { "type", type }, { "amount", amount },
-                              { "paid_amount", paid }, { "created_at", now } });
+                       Json { { "id", id },
+                              { "type", type },
+                              { "amount", amount },
+                              { "paid_amount", paid },
+                              { "reference_id", reference },
+                              { "created_at", now } });
     };
     ledger(QStringLiteral("r1"), "refund", 50.0, 50.0);
+    ledger(QStringLiteral("t1"), "sale", 100.0, 30.0, "s1");
     EXPECT_DOUBLE_EQ(awaitTask(repository.getTodaySummary()).totalCollected, 30.0);
 
-    ledger(QStringLiteral("t1"), "sale", 100.0, 30.0);
     ledger(QStringLiteral("t2"), "collection", 45.0, 45.0);
     ledger(QStringLiteral("t3"), "payment", 25.0, 0.0);
-    EXPECT_DOUBLE_EQ(awaitTask(repository.getTodaySummary()).totalCollected, 50.0);
+    ledger(QStringLiteral("t4"), "sale", 200.0, 20.0, "o1");
+    ledger(QStringLiteral("t5"), "payment", 15.0, 15.0, "s0");
+    const DashboardSummary summary = awaitTask(repository.getTodaySummary());
+    EXPECT_DOUBLE_EQ(summary.totalCollected, 30.0 + 45.0 + 20.0 + 15.0);
+    EXPECT_DOUBLE_EQ(summary.totalDebt, 70.0);
 }
 
 TEST_F(DashboardFiguresTest, OrderStatusesFallIntoTheirBuckets)
@@ -102,15 +123,18 @@ TEST_F(DashboardFiguresTest, OrderStatusesFallIntoTheirBuckets)
         const char *status;
         int bucket; // 0 new, 1 preparing, 2 shipped, 3 delivered, -1 none
     };
-    const Case cases[] = { { "created", 0 },      { "pending", 0 },  { "Yeni", 0 },
-                           { "preparing", 1 },    { "HAZIRLANIYOR", 1 }, { "shipped", 2 },
-                           { "yolda", 2 },        { "kargoda", 2 },  { "delivered", 3 },
-                           { "completed", 3 },    { "Teslim", 3 },   { "ready", -1 },
-                           { "cancelled", -1 },   { "iptal", -1 } };
+    const Case cases[]
+            = { { "created", 0 },      { "pending", 0 },   { "Yeni", 0 },   { "preparing", 1 },
+                { "HAZIRLANIYOR", 1 }, { "shipped", 2 },   { "yolda", 2 },  { "kargoda", 2 },
+                { "delivered", 3 },    { "completed", 3 }, { "Teslim", 3 }, { "ready", -1 },
+                { "cancelled", -1 },   { "iptal", -1 },    { "İptal", -1 }, { "Hazırlanıyor", 1 },
+                { "TESLİM", 3 } };
     qint64 expected[4] = {};
     int n = 0;
     for (const Case &c : cases) {
-        addOrder(QString::number(++n), QString::fromLatin1(c.status), 10.0,
+        addOrder(QString::number(++n),
+                 QString::fromUtf8(c.status),
+                 10.0,
                  toIso8601String(pinnedNow()));
         if (c.bucket >= 0)
             ++expected[c.bucket];
@@ -129,8 +153,8 @@ TEST_F(DashboardFiguresTest, OrderStatusesFallIntoTheirBuckets)
     EXPECT_EQ(summary.shippedCount, expected[2]);
     EXPECT_EQ(summary.deliveredCount, expected[3]);
     // Every live order of today, "ready" included; cancelled ones left out.
-    EXPECT_EQ(summary.todayCount, n - 2 + 1);
-    EXPECT_DOUBLE_EQ(summary.todayRevenue, (n - 2) * 10.0 + 7.0);
+    EXPECT_EQ(summary.todayCount, n - 3 + 1);
+    EXPECT_DOUBLE_EQ(summary.todayRevenue, (n - 3) * 10.0 + 7.0);
 
     const QList<DashboardRecentOrder> recent = awaitTask(repository.getRecentOrders(50));
     const auto lines = std::find_if(recent.begin(), recent.end(), [](const auto &o) {
@@ -140,6 +164,42 @@ TEST_F(DashboardFiguresTest, OrderStatusesFallIntoTheirBuckets)
     EXPECT_EQ(lines->totalAmount, 0.0);
     EXPECT_EQ(lines->itemCount, 1);
     EXPECT_EQ(lines->customerName, QStringLiteral("Müşteri"));
+}
+
+// The feed's newest rows by the moment each stands for: a row stored as UTC text is not taken
+// for the local time its digits read, and one stored as epoch milliseconds keeps its time.
+TEST_F(DashboardFiguresTest, RecentRowsAreNewestFirstWhateverTheirStoredForm)
+{
+    const QDate today = pinnedNow().date();
+    const QDateTime early(today, QTime(22, 0)), middle(today, QTime(23, 0)),
+            late(today, QTime(23, 30));
+    const struct
+    {
+        const char *id;
+        QDateTime when;
+        StoredTime form;
+    } rows[] = { { "local", early, StoredTime::localText },
+                 { "utc", late, StoredTime::utcText },
+                 { "epoch", middle, StoredTime::epochMs } };
+    for (const auto &row : rows) {
+        addSale(QString::fromLatin1(row.id), 10.0, 10.0, stored(row.when, row.form));
+        addOrder(QString::fromLatin1(row.id),
+                 QStringLiteral("created"),
+                 10.0,
+                 stored(row.when, row.form));
+    }
+    QStringList sales, orders;
+    for (const SaleEntity &sale : awaitTask(repository.getRecentSales(5)))
+        sales << sale.id;
+    const QList<DashboardRecentOrder> recent = awaitTask(repository.getRecentOrders(5));
+    for (const DashboardRecentOrder &order : recent)
+        orders << order.id;
+    const QStringList newestFirst { "utc", "epoch", "local" };
+    EXPECT_EQ(sales, newestFirst);
+    EXPECT_EQ(orders, newestFirst);
+    ASSERT_EQ(recent.size(), 3);
+    EXPECT_EQ(recent[0].createdAt, late);
+    EXPECT_EQ(recent[1].createdAt, middle);
 }
 
 TEST_F(DashboardFiguresTest, UnreadableOrdersGiveZerosAndNoList)

@@ -41,6 +41,10 @@ public:
     {
         return m_real->getCategoryRevenue(range);
     }
+    QCoro::Task<QList<CategoryRevenue>> getSaleCategoryRevenue(DateRange range) override
+    {
+        return m_real->getSaleCategoryRevenue(range);
+    }
     QCoro::Task<QList<DebtAgingRow>> getDebtAging() override { return m_real->getDebtAging(); }
     QCoro::Task<std::vector<Json>> getVatBreakdown(QDateTime start, QDateTime end) override
     {

@@ -248,6 +248,14 @@ QWidget *EndOfDayPage::buildBody()
     column->setContentsMargins(0, 0, 0, 32);
     column->setSpacing(0);
 
+    m_skippedRows = KitText::label(QString(), AppTextStyle::bodyMedium, content);
+    m_skippedRows->setObjectName(QStringLiteral("endOfDaySkippedRows"));
+    m_skippedRows->setWordWrap(true);
+    m_skippedRows->setContentsMargins(0, 0, 0, 12);
+    KitText::setColor(m_skippedRows, AppColors::error);
+    m_skippedRows->hide();
+    column->addWidget(m_skippedRows);
+
     m_salesPanel = new EodSalesSummaryPanel(content);
     m_paymentPanel = new EodPaymentBreakdownPanel(content);
     m_cashPanel = new EodCashCountPanel(m_container, m_countedCash, content);
@@ -338,6 +346,9 @@ void EndOfDayPage::showReport(const EndOfDayReport &report)
     if (m_salesCaption)
         m_salesCaption->setText(
             QLocale(QLocale::Turkish).toString(report.date.date(), QStringLiteral("dd MMMM yyyy")));
+    // The figures are not the whole day when rows could not be read; the screen says so.
+    m_skippedRows->setText(skippedRowsText(report.skippedRows));
+    m_skippedRows->setVisible(report.skippedRows > 0);
     m_salesPanel->setReport(report);
     m_paymentPanel->setReport(report);
     m_cashPanel->setReport(report);
@@ -397,6 +408,14 @@ void EndOfDayPage::setPrinting(bool printing)
     m_print->setIcon(printing ? QIcon() : KitIcon::icon(QStringLiteral("print"), Qt::white, 18));
     m_printProgress->move(12, (m_print->height() - m_printProgress->height()) / 2);
     m_printProgress->setVisible(printing);
+}
+
+QString EndOfDayPage::skippedRowsText(qint64 skippedRows)
+{
+    if (skippedRows <= 0)
+        return {};
+    return QStringLiteral("%1 kayıt okunamadığı için rapora alınmadı; rakamlar eksik olabilir.")
+            .arg(skippedRows);
 }
 
 void EndOfDayPage::snack(const QString &text, bool error)

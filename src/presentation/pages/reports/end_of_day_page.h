@@ -73,6 +73,9 @@ public:
 
     // A floating message, red for an error.
     static void snack(const QString &text, bool error = false);
+    // The line that tells how many of the day's rows could not be read and are not in the
+    // figures; empty when every row was read.
+    static QString skippedRowsText(qint64 skippedRows);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -110,6 +113,7 @@ private:
     QLabel *m_failureText = nullptr;
     QWidget *m_body = nullptr;
     QLabel *m_salesCaption = nullptr;
+    QLabel *m_skippedRows = nullptr;
     EodSalesSummaryPanel *m_salesPanel = nullptr;
     EodPaymentBreakdownPanel *m_paymentPanel = nullptr;
     EodCashCountPanel *m_cashPanel = nullptr;

@@ -497,6 +497,7 @@ QCoro::Task<void> ReportsSalesTab::refreshFigures()
     container.invalidate(reportSummaryProvider(range));
     container.invalidate(dailyRevenueProvider(range));
     container.invalidate(categoryRevenueProvider(range));
+    container.invalidate(saleCategoryRevenueProvider(range));
     const auto summary = container.read(reportSummaryProvider(range));
     while (summary->state().isLoading())
         co_await qCoro(summary.get(), &StateNotifierBase::changed);
@@ -534,7 +535,14 @@ QCoro::Task<void> ReportsSalesTab::printReport(QString type)
     const DateRange range = m_range;
     // The figures as the tab holds them now: the last loaded ones while a reload runs.
     const auto summary = reportsSalesHeld(container.read(reportSummaryProvider(range))->state());
-    const auto categories = reportsSalesHeld(container.read(categoryRevenueProvider(range))->state());
+    // The till's report lists the period's sales by category, without the orders the tab's
+    // breakdown shows; read once, when it has no value yet.
+    const auto till = container.read(saleCategoryRevenueProvider(range));
+    while (summary && till->state().isLoading() && !till->state().hasValue())
+        co_await qCoro(till.get(), &StateNotifierBase::changed);
+    if (!self)
+        co_return;
+    const auto categories = reportsSalesHeld(till->state());
     const std::optional<Settings> settings = co_await reportPrintSettings(container);
     if (!self)
         co_return;

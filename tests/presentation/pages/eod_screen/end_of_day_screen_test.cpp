@@ -82,6 +82,30 @@ TEST_F(EndOfDayScreenTest, DaysAreCachedAndAReloadKeepsTheFiguresUntilTheAnswer)
     EXPECT_EQ(page->selectedDay(), QDate(2024, 2, 29));
 }
 
+// A day with rows that could not be read says how many are missing from its figures.
+TEST_F(EndOfDayScreenTest, RowsThatCouldNotBeReadAreToldOnTheScreen)
+{
+    addSale(QStringLiteral("ok"), 100, 100, QStringLiteral("cash"), at(12, -1));
+    addSale(QStringLiteral("bad1"), 10, 10, QStringLiteral("cash"));
+    addSale(QStringLiteral("bad2"), 20, 20, QStringLiteral("cash"));
+    gateway.rawUpdate(QStringLiteral("UPDATE sales SET total_amount = 'x' WHERE id LIKE 'bad%'"));
+    EndOfDayPage *page = open();
+    ASSERT_TRUE(loaded(page));
+    auto *line = page->findChild<QLabel *>(QStringLiteral("endOfDaySkippedRows"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisibleTo(page));
+    EXPECT_EQ(line->text(),
+              QStringLiteral("2 kayıt okunamadığı için rapora alınmadı; rakamlar eksik olabilir."));
+
+    page->selectDay(kDay.addDays(-1));
+    ASSERT_TRUE(waitUntil(
+            [&] {
+                return page->shownReport() && page->shownReport()->date.date() == kDay.addDays(-1);
+            },
+            10000));
+    EXPECT_FALSE(line->isVisibleTo(page));
+}
+
 TEST(EndOfDayPrintFigures, PaidIsTheDaysTakingsAndOnlyTodayIsToday)
 {
     EndOfDayReport report;

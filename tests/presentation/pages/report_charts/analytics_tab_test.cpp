@@ -253,6 +253,10 @@ public:
             throw std::runtime_error("database is locked");
         co_return rows;
     }
+    QCoro::Task<QList<CategoryRevenue>> getSaleCategoryRevenue(DateRange range) override
+    {
+        return m_real->getSaleCategoryRevenue(range);
+    }
     QCoro::Task<QList<DebtAgingRow>> getDebtAging() override { return m_real->getDebtAging(); }
     QCoro::Task<std::vector<Json>> getVatBreakdown(QDateTime start, QDateTime end) override
     {

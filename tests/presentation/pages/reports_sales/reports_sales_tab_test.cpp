@@ -413,6 +413,34 @@ TEST_F(ReportsSalesTabTest, XReachesThePrinterAndASecondZQueuesASecondJob)
     EXPECT_TRUE(allDelivered(3));
 }
 
+// The tab's breakdown holds the month's orders too; the till's X report lists its sales alone,
+// each category with the sales that hold it.
+TEST_F(ReportsSalesTabTest, TheXReportListsTheSalesByCategoryWithoutTheOrders)
+{
+    routeReceiptsTo(9);
+    seedMonth();
+    addOrder(
+            QStringLiteral("o1"), QStringLiteral("preparing"), 300.0, toIso8601String(pinnedNow()));
+    addOrderLine(QStringLiteral("o1"), QStringLiteral("p1"), 10, 30);
+    ReportsSalesTab *tab = open();
+    ASSERT_TRUE(loaded(tab));
+    const auto shown = box.read(categoryRevenueProvider(DateRange::thisMonth()))->state().value();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_DOUBLE_EQ(shown.front().revenue, 1300.0); // Fırın, with the order
+
+    tab->printPanel()->xButton()->click();
+    ASSERT_TRUE(noticed(QStringLiteral("X raporu yazdırma sırasına eklendi.")));
+    const Rows jobs = gateway.rawQuery(QStringLiteral("SELECT payload_json FROM print_jobs"));
+    ASSERT_EQ(jobs.size(), 1u);
+    const Json items = json::parse(jobs[0]["payload_json"].get<QString>().toUtf8())->at("items");
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]["name"], "Fırın");
+    EXPECT_DOUBLE_EQ(items[0]["total"].get<double>(), 1000.0);
+    EXPECT_DOUBLE_EQ(items[0]["quantity"].get<double>(), 7.0);
+    EXPECT_EQ(items[1]["name"], "İçecek");
+    EXPECT_DOUBLE_EQ(items[1]["quantity"].get<double>(), 5.0);
+}
+
 TEST_F(ReportsSalesTabTest, ACustomRangeOfThisMonthNamesItselfButPrintsTheSharedFigures)
 {
     PrinterSinkProcess sink;

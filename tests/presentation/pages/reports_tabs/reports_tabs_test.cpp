@@ -119,6 +119,10 @@ public:
     {
         return m_real->getCategoryRevenue(range);
     }
+    QCoro::Task<QList<CategoryRevenue>> getSaleCategoryRevenue(DateRange range) override
+    {
+        return m_real->getSaleCategoryRevenue(range);
+    }
     QCoro::Task<QList<DebtAgingRow>> getDebtAging() override
     {
         const bool fail = failDebts;
