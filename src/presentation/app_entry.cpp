@@ -9,6 +9,7 @@
 #include "platform/crash/crash_reporter.h"
 #include "platform/errors/diagnostics.h"
 #include "presentation/app_pages.h"
+#include "presentation/widgets/card_charge_question.h"
 #include "presentation/widgets/desktop_file_sharer.h"
 #include "presentation/widgets/host_overlay.h"
 #include "providers/app_restart_providers.h"
@@ -110,6 +111,7 @@ QCoro::Task<> AppEntry::run(QPointer<AppEntry> self)
     std::vector<ProviderOverride> overrides {
         AppPages::routePages(),
         fileSharerProvider.overrideWithValue(sharer),
+        CardChargeQuestion::provide(),
         // Asked for from inside the old screens: it runs once their event is over.
         appRestartProvider.overrideWithValue(std::make_shared<AppRestart>([self] {
             QMetaObject::invokeMethod(

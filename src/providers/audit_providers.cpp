@@ -1,8 +1,11 @@
 #include "providers/audit_providers.h"
 
 #include "config/device_manager.h"
+#include "core_next/infrastructure/repositories/combined_audit_trail.h"
+#include "core_next/infrastructure/repositories/core_next_audit_repository.h"
 #include "infrastructure/repositories/sqlite_audit_repository.h"
 #include "platform/prefs/preferences.h"
+#include "providers/ledger_providers.h"
 
 namespace korvane {
 
@@ -26,25 +29,36 @@ AuditService::ActorSource signedInActor(const std::shared_ptr<AuthService> &serv
 
 } // namespace
 
+std::shared_ptr<AuditService> auditServiceOver(Ref &ref,
+                                               std::shared_ptr<IAuditRepository> repository)
+{
+    std::weak_ptr<TelemetryUploadService> telemetry = ref.watch(telemetryUploadServiceProvider);
+    return std::make_shared<AuditService>(
+            std::move(repository),
+            signedInActor(ref.watch(authServiceProvider)),
+            DeviceManager::resolveDeviceId(Preferences::instance()),
+            [telemetry](const AuditEvent &event) {
+                if (const auto upload = telemetry.lock())
+                    upload->recordMetric(QStringLiteral("audit_event"), event.toMap(), 1);
+            });
+}
+
 const Provider<IAuditRepository> auditRepositoryProvider {
     "auditRepositoryProvider",
     [](Ref &ref) -> std::shared_ptr<IAuditRepository> {
-        return std::make_shared<SqliteAuditRepository>(ref.watch(dbGatewayProvider));
+        auto legacy = std::make_shared<SqliteAuditRepository>(ref.watch(dbGatewayProvider));
+        if (auto coreNext = coreNextLedgerDatabase(ref))
+            return std::make_shared<core_next::CombinedAuditTrail>(
+                    std::move(legacy),
+                    std::make_shared<core_next::CoreNextAuditRepository>(coreNext));
+        return legacy;
     }
 };
 
 const Provider<AuditService> auditServiceProvider {
     "auditServiceProvider",
     [](Ref &ref) {
-        std::weak_ptr<TelemetryUploadService> telemetry = ref.watch(telemetryUploadServiceProvider);
-        return std::make_shared<AuditService>(
-                ref.watch(auditRepositoryProvider),
-                signedInActor(ref.watch(authServiceProvider)),
-                DeviceManager::resolveDeviceId(Preferences::instance()),
-                [telemetry](const AuditEvent &event) {
-                    if (const auto upload = telemetry.lock())
-                        upload->recordMetric(QStringLiteral("audit_event"), event.toMap(), 1);
-                });
+        return auditServiceOver(ref, ref.watch(auditRepositoryProvider));
     }
 };
 

@@ -10,10 +10,17 @@
 
 namespace korvane {
 
+// The legacy file's trail; once the ledger has moved to Core Next, that trail together with the
+// entries the Core Next file holds of the operations booked there.
 extern const Provider<IAuditRepository> auditRepositoryProvider;
 
 // Every stored event also becomes an "audit_event" metric for the next telemetry upload.
 extern const Provider<AuditService> auditServiceProvider;
+
+// An audit service like auditServiceProvider's (the signed-in user, this device, the metric)
+// that stores its events through `repository`.
+std::shared_ptr<AuditService> auditServiceOver(Ref &ref,
+                                               std::shared_ptr<IAuditRepository> repository);
 
 extern const Provider<AuditLogService> auditLogServiceProvider;
 

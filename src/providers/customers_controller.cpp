@@ -332,12 +332,20 @@ QCoro::Task<> CustomersController::recordCollection(QString customerId,
                                                     std::optional<Json> metadata,
                                                     double amount)
 {
-    m_ref.read(paymentServiceProvider)
-            ->recordCollection(customerId, paymentMethod, notes, metadata, amount);
-    audited(m_ref, [&](AuditService &audit) {
-        const auto name = customerName(*m_ref.read(customerRepositoryProvider), customerId);
-        audit.logPayment(customerId, name.value_or(kUnknownCustomer), paymentMethod, amount);
-    });
+    // The ledger row and its audit entry commit together, in the file that holds the ledger.
+    const auto payments = m_ref.read(paymentServiceProvider);
+    const auto customers = m_ref.read(customerRepositoryProvider);
+    m_ref.read(moneyUnitOfWorkProvider)
+            ->run(
+                    [&] {
+                        payments->recordCollection(
+                                customerId, paymentMethod, notes, metadata, amount);
+                    },
+                    [&](AuditService &audit) {
+                        const auto name = customerName(*customers, customerId);
+                        audit.logPayment(
+                                customerId, name.value_or(kUnknownCustomer), paymentMethod, amount);
+                    });
     // The collection is recorded: a failing refresh must not report it as failed, or the
     // cashier would take it a second time.
     try {

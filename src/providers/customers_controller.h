@@ -79,7 +79,8 @@ public:
     // A customer whose balance is not settled is refused; the refusal, like any failure, ends in
     // the error state and is not thrown.
     QCoro::Task<> deleteCustomer(QString customerId, QString approverId, QString approverName);
-    // Ledger failures are thrown before anything else happens.
+    // The ledger row and its audit entry commit together or not at all; a failure of either is
+    // thrown before anything else happens.
     QCoro::Task<> recordCollection(QString customerId,
                                    QString paymentMethod,
                                    std::optional<QString> notes,

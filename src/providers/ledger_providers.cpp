@@ -1,7 +1,12 @@
 #include "providers/ledger_providers.h"
 
+#include "core_next/infrastructure/database/core_app_database.h"
+#include "core_next/infrastructure/repositories/core_next_audit_repository.h"
+#include "core_next/infrastructure/repositories/core_next_financial_transaction_repository.h"
 #include "infrastructure/repositories/sqlite_financial_transaction_repository.h"
 #include "infrastructure/repositories/sqlite_sale_repository.h"
+
+#include <SQLiteCpp/Database.h>
 
 namespace korvane {
 
@@ -46,6 +51,34 @@ const Provider<PaymentService> paymentServiceProvider {
                                                 ref.watch(financialTransactionRepositoryProvider),
                                                 *ref.watch(eventPublisherProvider),
                                                 ref.watch(auditLogServiceProvider));
+    }
+};
+
+std::shared_ptr<core_next::CoreAppDatabase> coreNextLedgerDatabase(Ref &ref)
+{
+    const auto ledger
+            = std::dynamic_pointer_cast<core_next::CoreNextFinancialTransactionRepository>(
+                    ref.watch(coreNextFinancialTransactionRepositoryProvider));
+    return ledger ? ledger->database() : nullptr;
+}
+
+const Provider<AuditedUnitOfWork> moneyUnitOfWorkProvider {
+    "moneyUnitOfWorkProvider",
+    [](Ref &ref) {
+        if (auto coreNext = coreNextLedgerDatabase(ref))
+            return std::make_shared<AuditedUnitOfWork>(
+                    [coreNext](const std::function<void()> &body) {
+                        coreNext->writeTransaction(QStringLiteral("AuditedUnitOfWork.run"),
+                                                   [&](DbExecutor &) { body(); });
+                    },
+                    [coreNext] { return qint64(coreNext->targetDb().getTotalChanges()); },
+                    auditServiceOver(
+                            ref, std::make_shared<core_next::CoreNextAuditRepository>(coreNext)));
+        auto gateway = ref.watch(dbGatewayProvider);
+        return std::make_shared<AuditedUnitOfWork>(
+                [gateway](const std::function<void()> &body) { gateway->transaction(body); },
+                [gateway] { return qint64(gateway->connection().getTotalChanges()); },
+                ref.watch(auditServiceProvider));
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "domain/repositories/i_financial_transaction_repository.h"
 #include "domain/repositories/i_sale_repository.h"
+#include "domain/services/audited_unit_of_work.h"
 #include "infrastructure/services/payment_service.h"
 #include "platform/container/container.h"
 #include "providers/audit_providers.h"
@@ -11,6 +12,10 @@
 #include "providers/repository_providers.h"
 
 namespace korvane {
+
+namespace core_next {
+class CoreAppDatabase;
+}
 
 // Empty unless the start-up overrides them with the Core Next repositories; the choice holds for
 // the whole process.
@@ -26,5 +31,12 @@ extern const Provider<ISaleRepository> saleRepositoryProvider;
 extern const Provider<IFinancialTransactionRepository> financialTransactionRepositoryProvider;
 
 extern const Provider<PaymentService> paymentServiceProvider;
+
+// The Core Next file once the ledger has moved there, else none.
+std::shared_ptr<core_next::CoreAppDatabase> coreNextLedgerDatabase(Ref &ref);
+
+// A money write and its audit entry in one transaction of the file that holds the ledger (with
+// Core Next also its sales and returns), the entry written into that same file.
+extern const Provider<AuditedUnitOfWork> moneyUnitOfWorkProvider;
 
 } // namespace korvane

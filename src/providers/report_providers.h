@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/services/detached_task.h"
 #include "domain/services/report_service.h"
 #include "infrastructure/repositories/cloud_analytics_repository.h"
 #include "platform/container/async_notifier.h"

@@ -25,7 +25,7 @@ namespace korvane {
 
 namespace {
 
-// The audit of a write outside the legacy engine: a failure is only printed.
+// The audit of a later payment, under a savepoint of its own: a failure is only printed.
 void salesControllerAudit(Ref &ref,
                           const QString &label,
                           const std::function<void(AuditService &)> &write)
@@ -127,23 +127,29 @@ std::optional<SaleEntity> SalesController::createSale(const QString &customerId,
         if (!executor)
             throw StateError(QStringLiteral("CoreNext satış motoru etkinleştirildi ancak motor "
                                             "sağlayıcısı henüz bağlanmamış."));
-        std::optional<SaleEntity> recorded
-                = (*executor)({ cashierName,
-                                customerId,
-                                discountAmount,
-                                idempotencyKey,
-                                items,
-                                paidAmount,
-                                paymentMethod,
-                                terminalMetadata,
-                                user ? std::optional(user->id()) : std::nullopt,
-                                user ? std::optional(userRoleName(user->role())) : std::nullopt });
-        if (recorded)
-            salesControllerAudit(m_ref, QStringLiteral("sale_created"), [&](AuditService &audit) {
-                audit.logEvent(QStringLiteral("sale"),
-                               QStringLiteral("sale_created"),
-                               SalesService::saleCreatedAudit(*recorded));
-            });
+        const CoreNextSaleRequest request {
+            cashierName,
+            customerId,
+            discountAmount,
+            idempotencyKey,
+            items,
+            paidAmount,
+            paymentMethod,
+            terminalMetadata,
+            user ? std::optional(user->id()) : std::nullopt,
+            user ? std::optional(userRoleName(user->role())) : std::nullopt,
+        };
+        // The sale and its audit entry commit together in the Core Next file; a sale sent again
+        // under its key writes nothing there and is not audited again.
+        std::optional<SaleEntity> recorded;
+        m_ref.read(moneyUnitOfWorkProvider)
+                ->run([&] { recorded = (*executor)(request); },
+                      [&](AuditService &audit) {
+                          if (recorded)
+                              audit.logEvent(QStringLiteral("sale"),
+                                             QStringLiteral("sale_created"),
+                                             SalesService::saleCreatedAudit(*recorded));
+                      });
         return recorded;
     });
     if (!sale)
@@ -215,19 +221,26 @@ void SalesController::returnItems(const QList<SaleItemInput> &itemsToReturn,
             throw StateError(QStringLiteral("CoreNext iade motoru etkinleştirildi ancak motor "
                                             "sağlayıcısı henüz bağlanmamış."));
         const std::optional<AuthUser> user = *m_ref.read(currentUserProvider);
-        (*executor)({ user ? user->name() : QStringLiteral("Yetkili Kasiyer"),
-                      itemsToReturn,
-                      reason,
-                      refundMethod,
-                      saleId,
-                      user ? std::optional(user->id()) : std::nullopt,
-                      user ? std::optional(userRoleName(user->role())) : std::nullopt,
-                      idempotencyKey });
-        salesControllerAudit(m_ref, QStringLiteral("items_returned"), [&](AuditService &audit) {
-            audit.logEvent(QStringLiteral("sale"),
-                           QStringLiteral("items_returned"),
-                           SalesService::itemsReturnedAudit(saleId, refundMethod, reason));
-        });
+        const CoreNextRefundRequest request {
+            user ? user->name() : QStringLiteral("Yetkili Kasiyer"),
+            itemsToReturn,
+            reason,
+            refundMethod,
+            saleId,
+            user ? std::optional(user->id()) : std::nullopt,
+            user ? std::optional(userRoleName(user->role())) : std::nullopt,
+            idempotencyKey,
+        };
+        // The return and its audit entry commit together in the Core Next file; a return sent
+        // again under its key writes nothing there and is not audited again.
+        m_ref.read(moneyUnitOfWorkProvider)
+                ->run([&] { (*executor)(request); },
+                      [&](AuditService &audit) {
+                          audit.logEvent(
+                                  QStringLiteral("sale"),
+                                  QStringLiteral("items_returned"),
+                                  SalesService::itemsReturnedAudit(saleId, refundMethod, reason));
+                      });
         return found;
     });
     invalidateCustomerViews(customer.value_or(QString()));

@@ -267,17 +267,6 @@ void SalesFlowNotifier::setSubmitting(bool submitting)
     persistState();
 }
 
-QString SalesFlowNotifier::ensureIdempotencyKey()
-{
-    if (state().idempotencyKey.isEmpty()) {
-        SalesFlowState next = state();
-        next.idempotencyKey = crypto::uuidV4();
-        setState(std::move(next));
-        persistState();
-    }
-    return state().idempotencyKey;
-}
-
 void SalesFlowNotifier::failPayment()
 {
     dispatch(SalesFlowEvent::failPayment);

@@ -30,9 +30,6 @@ public:
     void setMixedPayment(double card, double cashTendered, double debt);
     void setPaidAmount(double amount);
     void setSubmitting(bool submitting);
-    // The cart's idempotency key, made and saved now when it has none, so a card charge taken
-    // before the cart enters processing carries the key the sale and every retry use.
-    QString ensureIdempotencyKey();
     void failPayment();
     void restoreSession();
 

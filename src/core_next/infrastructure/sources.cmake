@@ -9,6 +9,8 @@ korvane_sources(korvane_core
   repositories/core_next_sale_repository.h repositories/core_next_sale_repository.cpp
   repositories/core_next_financial_transaction_repository.h
   repositories/core_next_financial_transaction_repository.cpp
+  repositories/core_next_audit_repository.h repositories/core_next_audit_repository.cpp
+  repositories/combined_audit_trail.h repositories/combined_audit_trail.cpp
   sales/core_sales_flow_notifier.h sales/core_sales_flow_notifier.cpp
   sales/sales_engine_adapter.h sales/sales_engine_adapter.cpp
   sales/core_next_sales_bridge.h sales/core_next_sales_bridge.cpp

@@ -1,5 +1,7 @@
 #include "domain/events/transaction_event_scope.h"
 
+#include <algorithm>
+
 namespace korvane {
 
 namespace {
@@ -42,6 +44,12 @@ void TransactionEventScope::hold(std::shared_ptr<const DomainEvent> event)
 QList<std::shared_ptr<const DomainEvent>> TransactionEventScope::takeHeld()
 {
     return std::exchange(m_held, {});
+}
+
+void TransactionEventScope::keepFirst(qsizetype count)
+{
+    if (count < m_held.size())
+        m_held.resize(std::max<qsizetype>(count, 0));
 }
 
 } // namespace korvane

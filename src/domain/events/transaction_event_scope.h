@@ -36,6 +36,8 @@ public:
     const QList<std::shared_ptr<const DomainEvent>> &held() const { return m_held; }
     QList<std::shared_ptr<const DomainEvent>> takeHeld();
     void clear() { m_held.clear(); }
+    // Drops what was held after the first `count` events: what a failed nested body published.
+    void keepFirst(qsizetype count);
 
     // Makes an open scope the current one for its lifetime, then restores the one before.
     class Activation

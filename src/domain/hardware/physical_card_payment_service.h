@@ -31,6 +31,26 @@ struct AuthorizedCardPayment
     }
 };
 
+// An earlier attempt under a payment's key whose terminal answer never came: the card may have
+// been charged `amount` lira, and neither protocol of ours can ask the terminal afterwards.
+struct UndecidedCardPayment
+{
+    QString journalId {};
+    QString idempotencyKey {};
+    double amount = 0;
+    QString reason {}; // why its answer is not known
+};
+
+// Asks the cashier what the terminal's own display (or its slip) says about an undecided
+// attempt: true when the card was charged, false when not, none when the cashier cannot say.
+// Until it is answered, the key charges nothing.
+class ICardChargeQuestion
+{
+public:
+    virtual ~ICardChargeQuestion() = default;
+    virtual QCoro::Task<std::optional<bool>> ask(UndecidedCardPayment payment) = 0;
+};
+
 // Takes card payments on the workstation's payment terminal and keeps a journal of each attempt,
 // so money taken on a card is never lost between the terminal and the ledger: the caller marks
 // the attempt committed once its ledger row is written, or unreconciled when writing it failed.
@@ -41,7 +61,9 @@ public:
 
     // Fails with ArgumentError "Kart tutarı sıfırdan büyük olmalıdır." for an amount that is not
     // a finite number above 0, and with HardwareFailure when the terminal is not ready, does not
-    // approve or cannot be reached. Parameters by value: the call outlives the caller's frame.
+    // approve or cannot be reached, or when an earlier attempt under the key is undecided and
+    // nobody says whether it charged the card (POS_RESULT_UNKNOWN). Parameters by value: the call
+    // outlives the caller's frame.
     virtual QCoro::Task<AuthorizedCardPayment>
     authorize(QString idempotencyKey,
               double amount,

@@ -40,7 +40,7 @@ QString AuditChain::recordHash(const AuditEvent &event)
     return crypto::toHex(crypto::sha256(canonicalText(event)));
 }
 
-bool AuditChain::verify(const std::vector<AuditEvent> &events)
+bool AuditChain::verify(const std::vector<AuditEvent> &events, const QSet<QString> &anchors)
 {
     if (events.empty())
         return true;
@@ -53,7 +53,7 @@ bool AuditChain::verify(const std::vector<AuditEvent> &events)
             return false;
         if (!byHash.emplace(key(*event.recordHash()), i).second)
             return false;
-        if (!event.previousHash()) {
+        if (!event.previousHash() || anchors.contains(*event.previousHash())) {
             if (start)
                 return false; // a second start: rows before it were removed or it was planted
             start = i;

@@ -3,6 +3,7 @@
 #include "domain/models/audit_event.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -28,8 +29,9 @@ public:
     // follow the same event, and following the links from the start reaches every event. The
     // links, not the time stamps, give the order, so equal time stamps, a clock set back or
     // events stamped in local time cannot break a sound chain. Removing the newest events leaves
-    // a sound chain and cannot be seen here.
-    static bool verify(const std::vector<AuditEvent> &events);
+    // a sound chain and cannot be seen here. The start follows no event, or one of `anchors`:
+    // the hashes of events outside the set that the chain continues from.
+    static bool verify(const std::vector<AuditEvent> &events, const QSet<QString> &anchors = {});
 };
 
 } // namespace korvane

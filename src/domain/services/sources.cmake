@@ -11,6 +11,7 @@ korvane_sources(korvane_core
   i_hash_service.h password_hash_service.h password_hash_service.cpp password_hash_service_impl.h
   permission_guard.h permission_guard.cpp offline_sign_in_policy.h offline_sign_in_policy.cpp
   audit_chain.h audit_chain.cpp audit_service.h audit_service.cpp
+  audited_unit_of_work.h audited_unit_of_work.cpp
   audit_controller.h audit_controller.cpp
   tenant_identity_resolver.h tenant_identity_resolver.cpp
   portal_link_generator.h portal_link_generator.cpp)

@@ -8,6 +8,7 @@ korvane_sources(korvane_core
   sqlite_user_repository.cpp
   sqlite_audit_repository.h
   sqlite_audit_repository.cpp
+  audit_event_table.h audit_event_table.cpp
   sqlite_settings_repository.h
   sqlite_settings_repository.cpp
   sqlite_business_profile_repository.h

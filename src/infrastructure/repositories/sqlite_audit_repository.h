@@ -2,18 +2,15 @@
 
 #include "domain/repositories/i_audit_repository.h"
 #include "infrastructure/database/gateway/db_gateway.h"
+#include "infrastructure/repositories/audit_event_table.h"
 
 #include <memory>
 
 namespace korvane {
 
-// The one writer of the hash-chained `audit_events` table.
-//
-// The chain is ordered by its links, not by its time stamps: a new event follows the chained
-// row written last (SQLite's row order), and the check follows the links from the first row. So
-// events with equal time stamps, a clock set back, or events given in local time can neither
-// fork the chain nor raise a false alarm. Time stamps are stored in UTC whatever form they were
-// given in, so a row verifies under any offset of the workstation's zone.
+// The one writer of the legacy file's hash-chained `audit_events` table. The chain's rules are
+// AuditEventTable's; time stamps are stored in UTC whatever form they were given in, so a row
+// verifies under any offset of the workstation's zone.
 class SqliteAuditRepository final : public IAuditRepository
 {
 public:
@@ -35,11 +32,12 @@ public:
     // seen. A broken chain answers false; a closed database throws DatabaseClosedException
     // rather than passing for an intact chain.
     bool verifyIntegrity() override;
+    // The id of every stored row.
+    QSet<QString> ids();
 
 private:
-    std::vector<AuditEvent> read(const Rows &rows) const;
-
     std::shared_ptr<DbGateway> m_gateway;
+    AuditEventTable m_table { AuditEventTable::Form::legacy };
 };
 
 } // namespace korvane

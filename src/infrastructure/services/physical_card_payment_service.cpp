@@ -7,11 +7,27 @@
 
 namespace korvane {
 
+namespace {
+
+// Failures of the sale call that leave no doubt: the request never left the program.
+bool saleNeverSent(const std::exception &error)
+{
+    const auto *failure = dynamic_cast<const HardwareFailure *>(&error);
+    return failure
+            && (failure->code() == QLatin1String("POS_NOT_CONFIGURED")
+                || failure->code() == QLatin1String("POS_SERIAL_ERROR")
+                || failure->code() == QLatin1String("POS_WRITE_FAILED"));
+}
+
+} // namespace
+
 PhysicalCardPaymentService::PhysicalCardPaymentService(
         std::shared_ptr<IPaymentTerminalAdapter> adapter,
-        std::shared_ptr<TerminalPaymentJournal> journal)
+        std::shared_ptr<TerminalPaymentJournal> journal,
+        std::shared_ptr<ICardChargeQuestion> question)
     : m_adapter(std::move(adapter))
     , m_journal(std::move(journal))
+    , m_question(std::move(question))
 { }
 
 QCoro::Task<AuthorizedCardPayment>
@@ -40,27 +56,27 @@ PhysicalCardPaymentService::authorizeNow(QString idempotencyKey,
                                          QString contextType)
 {
     const auto keepAlive = shared_from_this();
-    if (std::optional<TerminalPaymentIntent> known
-        = m_journal->findByIdempotencyKey(idempotencyKey)) {
-        // An approval stands for the key, also once marked unreconciled after its recording
-        // failed: the retry records it instead of charging the card again. A different amount
-        // under the same key is not this payment.
-        if (known->state == QLatin1String("authorized")
-            || known->state == QLatin1String("committed")
-            || (known->state == QLatin1String("unreconciled") && known->approved)) {
-            if (SafeMoney::toCents(known->amount) != SafeMoney::toCents(amount))
-                throw HardwareFailure(
-                        QStringLiteral("POS_AMOUNT_MISMATCH"),
-                        QStringLiteral("Bu ödeme için kartla farklı bir tutar onaylandı; "
-                                       "kart yeniden çekilmedi."));
-            co_return AuthorizedCardPayment {
-                known->id,
-                TerminalPaymentResult { TerminalDecision::approved,
-                                        known->terminalTransactionId,
-                                        known->authorizationCode,
-                                        {} },
-            };
-        }
+    std::optional<TerminalPaymentIntent> known = m_journal->findByIdempotencyKey(idempotencyKey);
+    if (known && known->undecided()) {
+        QCoro::Task<void> settling = settleUndecided(*known, idempotencyKey);
+        co_await std::move(settling);
+        known = m_journal->findByIdempotencyKey(idempotencyKey);
+    }
+    // An approval stands for the key, also once marked unreconciled after its recording failed:
+    // the retry records it instead of charging the card again. A different amount under the same
+    // key is not this payment.
+    if (known && known->approved) {
+        if (SafeMoney::toCents(known->amount) != SafeMoney::toCents(amount))
+            throw HardwareFailure(QStringLiteral("POS_AMOUNT_MISMATCH"),
+                                  QStringLiteral("Bu ödeme için kartla farklı bir tutar onaylandı; "
+                                                 "kart yeniden çekilmedi."));
+        co_return AuthorizedCardPayment {
+            known->id,
+            TerminalPaymentResult { TerminalDecision::approved,
+                                    known->terminalTransactionId,
+                                    known->authorizationCode,
+                                    {} },
+        };
     }
 
     QCoro::Task<TerminalCapabilities> probing = m_adapter->probe();
@@ -80,7 +96,12 @@ PhysicalCardPaymentService::authorizeNow(QString idempotencyKey,
                 PaymentRequest { transactionId, amount, idempotencyKey, QStringLiteral("TRY") });
         result = co_await std::move(selling);
     } catch (const std::exception &error) {
-        m_journal->markUnreconciled(journalId, QString::fromUtf8(error.what()));
+        // Once the request may have reached the terminal, a missing answer is no refusal.
+        const QString reason = QString::fromUtf8(error.what());
+        if (saleNeverSent(error))
+            m_journal->markUnreconciled(journalId, reason);
+        else
+            m_journal->markUndecided(journalId, reason);
         throw;
     }
 
@@ -89,11 +110,39 @@ PhysicalCardPaymentService::authorizeNow(QString idempotencyKey,
                 ? result.errorMessage
                 : QStringLiteral("POS işlemi onaylanmadı (") + terminalDecisionName(result.decision)
                         + QStringLiteral(").");
-        m_journal->markUnreconciled(journalId, reason);
+        if (result.decision == TerminalDecision::unknown)
+            m_journal->markUndecided(journalId, reason);
+        else
+            m_journal->markUnreconciled(journalId, reason);
         throw HardwareFailure(QStringLiteral("POS_NOT_APPROVED"), reason);
     }
-    m_journal->markAuthorized(journalId, result.authorizationCode);
+    m_journal->markAuthorized(journalId, result.authorizationCode, result.terminalTransactionId);
     co_return AuthorizedCardPayment { journalId, result };
+}
+
+QCoro::Task<void> PhysicalCardPaymentService::settleUndecided(TerminalPaymentIntent undecided,
+                                                              QString idempotencyKey)
+{
+    const auto keepAlive = shared_from_this();
+    std::optional<bool> charged;
+    if (m_question) {
+        QCoro::Task<std::optional<bool>> asking = m_question->ask(UndecidedCardPayment {
+                undecided.id, idempotencyKey, undecided.amount, undecided.errorMessage });
+        charged = co_await std::move(asking);
+    }
+    if (!charged)
+        throw HardwareFailure(QStringLiteral("POS_RESULT_UNKNOWN"),
+                              QStringLiteral("Önceki kart işleminin sonucu bilinmiyor; kart "
+                                             "yeniden çekilmedi. POS ekranından ₺")
+                                      + QString::number(undecided.amount, 'f', 2)
+                                      + QStringLiteral(" tutarının çekilip çekilmediğini kontrol "
+                                                       "edip yeniden deneyin."));
+    QString note = *charged
+            ? QStringLiteral("Kasiyer POS ekranında kartın çekildiğini doğruladı.")
+            : QStringLiteral("Kasiyer POS ekranında kartın çekilmediğini doğruladı.");
+    if (!undecided.errorMessage.isEmpty())
+        note = undecided.errorMessage + QStringLiteral(" — ") + note;
+    m_journal->recordCashierAnswer(undecided.id, *charged, note);
 }
 
 void PhysicalCardPaymentService::markLocalCommit(const AuthorizedCardPayment &payment,

@@ -11,14 +11,19 @@ namespace korvane {
 // Card payments on one terminal, each inside a journal row (see TerminalPaymentJournal).
 // Payments run one after another: a terminal serves one sale at a time, so a second payment
 // waits for the first to end. A key whose payment was already approved answers that approval
-// again instead of charging the card a second time.
+// again instead of charging the card a second time. A key whose last attempt ended without the
+// terminal's decision charges nothing until the cashier has said, from the terminal's display,
+// whether that attempt took the money; the answer is journaled and decides between answering
+// it as the approval and charging anew.
 class PhysicalCardPaymentService final
     : public IPhysicalCardPaymentService
     , public std::enable_shared_from_this<PhysicalCardPaymentService>
 {
 public:
+    // Without a question an undecided key stays refused.
     PhysicalCardPaymentService(std::shared_ptr<IPaymentTerminalAdapter> adapter,
-                               std::shared_ptr<TerminalPaymentJournal> journal);
+                               std::shared_ptr<TerminalPaymentJournal> journal,
+                               std::shared_ptr<ICardChargeQuestion> question = nullptr);
 
     QCoro::Task<AuthorizedCardPayment>
     authorize(QString idempotencyKey,
@@ -38,12 +43,15 @@ private:
                                                     double amount,
                                                     std::optional<QString> contextId,
                                                     QString contextType);
+    // The cashier's answer for the key's undecided attempt, journaled; fails when none comes.
+    QCoro::Task<void> settleUndecided(TerminalPaymentIntent undecided, QString idempotencyKey);
     // "pos-" and the clock's microseconds, strictly increasing within this service so two
     // payments within one clock tick still get distinct terminal ids.
     QString nextTransactionId();
 
     std::shared_ptr<IPaymentTerminalAdapter> m_adapter;
     std::shared_ptr<TerminalPaymentJournal> m_journal;
+    std::shared_ptr<ICardChargeQuestion> m_question;
     AsyncLock m_terminalLock;
     qint64 m_lastTransactionMicros = 0;
 };

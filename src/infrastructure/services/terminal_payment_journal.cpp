@@ -25,8 +25,9 @@ std::optional<TerminalPaymentIntent>
 TerminalPaymentJournal::findByIdempotencyKey(const QString &idempotencyKey)
 {
     const Rows rows = m_gateway->rawQuery(
-            QStringLiteral("SELECT id, state, terminal_transaction_id, authorization_code, amount "
-                           "FROM terminal_payment_intents WHERE idempotency_key = ? LIMIT 1"),
+            QStringLiteral("SELECT id, state, terminal_transaction_id, authorization_code, amount, "
+                           "error_message FROM terminal_payment_intents "
+                           "WHERE idempotency_key = ? LIMIT 1"),
             { Json(idempotencyKey) });
     if (rows.empty())
         return std::nullopt;
@@ -36,7 +37,8 @@ TerminalPaymentJournal::findByIdempotencyKey(const QString &idempotencyKey)
                                    json::text(row, "terminal_transaction_id"),
                                    json::text(row, "authorization_code"),
                                    row.value("amount", 0.0),
-                                   !row["authorization_code"].is_null() };
+                                   !row["authorization_code"].is_null(),
+                                   json::text(row, "error_message") };
 }
 
 QString TerminalPaymentJournal::recordPending(const std::optional<QString> &contextId,
@@ -46,8 +48,17 @@ QString TerminalPaymentJournal::recordPending(const std::optional<QString> &cont
                                               double amount)
 {
     const QString now = journalNowUtc();
-    if (std::optional<TerminalPaymentIntent> existing = findByIdempotencyKey(idempotencyKey))
+    if (std::optional<TerminalPaymentIntent> existing = findByIdempotencyKey(idempotencyKey)) {
+        if (existing->approved)
+            return existing->id;
+        Json values = Json::object();
+        values["terminal_transaction_id"] = terminalTransactionId;
+        values["amount"] = amount;
+        values["state"] = "pending";
+        values["updated_at"] = now;
+        m_gateway->update(kIntentsTable, values, QStringLiteral("id = ?"), { Json(existing->id) });
         return existing->id;
+    }
 
     const QString id = crypto::uuidV4();
     Json row = Json::object();
@@ -66,9 +77,15 @@ QString TerminalPaymentJournal::recordPending(const std::optional<QString> &cont
 }
 
 void TerminalPaymentJournal::markAuthorized(const QString &journalId,
-                                            const QString &authorizationCode)
+                                            const QString &authorizationCode,
+                                            const QString &terminalTransactionId)
 {
-    mark(journalId, QStringLiteral("authorized"), authorizationCode);
+    mark(journalId,
+         QStringLiteral("authorized"),
+         authorizationCode,
+         std::nullopt,
+         std::nullopt,
+         terminalTransactionId.isEmpty() ? std::nullopt : std::optional(terminalTransactionId));
 }
 
 void TerminalPaymentJournal::markCommitted(const QString &journalId,
@@ -82,14 +99,32 @@ void TerminalPaymentJournal::markUnreconciled(const QString &journalId, const QS
     mark(journalId, QStringLiteral("unreconciled"), std::nullopt, std::nullopt, reason);
 }
 
+void TerminalPaymentJournal::markUndecided(const QString &journalId, const QString &reason)
+{
+    mark(journalId, QStringLiteral("pending"), std::nullopt, std::nullopt, reason);
+}
+
+void TerminalPaymentJournal::recordCashierAnswer(const QString &journalId,
+                                                 bool charged,
+                                                 const QString &note)
+{
+    if (charged)
+        mark(journalId, QStringLiteral("authorized"), QString(), std::nullopt, note);
+    else
+        markUnreconciled(journalId, note);
+}
+
 void TerminalPaymentJournal::mark(const QString &journalId,
                                   const QString &state,
                                   const std::optional<QString> &authorizationCode,
                                   const std::optional<QString> &contextId,
-                                  const std::optional<QString> &errorMessage)
+                                  const std::optional<QString> &errorMessage,
+                                  const std::optional<QString> &terminalTransactionId)
 {
     Json values = Json::object();
     values["state"] = state;
+    if (terminalTransactionId)
+        values["terminal_transaction_id"] = *terminalTransactionId;
     if (contextId)
         values["context_id"] = *contextId;
     if (errorMessage)

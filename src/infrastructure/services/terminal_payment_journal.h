@@ -20,6 +20,12 @@ struct TerminalPaymentIntent
     // The terminal approved it: an authorisation code was stored, whatever became of the row
     // afterwards (a failed recording marks an approved row unreconciled).
     bool approved = false;
+    QString errorMessage {};
+
+    // Still "pending" once its attempt is over: the terminal's answer never came (a time-out, an
+    // answer that decides nothing, the program stopped while it waited), so the card may have
+    // been charged.
+    bool undecided() const { return state == QLatin1String("pending"); }
 };
 
 // The journal of card payment intents (`terminal_payment_intents`): a row is written before the
@@ -34,16 +40,27 @@ public:
     // The intent of an idempotency key, if one was written.
     std::optional<TerminalPaymentIntent> findByIdempotencyKey(const QString &idempotencyKey);
 
-    // The id of the key's row: the existing one unchanged, or a new "pending" row.
+    // The id of the key's "pending" row for a new attempt. A row the terminal approved is returned
+    // unchanged; any other row of the key takes the new attempt's transaction id and amount, so
+    // an approval that follows is journaled with the figures that were charged.
     QString recordPending(const std::optional<QString> &contextId,
                           const QString &contextType,
                           const QString &idempotencyKey,
                           const QString &terminalTransactionId,
                           double amount);
 
-    void markAuthorized(const QString &journalId, const QString &authorizationCode);
+    // The approval with the transaction id the terminal answered (the one the ledger keeps); an
+    // empty id keeps the attempt's own.
+    void markAuthorized(const QString &journalId,
+                        const QString &authorizationCode,
+                        const QString &terminalTransactionId = {});
     void markCommitted(const QString &journalId, const std::optional<QString> &contextId);
     void markUnreconciled(const QString &journalId, const QString &reason);
+    // The attempt ended without a decision: the row stays "pending", with why.
+    void markUndecided(const QString &journalId, const QString &reason);
+    // What the cashier read on the terminal about an undecided attempt, with `note` as its
+    // trace: charged makes it an approval without a code, not charged a refused attempt.
+    void recordCashierAnswer(const QString &journalId, bool charged, const QString &note);
 
 private:
     // The one update of a row: the last call wins, an unknown id changes nothing.
@@ -51,7 +68,8 @@ private:
               const QString &state,
               const std::optional<QString> &authorizationCode = std::nullopt,
               const std::optional<QString> &contextId = std::nullopt,
-              const std::optional<QString> &errorMessage = std::nullopt);
+              const std::optional<QString> &errorMessage = std::nullopt,
+              const std::optional<QString> &terminalTransactionId = std::nullopt);
 
     std::shared_ptr<DbGateway> m_gateway;
 };

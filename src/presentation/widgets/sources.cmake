@@ -1,6 +1,8 @@
 korvane_sources(korvane_ui dialog_task.h dialog_task.cpp desktop_file_picker.h
                 desktop_file_picker.cpp desktop_file_sharer.h desktop_file_sharer.cpp)
 korvane_sources(korvane_ui export_bottom_sheet.h export_bottom_sheet.cpp)
+# The cashier's word on a card attempt the terminal never decided.
+korvane_sources(korvane_ui card_charge_question.h card_charge_question.cpp)
 # The shared kit every screen builds on.
 korvane_sources(korvane_ui
   kit_icon.h kit_icon.cpp kit_flow_layout.h kit_flow_layout.cpp kit_painting.h kit_painting.cpp kit_text.h kit_text.cpp

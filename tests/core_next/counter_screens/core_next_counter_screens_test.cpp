@@ -309,9 +309,10 @@ TEST_F(CoreNextCounterScreensTest, TheRefundMethodChosenInTheDialogIsWhatIsBooke
                   balance ? 1 : 0);
         EXPECT_EQ(coreNumber(QStringLiteral("SELECT balance_cents FROM customers WHERE id = 'C-100'")),
                   balanceBefore + (balance ? 3250 : 0));
-        const Rows audit = gateway.rawQuery(QStringLiteral("SELECT notes FROM audit_events WHERE "
-                                                           "event_type = 'items_returned' AND entity_id = ?"),
-                                            { saleId });
+        const Rows audit
+                = coreRows(QStringLiteral("SELECT notes FROM audit_events WHERE "
+                                          "event_type = 'items_returned' AND entity_id = ?"),
+                           { saleId });
         ASSERT_EQ(audit.size(), 1u);
         EXPECT_TRUE(audit.at(0)["notes"].get<QString>().contains(QStringLiteral("Yöntem: ") + QLatin1String(method)));
     }

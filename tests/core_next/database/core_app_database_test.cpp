@@ -4,7 +4,10 @@
 #include "../core_next_files.h"
 #include "core_next/infrastructure/database/core_app_database.h"
 #include "core_next/infrastructure/database/core_schema_definitions.h"
+#include "domain/events/event_publisher.h"
+#include "domain/events/payment_recorded_event.h"
 #include "infrastructure/database/file/database_manager.h"
+#include "platform/errors/app_error.h"
 #include "support/test_support.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -295,6 +298,58 @@ TEST(CoreAppDatabaseOpeningTest, TheDefaultPathHandsOutOneConnection)
     auto above = CoreAppDatabase::open();
     EXPECT_NE(above.get(), first.get());
     EXPECT_EQ(above->targetDb().execAndGet("SELECT COUNT(*) FROM app_settings").getInt(), 1);
+}
+
+// A nested transaction's failure, caught by the body around it, undoes only the nested writes and
+// events; what the outermost transaction commits reaches the bus after the commit, and nothing of
+// a rolled-back one does.
+TEST(CoreAppDatabaseTransactionTest, NestedFailuresUndoOnlyThemselvesAndEventsWaitForTheCommit)
+{
+    test::TempDir dir;
+    const auto db = CoreAppDatabase::open(dir.filePath(QStringLiteral("korvane_core_v2.db")));
+    db->targetDb().exec("CREATE TABLE t (x TEXT)");
+    const auto published = [] {
+        qsizetype n = 0;
+        for (const auto &event : EventPublisher::instance().history())
+            n += dynamic_cast<const PaymentRecordedEvent *>(event.get()) != nullptr;
+        return n;
+    };
+    const auto rows = [&] {
+        QStringList xs;
+        for (const Json &row :
+             db->executor().rawQuery(QStringLiteral("SELECT x FROM t ORDER BY rowid"), {}))
+            xs << row["x"].get<QString>();
+        return xs;
+    };
+    const auto write = [](DbExecutor &tx, const char *x) {
+        tx.rawInsert(QStringLiteral("INSERT INTO t VALUES (?)"), { QString::fromLatin1(x) });
+    };
+    const qsizetype before = published();
+
+    db->transaction([&](DbExecutor &tx) {
+        write(tx, "outer");
+        EventPublisher::instance().publish(PaymentRecordedEvent());
+        try {
+            db->transaction([&](DbExecutor &inner) {
+                write(inner, "nested");
+                EventPublisher::instance().publish(PaymentRecordedEvent());
+                throw StateError(QStringLiteral("iç işlem"));
+            });
+        } catch (const StateError &) { }
+        EXPECT_EQ(published(), before) << "held while the transaction is open";
+        db->transaction([&](DbExecutor &inner) { write(inner, "joined"); });
+    });
+    EXPECT_EQ(rows(), (QStringList { "outer", "joined" }));
+    EXPECT_EQ(published(), before + 1);
+
+    EXPECT_THROW(db->transaction([&](DbExecutor &tx) {
+        write(tx, "lost");
+        EventPublisher::instance().publish(PaymentRecordedEvent());
+        throw StateError(QStringLiteral("dış işlem"));
+    }),
+                 StateError);
+    EXPECT_EQ(rows(), (QStringList { "outer", "joined" }));
+    EXPECT_EQ(published(), before + 1);
 }
 
 } // namespace

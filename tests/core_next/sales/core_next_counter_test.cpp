@@ -126,9 +126,11 @@ TEST_F(CoreNextCounterTest, TheCounterSellsAndTakesBackThroughCoreNext)
     // One sale event each, and a financial event for the two on account.
     EXPECT_EQ(coreCount(QStringLiteral("sync_events WHERE entity_type = 'sale'")), 5);
     EXPECT_EQ(coreCount(QStringLiteral("sync_events WHERE entity_type = 'financial_transaction'")), 2);
-    // The legacy file holds the audit and nothing of the sales.
+    // The legacy file holds nothing of the sales, not even their audit: each entry was written
+    // with its sale into the Core Next file.
     EXPECT_EQ(count(QStringLiteral("sales")), 0);
-    EXPECT_EQ(gateway.rawQuery(QStringLiteral("SELECT * FROM audit_events WHERE event_type = 'sale_created'")).size(), 5u);
+    EXPECT_EQ(count(QStringLiteral("audit_events")), 0);
+    EXPECT_EQ(coreCount(QStringLiteral("audit_events WHERE event_type = 'sale_created'")), 5);
 
     // A return of one piece of the cash sale, back in cash.
     const QString lineId = coreRows(QStringLiteral("SELECT id FROM sale_items WHERE sale_id = ?"), { cash->id })

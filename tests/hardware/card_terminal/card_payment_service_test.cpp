@@ -64,13 +64,22 @@ answerWith(TerminalDecision decision, const char *code = "", const char *message
     };
 }
 
+std::function<TerminalPaymentResult(const PaymentRequest &)> failWith(const char *code)
+{
+    return [=](const PaymentRequest &) -> TerminalPaymentResult {
+        throw HardwareFailure(QString::fromUtf8(code), QStringLiteral("yanıt yok"));
+    };
+}
+
 class CardPaymentServiceTest : public test::LegacyDatabaseTest
 {
 protected:
     std::shared_ptr<ScriptedCardTerminal> terminal = std::make_shared<ScriptedCardTerminal>();
+    std::shared_ptr<test::CashierAtTheTerminal> cashier = std::make_shared<test::CashierAtTheTerminal>();
     std::shared_ptr<PhysicalCardPaymentService> service = std::make_shared<PhysicalCardPaymentService>(
             terminal,
-            std::make_shared<TerminalPaymentJournal>(std::make_shared<DbGatewayImpl>(database)));
+            std::make_shared<TerminalPaymentJournal>(std::make_shared<DbGatewayImpl>(database)),
+            cashier);
     std::shared_ptr<ManualClock> clock
             = std::make_shared<ManualClock>(QDateTime(QDate(2026, 12, 15), QTime(10, 0)));
     ScopedClock scopedClock { clock };
@@ -123,22 +132,27 @@ struct RefusalCase
     std::function<TerminalPaymentResult(const PaymentRequest &)> answer;
     const char *failure; // what the caller gets
     const char *errorMessage; // what the row keeps
+    const char *state; // "unreconciled" when surely not charged, "pending" while undecided
 };
 
-TEST_F(CardPaymentServiceTest, EveryAnswerButAnApprovalEndsUnreconciledWithItsReason)
+TEST_F(CardPaymentServiceTest, EveryAnswerButAnApprovalKeepsItsReasonAndWhetherTheCardMayBeCharged)
 {
     const RefusalCase cases[] = {
         { "declinedWithMessage", answerWith(TerminalDecision::declined, "", "Yetersiz bakiye"),
-          "POS_NOT_APPROVED: Yetersiz bakiye", "Yetersiz bakiye" },
+          "POS_NOT_APPROVED: Yetersiz bakiye", "Yetersiz bakiye", "unreconciled" },
         { "cancelledWithoutMessage", answerWith(TerminalDecision::cancelled),
           "POS_NOT_APPROVED: POS işlemi onaylanmadı (cancelled).",
-          "POS işlemi onaylanmadı (cancelled)." },
-        { "unknown", answerWith(TerminalDecision::unknown),
-          "POS_NOT_APPROVED: POS işlemi onaylanmadı (unknown).",
-          "POS işlemi onaylanmadı (unknown)." },
+          "POS işlemi onaylanmadı (cancelled).", "unreconciled" },
         { "declinedWithoutMessage", answerWith(TerminalDecision::declined),
           "POS_NOT_APPROVED: POS işlemi onaylanmadı (declined).",
-          "POS işlemi onaylanmadı (declined)." },
+          "POS işlemi onaylanmadı (declined).", "unreconciled" },
+        { "portNotOpened", failWith("POS_SERIAL_ERROR"), "POS_SERIAL_ERROR: yanıt yok",
+          "POS_SERIAL_ERROR: yanıt yok", "unreconciled" },
+        { "frameNotWritten", failWith("POS_WRITE_FAILED"), "POS_WRITE_FAILED: yanıt yok",
+          "POS_WRITE_FAILED: yanıt yok", "unreconciled" },
+        { "unknown", answerWith(TerminalDecision::unknown),
+          "POS_NOT_APPROVED: POS işlemi onaylanmadı (unknown).",
+          "POS işlemi onaylanmadı (unknown).", "pending" },
         { "serialTimeout",
           [](const PaymentRequest &) -> TerminalPaymentResult {
               throw HardwareFailure(QStringLiteral("POS_TIMEOUT"),
@@ -146,7 +160,12 @@ TEST_F(CardPaymentServiceTest, EveryAnswerButAnApprovalEndsUnreconciledWithItsRe
                                                    "veya yanıt alınamadı)."));
           },
           "POS_TIMEOUT: POS işlem zaman aşımına uğradı (Kart okutulmadı veya yanıt alınamadı).",
-          "POS_TIMEOUT: POS işlem zaman aşımına uğradı (Kart okutulmadı veya yanıt alınamadı)." },
+          "POS_TIMEOUT: POS işlem zaman aşımına uğradı (Kart okutulmadı veya yanıt alınamadı).",
+          "pending" },
+        { "bridgeLost", failWith("POS_BRIDGE_FAILED"), "POS_BRIDGE_FAILED: yanıt yok",
+          "POS_BRIDGE_FAILED: yanıt yok", "pending" },
+        { "approvedWithoutCode", failWith("POS_INVALID_RESPONSE"),
+          "POS_INVALID_RESPONSE: yanıt yok", "POS_INVALID_RESPONSE: yanıt yok", "pending" },
     };
     for (const RefusalCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,11 +173,12 @@ TEST_F(CardPaymentServiceTest, EveryAnswerButAnApprovalEndsUnreconciledWithItsRe
         terminal->answers.push_back(c.answer);
         EXPECT_EQ(authorizeFailure(12.5, key), QString::fromUtf8(c.failure));
         const Json row = intent(key);
-        EXPECT_EQ(row["state"], "unreconciled");
+        EXPECT_EQ(row["state"], c.state);
         EXPECT_EQ(row["error_message"], c.errorMessage);
         EXPECT_TRUE(row["authorization_code"].is_null());
         EXPECT_EQ(row["amount"], 12.5);
     }
+    EXPECT_TRUE(cashier->asked.empty());
 }
 
 TEST_F(CardPaymentServiceTest, ApprovedPaymentIsAuthorizedThenCommittedWithTheSaleId)
@@ -264,24 +284,121 @@ TEST_F(CardPaymentServiceTest, ApprovalMarkedUnreconciledIsAnsweredAgainForItsOw
     EXPECT_EQ(intent()["state"], "committed");
 }
 
-TEST_F(CardPaymentServiceTest, KnownRefusedKeyTriesAgainOnItsFirstRow)
+TEST_F(CardPaymentServiceTest, KnownRefusedKeyTriesAgainOnItsRowWithTheFiguresOfTheNewAttempt)
 {
     terminal->answers.push_back(answerWith(TerminalDecision::declined, "", "Red"));
-    terminal->answers.push_back(answerWith(TerminalDecision::approved, "AUTH7"));
-    EXPECT_EQ(authorizeFailure(40), QStringLiteral("POS_NOT_APPROVED: Red"));
+    // The terminal names the approval its own way; the ledger keeps that name.
+    terminal->answers.push_back([](const PaymentRequest &) {
+        return TerminalPaymentResult { TerminalDecision::approved, QStringLiteral("T-900"),
+                                       QStringLiteral("AUTH7"), {} };
+    });
+    EXPECT_EQ(authorizeFailure(150), QStringLiteral("POS_NOT_APPROVED: Red"));
     const QString firstTransaction = json::text(intent(), "terminal_transaction_id");
 
     clock->advanceMs(10);
     const AuthorizedCardPayment payment
-            = test::awaitTask(service->authorize(QStringLiteral("key-1"), 40));
+            = test::awaitTask(service->authorize(QStringLiteral("key-1"), 75));
     ASSERT_EQ(terminal->sales.size(), 2u);
     EXPECT_NE(terminal->sales[1].transactionId, firstTransaction);
-    const Json row = intent();
+    EXPECT_EQ(terminal->sales[1].amount, 75);
+    Json row = intent();
     EXPECT_EQ(json::text(row, "id"), payment.journalId);
     EXPECT_EQ(row["state"], "authorized");
     EXPECT_EQ(row["authorization_code"], "AUTH7");
-    EXPECT_EQ(json::text(row, "terminal_transaction_id"), firstTransaction);
+    EXPECT_EQ(row["amount"], 75.0);
+    EXPECT_EQ(json::text(row, "terminal_transaction_id"),
+              json::text(payment.ledgerMetadata(), "terminal_transaction_id"));
+    EXPECT_EQ(json::text(row, "terminal_transaction_id"), QStringLiteral("T-900"));
     EXPECT_EQ(count(QStringLiteral("terminal_payment_intents")), 1);
+
+    // Its recording failed: the retry is the approval for 75, named as the ledger names it.
+    service->markUnreconciled(payment, QStringLiteral("disk dolu"));
+    const AuthorizedCardPayment again
+            = test::awaitTask(service->authorize(QStringLiteral("key-1"), 75));
+    EXPECT_EQ(again.ledgerMetadata(), payment.ledgerMetadata());
+    EXPECT_EQ(terminal->sales.size(), 2u);
+    // A refused attempt never rewrites what was approved.
+    TerminalPaymentJournal journal(std::make_shared<DbGatewayImpl>(database));
+    EXPECT_EQ(journal.recordPending(std::nullopt, QStringLiteral("card_payment"),
+                                    QStringLiteral("key-1"), QStringLiteral("pos-x"), 10),
+              payment.journalId);
+    row = intent();
+    EXPECT_EQ(row["amount"], 75.0);
+    EXPECT_EQ(json::text(row, "terminal_transaction_id"), QStringLiteral("T-900"));
+}
+
+struct UndecidedCase
+{
+    const char *name;
+    std::optional<bool> cashierSays;
+    const char *outcome; // the second authorisation's failure, or "no failure"
+    size_t charges; // sales the terminal saw in all
+    const char *state; // the row afterwards
+    const char *note; // the end of its error_message
+};
+
+// A key whose attempt ended without the terminal's decision charges nothing before the cashier
+// has said, from the terminal, whether that attempt took the money.
+TEST_F(CardPaymentServiceTest, AnUndecidedKeyIsSettledByTheCashiersAnswerBeforeAnyNewCharge)
+{
+    const UndecidedCase cases[] = {
+        { "charged", true, "no failure", 1, "authorized",
+          " — Kasiyer POS ekranında kartın çekildiğini doğruladı." },
+        { "notCharged", false, "no failure", 2, "authorized",
+          " — Kasiyer POS ekranında kartın çekilmediğini doğruladı." },
+        { "noAnswer", std::nullopt,
+          "POS_RESULT_UNKNOWN: Önceki kart işleminin sonucu bilinmiyor; kart yeniden çekilmedi. "
+          "POS ekranından ₺40.00 tutarının çekilip çekilmediğini kontrol edip yeniden deneyin.",
+          1, "pending", "POS_TIMEOUT: yanıt yok" },
+    };
+    for (const UndecidedCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString key = QString::fromUtf8(c.name);
+        terminal->sales.clear();
+        cashier->asked.clear();
+        cashier->answer = c.cashierSays;
+        terminal->answers.push_back(failWith("POS_TIMEOUT"));
+        terminal->answers.push_back(answerWith(TerminalDecision::approved, "AUTH8"));
+        EXPECT_EQ(authorizeFailure(40, key), QStringLiteral("POS_TIMEOUT: yanıt yok"));
+        const QString journalId = json::text(intent(key), "id");
+
+        EXPECT_EQ(authorizeFailure(40, key), QString::fromUtf8(c.outcome));
+        ASSERT_EQ(cashier->asked.size(), 1u);
+        EXPECT_EQ(cashier->asked[0].journalId, journalId);
+        EXPECT_EQ(cashier->asked[0].idempotencyKey, key);
+        EXPECT_EQ(cashier->asked[0].amount, 40);
+        EXPECT_EQ(cashier->asked[0].reason, QStringLiteral("POS_TIMEOUT: yanıt yok"));
+        EXPECT_EQ(terminal->sales.size(), c.charges);
+        const Json row = intent(key);
+        EXPECT_EQ(row["state"], c.state);
+        EXPECT_TRUE(json::text(row, "error_message").endsWith(QString::fromUtf8(c.note)))
+                << json::text(row, "error_message").toStdString();
+        terminal->answers.clear();
+    }
+    // Confirmed charged: an approval without a code of its own, answered again on every retry.
+    EXPECT_EQ(intent(QStringLiteral("charged"))["authorization_code"], "");
+    EXPECT_EQ(intent(QStringLiteral("notCharged"))["authorization_code"], "AUTH8");
+    cashier->asked.clear();
+    EXPECT_EQ(authorizeFailure(40, QStringLiteral("charged")), QStringLiteral("no failure"));
+    EXPECT_TRUE(cashier->asked.empty());
+    // What the cashier confirmed was 40; another amount under the key is not it.
+    EXPECT_EQ(authorizeFailure(55, QStringLiteral("charged")),
+              QStringLiteral("POS_AMOUNT_MISMATCH: Bu ödeme için kartla farklı bir tutar "
+                             "onaylandı; kart yeniden çekilmedi."));
+}
+
+TEST_F(CardPaymentServiceTest, WithoutAnyoneToAskAnUndecidedKeyStaysRefused)
+{
+    auto unasked = std::make_shared<PhysicalCardPaymentService>(
+            terminal,
+            std::make_shared<TerminalPaymentJournal>(std::make_shared<DbGatewayImpl>(database)));
+    terminal->answers.push_back(answerWith(TerminalDecision::unknown));
+    EXPECT_EQ(test::hardwareFailureOf(unasked->authorize(QStringLiteral("key-1"), 40)),
+              QStringLiteral("POS_NOT_APPROVED: POS işlemi onaylanmadı (unknown)."));
+    EXPECT_TRUE(test::hardwareFailureOf(unasked->authorize(QStringLiteral("key-1"), 40))
+                        .startsWith(QStringLiteral("POS_RESULT_UNKNOWN: ")));
+    EXPECT_EQ(terminal->sales.size(), 1u);
+    EXPECT_EQ(intent()["state"], "pending");
 }
 
 TEST_F(CardPaymentServiceTest, SecondPaymentWaitsForTheFirstSaleToEnd)

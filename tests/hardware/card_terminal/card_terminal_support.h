@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/hardware/hardware_failure.h"
+#include "domain/hardware/physical_card_payment_service.h"
 #include "support/await_task.h"
 
 #include <QString>
@@ -21,5 +22,24 @@ QString hardwareFailureOf(QCoro::Task<T> task, int timeoutMs = 5000)
     }
     return QStringLiteral("no failure");
 }
+
+// The cashier looking at the terminal's display when asked about an undecided attempt: answers
+// as the test says and remembers what was asked.
+class CashierAtTheTerminal final : public ICardChargeQuestion
+{
+public:
+    explicit CashierAtTheTerminal(std::optional<bool> says = std::nullopt)
+        : answer(says)
+    { }
+
+    std::optional<bool> answer;
+    std::vector<UndecidedCardPayment> asked;
+
+    QCoro::Task<std::optional<bool>> ask(UndecidedCardPayment payment) override
+    {
+        asked.push_back(payment);
+        co_return answer;
+    }
+};
 
 } // namespace korvane::test

@@ -14,8 +14,12 @@
 namespace korvane::test {
 
 // The overrides that point a container's card payments at the bridge simulator on `port`: the
-// device settings naming it and the real card service over it, journaling through `gateway`.
-inline std::vector<ProviderOverride> terminalSimOverrides(int port, std::shared_ptr<DbGateway> gateway)
+// device settings naming it and the real card service over it, journaling through `gateway` and
+// asking `cashier` about undecided attempts (nobody when none).
+inline std::vector<ProviderOverride>
+terminalSimOverrides(int port,
+                     std::shared_ptr<DbGateway> gateway,
+                     std::shared_ptr<ICardChargeQuestion> cashier = nullptr)
 {
     auto config = std::make_shared<HardwareConfig>();
     config->posHost = QStringLiteral("127.0.0.1");
@@ -28,7 +32,8 @@ inline std::vector<ProviderOverride> terminalSimOverrides(int port, std::shared_
                                                                 port,
                                                                 QStringLiteral("generic"),
                                                                 QStringLiteral("vendor_sdk")),
-                    std::make_shared<TerminalPaymentJournal>(std::move(gateway)))));
+                    std::make_shared<TerminalPaymentJournal>(std::move(gateway)),
+                    std::move(cashier))));
     return overrides;
 }
 

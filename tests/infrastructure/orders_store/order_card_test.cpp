@@ -117,8 +117,10 @@ TEST_F(OrderCardTest, ATerminalThatDoesNotApproveStoresNothing)
           *json::parse(R"({"capabilities":[{"reply":{"vendor":"SIM","model":"Bridge",)"
                        R"("protocol":"vendor_sdk","paired":false,"saleSupported":true}}]})"),
           false, "POS_NOT_READY", {} },
+        // The terminal may have charged: the row stays pending, so its key charges nothing more
+        // until someone has read the terminal.
         { "hang", saleSteps({ Json { { "hold", true } } }), true, "POS_BRIDGE_FAILED",
-          { "unreconciled" } },
+          { "pending" } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -217,14 +217,11 @@ TEST_F(SalesControllerTest, CoreNextRunsItsExecutorsOrRefusesWithoutThem)
     ASSERT_EQ(refunds.size(), 1u);
     EXPECT_EQ(refunds.at(0).cashierName, QStringLiteral("Yetkili Kasiyer"));
 
-    // The legacy engine wrote nothing; the controller audited what Core Next recorded.
+    // The legacy engine wrote nothing, so nothing was audited here: a Core Next operation's
+    // entry goes with it into the Core Next file, where the Core Next counter tests read it.
     EXPECT_EQ(count(QStringLiteral("sales")), 0);
-    ASSERT_EQ(auditRows("sale_created").size(), 1u);
-    EXPECT_EQ(auditRows("sale_created").at(0)["new_value"].get<QString>(),
-              QStringLiteral("Miktar: ₺12.50, Yöntem: cash"));
-    ASSERT_EQ(auditRows("items_returned").size(), 1u);
-    EXPECT_EQ(auditRows("items_returned").at(0)["notes"].get<QString>(),
-              QStringLiteral("Satıştan iade alındı: sale-core-next, Yöntem: cash, Gerekçe: bozuk"));
+    EXPECT_TRUE(auditRows("sale_created").empty());
+    EXPECT_TRUE(auditRows("items_returned").empty());
     EXPECT_EQ(syncs, 2);
 }
 

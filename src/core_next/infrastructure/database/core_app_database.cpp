@@ -1,6 +1,7 @@
 #include "core_next/infrastructure/database/core_app_database.h"
 
 #include "core_next/infrastructure/database/core_schema_definitions.h"
+#include "domain/events/event_publisher.h"
 #include "infrastructure/database/file/database_manager.h"
 #include "infrastructure/database/gateway/cutoff_write_permission.h"
 #include "infrastructure/database/gateway/sql_value.h"
@@ -249,31 +250,99 @@ void CoreAppDatabase::assertWritePermitted(const QString &operation)
     assertCutoffMaintenanceWritePermitted(operation);
 }
 
-void CoreAppDatabase::begin()
+void CoreAppDatabase::exec(const std::string &sql)
 {
     try {
-        // Taking the write lock at the start means a busy file is met here, before any work,
-        // and a read inside the body can never be upgraded into a deadlock.
-        m_db->exec("BEGIN IMMEDIATE");
+        m_db->exec(sql);
     } catch (...) {
         sql::rethrowTranslated(std::current_exception());
     }
 }
 
-void CoreAppDatabase::commit()
+bool CoreAppDatabase::transactionGone() const
 {
+    return sqlite3_get_autocommit(m_db->getHandle()) != 0;
+}
+
+void CoreAppDatabase::runTransaction(const std::function<void()> &body)
+{
+    if (m_depth > 0)
+        runNested(body);
+    else
+        runOutermost(body);
+}
+
+void CoreAppDatabase::runOutermost(const std::function<void()> &body)
+{
+    // Taking the write lock at the start means a busy file is met here, before any work, and a
+    // read inside the body can never be upgraded into a deadlock.
+    exec("BEGIN IMMEDIATE");
+    m_depth = 1;
+    m_savepoints = 0;
+    m_lost = false;
+    m_events.emplace();
+    std::exception_ptr failure;
     try {
-        m_db->exec("COMMIT");
+        body();
+        // A body that caught the failure which ended its transaction must not commit the rest.
+        if (m_lost || transactionGone())
+            throw TransactionLostException();
+        exec("COMMIT");
     } catch (...) {
-        sql::rethrowTranslated(std::current_exception());
+        failure = std::current_exception();
     }
+    QList<std::shared_ptr<const DomainEvent>> committed;
+    if (failure)
+        rollback();
+    else
+        committed = m_events->takeHeld();
+    m_depth = 0;
+    m_lost = false;
+    // The scope ends before the events go out, so nothing after this counts as inside.
+    m_events.reset();
+    if (!committed.isEmpty())
+        EventPublisher::instance().publishAll(committed);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void CoreAppDatabase::runNested(const std::function<void()> &body)
+{
+    if (m_lost || transactionGone()) {
+        m_lost = true;
+        throw TransactionLostException();
+    }
+    TransactionEventScope *scope = m_events ? &*m_events : nullptr;
+    // Events this body publishes belong to this file's transaction, even when it runs from
+    // inside another file's.
+    TransactionEventScope::Activation active(scope);
+    const qsizetype heldBefore = scope ? scope->held().size() : 0;
+    const std::string name = "core_sp_" + std::to_string(++m_savepoints);
+    exec("SAVEPOINT " + name);
+    ++m_depth;
+    try {
+        body();
+    } catch (...) {
+        --m_depth;
+        if (!transactionGone()) {
+            m_db->tryExec("ROLLBACK TO " + name);
+            m_db->tryExec("RELEASE " + name);
+        }
+        if (transactionGone())
+            m_lost = true;
+        if (scope)
+            scope->keepFirst(heldBefore);
+        throw;
+    }
+    --m_depth;
+    exec("RELEASE " + name);
 }
 
 void CoreAppDatabase::rollback() noexcept
 {
     // SQLite may have ended the transaction by itself (OR ROLLBACK, a full disk): nothing is
     // left to roll back then.
-    if (sqlite3_get_autocommit(m_db->getHandle()))
+    if (transactionGone())
         return;
     try {
         m_db->exec("ROLLBACK");

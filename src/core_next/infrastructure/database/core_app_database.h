@@ -5,6 +5,7 @@
 // Next file behind a copy that is put back when the upgrade fails, refuses files of the legacy
 // schema, and runs reads and synchronous transactions on its one connection.
 
+#include "domain/events/transaction_event_scope.h"
 #include "infrastructure/database/gateway/database_exceptions.h"
 #include "infrastructure/database/gateway/db_executor.h"
 #include "infrastructure/database/gateway/local_database.h"
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace SQLite {
 class Database;
@@ -57,7 +59,9 @@ public:
 
     // Runs `body` in one transaction on the connection and returns what it returns; any failure
     // rolls the whole transaction back and reaches the caller. A call made while a transaction
-    // is open joins it. Nothing may wait inside `body`.
+    // is open joins it inside a savepoint: when the enclosing body catches its failure, only the
+    // nested body's writes and events are undone. Domain events published inside are handed to
+    // the bus after the outermost commit and dropped on rollback. Nothing may wait inside `body`.
     template<typename Body>
     auto transaction(Body &&body) -> decltype(body(std::declval<DbExecutor &>()));
 
@@ -70,39 +74,35 @@ public:
     static void assertWritePermitted(const QString &operation);
 
 private:
-    void begin();
-    void commit();
+    void runTransaction(const std::function<void()> &body);
+    void runOutermost(const std::function<void()> &body);
+    void runNested(const std::function<void()> &body);
+    void exec(const std::string &sql);
+    // SQLite ended the transaction by itself (OR ROLLBACK, a full disk) while a body ran.
+    bool transactionGone() const;
     void rollback() noexcept;
 
     std::unique_ptr<SQLite::Database> m_db;
     StatementCache m_statements;
     std::unique_ptr<DbExecutor> m_executor;
+    // 0: none open; 1: the outermost body runs; more: nested bodies inside savepoints.
     int m_depth = 0;
+    int m_savepoints = 0;
+    // The transaction was lost under a nested body: nothing of the rest may commit.
+    bool m_lost = false;
+    std::optional<TransactionEventScope> m_events;
 };
 
 template<typename Body>
 auto CoreAppDatabase::transaction(Body &&body) -> decltype(body(std::declval<DbExecutor &>()))
 {
-    if (m_depth > 0)
-        return body(*m_executor);
-    begin();
-    ++m_depth;
-    try {
-        if constexpr (std::is_void_v<decltype(body(*m_executor))>) {
-            body(*m_executor);
-            --m_depth;
-            commit();
-        } else {
-            auto result = body(*m_executor);
-            --m_depth;
-            commit();
-            return result;
-        }
-    } catch (...) {
-        if (m_depth > 0)
-            --m_depth;
-        rollback();
-        throw;
+    using Result = decltype(body(std::declval<DbExecutor &>()));
+    if constexpr (std::is_void_v<Result>) {
+        runTransaction([&] { body(*m_executor); });
+    } else {
+        std::optional<Result> result;
+        runTransaction([&] { result.emplace(body(*m_executor)); });
+        return std::move(*result);
     }
 }
 

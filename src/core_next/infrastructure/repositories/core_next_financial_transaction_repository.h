@@ -26,6 +26,9 @@ public:
     static std::shared_ptr<CoreNextFinancialTransactionRepository>
     fromCoreAppDatabase(std::shared_ptr<CoreAppDatabase> database);
 
+    // The file the ledger is kept in.
+    const std::shared_ptr<CoreAppDatabase> &database() const { return m_database; }
+
     qint64 count() override;
     // A second call with the same id writes nothing.
     qint64 create(const FinancialTransactionEntity &transaction) override;

@@ -30,16 +30,6 @@ bool isClosedError(const std::exception_ptr &error)
     }
 }
 
-// Drops the events a failed nested body held, keeping those published before it began.
-void truncateHeld(TransactionEventScope *scope, qsizetype keep)
-{
-    if (!scope || scope->held().size() <= keep)
-        return;
-    auto held = scope->takeHeld();
-    for (qsizetype i = 0; i < keep; ++i)
-        scope->hold(held[i]);
-}
-
 bool transactionGone(SQLite::Database &db)
 {
     return sqlite3_get_autocommit(db.getHandle()) != 0;
@@ -355,7 +345,9 @@ void DbGatewayImpl::runNested(const std::function<void()> &body)
         // before this body are gone too, and nothing after it may commit in their place.
         if (transactionGone(db))
             state.lost = true;
-        truncateHeld(scope, heldBefore);
+        // The events a failed nested body held go with its writes.
+        if (scope)
+            scope->keepFirst(heldBefore);
         throw;
     }
     --state.depth;

@@ -143,14 +143,24 @@ QCoro::Task<void> SaleCompletion::Shared::run(std::shared_ptr<Shared> self)
     self->running = true;
     const auto done = qScopeGuard([self] { self->running = false; });
 
-    // The one key of the terminal and the sale, kept by the cart through every retry.
-    flow->ensureIdempotencyKey();
-    const SalesFlowState cart = flow->state();
     const auto sales = container.read(salesControllerProvider);
     const auto cards = container.read(physicalCardPaymentServiceProvider);
     // The terminal settings are a local read, so a configured terminal is never mistaken for
     // none while they load.
     const bool terminal = container.read(hardwareConfigProvider)->hasPosBridge();
+
+    // The cart is locked from here until its sale is recorded or its payment failed, the terminal
+    // wait included: what the card is charged for cannot change under it. Entering processing
+    // gives the cart its key, the one of the terminal, the sale and every retry.
+    try {
+        flow->setSubmitting(true);
+    } catch (...) {
+        self->notify(QStringLiteral("Satış tamamlanırken hata oluştu: ")
+                             + exceptionMessage(std::current_exception()),
+                     AppColors::error);
+        co_return;
+    }
+    const SalesFlowState cart = flow->state();
 
     const double cardAmount = SaleCompletionRules::cardAmount(cart);
     std::optional<AuthorizedCardPayment> authorized;
@@ -160,9 +170,13 @@ QCoro::Task<void> SaleCompletion::Shared::run(std::shared_ptr<Shared> self)
             auto authorizing = sales->authorizeCardPayment(cart.idempotencyKey, cardAmount);
             authorized = co_await std::move(authorizing);
         } catch (...) {
-            self->notify(QStringLiteral("Kart satışı tamamlanmadı: ")
-                                 + exceptionMessage(std::current_exception()),
-                         AppColors::error);
+            const QString failure = exceptionMessage(std::current_exception());
+            // Open again under its key, for another try or a change.
+            saleCompletionBestEffort("Sepet başarısız işaretlenemedi",
+                                     [&] { flow->failPayment(); });
+            saleCompletionBestEffort("Sepet gönderim durumu kapatılamadı",
+                                     [&] { flow->setSubmitting(false); });
+            self->notify(QStringLiteral("Kart satışı tamamlanmadı: ") + failure, AppColors::error);
             co_return;
         }
         cardMetadata = authorized->ledgerMetadata();
@@ -179,7 +193,6 @@ QCoro::Task<void> SaleCompletion::Shared::run(std::shared_ptr<Shared> self)
         // The program is closing: nothing can be recorded, the charge is left for reconciling.
         if (!self->container)
             throw AppError(QStringLiteral("Uygulama kapanırken satış kaydedilemedi."));
-        flow->setSubmitting(true);
         sale = sales->createSale(cart.selectedCustomer ? cart.selectedCustomer->id : QString(),
                                  cart.idempotencyKey,
                                  SaleCompletionRules::lines(cart),

@@ -20,6 +20,8 @@ class Container;
 // Turns the counter's cart into a recorded sale: the checks, the card terminal when a card part
 // is paid on a configured one, the sale under the cart's idempotency key, the card commit, the
 // receipt and the notices. The screen owns it; its notices appear only while the screen is shown.
+// From the press until the sale is recorded or the payment failed the cart is processing, so
+// nothing changes what the terminal is charging for.
 //
 // An attempt does not depend on the screen nor on this object: once started it runs to its end
 // on shared state, so a card the terminal approved always ends in a recorded sale or in a journal

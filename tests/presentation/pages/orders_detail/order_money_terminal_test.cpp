@@ -1,5 +1,6 @@
 #include "presentation/pages/orders_detail/order_detail_fixture.h"
 
+#include "hardware/card_terminal/card_terminal_support.h"
 #include "hardware/card_terminal/terminal_sim_overrides.h"
 #include "hardware/card_terminal/terminal_sim_process.h"
 
@@ -20,7 +21,7 @@ protected:
     {
         sim = std::make_unique<TerminalSimProcess>(QStringLiteral("bridge"), script);
         ASSERT_GT(sim->port(), 0);
-        for (ProviderOverride &o : terminalSimOverrides(sim->port(), gatewayRef))
+        for (ProviderOverride &o : terminalSimOverrides(sim->port(), gatewayRef, cashier))
             moreOverrides.push_back(std::move(o));
         take(QStringLiteral("o1"), 40.0, QStringLiteral("c1"), { orderLine("p1", 5, 20, "Fındık") });
     }
@@ -113,6 +114,7 @@ protected:
     }
 
     std::unique_ptr<TerminalSimProcess> sim;
+    std::shared_ptr<CashierAtTheTerminal> cashier = std::make_shared<CashierAtTheTerminal>();
 
 private:
     QList<Json> m_sales;
@@ -159,9 +161,9 @@ TEST_P(OrderMoneyTerminalTest, ARetryAfterAFailedPostingReusesTheApproval)
     EXPECT_EQ(storedStatus(QStringLiteral("o1")) == QStringLiteral("delivered"), sheet);
 }
 
-// The terminal's answer never came: the retry asks again under the same key, so a terminal that
-// already charged it answers with that charge; one card payment is recorded.
-TEST_P(OrderMoneyTerminalTest, ALostReplyIsAskedAgainUnderTheSameKey)
+// The terminal's answer never came: the retry first asks the cashier, who finds the charge on the
+// terminal's display, so the payment is recorded on it and the card is not charged again.
+TEST_P(OrderMoneyTerminalTest, ALostReplyIsSettledByTheCashierBeforeAnyNewCharge)
 {
     const bool sheet = GetParam();
     Json script = Json::object();
@@ -169,14 +171,16 @@ TEST_P(OrderMoneyTerminalTest, ALostReplyIsAskedAgainUnderTheSameKey)
     script["sale"].push_back(*json::parse(R"({"close":true})"));
     script["sale"].push_back(*json::parse(
             R"({"reply":{"decision":"APPROVED","authorizationCode":"A1B2C3"}})"));
+    cashier->answer = true;
     useTerminal(script);
     prepare(sheet, QString(), QStringLiteral("60"));
     submitAndWait(sheet, true);
     EXPECT_TRUE(postings(QStringLiteral("o1")).isEmpty());
+    EXPECT_EQ(intents(), QStringList { QStringLiteral("pending") });
     submitAndWait(sheet, false);
-    const QList<Json> sales = saleRequests();
-    ASSERT_EQ(sales.size(), 2);
-    EXPECT_EQ(sales[0]["idempotencyKey"], sales[1]["idempotencyKey"]);
+    EXPECT_EQ(saleRequests().size(), 1);
+    ASSERT_EQ(cashier->asked.size(), 1u);
+    EXPECT_EQ(cashier->asked[0].amount, 60);
     EXPECT_EQ(intents(), QStringList { QStringLiteral("committed") });
     EXPECT_EQ(postings(QStringLiteral("o1")), QStringList { "card 60.00 60.00 0.00" });
 }

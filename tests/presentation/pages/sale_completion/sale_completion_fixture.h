@@ -25,6 +25,13 @@
 
 namespace korvane::test {
 
+// The metadata a ledger row was stored with; null when it has none.
+inline Json storedMetadata(const Json &ledgerRow)
+{
+    const QString text = json::text(ledgerRow, "metadata");
+    return text.isEmpty() ? Json() : Json::parse(text.toStdString());
+}
+
 // The completion over a real legacy database with the real cart, sales controller and engine,
 // a recording receipt queue and (unless a test swaps it) a recording terminal, on a screen inside
 // the notification strip.

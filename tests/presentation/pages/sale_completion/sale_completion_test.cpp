@@ -9,12 +9,6 @@
 namespace korvane::test {
 namespace {
 
-Json storedMetadata(const Json &ledgerRow)
-{
-    const QString text = json::text(ledgerRow, "metadata");
-    return text.isEmpty() ? Json() : Json::parse(text.toStdString());
-}
-
 TEST_F(SaleCompletionTest, CashAboveTheTotalIsRecordedWithItsChangeAndTheCartEmptied)
 {
     setSettings(true, true);
@@ -182,8 +176,9 @@ TEST_F(SaleCompletionTest, ASecondPressWhileTheTerminalWaitsStartsNothing)
     completion->submitSale();
     completion->submitSale();
     EXPECT_EQ(cards->keys, QStringList { key });
-    // The terminal is asked before the cart moves on: it is not processing yet.
-    EXPECT_EQ(flow->state().status, SalesFlowStatus::paymentPending);
+    // Locked while the terminal waits, so the screen takes no change to what is being charged.
+    EXPECT_EQ(flow->state().status, SalesFlowStatus::processing);
+    EXPECT_TRUE(flow->state().isSubmitting);
 
     answer.trigger();
     ASSERT_TRUE(waitUntil([&] { return !completion->isRunning(); }));

@@ -14,6 +14,7 @@
 #include "presentation/pages/sales/sale_completion.h"
 #include "presentation/pages/sales_page/sales_page_fixture.h"
 #include "presentation/print_e2e/print_e2e_support.h"
+#include "presentation/widgets/card_charge_question.h"
 #include "presentation/widgets/cash_payment_dialog.h"
 #include "presentation/widgets/host_overlay.h"
 #include "presentation/widgets/keypad.h"
@@ -30,7 +31,7 @@
 namespace korvane::test {
 
 // The counter as the program shows it: its one window with the root view over the real route
-// table, signed in (as an owner unless told) and on "/sales", over a real legacy database with the
+// table and the program's own question about undecided card attempts, signed in (as an owner unless told) and on "/sales", over a real legacy database with the
 // counter's catalogue. Nothing of the sale is replaced: the print queue, the card service and the scale are
 // the program's own, pointed by the shop's settings and the workstation's device settings at the
 // simulators a test starts. The program's clock is a manual one, so scanner keys can be timed.
@@ -58,7 +59,8 @@ protected:
                          std::make_shared<SqliteProductRepository>(
                                  std::make_shared<DbGatewayImpl>(database))),
                  sharedPreferencesProvider.overrideWithValue(prefs),
-                 AppPages::routePages() });
+                 AppPages::routePages(),
+                 CardChargeQuestion::provide() });
         const auto auth = box->read(authNotifierProvider);
         ASSERT_TRUE(waitUntil([&] { return !auth->state().isLoading(); }));
         auth->setState(AppState<AuthUser>::success(signedIn));
@@ -148,16 +150,18 @@ protected:
 
     // The open overlay content of kind `T`, once shown and not on its way out.
     template<class T>
-    T *overlay()
+    T *overlay(int timeoutMs = 2000)
     {
         T *found = nullptr;
-        waitUntil([&] {
-            found = nullptr;
-            for (T *o : program->findChildren<T *>())
-                if (o->isVisible() && !HostOverlay::containing(o)->isFinishing())
-                    found = o;
-            return found != nullptr;
-        });
+        waitUntil(
+                [&] {
+                    found = nullptr;
+                    for (T *o : program->findChildren<T *>())
+                        if (o->isVisible() && !HostOverlay::containing(o)->isFinishing())
+                            found = o;
+                    return found != nullptr;
+                },
+                timeoutMs);
         return found;
     }
 

@@ -5,6 +5,7 @@
 #include "infrastructure/services/cart_persistence_service.h"
 #include "platform/prefs/json_file_preferences.h"
 #include "presentation/pages/sales/live_scale_dialog.h"
+#include "presentation/widgets/confirm_dialog.h"
 #include "presentation/widgets/discount_dialog.h"
 
 #include <QLineEdit>
@@ -231,6 +232,134 @@ TEST_F(SaleE2eTest, AnApprovedCardWhoseRecordingFailedIsRecordedOnceOnRetryWitho
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(json::text(stored[0], "idempotency_key"), key);
     EXPECT_EQ(json::text(stored[0], "payment_method"), QStringLiteral("card"));
+    EXPECT_EQ(terminalRequests("sale"), 1) << "no second charge";
+    EXPECT_EQ(intents(), QStringList { QStringLiteral("committed") });
+    EXPECT_TRUE(cart().isEmpty());
+}
+
+// While the terminal waits for the card, the cart is what is being charged: every way of
+// changing it is refused with its reason (or, for a tap, eaten by the screen), and the sale is
+// recorded for exactly that cart.
+TEST_F(SaleE2eTest, WhileTheTerminalWaitsNothingChangesTheCartItIsCharging)
+{
+    seedCounter();
+    openProgram();
+    Json script = terminalSaleReplies({ "Approved" });
+    script["sale"][0]["delayMs"] = 5000; // the customer is slow with the card
+    startTerminal(script);
+    scanKeys(weightLabel("00042", 1250));
+    const QStringList charged = cart();
+    ASSERT_EQ(charged, QStringList { "42=1250" });
+    takeShown();
+
+    press(page->checkout()->cardButton());
+    ASSERT_TRUE(waitUntil([&] { return terminalRequests("sale") == 1; }));
+    EXPECT_EQ(flow->state().status, SalesFlowStatus::processing);
+    EXPECT_TRUE(page->inputBlocker()->isVisible());
+
+    const ProductEntity cheese = product(QStringLiteral("42"));
+    const ProductEntity bread = product(QStringLiteral("77"));
+    const QString busy = QStringLiteral("Satış tamamlanırken sepete ürün eklenemez.");
+    struct Case
+    {
+        const char *name;
+        std::function<void()> run;
+        QString notice; // empty: nothing is said, the touch never reaches the screen
+    };
+    const Case cases[] = {
+        { "scanned product", [&] { scanKeys(kMilk); }, busy },
+        { "scanned customer", [&] { scanKeys(QStringLiteral("C-100")); },
+          QStringLiteral("Satış tamamlanırken müşteri değiştirilemez.") },
+        { "tapped product", [&] { tapProduct(QStringLiteral("77")); }, QString() },
+        { "clear button",
+          [&] {
+              QPushButton *clear = page->cartPanel()->clearButton();
+              QTest::mouseClick(program->windowHandle(), Qt::LeftButton, {},
+                                clear->mapTo(program.get(), clear->rect().center()));
+              processEvents();
+          },
+          QString() },
+        { "one more", [&] { page->cartActions().increment(bread); }, busy },
+        { "one less", [&] { page->cartActions().decrement(cheese); }, busy },
+        { "line removed", [&] { page->cartActions().remove(cheese); }, busy },
+        { "quantity typed", [&] { page->cartActions().setQuantity(cheese, 2000); }, busy },
+        { "cart cleared", [&] { page->cartActions().clearCart(); }, busy },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.run();
+        if (c.notice.isEmpty()) {
+            processEvents();
+            EXPECT_TRUE(takeShown().isEmpty());
+            EXPECT_FALSE(overlay<ConfirmDialog>(200)) << "the clear button's question opened";
+        } else {
+            EXPECT_TRUE(noticeShown(c.notice));
+        }
+        EXPECT_EQ(cart(), charged);
+        EXPECT_FALSE(flow->state().selectedCustomer);
+    }
+    ASSERT_TRUE(page->completion()->isRunning()) << "the terminal was still waiting";
+
+    waitForCompletion();
+    EXPECT_TRUE(noticeShown(QStringLiteral("Satış kaydedildi (₺150.00)")));
+    const Rows stored = sales();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_DOUBLE_EQ(stored[0]["total_amount"].get<double>(), 150);
+    const Rows lines = gateway.rawQuery(QStringLiteral("SELECT product_id FROM sale_items"));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["product_id"], "42");
+    EXPECT_EQ(intents(), QStringList { QStringLiteral("committed") });
+    EXPECT_TRUE(cart().isEmpty());
+    EXPECT_FALSE(page->inputBlocker()->isVisible());
+}
+
+// The terminal answered nothing it could decide on: the next press asks the cashier, who reads
+// the terminal's display, before any card is charged again.
+TEST_F(SaleE2eTest, AnUndecidedCardIsAskedAboutOnTheRetryAndNeverChargedTwice)
+{
+    seedCounter();
+    openProgram();
+    Json script = terminalSaleReplies({ "Approved" });
+    script["sale"].insert(script["sale"].begin(),
+                          Json::parse(R"({"reply":{"decision":"Pending","authorizationCode":null,)"
+                                      R"("errorCode":null,"errorMessage":null}})"));
+    startTerminal(script);
+    scanKeys(weightLabel("00042", 1250));
+    const QString key = flow->state().idempotencyKey;
+    takeShown();
+
+    press(page->checkout()->cardButton());
+    waitForCompletion();
+    EXPECT_TRUE(noticeShown(QStringLiteral(
+            "Kart satışı tamamlanmadı: POS_NOT_APPROVED: POS işlemi onaylanmadı (unknown).")));
+    EXPECT_EQ(intents(), QStringList { QStringLiteral("pending") });
+
+    // Closed without an answer: nothing is charged and the question comes again.
+    press(page->checkout()->cardButton());
+    ConfirmDialog *question = overlay<ConfirmDialog>();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->objectName(), QStringLiteral("cardChargeQuestion"));
+    QTest::keyClick(question, Qt::Key_Escape);
+    waitForCompletion();
+    EXPECT_TRUE(noticeShown(QStringLiteral("Kart satışı tamamlanmadı: POS_RESULT_UNKNOWN: ")));
+    EXPECT_EQ(terminalRequests("sale"), 1);
+    EXPECT_EQ(intents(), QStringList { QStringLiteral("pending") });
+
+    press(page->checkout()->cardButton());
+    question = overlay<ConfirmDialog>();
+    ASSERT_TRUE(question);
+    const auto *message = question->findChild<QLabel *>(QStringLiteral("confirmMessage"));
+    ASSERT_TRUE(message);
+    EXPECT_TRUE(message->text().contains(QStringLiteral("₺150.00 karttan çekildi mi?")))
+            << message->text().toStdString();
+    EXPECT_EQ(question->cancelButton()->text(), QStringLiteral("Çekilmedi"));
+    EXPECT_EQ(question->confirmButton()->text(), QStringLiteral("Çekildi"));
+    press(question->confirmButton());
+    waitForCompletion();
+    EXPECT_TRUE(noticeShown(QStringLiteral("Satış kaydedildi (₺150.00)")));
+    const Rows stored = sales();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(json::text(stored[0], "idempotency_key"), key);
     EXPECT_EQ(terminalRequests("sale"), 1) << "no second charge";
     EXPECT_EQ(intents(), QStringList { QStringLiteral("committed") });
     EXPECT_TRUE(cart().isEmpty());
