@@ -205,13 +205,15 @@ QCoro::Task<> SettingsNotifier::updateSettings(Settings next)
         const Settings stored = repo->getSettings();
         const bool changed = identityChanged(stored, next);
         repo->updateSettings(next);
+        m_companyRefusal.reset();
         if (changed) {
             Preferences::instance().setBool(kDirtyKey, true);
             mirrorBusinessProfile(next);
-            auto push = pushCompanyToServer(next);
-            co_await std::move(push);
+            auto push = pushCompany(next);
+            CompanyPush pushed = co_await std::move(push);
             if (!self)
                 co_return;
+            m_companyRefusal = std::move(pushed.refusal);
         }
         setState(AsyncValue<Settings>::data(repo->getSettings()));
         m_ref.container().invalidate(settingsProvider);
@@ -282,10 +284,25 @@ std::optional<QString> SettingsNotifier::encodePortableLogo(const std::optional<
 
 QCoro::Task<bool> SettingsNotifier::pushCompanyToServer(Settings settings)
 {
+    auto pushing = pushCompany(std::move(settings));
+    const CompanyPush pushed = co_await std::move(pushing);
+    co_return pushed.accepted;
+}
+
+QCoro::Task<SettingsNotifier::CompanyPush> SettingsNotifier::pushCompany(Settings settings)
+{
+    // Only an answer refusing the change is the user's to hear; a service out of reach keeps
+    // the change marked for the sync cycle.
+    const auto refusal = [](const ApiException &e) -> std::optional<QString> {
+        const int status = e.status().value_or(0);
+        if (status < 400 || status >= 500 || status == 401 || status == 408)
+            return std::nullopt;
+        return e.serverMessage().value_or(QStringLiteral("HTTP ") + QString::number(status));
+    };
     const auto api = m_ref.read(apiClientProvider);
     if (!api || !hasToken(*api)) {
         console(QString::fromUtf8("No active session token to push company profile."));
-        co_return false;
+        co_return CompanyPush {};
     }
     try {
         auto firstGet = api->get(kCompanyPath);
@@ -295,7 +312,7 @@ QCoro::Task<bool> SettingsNotifier::pushCompanyToServer(Settings settings)
             console(QString::fromUtf8("Cannot reach server company endpoint (")
                     + QString::number(current.statusCode())
                     + QString::fromUtf8("). Keeping local dirty state."));
-            co_return false;
+            co_return CompanyPush {};
         }
         const qint64 expected = readVersion(*company, QString::fromUtf8("1"), 1);
         Json body = companyBody(settings, expected, encodePortableLogo(settings.businessLogo));
@@ -314,7 +331,7 @@ QCoro::Task<bool> SettingsNotifier::pushCompanyToServer(Settings settings)
                         + (refused->status() ? QString::number(*refused->status())
                                              : QString::fromUtf8("null"))
                         + QString::fromUtf8(": ") + refused->toString());
-                co_return false;
+                co_return CompanyPush { false, refusal(*refused) };
             }
             console(QString::fromUtf8(
                     "409 conflict during company PATCH; retrying with fresh version..."));
@@ -322,7 +339,7 @@ QCoro::Task<bool> SettingsNotifier::pushCompanyToServer(Settings settings)
             const ApiResponse fresh = co_await std::move(freshGet);
             const std::optional<Json> freshCompany = decodedCompany(fresh);
             if (!freshCompany)
-                co_return false;
+                co_return CompanyPush {};
             body["expected_version"] = readVersion(*freshCompany, QString(), expected + 1);
             if (refused->body().value_or(QString()).contains(QLatin1String("TAX_NUMBER_CONFLICT")))
                 body.erase("tax_number");
@@ -331,12 +348,12 @@ QCoro::Task<bool> SettingsNotifier::pushCompanyToServer(Settings settings)
                 answer = co_await std::move(retry);
             } catch (const ApiException &e) {
                 console(QString::fromUtf8("Retry PATCH failed: ") + e.toString());
-                co_return false;
+                co_return CompanyPush { false, refusal(e) };
             }
         }
         const std::optional<Json> confirmed = decodedCompany(*answer);
         if (!confirmed)
-            co_return false;
+            co_return CompanyPush {};
         const qint64 version = readVersion(*confirmed, QString(), expected + 1);
         Preferences &prefs = Preferences::instance();
         prefs.setInt(kVersionKey, version);
@@ -344,11 +361,11 @@ QCoro::Task<bool> SettingsNotifier::pushCompanyToServer(Settings settings)
         prefs.setBool(kDirtyKey, false);
         console(QString::fromUtf8("Successfully synced company info to server v")
                 + QString::number(version) + QString::fromUtf8("."));
-        co_return true;
+        co_return CompanyPush { true, std::nullopt };
     } catch (...) {
         console(QString::fromUtf8("Remote company update network error: ")
                 + exceptionText(std::current_exception()));
-        co_return false;
+        co_return CompanyPush {};
     }
 }
 

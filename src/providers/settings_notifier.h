@@ -29,6 +29,9 @@ public:
     QCoro::Task<> incrementSmsCounter();
     // True when the cloud accepted the identity of `settings`.
     QCoro::Task<bool> pushCompanyToServer(Settings settings);
+    // What the cloud said when it refused the identity the last save sent (an answer, not an
+    // unreachable service, which the sync cycle retries); none when it took it or was not asked.
+    const std::optional<QString> &companyRefusal() const { return m_companyRefusal; }
     QCoro::Task<> syncCompanyFromServer();
 
     // The logo in a form another workstation can use: a web or data address as it is, a local
@@ -39,10 +42,17 @@ public:
     static bool identityChanged(const Settings &a, const Settings &b);
 
 private:
+    struct CompanyPush
+    {
+        bool accepted = false;
+        std::optional<QString> refusal;
+    };
+    QCoro::Task<CompanyPush> pushCompany(Settings settings);
     QCoro::Task<> load();
     void mirrorBusinessProfile(const Settings &s);
 
     Ref m_ref;
+    std::optional<QString> m_companyRefusal;
 };
 
 } // namespace korvane

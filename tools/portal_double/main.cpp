@@ -1,8 +1,9 @@
 // korvane_portal_double: the loopback e-Archive portal for tests and development.
 //
-//   korvane_portal_double [--port N] [--user CODE:PASSWORD]... [--test-control]
+//   korvane_portal_double [--port N] [--user CODE:PASSWORD]... [--test-control] [--show-sms-codes]
 //
-// The first line on stdout is "listening 127.0.0.1:PORT". Without --user one account,
+// The first line on stdout is "listening 127.0.0.1:PORT". With --show-sms-codes each SMS code the
+// portal "sends" is written to stderr, where a tester running the program reads it. Without --user one account,
 // "33333301" with the password "1", is known (the usual test-portal pair).
 #include "http_double/http_server.h"
 #include "portal_service.h"
@@ -31,7 +32,9 @@ int main(int argc, char **argv)
                                   QStringLiteral("account"));
     const QCommandLineOption testControl(QStringLiteral("test-control"),
                                          QStringLiteral("Serve /__control/... for tests."));
-    parser.addOptions({ port, user, testControl });
+    const QCommandLineOption showCodes(QStringLiteral("show-sms-codes"),
+                                       QStringLiteral("Write each SMS code sent to stderr."));
+    parser.addOptions({ port, user, testControl, showCodes });
     parser.process(app);
 
     bool portOk = false;
@@ -41,6 +44,12 @@ int main(int argc, char **argv)
         return 2;
     }
     PortalService service(parser.isSet(testControl));
+    if (parser.isSet(showCodes)) {
+        service.announceCodes([](const QString &code) {
+            std::fprintf(stderr, "[portal] e-Arşiv SMS onay kodu: %s\n", qPrintable(code));
+            std::fflush(stderr);
+        });
+    }
     const QStringList accounts = parser.values(user);
     if (accounts.isEmpty())
         service.addUser(QStringLiteral("33333301"), QStringLiteral("1"));

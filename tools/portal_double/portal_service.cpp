@@ -443,6 +443,8 @@ HttpResponse PortalService::sendSmsCode(const QString &token)
                                                   10, QLatin1Char('0'));
     m_codes.insert(token, code);
     m_lastCodeToken = token;
+    if (m_announce)
+        m_announce(code);
     return answer(Json { { "data", Json { { "ceptel", "532*****67" } } } });
 }
 

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace korvane::portal_double {
@@ -67,6 +68,8 @@ public:
     void script(PortalScript script);
     // The code waiting for the session `token`, or for the latest session that asked when empty.
     std::optional<QString> pendingCode(const QString &token = {}) const;
+    // Told each code as it is "sent": a tester at the program has no phone to read it from.
+    void announceCodes(std::function<void(const QString &code)> announce) { m_announce = std::move(announce); }
     const QList<PortalRequest> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
     void expireTokens();
@@ -104,6 +107,7 @@ private:
     QHash<QString, Draft> m_drafts;
     QHash<QString, QString> m_codes; // token → pending code
     QString m_lastCodeToken;
+    std::function<void(const QString &)> m_announce;
     QHash<QString, QByteArray> m_callIds; // call id → the body it came with
     QList<PortalScript> m_scripts;
     QList<PortalRequest> m_requests;

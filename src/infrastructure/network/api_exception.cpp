@@ -1,5 +1,7 @@
 #include "infrastructure/network/api_exception.h"
 
+#include "platform/json/json.h"
+
 namespace korvane {
 
 ApiException::ApiException(QString message, std::optional<int> status, std::optional<QString> body)
@@ -11,6 +13,25 @@ ApiException::ApiException(QString message, std::optional<int> status, std::opti
     const QString text = QStringLiteral("ApiException: ") + AppError::message()
             + QStringLiteral(" (Status: ") + statusText + QLatin1Char(')');
     m_text = text.toStdString();
+}
+
+std::optional<QString> ApiException::serverMessage() const
+{
+    if (!m_body)
+        return std::nullopt;
+    const Json body = Json::parse(m_body->toStdString(), nullptr, false);
+    if (!body.is_object())
+        return std::nullopt;
+    const auto text = [](const Json &object) -> std::optional<QString> {
+        const auto found = object.find("message");
+        if (found == object.end() || !found->is_string() || found->get<std::string>().empty())
+            return std::nullopt;
+        return found->get<QString>();
+    };
+    if (auto message = text(body))
+        return message;
+    const auto inner = body.find("error");
+    return inner != body.end() && inner->is_object() ? text(*inner) : std::nullopt;
 }
 
 ApiException ApiException::sessionExpired()

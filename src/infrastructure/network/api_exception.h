@@ -24,6 +24,9 @@ public:
     const std::optional<QString> &body() const noexcept { return m_body; }
 
     QString toString() const { return QString::fromStdString(m_text); }
+    // The text the service gave with its refusal: the JSON body's "message", else its
+    // "error"."message"; none for a body without one.
+    std::optional<QString> serverMessage() const;
     const char *what() const noexcept override { return m_text.c_str(); }
 
     // The session has been given up: nothing goes out until a new sign-in.

@@ -236,6 +236,8 @@ TEST(GibEArsivClientSession, SignInFailuresAreAuthErrors)
 TEST(GibEArsivClientCommands, DraftSmsSigningAndDocumentAgainstThePortal)
 {
     PortalDouble portal;
+    QStringList announced;
+    portal.service.announceCodes([&](const QString &code) { announced << code; });
     test::CapturedLog log;
     const auto client = portal.client();
     const QString token = awaitTask(client->login("kasa01", "Gizli+1"));
@@ -248,6 +250,8 @@ TEST(GibEArsivClientCommands, DraftSmsSigningAndDocumentAgainstThePortal)
     EXPECT_EQ((*portal.service.draft(uuid))["tel"], "0532 111 22 33");
     EXPECT_EQ(awaitTask(client->requestSmsCode(token)), "532*****67");
     const QString code = *portal.service.pendingCode(token);
+    // The code a tester reads from the run's output is the one the portal waits for.
+    EXPECT_EQ(announced, QStringList { code });
 
     EXPECT_EQ(gibClientFailure<GibInvoiceException>(
                       [&] { awaitTask(client->verifySmsCodeAndSignBatch({ uuid }, "000000x", token)); }),

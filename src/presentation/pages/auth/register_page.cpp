@@ -50,12 +50,7 @@ const QString kRegisterCodesFailed
 QString registerFailureText(const std::exception &error)
 {
     if (const auto *api = dynamic_cast<const ApiException *>(&error)) {
-        if (api->body()) {
-            const Json body = Json::parse(api->body()->toStdString(), nullptr, false);
-            if (body.is_object() && body.contains("message") && body["message"].is_string())
-                return body["message"].get<QString>();
-        }
-        return api->toString();
+        return api->serverMessage().value_or(api->toString());
     }
     if (const auto *state = dynamic_cast<const StateError *>(&error))
         return QStringLiteral("Bad state: ") + state->message();

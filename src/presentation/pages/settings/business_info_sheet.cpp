@@ -480,6 +480,15 @@ QCoro::Task<bool> BusinessInfoSheet::save(QPointer<BusinessInfoSheet> self)
                            AppColors::error);
         co_return false;
     }
+    // Kept here, the change would reach no other workstation: the user must know, and the sheet
+    // stays open for them to correct it.
+    if (const std::optional<QString> refused = notifier->companyRefusal()) {
+        businessInfoNotice(QStringLiteral("İşletme bilgileri bu bilgisayarda kaydedildi, ancak "
+                                          "sunucu değişikliği kabul etmedi: ")
+                                   + *refused,
+                           AppColors::error);
+        co_return false;
+    }
     businessInfoNotice(QStringLiteral("İşletme bilgileri başarıyla güncellendi."),
                        AppColors::primary);
     Q_EMIT self->closeRequested();

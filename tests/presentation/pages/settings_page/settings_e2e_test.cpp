@@ -117,6 +117,29 @@ protected:
         test::processEvents();
     }
 
+    // Signs in and opens the business sheet from the home page's settings button.
+    void openBusinessSheet(BusinessInfoSheet *&sheet, const QString &pageShot = {})
+    {
+        startSignedIn();
+        // The company's record comes down after the sign-in at its own time; the sheet opens
+        // on it.
+        ASSERT_TRUE(test::waitUntil([&] {
+            return !container().read(settingsRepositoryProvider)->getSettings().ownerName.isEmpty();
+        }, 10000));
+        click(shown<HomePage>()->frame()->settingsButton());
+        ASSERT_TRUE(test::waitUntil([&] {
+            SettingsPage *p = page<SettingsPage>();
+            return p && p->view() == SettingsPage::View::list;
+        }, 10000));
+        EXPECT_EQ(routed()->router().current().state.location, AppRoutes::settings);
+        if (!pageShot.isEmpty())
+            test::grabToPng(m_window.get(), m_window->size(), pageShot);
+        click(qobject_cast<QAbstractButton *>(
+                page<SettingsPage>()->row(QStringLiteral("İşletme Bilgileri"))));
+        ASSERT_TRUE(test::waitUntil([&] { return (sheet = shown<BusinessInfoSheet>()) != nullptr; },
+                                    10000));
+    }
+
     // Waits for a notice equal to `text`, taking every notice on the way.
     bool noticeShown(const QString &text)
     {
@@ -154,25 +177,9 @@ protected:
 TEST_F(SettingsEndToEndTest, TheHeaderLeadsToTheBusinessSheetWhoseSaveReachesTheCloud)
 {
     ASSERT_TRUE(m_cloud->isRunning()) << m_cloud->errorString().toStdString();
-    startSignedIn();
-    // The company's record comes down after the sign-in at its own time; the sheet opens on it.
-    ASSERT_TRUE(test::waitUntil([&] {
-        return !container().read(settingsRepositoryProvider)->getSettings().ownerName.isEmpty();
-    }, 10000));
-
-    click(shown<HomePage>()->frame()->settingsButton());
-    ASSERT_TRUE(test::waitUntil([&] {
-        SettingsPage *p = page<SettingsPage>();
-        return p && p->view() == SettingsPage::View::list;
-    }, 10000));
-    SettingsPage *settings = page<SettingsPage>();
-    EXPECT_EQ(routed()->router().current().state.location, AppRoutes::settings);
-    test::grabToPng(m_window.get(), m_window->size(), QStringLiteral("settings_e2e_page"));
-
-    click(qobject_cast<QAbstractButton *>(settings->row(QStringLiteral("İşletme Bilgileri"))));
     BusinessInfoSheet *sheet = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (sheet = shown<BusinessInfoSheet>()) != nullptr; },
-                                10000));
+    ASSERT_NO_FATAL_FAILURE(openBusinessSheet(sheet, QStringLiteral("settings_e2e_page")));
+    SettingsPage *settings = page<SettingsPage>();
     // Typed as the platform's input method delivers text (key clicks know only ASCII).
     sheet->nameField()->selectAll();
     sheet->nameField()->insert(QStringLiteral("Kuzey Şarküteri"));
@@ -205,6 +212,31 @@ TEST_F(SettingsEndToEndTest, TheHeaderLeadsToTheBusinessSheetWhoseSaveReachesThe
     QTest::keyClicks(settings->searchField(), QStringLiteral("kuzey"));
     ASSERT_EQ(settings->shownGroups().size(), 1);
     EXPECT_EQ(settings->shownGroups()[0].rows[0].title, QStringLiteral("İşletme Bilgileri"));
+}
+
+// A change the cloud refuses stays on this workstation, and the user hears which save failed and
+// why, with the sheet still open to correct it.
+TEST_F(SettingsEndToEndTest, ABusinessSaveTheCloudRefusesSaysSoAndKeepsTheSheetOpen)
+{
+    ASSERT_TRUE(m_cloud->isRunning()) << m_cloud->errorString().toStdString();
+    Json refusal = Json::object();
+    refusal["path"] = "/api/v1/company";
+    refusal["method"] = "PATCH";
+    refusal["status"] = 400;
+    refusal["body"] = Json { { "message", "Vergi numarası geçersiz." } };
+    control("script", refusal);
+    BusinessInfoSheet *sheet = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openBusinessSheet(sheet));
+
+    sheet->nameField()->selectAll();
+    sheet->nameField()->insert(QStringLiteral("Kuzey Şarküteri"));
+    click(sheet->saveButton());
+    ASSERT_TRUE(noticeShown(QStringLiteral("İşletme bilgileri bu bilgisayarda kaydedildi, ancak "
+                                           "sunucu değişikliği kabul etmedi: Vergi numarası "
+                                           "geçersiz.")));
+    EXPECT_TRUE(shown<BusinessInfoSheet>());
+    EXPECT_EQ(container().read(settingsRepositoryProvider)->getSettings().businessName,
+              QStringLiteral("Kuzey Şarküteri"));
 }
 
 // A cashier whose administrator gave them the settings and the printers, but neither the
