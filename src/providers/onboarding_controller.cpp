@@ -32,6 +32,21 @@ std::optional<QString> onboardingNoneWhenEmpty(const QString &text)
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
+// The text under error.message of a refusal's JSON body, when there is one.
+std::optional<QString> onboardingRefusalMessage(const ApiException &error)
+{
+    if (!error.body())
+        return std::nullopt;
+    try {
+        const Json body = Json::parse(error.body()->toStdString());
+        if (body.is_object() && body.contains("error") && body["error"].is_object()
+            && body["error"].contains("message") && body["error"]["message"].is_string())
+            return body["error"]["message"].get<QString>();
+    } catch (const std::exception &) {
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 OnboardingController::OnboardingController(Container &container)
@@ -103,7 +118,7 @@ QCoro::Task<QStringList> OnboardingController::saveOnboardingData(Status status,
             answer = Json::parse(response.body().toStdString(), nullptr, false);
         } catch (const ApiException &error) {
             if (error.status())
-                throw AppError(error.serverMessage().value_or(kRefusedText));
+                throw AppError(onboardingRefusalMessage(error).value_or(kRefusedText));
             throw;
         }
         codes = recoveryCodes(answer);

@@ -139,9 +139,6 @@ TEST_F(BusinessSheetTest, SavesItsFieldsOntoTheStoredSettingsAndTheCompany)
               EXPECT_EQ(c["name"], "Çınar Şarküteri");
               EXPECT_EQ(c["phone"], "05559998877");
           } },
-        { "a name of blanks passes and is stored empty",
-          [&](BusinessInfoSheet *s) { type(s->nameField(), QStringLiteral("   ")); },
-          [](const Settings &s, const Json &) { EXPECT_EQ(s.businessName, QString()); } },
         { "a cleared e-mail is removed",
           [&](BusinessInfoSheet *s) { type(s->emailField(), QString()); },
           [](const Settings &s, const Json &) { EXPECT_EQ(s.businessEmail, std::nullopt); } },
@@ -205,6 +202,23 @@ TEST_F(BusinessSheetTest, SavesItsFieldsOntoTheStoredSettingsAndTheCompany)
         c.check(stored, company());
         EXPECT_EQ(page->view(), SettingsPage::View::list);
     }
+}
+
+// A name of blanks passes the sheet and is stored empty; the cloud refuses an empty name, and
+// the user hears that the change stayed on this workstation, with the service's reason.
+TEST_F(BusinessSheetTest, ANameTheCloudRefusesIsKeptHereAndTheRefusalIsTold)
+{
+    BusinessInfoSheet *sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    const Json before = company();
+    type(sheet->nameField(), QStringLiteral("   "));
+    save(sheet);
+    EXPECT_EQ(takeNotices(), QStringList { "İşletme bilgileri bu bilgisayarda kaydedildi, ancak "
+                                           "sunucu değişikliği kabul etmedi: Şirket adı boş "
+                                           "olamaz." });
+    EXPECT_TRUE(overlay<BusinessInfoSheet>());
+    EXPECT_EQ(store().getSettings().businessName, QString());
+    EXPECT_EQ(company()["name"], before["name"]);
 }
 
 TEST_F(BusinessSheetTest, EmptyRequiredFieldsStopTheSave)
