@@ -1,6 +1,7 @@
 #include "providers/transaction_items.h"
 
 #include "domain/models/row_fields.h"
+#include "domain/utils/line_unit.h"
 #include "platform/json/json.h"
 
 namespace korvane {
@@ -25,6 +26,8 @@ QList<Json> extracted(const QList<Json> &items, IProductRepository &products)
         Json line = Json::object();
         line["name"] = name;
         line["quantity"] = row::real(item, "quantity");
+        if (const std::optional<QString> unit = LineUnit::namedBy(item))
+            line["unit"] = *unit;
         line["unit_price"] = row::real(item, "unit_price");
         shown.push_back(std::move(line));
     }

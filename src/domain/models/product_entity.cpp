@@ -1,5 +1,6 @@
 #include "domain/models/product_entity.h"
 
+#include "domain/utils/line_unit.h"
 #include "domain/utils/number_formatting.h"
 
 #include "domain/models/row_fields.h"
@@ -76,6 +77,11 @@ ProductEntity ProductEntity::copyWith(const Changes &changes) const
 qint64 ProductEntity::priceCents() const
 {
     return row::minorUnits(price);
+}
+
+QString ProductEntity::lineUnit() const
+{
+    return LineUnit::ofProduct(saleType, unit);
 }
 
 QString ProductEntity::formattedQuantity() const

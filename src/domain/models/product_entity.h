@@ -53,6 +53,8 @@ struct ProductEntity
     ProductEntity copyWith(const Changes &changes) const;
 
     bool isWeighed() const { return saleType == u"weighed"; }
+    // The unit its sale and order lines count in: "kg" when weighed, else its own unit word.
+    QString lineUnit() const;
     // The quantity in the Turkish display form.
     QString formattedQuantity() const;
     // The price in kuruş, rounded half away from zero.

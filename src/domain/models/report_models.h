@@ -82,9 +82,12 @@ struct ProductPerformance
     QString productId;
     QString productName;
     QString categoryName;
-    qint64 quantitySold = 0; // truncated towards zero
+    // In `unit`: weighed goods with their fraction.
+    double quantitySold = 0.0;
     double revenue = 0.0;
     qint64 rank = 0; // 1 for the highest revenue
+    // The unit its lines count in (LineUnit): "kg" for weighed goods.
+    QString unit = QStringLiteral("adet");
 
     bool operator==(const ProductPerformance &) const = default;
 };

@@ -1,6 +1,7 @@
 #include "domain/services/customer_ledger_model.h"
 
 #include "config/turkish_normalization.h"
+#include "domain/utils/line_unit.h"
 #include "domain/utils/number_formatting.h"
 
 #include <QLocale>
@@ -314,8 +315,13 @@ QString CustomerLedgerModel::itemQuantityText(const Json &item)
     double unitPrice = 0.0;
     if (item.is_object() && item.contains("unit_price") && item["unit_price"].is_number())
         unitPrice = item["unit_price"].get<double>();
-    return formatQuantity(quantity) + QStringLiteral(" adet x ")
-            + NumberFormatting::plainLira(unitPrice);
+    const QString price = QStringLiteral(" x ") + NumberFormatting::plainLira(unitPrice);
+    if (quantity.is_number()) {
+        const QString unit = LineUnit::ofLine(item);
+        if (!LineUnit::isPiece(unit))
+            return LineUnit::text(quantity.get<double>(), unit) + price;
+    }
+    return formatQuantity(quantity) + QStringLiteral(" adet") + price;
 }
 
 CustomerBalanceView::State CustomerBalanceView::headerState(double balance)

@@ -82,7 +82,8 @@ public:
 
     // 3 for a whole number, 2.50 for another, the text itself for anything else, 0 for none.
     static QString formatQuantity(const Json &value);
-    // "• name" and "2 adet x ₺1.50" for one item line under a row.
+    // "• name" and "2 adet x ₺1.50" for one item line under a row; a weighed line counts in
+    // kilograms: "1,75 kg x ₺120.00".
     static QString itemName(const Json &item);
     static QString itemQuantityText(const Json &item);
 };

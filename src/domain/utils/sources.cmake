@@ -5,3 +5,4 @@ korvane_sources(korvane_core
   order_status.h order_status.cpp)
 korvane_sources(korvane_core fixed_decimals.h fixed_decimals.cpp)
 korvane_sources(korvane_core money_input.h money_input.cpp)
+korvane_sources(korvane_core line_unit.h line_unit.cpp)

@@ -1,5 +1,6 @@
 #include "infrastructure/catalog_transfer/catalog_import_writer.h"
 
+#include "domain/models/row_fields.h"
 #include "domain/services/barcode_standard.h"
 #include "domain/utils/flexible_date_time.h"
 #include "infrastructure/catalog_transfer/catalog_workbook.h"
@@ -72,6 +73,12 @@ std::optional<QString> imageReferenceFor(const CatalogRow &row, const ImageSourc
     return catalog_workbook::externalImageReference(row.remoteUrl, images.pictureFolders);
 }
 
+Number mergedStock(const Number &stored, qint64 added)
+{
+    return stored.isInteger() ? Number(stored.toInt() + added)
+                              : Number(stored.toDouble() + double(added));
+}
+
 LegacyImportCounts writeLegacy(DbGateway &gateway, const QList<CatalogRow> &rows,
                                const ImportStrategy &strategy, const ImageSources &images)
 {
@@ -125,7 +132,9 @@ LegacyImportCounts writeLegacy(DbGateway &gateway, const QList<CatalogRow> &rows
                     if (strategy.updateImages && image)
                         values["image_url"] = *image;
                     if (merge)
-                        values["quantity"] = row.quantity + importInteger(stored["quantity"]);
+                        values["quantity"] = mergedStock(row::number(stored, "quantity", Number()),
+                                                         row.quantity)
+                                                     .toJson();
                     else if (strategy.updateStock)
                         values["quantity"] = row.quantity;
                     gateway.update(QStringLiteral("products"), values, QStringLiteral("id = ?"), { id });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/models/number.h"
 #include "infrastructure/catalog_transfer/catalog_data.h"
 
 #include <QSet>
@@ -25,6 +26,10 @@ struct ImageSources
     QStringList pictureFolders;          // where a local link may point
 };
 std::optional<QString> imageReferenceFor(const CatalogRow &row, const ImageSources &images);
+
+// A stored stock with a row's quantity added ("merge"): a count of pieces stays an integer, a
+// weighed stock keeps its fraction (9,75 + 5 is 14,75).
+Number mergedStock(const Number &stored, qint64 added);
 
 struct LegacyImportCounts
 {

@@ -262,7 +262,7 @@ int DatasetImportService::writeThroughRepository(const QList<CatalogRow> &rows,
             if (strategy.updatePrices)
                 product.price = row.price;
             if (merge)
-                product.quantity = Number(qint64(found->quantity.toDouble()) + row.quantity);
+                product.quantity = catalog_import::mergedStock(found->quantity, row.quantity);
             else if (strategy.updateStock)
                 product.quantity = Number(row.quantity);
             if (strategy.updateImages && image)

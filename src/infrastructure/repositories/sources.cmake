@@ -22,7 +22,7 @@ korvane_sources(korvane_core
   sqlite_product_repository.h sqlite_product_repository.cpp)
 korvane_sources(korvane_core sqlite_recovery_repository.h sqlite_recovery_repository.cpp)
 korvane_sources(korvane_core
-  like_pattern.h sql_placeholders.h
+  like_pattern.h sql_placeholders.h line_unit_sql.h line_unit_sql.cpp
   sqlite_sale_repository.h sqlite_sale_repository.cpp
   report_period_sql.h report_period_sql.cpp
   sales_revenue.h sales_revenue.cpp

@@ -5,6 +5,7 @@
 #include "domain/utils/order_status.h"
 #include "infrastructure/database/gateway/db_gateway.h"
 #include "infrastructure/repositories/like_pattern.h"
+#include "infrastructure/repositories/line_unit_sql.h"
 #include "infrastructure/repositories/report_period_sql.h"
 #include "infrastructure/sync_v4/sync_outbox_v4.h"
 #include "platform/clock/clock.h"
@@ -142,13 +143,15 @@ QList<OrderEntity> SqliteOrderRepository::enrichOrders(const Rows &rows)
             marks << QStringLiteral("?");
             args.push_back(id);
         }
-        for (const Json &line : m_gateway->query(
-                     kOrderLines,
-                     { .where = QStringLiteral("order_id IN (") + marks.join(QLatin1Char(','))
-                               + QLatin1Char(')'),
-                       .whereArgs = args,
-                       .orderBy = kLineOrder }))
-            linesByOrder[row::text(line, "order_id")].push_back(line);
+        for (Json &line :
+             m_gateway->rawQuery(line_unit_sql::selectLines(kOrderLines, QStringLiteral("oi"))
+                                         + QStringLiteral(" WHERE oi.order_id IN (")
+                                         + marks.join(QLatin1Char(','))
+                                         + QStringLiteral(") ORDER BY oi.") + kLineOrder,
+                                 args)) {
+            line_unit_sql::takeUnit(line);
+            linesByOrder[row::text(line, "order_id")].push_back(std::move(line));
+        }
     }
     orders.reserve(qsizetype(rows.size()));
     for (const Json &row : rows) {
@@ -216,10 +219,13 @@ std::optional<OrderEntity> SqliteOrderRepository::findById(const QString &id)
     if (rows.empty())
         return std::nullopt;
     OrderEntity order = OrderEntity::fromMap(rows.front());
-    for (const Json &line : m_gateway->query(
-                 kOrderLines,
-                 { .where = QStringLiteral("order_id = ?"), .whereArgs = { id }, .orderBy = kLineOrder }))
-        order.items.push_back(line);
+    for (Json &line : m_gateway->rawQuery(
+                 line_unit_sql::selectLines(kOrderLines, QStringLiteral("oi"))
+                         + QStringLiteral(" WHERE oi.order_id = ? ORDER BY oi.") + kLineOrder,
+                 { id })) {
+        line_unit_sql::takeUnit(line);
+        order.items.push_back(std::move(line));
+    }
     return order;
 }
 

@@ -1,6 +1,7 @@
 #include "infrastructure/repositories/sqlite_report_repository.h"
 
 #include "domain/services/telemetry_service.h"
+#include "domain/utils/line_unit.h"
 #include "infrastructure/database/gateway/database_exceptions.h"
 #include "infrastructure/database/gateway/report_read_connection.h"
 #include "infrastructure/database/schema/database_schema.h"
@@ -208,6 +209,8 @@ QCoro::Task<QList<ProductPerformance>> SqliteReportRepository::getTopProducts(Da
                         + QStringLiteral("SELECT CAST(ci.product_id AS TEXT) AS pid, "
                                          "COALESCE(p.name, 'Bilinmeyen Ürün') AS pname, "
                                          "COALESCE(CAST(p.category AS TEXT), '') AS cat_id, "
+                                         "p.id AS known_id, p.sale_type AS sale_type, "
+                                         "p.unit AS unit, "
                                          "SUM(ci.quantity) AS sold, SUM(ci.amount) AS revenue "
                                          "FROM combined_items ci LEFT JOIN products p "
                                          "ON p.id = ci.product_id "
@@ -233,11 +236,18 @@ QCoro::Task<QList<ProductPerformance>> SqliteReportRepository::getTopProducts(Da
             if (category.isEmpty())
                 category = categoryId.isEmpty() ? QStringLiteral("Genel") : categoryId;
             const QString name = reportText(row, "pname");
+            const double sold = reportNumber(row, "sold");
+            // A product gone from the table leaves only its quantities to tell its unit.
+            const QString unit = reportText(row, "known_id").isEmpty()
+                    ? LineUnit::ofQuantity(sold)
+                    : LineUnit::ofProduct(reportText(row, "sale_type"), reportText(row, "unit"));
             products.push_back({ reportText(row, "pid"),
-                                 name.isEmpty() ? QStringLiteral("Bilinmeyen") : name, category,
-                                 static_cast<qint64>(std::trunc(reportNumber(row, "sold"))),
+                                 name.isEmpty() ? QStringLiteral("Bilinmeyen") : name,
+                                 category,
+                                 sold,
                                  reportNumber(row, "revenue"),
-                                 static_cast<qint64>(products.size()) + 1 });
+                                 static_cast<qint64>(products.size()) + 1,
+                                 unit });
         }
         return products;
     });

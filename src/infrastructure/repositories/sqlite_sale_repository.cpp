@@ -6,6 +6,7 @@
 #include "infrastructure/database/gateway/db_gateway.h"
 #include "infrastructure/database/schema/product_search_index.h"
 #include "infrastructure/repositories/like_pattern.h"
+#include "infrastructure/repositories/line_unit_sql.h"
 #include "infrastructure/repositories/sql_placeholders.h"
 #include "infrastructure/sync_v4/sync_outbox_v4.h"
 #include "platform/clock/clock.h"
@@ -179,9 +180,13 @@ bool SqliteSaleRepository::exists(const QString &id)
 
 Rows SqliteSaleRepository::lineRows(const QString &saleId)
 {
-    return m_gateway->rawQuery(
-            QStringLiteral("SELECT * FROM sale_items WHERE sale_id = ? ORDER BY rowid"),
+    Rows lines = m_gateway->rawQuery(
+            line_unit_sql::selectLines(kLines, QStringLiteral("si"))
+                    + QStringLiteral(" WHERE si.sale_id = ? ORDER BY si.rowid"),
             { saleId });
+    for (Json &line : lines)
+        line_unit_sql::takeUnit(line);
+    return lines;
 }
 
 std::optional<SaleEntity> SqliteSaleRepository::firstWithLines(const QString &where,
@@ -309,11 +314,15 @@ QList<SaleEntity> SqliteSaleRepository::withLinesAndReturns(const Rows &sales)
         SqlArgs args;
         const QString marks = placeholders(ids.mid(from, kEnrichChunk), args);
         for (Json &line : m_gateway->rawQuery(
-                     QStringLiteral("SELECT si.*, COALESCE((SELECT SUM(ri.quantity) FROM "
-                                    "refund_items ri WHERE ri.sale_item_id = si.id), 0) AS "
-                                    "refunded_quantity FROM sale_items si WHERE si.sale_id IN (")
-                             + marks + QLatin1Char(')'),
+                     line_unit_sql::selectLines(
+                             kLines,
+                             QStringLiteral("si"),
+                             QStringLiteral(", COALESCE((SELECT SUM(ri.quantity) FROM "
+                                            "refund_items ri WHERE ri.sale_item_id = si.id), 0) "
+                                            "AS refunded_quantity"))
+                             + QStringLiteral(" WHERE si.sale_id IN (") + marks + QLatin1Char(')'),
                      args)) {
+            line_unit_sql::takeUnit(line);
             linesBySale[row::text(line, "sale_id")].push_back(std::move(line));
         }
     }

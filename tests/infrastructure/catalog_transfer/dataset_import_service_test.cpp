@@ -349,6 +349,41 @@ TEST(DatasetImportService, ImportFromZipFailureRemovesTheRunsPictures)
 
 // The in-memory limit: 100 MiB exactly passes it (and fails later as no archive), one byte more
 // is refused before anything is read or logged.
+// 9,75 kg of cheese in stock and a catalogue row of 5 merged into it make 14,75, whether the
+// catalogue is written in one transaction or product by product through the repository.
+TEST(DatasetImportService, MergeKeepsAWeighedStocksFraction)
+{
+    for (const bool throughRepository : { false, true }) {
+        SCOPED_TRACE(throughRepository ? "through the repository" : "in one transaction");
+        TempDir dir;
+        Shop shop(dir.filePath("shop"));
+        shop.gateway->insert(QStringLiteral("products"),
+                             Json { { "id", "8690001" },
+                                    { "name", "Kaşar" },
+                                    { "price", 120.0 },
+                                    { "quantity", 9.75 },
+                                    { "sale_type", "weighed" },
+                                    { "unit", "kg" },
+                                    { "created_at", "2026-01-01T00:00:00.000" },
+                                    { "updated_at", "2026-01-01T00:00:00.000" } });
+        DatasetImportService service { shop.products,
+                                       throughRepository ? nullptr : shop.gateway,
+                                       shop.pictures,
+                                       { shop.pictures } };
+        ImportStrategy merge;
+        merge.updateExistingProducts = true;
+        merge.duplicateResolution = DuplicateResolution::merge;
+        const QByteArray workbook = catalogWorkbook(
+                { { "Barkod", "Urun Adi", "Fiyat", "Stok" }, { "8690001", "Kaşar", 120.0, 5.0 } });
+        const auto result = awaitTask(service.importFromZip(workbook, {}, merge, {}, false), 60000);
+        EXPECT_EQ(result.value("success"), 1);
+        const Rows stored = shop.gateway->rawQuery(
+                QStringLiteral("SELECT quantity FROM products WHERE id = '8690001'"));
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_DOUBLE_EQ(stored[0]["quantity"].get<double>(), 14.75);
+    }
+}
+
 TEST(DatasetImportService, ImportFromZipSizeLimit)
 {
     TempDir dir;

@@ -139,11 +139,14 @@ CanvasOrderLabelRequest orderRequest(int widthMm, int heightMm, int gapMm, int l
     Json items = Json::array();
     double total = 0;
     for (int i = 1; i <= lines; ++i) {
-        const double quantity = i % 3 == 0 ? 2.5 : 1 + i % 2;
+        // Every third line is weighed.
+        const bool weighed = i % 3 == 0;
+        const double quantity = weighed ? 2.5 : 1 + i % 2;
         const double price = 10 + i;
-        items.push_back({{"product_name", QStringLiteral("Ürün %1 Fındık Ezmesi").arg(i)},
-                         {"quantity", quantity},
-                         {"unit_price", price}});
+        items.push_back({ { "product_name", QStringLiteral("Ürün %1 Fındık Ezmesi").arg(i) },
+                          { "quantity", quantity },
+                          { "unit", weighed ? "kg" : "adet" },
+                          { "unit_price", price } });
         total += quantity * price;
     }
     request.items = items;
@@ -247,12 +250,23 @@ TEST_F(CanvasLabelsTest, OrderPageGeometry)
 TEST_F(CanvasLabelsTest, OrderLineTexts)
 {
     const std::pair<Json, const char *> cases[] = {
-            {{{"product_name", "Çay"}, {"quantity", 1}, {"unit_price", 10}, {"total", 10}}, "1 Adet  10.00 TL"},
-            {{{"name", "Şeker"}, {"quantity", 2.5}, {"unitPrice", 4}, {"line_total", 10}}, "2.5 x 4.00 = 10.00 TL"},
-            {{{"quantity", 2.5}, {"unit_price", 10}}, "2.5 x 10.00 = 25.00 TL"},
-            {{{"quantity", 3}, {"total", 15}}, "3 x 15.00 TL"},
-            {{{"quantity", 3}}, "3 x"},
-            {Json::object(), "1 x"},
+        { { { "product_name", "Çay" }, { "quantity", 1 }, { "unit_price", 10 }, { "total", 10 } },
+          "1 Adet  10.00 TL" },
+        { { { "name", "Şeker" }, { "quantity", 2.5 }, { "unitPrice", 4 }, { "line_total", 10 } },
+          "2,5 kg x 4.00 = 10.00 TL" },
+        { { { "quantity", 2.5 }, { "unit_price", 10 } }, "2,5 kg x 10.00 = 25.00 TL" },
+        { { { "quantity", 3 }, { "total", 15 } }, "3 x 15.00 TL" },
+        { { { "quantity", 3 } }, "3 x" },
+        { Json::object(), "1 x" },
+        // Weighed lines count in kilograms, whole ones too; pieces keep their forms.
+        { { { "quantity", 1.75 }, { "unit", "kg" }, { "unit_price", 120 }, { "total", 210 } },
+          "1,75 kg x 120.00 = 210.00 TL" },
+        { { { "quantity", 1 }, { "unit", "kg" }, { "unit_price", 120 }, { "total", 120 } },
+          "1 kg x 120.00 = 120.00 TL" },
+        { { { "quantity", 0.5 }, { "unit", "kg" }, { "total", 60 } }, "0,5 kg = 60.00 TL" },
+        { { { "quantity", 0.25 }, { "unit", "kg" } }, "0,25 kg" },
+        { { { "quantity", 2 }, { "unit", "adet" }, { "unit_price", 4 }, { "total", 8 } },
+          "2 x 4.00 = 8.00 TL" },
     };
     for (const auto &[item, detail] : cases)
         EXPECT_EQ(CanvasOrderLine::fromJson(item).detailText(), QString::fromUtf8(detail)) << item.dump();

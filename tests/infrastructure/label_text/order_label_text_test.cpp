@@ -127,7 +127,7 @@ TEST(OrderLabelText, LinesCustomerDebtAndCopies)
     in.paginate = false;
     auto lines = labelLines(OrderLabelTextEngine::generateOrderLabelBytes(in));
     for (const QByteArray &expected : { QByteArray("\"2x 12.50 TL = 25.00 TL\""),
-                                        QByteArray("\"1.5 adet = 30.00 TL\""),
+                                        QByteArray("\"1,5 kg = 30.00 TL\""),
                                         QByteArray("\"3 adet\""),
                                         QByteArray("\"Genel Musteri\""),
                                         QByteArray("\"Brc: TL 0.01\"") }) {
@@ -146,6 +146,55 @@ TEST(OrderLabelText, LinesCustomerDebtAndCopies)
 
     in.items = QList<Json> { Json { { "product_name", "A" }, { "quantity", "2" } } };
     EXPECT_THROW(OrderLabelTextEngine::generateOrderLabelBytes(in), TypeError);
+}
+
+// Each line counts in its own unit: pieces as they always printed, a weighed line in kilograms
+// with its decimals (a line naming no unit is weighed when its quantity has a fraction). When the
+// unit price does not fit the label's width, the quantity and the total stay.
+TEST(OrderLabelText, LinesCountInTheirOwnUnits)
+{
+    const Json cheese {
+        { "product_name", "Kaşar" }, { "quantity", 1.75 }, { "unit", "kg" }, { "unit_price", 120 }
+    };
+    const struct
+    {
+        const char *label;
+        int widthMm;
+        Json line;
+        const char *detail;
+    } cases[] = {
+        { "a weighed line on 100 mm", 100, cheese, "1,75 kg x 120.00 TL = 210.00 TL" },
+        { "the same on 50 mm", 50, cheese, "1,75 kg = 210.00 TL" },
+        { "a weighed line with its total",
+          50,
+          { { "name", "Zeytin" }, { "quantity", 0.5 }, { "unit", "kg" }, { "total", 60 } },
+          "0,5 kg = 60.00 TL" },
+        { "a weighed line without prices",
+          50,
+          { { "name", "Zeytin" }, { "quantity", 0.25 }, { "unit", "kg" } },
+          "0,25 kg" },
+        { "a fraction without a unit",
+          50,
+          { { "name", "Zeytin" }, { "quantity", 0.25 } },
+          "0,25 kg" },
+        { "pieces",
+          50,
+          { { "name", "Çay" }, { "quantity", 2 }, { "unit", "adet" }, { "unit_price", 12.5 } },
+          "2x 12.50 TL = 25.00 TL" },
+        { "pieces without prices", 50, { { "name", "Çay" }, { "quantity", 3 } }, "3 adet" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        OrderLabelTextInput in = orderOnFiftyByForty();
+        in.widthMm = c.widthMm;
+        in.paginate = false;
+        in.items = QList<Json> { c.line };
+        const auto lines = labelLines(OrderLabelTextEngine::generateOrderLabelBytes(in));
+        const QByteArray quoted = '"' + QByteArray(c.detail) + '"';
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QByteArray &l) {
+            return l.endsWith(quoted);
+        })) << lines.join('|').toStdString();
+    }
 }
 
 TEST(OrderLabelText, ContinuousMediaGrowsThePageToWholeMillimetres)

@@ -156,6 +156,8 @@ protected:
         gateway.rawInsert(QStringLiteral("INSERT INTO categories (id, name) VALUES (7, ?)"),
                           { "Şarküteri" });
         addProduct("p1", "Elma", "Meyve", 20);
+        gateway.rawUpdate(
+                QStringLiteral("UPDATE products SET sale_type = 'weighed' WHERE id = 'p1'"));
         addProduct("p2", "Peynir", "7", 10);
         addProduct("p3", "Un", "  Meyve ", nullptr);
         addProduct("p4", "Limon", "meyve", 20);
@@ -210,12 +212,13 @@ protected:
 TEST_F(ReportPeriodFixture, TopProductsSumSalesAndOrders)
 {
     const QList<ProductPerformance> top = await(repo.getTopProducts(march));
+    // The weighed apples keep their fraction (0,75 + 0,5 kg); each product counts in its unit.
     const QList<ProductPerformance> expected {
-        { "p1", "Elma", "Meyve", 1, 140.0, 1 },
-        { "p2", "Peynir", "Şarküteri", 3, 55.0, 2 },
-        { "p3", "Un", "  Meyve ", 3, 40.0, 3 },
-        { "p4", "Limon", "meyve", 2, 8.0, 4 },
-        { "gone", "Bilinmeyen Ürün", "Genel", 1, 7.0, 5 },
+        { "p1", "Elma", "Meyve", 1.25, 140.0, 1, "kg" },
+        { "p2", "Peynir", "Şarküteri", 3, 55.0, 2, "adet" },
+        { "p3", "Un", "  Meyve ", 3, 40.0, 3, "adet" },
+        { "p4", "Limon", "meyve", 2, 8.0, 4, "adet" },
+        { "gone", "Bilinmeyen Ürün", "Genel", 1, 7.0, 5, "adet" },
     };
     EXPECT_EQ(top, expected);
     EXPECT_EQ(await(repo.getTopProducts(march, 2)), expected.mid(0, 2));

@@ -1,12 +1,14 @@
 #include "core_next/infrastructure/repositories/core_next_sale_repository.h"
 
 #include "core_next/domain/models/core_next_records.h"
+#include "core_next/domain/models/core_product_units.h"
 #include "core_next/infrastructure/database/core_app_database.h"
 #include "core_next/infrastructure/repositories/core_next_repository_rows.h"
+#include "domain/models/core_next_sale_requests.h"
+#include "domain/utils/line_unit.h"
 #include "infrastructure/repositories/like_pattern.h"
 #include "platform/clock/clock.h"
 #include "platform/errors/app_error.h"
-#include "domain/models/core_next_sale_requests.h"
 
 #include <QHash>
 
@@ -54,6 +56,9 @@ Json saleRepoLineMap(const Json &row)
     line["vat_rate"] = row.contains("vat_rate") && !row["vat_rate"].is_null() ? row["vat_rate"]
                                                                                 : Json(20);
     line["is_weighed"] = weighed;
+    if (!row.value("product_unit", Json()).is_null() || weighed)
+        line["unit"] = weighed ? LineUnit::kilogram()
+                               : legacyUnitFromCore(repo_rows::text(row, "product_unit"));
     return line;
 }
 

@@ -1,6 +1,7 @@
 #include "infrastructure/printing/labels/canvas_label_engine.h"
 
 #include "config/environment_config.h"
+#include "domain/utils/line_unit.h"
 #include "infrastructure/printing/labels/tspl_command_stream.h"
 #include "platform/errors/type_error.h"
 
@@ -418,6 +419,7 @@ CanvasOrderLine CanvasOrderLine::fromJson(const Json &item)
     }
     line.name = name.isNull() ? QStringLiteral("Ürün") : name.trimmed();
     line.quantity = canvasOrderNumber(item, "quantity", nullptr).value_or(1.0);
+    line.unit = LineUnit::namedBy(item).value_or(LineUnit::ofQuantity(line.quantity));
     line.unitPrice = canvasOrderNumber(item, "unit_price", "unitPrice");
     line.total = canvasOrderNumber(item, "total", "line_total");
     if (!line.total && line.unitPrice)
@@ -427,6 +429,16 @@ CanvasOrderLine CanvasOrderLine::fromJson(const Json &item)
 
 QString CanvasOrderLine::detailText() const
 {
+    if (!LineUnit::isPiece(unit)) {
+        const QString measured = LineUnit::text(quantity, unit);
+        if (!total)
+            return measured;
+        const QString rest
+                = QStringLiteral(" = ") + canvasAmountText(*total) + QStringLiteral(" TL");
+        if (!unitPrice)
+            return measured + rest;
+        return measured + QStringLiteral(" x ") + canvasAmountText(*unitPrice) + rest;
+    }
     const QString quantityText = quantity == std::floor(quantity)
                                          ? QString::number(qint64(quantity))
                                          : QString::number(quantity, 'f', 1);

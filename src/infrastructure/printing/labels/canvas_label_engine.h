@@ -173,12 +173,16 @@ struct CanvasOrderLine
 {
     QString name;
     double quantity = 1;
+    // The line's own unit (LineUnit): "adet" for pieces, "kg" for weighed goods.
+    QString unit = QStringLiteral("adet");
     std::optional<double> unitPrice;
     std::optional<double> total;
 
     // A present amount that is not a number is a TypeError.
     static CanvasOrderLine fromJson(const Json &item);
-    // "2.5 x 4.00 = 10.00 TL", "1 Adet  10.00 TL", "3 x 5.00 TL" or "3 x".
+    // Pieces: "2 x 4.00 = 8.00 TL", "1 Adet  10.00 TL", "3 x 5.00 TL" or "3 x". Any other unit
+    // is named with the quantity's decimals: "1,75 kg x 120.00 = 210.00 TL", "0,5 kg = 60.00 TL"
+    // or "0,25 kg".
     QString detailText() const;
 };
 

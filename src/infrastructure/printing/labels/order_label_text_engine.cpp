@@ -1,5 +1,6 @@
 #include "infrastructure/printing/labels/order_label_text_engine.h"
 
+#include "domain/utils/line_unit.h"
 #include "domain/utils/phone_numbers.h"
 #include "infrastructure/printing/labels/tspl_command_stream.h"
 #include "infrastructure/printing/labels/tspl_text_fitting.h"
@@ -19,6 +20,7 @@ struct OrderLabelLine
 {
     QString name;
     double quantity = 1;
+    QString unit;
     std::optional<double> unitPrice;
     std::optional<double> total;
 };
@@ -58,6 +60,8 @@ OrderLabelLine orderLabelLine(const Json &line)
                                    : QString::fromStdString(json::dump(*name));
     out.name = TsplCommandStream::quotedSafe(TsplText::ascii(nameText));
     out.quantity = orderLabelNumber(line, "quantity", nullptr).value_or(1.0);
+    out.unit = TsplCommandStream::quotedSafe(
+            TsplText::ascii(LineUnit::namedBy(line).value_or(LineUnit::ofQuantity(out.quantity))));
     out.unitPrice = orderLabelNumber(line, "unit_price", "unitPrice");
     out.total = orderLabelNumber(line, "total", "line_total");
     if (!out.total && out.unitPrice)
@@ -73,6 +77,28 @@ QString orderLabelMoney(double value)
 QString orderLabelQuantity(double value)
 {
     return QString::number(value, 'f', value == std::floor(value) ? 0 : 1);
+}
+
+// "2x 12.50 TL = 25.00 TL", "3 adet = 30.00 TL" or "3 adet" for pieces; any other unit is named
+// with the quantity's decimals ("1,75 kg x 120.00 TL = 210.00 TL"), dropping the unit price
+// before the total when the line would not fit `maxChars`.
+QString orderLabelDetail(const OrderLabelLine &line, int maxChars)
+{
+    const bool pieces = LineUnit::isPiece(line.unit);
+    const QString qt
+            = pieces ? orderLabelQuantity(line.quantity) : LineUnit::text(line.quantity, line.unit);
+    const QString counted = pieces ? QString(qt + QStringLiteral(" adet")) : qt;
+    if (!line.total)
+        return counted;
+    const QString total
+            = QStringLiteral(" = ") + orderLabelMoney(*line.total) + QStringLiteral(" TL");
+    if (!line.unitPrice)
+        return counted + total;
+    const QString price = orderLabelMoney(*line.unitPrice) + QStringLiteral(" TL");
+    if (pieces)
+        return qt + QStringLiteral("x ") + price + total;
+    const QString full = qt + QStringLiteral(" x ") + price + total;
+    return full.size() <= maxChars ? full : counted + total;
 }
 
 } // namespace
@@ -178,16 +204,7 @@ QByteArray OrderLabelTextEngine::generateOrderLabelBytes(const OrderLabelTextInp
                 text(x0, y, nameLine);
                 y += E;
             }
-            const QString qt = orderLabelQuantity(line.quantity);
-            QString detail = qt + QStringLiteral(" adet");
-            if (line.unitPrice && line.total)
-                detail = qt + QStringLiteral("x ") + orderLabelMoney(*line.unitPrice)
-                        + QStringLiteral(" TL = ") + orderLabelMoney(*line.total)
-                        + QStringLiteral(" TL");
-            else if (line.total)
-                detail = qt + QStringLiteral(" adet = ") + orderLabelMoney(*line.total)
-                        + QStringLiteral(" TL");
-            text(x0, y, TsplText::fit(detail, F));
+            text(x0, y, TsplText::fit(orderLabelDetail(line, F), F));
             y += E + 4;
         }
         return y;

@@ -3,6 +3,7 @@
 #include "config/environment_config.h"
 #include "config/theme/app_colors.h"
 #include "config/theme/app_typography.h"
+#include "domain/utils/line_unit.h"
 #include "infrastructure/services/sms_service.h"
 #include "platform/container/container.h"
 #include "presentation/pages/earchive/gib_settings_dialog.h"
@@ -64,6 +65,16 @@ QString invoiceDialogUnitCode(const QString &unit)
     if (lower == u"lt" || lower == u"litre")
         return QStringLiteral("LTR");
     return QStringLiteral("C62");
+}
+
+// The unit word of an invoice line's code, so the dialog lists the lines as they are sent.
+QString invoiceDialogUnitWord(const QString &code)
+{
+    if (code == u"KGM")
+        return LineUnit::kilogram();
+    if (code == u"LTR")
+        return QStringLiteral("lt");
+    return LineUnit::piece();
 }
 
 // The form's labelled text field, with its message line under it.
@@ -239,22 +250,21 @@ QList<GibInvoiceItem> CreateGibInvoiceDialog::invoiceItems(const SaleEntity &sal
             vat = invoiceDialogNumber(line, "vat_rate");
         if (!vat)
             vat = invoiceDialogNumber(line, "kdv");
-        std::optional<QString> unit;
-        if (const auto found = line.find("unit"); found != line.end() && found->is_string())
-            unit = found->get<QString>();
-        // Stored sale lines carry neither key: the product knows its rate and how it is sold.
+        std::optional<QString> unit = LineUnit::namedBy(line);
+        // Stored sale lines carry no VAT, and a line read without its product no unit: the
+        // product knows its rate and how it is sold.
         if ((!vat || !unit) && product) {
             const auto id = line.find("product_id");
             if (id != line.end() && id->is_string()) {
                 if (const auto found = product(id->get<QString>())) {
                     if (!vat && found->vat)
                         vat = *found->vat;
-                    if (!unit && found->isWeighed())
-                        unit = QStringLiteral("kg");
+                    if (!unit)
+                        unit = found->lineUnit();
                 }
             }
         }
-        item.unit = invoiceDialogUnitCode(unit.value_or(QString()));
+        item.unit = invoiceDialogUnitCode(unit.value_or(LineUnit::ofQuantity(item.quantity)));
         item.vatRate = vat.value_or(fallbackVatRate);
         item.unitPrice = invoiceDialogNumber(line, "unit_price").value_or(0) * factor
                 / (1 + item.vatRate / 100.0);
@@ -371,10 +381,11 @@ void CreateGibInvoiceDialog::buildForm(QWidget *page)
     lines->setContentsMargins(12, 10, 12, 10);
     int row = 0;
     for (const GibInvoiceItem &item : m_items) {
-        auto *left = KitText::label(item.name + QStringLiteral(" (")
-                                            + QString::number(qint64(std::trunc(item.quantity)))
-                                            + QStringLiteral(" adet)"),
-                                    AppTextStyle::bodyMedium);
+        auto *left = KitText::label(
+                item.name + QStringLiteral(" (")
+                        + LineUnit::text(item.quantity, invoiceDialogUnitWord(item.unit))
+                        + QLatin1Char(')'),
+                AppTextStyle::bodyMedium);
         left->setWordWrap(true);
         lines->addWidget(left, row, 0);
         auto *right = KitText::label(QStringLiteral("%") + QString::number(qint64(std::trunc(item.vatRate)))

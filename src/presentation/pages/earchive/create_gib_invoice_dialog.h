@@ -42,9 +42,9 @@ public:
                                   double amount);
 
     using ProductLookup = std::function<std::optional<ProductEntity>(const QString &productId)>;
-    // The invoice lines of `sale`: prices without VAT, the sale's discount spread over the lines.
-    // A line that carries no VAT or unit takes its product's VAT rate and, for a weighed
-    // product, "kg", before the fallback rate.
+    // The invoice lines of `sale`: prices without VAT, the sale's discount spread over the lines,
+    // each in its line's unit. A line that carries no VAT or unit takes its product's rate and
+    // unit; without a product, the fallback rate, and kilograms for a quantity with a fraction.
     static QList<GibInvoiceItem> invoiceItems(const SaleEntity &sale, double fallbackVatRate,
                                               const ProductLookup &product);
     static QString identifierError(const QString &identifier);

@@ -4,6 +4,7 @@
 #include "config/theme/app_colors.h"
 #include "config/theme/app_typography.h"
 #include "domain/services/telemetry_service.h"
+#include "domain/utils/line_unit.h"
 #include "domain/utils/order_status.h"
 #include "domain/utils/phone_numbers.h"
 #include "platform/clock/clock.h"
@@ -846,23 +847,31 @@ QWidget *OrderDetailsPage::buildLinesCard(const OrderEntity &order)
         QString name = orderDetailText(item, "product_name");
         if (name.isEmpty())
             name = orderDetailText(item, "product_id");
+        // Pieces keep their bare count; any other unit is named, a weight with its decimals.
+        const QString unit = LineUnit::ofLine(item);
+        const bool pieces = LineUnit::isPiece(unit);
         auto *line = new QHBoxLayout;
-        QLabel *badge = orderDetailLabel(OrderDetailRules::quantityText(quantity),
+        QLabel *badge = orderDetailLabel(pieces ? OrderDetailRules::quantityText(quantity)
+                                                : LineUnit::text(quantity, unit),
                                          AppTextStyle::labelLarge,
                                          QStringLiteral("quantityBadge"),
                                          kOrderDetailDarkGreen);
-        badge->setFixedSize(36, 36);
+        badge->setFixedHeight(36);
+        badge->setMinimumWidth(36);
         badge->setAlignment(Qt::AlignCenter);
         badge->setStyleSheet(badge->styleSheet()
-                             + QStringLiteral("QLabel { background: #DCFCE7; border-radius: 8px; }"));
+                             + QStringLiteral("QLabel { background: #DCFCE7; border-radius: 8px; "
+                                              "padding: 0 6px; }"));
         line->addWidget(badge);
         auto *texts = new QVBoxLayout;
         texts->addWidget(orderDetailLabel(name, AppTextStyle::bodyMedium, QStringLiteral("lineName")));
-        texts->addWidget(orderDetailLabel(QString::number(price, 'f', 2) + QStringLiteral(" TL x ")
-                                                  + OrderDetailRules::quantityDecimalText(quantity),
-                                          AppTextStyle::bodySmall,
-                                          QStringLiteral("linePrice"),
-                                          kOrderDetailSlate));
+        texts->addWidget(
+                orderDetailLabel(QString::number(price, 'f', 2) + QStringLiteral(" TL x ")
+                                         + (pieces ? OrderDetailRules::quantityDecimalText(quantity)
+                                                   : LineUnit::text(quantity, unit)),
+                                 AppTextStyle::bodySmall,
+                                 QStringLiteral("linePrice"),
+                                 kOrderDetailSlate));
         line->addLayout(texts, 1);
         line->addWidget(orderDetailLabel(orderDetailTl(quantity * price), AppTextStyle::titleSmall,
                                          QStringLiteral("lineTotal")));

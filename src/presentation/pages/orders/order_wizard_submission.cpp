@@ -93,6 +93,7 @@ QList<Json> OrderWizardSubmission::printLines(const QList<OrderCartLine> &cart)
         item["product_id"] = line.product.id;
         item["barcode"] = line.product.id;
         item["quantity"] = line.quantity;
+        item["unit"] = line.product.lineUnit();
         item["unit_price"] = line.product.price;
         lines.push_back(item);
     }

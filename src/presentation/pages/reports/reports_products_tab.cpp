@@ -1,5 +1,6 @@
 #include "presentation/pages/reports/reports_products_tab.h"
 
+#include "domain/utils/line_unit.h"
 #include "presentation/widgets/ios_divider.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/product_image.h"
@@ -168,7 +169,7 @@ ReportsProductRanking::ReportsProductRanking(Container &container,
                 row.categoryName, KitText::font(AppTextStyle::bodySmall), ReportColors::muted());
         category->setObjectName(QStringLiteral("productCategory"));
         second->addWidget(category, 1);
-        auto *quantity = KitText::label(QString::number(row.quantitySold) + QStringLiteral(" adet"),
+        auto *quantity = KitText::label(LineUnit::text(row.quantitySold, row.unit),
                                         KitText::font(AppTextStyle::bodySmall),
                                         ReportColors::muted());
         quantity->setObjectName(QStringLiteral("productQuantity"));

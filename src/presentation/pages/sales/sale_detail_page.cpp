@@ -4,6 +4,7 @@
 #include "config/theme/app_colors.h"
 #include "config/theme/app_typography.h"
 #include "domain/models/row_fields.h"
+#include "domain/utils/line_unit.h"
 #include "platform/container/container.h"
 #include "presentation/pages/earchive/create_gib_invoice_dialog.h"
 #include "presentation/pages/sales/sale_partial_payment_dialog.h"
@@ -83,13 +84,6 @@ double detailItemReal(const Json &row, std::initializer_list<const char *> keys)
         if (row.contains(key) && row[key].is_number())
             return row[key].get<double>();
     return 0.0;
-}
-
-QString detailQuantityText(double quantity)
-{
-    if (quantity == std::floor(quantity))
-        return QString::number(qint64(quantity));
-    return QString::number(quantity, 'g', 15);
 }
 
 } // namespace
@@ -251,23 +245,28 @@ QWidget *SaleDetailsPage::buildItems(const SaleEntity &sale)
         if (name.isEmpty())
             name = row::text(item, "product_id");
         sum += quantity * price;
+        const QString unit = LineUnit::ofLine(item);
         auto *line = new QHBoxLayout;
-        QLabel *badge = detailLabel(detailQuantityText(quantity),
+        QLabel *badge = detailLabel(LineUnit::factorText(quantity, unit),
                                     AppTextStyle::labelLarge,
                                     QStringLiteral("quantityBadge"),
                                     AppColors::onPrimaryContainer);
-        badge->setFixedSize(36, 36);
+        // A count fits the square; a weight with its unit widens it.
+        badge->setFixedHeight(36);
+        badge->setMinimumWidth(36);
         badge->setAlignment(Qt::AlignCenter);
         badge->setStyleSheet(badge->styleSheet()
-                             + QStringLiteral("QLabel { background: %1; border-radius: 8px; }")
+                             + QStringLiteral("QLabel { background: %1; border-radius: 8px; "
+                                              "padding: 0 6px; }")
                                        .arg(AppColors::primaryContainer.name()));
         line->addWidget(badge);
         auto *texts = new QVBoxLayout;
         texts->addWidget(detailLabel(name, AppTextStyle::bodyMedium));
-        texts->addWidget(detailLabel(SaleScreenText::amount(price) + QStringLiteral(" TL / adet"),
-                                     AppTextStyle::bodySmall,
-                                     QStringLiteral("unitPrice"),
-                                     AppColors::muted));
+        texts->addWidget(
+                detailLabel(SaleScreenText::amount(price) + QStringLiteral(" TL / ") + unit,
+                            AppTextStyle::bodySmall,
+                            QStringLiteral("unitPrice"),
+                            AppColors::muted));
         line->addLayout(texts, 1);
         line->addWidget(detailLabel(detailLira(quantity * price),
                                     AppTextStyle::titleSmall,

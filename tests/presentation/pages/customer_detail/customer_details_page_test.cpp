@@ -255,25 +255,37 @@ TEST_F(CustomerDetailsPageTest, RowsCarryTheirNotesAndTheSaleLines)
                           { "quantity", 10 },
                           { "created_at", on(4, 1) },
                           { "updated_at", on(4, 1) } });
+    gateway.insert(QStringLiteral("products"),
+                   Json { { "id", "p2" },
+                          { "name", "Şeker" },
+                          { "price", 8.0 },
+                          { "quantity", 10 },
+                          { "sale_type", "weighed" },
+                          { "created_at", on(4, 1) },
+                          { "updated_at", on(4, 1) } });
     gateway.insert(QStringLiteral("sales"),
                    Json { { "id", "sale-1" },
                           { "customer_id", "c1" },
                           { "total_amount", 320.0 },
                           { "created_at", on(4, 2) },
                           { "updated_at", on(4, 2) } });
-    const auto line = [&](const char *id, const char *name, double quantity, double price) {
+    const auto line = [&](const char *id,
+                          const char *product,
+                          const char *name,
+                          double quantity,
+                          double price) {
         gateway.insert(QStringLiteral("sale_items"),
                        Json { { "id", id },
                               { "sale_id", "sale-1" },
-                              { "product_id", "p1" },
+                              { "product_id", product },
                               { "product_name", name },
                               { "quantity", quantity },
                               { "unit_price", price },
                               { "subtotal", quantity * price },
                               { "created_at", on(4, 2) } });
     };
-    line("i1", "Çay 1 kg", 2.0, 150.0);
-    line("i2", "Şeker", 2.5, 8.0);
+    line("i1", "p1", "Çay 1 kg", 2.0, 150.0);
+    line("i2", "p2", "Şeker", 2.0, 8.0); // whole kilograms: only its product tells the unit
     addLedger(QStringLiteral("s"),
               "sale",
               QStringLiteral("c1"),
@@ -295,7 +307,7 @@ TEST_F(CustomerDetailsPageTest, RowsCarryTheirNotesAndTheSaleLines)
     for (const Json &item : view->itemsOf(0, 0))
         items << CustomerLedgerModel::itemName(item) + QStringLiteral(" ")
                         + CustomerLedgerModel::itemQuantityText(item);
-    EXPECT_EQ(items, (QStringList { "• Çay 1 kg 2 adet x ₺150.00", "• Şeker 2.50 adet x ₺8.00" }));
+    EXPECT_EQ(items, (QStringList { "• Çay 1 kg 2 adet x ₺150.00", "• Şeker 2 kg x ₺8.00" }));
     EXPECT_TRUE(view->itemsOf(1, 0).isEmpty());
     // Narrow: the header's secondary buttons show only their icons.
     EXPECT_TRUE(child<QPushButton>(page, QStringLiteral("Düzenle"))->text().isEmpty());

@@ -37,6 +37,7 @@ protected:
     {
         addProduct({ .id = "8690000001180", .name = "Demlik Çay", .price = 118.0 });
         gateway.rawUpdate(QStringLiteral("UPDATE products SET vat = 18 WHERE id = '8690000001180'"));
+        addProduct({ .id = "42", .name = "Kaşar", .price = 120.0, .saleType = "weighed" });
         clock->set(QDateTime(QDate(2026, 12, 15), QTime(10, 0)));
         signIn(user(UserRole::owner),
                { productRepositoryProvider.overrideWithValue(std::make_shared<SqliteProductRepository>(
@@ -59,24 +60,34 @@ protected:
                               5000));
     }
 
-    // Sells the tea for cash through the checkout and presses "Fatura Kes" on the sale notice.
-    CreateGibInvoiceDialog *sellAndInvoice()
+    // Sells the tea (or what `fill` puts in the cart) for cash through the checkout and waits for
+    // the sale's notice.
+    bool sell(const std::function<void()> &fill = {},
+              const QString &notice = QStringLiteral("Satış kaydedildi (₺118.00)"))
     {
-        flow->addToCart(product(QStringLiteral("8690000001180")));
+        if (fill)
+            fill();
+        else
+            flow->addToCart(product(QStringLiteral("8690000001180")));
         takeNotices();
         QTest::mouseClick(page->checkout()->cashButton(), Qt::LeftButton);
         CashPaymentDialog *cash = nullptr;
         EXPECT_TRUE(waitUntil([&] { return (cash = window->findChild<CashPaymentDialog *>()); }));
         if (!cash)
-            return nullptr;
+            return false;
         cash->quickCashChips().first()->click();
         cash->completeButton()->click();
-        const QString notice = QStringLiteral("Satış kaydedildi (₺118.00)");
         EXPECT_TRUE(waitUntil([&] {
             while (window->shown() && window->shown()->text != notice)
                 window->showNext();
             return window->shown().has_value();
         }));
+        return window->shown() && window->shown()->action;
+    }
+
+    // Presses "Fatura Kes" on the sale's notice.
+    CreateGibInvoiceDialog *invoiceFromNotice()
+    {
         if (!window->shown() || !window->shown()->action)
             return nullptr;
         EXPECT_EQ(window->shown()->action->label, QStringLiteral("Fatura Kes"));
@@ -84,6 +95,17 @@ protected:
         CreateGibInvoiceDialog *dialog = nullptr;
         EXPECT_TRUE(waitUntil([&] { return (dialog = window->findChild<CreateGibInvoiceDialog *>()); }));
         return dialog;
+    }
+
+    CreateGibInvoiceDialog *sellAndInvoice() { return sell() ? invoiceFromNotice() : nullptr; }
+
+    // The dialog's invoice line of `name`: "Kaşar (1,75 kg)".
+    static QString lineText(QWidget *dialog, const QString &name)
+    {
+        for (const QLabel *label : dialog->findChildren<QLabel *>())
+            if (label->text().startsWith(name + QStringLiteral(" (")))
+                return label->text();
+        return QStringLiteral("<none>");
     }
 
     QString soleSaleId()
@@ -133,6 +155,34 @@ TEST_F(GibCounterInvoiceTest, ASaleAtTheCounterBecomesASignedInvoice)
             QStringLiteral("SELECT status FROM gib_invoices WHERE sale_id = ?"), { Json(record.saleId.value_or(QString())) });
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(json::text(stored[0], "status"), "signed");
+}
+
+// Weighed at 1,750 kg: the dialog lists the cheese in kilograms and the portal is sent 1.75 KGM.
+// The product has left the catalogue since the sale, so only the line itself tells its unit.
+TEST_F(GibCounterInvoiceTest, AWeighedLineIsInvoicedInKilograms)
+{
+    openCounterWithPortal();
+    ASSERT_TRUE(sell([&] { flow->addMeasuredToCart(product(QStringLiteral("42")), 1750); },
+                     QStringLiteral("Satış kaydedildi (₺210.00)")));
+    gateway.rawUpdate(QStringLiteral("UPDATE products SET is_active = 0 WHERE id = '42'"));
+    CreateGibInvoiceDialog *dialog = invoiceFromNotice();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(lineText(dialog, QStringLiteral("Kaşar")), QStringLiteral("Kaşar (1,75 kg)"));
+    EXPECT_EQ(dialog->findChild<QLabel *>("total")->text(), "₺210.00");
+    qputenv("KORVANE_SCREENSHOT_DIR", "/tmp/korvane-screenshots/weighed");
+    grabToPng(window.get(), { 1366, 768 }, QStringLiteral("invoice_weighed_line_1366"));
+
+    dialog->findChild<QPushButton *>("quick")->click();
+    ASSERT_TRUE(waitUntil(
+            [&] { return dialog->step() == CreateGibInvoiceDialog::Step::draftSaved; }, 10000))
+            << dialog->errorText().toStdString();
+    const Json draft = *portal.service.draft(*dialog->record()->gibUuid);
+    ASSERT_EQ(draft["malHizmetTable"].size(), 1u);
+    const Json &line = draft["malHizmetTable"][0];
+    EXPECT_EQ(line["miktar"], 1.75);
+    EXPECT_EQ(line["birim"], "KGM");
+    EXPECT_EQ(draft["odenecekTutar"], "210.00");
+    EXPECT_EQ(portal.violations(), QStringList());
 }
 
 TEST_F(GibCounterInvoiceTest, APortalRefusalIsShownInTurkishAndTheRetryKeepsItsDraft)

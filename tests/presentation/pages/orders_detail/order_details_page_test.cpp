@@ -1,5 +1,7 @@
 #include "presentation/pages/orders_detail/order_detail_fixture.h"
 
+#include "infrastructure/printing/labels/tspl_label_renderers.h"
+
 #include "presentation/pages/orders/order_creation_dialog.h"
 #include "presentation/pages/orders/order_creation_dialog_state.h"
 #include "presentation/pages/orders/order_return_dialog.h"
@@ -251,6 +253,35 @@ TEST_F(OrderPrintNoticeTest, APrintSaysWhetherItWasQueuedOrPrinted)
     for (const auto &p : prints)
         press(p.button, p.printed);
     EXPECT_EQ(printed, (QStringList { QStringLiteral("label o1"), QStringLiteral("receipt o1") }));
+}
+
+// An order of 1,75 kg of cheese: its line and its label count in kilograms. The label is the
+// queued job as the printer is sent it, on the printer's own text fonts.
+TEST_F(OrderPrintNoticeTest, AWeighedLineCountsInKilogramsOnScreenAndLabel)
+{
+    addProduct(QStringLiteral("k1"), QStringLiteral("Kaşar"));
+    gateway.rawUpdate(QStringLiteral("UPDATE products SET sale_type = 'weighed' WHERE id = 'k1'"));
+    take(QStringLiteral("o3"),
+         210.0,
+         QStringLiteral("c1"),
+         { orderLine("k1", 1.75, 120, "Kaşar") });
+    routePrints();
+    open(QStringLiteral("o3"));
+    EXPECT_EQ(textOf(QStringLiteral("quantityBadge")), QStringLiteral("1,75 kg"));
+    EXPECT_EQ(textOf(QStringLiteral("linePrice")), QStringLiteral("120.00 TL x 1,75 kg"));
+
+    click(child<QToolButton>(QStringLiteral("Sipariş Etiketi Yazdır")));
+    ASSERT_TRUE(waitUntil([&] {
+        return notice() == QStringLiteral("Sipariş etiketi yazdırma sırasına alındı.");
+    })) << notice().toStdString();
+    const Rows jobs = gateway.rawQuery(
+            QStringLiteral("SELECT id FROM print_jobs WHERE kind = 'orderLabel'"));
+    ASSERT_EQ(jobs.size(), 1u);
+    PrintJobRecord job = *box().read(printingRepositoryProvider)->getJob(json::text(jobs[0], "id"));
+    job.designSnapshotJson = QStringLiteral("{\"useCanvas\":false}");
+    const QByteArray tspl = TsplOrderLabelRenderer().render(job).bytes();
+    EXPECT_TRUE(tspl.contains("\"1,75 kg = 210.00 TL\"")) << tspl.toStdString();
+    EXPECT_FALSE(tspl.contains("adet")) << tspl.toStdString();
 }
 
 TEST_F(OrderDetailsPageTest, PaymentDialogTakesAtMostWhatIsOwed)

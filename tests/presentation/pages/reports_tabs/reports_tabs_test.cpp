@@ -292,6 +292,28 @@ TEST_F(ReportsTabsTest, ProductsAreRankedWithBadgesAndBarsAgainstTheLeader)
     EXPECT_EQ(ranking->findChildren<QWidget *>(QStringLiteral("productRow")).size(), 5);
 }
 
+// A cheese weighed twice (1,75 and 1 kg) and three loaves: each row counts in its product's unit,
+// the cheese with its decimals.
+TEST_F(ReportsTabsTest, EachProductCountsInItsOwnUnit)
+{
+    const QDateTime now = pinnedNow();
+    addProduct(QStringLiteral("k1"), QStringLiteral("Kaşar"), QStringLiteral("Şarküteri"), 9.75);
+    gateway.rawUpdate(QStringLiteral("UPDATE products SET sale_type = 'weighed' WHERE id = 'k1'"));
+    addProduct(QStringLiteral("e1"), QStringLiteral("Ekmek"), QStringLiteral("Fırın"));
+    addSale(QStringLiteral("s1"), 330, 330, toIso8601String(now.addSecs(-3600)));
+    addSaleLine(QStringLiteral("s1"), QStringLiteral("k1"), 1.75, 210);
+    addSaleLine(QStringLiteral("s1"), QStringLiteral("k1"), 1.0, 120);
+    addSale(QStringLiteral("s2"), 30, 30, toIso8601String(now.addSecs(-7200)));
+    addSaleLine(QStringLiteral("s2"), QStringLiteral("e1"), 3, 30);
+
+    ReportsProductsTab tab(container, DateRange::thisMonth());
+    waitForState([&] { return shows(tab.rankingSlot(), "korvane::ReportsProductRanking"); });
+    auto *ranking = qobject_cast<ReportsProductRanking *>(tab.rankingSlot()->current());
+    EXPECT_EQ(texts(ranking, "productQuantity"), (QStringList { "2,75 kg", "3 adet" }));
+    qputenv("KORVANE_SCREENSHOT_DIR", "/tmp/korvane-screenshots/weighed");
+    grabToPng(&tab, QSize(900, 560), QStringLiteral("reports_products_weighed_900"));
+}
+
 TEST_F(ReportsTabsTest, AllZeroRevenuesLeaveEveryBarEmpty)
 {
     ReportsProductRanking ranking(

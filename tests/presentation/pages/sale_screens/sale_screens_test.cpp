@@ -337,6 +337,45 @@ TEST_F(SaleScreensTest, PaymentSummaryWithAndWithoutDiscount)
     EXPECT_EQ(text(QStringLiteral("detailMessage")), QStringLiteral("Satış bulunamadı."));
 }
 
+// A cheese sold by weight beside two teas: each line counts in its own unit, the cheese in
+// kilograms with its decimals, also after it has left the catalogue, and the invoice opened from
+// here lists it so too.
+TEST_F(SaleScreensTest, DetailLinesCountInTheirOwnUnits)
+{
+    addProduct(QStringLiteral("p3"), QStringLiteral("Kaşar"));
+    gateway.rawUpdate(QStringLiteral("UPDATE products SET sale_type = 'weighed' WHERE id = 'p3'"));
+    SaleItemInput cheese = ledgerSaleLine(QStringLiteral("p3"), 1.75, 120);
+    cheese.quantity = 1750;
+    cheese.productName = QStringLiteral("Kaşar");
+    SaleItemInput tea = ledgerSaleLine(QStringLiteral("p1"), 2, 10);
+    tea.productName = QStringLiteral("Çay");
+    const SaleEntity sale = sell({}, { cheese, tea }, QStringLiteral("cash"), 0, 230);
+    gateway.rawUpdate(QStringLiteral("UPDATE products SET is_active = 0 WHERE id = 'p3'"));
+    show<SaleDetailsPage>(QSize(1366, 768), sale.id);
+    const auto texts = [&](const char *name) {
+        QStringList found;
+        for (const QLabel *label : window->findChildren<QLabel *>(QString::fromLatin1(name)))
+            found << label->text();
+        return found;
+    };
+    EXPECT_EQ(texts("quantityBadge"), (QStringList { "1,75 kg", "2" }));
+    EXPECT_EQ(texts("unitPrice"), (QStringList { "120.00 TL / kg", "10.00 TL / adet" }));
+    EXPECT_EQ(texts("lineAmount"), (QStringList { "210.00 TL", "20.00 TL" }));
+    qputenv("KORVANE_SCREENSHOT_DIR", "/tmp/korvane-screenshots/weighed");
+    grabToPng(window.get(), QSize(1366, 768), QStringLiteral("sale_detail_weighed_1366"));
+
+    find<QPushButton>(QStringLiteral("GİB e-Arşiv Fatura Kes (Ücretsiz)"))->click();
+    CreateGibInvoiceDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = find<CreateGibInvoiceDialog>(QString())); }));
+    QStringList lines;
+    for (const QLabel *label : dialog->findChildren<QLabel *>())
+        if (label->text().contains(QStringLiteral(" (")))
+            lines << label->text();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Kaşar (1,75 kg)"))) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Çay (2 adet)"))) << lines.join('|').toStdString();
+    HostOverlay::containing(dialog)->reject();
+}
+
 TEST_F(SaleScreensTest, CreditSalePaidByCardInFullBecomesCompleted)
 {
     const SaleEntity credit = sell(QStringLiteral("c1"),
