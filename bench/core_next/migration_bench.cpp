@@ -586,11 +586,14 @@ void bareCopy(SQLite::Database &db, const QString &legacyPath)
     const std::string lineTotal = lines.has("subtotal") || lines.has("subtotal_minor")
             ? amountCents(lines.first({ "subtotal" }), lines.first({ "subtotal_minor" }))
             : unitPrice;
+    // Grams for a product sold by weight, as the move writes them.
+    const std::string lineQuantity = "CASE WHEN p.sale_type = 'weighed' OR p.unit IN ('kg', 'gram') THEN ROUND(COALESCE("
+            + lines.first({ "quantity" }) + ", 1.0) * 1000) ELSE COALESCE(" + lines.first({ "quantity" }) + ", 1.0) END";
     db.exec("INSERT INTO sale_items (id, sale_id, product_id, barcode, product_name, unit_price_cents, quantity, "
             "discount_cents, vat_rate, total_cents) "
             "SELECT COALESCE(l.id, l.sale_id || '-item-' || l.rowid), l.sale_id, p.id, p.barcode, COALESCE("
-            + lines.first({ "product_name" }) + ", 'Ürün'), " + unitPrice + ", COALESCE(" + lines.first({ "quantity" })
-            + ", 1.0), CAST(COALESCE(" + lines.first({ "discount_amount_minor" }) + ", 0) AS INTEGER), CAST(COALESCE("
+            + lines.first({ "product_name" }) + ", 'Ürün'), " + unitPrice + ", " + lineQuantity
+            + ", CAST(COALESCE(" + lines.first({ "discount_amount_minor" }) + ", 0) AS INTEGER), CAST(COALESCE("
             + lines.first({ "vat_rate", "vat" }) + ", 20) AS INTEGER), " + lineTotal
             + " FROM src.sale_items l JOIN main.sales s ON s.id = l.sale_id JOIN main.products p ON p.id = l.product_id");
 

@@ -261,6 +261,21 @@ QCoro::Task<> startSharedHardware(QPointer<Container> c, TimerSource *timers)
     need(c).read(sharedHardwarePresenceRuntimeProvider)->start();
 }
 
+// The move to Core Next as the start-up consults it before the program's container exists.
+core_next::CoreNextBootstrapCoordinator startupCopy(Preferences &prefs)
+{
+    core_next::CoreNextBootstrapCoordinator::Dependencies deps;
+    deps.legacy = &DatabaseManager::instance().database();
+    deps.prefs = &prefs;
+    return core_next::CoreNextBootstrapCoordinator(std::move(deps));
+}
+
+void copyAgainAtThisStart(core_next::CoreNextBootstrapCoordinator &copy, const QString &note)
+{
+    copy.markCopyDue(note);
+    print(QStringLiteral("[AppBootstrap] ⚠️ ") + note);
+}
+
 // Makes the move due again when the Core Next copy carries another tenant than the one the
 // shop's name now gives and that tenant is the one the gate asks for. Every shop is copied at
 // its first start, before it has signed in and been named, so an allowed shop's first copy
@@ -268,10 +283,7 @@ QCoro::Task<> startSharedHardware(QPointer<Container> c, TimerSource *timers)
 // ordinary shop's name gives no tenant its company maps onto, so it is left as it is.
 void redoCopyMadeUnderAnOlderName(Preferences &prefs, const QString &company)
 {
-    core_next::CoreNextBootstrapCoordinator::Dependencies deps;
-    deps.legacy = &DatabaseManager::instance().database();
-    deps.prefs = &prefs;
-    core_next::CoreNextBootstrapCoordinator copy(std::move(deps));
+    core_next::CoreNextBootstrapCoordinator copy = startupCopy(prefs);
     if (company.isEmpty() || copy.getPersistentState() != core_next::CoreNextMigrationState::completed)
         return;
     QString tenant;
@@ -287,19 +299,15 @@ void redoCopyMadeUnderAnOlderName(Preferences &prefs, const QString &company)
     }
     if (!TenantIdentityResolver::matches(company, tenant))
         return;
-    const QString note = QStringLiteral("Core Next kopyası işletmenin şimdiki adından önce alınmış; "
-                                        "aktarım yeniden yapılacak.");
-    prefs.setString(core_next::CoreNextBootstrapCoordinator::kStateKey,
-                    core_next::coreNextMigrationStateValue(core_next::CoreNextMigrationState::failedRecoverable));
-    prefs.setString(core_next::CoreNextBootstrapCoordinator::kLastErrorKey, note);
-    print(QStringLiteral("[AppBootstrap] ⚠️ ") + note);
+    copyAgainAtThisStart(copy, QStringLiteral("Core Next kopyası işletmenin şimdiki adından önce alınmış; "
+                                              "aktarım yeniden yapılacak."));
 }
 
 // Which core serves the counter in this run. The gate is asked for the installation's stored
 // company (the one kept with its activation id, which outlives a sign-out and works offline).
-// A copy the legacy file has moved away from since it was proven is never switched to while
-// Core Next has nothing of its own: the migration becomes due again and this run stays on the
-// legacy file until the fresh copy is proven.
+// A copy the legacy file has moved away from since it was proven, or one made by older rules of
+// the copy, is never switched to while Core Next has nothing of its own: the migration becomes
+// due again and this run stays on the legacy file until the fresh copy is proven.
 std::vector<ProviderOverride> cutOverOverrides(Preferences &prefs)
 {
     static std::once_flag generatorInstalled;
@@ -317,21 +325,19 @@ std::vector<ProviderOverride> cutOverOverrides(Preferences &prefs)
         return {};
     }
     if (!gate.coreNextHoldsOwnRecords) {
-        core_next::CoreNextBootstrapCoordinator::Dependencies deps;
-        deps.legacy = &DatabaseManager::instance().database();
-        deps.prefs = &prefs;
-        core_next::CoreNextBootstrapCoordinator copy(std::move(deps));
-        if (copy.getPersistentState() == core_next::CoreNextMigrationState::completed
-            && !copy.isCopyCurrent()) {
-            const QString note = QStringLiteral("Core Next kopyası alındıktan sonra legacy "
-                                                "veritabanında değişiklik yapılmış; aktarım "
-                                                "yeniden yapılacak.");
-            prefs.setString(core_next::CoreNextBootstrapCoordinator::kStateKey,
-                            core_next::coreNextMigrationStateValue(
-                                    core_next::CoreNextMigrationState::failedRecoverable));
-            prefs.setString(core_next::CoreNextBootstrapCoordinator::kLastErrorKey, note);
-            print(QStringLiteral("[AppBootstrap] ⚠️ ") + note);
-            return {};
+        core_next::CoreNextBootstrapCoordinator copy = startupCopy(prefs);
+        if (copy.getPersistentState() == core_next::CoreNextMigrationState::completed) {
+            if (!copy.isCopyByCurrentRules()) {
+                copyAgainAtThisStart(copy, QStringLiteral("Core Next kopyası aktarımın eski kurallarıyla "
+                                                          "alınmış; aktarım yeniden yapılacak."));
+                return {};
+            }
+            if (!copy.isCopyCurrent()) {
+                copyAgainAtThisStart(copy, QStringLiteral("Core Next kopyası alındıktan sonra legacy "
+                                                          "veritabanında değişiklik yapılmış; aktarım "
+                                                          "yeniden yapılacak."));
+                return {};
+            }
         }
     }
     return std::move(gate.overrides);

@@ -417,5 +417,54 @@ TEST_F(CoreNextEndToEnd, AShopNamedAfterItsFirstCopyIsCopiedAgainAndSwitches)
     EXPECT_TRUE(m_stages.isEmpty()) << m_stages.join(u' ').toStdString();
 }
 
+// The copy's first rules wrote a weighed line's kilograms where Core Next keeps grams. A shop whose
+// file was copied so, and which has written nothing on Core Next yet, is copied again by the next
+// start before it is switched to, and its line holds grams from then on.
+TEST_F(CoreNextEndToEnd, AShopCopiedWithWeighedLinesInKilogramsIsCopiedAgainAtTheNextStart)
+{
+    ASSERT_TRUE(m_cloud.isRunning()) << m_cloud.errorString().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startSignedInOnLegacy());
+    container().read(dbGatewayProvider)->rawUpdate(
+            QStringLiteral("UPDATE settings SET business_name = 'Korvane Demo Market'"), {});
+    ProductEntity nuts;
+    nuts.id = QStringLiteral("8690000000035");
+    nuts.name = QStringLiteral("Fındık");
+    nuts.price = 80.0;
+    nuts.quantity = 10.0;
+    nuts.unit = QStringLiteral("kg");
+    nuts.saleType = QStringLiteral("weighed");
+    container().read(productRepositoryProvider)->create(nuts);
+    SaleItemInput weighed = line(nuts.id, nuts.name, 750, 80.0);
+    weighed.saleQuantity = 0.75;
+    ASSERT_TRUE(container().read(salesControllerProvider)->createSale(
+            {}, QStringLiteral("legacy-weighed-1"), { weighed }, QStringLiteral("cash"), std::nullopt, 0, 60.0));
+    // The sale's round trip through the cloud rewrites its lines here; it is over before the move.
+    syncOnce();
+    closeProgram();
+    asBeforeTheMove();
+    start();
+    waitForState([&] { return routed() && routed()->shell() && !app()->isRunningDiagnostics() && onCoreNext(); });
+    closeProgram();
+
+    // The file as the first rules left it: the line in kilograms and no rules recorded.
+    const std::string quantity = "SELECT quantity FROM sale_items WHERE product_id = '8690000000035'";
+    ASSERT_EQ(coreNextE2eValue(coreNextPath(), quantity), "750.0");
+    {
+        SQLite::Database file(coreNextPath().toStdString(), SQLite::OPEN_READWRITE);
+        file.exec("UPDATE sale_items SET quantity = 0.75 WHERE product_id = '8690000000035'");
+        file.exec("DELETE FROM app_settings WHERE key = 'legacy_migration_rules'");
+    }
+
+    m_stages.clear();
+    start();
+    waitForState([&] { return routed() && routed()->shell() && !app()->isRunningDiagnostics() && onCoreNext(); });
+    EXPECT_TRUE(m_stages.contains(QStringLiteral("dataMigrating"))) << m_stages.join(u' ').toStdString();
+    EXPECT_EQ(JsonFilePreferences().getString(core_next::CoreNextBootstrapCoordinator::kLastErrorKey),
+              QStringLiteral("Core Next kopyası aktarımın eski kurallarıyla alınmış; aktarım yeniden yapılacak."));
+    EXPECT_EQ(coreNextE2eValue(coreNextPath(), quantity), "750.0");
+    EXPECT_EQ(coreNextE2eValue(coreNextPath(), "SELECT value FROM app_settings WHERE key = 'legacy_migration_rules'"),
+              "2");
+}
+
 } // namespace
 } // namespace korvane::test

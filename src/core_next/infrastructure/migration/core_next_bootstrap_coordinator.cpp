@@ -1,6 +1,7 @@
 #include "core_next/infrastructure/migration/core_next_bootstrap_coordinator.h"
 
 #include "core_next/infrastructure/database/core_app_database.h"
+#include "core_next/infrastructure/migration/migration_completion_step.h"
 #include "core_next/infrastructure/migration/migration_reconciliation.h"
 #include "core_next/infrastructure/routing/target_integrity_stamp.h"
 #include "domain/services/error_boundary.h"
@@ -121,7 +122,8 @@ bool completedOnTarget(const QString &path)
             return false;
         SQLite::Statement flag(*db,
                                "SELECT value FROM app_settings WHERE key = 'legacy_migration_completed'");
-        return flag.executeStep() && flag.getColumn(0).getString() == "true";
+        return flag.executeStep() && flag.getColumn(0).getString() == "true"
+                && migration::copyRulesOf(*db) >= migration::kCopyRules;
     } catch (...) {
         return false;
     }
@@ -364,6 +366,22 @@ QString CoreNextBootstrapCoordinator::legacyStamp(const QString &legacyPath)
                         + QString::fromStdString(figures.getColumn(2).getString());
     }
     return parts.join(QLatin1Char('|'));
+}
+
+bool CoreNextBootstrapCoordinator::isCopyByCurrentRules() const
+{
+    try {
+        const QString path = m_deps.targetPath.isEmpty() ? CoreAppDatabase::defaultPath() : m_deps.targetPath;
+        auto db = openReadOnly(path);
+        return migration::copyRulesOf(*db) >= migration::kCopyRules;
+    } catch (...) {
+        return false;
+    }
+}
+
+void CoreNextBootstrapCoordinator::markCopyDue(const QString &note)
+{
+    setPersistentState(CoreNextMigrationState::failedRecoverable, note);
 }
 
 bool CoreNextBootstrapCoordinator::isCopyCurrent() const
