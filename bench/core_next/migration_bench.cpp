@@ -20,7 +20,7 @@
 #include "core_next/infrastructure/migration/core_next_bootstrap_coordinator.h"
 #include "core_next/infrastructure/migration/migration_bridge_engine.h"
 #include "core_next/infrastructure/routing/pilot_cutover_gate.h"
-#include "core_next/infrastructure/routing/target_integrity_stamp.h"
+#include "infrastructure/database/file/checked_file.h"
 #include "infrastructure/database/file/database_opening.h"
 #include "infrastructure/database/gateway/local_database.h"
 #include "infrastructure/database/schema/database_schema.h"
@@ -287,7 +287,7 @@ core_next::BootstrapCoordinatorResult runMove(MovedShop &shop, PhaseClock &phase
     shop.succeeded = result.isSuccess;
     shop.error = result.error.value_or(QString());
     shop.backupPath = result.backup.value_or(QString());
-    shop.integrityStamp = prefs.getString(core_next::TargetIntegrityStamp::kKey).value_or(QString());
+    shop.integrityStamp = prefs.getString(core_next::PilotCutoverGate::kCheckedTargetKey).value_or(QString());
     legacy.reset();
     if (timing)
         timing->ResumeTiming();
@@ -685,7 +685,7 @@ void BM_GateDecision(benchmark::State &state)
     CoreNextRoutingOverrides::installRuntimeOverrideGenerator();
     InMemoryPreferences prefs;
     if (state.range(1) != 0)
-        prefs.setString(core_next::TargetIntegrityStamp::kKey, shop->integrityStamp);
+        prefs.setString(core_next::PilotCutoverGate::kCheckedTargetKey, shop->integrityStamp);
     prefs.setBool(QStringLiteral("core_next_pilot_enabled"), true);
     prefs.setString(CoreNextBootstrapCoordinator::kStateKey, QStringLiteral("completed"));
     prefs.setString(CoreNextBootstrapCoordinator::kBackupPathKey, shop->backupPath);
@@ -700,7 +700,7 @@ void BM_GateDecision(benchmark::State &state)
     core_next::PilotCutoverGate::setRuntimeOverrideGenerator(std::nullopt);
     state.counters["core_next_MB"] = fileMb(shop->targetPath);
     state.counters["limit_ms"] = 2500;
-    state.counters["stamp_trusted"] = core_next::TargetIntegrityStamp::matches(prefs, shop->targetPath) ? 1 : 0;
+    state.counters["stamp_trusted"] = CheckedFile::isRecorded(prefs, core_next::PilotCutoverGate::kCheckedTargetKey, shop->targetPath) ? 1 : 0;
     state.SetLabel(core_next::pilotGateStatusText(result.status).toStdString());
     std::fprintf(stderr, "The gate's answer: %s\n", result.toString().toStdString().c_str());
     std::fflush(stderr);

@@ -3,8 +3,9 @@
 
 #include "core_next/infrastructure/database/core_app_database.h"
 #include "core_next/infrastructure/migration/core_next_bootstrap_coordinator.h"
-#include "core_next/infrastructure/routing/target_integrity_stamp.h"
+#include "core_next/infrastructure/routing/pilot_cutover_gate.h"
 #include "domain/services/error_boundary.h"
+#include "infrastructure/database/file/checked_file.h"
 #include "infrastructure/database/gateway/database_exceptions.h"
 #include "infrastructure/database/gateway/db_gateway_impl.h"
 #include "infrastructure/database/gateway/local_database.h"
@@ -385,15 +386,15 @@ TEST_F(CoreNextBootstrapCoordinatorTest, AProvenCopyIsStampedAsChecked)
 {
     const QString targetPath = QString::fromStdString(target()->targetDb().getFilename());
     ASSERT_TRUE(coordinate(succeeding()).isSuccess);
-    EXPECT_TRUE(TargetIntegrityStamp::matches(prefs, targetPath));
+    EXPECT_TRUE(CheckedFile::isRecorded(prefs, PilotCutoverGate::kCheckedTargetKey, targetPath));
     m_target.reset();
-    EXPECT_TRUE(TargetIntegrityStamp::matches(prefs, targetPath));
+    EXPECT_TRUE(CheckedFile::isRecorded(prefs, PilotCutoverGate::kCheckedTargetKey, targetPath));
 
     // A failed copy records nothing new.
-    prefs.remove(TargetIntegrityStamp::kKey);
+    prefs.remove(PilotCutoverGate::kCheckedTargetKey);
     store(State::failedRecoverable);
     ASSERT_FALSE(coordinate(failing()).isSuccess);
-    EXPECT_FALSE(prefs.getString(TargetIntegrityStamp::kKey).has_value());
+    EXPECT_FALSE(prefs.getString(PilotCutoverGate::kCheckedTargetKey).has_value());
 }
 
 TEST_F(CoreNextBootstrapCoordinatorTest, WithoutARunnerNothingRuns)
