@@ -20,7 +20,7 @@
 #include "core_next/infrastructure/migration/core_next_bootstrap_coordinator.h"
 #include "core_next/infrastructure/migration/migration_bridge_engine.h"
 #include "core_next/infrastructure/routing/pilot_cutover_gate.h"
-#include "core_next/infrastructure/routing/target_integrity_stamp.h"
+#include "infrastructure/database/file/checked_file.h"
 #include "infrastructure/database/file/database_opening.h"
 #include "infrastructure/database/gateway/local_database.h"
 #include "infrastructure/database/schema/database_schema.h"
@@ -287,7 +287,7 @@ core_next::BootstrapCoordinatorResult runMove(MovedShop &shop, PhaseClock &phase
     shop.succeeded = result.isSuccess;
     shop.error = result.error.value_or(QString());
     shop.backupPath = result.backup.value_or(QString());
-    shop.integrityStamp = prefs.getString(core_next::TargetIntegrityStamp::kKey).value_or(QString());
+    shop.integrityStamp = prefs.getString(core_next::PilotCutoverGate::kCheckedTargetKey).value_or(QString());
     legacy.reset();
     if (timing)
         timing->ResumeTiming();
@@ -586,11 +586,14 @@ void bareCopy(SQLite::Database &db, const QString &legacyPath)
     const std::string lineTotal = lines.has("subtotal") || lines.has("subtotal_minor")
             ? amountCents(lines.first({ "subtotal" }), lines.first({ "subtotal_minor" }))
             : unitPrice;
+    // Grams for a product sold by weight, as the move writes them.
+    const std::string lineQuantity = "CASE WHEN p.sale_type = 'weighed' OR p.unit IN ('kg', 'gram') THEN ROUND(COALESCE("
+            + lines.first({ "quantity" }) + ", 1.0) * 1000) ELSE COALESCE(" + lines.first({ "quantity" }) + ", 1.0) END";
     db.exec("INSERT INTO sale_items (id, sale_id, product_id, barcode, product_name, unit_price_cents, quantity, "
             "discount_cents, vat_rate, total_cents) "
             "SELECT COALESCE(l.id, l.sale_id || '-item-' || l.rowid), l.sale_id, p.id, p.barcode, COALESCE("
-            + lines.first({ "product_name" }) + ", 'Ürün'), " + unitPrice + ", COALESCE(" + lines.first({ "quantity" })
-            + ", 1.0), CAST(COALESCE(" + lines.first({ "discount_amount_minor" }) + ", 0) AS INTEGER), CAST(COALESCE("
+            + lines.first({ "product_name" }) + ", 'Ürün'), " + unitPrice + ", " + lineQuantity
+            + ", CAST(COALESCE(" + lines.first({ "discount_amount_minor" }) + ", 0) AS INTEGER), CAST(COALESCE("
             + lines.first({ "vat_rate", "vat" }) + ", 20) AS INTEGER), " + lineTotal
             + " FROM src.sale_items l JOIN main.sales s ON s.id = l.sale_id JOIN main.products p ON p.id = l.product_id");
 
@@ -682,7 +685,7 @@ void BM_GateDecision(benchmark::State &state)
     CoreNextRoutingOverrides::installRuntimeOverrideGenerator();
     InMemoryPreferences prefs;
     if (state.range(1) != 0)
-        prefs.setString(core_next::TargetIntegrityStamp::kKey, shop->integrityStamp);
+        prefs.setString(core_next::PilotCutoverGate::kCheckedTargetKey, shop->integrityStamp);
     prefs.setBool(QStringLiteral("core_next_pilot_enabled"), true);
     prefs.setString(CoreNextBootstrapCoordinator::kStateKey, QStringLiteral("completed"));
     prefs.setString(CoreNextBootstrapCoordinator::kBackupPathKey, shop->backupPath);
@@ -697,7 +700,7 @@ void BM_GateDecision(benchmark::State &state)
     core_next::PilotCutoverGate::setRuntimeOverrideGenerator(std::nullopt);
     state.counters["core_next_MB"] = fileMb(shop->targetPath);
     state.counters["limit_ms"] = 2500;
-    state.counters["stamp_trusted"] = core_next::TargetIntegrityStamp::matches(prefs, shop->targetPath) ? 1 : 0;
+    state.counters["stamp_trusted"] = CheckedFile::isRecorded(prefs, core_next::PilotCutoverGate::kCheckedTargetKey, shop->targetPath) ? 1 : 0;
     state.SetLabel(core_next::pilotGateStatusText(result.status).toStdString());
     std::fprintf(stderr, "The gate's answer: %s\n", result.toString().toStdString().c_str());
     std::fflush(stderr);

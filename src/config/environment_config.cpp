@@ -132,6 +132,8 @@ EnvironmentConfig EnvironmentConfig::fromEnvironment(const QProcessEnvironment &
         config.trustedReleaseKeys = parseReleaseKeys(
                 config.trustedReleaseKeys.join(QLatin1Char(',')) + QLatin1Char(',')
                 + env.value(QStringLiteral("KORVANE_RELEASE_KEYS")));
+    config.coreNextPilot
+            = env.value(QStringLiteral("KORVANE_CORE_NEXT_PILOT")).trimmed() == QLatin1String("1");
     const QString aliases = env.value(QStringLiteral("KORVANE_TENANT_ALIASES"));
     for (const QString &pair : aliases.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const qsizetype equals = pair.indexOf(QLatin1Char('='));

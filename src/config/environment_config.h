@@ -25,7 +25,7 @@ std::optional<AppEnvironment> appEnvironmentFromName(const QString &name);
 //   KORVANE_PORTAL_BASE (the customer portal that answers statement links; none built in, and
 //   without one reminders go out without a link), KORVANE_WHATSAPP_HOST, KORVANE_LABEL_FONT,
 //   KORVANE_RELEASE_KEYS (more trusted release keys; ignored in prod, which trusts only the
-//   build's).
+//   build's), KORVANE_CORE_NEXT_PILOT ("1": this installation's company is a Core Next pilot).
 struct EnvironmentConfig
 {
     AppEnvironment environment = AppEnvironment::prod;
@@ -38,6 +38,10 @@ struct EnvironmentConfig
     // Company ids that stand for a named tenant ("comp-…" → "korvane"), the deployment's own:
     // none built in; KORVANE_TENANT_ALIASES gives them as "id=alias,id=alias".
     QMap<QString, QString> tenantAliases;
+    // The company this installation is signed in as counts as allowed onto Core Next, under the
+    // tenant its shop's name gives (the one its copy is kept under): a tester's or a support
+    // engineer's way to run a shop on Core Next. Off: only the aliases above are.
+    bool coreNextPilot = false;
     // The host of WhatsApp's click-to-chat links ("https://" + host + "/" + number).
     QString whatsAppClickToChatHost = QStringLiteral("wa.me");
     // The TrueType file canvas labels are drawn with, registered as the family KorvaneLabelFont.

@@ -261,77 +261,103 @@ QCoro::Task<> startSharedHardware(QPointer<Container> c, TimerSource *timers)
     need(c).read(sharedHardwarePresenceRuntimeProvider)->start();
 }
 
+// The move to Core Next as the start-up consults it before the program's container exists.
+core_next::CoreNextBootstrapCoordinator startupCopy(Preferences &prefs)
+{
+    core_next::CoreNextBootstrapCoordinator::Dependencies deps;
+    deps.legacy = &DatabaseManager::instance().database();
+    deps.prefs = &prefs;
+    return core_next::CoreNextBootstrapCoordinator(std::move(deps));
+}
+
+void copyAgainAtThisStart(core_next::CoreNextBootstrapCoordinator &copy, const QString &note)
+{
+    copy.markCopyDue(note);
+    print(QStringLiteral("[AppBootstrap] ⚠️ ") + note);
+}
+
+// The tenant of the shop's name as the legacy file holds it now (the one a copy made now would
+// be kept under); none when the name cannot be read.
+std::optional<QString> tenantOfTheShopsName()
+{
+    try {
+        // The program's own connection: the legacy file is open already, and an ordinary
+        // signed-in shop comes here at every start.
+        return core_next::migration::tenantIdForBusinessName(
+                core_next::migration::legacyBusinessIdentity(DatabaseManager::instance().database().getDatabase())
+                        .name);
+    } catch (const std::exception &error) {
+        print(QStringLiteral("[AppBootstrap] ⚠️ İşletme adı okunamadı: ") + QString::fromUtf8(error.what()));
+        return std::nullopt;
+    }
+}
+
+// What the cut-over gate is asked for: the installation's stored company (the one kept with its
+// activation id, which outlives a sign-out and works offline), none before the first sign-in.
+// With KORVANE_CORE_NEXT_PILOT that company is on the pilot allow-list: it is asked for as the
+// tenant its shop's name gives.
+std::optional<QString> cutOverTenant(Preferences &prefs)
+{
+    const QString company = DeviceManager(prefs).deviceActivationCompanyId();
+    if (company.isEmpty())
+        return std::nullopt;
+    if (EnvironmentConfig::current().coreNextPilot) {
+        if (std::optional<QString> tenant = tenantOfTheShopsName())
+            return tenant;
+    }
+    return company;
+}
+
 // Makes the move due again when the Core Next copy carries another tenant than the one the
 // shop's name now gives and that tenant is the one the gate asks for. Every shop is copied at
 // its first start, before it has signed in and been named, so an allowed shop's first copy
 // carries a nameless shop's tenant and the gate would refuse it at every later start. An
 // ordinary shop's name gives no tenant its company maps onto, so it is left as it is.
-void redoCopyMadeUnderAnOlderName(Preferences &prefs, const QString &company)
+void redoCopyMadeUnderAnOlderName(Preferences &prefs, const std::optional<QString> &requested)
 {
-    core_next::CoreNextBootstrapCoordinator::Dependencies deps;
-    deps.legacy = &DatabaseManager::instance().database();
-    deps.prefs = &prefs;
-    core_next::CoreNextBootstrapCoordinator copy(std::move(deps));
-    if (company.isEmpty() || copy.getPersistentState() != core_next::CoreNextMigrationState::completed)
+    core_next::CoreNextBootstrapCoordinator copy = startupCopy(prefs);
+    if (!requested || copy.getPersistentState() != core_next::CoreNextMigrationState::completed)
         return;
-    QString tenant;
-    try {
-        // The program's own connection: the legacy file is open already, and an ordinary
-        // signed-in shop comes here at every start.
-        tenant = core_next::migration::tenantIdForBusinessName(
-                core_next::migration::legacyBusinessIdentity(DatabaseManager::instance().database().getDatabase())
-                        .name);
-    } catch (const std::exception &error) {
-        print(QStringLiteral("[AppBootstrap] ⚠️ İşletme adı okunamadı: ") + QString::fromUtf8(error.what()));
+    const std::optional<QString> tenant = tenantOfTheShopsName();
+    if (!tenant || !TenantIdentityResolver::matches(requested, *tenant))
         return;
-    }
-    if (!TenantIdentityResolver::matches(company, tenant))
-        return;
-    const QString note = QStringLiteral("Core Next kopyası işletmenin şimdiki adından önce alınmış; "
-                                        "aktarım yeniden yapılacak.");
-    prefs.setString(core_next::CoreNextBootstrapCoordinator::kStateKey,
-                    core_next::coreNextMigrationStateValue(core_next::CoreNextMigrationState::failedRecoverable));
-    prefs.setString(core_next::CoreNextBootstrapCoordinator::kLastErrorKey, note);
-    print(QStringLiteral("[AppBootstrap] ⚠️ ") + note);
+    copyAgainAtThisStart(copy, QStringLiteral("Core Next kopyası işletmenin şimdiki adından önce alınmış; "
+                                              "aktarım yeniden yapılacak."));
 }
 
-// Which core serves the counter in this run. The gate is asked for the installation's stored
-// company (the one kept with its activation id, which outlives a sign-out and works offline).
-// A copy the legacy file has moved away from since it was proven is never switched to while
-// Core Next has nothing of its own: the migration becomes due again and this run stays on the
-// legacy file until the fresh copy is proven.
+// Which core serves the counter in this run. A copy the legacy file has moved away from since it
+// was proven, or one made by older rules of the copy, is never switched to while Core Next has
+// nothing of its own: the migration becomes due again and this run stays on the legacy file
+// until the fresh copy is proven.
 std::vector<ProviderOverride> cutOverOverrides(Preferences &prefs)
 {
     static std::once_flag generatorInstalled;
     std::call_once(generatorInstalled,
                    [] { CoreNextRoutingOverrides::installRuntimeOverrideGenerator(); });
-    const QString company = DeviceManager(prefs).deviceActivationCompanyId();
-    core_next::PilotGateResult gate = core_next::PilotCutoverGate::evaluate(
-            prefs, company.isEmpty() ? std::nullopt : std::optional<QString>(company));
+    const std::optional<QString> requested = cutOverTenant(prefs);
+    core_next::PilotGateResult gate = core_next::PilotCutoverGate::evaluate(prefs, requested);
     print(core_next::PilotCutoverGate::logLine(gate));
     if (gate.stopsStartup)
         throw CoreNextCutOverStopped(gate.stopReason, gate.errorReference);
     if (!gate.isPilotActive) {
         if (gate.status == core_next::PilotGateStatus::blockedTenantMismatch && !gate.coreNextHoldsOwnRecords)
-            redoCopyMadeUnderAnOlderName(prefs, company);
+            redoCopyMadeUnderAnOlderName(prefs, requested);
         return {};
     }
     if (!gate.coreNextHoldsOwnRecords) {
-        core_next::CoreNextBootstrapCoordinator::Dependencies deps;
-        deps.legacy = &DatabaseManager::instance().database();
-        deps.prefs = &prefs;
-        core_next::CoreNextBootstrapCoordinator copy(std::move(deps));
-        if (copy.getPersistentState() == core_next::CoreNextMigrationState::completed
-            && !copy.isCopyCurrent()) {
-            const QString note = QStringLiteral("Core Next kopyası alındıktan sonra legacy "
-                                                "veritabanında değişiklik yapılmış; aktarım "
-                                                "yeniden yapılacak.");
-            prefs.setString(core_next::CoreNextBootstrapCoordinator::kStateKey,
-                            core_next::coreNextMigrationStateValue(
-                                    core_next::CoreNextMigrationState::failedRecoverable));
-            prefs.setString(core_next::CoreNextBootstrapCoordinator::kLastErrorKey, note);
-            print(QStringLiteral("[AppBootstrap] ⚠️ ") + note);
-            return {};
+        core_next::CoreNextBootstrapCoordinator copy = startupCopy(prefs);
+        if (copy.getPersistentState() == core_next::CoreNextMigrationState::completed) {
+            if (!copy.isCopyByCurrentRules()) {
+                copyAgainAtThisStart(copy, QStringLiteral("Core Next kopyası aktarımın eski kurallarıyla "
+                                                          "alınmış; aktarım yeniden yapılacak."));
+                return {};
+            }
+            if (!copy.isCopyCurrent()) {
+                copyAgainAtThisStart(copy, QStringLiteral("Core Next kopyası alındıktan sonra legacy "
+                                                          "veritabanında değişiklik yapılmış; aktarım "
+                                                          "yeniden yapılacak."));
+                return {};
+            }
         }
     }
     return std::move(gate.overrides);
@@ -375,9 +401,8 @@ QCoro::Task<> coordinateCoreNextMigration(QPointer<Container> c)
         co_return;
     // Only a shop the gate would now put on Core Next needs the program built again; every
     // other shop keeps selling on the legacy file as it is.
-    const QString company = DeviceManager(*prefs).deviceActivationCompanyId();
-    const core_next::PilotGateResult gate = core_next::PilotCutoverGate::evaluate(
-            *prefs, company.isEmpty() ? std::nullopt : std::optional<QString>(company));
+    const core_next::PilotGateResult gate
+            = core_next::PilotCutoverGate::evaluate(*prefs, cutOverTenant(*prefs));
     if (gate.isPilotActive || gate.stopsStartup)
         restart->restart();
 }

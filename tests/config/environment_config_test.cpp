@@ -17,6 +17,7 @@ TEST(EnvironmentConfig, BuiltInValues)
     EXPECT_EQ(toString(config.environment), QStringLiteral("AppEnvironment.prod"));
     EXPECT_EQ(config.releasesPath, QStringLiteral("/releases"));
     EXPECT_EQ(config.updateChannel, QStringLiteral("stable"));
+    EXPECT_FALSE(config.coreNextPilot);
     const QUrl api(config.apiBaseUrl);
     EXPECT_EQ(api.scheme(), QStringLiteral("https"));
     EXPECT_TRUE(api.path().endsWith(QStringLiteral("/api/v1"))) << config.apiBaseUrl;
@@ -31,7 +32,9 @@ TEST(EnvironmentConfig, EnvironmentVariablesReplaceTheBuiltInValues)
     env.insert(QStringLiteral("KORVANE_RELEASES_PATH"), QStringLiteral("/rel"));
     env.insert(QStringLiteral("KORVANE_CHANNEL"), QStringLiteral("beta"));
     env.insert(QStringLiteral("KORVANE_SENTRY_DSN"), QStringLiteral("http://key@127.0.0.1:9/1"));
+    env.insert(QStringLiteral("KORVANE_CORE_NEXT_PILOT"), QStringLiteral("1"));
     const EnvironmentConfig config = EnvironmentConfig::fromEnvironment(env);
+    EXPECT_TRUE(config.coreNextPilot);
     EXPECT_EQ(config.environment, AppEnvironment::dev);
     EXPECT_EQ(config.apiBaseUrl, QStringLiteral("http://127.0.0.1:18080/api/v1"));
     EXPECT_EQ(config.releasesPath, QStringLiteral("/rel"));

@@ -99,10 +99,7 @@ protected:
         m_email = match.captured(1);
         m_password = match.captured(2);
         m_companyId = match.captured(3);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KORVANE_API_BASE"), m_cloud.baseUrl());
-        env.insert(QStringLiteral("KORVANE_TENANT_ALIASES"), m_companyId + QStringLiteral("=korvane"));
-        m_environment = std::make_unique<ScopedEnvironmentConfig>(EnvironmentConfig::fromEnvironment(env));
+        useEnvironment(Allowed::byTheDeployment);
         QObject::connect(m_progress.get(), &StateNotifierBase::changed, [this] {
             if (const auto &p = m_progress->state()) {
                 if (m_stages.isEmpty() || m_stages.back() != core_next::migrationStageName(p->stage))
@@ -115,6 +112,24 @@ protected:
         closeProgram();
         DatabaseManager::instance().setDatabasesPathOverride(QString());
         qunsetenv("KORVANE_HOME");
+    }
+
+    enum class Allowed { byTheDeployment, byThePilotSetting, notAtAll };
+    // The program's environment as scripts/run gives it, pointed at the loopback cloud, with the
+    // demo company allowed onto Core Next by the deployment's allow-list (its id mapped onto the
+    // Korvane tenant), by KORVANE_CORE_NEXT_PILOT, or not at all.
+    void useEnvironment(Allowed allowed)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KORVANE_API_BASE"), m_cloud.baseUrl());
+        env.remove(QStringLiteral("KORVANE_TENANT_ALIASES"));
+        env.remove(QStringLiteral("KORVANE_CORE_NEXT_PILOT"));
+        if (allowed == Allowed::byTheDeployment)
+            env.insert(QStringLiteral("KORVANE_TENANT_ALIASES"), m_companyId + QStringLiteral("=korvane"));
+        if (allowed == Allowed::byThePilotSetting)
+            env.insert(QStringLiteral("KORVANE_CORE_NEXT_PILOT"), QStringLiteral("1"));
+        m_environment.reset();
+        m_environment = std::make_unique<ScopedEnvironmentConfig>(EnvironmentConfig::fromEnvironment(env));
     }
 
     // Starts the program and turns the event loop until the start-up has ended on a screen; none
@@ -415,6 +430,88 @@ TEST_F(CoreNextEndToEnd, AShopNamedAfterItsFirstCopyIsCopiedAgainAndSwitches)
     ASSERT_TRUE(routed() && routed()->shell());
     EXPECT_TRUE(onCoreNext());
     EXPECT_TRUE(m_stages.isEmpty()) << m_stages.join(u' ').toStdString();
+}
+
+// What a tester or a support engineer does to run a shop on Core Next: KORVANE_CORE_NEXT_PILOT,
+// with no allow-list of the deployment. The demo shop signed in at its first start is on Core
+// Next from its next start; without the setting it is back on the legacy core, as long as it has
+// sold nothing on Core Next.
+TEST_F(CoreNextEndToEnd, ThePilotSettingPutsAFreshDemoShopOnCoreNextAndOffAgainBeforeItsFirstSale)
+{
+    ASSERT_TRUE(m_cloud.isRunning()) << m_cloud.errorString().toStdString();
+    useEnvironment(Allowed::byThePilotSetting);
+    ASSERT_NO_FATAL_FAILURE(startSignedInOnLegacy());
+    closeProgram();
+
+    start();
+    waitForState([&] { return routed() && routed()->shell() && !app()->isRunningDiagnostics() && onCoreNext(); });
+    closeProgram();
+
+    useEnvironment(Allowed::notAtAll);
+    start();
+    waitForScreen();
+    ASSERT_TRUE(routed() && routed()->shell());
+    EXPECT_FALSE(onCoreNext());
+    ProductEntity simit;
+    simit.id = QStringLiteral("8690000000028");
+    simit.name = QStringLiteral("Simit");
+    simit.price = 12.5;
+    simit.quantity = 100;
+    container().read(productRepositoryProvider)->create(simit);
+    ASSERT_TRUE(container().read(salesControllerProvider)->createSale(
+            {}, QStringLiteral("back-on-legacy-1"), { line(simit.id, simit.name, 2, 12.5) },
+            QStringLiteral("cash"), std::nullopt, 0, 25.0));
+    EXPECT_EQ(coreNextE2eNumber(legacyPath(), "SELECT COUNT(*) FROM sales"), 1);
+    EXPECT_EQ(coreNextE2eNumber(coreNextPath(), "SELECT COUNT(*) FROM sales"), 0);
+}
+
+// The copy's first rules wrote a weighed line's kilograms where Core Next keeps grams. A shop whose
+// file was copied so, and which has written nothing on Core Next yet, is copied again by the next
+// start before it is switched to, and its line holds grams from then on.
+TEST_F(CoreNextEndToEnd, AShopCopiedWithWeighedLinesInKilogramsIsCopiedAgainAtTheNextStart)
+{
+    ASSERT_TRUE(m_cloud.isRunning()) << m_cloud.errorString().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startSignedInOnLegacy());
+    container().read(dbGatewayProvider)->rawUpdate(
+            QStringLiteral("UPDATE settings SET business_name = 'Korvane Demo Market'"), {});
+    ProductEntity nuts;
+    nuts.id = QStringLiteral("8690000000035");
+    nuts.name = QStringLiteral("Fındık");
+    nuts.price = 80.0;
+    nuts.quantity = 10.0;
+    nuts.unit = QStringLiteral("kg");
+    nuts.saleType = QStringLiteral("weighed");
+    container().read(productRepositoryProvider)->create(nuts);
+    SaleItemInput weighed = line(nuts.id, nuts.name, 750, 80.0);
+    weighed.saleQuantity = 0.75;
+    ASSERT_TRUE(container().read(salesControllerProvider)->createSale(
+            {}, QStringLiteral("legacy-weighed-1"), { weighed }, QStringLiteral("cash"), std::nullopt, 0, 60.0));
+    // The sale's round trip through the cloud rewrites its lines here; it is over before the move.
+    syncOnce();
+    closeProgram();
+    asBeforeTheMove();
+    start();
+    waitForState([&] { return routed() && routed()->shell() && !app()->isRunningDiagnostics() && onCoreNext(); });
+    closeProgram();
+
+    // The file as the first rules left it: the line in kilograms and no rules recorded.
+    const std::string quantity = "SELECT quantity FROM sale_items WHERE product_id = '8690000000035'";
+    ASSERT_EQ(coreNextE2eValue(coreNextPath(), quantity), "750.0");
+    {
+        SQLite::Database file(coreNextPath().toStdString(), SQLite::OPEN_READWRITE);
+        file.exec("UPDATE sale_items SET quantity = 0.75 WHERE product_id = '8690000000035'");
+        file.exec("DELETE FROM app_settings WHERE key = 'legacy_migration_rules'");
+    }
+
+    m_stages.clear();
+    start();
+    waitForState([&] { return routed() && routed()->shell() && !app()->isRunningDiagnostics() && onCoreNext(); });
+    EXPECT_TRUE(m_stages.contains(QStringLiteral("dataMigrating"))) << m_stages.join(u' ').toStdString();
+    EXPECT_EQ(JsonFilePreferences().getString(core_next::CoreNextBootstrapCoordinator::kLastErrorKey),
+              QStringLiteral("Core Next kopyası aktarımın eski kurallarıyla alınmış; aktarım yeniden yapılacak."));
+    EXPECT_EQ(coreNextE2eValue(coreNextPath(), quantity), "750.0");
+    EXPECT_EQ(coreNextE2eValue(coreNextPath(), "SELECT value FROM app_settings WHERE key = 'legacy_migration_rules'"),
+              "2");
 }
 
 } // namespace

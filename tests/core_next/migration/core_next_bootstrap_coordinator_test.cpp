@@ -3,8 +3,9 @@
 
 #include "core_next/infrastructure/database/core_app_database.h"
 #include "core_next/infrastructure/migration/core_next_bootstrap_coordinator.h"
-#include "core_next/infrastructure/routing/target_integrity_stamp.h"
+#include "core_next/infrastructure/routing/pilot_cutover_gate.h"
 #include "domain/services/error_boundary.h"
+#include "infrastructure/database/file/checked_file.h"
 #include "infrastructure/database/gateway/database_exceptions.h"
 #include "infrastructure/database/gateway/db_gateway_impl.h"
 #include "infrastructure/database/gateway/local_database.h"
@@ -66,13 +67,13 @@ protected:
     }
 
     // A copy that satisfies the reconciliation of a fresh shop: the walk-in customer and the
-    // completion flag.
+    // completion record.
     static void writeGoodCopy(CoreAppDatabase &db)
     {
         db.targetDb().exec("INSERT OR IGNORE INTO customers (id, name, updated_at) VALUES "
                            "('customer-pesin-default', 'Peşin Müşteri', 0)");
         db.targetDb().exec("INSERT OR REPLACE INTO app_settings (key, value, updated_at) VALUES "
-                           "('legacy_migration_completed', 'true', 0)");
+                           "('legacy_migration_completed', 'true', 0), ('legacy_migration_rules', '2', 0)");
     }
 
     // A runner that notes what it saw and answers `report` after `write` filled the target.
@@ -120,6 +121,7 @@ protected:
         deps.prefs = &prefs;
         deps.runner = std::move(run);
         deps.openTarget = [this] { return target(); };
+        deps.targetPath = m_dir.filePath(QStringLiteral("korvane_core_v2.db"));
         deps.backupFolder = backupFolder;
         return std::make_shared<CoreNextBootstrapCoordinator>(std::move(deps));
     }
@@ -353,12 +355,29 @@ TEST_F(CoreNextBootstrapCoordinatorTest, CompletedIsSkippedOnlyWhileTheTargetHol
     ASSERT_EQ(progress.size(), 1u);
     EXPECT_EQ(progress[0].stage, MigrationStage::completed);
 
-    // A target that lost its flag (replaced, restored from an older copy) is migrated again.
-    target()->targetDb().exec("DELETE FROM app_settings WHERE key = 'legacy_migration_completed'");
-    const BootstrapCoordinatorResult again = coordinate(succeeding());
-    EXPECT_TRUE(again.isSuccess) << again.toString();
-    EXPECT_FALSE(again.skipped);
-    EXPECT_EQ(m_log->calls, 1);
+    // A target that lost its flag (replaced, restored from an older copy), or holds a copy made by
+    // older rules of the copy, is migrated again.
+    const struct
+    {
+        const char *name;
+        const char *change;
+    } cases[] = {
+        { "flag lost", "DELETE FROM app_settings WHERE key = 'legacy_migration_completed'" },
+        { "first rules", "DELETE FROM app_settings WHERE key = 'legacy_migration_rules'" },
+    };
+    auto c = coordinator(succeeding());
+    for (const auto &stale : cases) {
+        SCOPED_TRACE(stale.name);
+        store(State::completed);
+        EXPECT_TRUE(c->isCopyByCurrentRules());
+        target()->targetDb().exec(stale.change);
+        EXPECT_EQ(c->isCopyByCurrentRules(), std::string(stale.name) != "first rules");
+        const int before = m_log->calls;
+        const BootstrapCoordinatorResult again = coordinate(succeeding());
+        EXPECT_TRUE(again.isSuccess) << again.toString();
+        EXPECT_FALSE(again.skipped);
+        EXPECT_EQ(m_log->calls, before + 1);
+    }
 }
 
 // The cut-over gate trusts the copy's checks instead of repeating them: the recorded stamp
@@ -367,15 +386,15 @@ TEST_F(CoreNextBootstrapCoordinatorTest, AProvenCopyIsStampedAsChecked)
 {
     const QString targetPath = QString::fromStdString(target()->targetDb().getFilename());
     ASSERT_TRUE(coordinate(succeeding()).isSuccess);
-    EXPECT_TRUE(TargetIntegrityStamp::matches(prefs, targetPath));
+    EXPECT_TRUE(CheckedFile::isRecorded(prefs, PilotCutoverGate::kCheckedTargetKey, targetPath));
     m_target.reset();
-    EXPECT_TRUE(TargetIntegrityStamp::matches(prefs, targetPath));
+    EXPECT_TRUE(CheckedFile::isRecorded(prefs, PilotCutoverGate::kCheckedTargetKey, targetPath));
 
     // A failed copy records nothing new.
-    prefs.remove(TargetIntegrityStamp::kKey);
+    prefs.remove(PilotCutoverGate::kCheckedTargetKey);
     store(State::failedRecoverable);
     ASSERT_FALSE(coordinate(failing()).isSuccess);
-    EXPECT_FALSE(prefs.getString(TargetIntegrityStamp::kKey).has_value());
+    EXPECT_FALSE(prefs.getString(PilotCutoverGate::kCheckedTargetKey).has_value());
 }
 
 TEST_F(CoreNextBootstrapCoordinatorTest, WithoutARunnerNothingRuns)

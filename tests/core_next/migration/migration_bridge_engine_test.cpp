@@ -1,6 +1,7 @@
 // The whole copy of a legacy shop into Core Next on real files: a schema-62 legacy file filled by
 // the tests (with the faulty rows older builds left behind) and a new Core Next file.
 
+#include "core_next/domain/usecases/core_refund_use_case.h"
 #include "core_next/infrastructure/database/core_app_database.h"
 #include "core_next/infrastructure/migration/migration_bridge_engine.h"
 #include "core_next/infrastructure/migration/migration_completion_step.h"
@@ -289,7 +290,8 @@ TEST_F(MigrationBridgeEngineTest, ShopIsCopiedWithItsPaymentShapesLinesRefundsAn
 
     EXPECT_EQ(rowsOf(target(), "SELECT key, value FROM app_settings ORDER BY key"),
               (Table { { "business_name", "KORVANE Bakkal" }, { "business_tax_id", "1234567890" },
-                       { "legacy_migration_completed", "true" }, { "tenant_id", "korvane" } }));
+                       { "legacy_migration_completed", "true" }, { "legacy_migration_rules", "2" },
+                       { "tenant_id", "korvane" } }));
     EXPECT_TRUE(rowsOf(target(), "PRAGMA foreign_key_check").empty());
 }
 
@@ -312,6 +314,60 @@ TEST_F(MigrationBridgeEngineTest, SecondRunAddsNothingAndRefreshesTheCatalogue)
               before);
     EXPECT_EQ(rowsOf(target(), "SELECT name, price_cents FROM products WHERE id = 'p-cola'"),
               (Table { { "Cola Zero", "1300" } }));
+}
+
+// The legacy file keeps a weighed line's quantity in kilograms, Core Next in grams (its checkout
+// writes them so, and its refunds and screens read them so). The lines of a legacy refund are
+// quantities of the same kind.
+TEST_F(MigrationBridgeEngineTest, WeighedLinesAreCopiedInGramsAndReconciledLineByLine)
+{
+    put(*legacy, "products", { { "id", "p-nuts" }, { "name", "Fındık" }, { "price", 80.0 },
+                               { "sale_type", "weighed" }, { "unit", "kg" }, { "quantity", 10.0 } });
+    put(*legacy, "sales", { { "id", "s-w" }, { "receipt_no", "F-W" }, { "total_amount", 270.0 },
+                            { "paid_amount", 270.0 }, { "payment_method", "cash" } });
+    // 0.75 kg, a whole kilogram (of a product sold by the kilogram, "p-tea"), 2.5 kg, and a piece line.
+    put(*legacy, "sale_items", { { "id", "si-w1" }, { "sale_id", "s-w" }, { "product_id", "p-nuts" },
+                                 { "product_name", "Fındık" }, { "unit_price", 80.0 }, { "quantity", 0.75 },
+                                 { "subtotal", 60.0 } });
+    put(*legacy, "sale_items", { { "id", "si-w2" }, { "sale_id", "s-w" }, { "product_id", "p-tea" },
+                                 { "product_name", "Çay" }, { "unit_price", 10.0 }, { "quantity", 1.0 },
+                                 { "subtotal", 10.0 } });
+    put(*legacy, "sale_items", { { "id", "si-w3" }, { "sale_id", "s-w" }, { "product_id", "p-nuts" },
+                                 { "product_name", "Fındık" }, { "unit_price", 80.0 }, { "quantity", 2.5 },
+                                 { "subtotal", 200.0 } });
+    put(*legacy, "refunds", { { "id", "r-w" }, { "sale_id", "s-w" }, { "amount", 80.0 }, { "refund_method", "cash" } });
+    put(*legacy, "refund_items", { { "id", "ri-w" }, { "refund_id", "r-w" }, { "sale_item_id", "si-w3" },
+                                   { "product_id", "p-nuts" }, { "quantity", 1.0 }, { "unit_refund_amount", 80.0 },
+                                   { "subtotal", 80.0 } });
+
+    const MigrationReport report = run();
+    ASSERT_TRUE(report.isSuccess) << report.errorMessage.value_or(QString()).toStdString();
+    const Table copied { { "ri-w", "1000.0" }, { "si-1", "2.0" }, { "si-w1", "750.0" },
+                         { "si-w2", "1000.0" }, { "si-w3", "2500.0" } };
+    const std::string lines = "SELECT id, quantity FROM sale_items WHERE id IN ('si-1', 'si-w1', 'si-w2', "
+                              "'si-w3', 'ri-w') ORDER BY id";
+    EXPECT_EQ(rowsOf(target(), lines), copied);
+    EXPECT_NO_THROW(MigrationReconciliation::verify(*legacy, target()));
+
+    // What is left of the sale goes back at Core Next's counter: half a kilogram of the 0.75 kg,
+    // then the rest, 1.5 kg of the 2.5 kg among it.
+    RefundRequest back;
+    back.saleId = QStringLiteral("s-w");
+    back.reason = QStringLiteral("Müşteri İadesi");
+    back.actor = { QStringLiteral("Kasiyer Ali"), AppRole::manager };
+    back.items = { { QStringLiteral("p-nuts"), 500, QStringLiteral("si-w1") } };
+    ASSERT_NO_THROW(CoreRefundUseCase(m_target).execute(back));
+    back.items.clear();
+    ASSERT_NO_THROW(CoreRefundUseCase(m_target).execute(back));
+    EXPECT_EQ(rowsOf(target(), "SELECT i.product_id, SUM(i.quantity) FROM sale_items i JOIN sales s ON "
+                               "s.id = i.sale_id WHERE s.receipt_no LIKE 'REF-F-W-%' GROUP BY i.product_id "
+                               "ORDER BY i.product_id"),
+              (Table { { "p-nuts", "2250.0" }, { "p-tea", "1000.0" } }));
+
+    // A copy whose lines were written in kilograms gets them in grams from the next run.
+    target().exec("UPDATE sale_items SET quantity = quantity / 1000.0 WHERE id IN ('si-w1', 'si-w2', 'si-w3', 'ri-w')");
+    ASSERT_TRUE(run().isSuccess);
+    EXPECT_EQ(rowsOf(target(), lines), copied);
 }
 
 // Every integrity abort names the record, leaves nothing of the run in the target and the legacy
@@ -527,7 +583,8 @@ TEST_F(MigrationBridgeEngineTest, EmptyLegacyFileStillCompletes)
                       + report.ledgerEntriesMigrated + report.outboxEventsMigrated,
               0);
     EXPECT_EQ(rowsOf(target(), "SELECT key, value FROM app_settings ORDER BY key"),
-              (Table { { "legacy_migration_completed", "true" }, { "tenant_id", "legacy_store" } }));
+              (Table { { "legacy_migration_completed", "true" }, { "legacy_migration_rules", "2" },
+                       { "tenant_id", "legacy_store" } }));
 }
 
 TEST_F(MigrationBridgeEngineTest, SafetyCopyIsTakenBesideTheGivenFileAndReplacedByTheNextRun)

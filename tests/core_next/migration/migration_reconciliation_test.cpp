@@ -35,6 +35,8 @@ INSERT INTO customers (id, name, balance, balance_minor, created_at, updated_at)
 INSERT INTO products (id, name, price, quantity, created_at, updated_at) VALUES
   ('p1', 'Çay', 10.0, 10.0005, 't', 't'),
   ('p2', 'Şeker', 5.0, 4, 't', 't');
+INSERT INTO products (id, name, price, quantity, sale_type, unit, created_at, updated_at) VALUES
+  ('p3', 'Fındık', 80.0, 0, 'weighed', 'kg', 't', 't');
 INSERT INTO sales (id, customer_id, receipt_no, total_amount, total_amount_minor, paid_amount,
                    paid_amount_minor, created_at, updated_at, is_deleted) VALUES
   ('s1', 'c1', 'R1', 100.50, 0, 50.0, 5000, 't', 't', 0),
@@ -43,6 +45,7 @@ INSERT INTO sales (id, customer_id, receipt_no, total_amount, total_amount_minor
 INSERT INTO sale_items (id, sale_id, product_id, product_name, quantity, unit_price, subtotal,
                         created_at) VALUES
   ('i1', 's1', 'p1', 'Çay', 1, 100.5, 100.5, 't'),
+  ('i4', 's1', 'p3', 'Fındık', 0.75, 80.0, 60.0, 't'),
   ('i2', 's2', 'p2', 'Şeker', 1, 7.0, 7.0, 't'),
   ('i3', 'gone', 'p2', 'Şeker', 1, 7.0, 7.0, 't');
 INSERT INTO financial_transactions (id, type, customer_id, amount, created_at, is_deleted) VALUES
@@ -51,6 +54,9 @@ INSERT INTO financial_transactions (id, type, customer_id, amount, created_at, i
   ('f3', 'SALE', '', 20.0, 't', 0);
 INSERT INTO refunds (id, sale_id, amount, refund_method, reason, created_at) VALUES
   ('r1', 's1', 25.0, 'cash', 'Bozuk', 't');
+INSERT INTO refund_items (id, refund_id, sale_item_id, product_id, quantity, unit_refund_amount,
+                          subtotal) VALUES
+  ('ri1', 'r1', 'i4', 'p3', 0.25, 80.0, 20.0);
 )sql");
 
         m_target = CoreAppDatabase::open(m_dir.filePath(QStringLiteral("korvane_core_v2.db")));
@@ -61,6 +67,8 @@ INSERT INTO customers (id, name, balance_cents, updated_at) VALUES
 INSERT INTO products (id, barcode, name, price_cents, stock_quantity, updated_at) VALUES
   ('p1', '8690001', 'Çay', 1000, 10.0, 0),
   ('p2', '8690002', 'Şeker', 500, 4.0, 0);
+INSERT INTO products (id, barcode, name, price_cents, stock_quantity, unit, updated_at) VALUES
+  ('p3', 'p3', 'Fındık', 8000, 0, 'kg', 0);
 INSERT INTO sales (id, receipt_no, customer_id, subtotal_cents, total_cents, paid_cents, status,
                    created_at) VALUES
   ('s1', 'R1', 'c1', 10050, 10050, 5000, 'COMPLETED', 0),
@@ -68,7 +76,9 @@ INSERT INTO sales (id, receipt_no, customer_id, subtotal_cents, total_cents, pai
   ('r1', 'R1-IADE', 'c1', -2500, -2500, -2500, 'REFUND', 0);
 INSERT INTO sale_items (id, sale_id, product_id, barcode, product_name, unit_price_cents,
                         quantity, vat_rate, total_cents) VALUES
-  ('i1', 's1', 'p1', '8690001', 'Çay', 10050, 1, 20, 10050);
+  ('i1', 's1', 'p1', '8690001', 'Çay', 10050, 1, 20, 10050),
+  ('i4', 's1', 'p3', 'p3', 'Fındık', 8000, 750, 20, 6000),
+  ('ri1', 'r1', 'p3', 'p3', 'Fındık', 8000, 250, 20, -2000);
 INSERT INTO sale_payments (id, sale_id, payment_type, amount_cents, created_at) VALUES
   ('sp1', 's1', 'cash', 5000, 0),
   ('sp2', 's1', 'onAccount', 5050, 0),
@@ -102,7 +112,7 @@ INSERT INTO ledger_entries (id, customer_id, reference_sale_id, entry_type, amou
 
 // The two files agree: a stock 0.0005 apart, a balance of 12.345 lira as 1235 kuruş, a blank
 // customer id as the walk-in customer, a deleted sale, a deleted movement and an orphan line left
-// out, a refund carried as a refund row.
+// out, a refund carried as a refund row, a weighed line and its refund line in grams.
 TEST_F(MigrationReconciliationTest, AgreeingFilesPass)
 {
     EXPECT_EQ(verify(), QString());
@@ -123,7 +133,7 @@ TEST_F(MigrationReconciliationTest, EachDisagreementNamesItsFigureAndBothValues)
           "INSERT INTO products (id, barcode, name, price_cents, updated_at) VALUES ('x', 'x', 'x', 1, 0)",
           QString() },
         { "product count", "", "DELETE FROM products WHERE id = 'p2'",
-          QStringLiteral("Ürün mutabakat sapması: Hedef (1) < Kaynak (2)") },
+          QStringLiteral("Ürün mutabakat sapması: Hedef (2) < Kaynak (3)") },
         { "stock total", "", "UPDATE products SET stock_quantity = 10.5 WHERE id = 'p1'",
           QStringLiteral("Stok miktar mutabakat sapması: Hedef (14.5) != Kaynak (14.0005)") },
         { "stock per product", "",
@@ -169,11 +179,22 @@ TEST_F(MigrationReconciliationTest, EachDisagreementNamesItsFigureAndBothValues)
           "('f4', 'PAYMENT', ' c1 ', 0, 't')",
           "", QStringLiteral("Cari defter hareket adedi sapması: Müşteri c1 için Hedef (1) != Kaynak (2)") },
         { "sale lines", "", "DELETE FROM sale_items",
-          QStringLiteral("Satış kalemi adet mutabakat sapması: Hedef (0) != Kaynak (1)") },
+          QStringLiteral("Satış kalemi adet mutabakat sapması: Hedef (0) != Kaynak (2)") },
+        { "a line under another id", "", "UPDATE sale_items SET id = 'i5' WHERE id = 'i4'",
+          QStringLiteral("Satış kalemi miktar sapması: Kalem i4 için Hedef (null) != Kaynak (0.75 kg)") },
+        { "a line's pieces", "", "UPDATE sale_items SET quantity = 2 WHERE id = 'i1'",
+          QStringLiteral("Satış kalemi miktar sapması: Kalem i1 için Hedef (2.0 adet) != Kaynak (1.0 adet)") },
+        { "a weighed line in kilograms", "", "UPDATE sale_items SET quantity = 0.75 WHERE id = 'i4'",
+          QStringLiteral("Satış kalemi miktar sapması: Kalem i4 için Hedef (0.00075 kg) != Kaynak (0.75 kg)") },
+        { "a weighed line a gram off", "", "UPDATE sale_items SET quantity = 751 WHERE id = 'i4'",
+          QStringLiteral("Satış kalemi miktar sapması: Kalem i4 için Hedef (0.751 kg) != Kaynak (0.75 kg)") },
+        { "a refund line in kilograms", "", "UPDATE sale_items SET quantity = 0.25 WHERE id = 'ri1'",
+          QStringLiteral("İade kalemi miktar sapması: Kalem ri1 için Hedef (0.00025 kg) != Kaynak (0.25 kg)") },
         { "refund amount", "", "UPDATE sales SET total_cents = -2000 WHERE id = 'r1'",
           QStringLiteral("İade mutabakat sapması: İade r1 için Hedef (2000 kuruş) != Kaynak (2500 kuruş)") },
         { "refund missing", "",
-          "DELETE FROM sale_payments WHERE sale_id = 'r1'; DELETE FROM sales WHERE id = 'r1'",
+          "DELETE FROM sale_payments WHERE sale_id = 'r1'; DELETE FROM sale_items WHERE sale_id = 'r1'; "
+          "DELETE FROM sales WHERE id = 'r1'",
           QStringLiteral("İade mutabakat sapması: İade r1 için Hedef (null kuruş) != Kaynak (2500 kuruş)") },
     };
     for (const auto &c : cases) {

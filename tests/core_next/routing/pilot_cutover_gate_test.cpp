@@ -1,7 +1,7 @@
 #include "config/environment_config.h"
 #include "core_next/infrastructure/database/core_app_database.h"
 #include "core_next/infrastructure/routing/pilot_cutover_gate.h"
-#include "core_next/infrastructure/routing/target_integrity_stamp.h"
+#include "infrastructure/database/file/checked_file.h"
 #include "infrastructure/database/schema/database_schema.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "providers/core_next_routing_overrides.h"
@@ -25,7 +25,6 @@ namespace {
 using core_next::PilotCutoverGate;
 using core_next::PilotGateResult;
 using core_next::PilotGateStatus;
-using core_next::TargetIntegrityStamp;
 
 // The migration's completion record; copied events carry older times, events written on Core
 // Next newer ones.
@@ -550,7 +549,7 @@ TEST_F(PilotCutoverGateTest, aPassedCheckIsTrustedOnlyForTheUnchangedFile)
           [this, otherPath] {
               QFile::remove(otherPath);
               ASSERT_TRUE(QFile::copy(corePath, otherPath));
-              prefs.setString(TargetIntegrityStamp::kKey, TargetIntegrityStamp::of(otherPath));
+              prefs.setString(PilotCutoverGate::kCheckedTargetKey, CheckedFile::describe(otherPath).toText());
           },
           PilotGateStatus::blockedTimeout },
     };
@@ -560,8 +559,8 @@ TEST_F(PilotCutoverGateTest, aPassedCheckIsTrustedOnlyForTheUnchangedFile)
         prefs.clear();
         ready();
         // The check of the coordinator (or of a gate without a limit) that passed.
-        TargetIntegrityStamp::checkpoint(corePath);
-        ASSERT_TRUE(TargetIntegrityStamp::recordIfUnchanged(prefs, corePath, TargetIntegrityStamp::of(corePath)));
+        CheckedFile::foldLog(corePath);
+        ASSERT_TRUE(CheckedFile::describe(corePath).recordIfUnchanged(prefs, PilotCutoverGate::kCheckedTargetKey));
         c.afterStamp();
         now = {};
         const PilotGateResult result = PilotCutoverGate::evaluate(prefs, QStringLiteral("company-42"), slow);
@@ -573,7 +572,7 @@ TEST_F(PilotCutoverGateTest, aPassedCheckIsTrustedOnlyForTheUnchangedFile)
     prefs.clear();
     ready();
     ASSERT_EQ(evaluate().status, PilotGateStatus::pilotActiveApproved);
-    EXPECT_EQ(prefs.getString(TargetIntegrityStamp::kKey), TargetIntegrityStamp::of(corePath));
+    EXPECT_EQ(prefs.getString(PilotCutoverGate::kCheckedTargetKey), CheckedFile::describe(corePath).toText());
     now = {};
     EXPECT_EQ(PilotCutoverGate::evaluate(prefs, QStringLiteral("company-42"), slow).status,
               PilotGateStatus::pilotActiveApproved);

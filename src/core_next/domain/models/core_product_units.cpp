@@ -31,4 +31,9 @@ QString legacyUnitFromCore(const QString &coreUnit)
     return coreUnit;
 }
 
+bool soldByWeight(const QString &saleType, const QString &unit)
+{
+    return saleType == u"weighed" || unit == u"kg" || unit == u"gram";
+}
+
 } // namespace korvane::core_next

@@ -14,4 +14,8 @@ QString coreUnitFromLegacy(const QString &legacyUnit, const QString &saleType);
 // The legacy screens' and payloads' text for a stored unit; a text that is no unit name is kept.
 QString legacyUnitFromCore(const QString &coreUnit);
 
+// Whether a stored Core Next product sells by weight: its sale type is "weighed" or its unit kg
+// or gram. Its sale lines then count grams.
+bool soldByWeight(const QString &saleType, const QString &unit);
+
 } // namespace korvane::core_next

@@ -1,10 +1,12 @@
 #include "core_next/infrastructure/migration/core_next_bootstrap_coordinator.h"
 
 #include "core_next/infrastructure/database/core_app_database.h"
+#include "core_next/infrastructure/migration/migration_completion_step.h"
 #include "core_next/infrastructure/migration/migration_reconciliation.h"
-#include "core_next/infrastructure/routing/target_integrity_stamp.h"
+#include "core_next/infrastructure/routing/pilot_cutover_gate.h"
 #include "domain/services/error_boundary.h"
 #include "domain/services/telemetry_service.h"
+#include "infrastructure/database/file/checked_file.h"
 #include "infrastructure/database/gateway/local_database.h"
 #include "platform/clock/clock.h"
 #include "platform/errors/diagnostics.h"
@@ -121,7 +123,8 @@ bool completedOnTarget(const QString &path)
             return false;
         SQLite::Statement flag(*db,
                                "SELECT value FROM app_settings WHERE key = 'legacy_migration_completed'");
-        return flag.executeStep() && flag.getColumn(0).getString() == "true";
+        return flag.executeStep() && flag.getColumn(0).getString() == "true"
+                && migration::copyRulesOf(*db) >= migration::kCopyRules;
     } catch (...) {
         return false;
     }
@@ -366,6 +369,22 @@ QString CoreNextBootstrapCoordinator::legacyStamp(const QString &legacyPath)
     return parts.join(QLatin1Char('|'));
 }
 
+bool CoreNextBootstrapCoordinator::isCopyByCurrentRules() const
+{
+    try {
+        const QString path = m_deps.targetPath.isEmpty() ? CoreAppDatabase::defaultPath() : m_deps.targetPath;
+        auto db = openReadOnly(path);
+        return migration::copyRulesOf(*db) >= migration::kCopyRules;
+    } catch (...) {
+        return false;
+    }
+}
+
+void CoreNextBootstrapCoordinator::markCopyDue(const QString &note)
+{
+    setPersistentState(CoreNextMigrationState::failedRecoverable, note);
+}
+
 bool CoreNextBootstrapCoordinator::isCopyCurrent() const
 {
     const std::optional<QString> stored = m_deps.prefs->getString(kLegacyStampKey);
@@ -588,21 +607,21 @@ CoreNextBootstrapCoordinator::run(std::shared_ptr<Run> run, bool forceRetry)
         };
         // The reconciliation and the stamp read the legacy file while the write flag holds it
         // still, so the stamp describes exactly what was proven.
-        // The copy's log is folded in first, so the stamp of the checked file survives the
+        // The copy's log is folded in first, so the description of the checked file survives the
         // program's close; the cut-over gate then trusts this check instead of repeating it.
         auto verifying = offThread([legacyPath, targetPath, finalChecks] {
-            TargetIntegrityStamp::checkpoint(targetPath);
-            const QString checked = TargetIntegrityStamp::of(targetPath);
+            CheckedFile::foldLog(targetPath);
+            const CheckedFile checked = CheckedFile::describe(targetPath);
             {
                 auto legacy = openReadOnly(legacyPath);
                 auto copy = openReadOnly(targetPath);
                 MigrationReconciliation::verify(*legacy, *copy, finalChecks);
             }
-            return std::pair<QString, QString>(legacyStamp(legacyPath), checked);
+            return std::pair<QString, CheckedFile>(legacyStamp(legacyPath), checked);
         });
-        const std::pair<QString, QString> stamps = co_await verifying;
-        m_deps.prefs->setString(kLegacyStampKey, stamps.first);
-        TargetIntegrityStamp::recordIfUnchanged(*m_deps.prefs, targetPath, stamps.second);
+        const std::pair<QString, CheckedFile> proven = co_await verifying;
+        m_deps.prefs->setString(kLegacyStampKey, proven.first);
+        proven.second.recordIfUnchanged(*m_deps.prefs, PilotCutoverGate::kCheckedTargetKey);
         setPersistentState(CoreNextMigrationState::completed);
         writeFlag.release();
         run->report(MigrationStage::completed,

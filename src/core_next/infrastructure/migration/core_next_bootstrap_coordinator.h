@@ -99,6 +99,8 @@ public:
         MigrationRunner runner;
         // The Core Next file, opened (created or upgraded) as the program opens it.
         std::function<std::shared_ptr<CoreAppDatabase>()> openTarget;
+        // Where that file lies, for reading what its copy records; by default the program's.
+        QString targetPath;
         // Where the verified copies go; by default "KorvaneBackups" in the documents folder.
         QString backupFolder;
     };
@@ -114,6 +116,10 @@ public:
 
     // Whether the proven copy still matches the legacy file (nothing written there since).
     bool isCopyCurrent() const;
+    // Whether the Core Next file holds a copy made by the copy's current rules.
+    bool isCopyByCurrentRules() const;
+    // Makes the move due again at this start, `note` recorded as the last error.
+    void markCopyDue(const QString &note);
     // The stamp of the legacy file as it is now.
     static QString legacyStamp(const QString &legacyPath);
 

@@ -1,5 +1,6 @@
 #include "core_next/infrastructure/migration/migration_bridge_engine.h"
 
+#include "core_next/domain/models/core_product_units.h"
 #include "core_next/infrastructure/database/core_app_database.h"
 #include "core_next/infrastructure/migration/migration_catalog_step.h"
 #include "core_next/infrastructure/migration/migration_completion_step.h"
@@ -41,6 +42,18 @@ QSet<QString> engineIdsOf(SQLite::Database &target, const char *table)
     SQLite::Statement read(target, std::string("SELECT id FROM ") + table);
     while (read.executeStep())
         ids.insert(QString::fromUtf8(read.getColumn(0).getText()));
+    return ids;
+}
+
+QSet<QString> engineWeighedProducts(SQLite::Database &target)
+{
+    QSet<QString> ids;
+    SQLite::Statement read(target, "SELECT id, sale_type, unit FROM products");
+    while (read.executeStep()) {
+        if (soldByWeight(QString::fromUtf8(read.getColumn(1).getText()),
+                         QString::fromUtf8(read.getColumn(2).getText())))
+            ids.insert(QString::fromUtf8(read.getColumn(0).getText()));
+    }
     return ids;
 }
 
@@ -101,6 +114,7 @@ MigrationReport MigrationBridgeEngine::run(SQLite::Database &legacy,
 
             state.customerIds = engineIdsOf(target, "customers");
             state.productIds = engineIdsOf(target, "products");
+            state.weighedProductIds = engineWeighedProducts(target);
 
             reportProgress(progress, QStringLiteral("Satışlar aktarılıyor"), QString(), 0.2);
             const SalesStepCounters sales = migrateSalesAndItems(legacy, target, state, progress);

@@ -153,6 +153,11 @@ std::optional<qint64> strictIntOf(const Row &row, ColumnList columns)
                                      .arg(supportKindName(*value), QString::fromUtf8(*columns.begin())));
 }
 
+double copiedLineQuantity(double legacyQuantity, bool byWeight)
+{
+    return byWeight ? double(std::llround(legacyQuantity * 1000.0)) : legacyQuantity;
+}
+
 qint64 liraToCents(double lira)
 {
     // std::llround rounds halves away from zero; the product is taken in double precision first,

@@ -63,6 +63,8 @@ struct MigrationRunState
     // and order steps add the placeholder products they create to productIds.
     QSet<QString> customerIds;
     QSet<QString> productIds;
+    // The products among them the target sells by weight: their lines are copied in grams.
+    QSet<QString> weighedProductIds;
     // Every legacy sale id read by the sales step.
     QSet<QString> validSalesSet;
 };
@@ -144,6 +146,10 @@ std::optional<qint64> truncatedIntOf(const Row &row, ColumnList columns);
 // The first present value as an integer, where only an integer is accepted (flags, orders);
 // anything else raises MigrationTypeError.
 std::optional<qint64> strictIntOf(const Row &row, ColumnList columns);
+
+// A legacy line's quantity as Core Next keeps it: the kilograms of a line sold by weight in
+// whole grams (halves away from zero), any other quantity as it is.
+double copiedLineQuantity(double legacyQuantity, bool byWeight);
 
 // ---- Money and time ----------------------------------------------------------------------------
 

@@ -1,6 +1,9 @@
 #include "core_next/infrastructure/migration/migration_completion_step.h"
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <algorithm>
 
 namespace korvane::core_next::migration {
 
@@ -35,6 +38,12 @@ LegacyBusinessIdentity legacyBusinessIdentity(SQLite::Database &legacy)
     return identity;
 }
 
+int copyRulesOf(SQLite::Database &target)
+{
+    SQLite::Statement rules(target, "SELECT value FROM app_settings WHERE key = 'legacy_migration_rules'");
+    return rules.executeStep() ? std::max(1, rules.getColumn(0).getInt()) : 1;
+}
+
 void recordMigrationCompletion(SQLite::Database &legacy, SQLite::Database &target)
 {
     const LegacyBusinessIdentity identity = legacyBusinessIdentity(legacy);
@@ -53,6 +62,7 @@ void recordMigrationCompletion(SQLite::Database &legacy, SQLite::Database &targe
         write("business_tax_id", *taxId);
     write("tenant_id", tenantIdForBusinessName(name));
     write("legacy_migration_completed", QStringLiteral("true"));
+    write("legacy_migration_rules", QString::number(kCopyRules));
 }
 
 } // namespace korvane::core_next::migration

@@ -1,5 +1,6 @@
 #include "core_next/infrastructure/migration/migration_reconciliation.h"
 
+#include "core_next/domain/models/core_product_units.h"
 #include "core_next/infrastructure/migration/migration_bridge_support.h"
 #include "domain/utils/number_text.h"
 
@@ -411,6 +412,92 @@ void checkRefunds(SQLite::Database &legacy, SQLite::Database &target)
     }
 }
 
+// Each copied line's quantity in its unit: Core Next counts grams on a line of goods it sells by
+// weight where the legacy file counts kilograms, and pieces alike on every other line. A line is
+// found under the id the copy gives it; its unit is that of the product the copy points it to.
+void checkLineQuantities(SQLite::Database &legacy,
+                         SQLite::Database &target,
+                         const std::vector<std::pair<QString, ReconSaleAmounts>> &sales)
+{
+    QSet<QString> weighed;
+    {
+        SQLite::Statement rows(target, "SELECT id, sale_type, unit FROM products;");
+        while (rows.executeStep()) {
+            if (soldByWeight(reconColumnText(rows.getColumn(1)), reconColumnText(rows.getColumn(2))))
+                weighed.insert(reconColumnText(rows.getColumn(0)));
+        }
+    }
+    struct CopiedLine
+    {
+        QString product;
+        double quantity = 0;
+    };
+    std::unordered_map<QString, CopiedLine> copied;
+    {
+        SQLite::Statement rows(target, "SELECT id, product_id, quantity FROM sale_items;");
+        while (rows.executeStep())
+            copied[reconColumnText(rows.getColumn(0))]
+                    = { reconColumnText(rows.getColumn(1)), reconColumnReal(rows.getColumn(2)).value_or(0) };
+    }
+    const auto compare = [&](const char *kind, const QString &id, const QString &legacyProduct,
+                             double source) {
+        const auto found = copied.find(id);
+        const bool byWeight = weighed.contains(found == copied.end() ? legacyProduct : found->second.product);
+        const QString unit = byWeight ? QStringLiteral("kg") : QStringLiteral("adet");
+        // Grams are whole: a copy within half a gram of the kilograms holds them.
+        const double copy = found == copied.end() ? 0
+                : byWeight                        ? found->second.quantity / 1000.0
+                                                  : found->second.quantity;
+        if (found != copied.end() && std::abs(copy - source) <= (byWeight ? 0.0005 + 1e-9 : 0.001))
+            return;
+        reconMismatch(QStringLiteral("%1 miktar sapması: Kalem %2 için Hedef (%3) != Kaynak (%4 %5)")
+                              .arg(QString::fromUtf8(kind), id,
+                                   found == copied.end() ? QStringLiteral("null")
+                                                         : realText(copy) + QLatin1Char(' ') + unit,
+                                   realText(source), unit));
+    };
+
+    if (reconHasTable(legacy, "sale_items")) {
+        QSet<QString> live;
+        for (const auto &[id, amounts] : sales)
+            live.insert(id);
+        SQLite::Statement rows(legacy, "SELECT id, sale_id, product_id, quantity FROM sale_items;");
+        int position = 0;
+        while (rows.executeStep()) {
+            const QString saleId = reconColumnText(rows.getColumn(1));
+            if (!live.contains(saleId))
+                continue;
+            // A line without an id is numbered by the lines copied before it, as the copy does.
+            const QString id = rows.getColumn(0).isNull()
+                    ? saleId + QStringLiteral("-item-") + QString::number(position)
+                    : reconColumnText(rows.getColumn(0));
+            ++position;
+            compare("Satış kalemi", id, reconColumnText(rows.getColumn(2)),
+                    reconColumnReal(rows.getColumn(3)).value_or(1.0));
+        }
+    }
+    if (reconHasTable(legacy, "refund_items")) {
+        QSet<QString> refunds;
+        {
+            SQLite::Statement rows(target, "SELECT id FROM sales WHERE status = 'REFUND';");
+            while (rows.executeStep())
+                refunds.insert(reconColumnText(rows.getColumn(0)));
+        }
+        SQLite::Statement rows(legacy,
+                               "SELECT id, refund_id, sale_item_id, product_id, quantity FROM refund_items;");
+        while (rows.executeStep()) {
+            const QString refundId = reconColumnText(rows.getColumn(1));
+            if (!refunds.contains(refundId))
+                continue;
+            const QString id = rows.getColumn(0).isNull()
+                    ? refundId + QStringLiteral("-item-") + reconColumnText(rows.getColumn(2))
+                    : reconColumnText(rows.getColumn(0));
+            compare("İade kalemi", id, reconColumnText(rows.getColumn(3)),
+                    reconColumnReal(rows.getColumn(4)).value_or(1.0));
+        }
+    }
+}
+
 } // namespace
 
 void MigrationReconciliation::verify(SQLite::Database &legacy,
@@ -429,6 +516,7 @@ void MigrationReconciliation::verify(SQLite::Database &legacy,
     checkLedgers(legacy, target);
     checkSaleLines(legacy, target, saleColumns);
     checkRefunds(legacy, target);
+    checkLineQuantities(legacy, target, sales);
 }
 
 } // namespace korvane::core_next

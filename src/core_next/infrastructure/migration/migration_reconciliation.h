@@ -2,8 +2,9 @@
 
 // Proves, after the migration copied the legacy file into Core Next, that the copy holds what the
 // legacy file holds: counts, stock, balances to the kuruş, sale and payment totals, each sale,
-// each customer's ledger, the sale lines and the refunds, then SQLite's own integrity and
-// foreign-key checks of the Core Next file. Reads both files and writes nothing.
+// each customer's ledger, the sale lines, the refunds and each line's quantity in its unit, then
+// SQLite's own integrity and foreign-key checks of the Core Next file. Reads both files and
+// writes nothing.
 
 #include "platform/errors/app_error.h"
 

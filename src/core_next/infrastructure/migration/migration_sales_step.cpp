@@ -138,6 +138,13 @@ QString salesLineBarcode(const Row &row, const MigrationRunState &state, const Q
     return QStringLiteral("BC-") + productId;
 }
 
+// The legacy file keeps the kilograms of a line sold by weight, Core Next its grams.
+double salesLineQuantity(const Row &row, const MigrationRunState &state, const QString &productId)
+{
+    return copiedLineQuantity(realOf(row, { "quantity" }).value_or(1.0),
+                              state.weighedProductIds.contains(productId));
+}
+
 struct SalesCopied
 {
     QString receipt;
@@ -322,8 +329,10 @@ SalesStepCounters migrateSalesAndItems(SQLite::Database &legacy,
         return counters;
     reportProgress(progress, QStringLiteral("Satış kalemleri aktarılıyor"), QString(), 0.45);
 
+    // Lines are refreshed like the catalogue, so a run over a copy made before lines were copied
+    // in their unit writes them again.
     if (legacyTableExists(legacy, QStringLiteral("sale_items"))) {
-        BatchedWriter lines(target, QStringLiteral("sale_items"), lineColumns());
+        BatchedWriter lines(target, QStringLiteral("sale_items"), lineColumns(), BatchedWriter::Mode::upsert);
         forEachLegacyRow(legacy, QStringLiteral("SELECT * FROM sale_items"), {}, [&](const Row &row) {
             const QString saleId = textOr(row, { "sale_id" }, {});
             // Lines of a deleted sale stay behind with it.
@@ -342,7 +351,7 @@ SalesStepCounters migrateSalesAndItems(SQLite::Database &legacy,
                                                        + QString::number(counters.itemCount)),
                         saleId, productId, salesLineBarcode(row, state, productId),
                         name.value_or(QStringLiteral("Ürün")), unitPrice,
-                        realOf(row, { "quantity" }).value_or(1.0),
+                        salesLineQuantity(row, state, productId),
                         truncatedIntOf(row, { "discount_amount_minor" }).value_or(0),
                         truncatedIntOf(row, { "vat_rate", "vat" }).value_or(20), lineTotal });
             ++counters.itemCount;
@@ -354,7 +363,7 @@ SalesStepCounters migrateSalesAndItems(SQLite::Database &legacy,
     }
 
     if (!carriedRefunds.isEmpty() && legacyTableExists(legacy, QStringLiteral("refund_items"))) {
-        BatchedWriter lines(target, QStringLiteral("sale_items"), lineColumns());
+        BatchedWriter lines(target, QStringLiteral("sale_items"), lineColumns(), BatchedWriter::Mode::upsert);
         forEachLegacyRow(legacy,
                          QStringLiteral("SELECT ri.*, si.product_name AS product_name "
                                         "FROM refund_items ri LEFT JOIN sale_items si ON si.id = "
@@ -371,7 +380,7 @@ SalesStepCounters migrateSalesAndItems(SQLite::Database &legacy,
                                                        + textOr(row, { "sale_item_id" }, {})),
                         refundId, productId, salesLineBarcode(row, state, productId),
                         name.value_or(QStringLiteral("Ürün")), unitPrice,
-                        realOf(row, { "quantity" }).value_or(1.0), 0,
+                        salesLineQuantity(row, state, productId), 0,
                         truncatedIntOf(row, { "vat" }).value_or(20),
                         liraToCents(realOf(row, { "subtotal" }))});
         });

@@ -1,10 +1,9 @@
 #include "core_next/infrastructure/routing/pilot_cutover_gate.h"
 
-#include "core_next/infrastructure/routing/target_integrity_stamp.h"
-
 #include "domain/services/error_boundary.h"
 #include "domain/services/tenant_identity_resolver.h"
 #include "domain/utils/flexible_date_time.h"
+#include "infrastructure/database/file/checked_file.h"
 #include "infrastructure/database/file/database_manager.h"
 #include "platform/errors/diagnostics.h"
 #include "platform/prefs/preferences.h"
@@ -118,18 +117,18 @@ std::optional<PilotGateResult> gateTargetChecks(GateContext &gate, bool salesEng
     try {
         target.emplace(gate.factory, gate.targetPath, gate.deadline);
         SQLite::Database &db = target->db();
-        if (TargetIntegrityStamp::matches(gate.prefs, gate.targetPath)) {
+        if (CheckedFile::isRecorded(gate.prefs, PilotCutoverGate::kCheckedTargetKey, gate.targetPath)) {
             qCInfo(lcPilotGate).noquote()
                     << QStringLiteral("[PilotCutoverGate] Hedef veritabanı son tam bütünlük kontrolünden bu "
                                       "yana değişmedi; o kontrolün sonucu geçerli sayıldı.");
         } else {
-            const QString before = TargetIntegrityStamp::of(gate.targetPath);
+            const CheckedFile before = CheckedFile::describe(gate.targetPath);
             SQLite::Statement integrity(db, "PRAGMA integrity_check;");
             if (!integrity.executeStep() || integrity.getColumn(0).getString() != "ok") {
                 return gateBlocked(PilotGateStatus::blockedTargetDatabaseCorrupt,
                                    QStringLiteral("Hedef veritabanı PRAGMA integrity_check kontrolünden geçemedi."));
             }
-            TargetIntegrityStamp::recordIfUnchanged(gate.prefs, gate.targetPath, before);
+            before.recordIfUnchanged(gate.prefs, PilotCutoverGate::kCheckedTargetKey);
         }
         gate.deadline.check();
         SQLite::Statement versionRow(db, "PRAGMA user_version;");

@@ -114,6 +114,11 @@ struct PilotGateOptions
 class PilotCutoverGate
 {
 public:
+    // The Core Next file as its last full integrity check found it (a CheckedFile's text). A
+    // full check of a shop's file takes longer than the start may wait, so an unchanged file is
+    // not checked again.
+    static inline const QString kCheckedTargetKey = QStringLiteral("core_next_target_integrity_stamp");
+
     static constexpr int kMinimumFileBytes = 512;
     static constexpr int kMinSchemaVersion = 3;
     static constexpr int kMaxSchemaVersion = 7;

@@ -652,8 +652,9 @@ openChecked(const QString &path, OpeningContext &context, bool logIsItsOwn = fal
     // (one where a database was is recovered first); SQLite takes it for a new database, and so
     // does the opening.
     const bool existed = QFileInfo(path).size() > 0;
-    // Read before anything below can touch the file.
-    const bool knownSound = existed && context.justChecked
+    // Read before anything below can touch the file. A log may be set aside or replayed below,
+    // so only a file checked without one is trusted.
+    const bool knownSound = existed && context.justChecked && !context.justChecked->hasLog()
             && context.justChecked->stillDescribes(path);
     LogCheck log;
     if (existed) {
@@ -944,29 +945,6 @@ QString DatabaseRecovery::message() const
         }
     }
     return sentences.join(QLatin1Char(' '));
-}
-
-CheckedFile CheckedFile::describe(const QString &path)
-{
-    const QFileInfo info(path);
-    if (!info.exists() || QFileInfo::exists(DatabaseFiles::walPath(path)))
-        return { path, -1, {}, {} };
-    return { path, info.size(), info.lastModified().toUTC(), {} };
-}
-
-CheckedFile CheckedFile::movedTo(const QString &path) const
-{
-    CheckedFile moved = *this;
-    moved.path = path;
-    return moved;
-}
-
-bool CheckedFile::stillDescribes(const QString &path) const
-{
-    if (size < 0 || path != this->path || QFileInfo::exists(DatabaseFiles::walPath(path)))
-        return false;
-    const CheckedFile now = describe(path);
-    return now.size == size && now.modified == modified;
 }
 
 OpenedDatabase DatabaseOpening::initializeDatabase(const QString &path,

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDateTime>
+#include "infrastructure/database/file/checked_file.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -48,28 +49,6 @@ struct OpenedDatabase
     std::optional<DatabaseRecovery> recovery;
     // The opening ran its full integrity check on `db` and it answered "ok".
     bool integrityPassed = false;
-};
-
-// A database file whose full "PRAGMA integrity_check" answered "ok" a moment ago, as it lay then:
-// its size and modification time, and no log beside it. The one who ran the check hands this to
-// the next opening of the file, so it need not read the whole file again.
-struct CheckedFile
-{
-    QString path;
-    qint64 size = -1;
-    QDateTime modified;
-    // A byte-for-byte copy of the checked file, made after its check, that the opening may keep
-    // as the file's safety copy instead of writing one; empty when there is none.
-    QString copy;
-
-    // `path` as it lies now; call right after the check passed. A file with a log beside it is
-    // described as nothing: its content is not the main file's alone.
-    static CheckedFile describe(const QString &path);
-    // The same file, renamed to `path` (a rename keeps its size and time).
-    CheckedFile movedTo(const QString &path) const;
-    // Whether the file at `path` is still the one checked: same place, size and time, and no
-    // log that could change what it holds.
-    bool stillDescribes(const QString &path) const;
 };
 
 // Brings an older legacy file (schema version 1 to 61) to the current version. `upgrade` runs

@@ -1,6 +1,7 @@
 korvane_sources(korvane_core
   database_files.h database_files.cpp
   database_file_checks.h database_file_checks.cpp
+  checked_file.h checked_file.cpp
   opening_repairs.h opening_repairs.cpp
   database_opening.h database_opening.cpp
   database_manager.h database_manager.cpp
