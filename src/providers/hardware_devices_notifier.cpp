@@ -1,6 +1,7 @@
 #include "providers/hardware_devices_notifier.h"
 
 #include "domain/printing/printing_repository.h"
+#include "infrastructure/repositories/shared_preferences_hardware_device_repository.h"
 #include "platform/clock/clock.h"
 #include "platform/logging/log_categories.h"
 #include "providers/hardware_providers.h"
