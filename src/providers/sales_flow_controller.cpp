@@ -7,6 +7,7 @@
 #include "platform/crypto/uuid.h"
 #include "platform/errors/app_error.h"
 #include "platform/logging/log_categories.h"
+#include "providers/card_payment_providers.h"
 
 #include <QDebug>
 
@@ -26,14 +27,44 @@ double salesFlowLira(qint64 cents)
     return static_cast<double>(cents) / 100.0;
 }
 
+// Whether two carts ask the same payment: the same lines, customer, method and amounts.
+bool salesFlowSamePayment(const SalesFlowState &a, const SalesFlowState &b)
+{
+    const auto customer = [](const SalesFlowState &cart) {
+        return cart.selectedCustomer ? cart.selectedCustomer->id : QString();
+    };
+    const auto cents = [](double lira) { return SafeMoney::toCents(lira); };
+    return a.cartQuantities.entries() == b.cartQuantities.entries() && customer(a) == customer(b)
+            && a.paymentMethod == b.paymentMethod && a.paidAmountCents() == b.paidAmountCents()
+            && a.discountAmountCents() == b.discountAmountCents()
+            && cents(a.karmaCashTendered) == cents(b.karmaCashTendered)
+            && cents(a.karmaCard) == cents(b.karmaCard) && cents(a.karmaDebt) == cents(b.karmaDebt);
+}
+
 } // namespace
 
 SalesFlowNotifier::SalesFlowNotifier(std::shared_ptr<CartPersistenceService> persistence,
-                                     std::shared_ptr<AuditLogger> auditLogger)
+                                     std::shared_ptr<AuditLogger> auditLogger,
+                                     ChargeHeld chargeHeld)
     : StateNotifier<SalesFlowState>(SalesFlowState {})
     , m_persistence(std::move(persistence))
     , m_auditLogger(std::move(auditLogger))
+    , m_chargeHeld(std::move(chargeHeld))
 { }
+
+void SalesFlowNotifier::refuseChangeWhileCharged(const std::optional<SalesFlowState> &next) const
+{
+    // Before a payment of the cart has failed its key never reached a terminal; while one runs
+    // the cart is processing and the table refuses changes. The screen sets the method and the
+    // amounts again as it sends: that changes nothing and is no change.
+    if (state().status != SalesFlowStatus::failed || state().idempotencyKey.isEmpty()
+        || !m_chargeHeld || (next && salesFlowSamePayment(state(), *next)))
+        return;
+    if (m_chargeHeld(state().idempotencyKey))
+        throw StateError(QStringLiteral("Bu sepet için karttan çekilen ödeme henüz satışa "
+                                        "bağlanmadı; sepet değiştirilemez. Satışı olduğu gibi "
+                                        "tamamlayın."));
+}
 
 void SalesFlowNotifier::dispatch(SalesFlowEvent event)
 {
@@ -100,6 +131,7 @@ void SalesFlowNotifier::addMeasuredToCart(const ProductEntity &product, qint64 n
 
 void SalesFlowNotifier::addQuantity(const ProductEntity &product, qint64 added)
 {
+    refuseChangeWhileCharged();
     const qint64 *current = state().cartQuantities.find(product.id);
     const qint64 quantity = (current ? *current : 0) + added;
     QList<AuditLogger::Transition> audit { transition(SalesFlowEvent::addProduct) };
@@ -127,7 +159,9 @@ void SalesFlowNotifier::updateQuantity(const ProductEntity &product, qint64 quan
     SalesFlowState next = state();
     next.cartQuantities.set(product.id, quantity);
     next.cartProducts.set(product.id, product);
-    setState(repriced(std::move(next)));
+    next = repriced(std::move(next));
+    refuseChangeWhileCharged(next);
+    setState(std::move(next));
     persistState();
 }
 
@@ -136,6 +170,7 @@ void SalesFlowNotifier::removeFromCart(const ProductEntity &product)
     const qint64 *current = state().cartQuantities.find(product.id);
     if (!current || *current == 0)
         return;
+    refuseChangeWhileCharged();
     const qint64 quantity = *current;
     dispatch(SalesFlowEvent::removeProduct);
     SalesFlowState next = state();
@@ -150,6 +185,8 @@ void SalesFlowNotifier::removeFromCart(const ProductEntity &product)
 
 void SalesFlowNotifier::deleteFromCart(const ProductEntity &product)
 {
+    if (state().cartQuantities.find(product.id))
+        refuseChangeWhileCharged();
     SalesFlowState next = state();
     next.cartQuantities.remove(product.id);
     next.cartProducts.remove(product.id);
@@ -188,7 +225,6 @@ void SalesFlowNotifier::clearCart()
 
 void SalesFlowNotifier::selectCustomer(const std::optional<CustomerEntity> &customer)
 {
-    dispatch(customer ? SalesFlowEvent::selectCustomer : SalesFlowEvent::deselectCustomer);
     SalesFlowState next = state();
     if (!customer && next.paymentMethod == u"debt")
         next.paymentMethod = QStringLiteral("cash");
@@ -197,6 +233,10 @@ void SalesFlowNotifier::selectCustomer(const std::optional<CustomerEntity> &cust
     if (!customer)
         next.karmaDebt = 0.0;
     next.selectedCustomer = customer;
+    refuseChangeWhileCharged(next);
+    dispatch(customer ? SalesFlowEvent::selectCustomer : SalesFlowEvent::deselectCustomer);
+    next.status = state().status;
+    next.idempotencyKey = state().idempotencyKey;
     setState(std::move(next));
     persistState();
 }
@@ -208,6 +248,7 @@ void SalesFlowNotifier::setDiscount(double amount)
     next.discountAmount = std::clamp(amount, 0.0, subtotal);
     if (salesFlowPaysInFull(next.paymentMethod))
         next.paidAmount = std::max(subtotal - next.discountAmount, 0.0);
+    refuseChangeWhileCharged(next);
     setState(std::move(next));
     persistState();
 }
@@ -227,6 +268,7 @@ void SalesFlowNotifier::setPaymentMethod(const QString &method)
                 = next.karmaChange = 0.0;
     }
     next.paymentMethod = method;
+    refuseChangeWhileCharged(next);
     setState(std::move(next));
     persistState();
 }
@@ -243,6 +285,7 @@ void SalesFlowNotifier::setMixedPayment(double card, double cashTendered, double
     next.karmaCard = split.card;
     next.karmaDebt = split.debt;
     next.karmaChange = split.change;
+    refuseChangeWhileCharged(next);
     setState(std::move(next));
     persistState();
 }
@@ -251,6 +294,7 @@ void SalesFlowNotifier::setPaidAmount(double amount)
 {
     SalesFlowState next = state();
     next.paidAmount = amount;
+    refuseChangeWhileCharged(next);
     setState(std::move(next));
     persistState();
 }
@@ -335,8 +379,15 @@ const Provider<CartPersistenceService> cartPersistenceServiceProvider {
 const Provider<SalesFlowNotifier> salesFlowProvider {
     "salesFlowProvider",
     [](Ref &ref) {
+        // The card service is read when asked, so a cart that never failed a payment needs none.
+        Container *container = &ref.container();
         auto notifier = std::make_shared<SalesFlowNotifier>(
-                ref.watch(cartPersistenceServiceProvider), ref.watch(auditLoggerProvider));
+                ref.watch(cartPersistenceServiceProvider),
+                ref.watch(auditLoggerProvider),
+                [container](const QString &key) {
+                    return container->read(physicalCardPaymentServiceProvider)
+                            ->holdsUnrecordedCharge(key);
+                });
         notifier->restoreSession();
         return notifier;
     }

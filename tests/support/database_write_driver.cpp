@@ -14,6 +14,7 @@
 // itself after --max-ms (default two minutes) and when the process that started it dies, so a
 // crashed test never leaves it writing.
 #include "database_write_journal.h"
+#include "driver_lines.h"
 
 #include "domain/models/product_entity.h"
 #include "domain/models/row_fields.h"
@@ -34,30 +35,14 @@
 #include <random>
 #include <vector>
 
-#include <unistd.h>
-#ifdef __linux__
-#include <csignal>
-#include <sys/prctl.h>
-#endif
-
 using namespace korvane;
 namespace journal = korvane::test::write_journal;
 
 namespace {
 
-// The whole line in one write(2): a kill never leaves half of it in the pipe.
 void say(const QString &line)
 {
-    const QByteArray bytes = line.toUtf8() + '\n';
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO,
-                                  bytes.constData() + written,
-                                  static_cast<size_t>(bytes.size() - written));
-        if (n <= 0)
-            std::_Exit(3); // the reader is gone
-        written += n;
-    }
+    test::writeWholeLine(line);
 }
 
 QString productIdOf(qint64 seq)
@@ -208,12 +193,8 @@ int runProducts(DbGateway &gateway, quint64 seed, int round, qint64 maxMs)
 
 int main(int argc, char **argv)
 {
-#ifdef __linux__
-    // A test that dies takes its driver with it.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() == 1)
+    if (!test::dieWithParent())
         return 3;
-#endif
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("database folder"));

@@ -1,12 +1,20 @@
-// korvane_terminal_sim bridge [--script FILE]   prints "LISTENING <port>"
-// korvane_terminal_sim pax [--script FILE] [--link PATH]   prints "PTY <path>" (the link, if given)
+// korvane_terminal_sim bridge [--script FILE] [--charges FILE]   prints "LISTENING <port>"
+// korvane_terminal_sim pax [--script FILE] [--link PATH] [--charges FILE]
+//                                                  prints "PTY <path>" (the link, if given)
 //
 // Every request it reads is printed as "REQUEST <bytes as received>" (bridge) or
 // "FRAME <payload>" (pax, after its LRC checked out), a malformed one as "BAD_REQUEST <why>" or
 // "BAD_LRC <payload>"; a test reads these lines to check what the program sent.
+//
+// With --charges, every sale it approves is appended to FILE as one JSON line
+// {"idempotencyKey", "transactionId", "amountMinor"} as soon as the request is read: the card is
+// charged then, and the approval follows after the step's delay. It is the terminal's own record
+// of the cards it charged, so it holds the approvals the program never received too (it died
+// while the answer was due or on its way).
 #include "terminal_script.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -35,6 +43,39 @@ QByteArray escapedForLog(QByteArray bytes)
     return bytes.replace('\r', "\\r").replace('\n', "\\n");
 }
 
+// The simulator's record of the cards it charged, kept in the file a test names.
+class ChargeRecord
+{
+public:
+    explicit ChargeRecord(QString path)
+        : m_path(std::move(path))
+    { }
+
+    // Called as a sale request is read and `step` chosen to answer it: an approval is written
+    // down, whole, before its answer is even scheduled.
+    void charge(const Json &request, const Step &step) const
+    {
+        if (m_path.isEmpty() || step.raw || !step.reply.is_object())
+            return;
+        const Json decision = step.reply.value("decision", Json());
+        if (!decision.is_string()
+            || QString::fromStdString(decision.get<std::string>()).toLower()
+                    != QLatin1String("approved"))
+            return;
+        const Json line { { "idempotencyKey", request.value("idempotencyKey", std::string()) },
+                          { "transactionId", request.value("transactionId", std::string()) },
+                          { "amountMinor", request.value("amountMinor", Json(0)) } };
+        QFile file(m_path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+            return;
+        file.write(QByteArray::fromStdString(json::dump(line)) + '\n');
+        file.flush();
+    }
+
+private:
+    QString m_path;
+};
+
 // What a step answers, before any line end or frame.
 QByteArray answerBytes(const Step &step)
 {
@@ -57,8 +98,9 @@ Step badRequestStep(const QString &why)
 class BridgeSim : public QObject
 {
 public:
-    explicit BridgeSim(Script script)
+    BridgeSim(Script script, ChargeRecord charges)
         : m_script(std::move(script))
+        , m_charges(std::move(charges))
     {
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection())
@@ -100,6 +142,8 @@ private:
         }
         if (step.hold)
             return;
+        if (problem.isEmpty() && !step.close)
+            m_charges.charge(*request, step);
         QTimer::singleShot(step.delayMs, socket, [socket, step] {
             if (!step.close)
                 socket->write(answerBytes(step) + step.lineEnd);
@@ -109,13 +153,15 @@ private:
 
     QTcpServer m_server;
     Script m_script;
+    ChargeRecord m_charges;
 };
 
 class PaxSim : public QObject
 {
 public:
-    explicit PaxSim(Script script)
+    PaxSim(Script script, ChargeRecord charges)
         : m_script(std::move(script))
+        , m_charges(std::move(charges))
     { }
 
     // Opens a pty; its other end stays open here too, so the line never hangs up between the
@@ -169,17 +215,18 @@ private:
                     = request ? checkRequest(*request, true) : QStringLiteral("not JSON");
             if (!problem.isEmpty()) {
                 say("BAD_REQUEST " + problem.toUtf8());
-                send(badRequestStep(problem));
+                send(badRequestStep(problem), Json::object());
             } else {
-                send(m_script.next("sale", *request));
+                send(m_script.next("sale", *request), *request);
             }
         }
     }
 
-    void send(const Step &step)
+    void send(const Step &step, const Json &request)
     {
         if (step.hold || step.close)
             return; // silence
+        m_charges.charge(request, step);
         QByteArray bytes = step.noise;
         if (step.invalidFirst)
             bytes += paxFrame("{\"decision\": APPROVED");
@@ -196,6 +243,7 @@ private:
     }
 
     Script m_script;
+    ChargeRecord m_charges;
     int m_master = -1;
     int m_slave = -1;
     QSocketNotifier *m_notifier = nullptr;
@@ -210,6 +258,8 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     const QString mode = args.value(1);
     const qsizetype scriptAt = args.indexOf(QStringLiteral("--script"));
+    const qsizetype chargesAt = args.indexOf(QStringLiteral("--charges"));
+    ChargeRecord charges(chargesAt > 0 ? args.value(chargesAt + 1) : QString());
     Script script;
     try {
         script = Script::load(scriptAt > 0 ? args.value(scriptAt + 1) : QString());
@@ -218,14 +268,14 @@ int main(int argc, char **argv)
         return 2;
     }
     if (mode == QLatin1String("bridge")) {
-        BridgeSim bridge(std::move(script));
+        BridgeSim bridge(std::move(script), std::move(charges));
         if (!bridge.listen())
             return 1;
         say("LISTENING " + QByteArray::number(bridge.port()));
         return app.exec();
     }
     if (mode == QLatin1String("pax")) {
-        PaxSim pax(std::move(script));
+        PaxSim pax(std::move(script), std::move(charges));
         QByteArray path = pax.open();
         if (path.isEmpty())
             return 1;

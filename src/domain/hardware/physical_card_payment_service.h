@@ -73,7 +73,17 @@ public:
     virtual void markLocalCommit(const AuthorizedCardPayment &payment,
                                  const QString &localReference)
             = 0;
+    // The caller's record failed; an approval already marked as a record's stays that record's.
     virtual void markUnreconciled(const AuthorizedCardPayment &payment, const QString &error) = 0;
+
+    // Whether the card may have been charged under the key with nothing recorded for it yet: an
+    // approval not marked as a record's, or an attempt whose answer never came. What such a
+    // payment is for must not change until it is recorded.
+    virtual bool holdsUnrecordedCharge(const QString &idempotencyKey)
+    {
+        Q_UNUSED(idempotencyKey)
+        return false;
+    }
 
     // The ledger metadata of a card payment taken without the terminal.
     static Json manualLedgerMetadata(const QString &entryContext)

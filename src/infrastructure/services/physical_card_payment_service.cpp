@@ -154,13 +154,24 @@ void PhysicalCardPaymentService::markLocalCommit(const AuthorizedCardPayment &pa
 void PhysicalCardPaymentService::markUnreconciled(const AuthorizedCardPayment &payment,
                                                   const QString &error)
 {
-    m_journal->markUnreconciled(payment.journalId, error);
+    // A send refused after its sale was recorded (the cart was changed, then sent again under
+    // its key) fails with that approval: the approval still has its record.
+    if (!m_journal->markUnreconciledUnlessCommitted(payment.journalId, error))
+        return;
     Json data = Json::object();
     data["terminal_journal_id"] = payment.journalId;
     data["terminal_transaction_id"] = payment.result.terminalTransactionId;
     data["error"] = error;
     TelemetryService::instance().logStructured(
             QStringLiteral("card_payment_unreconciled"), LogLevel::critical, data);
+}
+
+bool PhysicalCardPaymentService::holdsUnrecordedCharge(const QString &idempotencyKey)
+{
+    const std::optional<TerminalPaymentIntent> known = m_journal->findByIdempotencyKey(idempotencyKey);
+    return known
+            && (known->undecided()
+                || (known->approved && known->state != QLatin1String("committed")));
 }
 
 QString PhysicalCardPaymentService::nextTransactionId()

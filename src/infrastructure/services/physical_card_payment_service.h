@@ -35,6 +35,7 @@ public:
     // Also raises a critical telemetry event: the card was charged and no local record exists,
     // and only people can settle it.
     void markUnreconciled(const AuthorizedCardPayment &payment, const QString &error) override;
+    bool holdsUnrecordedCharge(const QString &idempotencyKey) override;
 
     const std::shared_ptr<IPaymentTerminalAdapter> &adapter() const { return m_adapter; }
 

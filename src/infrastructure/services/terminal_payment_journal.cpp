@@ -99,6 +99,13 @@ void TerminalPaymentJournal::markUnreconciled(const QString &journalId, const QS
     mark(journalId, QStringLiteral("unreconciled"), std::nullopt, std::nullopt, reason);
 }
 
+bool TerminalPaymentJournal::markUnreconciledUnlessCommitted(const QString &journalId,
+                                                             const QString &reason)
+{
+    return mark(journalId, QStringLiteral("unreconciled"), std::nullopt, std::nullopt, reason,
+                std::nullopt, true);
+}
+
 void TerminalPaymentJournal::markUndecided(const QString &journalId, const QString &reason)
 {
     mark(journalId, QStringLiteral("pending"), std::nullopt, std::nullopt, reason);
@@ -114,12 +121,13 @@ void TerminalPaymentJournal::recordCashierAnswer(const QString &journalId,
         markUnreconciled(journalId, note);
 }
 
-void TerminalPaymentJournal::mark(const QString &journalId,
+bool TerminalPaymentJournal::mark(const QString &journalId,
                                   const QString &state,
                                   const std::optional<QString> &authorizationCode,
                                   const std::optional<QString> &contextId,
                                   const std::optional<QString> &errorMessage,
-                                  const std::optional<QString> &terminalTransactionId)
+                                  const std::optional<QString> &terminalTransactionId,
+                                  bool keepCommitted)
 {
     Json values = Json::object();
     values["state"] = state;
@@ -132,7 +140,12 @@ void TerminalPaymentJournal::mark(const QString &journalId,
     if (authorizationCode)
         values["authorization_code"] = *authorizationCode;
     values["updated_at"] = journalNowUtc();
-    m_gateway->update(kIntentsTable, values, QStringLiteral("id = ?"), { Json(journalId) });
+    return m_gateway->update(kIntentsTable,
+                             values,
+                             keepCommitted ? QStringLiteral("id = ? AND state <> 'committed'")
+                                           : QStringLiteral("id = ?"),
+                             { Json(journalId) })
+            > 0;
 }
 
 } // namespace korvane

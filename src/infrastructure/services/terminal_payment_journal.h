@@ -56,6 +56,9 @@ public:
                         const QString &terminalTransactionId = {});
     void markCommitted(const QString &journalId, const std::optional<QString> &contextId);
     void markUnreconciled(const QString &journalId, const QString &reason);
+    // The same, except for a row already committed: its record exists whatever failed since.
+    // False when the row was committed (or is not in the journal).
+    bool markUnreconciledUnlessCommitted(const QString &journalId, const QString &reason);
     // The attempt ended without a decision: the row stays "pending", with why.
     void markUndecided(const QString &journalId, const QString &reason);
     // What the cashier read on the terminal about an undecided attempt, with `note` as its
@@ -63,13 +66,15 @@ public:
     void recordCashierAnswer(const QString &journalId, bool charged, const QString &note);
 
 private:
-    // The one update of a row: the last call wins, an unknown id changes nothing.
-    void mark(const QString &journalId,
+    // The one update of a row: the last call wins (unless `keepCommitted` and the row is
+    // committed), an unknown id changes nothing. Answers whether the row changed.
+    bool mark(const QString &journalId,
               const QString &state,
               const std::optional<QString> &authorizationCode = std::nullopt,
               const std::optional<QString> &contextId = std::nullopt,
               const std::optional<QString> &errorMessage = std::nullopt,
-              const std::optional<QString> &terminalTransactionId = std::nullopt);
+              const std::optional<QString> &terminalTransactionId = std::nullopt,
+              bool keepCommitted = false);
 
     std::shared_ptr<DbGateway> m_gateway;
 };

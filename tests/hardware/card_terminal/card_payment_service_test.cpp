@@ -177,6 +177,7 @@ TEST_F(CardPaymentServiceTest, EveryAnswerButAnApprovalKeepsItsReasonAndWhetherT
         EXPECT_EQ(row["error_message"], c.errorMessage);
         EXPECT_TRUE(row["authorization_code"].is_null());
         EXPECT_EQ(row["amount"], 12.5);
+        EXPECT_EQ(service->holdsUnrecordedCharge(key), QLatin1String(c.state) == u"pending");
     }
     EXPECT_TRUE(cashier->asked.empty());
 }
@@ -210,6 +211,8 @@ TEST_F(CardPaymentServiceTest, ApprovedPaymentIsAuthorizedThenCommittedWithTheSa
                       { "terminal_transaction_id", sent.transactionId },
                       { "terminal_authorization_code", "AUTH42" } }));
 
+    EXPECT_TRUE(service->holdsUnrecordedCharge(QStringLiteral("key-1")));
+
     clock->advanceMs(1500);
     service->markLocalCommit(payment, QStringLiteral("sale-123"));
     row = intent();
@@ -218,6 +221,15 @@ TEST_F(CardPaymentServiceTest, ApprovedPaymentIsAuthorizedThenCommittedWithTheSa
     EXPECT_EQ(row["authorization_code"], "AUTH42");
     EXPECT_EQ(row["created_at"], "2026-12-15T07:00:00.000Z");
     EXPECT_EQ(row["updated_at"], "2026-12-15T07:00:01.500Z");
+    EXPECT_FALSE(service->holdsUnrecordedCharge(QStringLiteral("key-1")));
+
+    // A later send under the key that fails (a changed cart refused) leaves the approval its
+    // sale's.
+    test::TelemetryCapture telemetry(TelemetryService::instance());
+    clock->advanceMs(1000);
+    service->markUnreconciled(payment, QStringLiteral("sepet farklı"));
+    EXPECT_EQ(intent(), row);
+    EXPECT_TRUE(telemetry.named(QStringLiteral("card_payment_unreconciled")).empty());
 }
 
 TEST_F(CardPaymentServiceTest, ApprovalWhoseSaveFailedIsUnreconciledAndRaisedAsCritical)
@@ -232,6 +244,8 @@ TEST_F(CardPaymentServiceTest, ApprovalWhoseSaveFailedIsUnreconciledAndRaisedAsC
     EXPECT_EQ(row["state"], "unreconciled");
     EXPECT_EQ(row["authorization_code"], "AUTH42");
     EXPECT_EQ(row["error_message"], "database is locked");
+    EXPECT_TRUE(service->holdsUnrecordedCharge(QStringLiteral("key-1")))
+            << "the card was charged and nothing records it";
 
     const auto raised = telemetry.named(QStringLiteral("card_payment_unreconciled"));
     ASSERT_EQ(raised.size(), 1u);

@@ -15,6 +15,7 @@
 // KORVANE_CRASH_SEED to replay a run (KORVANE_CRASH_ROUNDS changes the number of rounds). A replay
 // repeats the choices, not the machine's timing.
 #include "support/database_write_journal.h"
+#include "support/killed_process.h"
 #include "support/test_support.h"
 
 #include "domain/models/row_fields.h"
@@ -104,118 +105,58 @@ const char *styleName(KillStyle style)
     return "?";
 }
 
-quint64 seedFromEnvironment()
-{
-    bool ok = false;
-    const quint64 fixed = qEnvironmentVariable("KORVANE_CRASH_SEED").toULongLong(&ok);
-    if (ok)
-        return fixed;
-    return std::random_device {}() ^ (quint64(std::random_device {}()) << 32);
-}
-
-int roundsFromEnvironment()
-{
-    bool ok = false;
-    const int rounds = qEnvironmentVariableIntValue("KORVANE_CRASH_ROUNDS", &ok);
-    return ok && rounds > 0 ? rounds : kDefaultRounds;
-}
-
-// One run of the driver on the folder, from its start to the kill.
+// One run of the driver on the folder, from its start to the kill, with what it reported.
 class DriverRun
 {
 public:
     DriverRun(const QString &home, const QString &folder, quint64 seed, int round)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KORVANE_HOME"), home);
-        m_process.setProcessEnvironment(env);
-        m_process.start(QStringLiteral(KORVANE_DATABASE_WRITE_DRIVER_PATH),
-                        { folder,
-                          QString::number(seed),
-                          QStringLiteral("--mode"),
-                          QStringLiteral("products"),
-                          QStringLiteral("--round"),
-                          QString::number(round) });
-        m_started = m_process.waitForStarted(10'000);
-        m_clock.start();
-    }
+        : m_process(QStringLiteral(KORVANE_DATABASE_WRITE_DRIVER_PATH),
+                    { folder,
+                      QString::number(seed),
+                      QStringLiteral("--mode"),
+                      QStringLiteral("products"),
+                      QStringLiteral("--round"),
+                      QString::number(round) },
+                    environment(home),
+                    [this](const QString &line, qint64 atMs) { parse(line, atMs); })
+    { }
 
-    ~DriverRun()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5'000);
-        }
-    }
-
-    bool started() const { return m_started; }
-    qint64 elapsedMs() const { return m_clock.elapsed(); }
-
-    // Reads what the driver prints until `done` holds, it ends, or `untilMs` after its start.
+    bool started() const { return m_process.started(); }
+    qint64 elapsedMs() const { return m_process.elapsedMs(); }
     void readUntil(qint64 untilMs, const std::function<bool()> &done = {})
     {
-        while (m_process.state() == QProcess::Running && !(done && done())) {
-            const qint64 left = untilMs - m_clock.elapsed();
-            if (left <= 0)
-                break;
-            if (m_process.waitForReadyRead(static_cast<int>(std::min<qint64>(left, 20))))
-                takeLines();
-        }
-        takeLines();
+        m_process.readUntil(untilMs, done);
     }
 
     // SIGKILL, then everything it had printed before it died. False when it had already ended.
     bool kill()
     {
-        const bool wasRunning = m_process.state() == QProcess::Running;
-        m_killedAtMs = m_clock.elapsed();
-        m_process.kill();
-        m_process.waitForFinished(10'000);
-        takeLines(true);
-        m_stderr += m_process.readAllStandardError();
+        const bool wasRunning = m_process.kill();
+        if (!m_process.halfLine().isEmpty())
+            m_reported.other.push_back(QStringLiteral("half a line: ") + m_process.halfLine());
         return wasRunning;
     }
 
     const Reported &reported() const { return m_reported; }
-    qint64 killedAtMs() const { return m_killedAtMs; }
-    QString exitText() const
-    {
-        return QStringLiteral("exit status %1, code %2")
-                .arg(m_process.exitStatus() == QProcess::CrashExit ? QStringLiteral("crash")
-                                                                   : QStringLiteral("normal"))
-                .arg(m_process.exitCode());
-    }
-    // The last lines the driver wrote to its standard error, for a failure message.
-    QString stderrTail() const
-    {
-        QStringList lines = QString::fromUtf8(m_stderr).split(u'\n', Qt::SkipEmptyParts);
-        if (lines.size() > 15)
-            lines = lines.mid(lines.size() - 15);
-        return lines.join(u'\n');
-    }
+    qint64 killedAtMs() const { return m_process.killedAtMs(); }
+    QString exitText() const { return m_process.exitText(); }
+    QString stderrTail() const { return m_process.stderrTail(); }
 
 private:
-    void takeLines(bool final = false)
+    static QProcessEnvironment environment(const QString &home)
     {
-        m_stdout += m_process.readAllStandardOutput();
-        m_stderr += m_process.readAllStandardError();
-        qsizetype end;
-        while ((end = m_stdout.indexOf('\n')) >= 0) {
-            parse(QString::fromUtf8(m_stdout.left(end)));
-            m_stdout.remove(0, end + 1);
-        }
-        if (final && !m_stdout.isEmpty())
-            m_reported.other.push_back(QStringLiteral("half a line: ")
-                                       + QString::fromUtf8(m_stdout));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KORVANE_HOME"), home);
+        return env;
     }
 
-    void parse(const QString &line)
+    void parse(const QString &line, qint64 atMs)
     {
         const QStringList words = line.split(u' ');
         if (line == u"opening") {
-            m_reported.openingAtMs = m_clock.elapsed();
+            m_reported.openingAtMs = atMs;
         } else if (words.size() == 2 && words[0] == u"opened") {
-            m_reported.openedAtMs = m_clock.elapsed();
+            m_reported.openedAtMs = atMs;
             m_reported.openedNextSeq = words[1].toLongLong();
         } else if (words.size() == 5 && words[0] == u"committed") {
             JournalRow row;
@@ -229,13 +170,8 @@ private:
         }
     }
 
-    QProcess m_process;
-    QElapsedTimer m_clock;
-    bool m_started = false;
-    qint64 m_killedAtMs = -1;
-    QByteArray m_stdout;
-    QByteArray m_stderr;
     Reported m_reported;
+    test::KilledProcess m_process;
 };
 
 bool tableExists(DbGateway &gateway, const char *table)
@@ -452,8 +388,8 @@ int checkJournal(const std::vector<JournalRow> &rows,
 
 TEST(DatabaseCrashKillTest, AKilledWriterLosesNothingCommittedAndTheReopenMovesNothingAside)
 {
-    const quint64 seed = seedFromEnvironment();
-    const int rounds = roundsFromEnvironment();
+    const quint64 seed = test::crashSeedFromEnvironment();
+    const int rounds = test::crashRoundsFromEnvironment(kDefaultRounds);
     std::printf("[crash-kill] seed %llu, %d rounds (replay: KORVANE_CRASH_SEED=%llu)\n",
                 static_cast<unsigned long long>(seed),
                 rounds,

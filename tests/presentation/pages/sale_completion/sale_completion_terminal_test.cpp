@@ -1,5 +1,7 @@
 #include "sale_completion_fixture.h"
 
+#include "presentation/pages/sales/sale_completion_rules.h"
+
 #include "domain/hardware/tcp_payment_terminal_adapter.h"
 #include "hardware/card_terminal/card_terminal_support.h"
 #include "hardware/card_terminal/terminal_sim_process.h"
@@ -179,7 +181,8 @@ TEST_F(SaleCompletionTerminalTest, ATerminalThatDoesNotApproveLeavesTheCartFaile
         ASSERT_FALSE(notices().isEmpty());
         EXPECT_TRUE(notices().last().startsWith(c.notice)) << notices().last().toStdString();
         EXPECT_TRUE(sales().empty());
-        // Open again for another try or a change, under the key the terminal was given.
+        // Open again under the key the terminal was given: for another try, and for a change
+        // once the card cannot have been charged.
         EXPECT_EQ(flow->state().status, SalesFlowStatus::failed);
         EXPECT_EQ(flow->state().idempotencyKey, before.idempotencyKey);
         EXPECT_EQ(flow->state().cartQuantities.size(), 1);
@@ -348,6 +351,91 @@ TEST_F(SaleCompletionTerminalTest, ACrashBetweenTheSaleAndItsCommitIsSettledWith
     EXPECT_TRUE(notices().contains(QStringLiteral("Satış kaydedildi (₺150.00)")))
             << notices().join('|').toStdString();
     EXPECT_EQ(flow->state().status, SalesFlowStatus::idle);
+}
+
+// The program died after the terminal approved the card: before the sale was recorded, or after
+// it but before the approval was marked as the sale's. The cart that comes back is what the card
+// paid for, so it cannot change until it is recorded: sent as it is, it is recorded (or found
+// recorded) against that approval, with no second charge.
+TEST_F(SaleCompletionTerminalTest, ACartWhoseCardWasChargedStaysAsItWasUntilItsSaleIsRecorded)
+{
+    for (const bool recorded : { false, true }) {
+        SCOPED_TRACE(recorded ? "killed before the commit" : "killed before the sale");
+        useTerminal(approveOnceThenDecline());
+        payByCard();
+        const QString key = flow->state().idempotencyKey;
+        flow->setSubmitting(true);
+        const AuthorizedCardPayment approval = awaitTask(cardService->authorize(key, 150));
+        if (recorded)
+            recordTwoTeas(key, QStringLiteral("card"), approval.ledgerMetadata());
+        start();
+        ASSERT_EQ(flow->state().status, SalesFlowStatus::failed);
+        ASSERT_EQ(intents(), QStringList { QStringLiteral("authorized") });
+
+        const SalesFlowState restored = flow->state();
+        const auto refused = [&](const char *what, const std::function<void()> &change) {
+            SCOPED_TRACE(what);
+            try {
+                change();
+                ADD_FAILURE() << "the change was made";
+            } catch (const StateError &error) {
+                EXPECT_TRUE(error.message().contains(QStringLiteral("değiştirilemez")))
+                        << error.message().toStdString();
+            }
+            EXPECT_EQ(flow->state().cartQuantities.entries(), restored.cartQuantities.entries());
+            EXPECT_EQ(flow->state().paymentMethod, restored.paymentMethod);
+            EXPECT_EQ(flow->state().total(), restored.total());
+        };
+        refused("one more", [&] { flow->addToCart(product(QStringLiteral("p2"))); });
+        refused("fewer", [&] { flow->updateQuantity(product(QStringLiteral("p1")), 1); });
+        refused("a discount", [&] { flow->setDiscount(10); });
+        refused("cash instead", [&] { flow->setPaymentMethod(QStringLiteral("cash")); });
+        // The screen sets the method and the amount again as it sends: no change, no refusal.
+        flow->setPaymentMethod(QStringLiteral("card"));
+        flow->setPaidAmount(150);
+
+        submit();
+        const Rows stored = sales();
+        ASSERT_EQ(stored.size(), 1u) << notices().join('|').toStdString();
+        EXPECT_EQ(json::text(stored[0], "idempotency_key"), key);
+        EXPECT_DOUBLE_EQ(stored[0]["total_amount"].get<double>(), 150);
+        EXPECT_EQ(intents(), QStringList { QStringLiteral("committed") });
+        EXPECT_EQ(json::text(intent(), "context_id"), json::text(stored[0], "id"));
+        EXPECT_EQ(requests("sale").size(), 1) << "no second charge";
+        EXPECT_EQ(flow->state().status, SalesFlowStatus::idle);
+        gateway.execute(QStringLiteral("DELETE FROM sale_items"));
+        gateway.execute(QStringLiteral("DELETE FROM sales"));
+        gateway.execute(QStringLiteral("DELETE FROM terminal_payment_intents"));
+    }
+}
+
+// The program died after a mixed sale was recorded and its card approval marked as the sale's,
+// before the cart was cleared. Changed and sent again, the cart is refused, and the approval
+// stays the recorded sale's: the card's money has its record.
+TEST_F(SaleCompletionTerminalTest, ARefusedResendOfARecordedCartLeavesItsCardApprovalWithTheSale)
+{
+    useTerminal(approveOnceThenDecline());
+    fillCart();
+    flow->setMixedPayment(50, 100, 0);
+    const QString key = flow->state().idempotencyKey;
+    flow->setSubmitting(true);
+    const AuthorizedCardPayment approval = awaitTask(cardService->authorize(key, 50));
+    Json metadata = *SaleCompletionRules::terminalMetadata(flow->state(), approval.ledgerMetadata());
+    recordTwoTeas(key, QStringLiteral("karma"), metadata);
+    const QString saleId = json::text(sales().at(0), "id");
+    cardService->markLocalCommit(approval, saleId);
+    start();
+    ASSERT_EQ(flow->state().status, SalesFlowStatus::failed);
+
+    flow->addToCart(product(QStringLiteral("p2")));
+    flow->setMixedPayment(50, flow->state().total() - 50, 0);
+    submit();
+    EXPECT_EQ(sales().size(), 1u);
+    EXPECT_TRUE(notices().last().contains(QStringLiteral("sepeti yeni bir satış olarak gönderin")))
+            << notices().join('|').toStdString();
+    EXPECT_EQ(intents(), QStringList { QStringLiteral("committed") });
+    EXPECT_EQ(json::text(intent(), "context_id"), saleId);
+    EXPECT_EQ(requests("sale").size(), 1) << "no second charge";
 }
 
 } // namespace
