@@ -16,9 +16,10 @@ namespace korvane::test {
 
 // Turns the event loop until `task` finishes and gives its result, rethrowing its failure.
 // QCoro::waitFor never returns for a task that throws, and would hang a broken test forever;
-// this one gives up after `timeoutMs` with std::runtime_error.
+// this one gives up after `timeoutMs` with std::runtime_error. The default only keeps a broken
+// test from hanging: sanitised programs on a loaded two-core machine take seconds for a sign-in.
 template<typename T>
-T awaitTask(QCoro::Task<T> task, int timeoutMs = 5000)
+T awaitTask(QCoro::Task<T> task, int timeoutMs = 30000)
 {
     using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
     struct Outcome

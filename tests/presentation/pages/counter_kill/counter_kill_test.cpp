@@ -45,8 +45,12 @@ namespace {
 constexpr int kDefaultRounds = 12;
 // How long a driver may take to open the files before the round fails.
 constexpr qint64 kOpeningTimeoutMs = 30'000;
-// The longest a driver works before its kill, after its files are open.
+// A round's kill comes a random while after the driver has reported a random number of sales
+// (none to kLongestSalesBefore), so the loop sells however slowly a busy machine runs it.
+constexpr int kLongestSalesBefore = 2;
 constexpr qint64 kLongestRunMs = 1'400;
+// How long a driver may take to report the sales its kill waits for.
+constexpr qint64 kSalesTimeoutMs = 45'000;
 
 const QString kTenant = QStringLiteral("tenant-kill-loop");
 
@@ -981,13 +985,15 @@ protected:
         total.start();
         for (int round = 0; round < rounds; ++round) {
             const quint64 driverSeed = random();
+            const int salesBefore = std::uniform_int_distribution<int>(0, kLongestSalesBefore)(random);
             const qint64 delayMs = std::uniform_int_distribution<qint64>(0, kLongestRunMs)(random);
             const QString where = QStringLiteral("%1 round %2 of seed %3: killed %4 ms after its "
-                                                 "opening")
+                                                 "opening and %5 sales")
                                           .arg(QLatin1String(mode))
                                           .arg(round)
                                           .arg(seed)
-                                          .arg(delayMs);
+                                          .arg(delayMs)
+                                          .arg(salesBefore);
             SCOPED_TRACE(where.toStdString());
 
             QStringList said;
@@ -1011,6 +1017,13 @@ protected:
                                 << said.join(u'\n').toStdString() << "\n"
                                 << driver.stderrTail().toStdString();
             openingMs += driver.elapsedMs();
+            const int soldBefore = ack.soldLines;
+            driver.readUntil(driver.elapsedMs() + kSalesTimeoutMs, [&] {
+                return ack.soldLines - soldBefore >= salesBefore || !problems.isEmpty();
+            });
+            ASSERT_TRUE(ack.soldLines - soldBefore >= salesBefore || !problems.isEmpty())
+                    << "the driver did not report " << salesBefore << " sales in time; it said:\n"
+                    << said.join(u'\n').toStdString();
             driver.readUntil(driver.elapsedMs() + delayMs);
             const bool killed = driver.kill();
             terminal.takeLines();
