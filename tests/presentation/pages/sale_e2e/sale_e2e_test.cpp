@@ -5,11 +5,14 @@
 #include "infrastructure/services/cart_persistence_service.h"
 #include "platform/prefs/json_file_preferences.h"
 #include "presentation/pages/sales/live_scale_dialog.h"
+#include "presentation/pages/sales/sale_detail_page.h"
+#include "presentation/pages/sales/sales_history_page.h"
 #include "presentation/widgets/confirm_dialog.h"
 #include "presentation/widgets/discount_dialog.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <csignal>
 
@@ -227,6 +230,47 @@ TEST_F(SaleE2eTest, TheReceiptPrintersDrawerSwitchDecidesTheDrawerAlsoForTheCash
     bytes = sink.nextJob();
     ASSERT_FALSE(bytes.isEmpty());
     EXPECT_TRUE(bytes.contains(pulse)) << "the cash part of a mixed sale, the switch on";
+}
+
+TEST_F(SaleE2eTest, TheSalesHistoryAndTheSaleDetailGoBackWithTheirBackArrow)
+{
+    seedCounter();
+    openProgram();
+    scanKeys(weightLabel("00042", 1250));
+    payCash(QStringLiteral("150"));
+    const Rows stored = sales();
+    ASSERT_EQ(stored.size(), 1u);
+    const QString id = json::text(stored[0], "id");
+    const auto router = box->read(routerProvider);
+    const auto shown = [&]<class Page>(Page *&found) {
+        return waitUntil([&] {
+            found = nullptr;
+            for (Page *p : app->findChildren<Page *>())
+                if (p->isVisible())
+                    found = p;
+            return found != nullptr;
+        });
+    };
+
+    press(page->catalogPanel()->historyButton());
+    SalesHistoryPage *history = nullptr;
+    ASSERT_TRUE(shown(history));
+    QWidget *card = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        card = history->findChild<QWidget *>(QStringLiteral("sale:") + id);
+        return card && card->isVisible();
+    }));
+    QTest::mouseClick(card, Qt::LeftButton);
+    SaleDetailsPage *detail = nullptr;
+    ASSERT_TRUE(shown(detail));
+    EXPECT_EQ(router->current().state.path, AppRoutes::saleDetail(id));
+
+    press(detail->findChild<QToolButton *>(QStringLiteral("back")));
+    EXPECT_TRUE(waitUntil([&] { return router->current().state.path == AppRoutes::salesHistory(); }));
+    ASSERT_TRUE(shown(history));
+    press(history->findChild<QToolButton *>(QStringLiteral("back")));
+    EXPECT_TRUE(waitUntil([&] { return router->current().state.path == AppRoutes::sales; }));
+    EXPECT_TRUE(waitUntil([&] { return page->isVisible(); }));
 }
 
 TEST_F(SaleE2eTest, ACardTheTerminalDeclinesLeavesTheCartAsItWas)
