@@ -204,6 +204,21 @@ QWidget *customerForm(Container &container, bool isEdit, const QVariant &extra)
     return page;
 }
 
+// Back to the screen that pushed this one; a screen opened directly goes to `otherwise`.
+std::function<void()> stepBack(Container &container, const QString &otherwise)
+{
+    QPointer<Container> box = &container;
+    return [box, otherwise] {
+        if (!box)
+            return;
+        const auto router = box->read(routerProvider);
+        if (router->canPop())
+            router->pop();
+        else
+            router->go(otherwise);
+    };
+}
+
 // A full-screen page of the settings as a route: its close button steps back.
 template<typename Page>
 QWidget *closableRoutePage(Container &container)
@@ -319,11 +334,17 @@ const std::unordered_map<QString, Factory> &factories()
           } },
         { N::salesHistory,
           [](Container &c, const RouteState &) {
-              return new SalesHistoryPage(c);
+              auto *page = new SalesHistoryPage(c);
+              QObject::connect(page, &SalesHistoryPage::closeRequested, page,
+                               stepBack(c, AppRoutes::sales));
+              return page;
           } },
         { N::saleDetail,
           [](Container &c, const RouteState &s) {
-              return new SaleDetailsPage(c, s.pathParameter(QStringLiteral("id")));
+              auto *page = new SaleDetailsPage(c, s.pathParameter(QStringLiteral("id")));
+              QObject::connect(page, &SaleDetailsPage::closeRequested, page,
+                               stepBack(c, AppRoutes::salesHistory()));
+              return page;
           } },
         { N::reports,
           [](Container &c, const RouteState &) {

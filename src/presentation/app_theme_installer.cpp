@@ -14,7 +14,7 @@ namespace korvane {
 namespace {
 
 // Fusion on every platform, so the sheet's shapes look the same everywhere, with the theme's
-// tooltip timing; every value widget of every screen gets the kit's wheel guard.
+// tooltip timing.
 class AppStyle : public QProxyStyle
 {
 public:
@@ -31,21 +31,6 @@ public:
             return 500;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
-
-    using QProxyStyle::polish;
-    using QProxyStyle::unpolish;
-
-    void polish(QWidget *widget) override
-    {
-        QProxyStyle::polish(widget);
-        KitWheel::guard(widget);
-    }
-
-    void unpolish(QWidget *widget) override
-    {
-        KitWheel::unguard(widget);
-        QProxyStyle::unpolish(widget);
-    }
 };
 
 } // namespace
@@ -59,6 +44,7 @@ void installAppTheme(QApplication &app)
     QToolTip::setPalette(theme.palette);
     QApplication::setFont(theme.font);
     app.setStyleSheet(theme.styleSheet);
+    KitWheel::install(app);
 }
 
 } // namespace korvane

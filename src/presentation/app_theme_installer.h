@@ -5,7 +5,7 @@ class QApplication;
 namespace korvane {
 
 // Registers the embedded fonts and applies the application theme (palette, style sheet, default
-// font) to every widget of `app`.
+// font) and the wheel rule of value widgets (KitWheel) to every widget of `app`.
 void installAppTheme(QApplication &app);
 
 } // namespace korvane

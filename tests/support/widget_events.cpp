@@ -1,5 +1,6 @@
 #include "support/widget_events.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QWheelEvent>
 #include <QWidget>
@@ -19,6 +20,21 @@ bool wheelDown(QWidget *widget)
                       false);
     QApplication::sendEvent(widget, &wheel);
     return wheel.isAccepted();
+}
+
+QString shownText(const QAbstractButton *button)
+{
+    const QString text = button->text();
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == u'&') {
+            ++i;
+            if (i == text.size())
+                break;
+        }
+        shown += text.at(i);
+    }
+    return shown;
 }
 
 } // namespace korvane::test

@@ -20,6 +20,8 @@ SaleEntity SaleEntity::fromMap(const Json &row)
         .idempotencyKey = row::optionalText(row, "idempotency_key"),
         .isSynced = row::toInt(row::integer(row, "is_synced")),
         .createdBy = row::optionalText(row, "created_by"),
+        .refundedAmount = row::real(row, "refunded_amount"),
+        .refundState = row::text(row, "fsm_state"),
     };
 }
 

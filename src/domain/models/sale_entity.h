@@ -28,6 +28,12 @@ struct SaleEntity
     std::optional<QString> idempotencyKey {};
     int isSynced = 0;
     std::optional<QString> createdBy {};
+    // What returns took back: the `refunded_amount` and the refund state `fsm_state` ("completed",
+    // "partially_refunded", "refunded"; empty when the row has none). Read only: the refund
+    // writes them in its own transaction, so toMap leaves them out and no rewrite of the sale
+    // can undo a return.
+    double refundedAmount = 0.0;
+    QString refundState {};
 
     static SaleEntity fromMap(const Json &row);
     // The row's columns: id, customer_id, total_amount, total_amount_minor, paid_amount,

@@ -306,7 +306,9 @@ RenderedPrintDocument EscPosReceiptRenderer::render(const PrintJobRecord &job) c
 
     out.raw(QByteArray("\x1b\x40\x1b\x4d\x00\x1c\x2e", 7));
     out.raw(mode.selectTable());
-    if (isTrue(doc, "openDrawer") && isTrue(in.design, "openCashDrawer"))
+    // The receipt printer's own "Kasa çekmecesini aç" switch decides, as the job froze it:
+    // the design profile is shared by every printer of the kind and no screen shows it.
+    if (isTrue(doc, "openDrawer") && isTrue(capabilities, "cashDrawer"))
         out.raw(QByteArray("\x1b\x70\x00\x19\xfa", 5));
 
     const QString logo = escpos_read::rawText(in.payload, "logoEscPosBase64");

@@ -166,14 +166,20 @@ double receiptLinesTotal(const QList<Json> &lines)
     return sum;
 }
 
+// A mixed payment's cash part is under "cash_applied" (the counter's and the order screens'
+// breakdown), so it opens the drawer as a plain "cash" part does.
 bool receiptOpensDrawer(const QString &method, const std::optional<Json> &breakdown)
 {
     if (method == u"cash")
         return true;
     if (!breakdown || !breakdown->is_object())
         return false;
-    const auto cash = breakdown->find("cash");
-    return cash != breakdown->end() && cash->is_number() && cash->get<double>() > 0;
+    for (const char *key : { "cash", "cash_applied" }) {
+        const auto cash = breakdown->find(key);
+        if (cash != breakdown->end() && cash->is_number() && cash->get<double>() > 0)
+            return true;
+    }
+    return false;
 }
 
 void receiptAddCustomer(Json &document, const CustomerEntity &customer)

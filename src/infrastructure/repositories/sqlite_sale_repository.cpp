@@ -20,6 +20,10 @@ namespace {
 const QString kSales = QStringLiteral("sales");
 const QString kLines = QStringLiteral("sale_items");
 const QString kLiveSale = QStringLiteral("(is_deleted = 0 OR is_deleted IS NULL)");
+// Appended to a line's columns: the sum of what its returns took back, 0 when none.
+const QString kReturnedQuantity
+        = QStringLiteral(", COALESCE((SELECT SUM(ri.quantity) FROM refund_items ri WHERE "
+                         "ri.sale_item_id = si.id), 0) AS refunded_quantity");
 
 QString saleFolded(const char *column)
 {
@@ -178,10 +182,12 @@ bool SqliteSaleRepository::exists(const QString &id)
                     .empty();
 }
 
+// With each line's returned quantity, as the lists carry it: the return dialog opened on one
+// sale offers only what is left to return.
 Rows SqliteSaleRepository::lineRows(const QString &saleId)
 {
     Rows lines = m_gateway->rawQuery(
-            line_unit_sql::selectLines(kLines, QStringLiteral("si"))
+            line_unit_sql::selectLines(kLines, QStringLiteral("si"), kReturnedQuantity)
                     + QStringLiteral(" WHERE si.sale_id = ? ORDER BY si.rowid"),
             { saleId });
     for (Json &line : lines)
@@ -317,9 +323,7 @@ QList<SaleEntity> SqliteSaleRepository::withLinesAndReturns(const Rows &sales)
                      line_unit_sql::selectLines(
                              kLines,
                              QStringLiteral("si"),
-                             QStringLiteral(", COALESCE((SELECT SUM(ri.quantity) FROM "
-                                            "refund_items ri WHERE ri.sale_item_id = si.id), 0) "
-                                            "AS refunded_quantity"))
+                             kReturnedQuantity)
                              + QStringLiteral(" WHERE si.sale_id IN (") + marks + QLatin1Char(')'),
                      args)) {
             line_unit_sql::takeUnit(line);

@@ -14,8 +14,9 @@ class DbGateway;
 // together) and queues the sale for synchronisation inside it.
 //
 // A line's id is "item-" + sale id + "-" + product id + "-" + its position from 1, so two lines of
-// one product differ and rewriting the same lines gives the same ids. Lists carry each line's
-// returned quantity (`refunded_quantity`), read for at most kEnrichChunk sales per statement.
+// one product differ and rewriting the same lines gives the same ids. Every read carries each
+// line's returned quantity (`refunded_quantity`); lists read it for at most kEnrichChunk sales
+// per statement.
 // Soft-deleted sales are left out of every read except count and exists.
 class SqliteSaleRepository final : public ISaleRepository
 {

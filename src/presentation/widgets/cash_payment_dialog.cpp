@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -33,7 +34,7 @@ constexpr double kCashShortfallTolerance = 0.001;
 QString cashChipStyle()
 {
     return QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
-                          "border-radius: 10px; padding: 6px 14px; font-weight: 600; } "
+                          "border-radius: 10px; padding: 6px 4px; font-weight: 600; } "
                           "QPushButton:checked { background: %4; color: %5; border-color: %5; }")
             .arg(AppColors::surface.name(), AppColors::ink.name(), AppColors::border.name(),
                  AppColors::primaryContainer.name(), AppColors::primary.name());
@@ -140,13 +141,15 @@ CashPaymentDialog::CashPaymentDialog(double amountDue, SubmitAction onSubmit, QW
         auto *strip = new QWidget;
         auto *chips = new QHBoxLayout(strip);
         chips->setContentsMargins(0, 0, 0, 0);
-        chips->setSpacing(8);
+        chips->setSpacing(6);
         for (double option : options) {
             const QString text = quickCashText(option);
             auto *chip = new QPushButton(QStringLiteral("₺") + text, strip);
             chip->setCheckable(true);
             chip->setFocusPolicy(Qt::NoFocus);
             chip->setStyleSheet(cashChipStyle());
+            // The chips share the row; wider than the dialog, the row scrolls.
+            chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             connect(chip, &QPushButton::clicked, this, [this, text] {
                 m_keypad->setInput(text);
                 refresh();
@@ -154,16 +157,24 @@ CashPaymentDialog::CashPaymentDialog(double amountDue, SubmitAction onSubmit, QW
             chips->addWidget(chip);
             m_chips.append(chip);
         }
-        chips->addStretch(1);
         auto *scroll = new QScrollArea(this);
+        scroll->setObjectName(QStringLiteral("cashChips"));
         scroll->setWidget(strip);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setFixedHeight(strip->sizeHint().height() + 2);
         scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget "
                                              "{ background: transparent; }"));
+        // Chips wider than the dialog scroll sideways; the scroll bar then gets a strip of its
+        // own under them instead of covering their lower half.
+        const auto fit = [scroll, strip] {
+            QScrollBar *bar = scroll->horizontalScrollBar();
+            const int barRoom = bar->maximum() > bar->minimum() ? bar->sizeHint().height() : 0;
+            scroll->setFixedHeight(strip->sizeHint().height() + 2 + barRoom);
+        };
+        connect(scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, scroll, fit);
+        fit();
         body->addWidget(scroll);
     }
 

@@ -57,4 +57,16 @@ QToolButton *KitIcon::closeButton(QWidget *parent,
     return button;
 }
 
+QToolButton *KitIcon::backButton(QWidget *parent, const QColor &color)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(QStringLiteral("back"));
+    button->setIcon(icon(QStringLiteral("arrow_back"), color, 22));
+    button->setIconSize(QSize(22, 22));
+    button->setToolTip(QStringLiteral("Geri"));
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
 } // namespace korvane

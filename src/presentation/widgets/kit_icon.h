@@ -22,6 +22,9 @@ struct KitIcon
                                     const QColor &color,
                                     const QString &objectName,
                                     const QString &tip);
+    // The back arrow of a pushed screen's top bar: the arrow icon at 22 px in `color`, named
+    // "back", with the tooltip "Geri".
+    static QToolButton *backButton(QWidget *parent, const QColor &color);
 };
 
 } // namespace korvane

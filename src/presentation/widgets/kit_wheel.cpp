@@ -2,45 +2,66 @@
 
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
-#include <QCoreApplication>
+#include <QScrollBar>
 #include <QSlider>
 #include <QWheelEvent>
 
 namespace korvane {
 namespace {
 
-bool isValueWidget(const QWidget *widget)
+bool isValueWidget(const QObject *object)
 {
-    return qobject_cast<const QComboBox *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget)
-            || qobject_cast<const QSlider *>(widget);
+    return qobject_cast<const QComboBox *>(object) || qobject_cast<const QAbstractSpinBox *>(object)
+            || qobject_cast<const QSlider *>(object);
 }
 
-// One filter for every guarded widget: an unfocused one hands the wheel to the scroll areas
-// around it, nearest first, until one scrolls. The application would pass an unhandled wheel to
-// the parents only when it came from the window system; handing it on here holds for every wheel.
+bool hasRange(const QScrollBar *bar)
+{
+    return bar && bar->maximum() > bar->minimum();
+}
+
+bool canScroll(const QAbstractScrollArea *area)
+{
+    return hasRange(area->verticalScrollBar()) || hasRange(area->horizontalScrollBar());
+}
+
+// Sees every event of the application before its receiver: the wheel over a value widget, and
+// each widget's polish, where a value widget that would take the focus from the wheel is made
+// to take it only from a click or the keyboard.
 class WheelGuard final : public QObject
 {
 public:
-    static WheelGuard &instance()
-    {
-        static WheelGuard *guard = new WheelGuard;
-        return *guard;
-    }
+    explicit WheelGuard(QObject *parent)
+        : QObject(parent)
+    { }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != QEvent::Wheel)
+        if (event->type() == QEvent::Polish) {
+            if (isValueWidget(watched)) {
+                auto *widget = static_cast<QWidget *>(watched);
+                if (widget->focusPolicy() == Qt::WheelFocus)
+                    widget->setFocusPolicy(Qt::StrongFocus);
+            }
+            return false;
+        }
+        if (event->type() != QEvent::Wheel || !isValueWidget(watched))
             return false;
         auto *widget = static_cast<QWidget *>(watched);
-        if (widget->hasFocus())
-            return false;
-        const auto *wheel = static_cast<QWheelEvent *>(event);
-        event->ignore();
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        QList<QAbstractScrollArea *> areas;
         for (QWidget *outer = widget->parentWidget(); outer; outer = outer->parentWidget()) {
-            auto *area = qobject_cast<QAbstractScrollArea *>(outer);
-            if (!area)
-                continue;
+            if (auto *area = qobject_cast<QAbstractScrollArea *>(outer); area && canScroll(area))
+                areas.append(area);
+        }
+        if (areas.isEmpty() && widget->hasFocus())
+            return false;
+        wheel->ignore();
+        // Handed on here rather than left to the application, which passes an unhandled wheel
+        // to the parents only when it came from the window system.
+        for (QAbstractScrollArea *area : std::as_const(areas)) {
             QWidget *viewport = area->viewport();
             QWheelEvent handed(widget->mapTo(viewport, wheel->position()),
                                wheel->globalPosition(),
@@ -55,7 +76,7 @@ public:
             handed.ignore();
             QCoreApplication::sendEvent(viewport, &handed);
             if (handed.isAccepted()) {
-                event->accept();
+                wheel->accept();
                 break;
             }
         }
@@ -65,18 +86,13 @@ public:
 
 } // namespace
 
-void KitWheel::guard(QWidget *widget)
+void KitWheel::install(QApplication &app)
 {
-    if (!isValueWidget(widget))
+    static const char *const installed = "korvaneWheelGuard";
+    if (app.property(installed).toBool())
         return;
-    if (widget->focusPolicy() == Qt::WheelFocus)
-        widget->setFocusPolicy(Qt::StrongFocus);
-    widget->installEventFilter(&WheelGuard::instance());
-}
-
-void KitWheel::unguard(QWidget *widget)
-{
-    widget->removeEventFilter(&WheelGuard::instance());
+    app.setProperty(installed, true);
+    app.installEventFilter(new WheelGuard(&app));
 }
 
 } // namespace korvane

@@ -22,6 +22,7 @@ KorvaneEmptyState::KorvaneEmptyState(const QString &icon,
     layout->addStretch(1);
 
     auto *disc = new QLabel(this);
+    disc->setObjectName(QStringLiteral("emptyStateDisc"));
     disc->setFixedSize(88, 88);
     disc->setAlignment(Qt::AlignCenter);
     disc->setPixmap(KitIcon::pixmap(icon, AppColors::primary, 40, devicePixelRatioF()));
@@ -31,6 +32,7 @@ KorvaneEmptyState::KorvaneEmptyState(const QString &icon,
     layout->addSpacing(20);
 
     m_title = KitText::label(title, AppTextStyle::titleLarge, this);
+    m_title->setObjectName(QStringLiteral("emptyStateTitle"));
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setWordWrap(true);
     layout->addWidget(m_title);
@@ -53,6 +55,11 @@ KorvaneEmptyState::KorvaneEmptyState(const QString &icon,
 QString KorvaneEmptyState::title() const
 {
     return m_title->text();
+}
+
+void KorvaneEmptyState::setTitle(const QString &title)
+{
+    m_title->setText(title);
 }
 
 QString KorvaneEmptyState::message() const

@@ -19,6 +19,7 @@ public:
                       QWidget *parent = nullptr);
 
     QString title() const;
+    void setTitle(const QString &title);
     QString message() const;
     // Adds a button under the texts; the state takes ownership.
     void addAction(QWidget *action);

@@ -30,12 +30,14 @@ PrintJobRecord receiptJob(const Json &payload, const Json &design, const Json &c
     return job;
 }
 
-QByteArray
-renderReceipt(const Json &payload, const Json &design = Json::object(), int paperWidthMm = 58)
+// `capabilities` go into the job's capability snapshot beside the paper width.
+QByteArray renderReceipt(const Json &payload,
+                         const Json &design = Json::object(),
+                         int paperWidthMm = 58,
+                         Json capabilities = Json::object())
 {
-    return EscPosReceiptRenderer()
-            .render(receiptJob(payload, design, Json { { "paperWidthMm", paperWidthMm } }))
-            .bytes();
+    capabilities["paperWidthMm"] = paperWidthMm;
+    return EscPosReceiptRenderer().render(receiptJob(payload, design, capabilities)).bytes();
 }
 
 // A lossless text form of printer bytes: printable ASCII as it is, every other byte (and "<") as
@@ -114,14 +116,16 @@ TEST(EscPosReceiptGolden, SaleOn58And80Millimetres)
 {
     const Json design58 = Json::parse(R"({"turkishMode":"universal","showHeaderTitle":true,
         "openCashDrawer":true,"showQrCode":true})");
-    expectGolden(QStringLiteral("sale_58mm_universal"), renderReceipt(salePayload(), design58, 58));
+    const Json drawer { { "cashDrawer", true } };
+    expectGolden(QStringLiteral("sale_58mm_universal"),
+                 renderReceipt(salePayload(), design58, 58, drawer));
 
     Json payload = salePayload();
     const QByteArray logo = smallLogoRaster();
     payload["logoEscPosBase64"] = logo.toBase64().toStdString();
     const Json design80 = Json::parse(R"({"turkishMode":"cp857","printerBrand":"Xprinter",
         "showLogo":true,"openCashDrawer":true,"autoCut":false,"showCustomerBalance":true})");
-    const QByteArray bytes = renderReceipt(payload, design80, 80);
+    const QByteArray bytes = renderReceipt(payload, design80, 80, drawer);
     expectGolden(QStringLiteral("sale_80mm_cp857_logo"), bytes);
     EXPECT_TRUE(bytes.contains(QByteArray(QByteArray("\x1b\x61\x01", 3) + logo + '\n')));
     EXPECT_FALSE(bytes.contains("Korvane Market")) << "the logo stands for the name";
@@ -476,12 +480,36 @@ TEST(EscPosReceiptRenderer, BarcodeQrFooterDrawerAndCut)
     EXPECT_TRUE(renderReceipt(generalPayload(Json::object()), { { "autoCut", "false" } })
                         .endsWith(QByteArray("\x1d\x56\x41\x08", 4)));
 
+}
+
+TEST(EscPosReceiptRenderer, TheDrawerOpensWhenTheDocumentAsksAndThePrintersSwitchIsOn)
+{
+    // The printer's switch travels as the capability "cashDrawer"; the design profile's option
+    // no longer decides, either way.
     const QByteArray pulse("\x1b\x70\x00\x19\xfa", 5);
-    const Json drawer = generalPayload({ { "openDrawer", true } });
-    EXPECT_FALSE(renderReceipt(drawer).contains(pulse));
-    EXPECT_TRUE(
-            renderReceipt(drawer, { { "openCashDrawer", true } })
-                    .startsWith(QByteArray(QByteArray("\x1b\x40\x1b\x4d\x00\x1c\x2e", 7) + pulse)));
+    const struct
+    {
+        bool asks;
+        Json design;
+        Json capabilities;
+        bool pulses;
+    } cases[] = {
+        { true, Json::object(), { { "cashDrawer", true } }, true },
+        { true, { { "openCashDrawer", false } }, { { "cashDrawer", true } }, true },
+        { true, { { "openCashDrawer", true } }, { { "cashDrawer", false } }, false },
+        { true, { { "openCashDrawer", true } }, Json::object(), false },
+        { true, Json::object(), { { "cashDrawer", "true" } }, false },
+        { false, { { "openCashDrawer", true } }, { { "cashDrawer", true } }, false },
+    };
+    for (const auto &c : cases) {
+        const QByteArray bytes = renderReceipt(generalPayload({ { "openDrawer", c.asks } }),
+                                               c.design, 58, c.capabilities);
+        EXPECT_EQ(bytes.contains(pulse), c.pulses)
+                << c.asks << ' ' << c.design.dump() << ' ' << c.capabilities.dump();
+        if (c.pulses)
+            EXPECT_TRUE(bytes.startsWith(
+                    QByteArray(QByteArray("\x1b\x40\x1b\x4d\x00\x1c\x2e", 7) + pulse)));
+    }
 }
 
 TEST(EscPosReceiptRenderer, LogoOrBusinessName)

@@ -111,11 +111,18 @@ TEST_F(PrintRequestTest, SaleReceiptWithMixedPaymentAndWalkInCustomer)
                     R"("payment":"Karma","paymentBreakdown":{"cash_applied":50.0,"card":70.0,"debt":30.0},)"
                     R"("cashier":"kasiyer1","customerName":"Genel Müşteri","customerPhone":"",)"
                     R"("customerBalance":0.0,"subtotal":160.0,"discount":10.0,"total":150.0,)"
-                    R"("paid":150.0,"remaining":0.0,"openDrawer":false,)"
+                    R"("paid":150.0,"remaining":0.0,"openDrawer":true,)"
                     R"("qrData":"sale|sale-0001-abcdef|150.0"})",
                     R"([{"name":"Çay","quantity":2.0,"unitPrice":40.0,"total":80.0},)"
                     R"({"name":"870","quantity":1.0,"unitPrice":80.0,"total":80.0}])"));
     EXPECT_TRUE(lookups.isEmpty()) << "a walk-in sale has no customer to look up";
+    // The cash part of a mixed payment opens the drawer; card and credit alone do not.
+    const Json noCash { { "cash_applied", 0.0 }, { "card", 120.0 }, { "debt", 30.0 } };
+    EXPECT_EQ(json::parse(awaitTask(service.queueSaleReceipt(
+                                            sale, lines, walkIn, printRequestShop(), noCash))
+                                  .payloadJson.toStdString())
+                      ->at("document")["openDrawer"],
+              false);
     EXPECT_EQ(job.state, PrintJobState::queued);
     EXPECT_EQ(job.copies, 1);
 

@@ -72,7 +72,7 @@ TEST(KitFormTest, TheFirstShownFailedFieldInReadingOrderIsScrolledToAndFocused)
     EXPECT_EQ(KitForm::revealFirstInvalid(&form.scroll), nullptr) << "a hidden field is skipped";
 }
 
-TEST(KitWheelTest, ValueWidgetsTurnOnlyWhenFocusedElseTheFormScrolls)
+TEST(KitWheelTest, OverAScrollingFormTheWheelScrollsItFocusedOrNotElseOnlyAFocusedValueTurns)
 {
     struct Case
     {
@@ -117,15 +117,35 @@ TEST(KitWheelTest, ValueWidgetsTurnOnlyWhenFocusedElseTheFormScrolls)
         test::processEvents();
         form.scroll.ensureWidgetVisible(form.fields.at(0));
         const int before = c.value(widget);
+        QScrollBar *bar = form.scroll.verticalScrollBar();
         EXPECT_NE(widget->focusPolicy(), Qt::WheelFocus) << c.kind;
 
         EXPECT_TRUE(wheelDown(widget)) << c.kind << ": the form took it";
         EXPECT_EQ(c.value(widget), before) << c.kind;
-        EXPECT_GT(form.scroll.verticalScrollBar()->value(), 0) << c.kind;
+        EXPECT_GT(bar->value(), 0) << c.kind;
+        EXPECT_FALSE(widget->hasFocus()) << c.kind << ": the wheel gives no focus";
 
+        // Chosen a moment ago, it still has the focus when the scrolling page brings it under
+        // the pointer.
         widget->setFocus();
-        wheelDown(widget);
-        EXPECT_NE(c.value(widget), before) << c.kind << ": focused, it turns";
+        ASSERT_TRUE(widget->hasFocus()) << c.kind;
+        const int scrolled = bar->value();
+        EXPECT_TRUE(wheelDown(widget)) << c.kind;
+        EXPECT_EQ(c.value(widget), before) << c.kind << ": focused, it stays too";
+        EXPECT_GT(bar->value(), scrolled) << c.kind;
+
+        // In a form with nothing to scroll the focused one turns, the unfocused one does not.
+        TallForm fits(1);
+        fits.scroll.activateWindow();
+        QWidget *alone = c.make();
+        fits.scroll.widget()->layout()->addWidget(alone);
+        test::processEvents();
+        ASSERT_EQ(fits.scroll.verticalScrollBar()->maximum(), 0) << c.kind;
+        wheelDown(alone);
+        EXPECT_EQ(c.value(alone), before) << c.kind;
+        alone->setFocus();
+        wheelDown(alone);
+        EXPECT_NE(c.value(alone), before) << c.kind << ": focused with nothing to scroll, it turns";
     }
     // A scroll bar is no value widget: it keeps its wheel.
     TallForm form;

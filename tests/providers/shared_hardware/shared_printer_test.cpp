@@ -32,7 +32,12 @@ protected:
         b = std::make_unique<Workstation>(cloud.baseUrl(), token, "act-B");
     }
 
-    HardwareDevice sinkPrinter() { return test::sinkReceiptPrinter(sink.port(), Json { { "password", "gizli" } }); }
+    // Its drawer switch on, so the receipt asks for the pulse the owner then holds back.
+    HardwareDevice sinkPrinter()
+    {
+        return test::sinkReceiptPrinter(sink.port(),
+                                        Json { { "password", "gizli" }, { "openDrawer", true } });
+    }
 
     static SharedHardwareDevice offered(HardwareDeviceType type, bool online)
     {

@@ -531,7 +531,8 @@ void CreateGibInvoiceDialog::buildDraftStep(QWidget *page)
             AppColors::onPrimaryContainer, AppColors::primaryContainer.name()));
     auto *buttons = new QHBoxLayout;
     QPushButton *share = KitButton::filled(QStringLiteral("WhatsApp İle Paylaş"), QColor(0x25, 0xD3, 0x66));
-    QPushButton *done = KitButton::filled(QStringLiteral("Tamamla & Kapat"), AppColors::primary);
+    QPushButton *done = KitButton::filled(QStringLiteral("Tamamla && Kapat"), AppColors::primary,
+                                          QStringLiteral("Tamamla & Kapat"));
     connect(share, &QPushButton::clicked, this, [this] { shareOnWhatsApp(false); });
     connect(done, &QPushButton::clicked, this, [this] { close(); });
     buttons->addWidget(share);

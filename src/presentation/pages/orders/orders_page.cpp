@@ -410,9 +410,9 @@ void OrdersPage::rebuildList()
     if (!orders || orders->isEmpty()) {
         m_cards.clear();
         m_dayHeaders.clear();
-        m_emptyState->findChild<QLabel *>()->setText(m_statusFilter == QLatin1String("all")
-                                                             ? QStringLiteral("Henüz sipariş oluşturulmamış.")
-                                                             : QStringLiteral("Bu kategoride sipariş yok."));
+        m_emptyState->setTitle(m_statusFilter == QLatin1String("all")
+                                       ? QStringLiteral("Henüz sipariş oluşturulmamış.")
+                                       : QStringLiteral("Bu kategoride sipariş yok."));
         m_emptyView->widget()->setMinimumHeight(int(window()->height() * 0.55));
         m_listArea->setCurrentWidget(m_emptyView);
         return;

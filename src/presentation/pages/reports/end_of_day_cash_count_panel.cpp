@@ -385,9 +385,10 @@ void EodCashCountPanel::renderResult()
     row->addWidget(amount);
     m_resultLayout->addWidget(box);
 
+    // "&&": a button takes a single "&" for a shortcut mark and would not show it.
     auto *save = new QPushButton(m_report && m_report->cashFlow.countedCash
-                                         ? QStringLiteral("Sayımı Güncelle & Kilitle")
-                                         : QStringLiteral("Gün Sonu Kasa Sayımını Kilitle & Kaydet"),
+                                         ? QStringLiteral("Sayımı Güncelle && Kilitle")
+                                         : QStringLiteral("Gün Sonu Kasa Sayımını Kilitle && Kaydet"),
                                  m_resultArea);
     save->setObjectName(QStringLiteral("saveCount"));
     save->setMinimumHeight(50);

@@ -24,6 +24,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 
 #include <cmath>
 
@@ -78,6 +79,16 @@ QString detailLira(double lira)
     return SaleScreenText::amount(lira) + QStringLiteral(" TL");
 }
 
+// A return leaves the sale's `status` as it was and records itself in the refund state, which
+// is what the screen shows once goods came back.
+QString detailShownStatus(const SaleEntity &sale)
+{
+    if (sale.refundState == QLatin1String("refunded")
+        || sale.refundState == QLatin1String("partially_refunded"))
+        return sale.refundState;
+    return sale.status;
+}
+
 double detailItemReal(const Json &row, std::initializer_list<const char *> keys)
 {
     for (const char *key : keys)
@@ -96,11 +107,17 @@ SaleDetailsPage::SaleDetailsPage(Container &container, QString saleId, QWidget *
     setObjectName(QStringLiteral("saleDetailsPage"));
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
-    auto *title = detailLabel(QStringLiteral("Satış Detayı #") + IdShortener::toShortId(m_saleId),
-                              AppTextStyle::titleLarge,
-                              QStringLiteral("detailTitle"));
-    title->setContentsMargins(16, 12, 16, 4);
-    root->addWidget(title);
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(8, 8, 16, 4);
+    bar->setSpacing(4);
+    QToolButton *back = KitIcon::backButton(this, AppColors::ink);
+    connect(back, &QToolButton::clicked, this, &SaleDetailsPage::closeRequested);
+    bar->addWidget(back);
+    bar->addWidget(detailLabel(QStringLiteral("Satış Detayı #") + IdShortener::toShortId(m_saleId),
+                               AppTextStyle::titleLarge,
+                               QStringLiteral("detailTitle")),
+                   1);
+    root->addLayout(bar);
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -170,7 +187,8 @@ void SaleDetailsPage::render()
         m_body->addWidget(buildItems(sale));
     }
     m_body->addWidget(buildPayment(sale, remaining));
-    if (sale.status != QLatin1String("cancelled") && sale.status != QLatin1String("refunded"))
+    const QString shown = detailShownStatus(sale);
+    if (shown != QLatin1String("cancelled") && shown != QLatin1String("refunded"))
         m_body->addWidget(buildActions(sale, remaining));
     m_body->addStretch();
 }
@@ -189,7 +207,7 @@ QWidget *SaleDetailsPage::buildSummary(const SaleEntity &sale, const QString &cu
                                   QStringLiteral("saleTime"),
                                   AppColors::muted));
     head->addLayout(titles, 1);
-    const SaleChipLook chip = SaleScreenText::detailStatusChip(sale.status);
+    const SaleChipLook chip = SaleScreenText::detailStatusChip(detailShownStatus(sale));
     QLabel *status = detailLabel(
             chip.text, AppTextStyle::labelMedium, QStringLiteral("statusChip"), chip.foreground);
     status->setStyleSheet(status->styleSheet()
@@ -314,6 +332,11 @@ QWidget *SaleDetailsPage::buildPayment(const SaleEntity &sale, qint64 remainingC
                                 detailLira(sale.paidAmount),
                                 QStringLiteral("payPaid"),
                                 AppColors::primary));
+    if (sale.refundedAmount > 0)
+        column->addWidget(detailRow(QStringLiteral("İade Edilen"),
+                                    detailLira(-sale.refundedAmount),
+                                    QStringLiteral("payRefunded"),
+                                    AppColors::warning));
     if (remainingCents > 0)
         column->addWidget(
                 detailRow(QStringLiteral("Kalan Borç"),

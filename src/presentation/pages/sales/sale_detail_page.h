@@ -23,6 +23,10 @@ public:
 
     const QString &saleId() const { return m_saleId; }
 
+Q_SIGNALS:
+    // The back arrow of the top bar.
+    void closeRequested();
+
 private:
     void render();
     QWidget *buildSummary(const SaleEntity &sale, const QString &customerName);

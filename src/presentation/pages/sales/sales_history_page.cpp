@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QToolButton>
 
 namespace korvane {
 
@@ -48,7 +49,14 @@ SalesHistoryPage::SalesHistoryPage(Container &container, QWidget *parent)
 
     auto *title = KitText::label(QStringLiteral("Satış Geçmişi"), AppTextStyle::titleLarge, this);
     title->setObjectName(QStringLiteral("historyTitle"));
-    root->addWidget(title);
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(4);
+    QToolButton *back = KitIcon::backButton(this, AppColors::ink);
+    connect(back, &QToolButton::clicked, this, &SalesHistoryPage::closeRequested);
+    bar->addWidget(back);
+    bar->addWidget(title, 1);
+    root->addLayout(bar);
 
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("historySearch"));

@@ -32,6 +32,10 @@ public:
     void applyFilters(const std::optional<QString> &method, const std::optional<QString> &status);
     void clearAllFilters();
 
+Q_SIGNALS:
+    // The back arrow of the top bar.
+    void closeRequested();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -12,6 +12,7 @@
 #include "providers/ledger_providers.h"
 #include "providers/order_providers.h"
 #include "providers/sales_service_providers.h"
+#include "support/widget_events.h"
 
 #include <QCalendarWidget>
 #include <QDir>
@@ -326,7 +327,7 @@ TEST_F(EndOfDayEndToEndTest, AMixedDayIsShownCountedPrintedAndSent)
     ASSERT_TRUE(waitUntil(
             [&] {
                 auto *again = page->findChild<QPushButton *>(QStringLiteral("saveCount"));
-                return again && again->text() == QStringLiteral("Sayımı Güncelle & Kilitle");
+                return again && shownText(again) == QStringLiteral("Sayımı Güncelle & Kilitle");
             },
             10000));
     const Rows saved

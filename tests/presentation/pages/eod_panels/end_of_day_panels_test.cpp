@@ -8,6 +8,7 @@
 #include "presentation/pages/reports/end_of_day_panels.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "providers/end_of_day_providers.h"
+#include "support/widget_events.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -186,12 +187,12 @@ TEST_F(EodCashPanelTest, TheBanknoteCountIsSavedAndTheButtonTurnsToUpdate)
 
     QPushButton *save = button(QStringLiteral("saveCount"));
     ASSERT_NE(save, nullptr);
-    EXPECT_EQ(save->text(), QStringLiteral("Gün Sonu Kasa Sayımını Kilitle & Kaydet"));
+    EXPECT_EQ(shownText(save), QStringLiteral("Gün Sonu Kasa Sayımını Kilitle & Kaydet"));
     save->click();
     EXPECT_TRUE(noticed(QStringLiteral("Gün sonu kasa sayımı başarıyla kaydedildi.")));
     ASSERT_TRUE(waitUntil([&] {
         QPushButton *again = button(QStringLiteral("saveCount"));
-        return again && again->text() == QStringLiteral("Sayımı Güncelle & Kilitle");
+        return again && shownText(again) == QStringLiteral("Sayımı Güncelle & Kilitle");
     }, 10000));
     const EndOfDayReport stored = report();
     ASSERT_TRUE(stored.cashFlow.countedCash.has_value());

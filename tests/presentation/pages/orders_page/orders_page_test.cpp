@@ -286,16 +286,28 @@ TEST_F(OrdersPageTest, EmptyListNamesTheFilterAndOffersTheWizard)
 {
     open();
     EXPECT_TRUE(page->emptyView()->isVisible());
-    EXPECT_NE(page->emptyView()->findChild<QLabel *>(), nullptr);
+    // The text stands whole under the icon's disc, which keeps its icon.
+    const auto expectTitle = [&](const QString &text) {
+        auto *disc = page->emptyView()->findChild<QLabel *>(QStringLiteral("emptyStateDisc"));
+        auto *title = page->emptyView()->findChild<QLabel *>(QStringLiteral("emptyStateTitle"));
+        ASSERT_TRUE(disc && title);
+        EXPECT_EQ(title->text(), text);
+        EXPECT_TRUE(disc->text().isEmpty());
+        EXPECT_FALSE(disc->pixmap().isNull());
+        const QRect discArea(disc->mapTo(page, QPoint()), disc->size());
+        const QRect titleArea(title->mapTo(page, QPoint()), title->size());
+        EXPECT_FALSE(discArea.intersects(titleArea));
+        EXPECT_GE(title->height(), title->heightForWidth(title->width()));
+        EXPECT_LE(title->fontMetrics().horizontalAdvance(text.section(u' ', 0, 0)), title->width());
+    };
+    expectTitle(QStringLiteral("Henüz sipariş oluşturulmamış."));
+    grabToPng(window.get(), window->size(), QStringLiteral("orders_empty_state"));
     page->emptyView()->findChild<QPushButton *>(QStringLiteral("emptyCreateOrder"))->click();
     processEvents();
     EXPECT_EQ(wizardOpened, 1);
     page->chooseStatus(QStringLiteral("ready"));
     processEvents();
-    bool other = false;
-    for (QLabel *label : page->emptyView()->findChildren<QLabel *>())
-        other = other || label->text() == QStringLiteral("Bu kategoride sipariş yok.");
-    EXPECT_TRUE(other);
+    expectTitle(QStringLiteral("Bu kategoride sipariş yok."));
 }
 
 TEST_F(OrdersPageTest, BreakpointsPlaceTheNewOrderButtonGridAndBar)

@@ -51,30 +51,47 @@ protected:
     }
 };
 
-TEST_F(ProductFormPageTest, TheWheelOverTheSaleUnitScrollsTheFormUntilTheBoxHasTheFocus)
+TEST_F(ProductFormPageTest, TheWheelOverTheSaleUnitScrollsTheFormAlsoAfterTheUnitWasChosen)
 {
     ProductFormPage *page = openForm();
     QComboBox *unit = page->saleModeBox();
     QScrollBar *bar = scrollOf(page)->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0) << "the form is taller than the window";
     scrollOf(page)->ensureWidgetVisible(unit);
-    bar->setValue(std::min(bar->value(), bar->maximum() - 60));
+    bar->setValue(std::min(bar->value(), bar->maximum() - 200));
     ASSERT_TRUE(inView(page, unit));
     EXPECT_NE(unit->focusPolicy(), Qt::WheelFocus) << "a wheel turn does not give it the focus";
-    const int index = unit->currentIndex();
-    const QString saleUnit = page->input().unit;
     const int scrolled = bar->value();
-
     wheelDown(unit);
-    EXPECT_EQ(unit->currentIndex(), index) << "passing over the box changes nothing";
-    EXPECT_EQ(page->input().unit, saleUnit);
+    EXPECT_EQ(unit->currentIndex(), 0) << "passing over the box changes nothing";
     EXPECT_GT(bar->value(), scrolled) << "the page scrolls on";
 
-    unit->setFocus();
+    // The cashier picks "Kilogram" from the list with the mouse; the box keeps the focus.
+    scrollOf(page)->ensureWidgetVisible(unit);
+    QTest::mouseClick(unit, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return unit->view()->isVisible(); }));
+    QTest::keyClick(unit->view(), Qt::Key_Down);
+    QTest::keyClick(unit->view(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !unit->view()->isVisible(); }));
+    ASSERT_EQ(page->input().saleMode, QStringLiteral("weighed_kg"));
     ASSERT_TRUE(unit->hasFocus());
-    wheelDown(unit);
-    EXPECT_EQ(unit->currentIndex(), index + 1) << "a focused box turns with the wheel";
-    EXPECT_NE(page->input().saleMode, ProductFormValues::saleModes().at(index).key);
+
+    // Scrolling down the form then passes the box under the pointer, notch after notch.
+    bar->setValue(0);
+    scrollOf(page)->ensureWidgetVisible(unit);
+    for (int notch = 0; notch < 4; ++notch) {
+        const int before = bar->value();
+        wheelDown(unit);
+        EXPECT_EQ(page->input().saleMode, QStringLiteral("weighed_kg")) << "notch " << notch;
+        if (before < bar->maximum())
+            EXPECT_GT(bar->value(), before) << "notch " << notch;
+    }
+    EXPECT_EQ(unit->currentText(), ProductFormValues::saleModes().at(1).label);
+    EXPECT_TRUE(unit->hasFocus());
+
+    // The keyboard still turns the focused box.
+    QTest::keyClick(unit, Qt::Key_Down);
+    EXPECT_EQ(page->input().saleMode, QStringLiteral("weighed_gr"));
 }
 
 TEST_F(ProductFormPageTest, AddWithAnEmptyFieldBelowTheFoldScrollsToItAndFocusesIt)

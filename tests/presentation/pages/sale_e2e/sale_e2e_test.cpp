@@ -5,6 +5,8 @@
 #include "infrastructure/services/cart_persistence_service.h"
 #include "platform/prefs/json_file_preferences.h"
 #include "presentation/pages/sales/live_scale_dialog.h"
+#include "presentation/pages/sales/sale_detail_page.h"
+#include "presentation/pages/sales/sales_history_page.h"
 #include "presentation/widgets/confirm_dialog.h"
 #include "presentation/widgets/discount_dialog.h"
 
@@ -182,6 +184,93 @@ TEST_F(SaleE2eTest, CashOf200For150IsStoredAndItsReceiptPrintedWithTheSaleInItsQ
     EXPECT_TRUE(cart().isEmpty());
     EXPECT_TRUE(shownLines().isEmpty());
     EXPECT_TRUE(CartPersistenceService(prefs).loadCart().cartQuantities.isEmpty());
+}
+
+TEST_F(SaleE2eTest, TheReceiptPrintersDrawerSwitchDecidesTheDrawerAlsoForTheCashOfAMixedSale)
+{
+    PrinterSinkProcess sink;
+    ASSERT_TRUE(sink.isRunning()) << sink.errorString().toStdString();
+    seedCounter();
+    openProgram();
+    printReceiptsOn(sink.port());
+    // The receipt printer as the device screen saves it, its drawer switch as given.
+    const auto savePrinter = [&](bool drawer) {
+        HardwareDevice printer;
+        printer.id = QStringLiteral("kasa-yazici");
+        printer.name = QStringLiteral("Kasa Yazıcısı");
+        printer.configuration = { { "host", "127.0.0.1" },
+                                  { "port", int(sink.port()) },
+                                  { "paperWidth", 58 },
+                                  { "autoCut", true },
+                                  { "openDrawer", drawer } };
+        awaitTask(box->read(hardwareDevicesProvider)->save(printer));
+    };
+    const QByteArray pulse("\x1b\x70\x00\x19\xfa", 5);
+
+    savePrinter(false);
+    scanKeys(weightLabel("00042", 1250));
+    payCash(QStringLiteral("150"));
+    ASSERT_EQ(sales().size(), 1u);
+    QByteArray bytes = sink.nextJob();
+    ASSERT_FALSE(bytes.isEmpty());
+    EXPECT_FALSE(bytes.contains(pulse)) << "the switch is off";
+
+    savePrinter(true);
+    scanKeys(QStringLiteral("C-100"));
+    ASSERT_TRUE(noticeShown(QStringLiteral("Ayşe Yılmaz cari müşteri olarak seçildi.")));
+    scanKeys(weightLabel("00042", 1250));
+    press(page->checkout()->mixButton());
+    ASSERT_TRUE(page->checkout()->splitBox()->isVisible());
+    QTest::keyClicks(page->checkout()->cashField(), QStringLiteral("100"));
+    QTest::keyClicks(page->checkout()->creditField(), QStringLiteral("50"));
+    processEvents();
+    press(page->checkout()->karmaConfirmButton());
+    waitForCompletion();
+    ASSERT_EQ(sales().size(), 2u) << takeShown().join(u'|').toStdString();
+    bytes = sink.nextJob();
+    ASSERT_FALSE(bytes.isEmpty());
+    EXPECT_TRUE(bytes.contains(pulse)) << "the cash part of a mixed sale, the switch on";
+}
+
+TEST_F(SaleE2eTest, TheSalesHistoryAndTheSaleDetailGoBackWithTheirBackArrow)
+{
+    seedCounter();
+    openProgram();
+    scanKeys(weightLabel("00042", 1250));
+    payCash(QStringLiteral("150"));
+    const Rows stored = sales();
+    ASSERT_EQ(stored.size(), 1u);
+    const QString id = json::text(stored[0], "id");
+    const auto router = box->read(routerProvider);
+    const auto shown = [&]<class Page>(Page *&found) {
+        return waitUntil([&] {
+            found = nullptr;
+            for (Page *p : app->findChildren<Page *>())
+                if (p->isVisible())
+                    found = p;
+            return found != nullptr;
+        });
+    };
+
+    press(page->catalogPanel()->historyButton());
+    SalesHistoryPage *history = nullptr;
+    ASSERT_TRUE(shown(history));
+    QWidget *card = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        card = history->findChild<QWidget *>(QStringLiteral("sale:") + id);
+        return card && card->isVisible();
+    }));
+    QTest::mouseClick(card, Qt::LeftButton);
+    SaleDetailsPage *detail = nullptr;
+    ASSERT_TRUE(shown(detail));
+    EXPECT_EQ(router->current().state.path, AppRoutes::saleDetail(id));
+
+    press(detail->findChild<QToolButton *>(QStringLiteral("back")));
+    EXPECT_TRUE(waitUntil([&] { return router->current().state.path == AppRoutes::salesHistory(); }));
+    ASSERT_TRUE(shown(history));
+    press(history->findChild<QToolButton *>(QStringLiteral("back")));
+    EXPECT_TRUE(waitUntil([&] { return router->current().state.path == AppRoutes::sales; }));
+    EXPECT_TRUE(waitUntil([&] { return page->isVisible(); }));
 }
 
 TEST_F(SaleE2eTest, ACardTheTerminalDeclinesLeavesTheCartAsItWas)

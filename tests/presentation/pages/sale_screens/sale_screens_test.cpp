@@ -542,13 +542,20 @@ TEST_F(SaleScreensTest, ReturnOfADiscountedSaleShowsWhatTheRefundRecords)
     const Rows ledger = ledgerRows(QStringLiteral("type = 'refund'"));
     ASSERT_EQ(ledger.size(), 1u);
     EXPECT_DOUBLE_EQ(ledger.at(0)["amount"].get<double>(), 9.0);
+    // The screen shows the return: its state and what was paid back.
+    processEvents();
+    EXPECT_EQ(text(QStringLiteral("statusChip")), QStringLiteral("Kısmi İade"));
+    EXPECT_EQ(text(QStringLiteral("payRefunded")), QStringLiteral("-9.00 TL"));
+    grabToPng(window.get(), QSize(1366, 768), QStringLiteral("sale_detail_after_partial_return"));
 
-    // The rest: the dialog offers the sold quantity again; the two still there come back.
+    // The rest: the dialog offers only the two still there, and they come back.
     window->showNext();
     find<QPushButton>(QStringLiteral("İade İşlemi"))->click();
     processEvents();
+    EXPECT_EQ(text(QStringLiteral("quantity:0")), QStringLiteral("0 / 2"));
     find<QPushButton>(QStringLiteral("plus:0"))->click();
     find<QPushButton>(QStringLiteral("plus:0"))->click();
+    EXPECT_FALSE(find<QPushButton>(QStringLiteral("plus:0"))->isEnabled()) << "no third";
     EXPECT_EQ(text(QStringLiteral("refundTotal")), QStringLiteral("18.00 TL"));
     find<QLineEdit>(QStringLiteral("reasonField"))->setText(QStringLiteral("Kalanı iade"));
     find<QPushButton>(QStringLiteral("İadeyi Onayla"))->click();
@@ -559,6 +566,12 @@ TEST_F(SaleScreensTest, ReturnOfADiscountedSaleShowsWhatTheRefundRecords)
                              .at(0)["s"]
                              .get<double>(),
                      27.0);
+    // Returned in full: no more actions, the state says so.
+    processEvents();
+    EXPECT_EQ(text(QStringLiteral("statusChip")), QStringLiteral("İade Edildi"));
+    EXPECT_EQ(text(QStringLiteral("payRefunded")), QStringLiteral("-27.00 TL"));
+    EXPECT_EQ(find<QWidget>(QStringLiteral("actionBar")), nullptr);
+    grabToPng(window.get(), QSize(1366, 768), QStringLiteral("sale_detail_after_full_return"));
 }
 
 TEST_F(SaleScreensTest, UnpaidCreditSaleRefundsOnlyToTheBalance)

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -194,6 +196,52 @@ TEST(CashPaymentDialogTest, SubmitActionClosesTheDialogAndAClosedDialogSubmitsNo
     dialog->closeButton()->click();
     QTRY_VERIFY(dialog.isNull());
     EXPECT_EQ(submitted, 1);
+}
+
+// Every chip stands whole in the row's view: at 1366 × 768 the five chips of the widest amounts
+// fit without a scroll bar; where they do not (a phone), the scroll bar lies under them.
+TEST(CashPaymentDialogTest, QuickCashChipsAreNeverCoveredByTheirScrollBar)
+{
+    const struct
+    {
+        QSize size;
+        double due;
+        bool fits;
+        const char *shot;
+    } cases[] = {
+        { { 1366, 768 }, 1234, true, "cash_dialog_chips_1366" },
+        { { 1366, 768 }, 37.5, true, nullptr },
+        { { 1366, 768 }, 12345.67, false, nullptr },
+        { { 320, 640 }, 12345.67, false, "cash_dialog_chips_320" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.due);
+        QWidget host;
+        host.resize(c.size);
+        host.show();
+        CashPaymentDialog *dialog = CashPaymentDialog::open(&host, c.due, nullptr);
+        QTest::qWait(0);
+        auto *row = dialog->findChild<QScrollArea *>(QStringLiteral("cashChips"));
+        ASSERT_NE(row, nullptr);
+        QScrollBar *bar = row->horizontalScrollBar();
+        if (c.fits)
+            EXPECT_FALSE(bar->isVisible()) << "the chips fit the dialog";
+        const QRect view = row->viewport()->rect();
+        for (QPushButton *chip : dialog->quickCashChips()) {
+            const QRect shown(chip->mapTo(row->viewport(), QPoint()), chip->size());
+            EXPECT_LE(shown.bottom(), view.bottom()) << chip->text().toStdString();
+            EXPECT_GE(shown.top(), view.top()) << chip->text().toStdString();
+            if (c.fits)
+                EXPECT_TRUE(view.contains(shown)) << chip->text().toStdString();
+            if (bar->isVisible())
+                EXPECT_LE(chip->mapTo(row, QPoint(0, chip->height())).y(),
+                          bar->mapTo(row, QPoint()).y())
+                        << chip->text().toStdString();
+            EXPECT_GE(chip->width(), chip->sizeHint().width()) << chip->text().toStdString();
+        }
+        if (c.shot)
+            grabToPng(&host, c.size, QString::fromLatin1(c.shot));
+    }
 }
 
 TEST(CashPaymentDialogTest, Screenshots)
