@@ -1,13 +1,27 @@
 #include "providers/dashboard_providers.h"
 
+#include "core_next/infrastructure/database/core_app_database.h"
+#include "core_next/infrastructure/repositories/core_next_report_rows.h"
 #include "infrastructure/repositories/sqlite_dashboard_repository.h"
+#include "providers/ledger_providers.h"
+
+#include <SQLiteCpp/Database.h>
 
 namespace korvane {
 
 const Provider<ReportReadConnection> reportReadConnectionProvider {
     "reportReadConnectionProvider",
     [](Ref &ref) {
-        return ReportReadConnection::forGateway(*ref.watch(dbGatewayProvider));
+        // After a switch the figures read the Core Next file's rows with the legacy ones.
+        ReportReadConnection::Preparation prepare;
+        if (const auto coreNext = coreNextLedgerDatabase(ref)) {
+            const QString path = QString::fromStdString(coreNext->targetDb().getFilename());
+            if (!path.isEmpty())
+                prepare = [path](SQLite::Database &db) {
+                    core_next::readCoreNextRowsAsLegacy(db, path);
+                };
+        }
+        return ReportReadConnection::forGateway(*ref.watch(dbGatewayProvider), std::move(prepare));
     }
 };
 

@@ -1,5 +1,7 @@
 #include "providers/end_of_day_providers.h"
 
+#include "providers/dashboard_providers.h"
+
 #include <QCoro/QCoroTask>
 
 namespace korvane {
@@ -44,9 +46,8 @@ const Provider<EndOfDayRepository> endOfDayRepositoryProvider {
         auto gateway = ref.watch(dbGatewayProvider);
         // The repository borrows the gateway; holding it here keeps it alive as long.
         return std::shared_ptr<EndOfDayRepository>(
-                new EndOfDayRepository(*gateway), [gateway](EndOfDayRepository *repository) {
-                    delete repository;
-                });
+                new EndOfDayRepository(*gateway, ref.watch(reportReadConnectionProvider)),
+                [gateway](EndOfDayRepository *repository) { delete repository; });
     }
 };
 

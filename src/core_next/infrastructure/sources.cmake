@@ -11,6 +11,7 @@ korvane_sources(korvane_core
   repositories/core_next_financial_transaction_repository.cpp
   repositories/core_next_audit_repository.h repositories/core_next_audit_repository.cpp
   repositories/combined_audit_trail.h repositories/combined_audit_trail.cpp
+  repositories/core_next_report_rows.h repositories/core_next_report_rows.cpp
   sales/core_sales_flow_notifier.h sales/core_sales_flow_notifier.cpp
   sales/sales_engine_adapter.h sales/sales_engine_adapter.cpp
   sales/core_next_sales_bridge.h sales/core_next_sales_bridge.cpp

@@ -48,23 +48,27 @@ bool ReportReader::tableExists(const QString &name)
                     .empty();
 }
 
-ReportReadConnection::ReportReadConnection(LocalDatabase &database)
+ReportReadConnection::ReportReadConnection(LocalDatabase &database, Preparation prepare)
     : ReportReadConnection([&database] { return database.path(); },
-                           [&database] { return database.isClosed(); })
+                           [&database] { return database.isClosed(); },
+                           std::move(prepare))
 { }
 
 ReportReadConnection::ReportReadConnection(std::function<QString()> path,
-                                           std::function<bool()> closed)
+                                           std::function<bool()> closed,
+                                           Preparation prepare)
     : m_path(std::move(path))
     , m_closed(std::move(closed))
+    , m_prepare(std::move(prepare))
 { }
 
-std::shared_ptr<ReportReadConnection> ReportReadConnection::forGateway(DbGateway &gateway)
+std::shared_ptr<ReportReadConnection> ReportReadConnection::forGateway(DbGateway &gateway,
+                                                                       Preparation prepare)
 {
     if (auto *impl = dynamic_cast<DbGatewayImpl *>(&gateway))
-        return std::make_shared<ReportReadConnection>(impl->database());
+        return std::make_shared<ReportReadConnection>(impl->database(), std::move(prepare));
     return std::shared_ptr<ReportReadConnection>(
-            new ReportReadConnection([] { return QString(); }, [] { return true; }));
+            new ReportReadConnection([] { return QString(); }, [] { return true; }, {}));
 }
 
 std::shared_ptr<SQLite::Database> ReportReadConnection::openReadOnly(const QString &path)

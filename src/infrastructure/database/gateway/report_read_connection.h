@@ -56,18 +56,25 @@ private:
 class ReportReadConnection
 {
 public:
+    // Run on the worker on each job's fresh connection before the job: lets the rows another
+    // file recorded answer under the legacy tables' names (a throw fails the job).
+    using Preparation = std::function<void(SQLite::Database &)>;
+
     // `database` stays on the GUI thread; only its path and its closed state, read when a job
     // starts, cross to the worker.
-    explicit ReportReadConnection(LocalDatabase &database);
+    explicit ReportReadConnection(LocalDatabase &database, Preparation prepare = {});
     // The file behind the gateway's database object; a gateway of another kind (a test fake)
     // gives a reader whose every statement answers no rows.
-    static std::shared_ptr<ReportReadConnection> forGateway(DbGateway &gateway);
+    static std::shared_ptr<ReportReadConnection> forGateway(DbGateway &gateway,
+                                                            Preparation prepare = {});
 
     template<typename Fn>
     QCoro::Task<std::invoke_result_t<Fn, ReportReader &>> run(Fn job);
 
 private:
-    ReportReadConnection(std::function<QString()> path, std::function<bool()> closed);
+    ReportReadConnection(std::function<QString()> path,
+                         std::function<bool()> closed,
+                         Preparation prepare);
 
     // On the worker: opens the file read-only (no connection for a closed or unknown file).
     static std::shared_ptr<SQLite::Database> openReadOnly(const QString &path);
@@ -75,6 +82,7 @@ private:
 
     std::function<QString()> m_path;
     std::function<bool()> m_closed;
+    Preparation m_prepare;
 };
 
 template<typename Fn>
@@ -83,10 +91,12 @@ QCoro::Task<std::invoke_result_t<Fn, ReportReader &>> ReportReadConnection::run(
     using Result = std::invoke_result_t<Fn, ReportReader &>;
     const QString path = m_closed() ? QString() : m_path();
     auto failedStatement = std::make_shared<bool>(false);
-    auto work = [path, failedStatement, job = std::move(job)]() -> Result {
+    auto work = [path, failedStatement, prepare = m_prepare, job = std::move(job)]() -> Result {
         std::shared_ptr<SQLite::Database> db;
         try {
             db = openReadOnly(path);
+            if (db && prepare)
+                prepare(*db);
         } catch (...) {
             *failedStatement = true;
             throw;
