@@ -163,8 +163,9 @@ void AppShell::showBranch(int branch, const QList<RouteMatch> &tab)
     m_branches->setCurrentWidget(stack);
     m_current = branch;
     refreshBar();
-    // After the frame, so a screen built for this navigation sees the index change afterwards.
-    QTimer::singleShot(0, this, &AppShell::publishActiveIndex);
+    // Once the branch's screens are built, so a screen built for this navigation sees the change,
+    // and at once, so a scan typed the moment the tab shows is taken by its screen.
+    publishActiveIndex();
 }
 
 QWidget *AppShell::currentPage() const

@@ -1,0 +1,123 @@
+#include "presentation/pages/sale_e2e/sale_e2e_fixture.h"
+
+#include "config/id_shortener.h"
+#include "presentation/pages/orders/scan_to_open_dialog.h"
+#include "presentation/pages/shell/pos_nav_bar.h"
+#include "providers/scanner_providers.h"
+
+#include "support/private_cupsd.h"
+
+#include <QAbstractButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QLineEdit>
+
+namespace korvane::test {
+namespace {
+
+const QString kScannedMilk = QStringLiteral("8690000000035");
+
+// The counter reached as a cashier reaches it: the program opens on the home tab and the
+// scanner is used right after a tab is tapped.
+class CounterScanPathTest : public SaleE2eTest
+{
+protected:
+    void tapTab(const QString &label)
+    {
+        QAbstractButton *tab = nullptr;
+        for (auto *b : program->findChildren<QAbstractButton *>(QStringLiteral("navItem:") + label))
+            if (b->isVisible())
+                tab = b;
+        ASSERT_TRUE(tab) << label.toStdString();
+        QTest::mouseClick(program->windowHandle(),
+                          Qt::LeftButton,
+                          {},
+                          tab->mapTo(program.get(), tab->rect().center()));
+    }
+
+    SalesPage *shownCounter()
+    {
+        for (SalesPage *p : app->findChildren<SalesPage *>())
+            if (p->isVisible())
+                return p;
+        return nullptr;
+    }
+
+    // A keyboard-wedge scan as the window hands it on: press and release of every key,
+    // each stamped with the moment the scanner typed it, 8 ms apart. After `busyAfter` keys the
+    // program is busy for `busyMs` (a list reloading, a screen being laid out) while the scanner
+    // goes on typing: the keys wait in the window system's queue and are handled late.
+    void platformScan(const QString &code, int busyAfter = -1, int busyMs = 0)
+    {
+        QWindow *window = program->windowHandle();
+        const auto key = [&](int k, const QString &text) {
+            QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+            press.setTimestamp(m_stamp);
+            QCoreApplication::sendEvent(window, &press);
+            QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, text);
+            release.setTimestamp(m_stamp + 3);
+            QCoreApplication::sendEvent(window, &release);
+            m_stamp += 8;
+            clock->advanceMs(8);
+        };
+        for (int i = 0; i < code.size(); ++i) {
+            if (i == busyAfter)
+                clock->advanceMs(busyMs);
+            key(code[i].toUpper().unicode(), QString(code[i]));
+        }
+        key(Qt::Key_Return, QStringLiteral("\r"));
+    }
+
+    ulong m_stamp = 5'000'000;
+};
+
+TEST_F(CounterScanPathTest, EveryScanLandsOnceWhereverTheFocusIsFromTheMomentTheTabShows)
+{
+    seedCounter();
+    openProgram(QSize(1366, 768), std::nullopt, false);
+    flow = box->read(salesFlowProvider);
+    QStringList streamed;
+    box->read(scannerServiceProvider)->listen(app, [&](const ScanEvent &e) { streamed << e.code; });
+
+    // The scanner types as soon as the counter shows, before the program has had a turn.
+    tapTab(QStringLiteral("Satış"));
+    ASSERT_TRUE(shownCounter());
+    page = shownCounter();
+    platformScan(kScannedMilk);
+    processEvents();
+    EXPECT_EQ(cart(), QStringList { kScannedMilk + "=1" }) << "the first scan after the tap";
+
+    // The search field typed into and cleared by hand, then two quick scans while the catalogue
+    // reloads after the clearing, the focus still in the field.
+    QLineEdit *search = page->catalogPanel()->searchField();
+    QTest::mouseClick(search, Qt::LeftButton);
+    ASSERT_TRUE(search->hasFocus());
+    QTest::keyClicks(search, QStringLiteral("sut"));
+    search->clear();
+    platformScan(kScannedMilk);
+    platformScan(kScannedMilk, 5, 200);
+    processEvents();
+    EXPECT_EQ(cart(), QStringList { kScannedMilk + "=3" });
+    EXPECT_TRUE(search->text().isEmpty()) << search->text().toStdString();
+
+    // With the focus on the checkout's cash button the scan still lands, and the Enter that ends
+    // it does not press the button.
+    page->checkout()->cashButton()->setFocus();
+    platformScan(kScannedMilk);
+    processEvents();
+    EXPECT_EQ(cart(), QStringList { kScannedMilk + "=4" });
+    EXPECT_FALSE(overlay<CashPaymentDialog>(200));
+
+    // The products tab takes its scans as well, and both reach the scanner's stream.
+    tapTab(QStringLiteral("Ürünler"));
+    processEvents();
+    platformScan(QStringLiteral("ABC-123"));
+    processEvents();
+    EXPECT_EQ(cart(), QStringList { kScannedMilk + "=4" }) << "a scan on the products tab is not a sale";
+    ASSERT_TRUE(waitUntil([&] { return streamed.size() >= 5; }, 2000)) << streamed.join(u',').toStdString();
+    EXPECT_EQ(streamed, (QStringList { kScannedMilk, kScannedMilk, kScannedMilk, kScannedMilk, QStringLiteral("ABC-123") }));
+}
+
+
+} // namespace
+} // namespace korvane::test
