@@ -295,7 +295,7 @@ QCoro::Task<> ScanToOpenDialog::resolveAndNavigate(QString text)
             AppNotification notice;
             notice.text = QStringLiteral("Ürün bulundu: ") + found.product->name + QStringLiteral(" (")
                     + QString::number(found.product->price, 'f', 2) + QStringLiteral(" ₺)");
-            notice.duration = std::chrono::milliseconds::zero();
+            // Its default duration, so later notices are not held behind it.
             notice.action = AppNotificationAction { QStringLiteral("Satışa Git"),
                                                     [navigate] { navigate(AppRoutes::sales); },
                                                     std::nullopt };

@@ -119,5 +119,44 @@ TEST_F(CounterScanPathTest, EveryScanLandsOnceWhereverTheFocusIsFromTheMomentThe
 }
 
 
+TEST_F(CounterScanPathTest, NoticesTimeOutInTurnAndLieOverTheScreenWithoutMovingIt)
+{
+    seedCounter();
+    openProgram();
+    // Only the counter's own notices: no receipt is printed.
+    box->read(settingsRepositoryProvider)->getSettings();
+    gateway.rawUpdate(QStringLiteral("UPDATE settings SET print_receipt = 0"));
+    box->invalidate(settingsNotifierProvider);
+    const QPoint placed = page->mapTo(program.get(), QPoint(0, 0));
+    const QRect search = page->catalogPanel()->searchField()->geometry();
+    scanKeys(kScannedMilk);
+    ASSERT_TRUE(host()->shown());
+    ASSERT_TRUE(waitUntil([&] { return host()->stripHeight() >= 56; }));
+    EXPECT_EQ(page->mapTo(program.get(), QPoint(0, 0)), placed) << "a notice never pushes the screen";
+    EXPECT_EQ(page->catalogPanel()->searchField()->geometry(), search);
+    takeShown();
+
+    payCash(QStringLiteral("100"));
+    ASSERT_TRUE(host()->shown());
+    EXPECT_TRUE(host()->shown()->text.startsWith(QStringLiteral("Satış kaydedildi (₺32.50)")));
+    EXPECT_GT(host()->shown()->duration.count(), 0) << "the sale's notice times out as any other";
+    EXPECT_EQ(page->mapTo(program.get(), QPoint(0, 0)), placed);
+
+    // A product tapped while the sale's notice is up lands in the cart, and its scan notice shows
+    // once the sale's notice has had its time.
+    tapProduct(kScannedMilk);
+    EXPECT_EQ(cart(), QStringList { kScannedMilk + "=1" });
+    scanKeys(kScannedMilk);
+    scanKeys(QStringLiteral("C-100"));
+    EXPECT_TRUE(waitUntil(
+            [&] {
+                return host()->shown()
+                        && host()->shown()->text == QStringLiteral("Ayşe Yılmaz cari müşteri olarak seçildi.");
+            },
+            9000))
+            << (host()->shown() ? host()->shown()->text.toStdString() : std::string("none"));
+    EXPECT_TRUE(waitUntil([&] { return !host()->shown(); }, 4000)) << "and goes after its own time";
+}
+
 } // namespace
 } // namespace korvane::test
