@@ -158,5 +158,55 @@ TEST_F(CounterScanPathTest, NoticesTimeOutInTurnAndLieOverTheScreenWithoutMoving
     EXPECT_TRUE(waitUntil([&] { return !host()->shown(); }, 4000)) << "and goes after its own time";
 }
 
+TEST_F(CounterScanPathTest, TheReceiptCarriesTheNumberTheScreensShowAndIsFoundByIt)
+{
+    PrinterSinkProcess sink;
+    ASSERT_TRUE(sink.isRunning()) << sink.errorString().toStdString();
+    seedCounter();
+    openProgram();
+    printReceiptsOn(sink.port());
+    scanKeys(kScannedMilk);
+    payCash(QStringLiteral("100"));
+    const Rows stored = sales();
+    ASSERT_EQ(stored.size(), 1u);
+    const QString id = json::text(stored[0], "id");
+    const QString number = IdShortener::toShortId(id);
+    ASSERT_TRUE(number.startsWith(QStringLiteral("S-"))) << number.toStdString();
+    EXPECT_EQ(json::text(stored[0], "receipt_no"), number);
+
+    const QByteArray bytes = sink.nextJob();
+    ASSERT_FALSE(bytes.isEmpty());
+    const QString transcript = printE2ePicture(bytes, QStringLiteral("counter_receipt_number"), 58);
+    EXPECT_TRUE(transcript.contains(QStringLiteral("S.No: #") + number)) << transcript.toStdString();
+    EXPECT_TRUE(printE2eScan(QStringLiteral("counter_receipt_number")).split(u'\n').contains(number))
+            << printE2eScan(QStringLiteral("counter_receipt_number")).toStdString();
+
+    // The number typed into the sales history's search finds the sale the receipt is of.
+    box->read(routerProvider)->push(AppRoutes::salesHistory());
+    QLineEdit *search = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto *f : program->findChildren<QLineEdit *>(QStringLiteral("historySearch")))
+            if (f->isVisible())
+                search = f;
+        return search != nullptr;
+    }));
+    QTest::mouseClick(search, Qt::LeftButton);
+    QTest::keyClicks(search, number.toLower());
+    const auto listed = [&] {
+        QStringList numbers;
+        for (auto *l : program->findChildren<QLabel *>(QStringLiteral("saleNumber")))
+            if (l->isVisible())
+                numbers << l->text();
+        return numbers;
+    };
+    EXPECT_TRUE(waitUntil([&] { return listed() == QStringList { u'#' + number }; }))
+            << listed().join(u',').toStdString();
+
+    // Scanned back from the receipt's barcode on the orders tab's reader, it opens that sale.
+    const OrderScanResolution found = OrderScanLookup(*box).resolve(number);
+    EXPECT_EQ(found.kind, OrderScanResolution::Kind::sale);
+    EXPECT_EQ(found.id, id);
+}
+
 } // namespace
 } // namespace korvane::test
