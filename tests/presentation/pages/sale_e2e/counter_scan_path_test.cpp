@@ -208,5 +208,78 @@ TEST_F(CounterScanPathTest, TheReceiptCarriesTheNumberTheScreensShowAndIsFoundBy
     EXPECT_EQ(found.id, id);
 }
 
+TEST_F(CounterScanPathTest, WithoutAnyPrinterTheReceiptWaitsAndPrintsOnceOneIsSetUp)
+{
+    if (!QFile::exists(QStringLiteral("/usr/sbin/cupsd")))
+        GTEST_SKIP() << "cupsd is not installed (package cups)";
+    PrinterSinkProcess sink;
+    ASSERT_TRUE(sink.isRunning()) << sink.errorString().toStdString();
+    // A machine whose spooler has no printer at all.
+    QTemporaryDir nowhere;
+    const QByteArray previousServer = qgetenv("CUPS_SERVER");
+    qputenv("CUPS_SERVER", nowhere.filePath(QStringLiteral("no-cupsd.sock")).toUtf8());
+    const auto restore = qScopeGuard([&] {
+        if (previousServer.isEmpty())
+            qunsetenv("CUPS_SERVER");
+        else
+            qputenv("CUPS_SERVER", previousServer);
+    });
+    seedCounter();
+    openProgram();
+    box->read(settingsRepositoryProvider)->getSettings();
+    gateway.rawUpdate(QStringLiteral("UPDATE settings SET print_receipt = 1, printer_ip = NULL, "
+                                     "printer_name = NULL"));
+    box->invalidate(settingsNotifierProvider);
+
+    const QString told = QStringLiteral("Fiş yazıcısı kurulu değil");
+    const auto jobs = [&] {
+        return gateway.rawQuery(QStringLiteral("SELECT state, attempt_count, error_code FROM "
+                                               "print_jobs ORDER BY created_at"));
+    };
+    QStringList seen;
+    for (int sale = 0; sale < 2; ++sale) {
+        SCOPED_TRACE(sale);
+        scanKeys(kScannedMilk);
+        payCash(QStringLiteral("100"));
+        // Each try of the queue finds no printer; the clock runs on so that it tries again.
+        ASSERT_TRUE(waitUntil(
+                [&] {
+                    seen << takeShown();
+                    clock->advanceMs(40'000);
+                    const Rows rows = jobs();
+                    return int(rows.size()) == sale + 1
+                            && json::text(rows.back(), "error_code") == QStringLiteral("printer_not_set_up");
+                },
+                20000))
+                << seen.join(u'|').toStdString();
+    }
+    for (int i = 0; i < 10; ++i) {
+        clock->advanceMs(40'000);
+        waitUntil([] { return false; }, 300);
+        seen << takeShown();
+    }
+    EXPECT_EQ(seen.filter(told).size(), 1) << seen.join(u'|').toStdString();
+    for (const Json &row : jobs()) {
+        EXPECT_EQ(json::text(row, "state"), QStringLiteral("retryWait")) << "kept, not failed";
+        EXPECT_GE(row["attempt_count"].get<qint64>(), 2) << "looked at again";
+    }
+
+    // A printer set up as the spooler's default: both receipts come out.
+    PrivateCupsd cupsd(sink.port());
+    if (!cupsd.isReady())
+        GTEST_SKIP() << "a private cupsd could not be started: " << cupsd.errorString().toStdString();
+    EXPECT_TRUE(waitUntil(
+            [&] {
+                clock->advanceMs(40'000);
+                const Rows rows = jobs();
+                return std::all_of(rows.begin(), rows.end(), [](const Json &r) {
+                    return json::text(r, "state") == QStringLiteral("delivered");
+                });
+            },
+            60000));
+    EXPECT_FALSE(sink.nextJob(30000).isEmpty());
+    EXPECT_FALSE(sink.nextJob(30000).isEmpty());
+}
+
 } // namespace
 } // namespace korvane::test
