@@ -1,6 +1,8 @@
 #include "providers/dashboard_providers.h"
 #include "providers/sales_controller.h"
 
+#include "config/id_shortener.h"
+
 #include "domain/models/auth_user.h"
 #include "domain/models/user_role.h"
 #include "domain/services/audit_service.h"
@@ -273,6 +275,24 @@ QCoro::Task<AuthorizedCardPayment> SalesController::authorizeCardPayment(QString
 std::optional<SaleEntity> SalesController::findSaleById(const QString &saleId)
 {
     return m_ref.read(saleRepositoryProvider)->findById(saleId);
+}
+
+std::optional<SaleEntity> SalesController::findSaleByShownNumber(const QString &number)
+{
+    const QString wanted = number.trimmed();
+    if (wanted.size() < 3)
+        return std::nullopt;
+    // The number shown is derived from the id ("S-" and the id's last characters for a sale of
+    // this workstation), so the id is searched for the part it holds, which also finds sales
+    // recorded before their number was kept, and each match is held against the number.
+    const QString part = wanted.startsWith(QLatin1String("S-"), Qt::CaseInsensitive) ? wanted.mid(2)
+                                                                                      : wanted;
+    for (const SaleEntity &sale : m_ref.read(saleRepositoryProvider)
+                                          ->findFiltered(20, 0, std::nullopt, part, std::nullopt)) {
+        if (IdShortener::toShortId(sale.id).compare(wanted, Qt::CaseInsensitive) == 0)
+            return findSaleById(sale.id);
+    }
+    return std::nullopt;
 }
 
 qint64 SalesController::remainingCents(const SaleEntity &sale)

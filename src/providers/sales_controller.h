@@ -75,6 +75,9 @@ public:
     // outlives the caller's frame.
     QCoro::Task<AuthorizedCardPayment> authorizeCardPayment(QString idempotencyKey, double amount);
     std::optional<SaleEntity> findSaleById(const QString &saleId);
+    // The sale whose receipt and screens show `number` (in any letter case), or none; of two
+    // sales sharing a short number the newer one.
+    std::optional<SaleEntity> findSaleByShownNumber(const QString &number);
 
     // The figures the sale screens show, computed by the engine's own rules so that what a
     // screen offers is what the engine accepts: the open amount in kuruş (total − paid − refunds

@@ -94,6 +94,12 @@ private:
     bool m_deliveryUncertain;
 };
 
+// The spooler was asked for its default printer and has no printer at all. Nothing was tried, so
+// the job waits for one to be set up (its tries are not used up) and prints then.
+inline const QString kPrinterNotSetUpCode = QStringLiteral("printer_not_set_up");
+inline const QString kPrinterNotSetUpMessage = QStringLiteral(
+        "Fiş yazıcısı kurulu değil. Fiş saklandı; bir yazıcı kurulunca yazdırılacak.");
+
 // The print configuration or a job's state refuses an operation; the message is what the user
 // reads.
 class PrintingConfigurationException : public AppError

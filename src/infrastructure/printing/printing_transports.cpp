@@ -119,6 +119,8 @@ QCoro::Task<PrintTransportObservation> spoolerTurn(WindowsSpoolerPrintTransport:
         // Tasks are named, never temporaries inside a co_await: g++ 12 destroys those twice.
         auto spooled = print(printerName, bytes);
         const RawPrintOutcome outcome = co_await std::move(spooled);
+        if (outcome == RawPrintOutcome::noPrinter)
+            throw PrintTransportException(kPrinterNotSetUpCode, kPrinterNotSetUpMessage, true);
         if (outcome != RawPrintOutcome::accepted)
             throw PrintTransportException(QStringLiteral("native_spool_rejected"),
                                           printerName + QStringLiteral(" ham yazdırma işini kabul etmedi."),

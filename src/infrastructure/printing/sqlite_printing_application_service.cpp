@@ -1,5 +1,7 @@
 #include "infrastructure/printing/sqlite_printing_application_service.h"
 
+#include "config/id_shortener.h"
+
 #include "infrastructure/printing/labels/label_print_requests.h"
 #include "infrastructure/printing/print_asset_encoder.h"
 #include "infrastructure/printing/printing_renderers_layout.h"
@@ -252,7 +254,8 @@ SqlitePrintingApplicationService::queueSaleReceipt(SaleEntity sale,
     const double linesTotal = receiptLinesTotal(lines);
     const Json document {
         { "kind", "sale" },
-        { "number", receiptShortId(sale.id) },
+        // The number the screens show the sale by; the barcode carries it too.
+        { "number", IdShortener::toShortId(sale.id) },
         { "date", json::toIso8601(sale.createdAt) },
         { "payment", receiptPaymentLabel(sale.paymentMethod) },
         { "paymentBreakdown", receiptOptional(paymentBreakdown) },

@@ -1,5 +1,6 @@
 #include "infrastructure/repositories/sqlite_printing_repository.h"
 
+#include "domain/models/row_fields.h"
 #include "infrastructure/database/gateway/db_gateway.h"
 #include "infrastructure/repositories/printing_auto_provisioner.h"
 #include "infrastructure/repositories/printing_queries.h"
@@ -344,12 +345,20 @@ void SqlitePrintingRepository::markAttemptFailed(const QString &jobId,
             throw PrintingConfigurationException(
                     jobId + QStringLiteral(" işi başarısız duruma geçirilemez."));
         const PrintJobRecord job = PrintJobRecord::fromMap(*row);
-        const bool retry = retryable && job.attemptCount < kMaxAttempts;
+        // Without any printer nothing was tried: such attempts are kept as they happened but do
+        // not use up the job's tries, and the job is looked at again now and then until a
+        // printer is set up.
+        const bool waitsForPrinter = retryable && errorCode == kPrinterNotSetUpCode;
+        const Rows idle = m_gateway->rawQuery(
+                QStringLiteral("SELECT COUNT(*) AS n FROM print_job_attempts WHERE job_id = ? "
+                               "AND error_code = ?"),
+                { jobId, kPrinterNotSetUpCode });
+        const qint64 tried = job.attemptCount - (idle.empty() ? 0 : row::integer(idle.front(), "n"));
+        const bool retry = waitsForPrinter || (retryable && tried < kMaxAttempts);
         const QDateTime nowTime = Clock::instance().now();
         const QString now = printTimeText(nowTime);
-        const Json nextAttempt = retry
-                ? Json(printTimeText(nowTime.addSecs(retryDelaySeconds(job.attemptCount))))
-                : Json(nullptr);
+        const int delay = waitsForPrinter ? kPrinterWaitSeconds : retryDelaySeconds(int(tried));
+        const Json nextAttempt = retry ? Json(printTimeText(nowTime.addSecs(delay))) : Json(nullptr);
         const QString state = toName(retry ? PrintJobState::retryWait : PrintJobState::failed);
         m_gateway->rawUpdate(QStringLiteral("UPDATE print_jobs SET state = ?, next_attempt_at = ?, "
                                             "error_code = ?, error_message = ?, updated_at = ? "

@@ -26,6 +26,8 @@ public:
                                       DefaultPrinterLookup defaultPrinter = {});
 
     static constexpr int kMaxAttempts = 5;
+    // How often a job kept for want of any printer looks again whether one is set up.
+    static constexpr int kPrinterWaitSeconds = 30;
     static constexpr int kMinCopies = 1;
     static constexpr int kMaxCopies = 20;
 

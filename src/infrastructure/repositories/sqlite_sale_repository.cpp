@@ -1,5 +1,6 @@
 #include "infrastructure/repositories/sqlite_sale_repository.h"
 
+#include "config/id_shortener.h"
 #include "config/turkish_normalization.h"
 #include "domain/models/row_fields.h"
 #include "domain/utils/line_amount.h"
@@ -128,6 +129,9 @@ qint64 SqliteSaleRepository::create(const SaleEntity &sale)
     header["idempotency_key"] = row::optionalJson(sale.idempotencyKey);
     header["is_synced"] = sale.isSynced;
     header["created_by"] = row::optionalJson(sale.createdBy);
+    // The number its receipt prints and the screens show, kept so that a receipt brought back
+    // is found by what it reads.
+    header["receipt_no"] = IdShortener::toShortId(sale.id);
 
     // The kuruş columns follow the lira ones, as every writer of a sale row keeps them.
     Json row = header;
@@ -280,7 +284,8 @@ QList<SaleEntity> SqliteSaleRepository::findFiltered(int limit,
                 = like::containsPattern(TurkishNormalization::normalizeTurkish(text));
         const QString &likeOp = like::kEscapedLike;
         conditions.push_back(
-                QStringLiteral("(id") + likeOp + QStringLiteral(" OR ") + saleFolded("notes")
+                QStringLiteral("(id") + likeOp + QStringLiteral(" OR receipt_no") + likeOp
+                + QStringLiteral(" OR ") + saleFolded("notes")
                 + likeOp
                 + QStringLiteral(" OR EXISTS (SELECT 1 FROM customers c WHERE c.id = "
                                  "sales.customer_id AND (")
@@ -288,7 +293,7 @@ QList<SaleEntity> SqliteSaleRepository::findFiltered(int limit,
                 + QStringLiteral(")) OR EXISTS (SELECT 1 FROM sale_items si WHERE si.sale_id = "
                                  "sales.id AND ")
                 + saleFolded("si.product_name") + likeOp + QStringLiteral("))"));
-        args.insert(args.end(), { raw, foldedText, foldedText, raw, foldedText });
+        args.insert(args.end(), { raw, raw, foldedText, foldedText, raw, foldedText });
     }
     if (paymentMethod && !paymentMethod->isEmpty()) {
         conditions.push_back(QStringLiteral("LOWER(payment_method) = LOWER(?)"));

@@ -42,7 +42,7 @@ public:
     double getTodayRevenue() override;
     // Without lines; both ends included, newest first.
     QList<SaleEntity> getSalesByDateRange(const QDateTime &start, const QDateTime &end) override;
-    // The text matches the sale's id or its customer's phone as typed, and its notes, its
+    // The text matches the sale's id, its receipt number or its customer's phone as typed, and its notes, its
     // customer's name or a line's product name with Turkish letters folded; LIKE's wildcards in
     // it are taken literally.
     QList<SaleEntity> findFiltered(int limit,

@@ -29,16 +29,21 @@ QString NativePrinterBridge::resolvePrinterName(const QString &printerName)
     return resolveQueue(*m_spooler, printerName);
 }
 
-QString NativePrinterBridge::resolveQueue(PrintSpooler &spooler, const QString &printerName)
+bool NativePrinterBridge::namesDefaultPrinter(const QString &printerName)
 {
     const QString name = printerName.trimmed();
     // Standard lower-casing: a capital I becomes i, so "VARSAYILAN YAZICI" is not an alias.
-    const QString lower = name.toLower();
     static const QStringList aliases { QStringLiteral("varsayılan windows yazıcısı"),
                                        QStringLiteral("varsayılan yazıcı"),
                                        QStringLiteral("default"),
                                        QStringLiteral("default printer") };
-    if (!name.isEmpty() && !aliases.contains(lower))
+    return name.isEmpty() || aliases.contains(name.toLower());
+}
+
+QString NativePrinterBridge::resolveQueue(PrintSpooler &spooler, const QString &printerName)
+{
+    const QString name = printerName.trimmed();
+    if (!namesDefaultPrinter(name))
         return name;
     if (const auto fallback = spooler.defaultPrinter(); fallback && !fallback->isEmpty())
         return *fallback;
@@ -65,6 +70,11 @@ NativePrinterBridge::printDirect(PrintSpooler &spooler, QString printerName, QBy
     PrintSpooler::Handle handle = 0;
     bool started = false;
     try {
+        if (namesDefaultPrinter(printerName)) {
+            const std::optional<QString> fallback = spooler.defaultPrinter();
+            if ((!fallback || fallback->isEmpty()) && spooler.printers().isEmpty())
+                return DirectResult::noPrinter;
+        }
         handle = spooler.openPrinter(resolveQueue(spooler, printerName));
         if (!handle)
             return DirectResult::notStarted;
@@ -122,6 +132,8 @@ QCoro::Task<RawPrintOutcome> NativePrinterBridge::printRaw(QString printerName, 
         co_return RawPrintOutcome::refused;
     case DirectResult::uncertain:
         co_return RawPrintOutcome::uncertain;
+    case DirectResult::noPrinter:
+        co_return RawPrintOutcome::noPrinter;
     case DirectResult::notStarted:
         break;
     }

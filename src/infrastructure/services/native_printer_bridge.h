@@ -27,6 +27,8 @@ enum class RawPrintOutcome {
     refused,
     // Part of the bytes, or all of them without the spooler's confirmation, may be spooled.
     uncertain,
+    // The default printer was asked for and the spooler has none, nor any queue.
+    noPrinter,
 };
 
 class NativePrinterBridge
@@ -67,7 +69,10 @@ public:
     QCoro::Task<bool> printSunmiRaw(QByteArray bytes);
 
 private:
-    enum class DirectResult { accepted, notStarted, refused, uncertain };
+    enum class DirectResult { accepted, notStarted, refused, uncertain, noPrinter };
+
+    // Whether `printerName` stands for the spooler's default printer (empty, or an alias).
+    static bool namesDefaultPrinter(const QString &printerName);
 
     static QString resolveQueue(PrintSpooler &spooler, const QString &printerName);
     // Runs on a worker thread, default-printer lookup included: the spooler calls block.

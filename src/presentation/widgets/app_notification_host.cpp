@@ -36,7 +36,7 @@ public:
         : QWidget(parent)
     {
         setObjectName(QStringLiteral("notificationStrip"));
-        setFixedHeight(0);
+        resize(0, 0);
     }
     QWidget *banner = nullptr;
 
@@ -68,13 +68,13 @@ AppNotificationHost::AppNotificationHost(QWidget *child, QWidget *parent)
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
-    m_layout->addWidget(m_strip);
+    // The strip is no part of the layout: it lies over the screen instead of pushing it down.
     static_cast<Strip *>(m_strip)->banner = m_banner;
     setChild(child);
 
     m_stripAnimation->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_stripAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_strip->setFixedHeight(v.toInt());
+        placeStrip(v.toInt());
     });
     m_dismissTimer->setSingleShot(true);
     connect(m_dismissTimer, &QTimer::timeout, this, &AppNotificationHost::showNext);
@@ -134,6 +134,7 @@ void AppNotificationHost::setChild(QWidget *child)
     delete m_child;
     m_child = child ? child : new QWidget(this);
     m_layout->addWidget(m_child, 1);
+    m_strip->raise();
 }
 
 void AppNotificationHost::accept(AppNotification notification)
@@ -195,7 +196,15 @@ void AppNotificationHost::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     // A wrapped text may need another height at the new width.
     if (m_shown && m_stripAnimation->state() != QAbstractAnimation::Running)
-        m_strip->setFixedHeight(static_cast<Strip *>(m_strip)->bannerHeight(width()));
+        placeStrip(static_cast<Strip *>(m_strip)->bannerHeight(width()));
+    else
+        placeStrip(m_strip->height());
+}
+
+void AppNotificationHost::placeStrip(int height)
+{
+    m_strip->setGeometry(0, 0, width(), height);
+    m_strip->raise();
 }
 
 int AppNotificationHost::stripHeight() const

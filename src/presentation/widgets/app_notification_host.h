@@ -18,8 +18,9 @@ namespace detail {
 class NotificationBanner;
 }
 
-// The one place where short messages appear: a strip at the top of the window that pushes the
-// screen below it down. It shows one notification at a time with at most four waiting (a fifth
+// The one place where short messages appear: a strip laid over the top of the window. It never
+// takes room from the screen under it, which keeps its place, so a tap meant for a control lands
+// on that control whether or not a notification is up. It shows one notification at a time with at most four waiting (a fifth
 // pushes out the oldest waiting one), drops a notification whose text equals the shown or a
 // waiting one, and closes each after its duration.
 //
@@ -71,6 +72,8 @@ private:
     void accept(AppNotification notification);
     void startDismissTimer(const AppNotification &notification);
     void refresh();
+    // The strip at the top edge, full width, `height` tall, above the screen.
+    void placeStrip(int height);
 
     QVBoxLayout *m_layout = nullptr;
     QWidget *m_strip = nullptr;

@@ -20,7 +20,7 @@ bool isCodeLabel(const QString &label)
 
 BarcodeScanBuffer::Outcome BarcodeScanBuffer::keyPressed(const QKeyEvent &event, qint64 nowMs)
 {
-    const bool gap = m_lastKeyMs < 0 || nowMs - m_lastKeyMs > kMaxGapMs;
+    const bool gap = m_lastKeyMs < 0 || nowMs < m_lastKeyMs || nowMs - m_lastKeyMs > kMaxGapMs;
     m_lastKeyMs = nowMs;
 
     if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) {

@@ -208,7 +208,7 @@ TEST(AppNotificationHostTest, eachNotificationGetsItsFullDurationFromWhenItIsSho
     EXPECT_TRUE(test::waitUntil([&] { return host.stripHeight() == 0; }));
 }
 
-TEST(AppNotificationHostTest, theStripPushesTheScreenDownWhileShown)
+TEST(AppNotificationHostTest, theStripLiesOverTheScreenWithoutMovingIt)
 {
     auto *screen = new QWidget();
     AppNotificationHost host(screen);
@@ -217,8 +217,12 @@ TEST(AppNotificationHostTest, theStripPushesTheScreenDownWhileShown)
     AppNotificationHost::show(note(QStringLiteral("Satış kaydedildi")));
     ASSERT_TRUE(test::waitUntil([&] { return host.stripHeight() >= 56; }));
     test::processEvents();
-    EXPECT_EQ(screen->y(), host.stripHeight());
-    EXPECT_EQ(screen->height(), 400 - host.stripHeight());
+    EXPECT_EQ(screen->geometry(), QRect(0, 0, 600, 400));
+    // The banner is on top: a press on it reaches the banner, not the screen below.
+    EXPECT_NE(host.childAt(QPoint(300, 10)), screen);
+    host.showNext();
+    EXPECT_TRUE(test::waitUntil([&] { return host.stripHeight() == 0; }));
+    EXPECT_EQ(host.childAt(QPoint(300, 10)), screen);
 }
 
 TEST(AppNotificationHostTest, anActionRunsAndClosesItsBannerAlsoWhenItFails)

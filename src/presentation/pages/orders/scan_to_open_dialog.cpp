@@ -61,7 +61,11 @@ std::optional<QString> OrderScanLookup::saleById(const QString &id)
     if (id.isEmpty())
         return std::nullopt;
     try {
-        if (const auto sale = m_container.read(salesControllerProvider)->findSaleById(id))
+        const auto sales = m_container.read(salesControllerProvider);
+        // A receipt's barcode, or its number typed, reads as the number the receipt shows.
+        if (const auto sale = sales->findSaleById(id))
+            return sale->id;
+        if (const auto sale = sales->findSaleByShownNumber(id))
             return sale->id;
     } catch (...) {
     }
@@ -295,7 +299,7 @@ QCoro::Task<> ScanToOpenDialog::resolveAndNavigate(QString text)
             AppNotification notice;
             notice.text = QStringLiteral("Ürün bulundu: ") + found.product->name + QStringLiteral(" (")
                     + QString::number(found.product->price, 'f', 2) + QStringLiteral(" ₺)");
-            notice.duration = std::chrono::milliseconds::zero();
+            // Its default duration, so later notices are not held behind it.
             notice.action = AppNotificationAction { QStringLiteral("Satışa Git"),
                                                     [navigate] { navigate(AppRoutes::sales); },
                                                     std::nullopt };

@@ -250,6 +250,8 @@ void SaleCompletion::Shared::afterSale(const std::shared_ptr<Shared> &self,
     // Started, not awaited: the sale notice and the empty cart never wait for the print queue.
     printReceipt(self, sale, cart.selectedCustomer, SaleCompletionRules::receiptBreakdown(cart));
 
+    // Its default duration: a notice that stays until closed would hold every later one (the
+    // scans' confirmations, the print notice) behind it.
     if (self->shown()) {
         const std::weak_ptr<Shared> weak = self;
         const std::optional<CustomerEntity> customer = cart.selectedCustomer;
@@ -262,8 +264,7 @@ void SaleCompletion::Shared::afterSale(const std::shared_ptr<Shared> &self,
                                                             shared && shared->invoice)
                                                             shared->invoice(sale, customer);
                                                     },
-                                                    kSaleCompletionActionText },
-                  .duration = std::chrono::milliseconds(0) });
+                                                    kSaleCompletionActionText } });
     }
     if (flow)
         saleCompletionBestEffort("Sepet boşaltılamadı", [&] { flow->clearCart(); });

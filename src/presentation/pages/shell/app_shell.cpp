@@ -114,6 +114,7 @@ AppShell::AppShell(Container &container, Router &router, QWidget *parent)
                                         });
                                 if (notice)
                                     AppNotificationHost::show(*notice);
+                                noticeMissingPrinter(event);
                             });
 }
 
@@ -163,8 +164,9 @@ void AppShell::showBranch(int branch, const QList<RouteMatch> &tab)
     m_branches->setCurrentWidget(stack);
     m_current = branch;
     refreshBar();
-    // After the frame, so a screen built for this navigation sees the index change afterwards.
-    QTimer::singleShot(0, this, &AppShell::publishActiveIndex);
+    // Once the branch's screens are built, so a screen built for this navigation sees the change,
+    // and at once, so a scan typed the moment the tab shows is taken by its screen.
+    publishActiveIndex();
 }
 
 QWidget *AppShell::currentPage() const
@@ -231,6 +233,23 @@ void AppShell::followSignIn()
     } catch (const std::exception &error) {
         qCWarning(lcUi).noquote() << "Realtime link unavailable:" << error.what();
     }
+}
+
+void AppShell::noticeMissingPrinter(const PrintCoordinatorEvent &event)
+{
+    if (event.type == PrintCoordinatorEventType::delivered) {
+        m_toldNoPrinter = false;
+        return;
+    }
+    if (event.type != PrintCoordinatorEventType::retryScheduled
+        || event.message != kPrinterNotSetUpMessage || m_toldNoPrinter)
+        return;
+    m_toldNoPrinter = true;
+    AppNotification notice;
+    notice.text = kPrinterNotSetUpMessage;
+    notice.backgroundColor = QColor(0xE6, 0x51, 0x00);
+    notice.duration = std::chrono::seconds(6);
+    AppNotificationHost::show(std::move(notice));
 }
 
 void AppShell::publishActiveIndex()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/printing/print_broadcast.h"
+#include "domain/printing/printing_engine.h"
 #include "platform/router/router.h"
 #include "presentation/pages/shell/pos_nav_bar.h"
 
@@ -58,6 +59,8 @@ public:
 private:
     void refreshBar();
     void publishActiveIndex();
+    // Tells the cashier, once until a job is delivered again, that no receipt printer is set up.
+    void noticeMissingPrinter(const PrintCoordinatorEvent &event);
     void keepRealtimeAutoSync();
     void followSignIn();
 
@@ -72,6 +75,7 @@ private:
     int m_current = 0;
     // Print queue problems become notifications while the shell is shown.
     PrintSubscription m_printEvents;
+    bool m_toldNoPrinter = false;
     // The signed-in flag last seen, so that only its changes open or close the realtime link.
     bool m_signedIn = false;
 };

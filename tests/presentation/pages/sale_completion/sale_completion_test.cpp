@@ -44,11 +44,12 @@ TEST_F(SaleCompletionTest, CashAboveTheTotalIsRecordedWithItsChangeAndTheCartEmp
 
     EXPECT_TRUE(notices().contains(QStringLiteral("Satış kaydedildi (₺150.00)"))) << notices().join('|').toStdString();
     EXPECT_TRUE(notices().contains(QStringLiteral("Yazdırma işlemi sıraya eklendi.")));
-    // The sale notice stays until dismissed and offers the invoice for this sale.
+    // The sale notice times out as every notice does (so none waits behind it for ever) and
+    // offers the invoice for this sale.
     while (window->shown() && window->shown()->text != QStringLiteral("Satış kaydedildi (₺150.00)"))
         window->showNext();
     ASSERT_TRUE(window->shown());
-    EXPECT_EQ(window->shown()->duration, std::chrono::milliseconds(0));
+    EXPECT_EQ(window->shown()->duration, AppNotification().duration);
     ASSERT_TRUE(window->shown()->action);
     EXPECT_EQ(window->shown()->action->label, QStringLiteral("Fatura Kes"));
     window->triggerAction();
