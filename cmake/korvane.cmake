@@ -59,6 +59,12 @@ function(korvane_target_defaults target)
   else()
     target_precompile_headers(${target} REUSE_FROM ${KORVANE_PCH_OWNER})
   endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # clang stamps a precompiled header with its inputs' modification times and refuses it when a
+    # new checkout or configure run gives them others, even though the compiler cache handed it
+    # back for the same contents; unstamped, one header serves every tree with those contents.
+    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
   # No <target>_EXPORTS macro for a shared library: the precompiled header compiled for the first
   # target must match every target that reuses it.
   set_target_properties(${target} PROPERTIES DEFINE_SYMBOL "")
