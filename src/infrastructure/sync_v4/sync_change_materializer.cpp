@@ -151,6 +151,16 @@ void writePlaceholderProduct(DbGateway &gateway, const QString &productId, const
     gateway.insert(kProducts, row, ConflictAlgorithm::ignore);
 }
 
+// Whether a change of the record made here still waits in the outbox, unsent or unsettled.
+bool hasWaitingChange(DbGateway &gateway, const QString &kind, const QString &id)
+{
+    return !gateway.rawQuery(QStringLiteral("SELECT 1 FROM sync_outbox_v4 WHERE entity_type = ? "
+                                            "AND entity_id = ? AND state IN ('PENDING', "
+                                            "'SENDING', 'CONFLICT', 'REJECTED') LIMIT 1"),
+                             { kind, id })
+                    .empty();
+}
+
 // A record was deleted on another workstation.
 void applyDelete(DbGateway &gateway, const QString &table, const QString &id)
 {
@@ -367,6 +377,12 @@ void applyUpsert(DbGateway &gateway,
             row["price"] = 0.0;
         if (row.contains("quantity") && row["quantity"].is_null())
             row["quantity"] = 0;
+        // A stock move made here and not yet sent is not in the server's figure: the local
+        // stock stays until that move has gone out, and the product is not the server's yet.
+        if (hasWaitingChange(gateway, kind, id) && rowExists(gateway, kProducts, id)) {
+            row.erase("quantity");
+            row["is_synced"] = 0;
+        }
     }
     if (namesCustomer && isBlank(row, "customer_id"))
         row["customer_id"] = "";

@@ -1,6 +1,7 @@
 #include "infrastructure/sync_v4/sync_change_materializer.h"
 
 #include "infrastructure/database/file/data_reset_service.h"
+#include "infrastructure/sync_v4/sync_outbox_v4.h"
 #include "infrastructure/sync_apply/sync_apply_fixture.h"
 #include "platform/errors/app_error.h"
 
@@ -348,6 +349,25 @@ TEST_F(MaterializerTest, APulledSaleOnceMoreKeepsTheLinesItsRefundPointsAt)
     EXPECT_EQ(failureOf(change("sale", "s1", payload)), QString());
     EXPECT_EQ(rowOf("sales", "s1")["notes"], "güncel");
     EXPECT_EQ(count("sale_items"), 2);
+}
+
+TEST_F(MaterializerTest, APulledProductKeepsTheLocalStockWhileAChangeMadeHereWaits)
+{
+    insertProduct(QStringLiteral("p1"), QStringLiteral("Çay"), 10.0);
+    SyncOutboxV4::enqueue(gateway, QStringLiteral("p1"), QStringLiteral("product"),
+                          SyncOperation::upsert, rowOf(QStringLiteral("products"), "p1"));
+    Json payload = Json::object({ { "name", "Çay 500 g" }, { "price", 11.0 }, { "quantity", 3 } });
+
+    apply(change("product", "p1", payload));
+    EXPECT_EQ(rowOf("products", "p1")["name"], "Çay 500 g");
+    EXPECT_EQ(rowOf("products", "p1")["quantity"], 10);
+    EXPECT_EQ(rowOf("products", "p1")["is_synced"], 0);
+
+    // Once nothing of it waits here, the server's figure is taken.
+    gateway.rawDelete(QStringLiteral("DELETE FROM sync_outbox_v4"));
+    apply(change("product", "p1", payload));
+    EXPECT_EQ(rowOf("products", "p1")["quantity"], 3);
+    EXPECT_EQ(rowOf("products", "p1")["is_synced"], 1);
 }
 
 TEST_F(MaterializerTest, AReadyCatalogueBarcodeJoinsTheSameArticleOnly)
