@@ -509,7 +509,7 @@ QString syncedFlagTableForKind(const QString &entityType)
     return it != entityTables().cend() && it->carriesSyncedFlag ? it->table : QString();
 }
 
-void apply(DbGateway &gateway, const Json &change)
+void apply(DbGateway &gateway, const Json &change, const QString &localDeviceId)
 {
     if (!change.is_object())
         throw StateError(QStringLiteral("sync_change_not_an_object"));
@@ -538,6 +538,12 @@ void apply(DbGateway &gateway, const Json &change)
         quarantineUnknownKind(gateway, change, kind, id);
         return;
     }
+    // The sale as this workstation made it, lines and all, is already here; its later changes
+    // (payments, returns) are its own records and reach the server as such.
+    if (kind == QLatin1String("sale") && !localDeviceId.isEmpty()
+        && syncText(syncField(change, "device_id")) == localDeviceId
+        && rowExists(gateway, QStringLiteral("sales"), id))
+        return;
     if (isDelete)
         applyDelete(gateway, table, id);
     else

@@ -95,6 +95,23 @@ void refreshPayload(DbGateway &db, Json &mutation)
     Json &payload = mutation["payload"];
     for (auto it = rows.front().begin(); it != rows.front().end(); ++it)
         payload[it.key()] = it.value();
+    if (kind != QLatin1String("sale"))
+        return;
+    Json items = Json::array();
+    const Json queued = payload.value("items", Json::array());
+    for (const Json &line : db.rawQuery(QStringLiteral("SELECT * FROM sale_items WHERE sale_id = ? "
+                                                       "ORDER BY rowid"),
+                                        { syncText(syncField(mutation, "entity_id")).toStdString() })) {
+        Json item = Json::object();
+        for (const Json &old : queued.is_array() ? queued : Json::array())
+            if (old.is_object() && syncText(syncField(old, "id")) == syncText(syncField(line, "id")))
+                item = old;
+        for (auto it = line.begin(); it != line.end(); ++it)
+            item[it.key()] = it.value();
+        items.push_back(std::move(item));
+    }
+    if (!items.empty())
+        payload["items"] = std::move(items);
 }
 
 QCoro::Task<void> waitOneStep(TimerSource &timers)
@@ -339,7 +356,7 @@ QCoro::Task<void> SyncV4Cycle::applyPage(std::vector<Json> changes,
         co_await pushOutbox(activationId, deviceId);
     co_await awaitSyncWritePermission(m_service.database(), m_service.timers());
     const SyncBatchOutcome outcome = SyncBatchApplication::applyChangeBatchWithQuarantine(
-            m_service.database(), changes, cursor, m_result.changedEntityTypes, source);
+            m_service.database(), changes, cursor, m_result.changedEntityTypes, source, deviceId);
     m_result.reconciled += outcome.reconciledDelta;
     m_result.pulled += int(changes.size());
 }

@@ -14,6 +14,9 @@
 //   does not call it synced and that row goes out next. Every stock move queues its product.
 // - While a change made here waits in the outbox, a pulled copy of the product does not bring
 //   back an older stock figure: the local stock stays until the waiting change has gone out.
+// - A sale's line ids are made once, by the selling workstation, and travel in the sale's
+//   items, so returns and payments name the same lines everywhere. A workstation's own sale
+//   coming back from the server (its echo) changes nothing.
 
 #include "platform/json/json.h"
 

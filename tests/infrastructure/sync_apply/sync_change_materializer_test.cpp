@@ -1,6 +1,7 @@
 #include "infrastructure/sync_v4/sync_change_materializer.h"
 
 #include "infrastructure/database/file/data_reset_service.h"
+#include "infrastructure/repositories/sqlite_sale_repository.h"
 #include "infrastructure/sync_v4/sync_outbox_v4.h"
 #include "infrastructure/sync_apply/sync_apply_fixture.h"
 #include "platform/errors/app_error.h"
@@ -15,9 +16,9 @@ using test::SyncApplyTest;
 class MaterializerTest : public SyncApplyTest
 {
 protected:
-    void apply(const Json &c)
+    void apply(const Json &c, const QString &localDeviceId = {})
     {
-        gateway.transaction([&] { SyncChangeMaterializer::apply(gateway, c); });
+        gateway.transaction([&] { SyncChangeMaterializer::apply(gateway, c, localDeviceId); });
     }
 
     // The text of what applying `c` threw, or "" when it applied.
@@ -368,6 +369,67 @@ TEST_F(MaterializerTest, APulledProductKeepsTheLocalStockWhileAChangeMadeHereWai
     apply(change("product", "p1", payload));
     EXPECT_EQ(rowOf("products", "p1")["quantity"], 3);
     EXPECT_EQ(rowOf("products", "p1")["is_synced"], 1);
+}
+
+TEST_F(MaterializerTest, ASalesLinesKeepTheSellersIdsOnItsOwnEchoAndOnEveryOtherWorkstation)
+{
+    const std::shared_ptr<DbGateway> shared(&gateway, [](DbGateway *) { });
+    SqliteSaleRepository sales(shared);
+    insertCustomer(QStringLiteral("c1"));
+    insertProduct(QStringLiteral("p1"), QStringLiteral("Çay"), 10.0);
+    SaleEntity sale;
+    sale.id = QStringLiteral("s1");
+    sale.customerId = QStringLiteral("c1");
+    sale.totalAmount = 30.0;
+    sale.paymentMethod = QStringLiteral("debt");
+    sale.status = QStringLiteral("partial");
+    sale.createdAt = m_clock->nowUtc();
+    for (const double quantity : { 2.0, 1.0 })
+        sale.items.append(Json::object({ { "product_id", "p1" },
+                                         { "product_name", "Çay" },
+                                         { "quantity", quantity },
+                                         { "unit_price", 10.0 } }));
+    sales.create(sale);
+    const Json payload = *json::parse(
+            one(QStringLiteral("SELECT payload FROM sync_outbox_v4 WHERE entity_type = 'sale'"))
+                    ["payload"]
+                            .get<std::string>());
+    const Rows lines = gateway.rawQuery(
+            QStringLiteral("SELECT id FROM sale_items WHERE sale_id = 's1' ORDER BY rowid"));
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(payload["items"].size(), 2u);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(payload["items"][i]["id"], lines[i]["id"]);
+
+    // A return taken before the sale's first sync, then the sale's own echo: nothing changes
+    // and nothing fails.
+    const QString first = lines[0]["id"].get<QString>();
+    apply(change("refund", "r1", refund("s1", Json::array({ refundLine(first, 1) }))));
+    Json echo = change("sale", "s1", payload);
+    echo["device_id"] = "kasa-1";
+    EXPECT_NO_THROW(apply(echo, QStringLiteral("kasa-1")));
+    EXPECT_EQ(count("sale_items"), 2);
+    EXPECT_EQ(count("refund_items"), 1);
+
+    // Another workstation stores the lines under the same ids, so a return and a later payment
+    // taken anywhere name them.
+    gateway.rawDelete(QStringLiteral("DELETE FROM refund_items"));
+    gateway.rawDelete(QStringLiteral("DELETE FROM refunds"));
+    gateway.rawDelete(QStringLiteral("DELETE FROM sale_items"));
+    gateway.rawDelete(QStringLiteral("DELETE FROM sales"));
+    apply(change("sale", "s1", payload), QStringLiteral("kasa-2"));
+    const Rows pulled = gateway.rawQuery(
+            QStringLiteral("SELECT id FROM sale_items WHERE sale_id = 's1' ORDER BY rowid"));
+    EXPECT_EQ(pulled, lines);
+    EXPECT_EQ(failureOf(change("refund", "r1", refund("s1", Json::array({ refundLine(first, 1) })))),
+              QString());
+    std::optional<SaleEntity> stored = sales.findById(QStringLiteral("s1"));
+    ASSERT_TRUE(stored);
+    stored->paidAmount = 5.0;
+    EXPECT_NO_THROW(sales.update(*stored));
+    EXPECT_EQ(gateway.rawQuery(QStringLiteral(
+                      "SELECT id FROM sale_items WHERE sale_id = 's1' ORDER BY rowid")),
+              lines);
 }
 
 TEST_F(MaterializerTest, AReadyCatalogueBarcodeJoinsTheSameArticleOnly)
