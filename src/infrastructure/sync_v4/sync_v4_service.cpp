@@ -77,8 +77,10 @@ std::vector<Json> changeMaps(const std::vector<SyncPullChangeDto> &changes)
 }
 
 // The record as it stands now, laid over what was queued: a change made after the row was
-// queued (a stock move, a payment) goes out with it instead of an older figure. Ledger rows and
-// refunds never change once written, and a deletion sends what it was given.
+// queued (a stock move, a payment) goes out with it instead of an older figure. Only the fields
+// the writer's record carries are refreshed, so a figure the writer left out (a customer's
+// balance) is not sent as an absolute one. Ledger rows and refunds never change once written,
+// and a deletion sends what it was given.
 void refreshPayload(DbGateway &db, Json &mutation)
 {
     const QString kind = syncText(syncField(mutation, "entity_type"));
@@ -94,7 +96,8 @@ void refreshPayload(DbGateway &db, Json &mutation)
         return;
     Json &payload = mutation["payload"];
     for (auto it = rows.front().begin(); it != rows.front().end(); ++it)
-        payload[it.key()] = it.value();
+        if (payload.contains(it.key()))
+            payload[it.key()] = it.value();
     if (kind != QLatin1String("sale"))
         return;
     Json items = Json::array();
