@@ -151,6 +151,66 @@ void writePlaceholderProduct(DbGateway &gateway, const QString &productId, const
     gateway.insert(kProducts, row, ConflictAlgorithm::ignore);
 }
 
+// A sale's paid and refunded amounts as the sums of the records that moved them: what was paid
+// at the sale (its "sale" ledger row) and every later payment, and every refund of it. Those
+// records travel on their own and are stored once each by their ids, so the sums come out the
+// same on every workstation whichever copy of the sale row arrived last; a sale row pulled from
+// another workstation never takes away a payment or a return recorded here. Without its
+// "sale" ledger row yet, the paid amount stays as it is.
+void settleSaleSums(DbGateway &gateway, const QString &saleId)
+{
+    const Rows sales = gateway.rawQuery(
+            QStringLiteral("SELECT total_amount, paid_amount, status FROM sales WHERE id = ? "
+                           "LIMIT 1"),
+            { saleId });
+    if (sales.empty())
+        return;
+    const Json &sale = sales.front();
+    const QString now = materializerNow();
+    const qint64 totalCents = SafeMoney::toCents(row::real(sale, "total_amount"));
+
+    qint64 refundedCents = 0;
+    qint64 balanceRefundCents = 0;
+    const Rows refunds = gateway.rawQuery(
+            QStringLiteral("SELECT amount, refund_method FROM refunds WHERE sale_id = ? AND "
+                           "status = 'completed'"),
+            { saleId });
+    for (const Json &refund : refunds) {
+        const qint64 cents = SafeMoney::toCents(row::real(refund, "amount"));
+        refundedCents += cents;
+        if (row::text(refund, "refund_method") == QLatin1String("balance"))
+            balanceRefundCents += cents;
+    }
+    if (!refunds.empty())
+        gateway.update(QStringLiteral("sales"),
+                       refundedSaleChange(refundedCents, totalCents, now),
+                       QStringLiteral("id = ?"),
+                       { saleId });
+
+    bool atSale = false;
+    qint64 paidCents = 0;
+    for (const Json &ledger : gateway.rawQuery(
+                 QStringLiteral("SELECT type, paid_amount FROM financial_transactions WHERE "
+                                "reference_id = ? AND type IN ('sale', 'payment') AND "
+                                "(is_deleted = 0 OR is_deleted IS NULL)"),
+                 { saleId })) {
+        atSale = atSale || row::text(ledger, "type") == QLatin1String("sale");
+        paidCents += SafeMoney::toCents(row::real(ledger, "paid_amount"));
+    }
+    if (!atSale || paidCents == SafeMoney::toCents(row::real(sale, "paid_amount")))
+        return;
+    Json change = Json::object();
+    change["paid_amount"] = double(paidCents) / 100.0;
+    change["paid_amount_minor"] = paidCents;
+    const QString status = row::text(sale, "status");
+    if (status == QLatin1String("completed") || status == QLatin1String("partial"))
+        change["status"] = totalCents - paidCents - balanceRefundCents <= 1
+                ? QStringLiteral("completed")
+                : QStringLiteral("partial");
+    change["updated_at"] = now;
+    gateway.update(QStringLiteral("sales"), change, QStringLiteral("id = ?"), { saleId });
+}
+
 // Whether a change of the record made here still waits in the outbox, unsent or unsettled.
 bool hasWaitingChange(DbGateway &gateway, const QString &kind, const QString &id)
 {
@@ -405,6 +465,10 @@ void applyUpsert(DbGateway &gateway,
 
     if ((kind == QLatin1String("sale") || kind == QLatin1String("order")) && items.is_array())
         writeRecordLines(gateway, kind, id, items);
+    if (kind == QLatin1String("sale"))
+        settleSaleSums(gateway, id);
+    else if (kind == QLatin1String("financial_transaction") && hasValue(row, "reference_id"))
+        settleSaleSums(gateway, syncText(row["reference_id"]));
 }
 
 void quarantineUnknownKind(DbGateway &gateway,
@@ -685,13 +749,7 @@ void applyRefund(DbGateway &gateway, const QString &refundId, const Json &payloa
                                      line.cents));
     }
 
-    const qint64 refundedCents
-            = SafeMoney::toCents(row::real(sale, "refunded_amount")) + totalCents;
-    gateway.update(QStringLiteral("sales"),
-                   refundedSaleChange(
-                           refundedCents, SafeMoney::toCents(row::real(sale, "total_amount")), now),
-                   QStringLiteral("id = ?"),
-                   { saleId });
+    settleSaleSums(gateway, saleId);
 
     const QString customerId = row::text(sale, "customer_id");
     if (snapshotOnly || customerId.isEmpty())

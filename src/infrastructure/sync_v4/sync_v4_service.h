@@ -17,6 +17,10 @@
 // - A sale's line ids are made once, by the selling workstation, and travel in the sale's
 //   items, so returns and payments name the same lines everywhere. A workstation's own sale
 //   coming back from the server (its echo) changes nothing.
+// - A sale's paid and refunded amounts are sums of what happened, not the last writer's figure:
+//   the "sale" ledger row and every later payment, and every refund, each stored once by its id
+//   wherever it was taken; a pulled sale row is settled to those sums, so it never takes away a
+//   payment or return recorded here that the server has not seen yet.
 
 #include "platform/json/json.h"
 

@@ -432,6 +432,49 @@ TEST_F(MaterializerTest, ASalesLinesKeepTheSellersIdsOnItsOwnEchoAndOnEveryOther
               lines);
 }
 
+TEST_F(MaterializerTest, PaidAndRefundedAmountsAreTheSumsOfWhatWasRecordedWhicheverSaleRowCameLast)
+{
+    insertSale(QStringLiteral("s1"));
+    const auto ledger = [&](const char *id, const char *type, double paid, double debt) {
+        Json row = Json::object({ { "id", id },
+                                  { "type", type },
+                                  { "customer_id", "c1" },
+                                  { "amount", paid + debt },
+                                  { "paid_amount", paid },
+                                  { "debt_amount", debt },
+                                  { "reference_id", "s1" },
+                                  { "payment_method", "cash" },
+                                  { "created_at", "2026-12-15T05:26:48.040" } });
+        return row;
+    };
+    // Here: 10.00 paid at the sale and a later payment of 5.00, so the sale row says 15.00.
+    gateway.insert(QStringLiteral("financial_transactions"), ledger("ft-sale", "sale", 10, 20));
+    gateway.insert(QStringLiteral("financial_transactions"), ledger("ft-pay-here", "payment", 5, 15));
+    gateway.rawUpdate(QStringLiteral(
+            "UPDATE sales SET paid_amount = 15, status = 'partial' WHERE id = 's1'"));
+    apply(change("refund", "r1", refund("s1", Json::array({ refundLine("l2", 1) }))));
+
+    // The other workstation's copy of the sale knows neither the payment nor the return.
+    const Json older = Json::object({ { "total_amount", 30.0 },
+                                      { "paid_amount", 10.0 },
+                                      { "refunded_amount", 0.0 },
+                                      { "status", "partial" },
+                                      { "customer_id", "c1" } });
+    apply(change("sale", "s1", older));
+    EXPECT_DOUBLE_EQ(rowOf("sales", "s1")["paid_amount"].get<double>(), 15.0);
+    EXPECT_DOUBLE_EQ(rowOf("sales", "s1")["refunded_amount"].get<double>(), 10.0);
+
+    // Its own payment of 7.00 adds to what was paid here, then its sale row with its own sum.
+    apply(change("financial_transaction", "ft-pay-there", ledger("ft-pay-there", "payment", 7, 8)));
+    EXPECT_DOUBLE_EQ(rowOf("sales", "s1")["paid_amount"].get<double>(), 22.0);
+    Json theirs = older;
+    theirs["paid_amount"] = 17.0;
+    apply(change("sale", "s1", theirs));
+    EXPECT_DOUBLE_EQ(rowOf("sales", "s1")["paid_amount"].get<double>(), 22.0);
+    EXPECT_EQ(rowOf("sales", "s1")["paid_amount_minor"], 2200);
+    EXPECT_DOUBLE_EQ(rowOf("sales", "s1")["refunded_amount"].get<double>(), 10.0);
+}
+
 TEST_F(MaterializerTest, AReadyCatalogueBarcodeJoinsTheSameArticleOnly)
 {
     insertProduct(QStringLiteral("8690000000001"), QStringLiteral("Çay 500 g"), 10.0);
