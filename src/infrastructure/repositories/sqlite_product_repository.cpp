@@ -933,8 +933,22 @@ void SqliteProductRepository::moveStock(const QString &productId, double delta)
         const QString sql = QStringLiteral(
                 "UPDATE products SET quantity = quantity + ?, updated_at = ?, is_synced = 0 WHERE "
                 "id = ?");
-        if (m_gateway->rawUpdate(sql, { delta, now, productId }) > 0)
+        // The moved product goes to the server like any other change of it; the push sends it
+        // as it then stands.
+        const auto queueMoved = [&](const QString &id) {
+            const Rows rows = m_gateway->query(
+                    kProducts, { .where = QStringLiteral("id = ?"), .whereArgs = { id }, .limit = 1 });
+            if (rows.empty())
+                return;
+            Json payload = ProductEntity::fromMap(rows.front()).toMap();
+            payload["is_synced"] = 0;
+            payload["updated_at"] = now;
+            queueProduct(*m_gateway, id, SyncOperation::upsert, payload);
+        };
+        if (m_gateway->rawUpdate(sql, { delta, now, productId }) > 0) {
+            queueMoved(productId);
             return;
+        }
         // A line that names the product by another form of its barcode (the 13-digit form of a
         // 12-digit code) moves the stored product, as the stock check found it.
         const QStringList candidates = candidatesOf(productId);
@@ -951,6 +965,7 @@ void SqliteProductRepository::moveStock(const QString &productId, double delta)
         }
         if (!stored.isEmpty()) {
             m_gateway->rawUpdate(sql, { delta, now, stored });
+            queueMoved(stored);
             return;
         }
         if (!dataset())

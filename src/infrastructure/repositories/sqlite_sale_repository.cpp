@@ -37,7 +37,8 @@ void putMinor(Json &row, const char *column, double amount)
     row[std::string(column) + "_minor"] = row::minorUnits(amount);
 }
 
-// The `sale_items` rows of the sale's items, numbered from 1 in the items' order.
+// The `sale_items` rows of the sale's items, numbered from 1 in the items' order. A line that
+// already has an id (made once by the selling workstation, read back or pulled) keeps it.
 std::vector<Json> lineRowsOf(const SaleEntity &sale, const QString &createdAt)
 {
     std::vector<Json> rows;
@@ -53,8 +54,12 @@ std::vector<Json> lineRowsOf(const SaleEntity &sale, const QString &createdAt)
                 ? row::real(item, "unitPrice")
                 : row::real(item, "unit_price");
         Json line = Json::object();
-        line["id"] = QString(QStringLiteral("item-") + sale.id + QLatin1Char('-') + productId
-                             + QLatin1Char('-') + QString::number(++position));
+        const QString given = row::text(item, "id");
+        ++position;
+        line["id"] = !given.isEmpty()
+                ? given
+                : QString(QStringLiteral("item-") + sale.id + QLatin1Char('-') + productId
+                          + QLatin1Char('-') + QString::number(position));
         line["sale_id"] = sale.id;
         line["product_id"] = productId;
         line["product_name"] = row::field(item, "product_name");
@@ -91,11 +96,19 @@ bool sameLines(const Rows &stored, const std::vector<Json> &wanted)
     return true;
 }
 
-Json itemsOf(const SaleEntity &sale)
+// The sale's items as they travel: each with its line's id and stored figures, so every
+// workstation's returns and payments name the same lines.
+Json itemsOf(const SaleEntity &sale, const std::vector<Json> &lines)
 {
     Json items = Json::array();
-    for (const Json &item : sale.items)
-        items.push_back(item);
+    for (qsizetype i = 0; i < sale.items.size(); ++i) {
+        Json item = sale.items.at(i);
+        if (std::size_t(i) < lines.size()) {
+            for (auto it = lines[i].begin(); it != lines[i].end(); ++it)
+                item[it.key()] = it.value();
+        }
+        items.push_back(std::move(item));
+    }
     return items;
 }
 
@@ -140,10 +153,11 @@ qint64 SqliteSaleRepository::create(const SaleEntity &sale)
 
     m_gateway->transaction([&] {
         m_gateway->insert(kSales, row);
-        for (const Json &line : lineRowsOf(sale, now))
+        const std::vector<Json> lines = lineRowsOf(sale, now);
+        for (const Json &line : lines)
             m_gateway->insert(kLines, line);
         Json payload = header;
-        payload["items"] = itemsOf(sale);
+        payload["items"] = itemsOf(sale, lines);
         // Sale rows are never deleted, so the one just inserted has no outbox entry yet.
         SyncOutboxV4::enqueueInserted(*m_gateway, sale.id, QStringLiteral("sale"), payload);
     });
@@ -173,7 +187,7 @@ qint64 SqliteSaleRepository::update(const SaleEntity &sale)
                 m_gateway->insert(kLines, line);
         }
         Json payload = sale.toMap();
-        payload["items"] = itemsOf(sale);
+        payload["items"] = itemsOf(sale, lines);
         SyncOutboxV4::enqueue(
                 *m_gateway, sale.id, QStringLiteral("sale"), SyncOperation::upsert, payload);
     });

@@ -38,7 +38,8 @@ SyncBatchOutcome applyChangeBatchWithQuarantine(LocalDatabase &db,
                                                 const std::vector<Json> &changes,
                                                 qint64 cursor,
                                                 QSet<QString> &changedEntityTypes,
-                                                const QString &source)
+                                                const QString &source,
+                                                const QString &localDeviceId)
 {
     DbGatewayImpl gateway(db);
     if (changes.empty()) {
@@ -52,7 +53,7 @@ SyncBatchOutcome applyChangeBatchWithQuarantine(LocalDatabase &db,
         gateway.transaction([&] {
             for (const Json &change : changes) {
                 addEntityType(changedEntityTypes, change);
-                SyncChangeMaterializer::apply(gateway, change);
+                SyncChangeMaterializer::apply(gateway, change, localDeviceId);
             }
             outcome.reconciledDelta = reconcileCustomerBalances(gateway.connection());
             storeCursor(gateway.connection(), cursor);
@@ -70,7 +71,7 @@ SyncBatchOutcome applyChangeBatchWithQuarantine(LocalDatabase &db,
         try {
             gateway.transaction([&] {
                 addEntityType(changedEntityTypes, change);
-                SyncChangeMaterializer::apply(gateway, change);
+                SyncChangeMaterializer::apply(gateway, change, localDeviceId);
             });
             ++outcome.applied;
             continue;

@@ -40,7 +40,8 @@ SyncBatchOutcome applyChangeBatchWithQuarantine(LocalDatabase &db,
                                                 const std::vector<Json> &changes,
                                                 qint64 cursor,
                                                 QSet<QString> &changedEntityTypes,
-                                                const QString &source);
+                                                const QString &source,
+                                                const QString &localDeviceId = {});
 
 // Sets every customer's balance to the sum of its ledger effects (below 0.009 in size counts as
 // 0) and writes only those that differ; gives how many it wrote. Runs inside the caller's open

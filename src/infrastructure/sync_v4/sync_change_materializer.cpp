@@ -151,6 +151,76 @@ void writePlaceholderProduct(DbGateway &gateway, const QString &productId, const
     gateway.insert(kProducts, row, ConflictAlgorithm::ignore);
 }
 
+// A sale's paid and refunded amounts as the sums of the records that moved them: what was paid
+// at the sale (its "sale" ledger row) and every later payment, and every refund of it. Those
+// records travel on their own and are stored once each by their ids, so the sums come out the
+// same on every workstation whichever copy of the sale row arrived last; a sale row pulled from
+// another workstation never takes away a payment or a return recorded here. Without its
+// "sale" ledger row yet, the paid amount stays as it is.
+void settleSaleSums(DbGateway &gateway, const QString &saleId)
+{
+    const Rows sales = gateway.rawQuery(
+            QStringLiteral("SELECT total_amount, paid_amount, status FROM sales WHERE id = ? "
+                           "LIMIT 1"),
+            { saleId });
+    if (sales.empty())
+        return;
+    const Json &sale = sales.front();
+    const QString now = materializerNow();
+    const qint64 totalCents = SafeMoney::toCents(row::real(sale, "total_amount"));
+
+    qint64 refundedCents = 0;
+    qint64 balanceRefundCents = 0;
+    const Rows refunds = gateway.rawQuery(
+            QStringLiteral("SELECT amount, refund_method FROM refunds WHERE sale_id = ? AND "
+                           "status = 'completed'"),
+            { saleId });
+    for (const Json &refund : refunds) {
+        const qint64 cents = SafeMoney::toCents(row::real(refund, "amount"));
+        refundedCents += cents;
+        if (row::text(refund, "refund_method") == QLatin1String("balance"))
+            balanceRefundCents += cents;
+    }
+    if (!refunds.empty())
+        gateway.update(QStringLiteral("sales"),
+                       refundedSaleChange(refundedCents, totalCents, now),
+                       QStringLiteral("id = ?"),
+                       { saleId });
+
+    bool atSale = false;
+    qint64 paidCents = 0;
+    for (const Json &ledger : gateway.rawQuery(
+                 QStringLiteral("SELECT type, paid_amount FROM financial_transactions WHERE "
+                                "reference_id = ? AND type IN ('sale', 'payment') AND "
+                                "(is_deleted = 0 OR is_deleted IS NULL)"),
+                 { saleId })) {
+        atSale = atSale || row::text(ledger, "type") == QLatin1String("sale");
+        paidCents += SafeMoney::toCents(row::real(ledger, "paid_amount"));
+    }
+    if (!atSale || paidCents == SafeMoney::toCents(row::real(sale, "paid_amount")))
+        return;
+    Json change = Json::object();
+    change["paid_amount"] = double(paidCents) / 100.0;
+    change["paid_amount_minor"] = paidCents;
+    const QString status = row::text(sale, "status");
+    if (status == QLatin1String("completed") || status == QLatin1String("partial"))
+        change["status"] = totalCents - paidCents - balanceRefundCents <= 1
+                ? QStringLiteral("completed")
+                : QStringLiteral("partial");
+    change["updated_at"] = now;
+    gateway.update(QStringLiteral("sales"), change, QStringLiteral("id = ?"), { saleId });
+}
+
+// Whether a change of the record made here still waits in the outbox, unsent or unsettled.
+bool hasWaitingChange(DbGateway &gateway, const QString &kind, const QString &id)
+{
+    return !gateway.rawQuery(QStringLiteral("SELECT 1 FROM sync_outbox_v4 WHERE entity_type = ? "
+                                            "AND entity_id = ? AND state IN ('PENDING', "
+                                            "'SENDING', 'CONFLICT', 'REJECTED') LIMIT 1"),
+                             { kind, id })
+                    .empty();
+}
+
 // A record was deleted on another workstation.
 void applyDelete(DbGateway &gateway, const QString &table, const QString &id)
 {
@@ -367,6 +437,12 @@ void applyUpsert(DbGateway &gateway,
             row["price"] = 0.0;
         if (row.contains("quantity") && row["quantity"].is_null())
             row["quantity"] = 0;
+        // A stock move made here and not yet sent is not in the server's figure: the local
+        // stock stays until that move has gone out, and the product is not the server's yet.
+        if (hasWaitingChange(gateway, kind, id) && rowExists(gateway, kProducts, id)) {
+            row.erase("quantity");
+            row["is_synced"] = 0;
+        }
     }
     if (namesCustomer && isBlank(row, "customer_id"))
         row["customer_id"] = "";
@@ -389,6 +465,10 @@ void applyUpsert(DbGateway &gateway,
 
     if ((kind == QLatin1String("sale") || kind == QLatin1String("order")) && items.is_array())
         writeRecordLines(gateway, kind, id, items);
+    if (kind == QLatin1String("sale"))
+        settleSaleSums(gateway, id);
+    else if (kind == QLatin1String("financial_transaction") && hasValue(row, "reference_id"))
+        settleSaleSums(gateway, syncText(row["reference_id"]));
 }
 
 void quarantineUnknownKind(DbGateway &gateway,
@@ -493,7 +573,7 @@ QString syncedFlagTableForKind(const QString &entityType)
     return it != entityTables().cend() && it->carriesSyncedFlag ? it->table : QString();
 }
 
-void apply(DbGateway &gateway, const Json &change)
+void apply(DbGateway &gateway, const Json &change, const QString &localDeviceId)
 {
     if (!change.is_object())
         throw StateError(QStringLiteral("sync_change_not_an_object"));
@@ -522,6 +602,12 @@ void apply(DbGateway &gateway, const Json &change)
         quarantineUnknownKind(gateway, change, kind, id);
         return;
     }
+    // The sale as this workstation made it, lines and all, is already here; its later changes
+    // (payments, returns) are its own records and reach the server as such.
+    if (kind == QLatin1String("sale") && !localDeviceId.isEmpty()
+        && syncText(syncField(change, "device_id")) == localDeviceId
+        && rowExists(gateway, QStringLiteral("sales"), id))
+        return;
     if (isDelete)
         applyDelete(gateway, table, id);
     else
@@ -663,13 +749,7 @@ void applyRefund(DbGateway &gateway, const QString &refundId, const Json &payloa
                                      line.cents));
     }
 
-    const qint64 refundedCents
-            = SafeMoney::toCents(row::real(sale, "refunded_amount")) + totalCents;
-    gateway.update(QStringLiteral("sales"),
-                   refundedSaleChange(
-                           refundedCents, SafeMoney::toCents(row::real(sale, "total_amount")), now),
-                   QStringLiteral("id = ?"),
-                   { saleId });
+    settleSaleSums(gateway, saleId);
 
     const QString customerId = row::text(sale, "customer_id");
     if (snapshotOnly || customerId.isEmpty())

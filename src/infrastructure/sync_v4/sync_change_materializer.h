@@ -29,7 +29,9 @@ QString tableForKind(const QString &entityType);
 // the flag.
 QString syncedFlagTableForKind(const QString &entityType);
 
-void apply(DbGateway &gateway, const Json &change);
+// `localDeviceId` is this installation's: a sale it made comes back from the server as its own
+// echo, which changes nothing here.
+void apply(DbGateway &gateway, const Json &change, const QString &localDeviceId = {});
 
 // A new row holding only the columns `table` has, with objects and lists as their JSON text,
 // booleans as 1/0, the time stamps and `_minor` amounts filled in and neutral values for

@@ -76,6 +76,47 @@ std::vector<Json> changeMaps(const std::vector<SyncPullChangeDto> &changes)
     return SyncDependencyOrder::ordered(std::move(maps));
 }
 
+// The record as it stands now, laid over what was queued: a change made after the row was
+// queued (a stock move, a payment) goes out with it instead of an older figure. Only the fields
+// the writer's record carries are refreshed, so a figure the writer left out (a customer's
+// balance) is not sent as an absolute one. Ledger rows and refunds never change once written,
+// and a deletion sends what it was given.
+void refreshPayload(DbGateway &db, Json &mutation)
+{
+    const QString kind = syncText(syncField(mutation, "entity_type"));
+    if (syncText(syncField(mutation, "operation")) != QLatin1String("UPSERT")
+        || kind == QLatin1String("financial_transaction") || kind == QLatin1String("refund"))
+        return;
+    const QString table = SyncChangeMaterializer::syncedFlagTableForKind(kind);
+    if (table.isEmpty())
+        return;
+    const Rows rows = db.rawQuery(QStringLiteral("SELECT * FROM %1 WHERE id = ? LIMIT 1").arg(table),
+                                  { syncText(syncField(mutation, "entity_id")).toStdString() });
+    if (rows.empty())
+        return;
+    Json &payload = mutation["payload"];
+    for (auto it = rows.front().begin(); it != rows.front().end(); ++it)
+        if (payload.contains(it.key()))
+            payload[it.key()] = it.value();
+    if (kind != QLatin1String("sale"))
+        return;
+    Json items = Json::array();
+    const Json queued = payload.value("items", Json::array());
+    for (const Json &line : db.rawQuery(QStringLiteral("SELECT * FROM sale_items WHERE sale_id = ? "
+                                                       "ORDER BY rowid"),
+                                        { syncText(syncField(mutation, "entity_id")).toStdString() })) {
+        Json item = Json::object();
+        for (const Json &old : queued.is_array() ? queued : Json::array())
+            if (old.is_object() && syncText(syncField(old, "id")) == syncText(syncField(line, "id")))
+                item = old;
+        for (auto it = line.begin(); it != line.end(); ++it)
+            item[it.key()] = it.value();
+        items.push_back(std::move(item));
+    }
+    if (!items.empty())
+        payload["items"] = std::move(items);
+}
+
 QCoro::Task<void> waitOneStep(TimerSource &timers)
 {
     Completer<void> step;
@@ -154,7 +195,9 @@ SyncV4Cycle::pushBatch(Rows batch, const QString &activationId, const QString &d
     QStringList unbuildable;
     for (const Json &row : ordered) {
         try {
-            request.mutations.push_back(SyncPushRequest::mutationFromOutboxRow(row));
+            Json mutation = SyncPushRequest::mutationFromOutboxRow(row);
+            refreshPayload(m_db, mutation);
+            request.mutations.push_back(std::move(mutation));
             ids.push_back(syncInt(syncField(row, "id")));
             sent.push_back(row);
         } catch (const SyncFormatError &) {
@@ -229,10 +272,17 @@ void SyncV4Cycle::markAnswer(const Rows &sent, const SyncPushResponseDto &answer
                 continue;
             try {
                 // A savepoint, so a table this file lacks undoes only this statement.
+                // A record changed again after it was read for this push has a newer waiting
+                // row and is not yet what the server holds.
                 m_db.transaction([&] {
-                    m_db.rawUpdate(QStringLiteral("UPDATE %1 SET is_synced = 1 WHERE id = ?")
+                    m_db.rawUpdate(QStringLiteral("UPDATE %1 SET is_synced = 1 WHERE id = ? AND "
+                                                  "NOT EXISTS (SELECT 1 FROM sync_outbox_v4 o "
+                                                  "WHERE o.entity_type = ? AND o.entity_id = ? "
+                                                  "AND o.state = 'PENDING')")
                                            .arg(table),
-                                   { entityId.toStdString() });
+                                   { entityId.toStdString(),
+                                     syncText(syncField(row, "entity_type")).toStdString(),
+                                     entityId.toStdString() });
                 });
             } catch (const SqliteException &) {
             }
@@ -309,7 +359,7 @@ QCoro::Task<void> SyncV4Cycle::applyPage(std::vector<Json> changes,
         co_await pushOutbox(activationId, deviceId);
     co_await awaitSyncWritePermission(m_service.database(), m_service.timers());
     const SyncBatchOutcome outcome = SyncBatchApplication::applyChangeBatchWithQuarantine(
-            m_service.database(), changes, cursor, m_result.changedEntityTypes, source);
+            m_service.database(), changes, cursor, m_result.changedEntityTypes, source, deviceId);
     m_result.reconciled += outcome.reconciledDelta;
     m_result.pulled += int(changes.size());
 }

@@ -7,6 +7,20 @@
 // Callers: the sync state holder runs one cycle at a time through sync(); the bootstrap sync
 // service runs one directly. A test driver builds the service over its own ApiClient,
 // LocalDatabase and preferences (SyncV4Options) and may leave the picture peers out (nullptr).
+//
+// How the workstations of one shop converge:
+// - A push sends each record as it stands when the push is built, not as it was queued; a
+//   record changed again while its push is on the way has a newer waiting row, so the answer
+//   does not call it synced and that row goes out next. Every stock move queues its product.
+// - While a change made here waits in the outbox, a pulled copy of the product does not bring
+//   back an older stock figure: the local stock stays until the waiting change has gone out.
+// - A sale's line ids are made once, by the selling workstation, and travel in the sale's
+//   items, so returns and payments name the same lines everywhere. A workstation's own sale
+//   coming back from the server (its echo) changes nothing.
+// - A sale's paid and refunded amounts are sums of what happened, not the last writer's figure:
+//   the "sale" ledger row and every later payment, and every refund, each stored once by its id
+//   wherever it was taken; a pulled sale row is settled to those sums, so it never takes away a
+//   payment or return recorded here that the server has not seen yet.
 
 #include "platform/json/json.h"
 

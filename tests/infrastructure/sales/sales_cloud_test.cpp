@@ -46,9 +46,10 @@ TEST_F(TwoDeviceSyncTest, ASaleItsLaterPaymentAndAReturnReachTheOtherDevice)
             name += QLatin1Char(' ') + change.payload["type"].get<QString>();
         pulled.insert(name, change.payload);
     }
-    // The sale once, as it stands after the payment; both ledger rows of the store; the refund.
-    // The refund's own ledger row is the receiver's to write.
-    EXPECT_EQ(page.changes.size(), 4u) << QStringList(pulled.keys()).join(u',').toStdString();
+    // The sale once, as it stands after the payment; both ledger rows of the store; the refund;
+    // the product the sale and the return moved. The refund's own ledger row is the receiver's
+    // to write.
+    EXPECT_EQ(page.changes.size(), 5u) << QStringList(pulled.keys()).join(u',').toStdString();
 
     const Json &saleRecord = pulled[QStringLiteral("sale")];
     EXPECT_EQ(saleRecord["id"].get<QString>(), sale.id);

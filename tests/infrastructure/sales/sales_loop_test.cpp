@@ -347,9 +347,14 @@ TEST_F(SalesLoopTest, AThousandScriptedSalesEndWithExactlyTheScriptedBooks)
     EXPECT_EQ(count(QStringLiteral("refund_items")), refundRows);
     // Every sale, every ledger row written through the ledger store and every refund is queued
     // once: a later write of a waiting sale replaces its row. Refund ledger rows stay out, as the
-    // other workstation writes them from the pulled refund, and stock moves queue nothing.
+    // other workstation writes them from the pulled refund. Each product a sale or a return
+    // moved waits once, as it now stands.
+    const qint64 movedProducts = gateway.rawQuery(QStringLiteral(
+            "SELECT COUNT(DISTINCT product_id) AS n FROM sale_items"))
+                                         .front()["n"]
+                                         .get<qint64>();
     EXPECT_EQ(count(QStringLiteral("sync_outbox_v4")),
-              recorded.size() + syncedLedgerRows + refundRows);
+              recorded.size() + syncedLedgerRows + refundRows + movedProducts);
 
     qint64 totals = 0, paid = 0;
     for (const LoopSale &s : recorded) {

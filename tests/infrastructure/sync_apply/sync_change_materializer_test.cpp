@@ -1,6 +1,8 @@
 #include "infrastructure/sync_v4/sync_change_materializer.h"
 
 #include "infrastructure/database/file/data_reset_service.h"
+#include "infrastructure/repositories/sqlite_sale_repository.h"
+#include "infrastructure/sync_v4/sync_outbox_v4.h"
 #include "infrastructure/sync_apply/sync_apply_fixture.h"
 #include "platform/errors/app_error.h"
 
@@ -14,9 +16,9 @@ using test::SyncApplyTest;
 class MaterializerTest : public SyncApplyTest
 {
 protected:
-    void apply(const Json &c)
+    void apply(const Json &c, const QString &localDeviceId = {})
     {
-        gateway.transaction([&] { SyncChangeMaterializer::apply(gateway, c); });
+        gateway.transaction([&] { SyncChangeMaterializer::apply(gateway, c, localDeviceId); });
     }
 
     // The text of what applying `c` threw, or "" when it applied.
@@ -348,6 +350,129 @@ TEST_F(MaterializerTest, APulledSaleOnceMoreKeepsTheLinesItsRefundPointsAt)
     EXPECT_EQ(failureOf(change("sale", "s1", payload)), QString());
     EXPECT_EQ(rowOf("sales", "s1")["notes"], "güncel");
     EXPECT_EQ(count("sale_items"), 2);
+}
+
+TEST_F(MaterializerTest, APulledProductKeepsTheLocalStockWhileAChangeMadeHereWaits)
+{
+    insertProduct(QStringLiteral("p1"), QStringLiteral("Çay"), 10.0);
+    SyncOutboxV4::enqueue(gateway, QStringLiteral("p1"), QStringLiteral("product"),
+                          SyncOperation::upsert, rowOf(QStringLiteral("products"), "p1"));
+    Json payload = Json::object({ { "name", "Çay 500 g" }, { "price", 11.0 }, { "quantity", 3 } });
+
+    apply(change("product", "p1", payload));
+    EXPECT_EQ(rowOf("products", "p1")["name"], "Çay 500 g");
+    EXPECT_EQ(rowOf("products", "p1")["quantity"], 10);
+    EXPECT_EQ(rowOf("products", "p1")["is_synced"], 0);
+
+    // Once nothing of it waits here, the server's figure is taken.
+    gateway.rawDelete(QStringLiteral("DELETE FROM sync_outbox_v4"));
+    apply(change("product", "p1", payload));
+    EXPECT_EQ(rowOf("products", "p1")["quantity"], 3);
+    EXPECT_EQ(rowOf("products", "p1")["is_synced"], 1);
+}
+
+TEST_F(MaterializerTest, ASalesLinesKeepTheSellersIdsOnItsOwnEchoAndOnEveryOtherWorkstation)
+{
+    const std::shared_ptr<DbGateway> shared(&gateway, [](DbGateway *) { });
+    SqliteSaleRepository sales(shared);
+    insertCustomer(QStringLiteral("c1"));
+    insertProduct(QStringLiteral("p1"), QStringLiteral("Çay"), 10.0);
+    SaleEntity sale;
+    sale.id = QStringLiteral("s1");
+    sale.customerId = QStringLiteral("c1");
+    sale.totalAmount = 30.0;
+    sale.paymentMethod = QStringLiteral("debt");
+    sale.status = QStringLiteral("partial");
+    sale.createdAt = m_clock->nowUtc();
+    for (const double quantity : { 2.0, 1.0 })
+        sale.items.append(Json::object({ { "product_id", "p1" },
+                                         { "product_name", "Çay" },
+                                         { "quantity", quantity },
+                                         { "unit_price", 10.0 } }));
+    sales.create(sale);
+    const Json payload = *json::parse(
+            one(QStringLiteral("SELECT payload FROM sync_outbox_v4 WHERE entity_type = 'sale'"))
+                    ["payload"]
+                            .get<std::string>());
+    const Rows lines = gateway.rawQuery(
+            QStringLiteral("SELECT id FROM sale_items WHERE sale_id = 's1' ORDER BY rowid"));
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(payload["items"].size(), 2u);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(payload["items"][i]["id"], lines[i]["id"]);
+
+    // A return taken before the sale's first sync, then the sale's own echo: nothing changes
+    // and nothing fails.
+    const QString first = lines[0]["id"].get<QString>();
+    apply(change("refund", "r1", refund("s1", Json::array({ refundLine(first, 1) }))));
+    Json echo = change("sale", "s1", payload);
+    echo["device_id"] = "kasa-1";
+    EXPECT_NO_THROW(apply(echo, QStringLiteral("kasa-1")));
+    EXPECT_EQ(count("sale_items"), 2);
+    EXPECT_EQ(count("refund_items"), 1);
+
+    // Another workstation stores the lines under the same ids, so a return and a later payment
+    // taken anywhere name them.
+    gateway.rawDelete(QStringLiteral("DELETE FROM refund_items"));
+    gateway.rawDelete(QStringLiteral("DELETE FROM refunds"));
+    gateway.rawDelete(QStringLiteral("DELETE FROM sale_items"));
+    gateway.rawDelete(QStringLiteral("DELETE FROM sales"));
+    apply(change("sale", "s1", payload), QStringLiteral("kasa-2"));
+    const Rows pulled = gateway.rawQuery(
+            QStringLiteral("SELECT id FROM sale_items WHERE sale_id = 's1' ORDER BY rowid"));
+    EXPECT_EQ(pulled, lines);
+    EXPECT_EQ(failureOf(change("refund", "r1", refund("s1", Json::array({ refundLine(first, 1) })))),
+              QString());
+    std::optional<SaleEntity> stored = sales.findById(QStringLiteral("s1"));
+    ASSERT_TRUE(stored);
+    stored->paidAmount = 5.0;
+    EXPECT_NO_THROW(sales.update(*stored));
+    EXPECT_EQ(gateway.rawQuery(QStringLiteral(
+                      "SELECT id FROM sale_items WHERE sale_id = 's1' ORDER BY rowid")),
+              lines);
+}
+
+TEST_F(MaterializerTest, PaidAndRefundedAmountsAreTheSumsOfWhatWasRecordedWhicheverSaleRowCameLast)
+{
+    insertSale(QStringLiteral("s1"));
+    const auto ledger = [&](const char *id, const char *type, double paid, double debt) {
+        Json row = Json::object({ { "id", id },
+                                  { "type", type },
+                                  { "customer_id", "c1" },
+                                  { "amount", paid + debt },
+                                  { "paid_amount", paid },
+                                  { "debt_amount", debt },
+                                  { "reference_id", "s1" },
+                                  { "payment_method", "cash" },
+                                  { "created_at", "2026-12-15T05:26:48.040" } });
+        return row;
+    };
+    // Here: 10.00 paid at the sale and a later payment of 5.00, so the sale row says 15.00.
+    gateway.insert(QStringLiteral("financial_transactions"), ledger("ft-sale", "sale", 10, 20));
+    gateway.insert(QStringLiteral("financial_transactions"), ledger("ft-pay-here", "payment", 5, 15));
+    gateway.rawUpdate(QStringLiteral(
+            "UPDATE sales SET paid_amount = 15, status = 'partial' WHERE id = 's1'"));
+    apply(change("refund", "r1", refund("s1", Json::array({ refundLine("l2", 1) }))));
+
+    // The other workstation's copy of the sale knows neither the payment nor the return.
+    const Json older = Json::object({ { "total_amount", 30.0 },
+                                      { "paid_amount", 10.0 },
+                                      { "refunded_amount", 0.0 },
+                                      { "status", "partial" },
+                                      { "customer_id", "c1" } });
+    apply(change("sale", "s1", older));
+    EXPECT_DOUBLE_EQ(rowOf("sales", "s1")["paid_amount"].get<double>(), 15.0);
+    EXPECT_DOUBLE_EQ(rowOf("sales", "s1")["refunded_amount"].get<double>(), 10.0);
+
+    // Its own payment of 7.00 adds to what was paid here, then its sale row with its own sum.
+    apply(change("financial_transaction", "ft-pay-there", ledger("ft-pay-there", "payment", 7, 8)));
+    EXPECT_DOUBLE_EQ(rowOf("sales", "s1")["paid_amount"].get<double>(), 22.0);
+    Json theirs = older;
+    theirs["paid_amount"] = 17.0;
+    apply(change("sale", "s1", theirs));
+    EXPECT_DOUBLE_EQ(rowOf("sales", "s1")["paid_amount"].get<double>(), 22.0);
+    EXPECT_EQ(rowOf("sales", "s1")["paid_amount_minor"], 2200);
+    EXPECT_DOUBLE_EQ(rowOf("sales", "s1")["refunded_amount"].get<double>(), 10.0);
 }
 
 TEST_F(MaterializerTest, AReadyCatalogueBarcodeJoinsTheSameArticleOnly)

@@ -1,6 +1,8 @@
 #include "infrastructure/sync_cycle/sync_cycle_fixture.h"
 
 #include "infrastructure/network/api_exception.h"
+#include "infrastructure/repositories/sqlite_product_repository.h"
+#include "support/test_support.h"
 #include "infrastructure/sync_v4/sync_requests.h"
 
 #include <SQLiteCpp/Database.h>
@@ -290,6 +292,52 @@ TEST_F(SyncCyclePushTest, AMissingActivationIdFailsBeforeAnythingIsSent)
     // An id issued for another company is not this one's.
     DeviceManager(prefs).setDeviceActivationId(QStringLiteral("other-company"), QStringLiteral("act-x"));
     EXPECT_THROW(cycle(), StateError);
+}
+
+TEST_F(SyncCyclePushTest, AStockMoveDuringAPushIsSentNextAndNeitherTheAnswerNorTheEchoUndoesIt)
+{
+    const std::shared_ptr<DbGateway> shared(&gateway, [](DbGateway *) { });
+    SqliteProductRepository products(shared);
+    ProductEntity product;
+    product.id = QStringLiteral("p-cay");
+    product.name = QStringLiteral("Çay");
+    product.price = 12.5;
+    product.quantity = 50;
+    products.create(product);
+    const auto stock = [&] {
+        return gateway.rawQuery(QStringLiteral("SELECT quantity, is_synced FROM products "
+                                               "WHERE id = 'p-cay'"))
+                .at(0);
+    };
+    const auto pushedStock = [&](std::size_t push) {
+        const Json body = *json::parse(
+                received("/api/v4/sync/push").at(push)["body"].get<std::string>());
+        for (const Json &m : body["mutations"])
+            if (m["entity_id"] == "p-cay")
+                return m["payload"]["quantity"].get<double>();
+        return -1.0;
+    };
+
+    // A move after the row was queued: the push sends the stock as it is, not as queued.
+    products.decreaseStock(QStringLiteral("p-cay"), 5);
+    // A move while the push is on its way: the answer does not call it synced, so it is sent
+    // too, and the stock ends as moved here and in the cloud.
+    pushScript(*json::parse(R"({"hold":true})"));
+    QCoro::Task<SyncV4Result> running = service().sync();
+    for (int turn = 0; turn < 500 && received("/api/v4/sync/push").empty(); ++turn)
+        processEvents();
+    ASSERT_EQ(received("/api/v4/sync/push").size(), 1u);
+    products.decreaseStock(QStringLiteral("p-cay"), 3);
+    control("release");
+    awaitTask(std::move(running), 20000);
+
+    // The move made during the push went out in a push of its own within the same cycle.
+    ASSERT_EQ(received("/api/v4/sync/push").size(), 2u);
+    EXPECT_DOUBLE_EQ(pushedStock(0), 45.0);
+    EXPECT_DOUBLE_EQ(pushedStock(1), 42.0);
+    EXPECT_DOUBLE_EQ(stock()["quantity"].get<double>(), 42.0);
+    EXPECT_EQ(stock()["is_synced"], 1);
+    EXPECT_TRUE(outbox().empty());
 }
 
 } // namespace

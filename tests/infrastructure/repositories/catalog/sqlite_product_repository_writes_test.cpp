@@ -419,7 +419,10 @@ TEST_F(CatalogTest, StockMovesHaveNoFloorAndFindTheStoredForm)
     EXPECT_EQ(productRow(QStringLiteral("p-off"))["quantity"], 0);
     repository->decreaseStock(QStringLiteral("missing"), 1); // nothing, no error
     EXPECT_EQ(productRow(QStringLiteral("p-kg"))["is_synced"], 0);
-    EXPECT_TRUE(outbox().isEmpty()); // a plain stock move is caught up by the sync's own pass
+    // Every move queues its product once while it waits; nothing for a product not stored.
+    EXPECT_EQ(outbox(), (QStringList { QStringLiteral("UPSERT 012345678905"),
+                                       QStringLiteral("UPSERT p-kg"),
+                                       QStringLiteral("UPSERT p-off") }));
 }
 
 TEST_F(CatalogTest, AFailedCallerTransactionTakesTheProductAndItsOutboxRowBack)
