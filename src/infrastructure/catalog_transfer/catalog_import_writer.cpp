@@ -4,10 +4,14 @@
 #include "domain/services/barcode_standard.h"
 #include "domain/utils/flexible_date_time.h"
 #include "infrastructure/catalog_transfer/catalog_workbook.h"
-#include "infrastructure/database/gateway/db_gateway.h"
+#include "infrastructure/database/gateway/db_gateway_impl.h"
+#include "infrastructure/database/gateway/local_database.h"
 #include "infrastructure/sync_v4/sync_db_executor.h"
 #include "infrastructure/sync_v4/sync_outbox_v4.h"
 #include "platform/clock/clock.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
 #include <cmath>
 
@@ -17,6 +21,7 @@ namespace {
 
 constexpr int kImportChunk = 200;
 constexpr int kDeactivateChunk = 900;
+constexpr int kWorkerBusyTimeoutMs = 10'000;
 
 QString importPlaceholders(qsizetype n)
 {
@@ -38,6 +43,28 @@ qint64 importInteger(const Json &value)
     if (value.is_number())
         return static_cast<qint64>(value.get<double>());
     return 0;
+}
+
+// The chunk's touched products read back whole and queued for synchronisation.
+void enqueueTouched(DbGateway &gateway, SyncDbExecutor &outbox, const QStringList &touched,
+                    const QSet<QString> &reactivated)
+{
+    if (touched.isEmpty())
+        return;
+    SqlArgs ids;
+    for (const QString &id : touched)
+        ids.push_back(id);
+    const Rows written = gateway.rawQuery(QStringLiteral("SELECT * FROM products WHERE id IN (")
+                                                  + importPlaceholders(ids.size()) + QStringLiteral(")"),
+                                          ids);
+    for (Json payload : written) {
+        const QString id = payload["id"].is_string() ? payload["id"].get<QString>() : QString();
+        if (id.isEmpty())
+            continue;
+        if (reactivated.contains(id))
+            payload["reactivate_deleted"] = true;
+        SyncOutboxV4::enqueue(outbox, id, QStringLiteral("product"), SyncOperation::upsert, payload);
+    }
 }
 
 } // namespace
@@ -80,7 +107,8 @@ Number mergedStock(const Number &stored, qint64 added)
 }
 
 LegacyImportCounts writeLegacy(DbGateway &gateway, const QList<CatalogRow> &rows,
-                               const ImportStrategy &strategy, const ImageSources &images)
+                               const ImportStrategy &strategy, const ImageSources &images,
+                               const WriteProgress &progress)
 {
     const bool merge = strategy.duplicateResolution == DuplicateResolution::merge;
     const bool skip = strategy.duplicateResolution == DuplicateResolution::skip;
@@ -164,22 +192,9 @@ LegacyImportCounts writeLegacy(DbGateway &gateway, const QList<CatalogRow> &rows
                     ++counts.success;
                 }
             }
-            if (touched.isEmpty())
-                continue;
-            SqlArgs ids;
-            for (const QString &id : touched)
-                ids.push_back(id);
-            const Rows written = gateway.rawQuery(QStringLiteral("SELECT * FROM products WHERE id IN (")
-                                                          + importPlaceholders(ids.size()) + QStringLiteral(")"),
-                                                  ids);
-            for (Json payload : written) {
-                const QString id = payload["id"].is_string() ? payload["id"].get<QString>() : QString();
-                if (id.isEmpty())
-                    continue;
-                if (reactivated.contains(id))
-                    payload["reactivate_deleted"] = true;
-                SyncOutboxV4::enqueue(outbox, id, QStringLiteral("product"), SyncOperation::upsert, payload);
-            }
+            enqueueTouched(gateway, outbox, touched, reactivated);
+            if (progress)
+                progress(end, rows.size());
         }
 
         if (strategy.deactivateMissingProducts) {
@@ -224,4 +239,28 @@ LegacyImportCounts writeLegacy(DbGateway &gateway, const QList<CatalogRow> &rows
     });
 }
 
+LegacyImportCounts writeLegacyFile(const QString &path, const QList<CatalogRow> &rows,
+                                   const ImportStrategy &strategy, const ImageSources &images,
+                                   const WriteProgress &progress)
+{
+    LocalDatabase database(path, [](const QString &file, int busyTimeoutMs) {
+        LocalDatabase::Opening opening;
+        opening.db = std::make_unique<SQLite::Database>(file.toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Database &db = *opening.db;
+        // The GUI thread's connection checkpoints and records the log's generation; this one
+        // neither checkpoints after its commit nor when it closes.
+        sqlite3_db_config(db.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        db.exec("PRAGMA wal_autocheckpoint = 0");
+        db.exec("PRAGMA busy_timeout = " + std::to_string(busyTimeoutMs));
+        db.exec("PRAGMA synchronous = FULL");
+        db.exec("PRAGMA foreign_keys = ON");
+        return opening;
+    });
+    // Waiting for the GUI thread's short writes costs the counter nothing here.
+    database.setBusyTimeoutMs(kWorkerBusyTimeoutMs);
+    DbGatewayImpl gateway(database);
+    return writeLegacy(gateway, rows, strategy, images, progress);
+}
+
 } // namespace korvane::catalog_import
+

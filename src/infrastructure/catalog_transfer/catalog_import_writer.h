@@ -5,6 +5,8 @@
 
 #include <QSet>
 
+#include <functional>
+
 #include <optional>
 
 namespace korvane {
@@ -37,12 +39,24 @@ struct LegacyImportCounts
     int deactivated = 0;
 };
 
+// Told after each chunk of rows how many of the rows are handled.
+using WriteProgress = std::function<void(qsizetype done, qsizetype total)>;
+
 // Writes the rows into the legacy catalogue in one gateway transaction, with a sync outbox row
 // for every product changed, so all of it commits or none of it does. The transaction honours
 // the gateway's locks (the cut-off lock, the backup flag) and never yields to the event loop
 // while open, so no other write can land inside it and be rolled back with it.
 LegacyImportCounts writeLegacy(DbGateway &gateway, const QList<CatalogRow> &rows,
-                               const ImportStrategy &strategy, const ImageSources &images);
+                               const ImportStrategy &strategy, const ImageSources &images,
+                               const WriteProgress &progress = {});
+
+// writeLegacy on a read-write connection of its own to the legacy file at `path`, for a worker
+// thread: the GUI thread's connection, its transaction and statements are never touched, and
+// the GUI thread reads the catalogue as it was until the one transaction commits. The connection
+// leaves checkpoints to the GUI thread's, which records the log's generation as it checkpoints.
+LegacyImportCounts writeLegacyFile(const QString &path, const QList<CatalogRow> &rows,
+                                   const ImportStrategy &strategy, const ImageSources &images,
+                                   const WriteProgress &progress = {});
 
 } // namespace catalog_import
 

@@ -5,6 +5,8 @@
 #include "infrastructure/catalog_transfer/catalog_export.h"
 #include "infrastructure/catalog_transfer/catalog_file_preparer.h"
 #include "infrastructure/catalog_transfer/catalog_workbook.h"
+#include "infrastructure/database/gateway/db_gateway_impl.h"
+#include "infrastructure/database/gateway/local_database.h"
 #include "domain/services/telemetry_service.h"
 #include "platform/async/async.h"
 #include "platform/errors/app_error.h"
@@ -158,7 +160,8 @@ QCoro::Task<QMap<QString, int>> DatasetImportService::importFromFile(QString pat
         const QList<CatalogRow> rows = catalog_import::deduplicate(data.rows, readyCatalog);
 
         importReport(progress, 0.615, QStringLiteral("Veritabanı kayıt işlemi hazırlanıyor..."));
-        const int success = writeRows(rows, strategy, images);
+        auto writing = writeRows(rows, strategy, images, progress, 0.615, 0.385);
+        const int success = co_await writing;
         importReport(progress, 1.0, QStringLiteral("İçe aktarma başarıyla tamamlandı."));
         figures.logSuccess(rows.size());
         co_return QMap<QString, int> { { QStringLiteral("success"), success },
@@ -219,7 +222,8 @@ QCoro::Task<QMap<QString, int>> DatasetImportService::importFromZip(QByteArray a
         }
 
         importReport(progress, 0.45, QStringLiteral("Veritabanı kayıt işlemi hazırlanıyor..."));
-        const int success = writeRows(rows, strategy, images);
+        auto writing = writeRows(rows, strategy, images, progress, 0.45, 0.55);
+        const int success = co_await writing;
         importReport(progress, 1.0, QStringLiteral("İçe aktarma başarıyla tamamlandı."));
         figures.logSuccess(rows.size());
         co_return QMap<QString, int> { { QStringLiteral("success"), success },
@@ -231,12 +235,32 @@ QCoro::Task<QMap<QString, int>> DatasetImportService::importFromZip(QByteArray a
     }
 }
 
-int DatasetImportService::writeRows(const QList<CatalogRow> &rows, const ImportStrategy &strategy,
-                                    const catalog_import::ImageSources &images)
+QCoro::Task<int> DatasetImportService::writeRows(QList<CatalogRow> rows, ImportStrategy strategy,
+                                                catalog_import::ImageSources images,
+                                                CatalogProgress progress, double from, double span)
 {
-    if (m_legacy)
-        return catalog_import::writeLegacy(*m_legacy, rows, strategy, images).success;
-    return writeThroughRepository(rows, strategy, images);
+    auto *legacy = dynamic_cast<DbGatewayImpl *>(m_legacy.get());
+    if (!legacy)
+        co_return m_legacy ? catalog_import::writeLegacy(*m_legacy, rows, strategy, images).success
+                           : writeThroughRepository(rows, strategy, images);
+    // Refused here, before the worker starts, while a cut-off or a backup holds the file.
+    legacy->database().waitForWriteLock(QStringLiteral("catalog_import"));
+    // The file is created or brought up to date by the GUI thread's own opening; the worker
+    // only ever opens a file that stands.
+    legacy->database().openConnection();
+    const CatalogProgress relay = relayedProgress(progress, from, span);
+    catalog_import::WriteProgress counted;
+    if (relay)
+        counted = [relay](qsizetype done, qsizetype total) {
+            relay(total > 0 ? double(done) / double(total) : 1.0,
+                  QStringLiteral("Veritabanına kaydediliyor: %1 / %2 ürün...").arg(done).arg(total));
+        };
+    auto writing = runInWorker([path = legacy->database().path(), rows = std::move(rows),
+                                strategy, images = std::move(images), counted] {
+        return catalog_import::writeLegacyFile(path, rows, strategy, images, counted).success;
+    });
+    const int success = co_await writing;
+    co_return success;
 }
 
 int DatasetImportService::writeThroughRepository(const QList<CatalogRow> &rows,

@@ -16,9 +16,10 @@ class IProductRepository;
 
 // Brings a catalogue file into the product catalogue and writes the catalogue out as an archive.
 // Checking the file, unpacking and preparing pictures and reading the workbook run on worker
-// threads; progress comes back on the GUI thread. Writing happens on the GUI thread: in one
-// gateway transaction when the legacy catalogue is in use (`legacyGateway` given), else row by
-// row through the repository.
+// threads; progress comes back on the GUI thread. With the legacy catalogue in use
+// (`legacyGateway` given) the rows are written in one transaction on a worker thread's own
+// connection, each chunk's count reported on the GUI thread as it goes; else row by row
+// through the repository on the GUI thread.
 class DatasetImportService
 {
 public:
@@ -47,8 +48,10 @@ private:
     QString m_imageFolder;
     QStringList m_pictureFolders;
 
-    int writeRows(const QList<CatalogRow> &rows, const ImportStrategy &strategy,
-                  const catalog_import::ImageSources &images);
+    // Reports "Veritabanına kaydediliyor: k / n ürün..." from `from` to `from + span`.
+    QCoro::Task<int> writeRows(QList<CatalogRow> rows, ImportStrategy strategy,
+                               catalog_import::ImageSources images, CatalogProgress progress,
+                               double from, double span);
     int writeThroughRepository(const QList<CatalogRow> &rows, const ImportStrategy &strategy,
                                const catalog_import::ImageSources &images);
 };

@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
 
 namespace korvane::test {
 
@@ -314,6 +316,52 @@ TEST(DatasetImportService, ImportFromZipWritesItsPicturesUnderNewNames)
     ASSERT_EQ(log.entries.size(), 1);
     EXPECT_EQ(log.entries[0]["rows"], 2);
     expectRunFigures(log.entries[0], "success");
+}
+
+// A catalogue of a few thousand rows is written off the GUI thread: while the one transaction
+// runs, the GUI thread's event loop keeps turning (a zero timer there ticks) and each chunk's
+// count reaches the GUI thread as it is written, up to the last row.
+TEST(DatasetImportService, WritingKeepsTheEventLoopTurningAndReportsTheCount)
+{
+    TempDir dir;
+    Shop shop(dir.filePath("shop"));
+    constexpr int kRows = 3000;
+    QList<QVariantList> sheet { { "Barkod", "Urun Adi", "Fiyat", "Stok" } };
+    for (int i = 0; i < kRows; ++i)
+        sheet.append({ QString::number(8690000000000LL + i), QStringLiteral("Ürün %1").arg(i), 10.0, 1.0 });
+    const QString archive = dir.filePath("in.zip");
+    writeTestZip(archive, { { "katalog.xlsx", catalogWorkbook(sheet) } });
+
+    QThread *const gui = QThread::currentThread();
+    bool writing = false;
+    int ticksWhileWriting = 0;
+    int offThreadReports = 0;
+    QList<std::pair<double, QString>> counts;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ticksWhileWriting += writing ? 1 : 0; });
+    ticker.start();
+    const auto progress = [&](double value, const QString &status) {
+        if (QThread::currentThread() != gui)
+            ++offThreadReports;
+        if (status == QStringLiteral("Veritabanı kayıt işlemi hazırlanıyor..."))
+            writing = true;
+        else if (value >= 1.0)
+            writing = false;
+        if (status.startsWith(QStringLiteral("Veritabanına kaydediliyor: ")))
+            counts.append({ value, status });
+    };
+    const auto result = awaitTask(shop.service.importFromFile(archive, progress, addOnly(), false), 120000);
+    EXPECT_EQ(result.value("success"), kRows);
+    EXPECT_EQ(offThreadReports, 0);
+    EXPECT_GT(ticksWhileWriting, 0) << "the write held the GUI thread";
+    ASSERT_EQ(counts.size(), kRows / 200);
+    EXPECT_EQ(counts.first().second, QStringLiteral("Veritabanına kaydediliyor: 200 / 3000 ürün..."));
+    EXPECT_EQ(counts.last().second, QStringLiteral("Veritabanına kaydediliyor: 3000 / 3000 ürün..."));
+    EXPECT_NEAR(counts.first().first, 0.615 + 0.385 * 200 / kRows, 1e-9);
+    EXPECT_DOUBLE_EQ(counts.last().first, 1.0);
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+    EXPECT_EQ(shop.gateway->rawQuery("SELECT COUNT(*) AS n FROM products WHERE id LIKE '869%'")[0]["n"], kRows);
 }
 
 // A failed write takes the run's pictures with it, also those prepared for it beforehand, and
