@@ -91,20 +91,28 @@ QWidget *productsTab(Container &container)
     return page;
 }
 
-// One warehouse's page: back returns where it was opened from, a farmer's card opens his account.
-QWidget *warehouseDetailPage(Container &container, const QString &id)
+// Back to the screen that pushed this one; a screen opened directly goes to `otherwise`.
+std::function<void()> stepBack(Container &container, const QString &otherwise)
 {
-    auto *page = new WarehouseDetailsPage(container, id);
     QPointer<Container> box = &container;
-    QObject::connect(page, &WarehouseDetailsPage::closeRequested, page, [box] {
+    return [box, otherwise] {
         if (!box)
             return;
         const auto router = box->read(routerProvider);
         if (router->canPop())
             router->pop();
         else
-            router->go(AppRoutes::products);
-    });
+            router->go(otherwise);
+    };
+}
+
+// One warehouse's page: back returns where it was opened from, a farmer's card opens his account.
+QWidget *warehouseDetailPage(Container &container, const QString &id)
+{
+    auto *page = new WarehouseDetailsPage(container, id);
+    QPointer<Container> box = &container;
+    QObject::connect(page, &WarehouseDetailsPage::closeRequested, page,
+                     stepBack(container, AppRoutes::products));
     QObject::connect(page, &WarehouseDetailsPage::customerRequested, page, [box](const QString &customerId) {
         if (box)
             box->read(routerProvider)->push(AppRoutes::customerDetail(customerId));
@@ -202,21 +210,6 @@ QWidget *customerForm(Container &container, bool isEdit, const QVariant &extra)
     QObject::connect(page, &CustomerFormPage::closeRequested, page, back);
     QObject::connect(page, &CustomerFormPage::saved, page, back);
     return page;
-}
-
-// Back to the screen that pushed this one; a screen opened directly goes to `otherwise`.
-std::function<void()> stepBack(Container &container, const QString &otherwise)
-{
-    QPointer<Container> box = &container;
-    return [box, otherwise] {
-        if (!box)
-            return;
-        const auto router = box->read(routerProvider);
-        if (router->canPop())
-            router->pop();
-        else
-            router->go(otherwise);
-    };
 }
 
 // A full-screen page of the settings as a route: its close button steps back.
