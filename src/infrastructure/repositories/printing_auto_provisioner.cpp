@@ -75,6 +75,13 @@ provisionerAutomaticDevice(PrintDocumentKind kind,
     }
     config["printerName"] = printerName;
     device.transportConfig = std::move(config);
+    if (kind == PrintDocumentKind::receipt) {
+        // The device's own drawer switch decides the pulse; a printer made from the settings starts
+        // with the switch as they had it (on unless turned off), so the drawer opens as before.
+        const auto drawer = settings.find("open_cash_drawer");
+        device.capabilities["cashDrawer"]
+                = drawer == settings.end() || !drawer->is_number() || drawer->get<double>() != 0;
+    }
     device.enabled = true;
     device.createdAt = now;
     device.updatedAt = now;

@@ -1,5 +1,6 @@
 #include "infrastructure/sync_v4/sync_change_materializer.h"
 
+#include "config/id_shortener.h"
 #include "config/turkish_normalization.h"
 #include "domain/models/row_fields.h"
 #include "domain/services/barcode_standard.h"
@@ -423,6 +424,9 @@ void applyUpsert(DbGateway &gateway,
         payload["order_number"] = QString(QStringLiteral("SYNC-") + id);
     if (namesCustomer && isBlank(payload, "customer_id"))
         payload["customer_id"] = "";
+    // The number a receipt shows is made from the id, so every workstation finds the sale by it.
+    if (kind == QLatin1String("sale") && isBlank(payload, "receipt_no"))
+        payload["receipt_no"] = IdShortener::toShortId(id);
     payload["id"] = id;
     payload["is_synced"] = 1;
     Json row = normalizeRowForLocalSchema(gateway, table, payload);

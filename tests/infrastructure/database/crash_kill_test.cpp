@@ -216,7 +216,7 @@ struct ProductExpectation
 {
     qint64 deltaSum = 0;
     qint64 lastStock = 0;
-    qint64 payloadStock = 0; // the stock of its last create or edit
+    qint64 payloadStock = 0; // the stock of its last write
     bool created = false;
 };
 
@@ -237,8 +237,8 @@ QStringList checkFile(DbGateway &gateway, const std::vector<JournalRow> &rows)
         }
         product.deltaSum += row.delta;
         product.lastStock = row.stockAfter;
-        if (row.kind != QLatin1String(journal::kMove))
-            product.payloadStock = row.stockAfter;
+        // A stock move queues its product too, so the payload is the last write's, whatever it was.
+        product.payloadStock = row.stockAfter;
         if (product.deltaSum != row.stockAfter)
             problems << QStringLiteral("journal %1: the deltas sum to %2")
                                 .arg(row.describe())
@@ -304,8 +304,8 @@ QStringList checkFile(DbGateway &gateway, const std::vector<JournalRow> &rows)
             problems << QStringLiteral("outbox payload of %1 names %2")
                                 .arg(id, numberText(payload->value("id", Json())));
         if (!equalsStock(payload->value("quantity", Json()), it->second.payloadStock)) {
-            problems << QStringLiteral("outbox payload of %1 carries stock %2, its last create or "
-                                       "edit committed %3")
+            problems << QStringLiteral("outbox payload of %1 carries stock %2, its last write "
+                                       "committed %3")
                                 .arg(id, numberText(payload->value("quantity", Json())))
                                 .arg(it->second.payloadStock);
         }

@@ -107,7 +107,7 @@ TEST_F(PrintRequestTest, SaleReceiptWithMixedPaymentAndWalkInCustomer)
     EXPECT_EQ(
             job.payloadJson.toStdString(),
             printRequestPayload(
-                    R"({"kind":"sale","number":"sale-000","date":"2026-12-15T10:00:00.000",)"
+                    R"({"kind":"sale","number":"S-ABCDEF","date":"2026-12-15T10:00:00.000",)"
                     R"("payment":"Karma","paymentBreakdown":{"cash_applied":50.0,"card":70.0,"debt":30.0},)"
                     R"("cashier":"kasiyer1","customerName":"Genel Müşteri","customerPhone":"",)"
                     R"("customerBalance":0.0,"subtotal":160.0,"discount":10.0,"total":150.0,)"

@@ -174,12 +174,14 @@ TEST_F(OrderCancellationTest, CancellingReversesTheDebtCreditsWhatWasPaidAndPuts
     EXPECT_EQ(refunds[0]["reference_id"].get<QString>(), QStringLiteral("refund-cancel-o1"));
     EXPECT_DOUBLE_EQ(stock("p1"), 104);
     EXPECT_DOUBLE_EQ(stock("kg"), 100.4);
-    // The order's status change and the two ledger rows.
+    // The order's status change, the two products whose stock came back and the two ledger rows.
     std::vector<std::string> written;
     for (const QString &entry : outbox().mid(int(outboxBefore)))
         written.push_back(entry.toStdString());
     EXPECT_THAT(written,
                 ::testing::UnorderedElementsAre(::testing::StartsWith("order o1 UPSERT"),
+                                                ::testing::StartsWith("product p1 UPSERT"),
+                                                ::testing::StartsWith("product kg UPSERT"),
                                                 ::testing::StartsWith("financial_transaction "),
                                                 ::testing::StartsWith("financial_transaction ")));
     EXPECT_EQ(outboxPayload("o1")["status"], "cancelled");

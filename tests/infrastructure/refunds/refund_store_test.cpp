@@ -386,8 +386,10 @@ TEST_F(RefundStoreTest, AReturnWritesItsRowsAndOneOutboxEntry)
     EXPECT_EQ(*json::parse(ledger["metadata"].get<std::string>()),
               Json::object({ { "refund_id", id.toStdString() } }));
 
-    EXPECT_EQ(count(QStringLiteral("sync_outbox_v4")) - outboxBefore, 1);
-    EXPECT_EQ(outbox().last(), QStringLiteral("refund ") + id + QStringLiteral(" UPSERT"));
+    // The return and the product whose stock it put back.
+    EXPECT_EQ(count(QStringLiteral("sync_outbox_v4")) - outboxBefore, 2);
+    EXPECT_TRUE(outbox().contains(QStringLiteral("refund ") + id + QStringLiteral(" UPSERT")));
+    EXPECT_TRUE(outbox().contains(QStringLiteral("product p1 UPSERT")));
     EXPECT_EQ(outboxPayload(id), *json::parse(R"({"sale_id":"s-three","refund_method":"balance",
               "external_reference":null,"reason":"Bozuk ürün",
               "items":[{"sale_item_id":"s-three-1","quantity":1.0}]})"));
