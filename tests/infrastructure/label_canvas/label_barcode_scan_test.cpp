@@ -150,7 +150,7 @@ TEST_F(LabelBarcodeScanTest, EveryTextEngineLabelCodeScansAsItsIdOrIsPrintedAsTe
                         productLabel(QString::fromLatin1(id.id)), options);
                 expectScansOrSaysSo(tspl, dpi, size, id, notes, name);
                 if (!notes.isEmpty()) {
-                    EXPECT_TRUE(tspl.contains(QByteArray("\"") + id.id + '"'))
+                    EXPECT_TRUE(tspl.contains(QByteArray(QByteArray("\"") + id.id + '"')))
                             << "the id is printed as text";
                 }
             }
