@@ -398,7 +398,7 @@ struct ZintDeleter
 } // namespace
 
 QImage zintImage(int symbology, const QByteArray &data, int moduleDots, int barHeightDots,
-                 int option1)
+                 int option1, int outputOptions)
 {
     std::unique_ptr<zint_symbol, ZintDeleter> symbol(ZBarcode_Create());
     symbol->symbology = symbology;
@@ -410,6 +410,7 @@ QImage zintImage(int symbology, const QByteArray &data, int moduleDots, int barH
         symbol->height = float(barHeightDots) / float(moduleDots);
     if (option1 >= 0)
         symbol->option_1 = option1;
+    symbol->output_options |= outputOptions;
     if (ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char *>(data.constData()),
                         int(data.size()))
                 >= ZINT_ERROR

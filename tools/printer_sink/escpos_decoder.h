@@ -21,9 +21,9 @@ struct EscPosPrintout
 
 // A libzint symbol (BARCODE_CODE128, BARCODE_QRCODE …) drawn at `moduleDots` dots per module,
 // black on white; `option1` is the symbology's first option (the QR error correction level 1..4).
-// Null when libzint refuses the data.
+// `outputOptions` are libzint's (BARCODE_NO_QUIET_ZONES). Null when libzint refuses the data.
 QImage zintImage(int symbology, const QByteArray &data, int moduleDots, int barHeightDots,
-                 int option1 = -1);
+                 int option1 = -1, int outputOptions = 0);
 
 // `widthDots`: the printable width, 384 for 58 mm paper and 576 for 80 mm.
 EscPosPrintout decodeEscPos(const QByteArray &bytes, int widthDots = 576);

@@ -120,9 +120,16 @@ private:
                         .arg(number(3)));
         } else if (word == QStringLiteral("BARCODE") && args.size() == 9) {
             // x, y, type, height, human readable, rotation, narrow, wide, content
-            const QImage symbol = args[2] == QStringLiteral("128")
-                    ? zintImage(
-                            BARCODE_CODE128, args[8].toLatin1(), std::max(1, number(6)), number(3))
+            // The printer places the first bar at x; EAN-13, EAN-8 and UPC-A take their data
+            // without the check digit, which the printer adds.
+            const int symbology = args[2] == QStringLiteral("128")   ? BARCODE_CODE128
+                    : args[2] == QStringLiteral("EAN13")             ? BARCODE_EANX
+                    : args[2] == QStringLiteral("EAN8")              ? BARCODE_EANX
+                    : args[2] == QStringLiteral("UPCA")              ? BARCODE_UPCA
+                                                                     : 0;
+            const QImage symbol = symbology
+                    ? zintImage(symbology, args[8].toLatin1(), std::max(1, number(6)), number(3),
+                                -1, BARCODE_NO_QUIET_ZONES)
                     : QImage();
             place(symbol, number(0), number(1));
             say(QStringLiteral("BARCODE %1,%2 type %3 height %4 \"%5\"%6")

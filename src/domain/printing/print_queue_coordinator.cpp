@@ -54,23 +54,6 @@ private:
 };
 
 // Texts of errors that mean the printer or network may answer on a later attempt.
-bool coordinatorRetryableText(const QString &lowerText)
-{
-    static const std::array<QString, 8> kPhrases {
-        QStringLiteral("socketexception"),
-        QStringLiteral("timeoutexception"),
-        QStringLiteral("connection refused"),
-        QStringLiteral("connection timed out"),
-        QStringLiteral("broken pipe"),
-        QStringLiteral("os error"),
-        QStringLiteral("network"),
-        QStringLiteral("zaman aşımı"),
-    };
-    return std::any_of(kPhrases.begin(), kPhrases.end(), [&](const QString &phrase) {
-        return lowerText.contains(phrase);
-    });
-}
-
 PrinterTransportKind coordinatorSnapshotKind(const PrintJobRecord &job, Json &config)
 {
     const auto snapshot = json::parse(job.transportSnapshotJson.toUtf8());
@@ -215,14 +198,14 @@ QCoro::Task<bool> coordinatorProcess(std::shared_ptr<CoordinatorState> state, QS
                     *state, job, error.errorCode(), error.message(), error.retryable());
         }
     } catch (const std::exception &error) {
-        const QString text = QString::fromUtf8(error.what());
-        const bool retryable = coordinatorRetryableText(text.toLower());
+        // Only a transport says a failure is worth retrying, through its own exception type;
+        // any other error is the job's data or setup, whatever its message says (a product
+        // named "network down" is no network fault).
         coordinatorEndInFailure(*state,
                                 job,
-                                retryable ? QStringLiteral("transport_error")
-                                          : QStringLiteral("render_failed"),
-                                text,
-                                retryable);
+                                QStringLiteral("render_failed"),
+                                QString::fromUtf8(error.what()),
+                                false);
     } catch (...) {
         coordinatorEndInFailure(*state,
                                 job,

@@ -1,6 +1,7 @@
 #include "infrastructure/label_canvas/canvas_label_pages.h"
 #include "infrastructure/printing/labels/canvas_order_label.h"
 #include "infrastructure/printing/labels/canvas_shelf_label.h"
+#include "infrastructure/printing/labels/label_barcode.h"
 #include "infrastructure/printing/labels/order_content_measurement.h"
 #include "infrastructure/printing/labels/sack_label_canvas.h"
 #include "tspl_decoder.h"
@@ -85,7 +86,10 @@ TEST_F(CanvasLabelsTest, ShelfLabelsMatchTheirGoldensAndScanBack)
         EXPECT_EQ(test::inkOutside(pages[0].image, c.printable), 0);
         EXPECT_EQ(test::compareWithGolden(pages[0].image, QString::fromLatin1(c.name)), QString());
         EXPECT_EQ(test::scanWithZbar(pages[0].image, QString::fromLatin1(c.name) + u"_scan"),
-                  QStringList{QStringLiteral("CODE-128:") + c.barcode});
+                  QStringList{(labelSymbologyFor(c.barcode) == LabelSymbology::ean13
+                                       ? QStringLiteral("EAN-13:")
+                                       : QStringLiteral("CODE-128:"))
+                              + c.barcode});
     }
 }
 

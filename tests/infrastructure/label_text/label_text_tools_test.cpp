@@ -94,6 +94,7 @@ TEST(LabelTextTools, CommandLinesHaveTheirExactSyntax)
     stream.text(10, 20, u"3"_qs, 1, 2, u"say \"hi\"\r\nnow"_qs);
     stream.bar(16, 38, 368, 2);
     stream.barcode128(16, 42, 48, u"869"_qs);
+    stream.barcode(22, 42, u"EAN13"_qs, 48, 2, u"869050401234"_qs);
     stream.qrcode(-5, 0, u'L', 2, u"order|1"_qs);
     stream.print(3);
     EXPECT_EQ(stream.bytes(),
@@ -102,6 +103,7 @@ TEST(LabelTextTools, CommandLinesHaveTheirExactSyntax)
                          "TEXT 10,20,\"3\",0,1,2,\"say 'hi'  now\"\r\n"
                          "BAR 16,38,368,2\r\n"
                          "BARCODE 16,42,\"128\",48,0,0,1,2,\"869\"\r\n"
+                         "BARCODE 22,42,\"EAN13\",48,0,0,2,4,\"869050401234\"\r\n"
                          "QRCODE -5,0,L,2,A,0,\"order|1\"\r\n"
                          "PRINT 3,1\r\n"));
 

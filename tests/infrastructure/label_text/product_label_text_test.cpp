@@ -54,11 +54,14 @@ TEST(ProductLabelText, MilkLabelAtItsPublishedCoordinates)
                          "TEXT 152,12,\"3\",0,1,1,\"Sut 1L\"\r\n"
                          "TEXT 153,12,\"3\",0,1,1,\"Sut 1L\"\r\n"
                          "BAR 16,38,368,2\r\n"
-                         "BARCODE 16,42,\"128\",48,0,0,1,2,\"8690000000001\"\r\n"
-                         "TEXT 226,50,\"2\",0,1,1,\"TL\"\r\n"
-                         "TEXT 242,44,\"4\",0,1,1,\"12,50\"\r\n"
-                         "TEXT 243,44,\"4\",0,1,1,\"12,50\"\r\n"
-                         "TEXT 226,218,\"1\",0,1,1,\"(KDV Dahil)\"\r\n"
+                         // Thirteen digits without a valid check digit are Code 128 of 123
+                         // modules: at two dots with their quiet zones the price block moves
+                         // right and takes the smallest font to stay beside the barcode.
+                         "BARCODE 20,42,\"128\",48,0,0,2,4,\"8690000000001\"\r\n"
+                         "TEXT 299,50,\"2\",0,1,1,\"TL\"\r\n"
+                         "TEXT 315,44,\"2\",0,1,1,\"12,50\"\r\n"
+                         "TEXT 316,44,\"2\",0,1,1,\"12,50\"\r\n"
+                         "TEXT 299,218,\"1\",0,1,1,\"(KDV Dahil)\"\r\n"
                          "PRINT 1,1\r\n"));
 }
 
@@ -122,8 +125,10 @@ TEST(ProductLabelText, PriceWithoutBarcodeIsCentredWithAPoint)
     const Case cases[] = {
         { QString(21, u'1'), 12.5, "TEXT 104,44,\"4\",0,1,1,\"TL 12.50\"" },
         { std::nullopt, -5, "TEXT 104,44,\"4\",0,1,1,\"TL -5.00\"" },
-        { u"8690000000001"_s, -5, "TEXT 242,44,\"4\",0,1,1,\"-5,00\"" },
-        { u" 869-ABC 12 "_s, 7, "TEXT 236,44,\"4\",0,1,1,\"7,00\"" },
+        // Beside the barcode on two-dot modules only in the smallest font.
+        { u"8690000000001"_s, -5, "TEXT 315,44,\"2\",0,1,1,\"-5,00\"" },
+        // Fits beside the price once the price block moves right and takes the smallest font.
+        { u" 869-ABC 12 "_s, 7, "TEXT 332,44,\"2\",0,1,1,\"7,00\"" },
     };
     for (const Case &c : cases) {
         LabelModel label = milkLabel();

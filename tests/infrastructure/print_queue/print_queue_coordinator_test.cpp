@@ -84,7 +84,7 @@ TEST_F(PrintQueueCoordinatorTest, DeliveredJobStoresTheChecksumOfTheBytesSentAnd
     EXPECT_FALSE(process());
 }
 
-TEST_F(PrintQueueCoordinatorTest, FailuresAreClassifiedByTypeFlagsAndText)
+TEST_F(PrintQueueCoordinatorTest, FailuresAreClassifiedByTypeAndFlagsNotByText)
 {
     struct Case
     {
@@ -144,13 +144,13 @@ TEST_F(PrintQueueCoordinatorTest, FailuresAreClassifiedByTypeFlagsAndText)
           QStringLiteral("Geçersiz fiş verisi"),
           "failed",
           "failed" },
-        { "network text in any case",
-          renderFailure("CONNECTION Refused by host"),
-          "retryWait",
-          "transport_error",
-          QStringLiteral("CONNECTION Refused by host"),
-          "retryScheduled",
-          "retryWait" },
+        { "network words in a render error's data",
+          renderFailure("Ürün \"network down\" etikete sığmadı: connection refused"),
+          "failed",
+          "render_failed",
+          QStringLiteral("Ürün \"network down\" etikete sığmadı: connection refused"),
+          "failed",
+          "failed" },
         { "retryable transport failure",
           sendFailure(PrintTransportException(QStringLiteral("tcp_connect_failed"),
                                               QStringLiteral("Yazıcıya bağlanılamadı."),

@@ -2,6 +2,7 @@
 
 #include "domain/utils/checked_clamp.h"
 #include "infrastructure/printing/labels/canvas_label_engine.h"
+#include "infrastructure/printing/labels/label_barcode.h"
 
 #include <QPainter>
 #include <QSvgRenderer>
@@ -158,6 +159,30 @@ QByteArray generateShelfLabelBytes(const CanvasShelfLabelRequest &request)
         layoutPrice();
     }
 
+    // The barcode shares its rows with the price: whole-dot modules of the size the design's
+    // width gives, narrowed to what scans; when even that does not fit beside the price, the
+    // price gives way down to its smallest size, and only then is the code left as text.
+    std::optional<LabelBarcodePlan> barcodePlan;
+    if (request.showBarcode && !code.isEmpty()) {
+        const std::optional<LabelBarcodePlan> free = planLabelBarcode(code, g.dpi, 1e9);
+        const int preferred = free ? int(barcodeWidth / free->modules) : 0;
+        const auto place = [&] {
+            const double bound = request.showPrice ? right - priceWidth - shelfClamp(0.02 * cw, 4, 10)
+                                                   : W;
+            return planLabelBarcodeWithin(code, g.dpi, left, bound, preferred);
+        };
+        barcodePlan = place();
+        while (free && !barcodePlan && request.showPrice && priceSize > 20) {
+            priceSize -= 1;
+            layoutPrice();
+            barcodePlan = place();
+        }
+        if (!barcodePlan && request.notes)
+            request.notes->append(QStringLiteral("Barkod %1 bu etiket boyutunda okunur "
+                                                 "basılamadı; kod yazı olarak basıldı.")
+                                          .arg(code));
+    }
+
     const double unitTop = H - bottom - unitLine.height();
     const double barcodeTop = unitTop - 2.5 - barcodeHeight;
     const double codeTop = barcodeTop - 2 - codeLine.height();
@@ -190,9 +215,9 @@ QByteArray generateShelfLabelBytes(const CanvasShelfLabelRequest &request)
     painter.fillRect(QRectF(left, divider - 0.9, right - left, 1.8), Qt::black);
     originLine.paint(painter, left, originTop);
     codeLine.paint(painter, left, codeTop);
-    if (request.showBarcode && !code.isEmpty())
-        Engine::fillBars(painter, Engine::code128Bars(code, barcodeWidth, barcodeHeight), left,
-                         barcodeTop);
+    if (barcodePlan)
+        Engine::fillBars(painter, labelBarcodeBars(*barcodePlan, barcodeHeight),
+                         barcodePlan->barsX, std::round(barcodeTop));
     unitLine.paint(painter, left, unitTop);
     if (request.showPrice) {
         const double liraX = right - priceWidth + sign.width() + g1;

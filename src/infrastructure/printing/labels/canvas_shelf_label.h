@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -27,6 +28,9 @@ struct CanvasShelfLabelRequest
     bool showBarcode = true;
     bool showBusinessName = true;
     bool showPrice = true;
+    // Where the label says what it could not print as asked (a barcode left as text), for the
+    // job's log; none: not said.
+    QStringList *notes = nullptr;
 };
 
 // The price in whole kuruş as its lira digits grouped by "." and its two kuruş digits:

@@ -1,5 +1,6 @@
 #include "infrastructure/printing/labels/product_label_text_engine.h"
 
+#include "infrastructure/printing/labels/label_barcode.h"
 #include "infrastructure/printing/labels/tspl_command_stream.h"
 #include "infrastructure/printing/labels/tspl_logo_bitmap.h"
 #include "infrastructure/printing/labels/tspl_text_fitting.h"
@@ -128,19 +129,53 @@ QByteArray ProductLabelTextEngine::generateLabelBytes(const LabelModel &label,
     const int rest = clampChecked(H - y - top, 24, H);
 
     const QString code = barcodeContent(label.barcode.value_or(QString()));
-    const bool barcodePrinted = o.showBarcode && !code.isEmpty();
-    if (barcodePrinted)
-        out.barcode128(m, y, roundHalfAway(clampChecked(0.6 * rest, 18.0, 48.0)), code);
+    const QString price = QString::number(label.price, 'f', 2);
+    const qsizetype point = price.indexOf(QLatin1Char('.'));
+    const QString whole = point < 0 ? price : price.left(point);
+    const QString fraction = point < 0 ? QStringLiteral("00") : price.mid(point + 1);
+    const int priceChars = int(whole.size() + 1 + fraction.size());
+    // The price block starts where the layout puts it, or further right when the barcode needs
+    // the room, as long as the price still fits in the smallest font; a barcode that does not
+    // fit even so is printed as its text, which a person can key in.
+    int px = clampChecked(int(code.size()) * 11 + m + 45, roundHalfAway(0.42 * W),
+                          roundHalfAway(0.58 * W));
+    std::optional<LabelBarcodePlan> plan;
+    bool priceBelow = false;
+    const int barcodeHeight = roundHalfAway(clampChecked(0.6 * rest, 18.0, 48.0));
+    if (o.showBarcode && !code.isEmpty()) {
+        const int gap = 4;
+        const int latest = o.showPrice ? right - (priceChars * 12 + 16) : W;
+        plan = planLabelBarcodeWithin(code, dpi, m,
+                                      (o.showPrice ? px : W) - gap, 0);
+        if (!plan && o.showPrice) {
+            plan = planLabelBarcodeWithin(code, dpi, m, latest - gap, 0);
+            if (plan)
+                px = std::max(px, plan->barsX + plan->widthDots + plan->quietRightDots + gap);
+        }
+        // Still too wide beside the price: the barcode takes the whole width and the price
+        // moves below it, when the band is tall enough for both.
+        if (!plan && o.showPrice && rest >= barcodeHeight + 2 * g + 32) {
+            plan = planLabelBarcodeWithin(code, dpi, m, W, 0);
+            priceBelow = bool(plan);
+        }
+        if (!plan) {
+            // The code as text takes the barcode's row across the width; the price goes below.
+            priceBelow = o.showPrice;
+            if (o.notes)
+                o.notes->append(QStringLiteral("Barkod %1 bu etiket boyutunda okunur basılamadı; "
+                                               "kod yazı olarak basıldı.")
+                                        .arg(code));
+        }
+    }
+    const bool barcodePrinted = bool(plan);
+    if (plan)
+        out.barcode(plan->barsX, y, tsplBarcodeType(plan->symbology), barcodeHeight,
+                    plan->moduleDots, plan->data);
+    else if (o.showBarcode && !code.isEmpty())
+        out.text(m, y, QStringLiteral("2"), 1, 1, TsplText::fit(code, std::max(3, CW / 12)));
 
     if (o.showPrice) {
-        const QString price = QString::number(label.price, 'f', 2);
-        const qsizetype point = price.indexOf(QLatin1Char('.'));
-        const QString whole = point < 0 ? price : price.left(point);
-        const QString fraction = point < 0 ? QStringLiteral("00") : price.mid(point + 1);
-        if (barcodePrinted) {
-            const int px = clampChecked(int(code.size()) * 11 + m + 45,
-                                        roundHalfAway(0.42 * W),
-                                        roundHalfAway(0.58 * W));
+        if (barcodePrinted && !priceBelow) {
             const int pw = clampChecked(right - px, 40, W);
             const QString t = whole + QLatin1Char(',') + fraction;
             const int n = int(t.size());
@@ -168,7 +203,8 @@ QByteArray ProductLabelTextEngine::generateLabelBytes(const LabelModel &label,
             const auto [font, cw] = CW >= n * 24 ? std::pair { QStringLiteral("4"), 24 }
                     : CW >= n * 16               ? std::pair { QStringLiteral("3"), 16 }
                                                  : std::pair { QStringLiteral("2"), 12 };
-            out.boldText(centred(double(n) * cw), y + g, font, 1, 1, t);
+            out.boldText(centred(double(n) * cw), y + g + (priceBelow ? barcodeHeight + g : 0),
+                         font, 1, 1, t);
             if (o.showVat)
                 out.text(centred(88.0),
                          y + rest - roundHalfAway(10 * u),

@@ -27,10 +27,13 @@ struct ProductLabelTextOptions
     bool showPrice = true;
     bool showVat = true;
     int widthMm = 50;
+    // Where the label says what it could not print as asked (a barcode left as text), for the
+    // job's log; none: not said.
+    QStringList *notes = nullptr;
 };
 
 // A product or price label in the printer's own text, bar and barcode commands: the logo or the
-// shop's name, the brand, the product name, a bar, and below it the Code 128 barcode with the
+// shop's name, the brand, the product name, a bar, and below it the barcode with the
 // price beside it (or the price centred without a barcode). Synchronous and stateless; a label
 // it cannot lay out throws, and no partial document is returned.
 class ProductLabelTextEngine

@@ -2,6 +2,7 @@
 
 #include "domain/utils/checked_clamp.h"
 #include "infrastructure/printing/labels/canvas_label_engine.h"
+#include "infrastructure/printing/labels/label_barcode.h"
 #include "platform/clock/clock.h"
 
 #include <QPainter>
@@ -159,9 +160,16 @@ QByteArray generateHazelnutSackLabelBytes(const HazelnutSackLabelRequest &reques
     const double barcodeHeight = checkedClamp(
             heightDots - bottomMargin - y - caption.height() - 4 * scale, 18.0, maxBarcodeHeight);
     const double barcodeWidth = checkedClamp(0.82 * content, 180.0, content - 10);
-    // A code Code 128 cannot carry leaves the barcode out; the label is still useful.
-    const QList<QRectF> bars = Engine::code128Bars(code, barcodeWidth, barcodeHeight);
-    Engine::fillBars(painter, bars, side + (content - barcodeWidth) / 2, y);
+    // Whole-dot modules as wide as the design's width allows, centred with their quiet zones on
+    // the page; a code that cannot be carried or does not fit is left out, and the caption under
+    // it still names the receipt.
+    const std::optional<LabelBarcodePlan> free = planLabelBarcode(code, dpi, 1e9);
+    const std::optional<LabelBarcodePlan> plan = free
+            ? planLabelBarcode(code, dpi, pageWidth, int(barcodeWidth / free->modules))
+            : std::nullopt;
+    if (plan)
+        Engine::fillBars(painter, labelBarcodeBars(*plan, barcodeHeight),
+                         (pageWidth - plan->widthDots) / 2, std::round(y));
     caption.paint(painter, std::max(side, side + (content - caption.width()) / 2),
                   y + barcodeHeight + lineGap);
     painter.end();

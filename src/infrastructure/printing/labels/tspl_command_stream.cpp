@@ -130,6 +130,19 @@ void TsplCommandStream::barcode128(int x, int y, int height, const QString &cont
                     .arg(tsplQuoted(content)));
 }
 
+void TsplCommandStream::barcode(int x, int y, const QString &type, int height, int narrow,
+                                const QString &content)
+{
+    writeln(QStringLiteral("BARCODE %1,%2,\"%3\",%4,0,0,%5,%6,%7")
+                    .arg(x)
+                    .arg(y)
+                    .arg(type)
+                    .arg(height)
+                    .arg(narrow)
+                    .arg(2 * narrow)
+                    .arg(tsplQuoted(content)));
+}
+
 void TsplCommandStream::qrcode(int x, int y, QChar level, int cellWidth, const QString &content)
 {
     writeln(QStringLiteral("QRCODE %1,%2,%3,%4,A,0,%5")

@@ -60,6 +60,9 @@ public:
     void bar(int x, int y, int width, int height);
     // Code 128 without a human-readable line, narrow bar 1 and wide bar 2 dots.
     void barcode128(int x, int y, int height, const QString &content);
+    // A barcode of the given TSPL type ("128", "EAN13", …) whose modules are `narrow` dots.
+    void barcode(int x, int y, const QString &type, int height, int narrow,
+                 const QString &content);
     // `level` is the error correction letter (L, M, Q, H).
     void qrcode(int x, int y, QChar level, int cellWidth, const QString &content);
     // BITMAP in overwrite mode; `data` holds bytesPerRow × rows bytes as `packTsplBitmap` makes

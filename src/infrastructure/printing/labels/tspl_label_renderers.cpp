@@ -10,6 +10,9 @@
 #include "infrastructure/printing/labels/sack_label_canvas.h"
 #include "platform/errors/format_error.h"
 #include "platform/errors/type_error.h"
+#include "platform/logging/log_categories.h"
+
+#include <QScopeGuard>
 
 #include <cmath>
 #include <initializer_list>
@@ -194,8 +197,15 @@ TsplProductJob tsplProductJob(const PrintJobRecord &job)
     return out;
 }
 
-QByteArray tsplProductLabels(const TsplProductJob &job, const std::optional<QString> &family)
+QByteArray tsplProductLabels(const TsplProductJob &job, const std::optional<QString> &family,
+                             const QString &jobId)
 {
+    // What a label could not print as asked goes to the print log under the job's id.
+    QStringList notes;
+    const auto logNotes = qScopeGuard([&] {
+        for (const QString &note : std::as_const(notes))
+            qCWarning(lcPrint).noquote() << QStringLiteral("Yazdırma işi %1: %2").arg(jobId, note);
+    });
     const TsplJobMedia &m = job.media;
     const Json &design = job.design;
     // The media, the logo and the switches both engines take.
@@ -218,6 +228,7 @@ QByteArray tsplProductLabels(const TsplProductJob &job, const std::optional<QStr
             sameLabel(request);
             request.label = job.labels[i];
             request.fontFamily = family;
+            request.notes = &notes;
             bytes += generateShelfLabelBytes(request);
         } else {
             ProductLabelTextOptions options;
@@ -228,6 +239,7 @@ QByteArray tsplProductLabels(const TsplProductJob &job, const std::optional<QStr
                     = tsplText(tsplPresent(design, "fontSize")).value_or(QStringLiteral("Orta"));
             options.showBrand = tsplIsTrue(design, "showBrand");
             options.showVat = tsplIsTrue(design, "showVat");
+            options.notes = &notes;
             bytes += ProductLabelTextEngine::generateLabelBytes(job.labels[i], options);
         }
     }
@@ -497,14 +509,15 @@ bool TsplProductLabelRenderer::supports(PrintDocumentKind kind,
 
 RenderedPrintDocument TsplProductLabelRenderer::render(const PrintJobRecord &job) const
 {
-    return RenderedPrintDocument(tsplProductLabels(tsplProductJob(job), tsplLoadedFontFamily()));
+    return RenderedPrintDocument(
+            tsplProductLabels(tsplProductJob(job), tsplLoadedFontFamily(), job.id));
 }
 
 QCoro::Task<RenderedPrintDocument> TsplProductLabelRenderer::renderAsync(PrintJobRecord job) const
 {
     const TsplProductJob read = tsplProductJob(job);
     const std::optional<QString> family = co_await TsplCanvasLabelEngine::ensureFontLoaded();
-    co_return RenderedPrintDocument(tsplProductLabels(read, family));
+    co_return RenderedPrintDocument(tsplProductLabels(read, family, job.id));
 }
 
 bool TsplOrderLabelRenderer::supports(PrintDocumentKind kind, const QString &rendererVersion) const

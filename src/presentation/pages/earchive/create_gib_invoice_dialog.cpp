@@ -318,9 +318,9 @@ QString CreateGibInvoiceDialog::quickPathMessage(const QString &name, double gra
                              "İdaresi Başkanlığı (GİB) portalına iletilmiştir.\nFatura Takip / "
                              "ETTN No: ")
             + uuid
-            + QStringLiteral("\nFaturanız gün sonunda resmen mühürlenecek olup sistem "
-                             "kayıtlarımızda güvence altındadır.\n\nBizi tercih ettiğiniz için "
-                             "teşekkür ederiz.");
+            + QStringLiteral("\nFaturanız henüz imzalanmamıştır; işletmemiz SMS onayıyla "
+                             "imzaladığında resmiyet kazanacaktır.\n\nBizi tercih ettiğiniz "
+                             "için teşekkür ederiz.");
 }
 
 void CreateGibInvoiceDialog::buildForm(QWidget *page)
@@ -526,8 +526,9 @@ void CreateGibInvoiceDialog::buildDraftStep(QWidget *page)
     column->addWidget(m_draftUuid);
     column->addWidget(invoiceDialogNote(
             QStringLiteral("Fatura taslağı GİB portalına başarıyla yüklendi. Kasa akışını "
-                           "aksatmadan satış kapatılabilir. Gün sonunda patron tüm taslakları tek "
-                           "bir SMS ile toplu olarak onaylayabilir."),
+                           "aksatmadan satış kapatılabilir. Taslak henüz imzalanmadı ve kendiliğinden "
+                           "imzalanmaz: imzalamak için bu satışın faturasını yeniden açıp "
+                           "\"Şimdi SMS İle İmzala\" düğmesine basın."),
             AppColors::onPrimaryContainer, AppColors::primaryContainer.name()));
     auto *buttons = new QHBoxLayout;
     QPushButton *share = KitButton::filled(QStringLiteral("WhatsApp İle Paylaş"), QColor(0x25, 0xD3, 0x66));
@@ -549,7 +550,7 @@ void CreateGibInvoiceDialog::setStep(Step step)
         { "SMS Doğrulama & İmza", "GİB Güvenlik Onayı" },
         { "Fatura Başarıyla Kesildi", "Fatura resmiyet kazandı" },
         { "Fatura Taslağı GİB'e İletildi",
-          "Kasayı bekletmeden kaydedildi; gün sonu toplu imzalanabilir" },
+          "Kasayı bekletmeden kaydedildi; imza için satışın faturasını yeniden açın" },
     };
     const int index = static_cast<int>(step);
     m_title->setText(QString::fromUtf8(titles[index][0]));
