@@ -6,6 +6,7 @@
 #include "core_next/infrastructure/migration/migration_bridge_engine.h"
 #include "core_next/infrastructure/migration/migration_completion_step.h"
 #include "core_next/infrastructure/routing/pilot_cutover_gate.h"
+#include "domain/services/detached_task.h"
 #include "domain/services/error_boundary.h"
 #include "domain/services/password_hash_service_impl.h"
 #include "domain/services/telemetry_provider_observer.h"
@@ -19,6 +20,7 @@
 #include "infrastructure/repositories/sqlite_settings_repository.h"
 #include "infrastructure/repositories/sqlite_user_repository.h"
 #include "infrastructure/security/keychain_secret_store.h"
+#include "infrastructure/security/sms_api_key_vault.h"
 #include "infrastructure/services/auth_service.h"
 #include "infrastructure/services/backup_service.h"
 #include "infrastructure/services/device_activation_service.h"
@@ -115,6 +117,12 @@ std::shared_ptr<AuthService> makeAuthService(std::shared_ptr<IUserRepository> us
                                          std::make_shared<PasswordHashServiceImpl>(),
                                          std::move(api),
                                          std::move(options));
+}
+
+QCoro::Task<> readSmsApiKeyOnce(std::shared_ptr<SmsApiKeyVault> vault)
+{
+    auto reading = vault->read();
+    co_await reading;
 }
 
 QString companyRecordText(const Json &record, const char *key)
@@ -465,6 +473,11 @@ QCoro::Task<BootstrapResult> AppBootstrap::initPreApp()
         co_await fetching;
     }
     AppBootstrap::clearAdminPinOnFirstRun(*gateway, *users);
+    // An SMS key an older version left in the settings row leaves it for the credential store
+    // now, not only when the SMS sender first asks for it.
+    runDetached(readSmsApiKeyOnce(std::make_shared<SmsApiKeyVault>(
+                        gateway, KeychainSecretStore::createDefault())),
+                QStringLiteral("AppBootstrap.smsApiKey"));
 
     // The selected market-price dataset, mounted once for every reader of the catalogue; it
     // keeps the preference store it reads alive.

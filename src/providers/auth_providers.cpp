@@ -2,6 +2,7 @@
 
 #include "domain/services/detached_task.h"
 #include "domain/services/password_hash_service_impl.h"
+#include "domain/services/permission_guard.h"
 #include "infrastructure/repositories/sqlite_user_repository.h"
 #include "infrastructure/security/keychain_secret_store.h"
 
@@ -64,5 +65,11 @@ const Provider<AuthState> authProvider {
         return std::make_shared<AuthState>(AuthState { ref.watch(apiClientProvider)->jwtToken() });
     }
 };
+
+void requirePermission(const Ref &ref, Permission permission, const QString &actionLabel)
+{
+    const std::optional<AuthUser> user = *ref.read(currentUserProvider);
+    PermissionGuard::require(user ? &*user : nullptr, permission, actionLabel);
+}
 
 } // namespace korvane

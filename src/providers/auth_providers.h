@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/models/permission.h"
 #include "infrastructure/services/auth_service.h"
 #include "platform/container/container.h"
 #include "providers/app_auth_notifier.h"
@@ -25,6 +26,10 @@ extern const Provider<AppAuthNotifier> authNotifierProvider;
 extern const Provider<std::optional<AuthUser>> currentUserProvider;
 
 extern const Provider<bool> isAuthenticatedProvider;
+
+// Where a guarded write is made: throws PermissionDeniedError (nothing written) unless the user
+// signed in now may, by PermissionGuard's rule.
+void requirePermission(const Ref &ref, Permission permission, const QString &actionLabel);
 
 // Whether an online session exists: the access token the API client holds.
 struct AuthState

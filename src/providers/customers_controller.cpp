@@ -10,6 +10,7 @@
 #include "platform/clock/clock.h"
 #include "platform/errors/diagnostics.h"
 #include "providers/audit_providers.h"
+#include "providers/auth_providers.h"
 #include "providers/card_payment_providers.h"
 #include "providers/customer_list_providers.h"
 #include "providers/customer_providers.h"
@@ -99,6 +100,9 @@ refreshed(std::shared_ptr<PaginationService<CustomerEntity>> loader)
 }
 
 } // namespace
+
+const QString CustomersController::kCollectionAction = QStringLiteral("Tahsilat Yetkisi");
+const QString CustomersController::kManualDebtAction = QStringLiteral("Borç Ekleme Yetkisi");
 
 CustomersController::CustomersController(Ref ref)
     : m_ref(std::move(ref))
@@ -332,6 +336,7 @@ QCoro::Task<> CustomersController::recordCollection(QString customerId,
                                                     std::optional<Json> metadata,
                                                     double amount)
 {
+    requirePermission(m_ref, Permission::paymentsRecord, kCollectionAction);
     // The ledger row and its audit entry commit together, in the file that holds the ledger.
     const auto payments = m_ref.read(paymentServiceProvider);
     const auto customers = m_ref.read(customerRepositoryProvider);
@@ -359,19 +364,24 @@ QCoro::Task<> CustomersController::recordCollection(QString customerId,
 
 QCoro::Task<> CustomersController::recordManualDebt(QString customerId, QString note, double amount)
 {
-    m_ref.read(paymentServiceProvider)->recordManualDebt(customerId, note, amount);
-    audited(m_ref, [&](AuditService &audit) {
-        QString notes = note.trimmed();
-        if (notes.isEmpty())
-            notes = customerName(*m_ref.read(customerRepositoryProvider), customerId)
-                            .value_or(QStringLiteral("Müşteri"))
-                    + QStringLiteral(" için elle borç eklendi");
-        audit.logEvent(QStringLiteral("customer"),
-                       QStringLiteral("manual_debt_created"),
-                       { .entityId = customerId,
-                         .newValue = QStringLiteral("Borç: ") + AuditService::formatAmount(amount),
-                         .notes = notes });
-    });
+    requirePermission(m_ref, Permission::paymentsRecord, kManualDebtAction);
+    const auto payments = m_ref.read(paymentServiceProvider);
+    const auto customers = m_ref.read(customerRepositoryProvider);
+    m_ref.read(moneyUnitOfWorkProvider)
+            ->run([&] { payments->recordManualDebt(customerId, note, amount); },
+                  [&](AuditService &audit) {
+                      QString notes = note.trimmed();
+                      if (notes.isEmpty())
+                          notes = customerName(*customers, customerId)
+                                          .value_or(QStringLiteral("Müşteri"))
+                                  + QStringLiteral(" için elle borç eklendi");
+                      audit.logEvent(QStringLiteral("customer"),
+                                     QStringLiteral("manual_debt_created"),
+                                     { .entityId = customerId,
+                                       .newValue = QStringLiteral("Borç: ")
+                                               + AuditService::formatAmount(amount),
+                                       .notes = notes });
+                  });
     invalidateAccount(m_ref.container(), customerId);
     co_await refresh();
     invalidateAll();
@@ -423,6 +433,8 @@ QCoro::Task<> CollectionCustomersController::submitCollection(QString customerId
                                                               QString notes,
                                                               double amount)
 {
+    // Before the terminal charges anything.
+    requirePermission(m_ref, Permission::paymentsRecord, kCollectionAction);
     if (paymentMethod != u"card") {
         co_await recordCollection(customerId, paymentMethod, notes, std::nullopt, amount);
         co_return;

@@ -42,6 +42,8 @@ class CustomersController : public AsyncNotifier<QList<CustomerEntity>>
 {
 public:
     static constexpr int kPageSize = 50;
+    static const QString kCollectionAction; // "Tahsilat Yetkisi"
+    static const QString kManualDebtAction; // "Borç Ekleme Yetkisi"
 
     explicit CustomersController(Ref ref);
     ~CustomersController() override;
@@ -64,8 +66,9 @@ public:
 
     // The write actions of the customer screens. Each refreshes this list and then every other
     // customer view and asks for a sync cycle. Parameters by value: the calls outlive the
-    // caller's frame. Like every customer action they ask only for `customers:view`, as the
-    // screens that offer them do.
+    // caller's frame. The customer records ask only for `customers:view`, as the screens that
+    // offer them do; the money moves (a collection, a manual debt) need `payments:record` and are
+    // refused with PermissionDeniedError before anything is written or charged.
 
     // Refused with DuplicateCustomerException on an exact match (even with `force`) and with
     // CustomerPhoneConflictException on a phone conflict without `force`. A failure of the write
@@ -80,7 +83,7 @@ public:
     // the error state and is not thrown.
     QCoro::Task<> deleteCustomer(QString customerId, QString approverId, QString approverName);
     // The ledger row and its audit entry commit together or not at all; a failure of either is
-    // thrown before anything else happens.
+    // thrown before anything else happens. The same holds for a manual debt.
     QCoro::Task<> recordCollection(QString customerId,
                                    QString paymentMethod,
                                    std::optional<QString> notes,

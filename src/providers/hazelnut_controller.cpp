@@ -3,14 +3,17 @@
 #include "domain/events/event_publisher.h"
 #include "domain/events/hazelnut_escrow_created_event.h"
 #include "domain/events/hazelnut_price_cut_event.h"
+#include "domain/services/audit_service.h"
 #include "domain/services/telemetry_service.h"
 #include "infrastructure/services/hazelnut_receipt_service.h"
 #include "platform/clock/clock.h"
 #include "platform/errors/app_error.h"
 #include "platform/errors/diagnostics.h"
+#include "providers/auth_providers.h"
 #include "providers/customer_providers.h"
 #include "providers/customer_repository_provider.h"
 #include "providers/hazelnut_providers.h"
+#include "providers/ledger_providers.h"
 #include "providers/printing_providers.h"
 #include "providers/repository_providers.h"
 #include "providers/settings_providers.h"
@@ -93,7 +96,24 @@ void hazelnutQueueFailed(const std::exception_ptr &error)
                                     + hazelnutControllerErrorText(error);
 }
 
+QString hazelnutSettlementLabel(const QString &settlementType)
+{
+    if (settlementType == QLatin1String("OFFSET_DEBT"))
+        return QStringLiteral("Borca Mahsup");
+    if (settlementType == QLatin1String("CASH_PAID"))
+        return QStringLiteral("Nakit Ödeme");
+    return QStringLiteral("Cariye Alacak");
+}
+
+QString hazelnutKgText(double kg)
+{
+    return QString::number(kg, 'f', 1) + QStringLiteral(" kg");
+}
+
 } // namespace
+
+const QString HazelnutController::kPriceCutAction = QStringLiteral("Fiyat Kesimi Yetkisi");
+const QString HazelnutController::kAdvanceAction = QStringLiteral("Avans Ödemesi Yetkisi");
 
 HazelnutController::HazelnutController(Ref ref, std::shared_ptr<IHazelnutRepository> repository)
     : m_ref(std::move(ref))
@@ -202,8 +222,27 @@ HazelnutPriceCutEntity HazelnutController::cutEscrowPrice(const QString &custome
                                                           const QString &settlementType,
                                                           const std::optional<QString> &notes)
 {
-    HazelnutPriceCutEntity cut = m_repository->cutEscrowPrice(escrowId, basePrice50, kgToCut,
-                                                              settlementType, customerName, notes);
+    requirePermission(m_ref, Permission::paymentsRecord, kPriceCutAction);
+    std::optional<HazelnutPriceCutEntity> written;
+    m_ref.read(legacyMoneyUnitOfWorkProvider)
+            ->run(
+                    [&] {
+                        written = m_repository->cutEscrowPrice(escrowId, basePrice50, kgToCut,
+                                                               settlementType, customerName, notes);
+                    },
+                    [&](AuditService &audit) {
+                        audit.logEvent(
+                                QStringLiteral("customer"),
+                                QStringLiteral("hazelnut_price_cut"),
+                                { .entityId = customerId,
+                                  .newValue = AuditService::formatAmount(written->totalAmount),
+                                  .notes = QStringLiteral("Fındık Fiyat Kesimi: ") + customerName
+                                          + QStringLiteral(" (") + hazelnutKgText(written->cutKg)
+                                          + QStringLiteral(", ")
+                                          + hazelnutSettlementLabel(settlementType)
+                                          + QLatin1Char(')') });
+                    });
+    const HazelnutPriceCutEntity cut = *written;
     invalidateCustomer(customerId);
     publishPriceCutEvent(customerId, customerName, notes, cut);
     return cut;
@@ -216,8 +255,27 @@ BulkPriceCutResult HazelnutController::cutBulkEscrowPrice(const QString &custome
                                                           const QString &settlementType,
                                                           const std::optional<QString> &notes)
 {
-    BulkPriceCutResult result = m_repository->cutBulkEscrowPrice(
-            customerId, customerName, basePrice50, totalKgToCut, settlementType, notes);
+    requirePermission(m_ref, Permission::paymentsRecord, kPriceCutAction);
+    BulkPriceCutResult result;
+    m_ref.read(legacyMoneyUnitOfWorkProvider)
+            ->run(
+                    [&] {
+                        result = m_repository->cutBulkEscrowPrice(customerId, customerName,
+                                                                  basePrice50, totalKgToCut,
+                                                                  settlementType, notes);
+                    },
+                    [&](AuditService &audit) {
+                        audit.logEvent(
+                                QStringLiteral("customer"),
+                                QStringLiteral("hazelnut_price_cut"),
+                                { .entityId = customerId,
+                                  .newValue = AuditService::formatAmount(result.totalAmount),
+                                  .notes = QStringLiteral("Toplu Fındık Fiyat Kesimi: ")
+                                          + customerName + QStringLiteral(" (")
+                                          + hazelnutKgText(totalKgToCut) + QStringLiteral(", ")
+                                          + hazelnutSettlementLabel(settlementType)
+                                          + QLatin1Char(')') });
+                    });
     invalidateCustomer(customerId);
     return result;
 }
@@ -230,8 +288,27 @@ void HazelnutController::recordAdvancePayment(const QString &customerId,
                                               const std::optional<QString> &season,
                                               const std::optional<QString> &notes)
 {
-    m_repository->recordAdvancePayment(customerId, customerName, amount, paymentMethod,
-                                       commitmentKg, season, notes);
+    requirePermission(m_ref, Permission::paymentsRecord, kAdvanceAction);
+    m_ref.read(legacyMoneyUnitOfWorkProvider)
+            ->run(
+                    [&] {
+                        m_repository->recordAdvancePayment(customerId, customerName, amount,
+                                                           paymentMethod, commitmentKg, season,
+                                                           notes);
+                    },
+                    [&](AuditService &audit) {
+                        QString what = QStringLiteral("Fındık Avansı: ") + customerName
+                                + QStringLiteral(" (") + paymentMethod;
+                        if (commitmentKg && *commitmentKg > 0)
+                            what += QStringLiteral(", ") + hazelnutKgText(*commitmentKg)
+                                    + QStringLiteral(" taahhüt");
+                        audit.logEvent(QStringLiteral("customer"),
+                                       QStringLiteral("hazelnut_advance"),
+                                       { .entityId = customerId,
+                                         .newValue = QStringLiteral("Borç: ")
+                                                 + AuditService::formatAmount(amount),
+                                         .notes = what + QLatin1Char(')') });
+                    });
     Container &container = m_ref.container();
     container.invalidate(customerDetailProvider(customerId));
     container.invalidate(customerTransactionsProvider(customerId));

@@ -17,9 +17,16 @@ namespace korvane {
 // transaction), then refreshes exactly the views whose data changed, then publishes the event that
 // becomes the farmer's message; a refused write reaches the caller before any of that. Documents
 // go to the print queue and are printed directly only when queueing fails.
+//
+// The three money moves (a price cut, a bulk price cut, an advance) need `payments:record`, as
+// every money write does: refused with PermissionDeniedError before anything is written. Each
+// writes its audit entry in the transaction of its rows, so neither stays without the other.
 class HazelnutController
 {
 public:
+    static const QString kPriceCutAction; // "Fiyat Kesimi Yetkisi"
+    static const QString kAdvanceAction; // "Avans Ödemesi Yetkisi"
+
     HazelnutController(Ref ref, std::shared_ptr<IHazelnutRepository> repository);
 
     // The active warehouses; when none is left, the main warehouse is stored again and returned.

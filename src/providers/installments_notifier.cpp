@@ -1,7 +1,11 @@
 #include "providers/installments_notifier.h"
 
+#include "domain/services/audit_service.h"
+#include "providers/auth_providers.h"
 #include "providers/customer_providers.h"
+#include "providers/customer_repository_provider.h"
 #include "providers/installment_providers.h"
+#include "providers/ledger_providers.h"
 #include "providers/printing_providers.h"
 #include "providers/settings_providers.h"
 #include "providers/sync_trigger_providers.h"
@@ -13,18 +17,22 @@ InstallmentsNotifier::InstallmentsNotifier(Ref ref)
     , m_ref(std::move(ref))
 { }
 
+const QString InstallmentsNotifier::kInstallmentAction = QStringLiteral("Taksit İşlemi Yetkisi");
+
 template<class Operation>
 auto InstallmentsNotifier::runMoneyOperation(const QString &customerId, Operation operation)
 {
+    requirePermission(m_ref, Permission::paymentsRecord, kInstallmentAction);
     setState(InstallmentsState::loading());
     try {
         auto repository = m_ref.read(installmentRepositoryProvider);
-        if constexpr (std::is_void_v<decltype(operation(*repository))>) {
-            operation(*repository);
+        auto unit = m_ref.read(legacyMoneyUnitOfWorkProvider);
+        if constexpr (std::is_void_v<decltype(operation(*repository, *unit))>) {
+            operation(*repository, *unit);
             refreshCustomer(customerId);
             setState(InstallmentsState::data({}));
         } else {
-            auto result = operation(*repository);
+            auto result = operation(*repository, *unit);
             refreshCustomer(customerId);
             setState(InstallmentsState::data({}));
             return result;
@@ -33,6 +41,13 @@ auto InstallmentsNotifier::runMoneyOperation(const QString &customerId, Operatio
         setState(InstallmentsState::error(std::current_exception()));
         throw;
     }
+}
+
+QString InstallmentsNotifier::customerName(const QString &customerId) const
+{
+    const std::optional<CustomerEntity> customer
+            = m_ref.read(customerRepositoryProvider)->findById(customerId);
+    return customer ? customer->name : QStringLiteral("Bilinmeyen Müşteri");
 }
 
 void InstallmentsNotifier::refreshCustomer(const QString &customerId)
@@ -58,14 +73,32 @@ CustomerInstallmentPlanEntity InstallmentsNotifier::createPlan(const QString &cu
                                                                double downPayment,
                                                                double totalAmount)
 {
-    return runMoneyOperation(customerId, [&](IInstallmentRepository &repository) {
-        return repository.createPlan(customerId,
-                                     description,
-                                     paymentMethod,
-                                     firstDueDate,
-                                     installmentCount,
-                                     downPayment,
-                                     totalAmount);
+    return runMoneyOperation(customerId, [&](IInstallmentRepository &repository,
+                                             AuditedUnitOfWork &unit) {
+        std::optional<CustomerInstallmentPlanEntity> plan;
+        unit.run(
+                [&] {
+                    plan = repository.createPlan(customerId,
+                                                 description,
+                                                 paymentMethod,
+                                                 firstDueDate,
+                                                 installmentCount,
+                                                 downPayment,
+                                                 totalAmount);
+                },
+                [&](AuditService &audit) {
+                    QString notes = QStringLiteral("Taksit Planı Oluşturuldu: ")
+                            + customerName(customerId) + QStringLiteral(" (")
+                            + QString::number(installmentCount) + QStringLiteral(" taksit");
+                    if (downPayment > 0)
+                        notes += QStringLiteral(", peşinat ") + AuditService::formatAmount(downPayment);
+                    audit.logEvent(QStringLiteral("customer"),
+                                   QStringLiteral("installment_plan_created"),
+                                   { .entityId = customerId,
+                                     .newValue = AuditService::formatAmount(totalAmount),
+                                     .notes = notes + QLatin1Char(')') });
+                });
+        return *plan;
     });
 }
 
@@ -75,15 +108,27 @@ void InstallmentsNotifier::payInstallment(const QString &customerId,
                                           const QString &paymentMethod,
                                           double amount)
 {
-    runMoneyOperation(customerId, [&](IInstallmentRepository &repository) {
-        repository.payInstallment(installmentId, note, paymentMethod, amount);
+    runMoneyOperation(customerId, [&](IInstallmentRepository &repository, AuditedUnitOfWork &unit) {
+        unit.run([&] { repository.payInstallment(installmentId, note, paymentMethod, amount); },
+                 [&](AuditService &audit) {
+                     audit.logPayment(customerId, customerName(customerId),
+                                      QStringLiteral("Taksit Ödemesi"), amount);
+                 });
     });
 }
 
 void InstallmentsNotifier::cancelPlan(const QString &customerId, const QString &planId)
 {
-    runMoneyOperation(customerId,
-                      [&](IInstallmentRepository &repository) { repository.cancelPlan(planId); });
+    runMoneyOperation(customerId, [&](IInstallmentRepository &repository, AuditedUnitOfWork &unit) {
+        unit.run([&] { repository.cancelPlan(planId); },
+                 [&](AuditService &audit) {
+                     audit.logEvent(QStringLiteral("customer"),
+                                    QStringLiteral("installment_plan_cancelled"),
+                                    { .entityId = customerId,
+                                      .notes = QStringLiteral("Taksit Planı İptal Edildi: ")
+                                              + customerName(customerId) });
+                 });
+    });
 }
 
 QList<CustomerInstallmentEntity> InstallmentsNotifier::getInstallmentsForPlan(const QString &planId)

@@ -21,10 +21,14 @@ using InstallmentsState = AsyncValue<std::monostate>;
 // Where the screens create installment plans, record installment payments, cancel plans and
 // queue the two installment receipts. After a money operation every view of the customer's
 // account reads again and a sync cycle is asked for; a failure leaves the state in error, changes
-// no view and reaches the caller unchanged.
+// no view and reaches the caller unchanged. The money operations (a plan, a payment, a
+// cancellation) need `payments:record`: without it they are refused with PermissionDeniedError
+// and the state stays as it was. Each writes its audit entry in the transaction of its rows.
 class InstallmentsNotifier : public StateNotifier<InstallmentsState>
 {
 public:
+    static const QString kInstallmentAction; // "Taksit İşlemi Yetkisi"
+
     explicit InstallmentsNotifier(Ref ref);
 
     CustomerInstallmentPlanEntity createPlan(const QString &customerId,
@@ -67,6 +71,7 @@ private:
     template<class Operation>
     auto runMoneyOperation(const QString &customerId, Operation operation);
     void refreshCustomer(const QString &customerId);
+    QString customerName(const QString &customerId) const;
 
     Ref m_ref;
 };

@@ -74,10 +74,18 @@ const Provider<AuditedUnitOfWork> moneyUnitOfWorkProvider {
                     [coreNext] { return qint64(coreNext->targetDb().getTotalChanges()); },
                     auditServiceOver(
                             ref, std::make_shared<core_next::CoreNextAuditRepository>(coreNext)));
+        return ref.watch(legacyMoneyUnitOfWorkProvider);
+    }
+};
+
+const Provider<AuditedUnitOfWork> legacyMoneyUnitOfWorkProvider {
+    "legacyMoneyUnitOfWorkProvider",
+    [](Ref &ref) {
         auto gateway = ref.watch(dbGatewayProvider);
         return std::make_shared<AuditedUnitOfWork>(
                 [gateway](const std::function<void()> &body) { gateway->transaction(body); },
                 [gateway] { return qint64(gateway->connection().getTotalChanges()); },
+                // Its trail writes into the legacy file, with Core Next too.
                 ref.watch(auditServiceProvider));
     }
 };

@@ -39,4 +39,8 @@ std::shared_ptr<core_next::CoreAppDatabase> coreNextLedgerDatabase(Ref &ref);
 // Core Next also its sales and returns), the entry written into that same file.
 extern const Provider<AuditedUnitOfWork> moneyUnitOfWorkProvider;
 
+// The same for the money the legacy file always holds, wherever the ledger has moved: hazelnut
+// price cuts and advances, installment plans and their payments.
+extern const Provider<AuditedUnitOfWork> legacyMoneyUnitOfWorkProvider;
+
 } // namespace korvane

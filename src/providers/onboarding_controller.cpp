@@ -1,5 +1,7 @@
 #include "providers/onboarding_controller.h"
 
+#include "domain/services/admin_pin.h"
+
 #include "domain/models/business_profile.h"
 #include "domain/models/settings.h"
 #include "domain/repositories/i_business_profile_repository.h"
@@ -8,7 +10,6 @@
 #include "infrastructure/network/api_exception.h"
 #include "infrastructure/services/demo_data_seeder.h"
 #include "platform/clock/clock.h"
-#include "platform/crypto/digest.h"
 #include "platform/logging/log_categories.h"
 #include "providers/auth_providers.h"
 #include "providers/customer_repository_provider.h"
@@ -55,7 +56,7 @@ OnboardingController::OnboardingController(Container &container)
 
 QString OnboardingController::hashPin(const QString &pin)
 {
-    return crypto::toHex(crypto::sha256(pin.toUtf8())).toLower();
+    return AdminPin::hash(pin);
 }
 
 QString OnboardingController::addressOf(const BusinessInfo &business)

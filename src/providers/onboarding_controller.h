@@ -54,8 +54,7 @@ public:
 
     bool isLoading() const { return m_loading; }
 
-    // The unsalted SHA-256 of the PIN's UTF-8 bytes, 64 lower-case hex digits: the form the
-    // PIN check of the settings reads.
+    // The PIN as the settings row keeps it: salted and slow (AdminPin), never its bare digest.
     static QString hashPin(const QString &pin);
     // district + ", " + city.
     static QString addressOf(const BusinessInfo &business);

@@ -15,8 +15,15 @@ using TestApplication = QCoreApplication;
 #include <QLocale>
 #include <QThreadPool>
 
+#include <openssl/crypto.h>
+
 int main(int argc, char **argv)
 {
+    // OpenSSL frees a thread's own state (its error queue) when that thread ends, but only until
+    // its exit-time cleanup has run; a Qt thread that ends later (one destroyed with Qt's
+    // globals) would leave its state behind and the leak check would report it. Without that
+    // cleanup every thread frees its own at its end, and what stays is still reachable at exit.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
                                                  : qgetenv("QT_QPA_PLATFORM"));

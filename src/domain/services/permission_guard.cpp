@@ -4,6 +4,19 @@
 
 namespace korvane {
 
+PermissionDeniedError::PermissionDeniedError(QString actionLabel)
+    : AppError(PermissionGuard::denialMessage(actionLabel))
+    , m_actionLabel(std::move(actionLabel))
+{ }
+
+void PermissionGuard::require(const AuthUser *user,
+                              Permission permission,
+                              const QString &actionLabel)
+{
+    if (!allowsPermission(user, permission))
+        throw PermissionDeniedError(actionLabel);
+}
+
 bool PermissionGuard::allowsPermission(const AuthUser *user,
                                        Permission permission,
                                        const std::optional<std::vector<UserRole>> &allowedRoles)

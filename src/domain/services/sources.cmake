@@ -9,6 +9,7 @@ korvane_sources(korvane_core
 korvane_sources(korvane_core
   customer_search_service.h
   i_hash_service.h password_hash_service.h password_hash_service.cpp password_hash_service_impl.h
+  admin_pin.h admin_pin.cpp
   permission_guard.h permission_guard.cpp offline_sign_in_policy.h offline_sign_in_policy.cpp
   audit_chain.h audit_chain.cpp audit_service.h audit_service.cpp
   audited_unit_of_work.h audited_unit_of_work.cpp

@@ -44,6 +44,9 @@ void SqliteSettingsRepository::updateSettings(const Settings &settings)
         return;
     }
     Json values = settings.toMap();
+    // The SMS key's column belongs to SmsApiKeyVault: a record read before it moved a key out
+    // of the row would otherwise write that key back in the clear.
+    values.erase("sms_api_key");
     values["updated_at"] = json::toIso8601(Clock::instance().nowUtc());
     m_gateway->update(
             kSettingsTable, values, QStringLiteral("id = ?"), SqlArgs { rows.front()["id"] });

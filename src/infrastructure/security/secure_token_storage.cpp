@@ -96,6 +96,12 @@ SecureTokenStorage::SecureTokenStorage(Preferences &prefs)
     : SecureTokenStorage(prefs, Options {})
 { }
 
+SecureTokenStorage::SecureTokenStorage(std::shared_ptr<Preferences> prefs, Options options)
+    : SecureTokenStorage(*prefs, std::move(options))
+{
+    m_ownedPrefs = std::move(prefs);
+}
+
 QCoro::Task<void> SecureTokenStorage::initialize()
 {
     if (m_secretStore && !m_sealingKey) {

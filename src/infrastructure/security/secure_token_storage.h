@@ -68,6 +68,8 @@ public:
     // `prefs` when there is none). The store must outlive the storage.
     SecureTokenStorage(Preferences &prefs, Options options);
     explicit SecureTokenStorage(Preferences &prefs);
+    // Keeps the store alive for as long as the storage lives, whatever store is installed later.
+    SecureTokenStorage(std::shared_ptr<Preferences> prefs, Options options);
 
     // Fetches (or creates) the sealing key from the credential store, then loads and migrates
     // both tokens. Values saved before it has finished stay in memory only. The storage must
@@ -104,6 +106,7 @@ private:
                                                     const QString &stored) const;
     void setSealingKey(const QByteArray &key);
 
+    std::shared_ptr<Preferences> m_ownedPrefs;
     Preferences &m_prefs;
     QString m_deviceId;
     QByteArray m_fileKey;

@@ -1,6 +1,7 @@
 korvane_sources(korvane_core
   secret_store.h keychain_secret_store.h keychain_secret_store.cpp
   secure_token_storage.h secure_token_storage.cpp
+  sms_api_key_vault.h sms_api_key_vault.cpp
   statement_signing_key.h statement_signing_key.cpp)
 
 # The salt prefix of the older token file form: the same on every installation, so it is a

@@ -176,11 +176,13 @@ Preferences &AuthService::prefs() const
 QCoro::Task<void> AuthService::initialize()
 {
     const auto keepAlive = weak_from_this().lock();
-    m_prefs = &Preferences::instance();
+    m_prefs = Preferences::shared();
     SecureTokenStorage::Options storage;
     storage.secretStore = m_options.secretStore;
-    m_tokens = std::make_unique<SecureTokenStorage>(*m_prefs, std::move(storage));
-    QCoro::Task<void> opening = m_tokens->initialize();
+    // Held by this frame too: a second start replaces m_tokens while this one waits.
+    const auto tokens = std::make_shared<SecureTokenStorage>(m_prefs, std::move(storage));
+    m_tokens = tokens;
+    QCoro::Task<void> opening = tokens->initialize();
     co_await opening;
 
     m_lastLogout.reason = prefs().getString(kLastLogoutReasonKey);

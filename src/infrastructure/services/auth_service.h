@@ -203,8 +203,10 @@ private:
     std::shared_ptr<IHashService> m_hashes;
     std::shared_ptr<ApiClient> m_api;
     Options m_options;
-    Preferences *m_prefs = nullptr;
-    std::unique_ptr<SecureTokenStorage> m_tokens;
+    // Shared, not borrowed from the installed store: a start that waits for the credential
+    // store must still find its store when it resumes, even after another was installed.
+    std::shared_ptr<Preferences> m_prefs;
+    std::shared_ptr<SecureTokenStorage> m_tokens;
     std::optional<AuthUser> m_currentUser;
     std::optional<Completer<bool>> m_pendingRefresh;
     LogoutRecord m_lastLogout;

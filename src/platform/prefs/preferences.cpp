@@ -18,6 +18,11 @@ Preferences &Preferences::instance()
     return *installedPreferences();
 }
 
+std::shared_ptr<Preferences> Preferences::shared()
+{
+    return installedPreferences();
+}
+
 void Preferences::setInstance(std::shared_ptr<Preferences> prefs)
 {
     installedPreferences() = prefs ? std::move(prefs) : std::make_shared<InMemoryPreferences>();

@@ -73,6 +73,9 @@ public:
 
     // The process-wide store. Until one is installed this is an in-memory store.
     static Preferences &instance();
+    // The same store, shared: a holder that keeps it goes on reading the store it started with
+    // after another is installed, instead of one already freed.
+    static std::shared_ptr<Preferences> shared();
     // Installs the process-wide store; nullptr goes back to a fresh in-memory one.
     static void setInstance(std::shared_ptr<Preferences> prefs);
 };

@@ -70,4 +70,17 @@ QCoro::Task<> PermissionDeniedDialog::show(QWidget *host, QString actionLabel)
     co_await openOverlay(dialog);
 }
 
+bool PermissionDeniedDialog::openFor(QWidget *host, const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const PermissionDeniedError &refusal) {
+        if (host)
+            open(host, refusal.actionLabel());
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace korvane

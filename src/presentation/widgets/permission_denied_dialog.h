@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <exception>
+
 namespace korvane {
 
 class HostOverlay;
@@ -24,6 +26,9 @@ public:
     static HostOverlay *open(QWidget *host, const QString &actionLabel);
     // The same, finishing when it is closed.
     static QCoro::Task<> show(QWidget *host, QString actionLabel);
+    // When `failure` is the refusal of a guarded write (PermissionDeniedError), opens the refusal
+    // for its action over `host` and answers true; any other failure is left to the caller.
+    static bool openFor(QWidget *host, const std::exception_ptr &failure);
     using QWidget::show;
 
 private:

@@ -1,4 +1,5 @@
 #include "core_next/infrastructure/database/core_app_database.h"
+#include "domain/services/permission_guard.h"
 #include "domain/events/collection_recorded_event.h"
 #include "domain/events/event_publisher.h"
 #include "domain/hardware/physical_card_payment_service.h"
@@ -11,10 +12,15 @@
 #include "providers/core_next_routing_overrides.h"
 #include "providers/customer_providers.h"
 #include "providers/customers_controller.h"
+#include "providers/hazelnut_controller.h"
+#include "providers/hazelnut_providers.h"
+#include "providers/installment_providers.h"
+#include "providers/installments_notifier.h"
 #include "providers/preferences_providers.h"
 #include "providers/sales_controller_providers.h"
 #include "providers/sync_trigger_providers.h"
 #include "support/await_task.h"
+#include "support/signed_in_user.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +52,7 @@ public:
 // Next one with the counter, the customers and the ledger switched to it as the cut-over does.
 struct Shop
 {
-    explicit Shop(bool coreNext)
+    explicit Shop(bool coreNext, std::optional<AuthUser> user = cashier())
     {
         legacy.setBusyTimeoutMs(0);
         gateway.insert(QStringLiteral("customers"),
@@ -71,7 +77,7 @@ struct Shop
             sharedPreferencesProvider.overrideWithValue(std::make_shared<InMemoryPreferences>()),
             syncTriggerProvider.overrideWithValue(std::make_shared<SyncTrigger>([] {})),
             currentUserProvider.overrideWithValue(
-                    std::make_shared<std::optional<AuthUser>>(cashier())),
+                    std::make_shared<std::optional<AuthUser>>(std::move(user))),
             physicalCardPaymentServiceProvider.overrideWithValue(cards),
         };
         if (coreNext) {
@@ -88,7 +94,29 @@ struct Shop
         f.id = QStringLiteral("u1");
         f.name = QStringLiteral("Ali");
         f.role = UserRole::manager;
+        f.permissions = permissionKeys(permissionsForRole(UserRole::manager));
         return AuthUser(f);
+    }
+
+    HazelnutController &hazelnut() { return *box->read(hazelnutControllerProvider); }
+    InstallmentsNotifier &installments() { return *box->read(installmentsControllerProvider); }
+
+    // A farmer's 1000 kg batch in the main warehouse.
+    QString escrow()
+    {
+        hazelnut().getWarehouses();
+        return hazelnut()
+                .addEscrowBatch(QStringLiteral("c1"), QStringLiteral("wh-main"), 1000, 0, 0, 1.0, 52,
+                                std::nullopt, std::nullopt)
+                .id;
+    }
+    // A plan of three installments of 100.
+    CustomerInstallmentPlanEntity plan()
+    {
+        return box->read(installmentRepositoryProvider)
+                ->createPlan(QStringLiteral("c1"), QStringLiteral("buzdolabı"),
+                             QStringLiteral("cash"),
+                             QDateTime(QDate(2027, 1, 15), QTime(12, 0)), 3, 0, 300);
     }
 
     std::optional<SaleEntity> sell(const QString &key)
@@ -311,6 +339,196 @@ TEST_F(MoneyAuditTest, AnOperationSentAgainIsBookedAndAuditedOnce)
         EXPECT_EQ(audits(shop, op), std::pair(qint64(1), qint64(0)));
         if (collection)
             EXPECT_EQ(shop.cards->charges, 1) << "the retry is charged again";
+    }
+}
+
+// Every other way money moves on a customer's account: each needs the payments permission and
+// writes its audit entry in the transaction of its rows. (Installments and hazelnut stay in the
+// legacy file wherever the ledger is.)
+struct MoneyMove
+{
+    const char *name;
+    bool coreNext;
+    const char *moneyRows;
+    const char *auditEvent;
+    QString action; // the label a refusal names
+    std::function<void(Shop &)> prepare;
+    std::function<void(Shop &)> run;
+};
+
+std::vector<MoneyMove> moneyMoves()
+{
+    static QString batch;
+    static QString planId;
+    const auto escrowed = [](Shop &shop) { batch = shop.escrow(); };
+    const auto planned = [](Shop &shop) { planId = shop.plan().id; };
+    return {
+        { "legacy collection", false, "financial_transactions WHERE type = 'collection'",
+          "payment_recorded", CustomersController::kCollectionAction, [](Shop &) {},
+          [](Shop &shop) { shop.collect(); } },
+        { "legacy manual debt", false, "financial_transactions WHERE type = 'manual_debt'",
+          "manual_debt_created", CustomersController::kManualDebtAction, [](Shop &) {},
+          [](Shop &shop) {
+              awaitTask(shop.box->read(customersControllerProvider)
+                                ->recordManualDebt(QStringLiteral("c1"), QStringLiteral("veresiye"),
+                                                   40));
+          } },
+        { "Core Next manual debt", true, "ledger_entries", "manual_debt_created",
+          CustomersController::kManualDebtAction, [](Shop &) {},
+          [](Shop &shop) {
+              awaitTask(shop.box->read(customersControllerProvider)
+                                ->recordManualDebt(QStringLiteral("c1"), QString(), 40));
+          } },
+        { "installment plan", false, "customer_installment_plans", "installment_plan_created",
+          InstallmentsNotifier::kInstallmentAction, [](Shop &) {},
+          [](Shop &shop) {
+              shop.installments().createPlan(QStringLiteral("c1"), QStringLiteral("televizyon"),
+                                             QStringLiteral("cash"),
+                                             QDateTime(QDate(2027, 1, 15), QTime(12, 0)), 4, 100,
+                                             900);
+          } },
+        { "installment payment", false, "customer_installments WHERE paid_amount > 0",
+          "payment_recorded", InstallmentsNotifier::kInstallmentAction, planned,
+          [](Shop &shop) {
+              const auto due = shop.installments().getInstallmentsForPlan(planId);
+              shop.installments().payInstallment(QStringLiteral("c1"), due.at(0).id, QString(),
+                                                 QStringLiteral("cash"), 100);
+          } },
+        { "plan cancellation", false, "customer_installment_plans WHERE status = 'cancelled'",
+          "installment_plan_cancelled", InstallmentsNotifier::kInstallmentAction, planned,
+          [](Shop &shop) { shop.installments().cancelPlan(QStringLiteral("c1"), planId); } },
+        { "hazelnut price cut", false, "hazelnut_price_cuts", "hazelnut_price_cut",
+          HazelnutController::kPriceCutAction, escrowed,
+          [](Shop &shop) {
+              shop.hazelnut().cutEscrowPrice(QStringLiteral("c1"), QStringLiteral("AYŞE"), batch,
+                                             100, 400, QStringLiteral("ACCOUNT_CREDIT"),
+                                             std::nullopt);
+          } },
+        { "hazelnut bulk price cut", false, "hazelnut_price_cuts", "hazelnut_price_cut",
+          HazelnutController::kPriceCutAction, escrowed,
+          [](Shop &shop) {
+              shop.hazelnut().cutBulkEscrowPrice(QStringLiteral("c1"), QStringLiteral("AYŞE"), 100,
+                                                 400, QStringLiteral("CASH_PAID"), std::nullopt);
+          } },
+        { "hazelnut advance", false, "financial_transactions WHERE type = 'manual_debt'",
+          "hazelnut_advance", HazelnutController::kAdvanceAction, [](Shop &) {},
+          [](Shop &shop) {
+              shop.hazelnut().recordAdvancePayment(QStringLiteral("c1"), QStringLiteral("AYŞE"),
+                                                   2500, QStringLiteral("cash"), 1500,
+                                                   QStringLiteral("2027"), std::nullopt);
+          } },
+    };
+}
+
+class MoneyMoveTest : public MoneyAuditTest
+{
+protected:
+    static qint64 count(Shop &shop, const MoneyMove &move, const QString &rows)
+    {
+        return move.coreNext ? shop.coreCount(rows) : shop.legacyCount(rows);
+    }
+    static qint64 money(Shop &shop, const MoneyMove &move)
+    {
+        return count(shop, move, QString::fromLatin1(move.moneyRows));
+    }
+    // The move's audit entries: in its own file, then in the other one.
+    static std::pair<qint64, qint64> audits(Shop &shop, const MoneyMove &move)
+    {
+        const QString rows = QStringLiteral("audit_events WHERE event_type = '%1' AND "
+                                            "entity_id = 'c1'")
+                                     .arg(QLatin1String(move.auditEvent));
+        const qint64 own = count(shop, move, rows);
+        const qint64 other = move.coreNext ? shop.legacyCount(rows) : shop.coreCount(rows);
+        return { own, other };
+    }
+    static void install(Shop &shop, const MoneyMove &move, const char *sql)
+    {
+        if (move.coreNext)
+            shop.core.executor().execute(QString::fromUtf8(sql));
+        else
+            shop.gateway.execute(QString::fromUtf8(sql));
+    }
+};
+
+TEST_F(MoneyMoveTest, EachMoveCommitsWithItsAuditEntryOrNotAtAll)
+{
+    for (const MoneyMove &move : moneyMoves()) {
+        SCOPED_TRACE(move.name);
+        {
+            Shop shop(move.coreNext);
+            move.prepare(shop);
+            const qint64 before = money(shop, move);
+            move.run(shop);
+            EXPECT_EQ(money(shop, move), before + 1);
+            EXPECT_EQ(audits(shop, move), std::pair(qint64(1), qint64(0)));
+        }
+        for (const Fault fault : { Fault::auditRefused, Fault::commitFails }) {
+            SCOPED_TRACE(faultName(fault));
+            Shop shop(move.coreNext);
+            move.prepare(shop);
+            const qint64 before = money(shop, move);
+            install(shop, move, faultSql(fault));
+            EXPECT_ANY_THROW(move.run(shop));
+            processEvents();
+            EXPECT_EQ(money(shop, move), before);
+            EXPECT_EQ(audits(shop, move), std::pair(qint64(0), qint64(0)));
+        }
+    }
+}
+
+// Without the payments permission a move is refused before anything is written, naming the
+// action for the refusal dialog; seeing the customers is not enough.
+TEST_F(MoneyMoveTest, AMoveNeedsThePaymentsPermission)
+{
+    struct Refused
+    {
+        const char *who;
+        std::optional<AuthUser> user;
+    };
+    const Refused refused[] = {
+        { "nobody signed in", std::nullopt },
+        { "staff with the defaults", roleUser(UserRole::staff) },
+        { "a cashier who may only see customers",
+          roleUser(UserRole::cashier, QStringList { QStringLiteral("customers:view") }) },
+    };
+    for (const MoneyMove &move : moneyMoves()) {
+        for (const Refused &r : refused) {
+            SCOPED_TRACE(std::string(move.name) + ", " + r.who);
+            Shop shop(move.coreNext, r.user);
+            move.prepare(shop); // the batch and the plan need no permission of their own
+            const qint64 before = money(shop, move);
+            const qint64 auditsBefore = shop.legacyCount(QStringLiteral("audit_events"));
+            try {
+                move.run(shop);
+                ADD_FAILURE() << "not refused";
+            } catch (const PermissionDeniedError &e) {
+                EXPECT_EQ(e.actionLabel(), move.action);
+                EXPECT_EQ(e.message(), PermissionGuard::denialMessage(move.action));
+            } catch (...) {
+                ADD_FAILURE() << "failed otherwise";
+            }
+            EXPECT_EQ(money(shop, move), before);
+            EXPECT_EQ(shop.legacyCount(QStringLiteral("audit_events")), auditsBefore);
+        }
+    }
+}
+
+// The default roles that record money today go on doing so: owners and system administrators
+// through the guard, the other roles through the payments key of their default lists.
+TEST_F(MoneyMoveTest, TheDefaultRolesThatRecordMoneyStillDo)
+{
+    for (const UserRole role : { UserRole::owner, UserRole::admin, UserRole::sysadmin,
+                                 UserRole::manager, UserRole::cashier }) {
+        for (const MoneyMove &move : moneyMoves()) {
+            SCOPED_TRACE(userRoleName(role).toStdString() + ", " + move.name);
+            Shop shop(move.coreNext, roleUser(role, role == UserRole::owner
+                                                            ? std::optional(QStringList())
+                                                            : std::nullopt));
+            move.prepare(shop);
+            const qint64 before = money(shop, move);
+            EXPECT_NO_THROW(move.run(shop));
+            EXPECT_EQ(money(shop, move), before + 1);
+        }
     }
 }
 

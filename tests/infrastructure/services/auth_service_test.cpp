@@ -4,9 +4,13 @@
 #include "domain/services/offline_sign_in_policy.h"
 #include "domain/services/password_hash_service.h"
 #include "infrastructure/network/api_exception.h"
+#include "infrastructure/security/secret_store.h"
 #include "infrastructure/security/secure_token_storage.h"
 #include "support/coro_test_support.h"
 #include "support/failing_preferences.h"
+
+#include <QCoro/QCoroTimer>
+#include <QTimer>
 
 namespace korvane {
 namespace {
@@ -629,6 +633,45 @@ TEST_F(AuthServiceTest, PasswordChangeChecksLocallyBeforeTheServer)
             awaitTask(service->login(QString::fromLatin1(kEmail), QStringLiteral("Yeni-Parola-2")))
                     .id(),
             user.id());
+}
+
+// A credential store that answers only after a while, as the Secret Service does on a machine
+// where it has to be started first (or does not answer and times out).
+class SlowSecretStore final : public SecretStore
+{
+public:
+    QCoro::Task<std::optional<QByteArray>> read(QString) override
+    {
+        QTimer later;
+        later.setSingleShot(true);
+        later.start(100);
+        co_await later;
+        co_return std::nullopt;
+    }
+    QCoro::Task<void> write(QString, QByteArray) override { co_return; }
+};
+
+// A start still waiting for the credential store when its preference store is replaced (the next
+// screen or test installs another, and nothing else holds the first) finishes on the store it
+// started with: the older plain token is still found and moved, instead of reading freed memory.
+TEST_F(AuthServiceTest, AStartWaitingForTheCredentialStoreKeepsItsPreferenceStore)
+{
+    std::shared_ptr<AuthService> starting;
+    std::optional<QCoro::Task<void>> opening;
+    {
+        auto own = std::make_shared<InMemoryPreferences>();
+        own->setString(SecureTokenStorage::kRefreshToken, QStringLiteral("plain-refresh"));
+        ScopedPreferences installed(own);
+        starting = std::make_shared<AuthService>(
+                users, hashes, unreachableClient(),
+                AuthService::Options { .secretStore = std::make_shared<SlowSecretStore>() });
+        opening.emplace(starting->initialize());
+    }
+    awaitTask(std::move(*opening));
+    EXPECT_EQ(starting->getRefreshToken(), QStringLiteral("plain-refresh"));
+    EXPECT_FALSE(prefs->containsKey(SecureTokenStorage::encryptedKey(
+            SecureTokenStorage::kRefreshToken)))
+            << "moved within the store it was read from, not the one installed now";
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 korvane_sources(${KORVANE_TEST_TARGET}
+  admin_pin_test.cpp
   audit_log_service_test.cpp
   auth_service_test.cpp
   dataset_loader_service_test.cpp

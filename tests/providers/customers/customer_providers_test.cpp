@@ -11,6 +11,7 @@
 #include "providers/sync_trigger_providers.h"
 #include "support/await_task.h"
 #include "support/captured_log.h"
+#include "support/signed_in_user.h"
 
 namespace korvane::test {
 namespace {
@@ -82,6 +83,7 @@ protected:
                 customerRepositoryProvider.overrideWithValue(repository),
                 syncTriggerProvider.overrideWithValue(
                         std::make_shared<SyncTrigger>([this] { ++syncRequests; })),
+                test::signedInAs(UserRole::cashier),
         });
     }
 

@@ -13,6 +13,7 @@
 #include "providers/printing_providers.h"
 #include "providers/settings_providers.h"
 #include "support/printer_sink_process.h"
+#include "support/signed_in_user.h"
 
 #include <QCoro/QCoroTask>
 
@@ -41,6 +42,7 @@ protected:
         if (!m_box)
             m_box = std::make_unique<Container>(std::vector<ProviderOverride> {
                     ownDatabase(),
+                    test::signedInAs(UserRole::cashier),
                     sharedPreferencesProvider.overrideWithValue(
                             std::make_shared<InMemoryPreferences>()),
                     eventPublisherProvider.overrideWithValue(

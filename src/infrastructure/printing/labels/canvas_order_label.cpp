@@ -322,7 +322,9 @@ QCoro::Task<QByteArray> generateOrderLabelBytesAsync(CanvasOrderLabelRequest req
 {
     if (!request.fontFamily)
         request.fontFamily = co_await TsplCanvasLabelEngine::ensureFontLoaded();
-    // A named callable: GCC 12 destroys a temporary inside a co_await expression twice.
+    // A named callable, not a lambda written inside the co_await expression: GCC 12 destroys
+    // such a temporary's captures twice (its coroutine bug 100611, fixed in GCC 13; seen as an
+    // ASan double-free under GCC 12.2, while clang runs the same code clean).
     std::function<QByteArray()> work = [request] { return generateOrderLabelBytes(request); };
     QCoro::Task<QByteArray> rendering = runInWorker(std::move(work));
     const QByteArray bytes = co_await std::move(rendering);

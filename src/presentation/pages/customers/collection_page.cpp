@@ -19,6 +19,7 @@
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/korvane_switch.h"
 #include "presentation/widgets/money_field.h"
+#include "presentation/widgets/permission_denied_dialog.h"
 #include "providers/customer_providers.h"
 #include "providers/dashboard_providers.h"
 #include "providers/installment_providers.h"
@@ -664,8 +665,9 @@ QCoro::Task<> CollectionPage::submit()
     } catch (...) {
         const QString message = exceptionMessage(std::current_exception());
         if (self) {
-            AppNotificationHost::show({ .text = QStringLiteral("Hata: ") + message,
-                                        .backgroundColor = AppColors::error });
+            if (!PermissionDeniedDialog::openFor(self, std::current_exception()))
+                AppNotificationHost::show({ .text = QStringLiteral("Hata: ") + message,
+                                            .backgroundColor = AppColors::error });
             self->setSubmitting(false);
         }
         co_return;

@@ -17,6 +17,7 @@
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/korvane_switch.h"
 #include "presentation/widgets/overlay_dialog.h"
+#include "presentation/widgets/permission_denied_dialog.h"
 #include "providers/customer_providers.h"
 #include "providers/installment_providers.h"
 #include "providers/settings_providers.h"
@@ -542,6 +543,8 @@ QCoro::Task<> ManualDebtDialog::submit()
         const QString message = exceptionMessage(std::current_exception());
         if (self) {
             self->setSubmitting(false);
+            if (PermissionDeniedDialog::openFor(self, std::current_exception()))
+                co_return;
             debtDialogNotify(QStringLiteral("Hata oluştu: ") + message, AppColors::error);
         }
         co_return;
@@ -711,6 +714,8 @@ QCoro::Task<> PayInstallmentDialog::submit()
                                  amount);
     } catch (...) {
         setSubmitting(false);
+        if (PermissionDeniedDialog::openFor(this, std::current_exception()))
+            co_return;
         debtDialogNotify(QStringLiteral("Tahsilat hatası: ")
                                  + exceptionMessage(std::current_exception()),
                          AppColors::error);

@@ -15,6 +15,7 @@
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/korvane_status_badge.h"
+#include "presentation/widgets/permission_denied_dialog.h"
 #include "providers/link_opener_providers.h"
 #include "providers/settings_providers.h"
 
@@ -562,6 +563,8 @@ QCoro::Task<> CustomerInstallmentSection::confirmCancelPlan(CustomerInstallmentP
     try {
         m_container.read(installmentsControllerProvider)->cancelPlan(m_customer.id, plan.id);
     } catch (...) {
+        if (PermissionDeniedDialog::openFor(this, std::current_exception()))
+            co_return;
         installmentNotify(QStringLiteral("İptal hatası: ")
                                   + exceptionMessage(std::current_exception()),
                           AppColors::error);

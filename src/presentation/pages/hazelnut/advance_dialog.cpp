@@ -12,6 +12,7 @@
 #include "presentation/widgets/kit_form.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/overlay_dialog.h"
+#include "presentation/widgets/permission_denied_dialog.h"
 #include "providers/hazelnut_providers.h"
 
 #include <QButtonGroup>
@@ -157,7 +158,10 @@ QCoro::Task<> AdvanceDialog::confirm()
         const QString text = HazelnutFormats::currentErrorText();
         if (self) {
             self->setSaving(false);
-            HazelnutFormats::notifyFailure(text);
+            // Signed in as someone else since the dialog opened: the refusal, not an error.
+            if (!PermissionDeniedDialog::openFor(HazelnutFormats::dialogHost(self),
+                                                 std::current_exception()))
+                HazelnutFormats::notifyFailure(text);
         }
         co_return;
     }

@@ -13,6 +13,7 @@
 #include "presentation/widgets/kit_form.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/overlay_dialog.h"
+#include "presentation/widgets/permission_denied_dialog.h"
 #include "providers/customer_providers.h"
 #include "providers/hazelnut_providers.h"
 
@@ -288,7 +289,10 @@ QCoro::Task<> BulkPriceCutDialog::confirm()
         const QString error = HazelnutFormats::currentErrorText();
         if (self) {
             self->setSaving(false);
-            HazelnutFormats::notifyFailure(error);
+            // Signed in as someone else since the dialog opened: the refusal, not an error.
+            if (!PermissionDeniedDialog::openFor(HazelnutFormats::dialogHost(self),
+                                                 std::current_exception()))
+                HazelnutFormats::notifyFailure(error);
         }
         co_return;
     }

@@ -5,6 +5,7 @@
 #include "domain/utils/fixed_decimals.h"
 #include "domain/utils/number_formatting.h"
 #include "infrastructure/services/hazelnut_receipt_service.h"
+#include "presentation/pages/auth/access_guard.h"
 #include "presentation/pages/hazelnut/advance_dialog.h"
 #include "presentation/pages/hazelnut/bulk_price_cut_dialog.h"
 #include "presentation/pages/hazelnut/escrow_intake_dialog.h"
@@ -18,6 +19,7 @@
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/korvane_surface.h"
 #include "providers/customer_providers.h"
+#include "providers/hazelnut_controller.h"
 #include "providers/hazelnut_providers.h"
 
 #include <QGridLayout>
@@ -832,19 +834,38 @@ QWidget *CustomerEscrowTabView::buildMovements()
     return m_movementList;
 }
 
+// The money dialogs open only for a user who may record money; anyone else gets the refusal.
 void CustomerEscrowTabView::openPriceCut(const CustomerHazelnutEscrowEntity &batch)
 {
-    runDetached(PriceCutDialog::showPriceCutDialog(HazelnutFormats::dialogHost(this), m_container,
-                                                   currentCustomer(), batch),
-                QStringLiteral("showPriceCutDialog"));
+    QPointer<CustomerEscrowTabView> self = this;
+    AccessGuard::requirePermissionAccess(
+            this, m_container,
+            [self, batch](const QString &, const QString &) {
+                if (!self)
+                    return;
+                runDetached(PriceCutDialog::showPriceCutDialog(HazelnutFormats::dialogHost(self),
+                                                               self->m_container,
+                                                               self->currentCustomer(), batch),
+                            QStringLiteral("showPriceCutDialog"));
+            },
+            Permission::paymentsRecord, HazelnutController::kPriceCutAction);
 }
 
 void CustomerEscrowTabView::openBulkCut(const Summary &summary)
 {
-    runDetached(BulkPriceCutDialog::showBulkPriceCutDialog(HazelnutFormats::dialogHost(this), m_container,
-                                                           currentCustomer(), summary.active,
-                                                           summary.averageRendiment, summary.remainingKg),
-                QStringLiteral("showBulkPriceCutDialog"));
+    QPointer<CustomerEscrowTabView> self = this;
+    AccessGuard::requirePermissionAccess(
+            this, m_container,
+            [self, summary](const QString &, const QString &) {
+                if (!self)
+                    return;
+                runDetached(BulkPriceCutDialog::showBulkPriceCutDialog(
+                                    HazelnutFormats::dialogHost(self), self->m_container,
+                                    self->currentCustomer(), summary.active,
+                                    summary.averageRendiment, summary.remainingKg),
+                            QStringLiteral("showBulkPriceCutDialog"));
+            },
+            Permission::paymentsRecord, HazelnutController::kPriceCutAction);
 }
 
 CustomerEntity CustomerEscrowTabView::currentCustomer() const
@@ -861,9 +882,18 @@ CustomerEntity CustomerEscrowTabView::currentCustomer() const
 
 void CustomerEscrowTabView::openAdvance()
 {
-    runDetached(AdvanceDialog::showAddAdvanceDialog(HazelnutFormats::dialogHost(this), m_container,
-                                                    m_customer),
-                QStringLiteral("showAddAdvanceDialog"));
+    QPointer<CustomerEscrowTabView> self = this;
+    AccessGuard::requirePermissionAccess(
+            this, m_container,
+            [self](const QString &, const QString &) {
+                if (!self)
+                    return;
+                runDetached(AdvanceDialog::showAddAdvanceDialog(HazelnutFormats::dialogHost(self),
+                                                                self->m_container,
+                                                                self->m_customer),
+                            QStringLiteral("showAddAdvanceDialog"));
+            },
+            Permission::paymentsRecord, HazelnutController::kAdvanceAction);
 }
 
 void CustomerEscrowTabView::openMovement(const CustomerEscrowMovementEntity &movement)

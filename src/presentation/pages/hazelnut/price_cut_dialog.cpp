@@ -13,6 +13,7 @@
 #include "presentation/widgets/kit_form.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/overlay_dialog.h"
+#include "presentation/widgets/permission_denied_dialog.h"
 #include "providers/customer_providers.h"
 #include "providers/hazelnut_providers.h"
 
@@ -232,7 +233,10 @@ QCoro::Task<> PriceCutDialog::confirm()
     } catch (...) {
         const QString error = HazelnutFormats::currentErrorText();
         setSaving(false);
-        HazelnutFormats::notifyFailure(error);
+        // Signed in as someone else since the dialog opened: the refusal, not an error.
+        if (!PermissionDeniedDialog::openFor(HazelnutFormats::dialogHost(this),
+                                             std::current_exception()))
+            HazelnutFormats::notifyFailure(error);
         co_return;
     }
     // The cut is stored and paid: nothing below may store it again.

@@ -9,6 +9,7 @@
 #include "providers/audit_providers.h"
 #include "providers/preferences_providers.h"
 #include "providers/sync_trigger_providers.h"
+#include "support/signed_in_user.h"
 
 #include <functional>
 #include <memory>
@@ -112,7 +113,9 @@ protected:
                                                    QStringLiteral("kasa-1"))),
             auditLogServiceProvider.overrideWithValue(
                     std::make_shared<AuditLogService>(shared, nobody)),
-            syncTriggerProvider.overrideWithValue(std::make_shared<SyncTrigger>(std::move(onSync)))
+            syncTriggerProvider.overrideWithValue(std::make_shared<SyncTrigger>(std::move(onSync))),
+            // A cashier records money by default.
+            signedInAs(UserRole::cashier)
         };
     }
 

@@ -21,6 +21,7 @@
 #include "presentation/widgets/full_screen_settings_page.h"
 #include "presentation/widgets/host_overlay.h"
 #include "presentation/widgets/pos_page_layout.h"
+#include "providers/auth_providers.h"
 #include "providers/preferences_providers.h"
 #include "providers/settings_providers.h"
 #include "providers/sync_providers.h"
@@ -142,6 +143,34 @@ protected:
         return found;
     }
 
+    // The program started in its window and signed in through the form, once the day's
+    // automatic backup of the start (one backup at a time) and the first sync cycle (which
+    // brings the company's record down at its own time) have ended.
+    void startSignedIn()
+    {
+        ASSERT_TRUE(m_cloud->isRunning()) << m_cloud->errorString().toStdString();
+        m_window = std::make_unique<MainWindow>();
+        m_window->resize(1366, 768);
+        m_entry = std::make_unique<AppEntry>(*m_window);
+        m_window->show();
+        m_entry->start();
+        ASSERT_TRUE(test::waitUntil([&] { return page<LoginPage>() != nullptr; }, 30000));
+        click(shown<QPushButton>(QStringLiteral("Giriş Yap")));
+        LoginFormPage *form = page<LoginFormPage>();
+        ASSERT_TRUE(form);
+        QTest::keyClicks(form->userField()->edit(), m_email);
+        QTest::keyClicks(form->passwordField()->edit(), m_password);
+        click(form->signInButton()->button());
+        ASSERT_TRUE(test::waitUntil([&] {
+            return container().read(sharedPreferencesProvider)->getString(QStringLiteral("last_backup_date"))
+                    .has_value();
+        }, 30000));
+        ASSERT_TRUE(test::waitUntil([&] {
+            const SyncState sync = container().read(syncProvider)->state();
+            return sync.lastSyncAt.has_value() && sync.status != SyncStatus::syncing;
+        }, 30000));
+    }
+
     bool noticeStarting(const QString &text)
     {
         return test::waitUntil(
@@ -173,31 +202,10 @@ protected:
 // backup, and the user is still signed in.
 TEST_F(BackupRestartEndToEndTest, AfterARestoreTheScreensShowTheRestoredData)
 {
-    ASSERT_TRUE(m_cloud->isRunning()) << m_cloud->errorString().toStdString();
-    m_window = std::make_unique<MainWindow>();
-    m_window->resize(1366, 768);
-    m_entry = std::make_unique<AppEntry>(*m_window);
-    m_window->show();
-    m_entry->start();
-    ASSERT_TRUE(test::waitUntil([&] { return page<LoginPage>() != nullptr; }, 30000));
-    click(shown<QPushButton>(QStringLiteral("Giriş Yap")));
-    LoginFormPage *form = page<LoginFormPage>();
-    ASSERT_TRUE(form);
-    QTest::keyClicks(form->userField()->edit(), m_email);
-    QTest::keyClicks(form->passwordField()->edit(), m_password);
-    click(form->signInButton()->button());
-    // The day's automatic backup of the start has to end first: one backup at a time.
-    ASSERT_TRUE(test::waitUntil([&] {
-        return container().read(sharedPreferencesProvider)->getString(QStringLiteral("last_backup_date"))
-                .has_value();
-    }, 30000));
-
-    // The first sync cycle brings the company's record down at its own time: the name the backup
-    // will hold is read once it has ended.
-    ASSERT_TRUE(test::waitUntil([&] {
-        const SyncState sync = container().read(syncProvider)->state();
-        return sync.lastSyncAt.has_value() && sync.status != SyncStatus::syncing;
-    }, 30000));
+    // The name the backup will hold is read once the first sync cycle has brought it down.
+    startSignedIn();
+    if (HasFatalFailure())
+        return;
 
     SettingsPage *settings = openSettings();
     ASSERT_TRUE(settings);
@@ -257,6 +265,47 @@ TEST_F(BackupRestartEndToEndTest, AfterARestoreTheScreensShowTheRestoredData)
     EXPECT_EQ(container().read(settingsRepositoryProvider)->getSettings().businessName, before);
     EXPECT_EQ(settings->searchField()->text(), QString());
     test::grabToPng(m_window.get(), m_window->size(), QStringLiteral("backupscreen/e2e_after"));
+}
+
+// A backup holds the shop's data, not its session: after a real sign-in, neither the access token
+// nor the refresh token is anywhere in the files a backup made through the screen leaves.
+TEST_F(BackupRestartEndToEndTest, ABackupFileCarriesNoSignInToken)
+{
+    startSignedIn();
+    if (HasFatalFailure())
+        return;
+    const auto auth = container().read(authServiceProvider);
+    const std::optional<QString> access = auth->getJwtToken();
+    const std::optional<QString> refresh = auth->getRefreshToken();
+    ASSERT_TRUE(access && !access->isEmpty() && refresh && !refresh->isEmpty());
+
+    SettingsPage *settings = openSettings();
+    ASSERT_TRUE(settings);
+    BackupManagePage *backups = openBackups(settings);
+    ASSERT_TRUE(backups);
+    click(backups->newBackupButton());
+    ASSERT_TRUE(noticeStarting(QStringLiteral("Yeni yedek başarıyla oluşturuldu: ")));
+    ASSERT_TRUE(test::waitUntil([&] { return !backups->isBusy(); }, 30000));
+    ASSERT_FALSE(backups->files().isEmpty());
+
+    // Every file of the backups folder, read as bytes: the copies of both databases and the
+    // manifest, the automatic backup of the start included.
+    const QDir folder(QFileInfo(backups->files().first().path).absolutePath());
+    int read = 0;
+    for (const QFileInfo &file : folder.entryInfoList(QDir::Files)) {
+        QFile f(file.absoluteFilePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        const QByteArray bytes = f.readAll();
+        ++read;
+        for (const QString &token : { *access, *refresh }) {
+            EXPECT_FALSE(bytes.contains(token.toUtf8())) << file.fileName().toStdString();
+            // Also as the middle part alone, should a copy keep only the token's claims.
+            const QStringList parts = token.split(QLatin1Char('.'));
+            if (parts.size() == 3)
+                EXPECT_FALSE(bytes.contains(parts[1].toUtf8())) << file.fileName().toStdString();
+        }
+    }
+    EXPECT_GE(read, 2);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "providers/sync_trigger_providers.h"
 #include "support/recording_receipt_queue.h"
 #include "support/test_support.h"
+#include "support/signed_in_user.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -79,6 +80,7 @@ protected:
                         std::make_shared<SyncTrigger>([this] { ++syncRequests; })),
                 linkOpenerProvider.overrideWithValue(links),
                 printingApplicationServiceProvider.overrideWithValue(receipts),
+                test::signedInAs(UserRole::cashier),
         });
         screen = new QWidget;
         screen->setObjectName(QStringLiteral("customerScreen"));

@@ -10,7 +10,12 @@
 #include "presentation/pages/hazelnut/customer_escrow_tab_view.h"
 #include "presentation/pages/hazelnut/escrow_intake_dialog.h"
 #include "presentation/pages/hazelnut/price_cut_dialog.h"
+#include "presentation/widgets/host_overlay.h"
 #include "presentation/widgets/kit_scroll_area.h"
+#include "presentation/widgets/permission_denied_dialog.h"
+#include "domain/services/permission_guard.h"
+#include "providers/auth_providers.h"
+#include "support/signed_in_user.h"
 
 #include "domain/utils/fixed_decimals.h"
 #include "domain/utils/number_formatting.h"
@@ -353,6 +358,114 @@ TEST_F(CustomerEscrowTabTest, APriceCutAgainstTheDebtLowersItAndClosesTheDialog)
     EXPECT_TRUE(waitUntil([&] { return !formOpen(QStringLiteral("priceCutDialog")); }));
     EXPECT_DOUBLE_EQ(balanceOf(QStringLiteral("c1")), 76120.0);
     EXPECT_EQ(count(QStringLiteral("hazelnut_price_cuts")), 1);
+    const Rows audit = rows(QStringLiteral("SELECT entity_id, new_value, notes FROM audit_events "
+                                           "WHERE event_type = 'hazelnut_price_cut'"));
+    ASSERT_EQ(audit.size(), 1u);
+    EXPECT_EQ(row::text(audit[0], "entity_id"), QStringLiteral("c1"));
+    EXPECT_EQ(row::text(audit[0], "new_value"), QStringLiteral("₺81120.00"));
+    EXPECT_EQ(row::text(audit[0], "notes"),
+              QStringLiteral("Fındık Fiyat Kesimi: ALİ YILMAZ (600.0 kg, Borca Mahsup)"));
+}
+
+// The refusal of a money move, as the screens show it: the denial naming the action.
+class CustomerEscrowRefusalTest : public CustomerEscrowTabTest
+{
+protected:
+    // Signed in as `user` now; the container reads it again at once.
+    void signIn(std::optional<AuthUser> user)
+    {
+        *m_user = std::move(user);
+        box().invalidate(currentUserProvider);
+        processEvents();
+    }
+
+    QString denial()
+    {
+        PermissionDeniedDialog *found = nullptr;
+        waitUntil([&] {
+            found = nullptr;
+            for (PermissionDeniedDialog *d : window->findChildren<PermissionDeniedDialog *>())
+                if (d->isVisible() && !HostOverlay::containing(d)->isFinishing())
+                    found = d;
+            return found != nullptr;
+        });
+        return found ? found->message() : QString();
+    }
+
+    void closeDenial()
+    {
+        for (PermissionDeniedDialog *d : window->findChildren<PermissionDeniedDialog *>())
+            HostOverlay::containing(d)->reject();
+        EXPECT_TRUE(waitUntil([&] {
+            return window->findChildren<PermissionDeniedDialog *>().isEmpty();
+        }));
+    }
+
+    void SetUp() override
+    {
+        CustomerEscrowTabTest::SetUp();
+        m_extraOverrides.push_back(currentUserProvider.overrideWith([user = m_user](Ref &) {
+            return std::make_shared<std::optional<AuthUser>>(*user);
+        }));
+    }
+
+    std::shared_ptr<std::optional<AuthUser>> m_user
+            = std::make_shared<std::optional<AuthUser>>(test::roleUser(UserRole::staff));
+};
+
+TEST_F(CustomerEscrowRefusalTest, WhoMayNotRecordMoneyGetsTheDenialInsteadOfTheDialogs)
+{
+    intake(1000, 52);
+    showTab();
+    click(tab->findChild<QPushButton *>(QStringLiteral("segment1")));
+    ASSERT_TRUE(waitUntil([&] { return tab->batchList() != nullptr; }));
+    EscrowContentList *list = tab->batchList();
+    const QRect cut = EscrowBatchDelegate::actionRect(
+            list->visualRect(list->model()->index(0, 0)),
+            repo.getCustomerEscrows(QStringLiteral("c1")).at(0), EscrowBatchDelegate::Cut);
+    const auto before = footprint();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cut.center());
+    EXPECT_EQ(denial(), PermissionGuard::denialMessage(QStringLiteral("Fiyat Kesimi Yetkisi")));
+    EXPECT_FALSE(formOpen(QStringLiteral("priceCutDialog")));
+    grab(window.get(), { 1366, 768 }, QStringLiteral("price-cut-refused"));
+    closeDenial();
+
+    click(tab->findChild<QPushButton *>(QStringLiteral("advanceButton")));
+    EXPECT_EQ(denial(), PermissionGuard::denialMessage(QStringLiteral("Avans Ödemesi Yetkisi")));
+    EXPECT_FALSE(formOpen(QStringLiteral("advanceDialog")));
+    EXPECT_EQ(footprint(), before);
+    EXPECT_EQ(count(QStringLiteral("audit_events")), 0);
+}
+
+// Signed in as someone else while the dialog was open: the write itself is refused, the denial
+// shows and nothing is stored.
+TEST_F(CustomerEscrowRefusalTest, AUserChangedWhileTheDialogWasOpenIsRefusedAtTheWrite)
+{
+    signIn(test::roleUser(UserRole::cashier));
+    showTab();
+    click(tab->findChild<QPushButton *>(QStringLiteral("advanceButton")));
+    auto *d = static_cast<AdvanceDialog *>(form(QStringLiteral("advanceDialog")));
+    ASSERT_NE(d, nullptr);
+    type(d->lineField(QStringLiteral("amount")), QStringLiteral("2500"));
+    d->printOption()->setChecked(false);
+    const auto before = footprint();
+    signIn(test::roleUser(UserRole::cashier, QStringList { QStringLiteral("customers:view") }));
+    click(d->confirmButton());
+    EXPECT_EQ(denial(), PermissionGuard::denialMessage(QStringLiteral("Avans Ödemesi Yetkisi")));
+    EXPECT_TRUE(notices().isEmpty());
+    EXPECT_EQ(footprint(), before);
+    EXPECT_EQ(count(QStringLiteral("audit_events")), 0);
+
+    // Back to the cashier: the same dialog stores the advance with its audit entry.
+    closeDenial();
+    signIn(test::roleUser(UserRole::cashier));
+    click(d->confirmButton());
+    EXPECT_TRUE(waitUntil([&] { return !formOpen(QStringLiteral("advanceDialog")); }));
+    const Rows audit = rows(QStringLiteral("SELECT entity_id, new_value, notes FROM audit_events "
+                                           "WHERE event_type = 'hazelnut_advance'"));
+    ASSERT_EQ(audit.size(), 1u);
+    EXPECT_EQ(row::text(audit[0], "new_value"), QStringLiteral("Borç: ₺2500.00"));
+    EXPECT_EQ(row::text(audit[0], "notes"), QStringLiteral("Fındık Avansı: ALİ YILMAZ (cash)"));
 }
 
 // The card's icon buttons are painted, so their tooltips come from the delegate: a real tooltip
@@ -652,6 +765,15 @@ TEST_F(CustomerEscrowTabTest, ABulkCutPaysTheDebtFirstAndPrintsOneStatementPerBa
 class EscrowWhatsappTest : public CustomerEscrowTabTest
 {
 protected:
+    void closeDenial()
+    {
+        for (PermissionDeniedDialog *d : window->findChildren<PermissionDeniedDialog *>())
+            HostOverlay::containing(d)->reject();
+        EXPECT_TRUE(waitUntil([&] {
+            return window->findChildren<PermissionDeniedDialog *>().isEmpty();
+        }));
+    }
+
     void SetUp() override
     {
         CustomerEscrowTabTest::SetUp();

@@ -13,6 +13,7 @@
 #include "providers/preferences_providers.h"
 #include "providers/repository_providers.h"
 #include "support/widget_screenshot.h"
+#include "support/signed_in_user.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -46,6 +47,8 @@ protected:
                 sharedPreferencesProvider.overrideWithValue(std::make_shared<InMemoryPreferences>()),
                 eventPublisherProvider.overrideWithValue(
                         std::shared_ptr<EventPublisher>(&m_events, [](EventPublisher *) {})),
+                // A cashier records money by default; an extra override may sign in another.
+                signedInAs(UserRole::cashier),
             };
             overrides.insert(overrides.end(), m_extraOverrides.begin(), m_extraOverrides.end());
             m_box = std::make_unique<Container>(std::move(overrides));

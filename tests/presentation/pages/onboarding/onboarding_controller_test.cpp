@@ -9,6 +9,7 @@
 #include "providers/preferences_providers.h"
 #include "providers/repository_providers.h"
 #include "providers/settings_providers.h"
+#include "domain/services/admin_pin.h"
 
 namespace korvane::test {
 namespace {
@@ -92,8 +93,12 @@ TEST_F(OnboardingControllerTest, RegistersSignsInAndWritesBusinessFieldsAndPinOv
 
     EXPECT_TRUE(container().read(authNotifierProvider)->state().valueOrNull());
     const Settings after = settings();
-    EXPECT_EQ(after.adminPinCode,
-              QStringLiteral("03ac674216f3e15c761ee1a5e255f067953623c8b388b4459e13f978d7c846f4"));
+    // Salted and slow, never the bare digest of the four digits.
+    ASSERT_TRUE(after.adminPinCode);
+    EXPECT_TRUE(after.adminPinCode->startsWith(QStringLiteral("pbkdf2$10000$")));
+    EXPECT_TRUE(AdminPin::verify(QStringLiteral("1234"), *after.adminPinCode));
+    EXPECT_FALSE(after.adminPinCode->contains(
+            QStringLiteral("03ac674216f3e15c761ee1a5e255f067953623c8b388b4459e13f978d7c846f4")));
     EXPECT_EQ(after.businessName, QStringLiteral("Korva Market"));
     EXPECT_EQ(after.businessAddress, QStringLiteral("Bornova, İzmir"));
     EXPECT_EQ(after.businessTaxId, std::nullopt);

@@ -25,6 +25,7 @@
 #include "providers/router_providers.h"
 #include "providers/settings_providers.h"
 #include "support/widget_screenshot.h"
+#include "domain/services/admin_pin.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -401,8 +402,12 @@ TEST_F(OnboardingEndToEnd, AfterADataResetTheOnboardingSeedsRegistersAndSyncsInt
     const Settings settings = container().read(settingsRepositoryProvider)->getSettings();
     EXPECT_EQ(settings.businessName, QStringLiteral("Korva Market"));
     EXPECT_EQ(settings.businessType, QStringLiteral("Market"));
-    EXPECT_EQ(settings.adminPinCode,
-              QStringLiteral("03ac674216f3e15c761ee1a5e255f067953623c8b388b4459e13f978d7c846f4"));
+    // Salted and slow, never the bare digest of the four digits.
+    ASSERT_TRUE(settings.adminPinCode);
+    EXPECT_TRUE(settings.adminPinCode->startsWith(QStringLiteral("pbkdf2$10000$")));
+    EXPECT_TRUE(AdminPin::verify(QStringLiteral("1234"), *settings.adminPinCode));
+    EXPECT_FALSE(settings.adminPinCode->contains(
+            QStringLiteral("03ac674216f3e15c761ee1a5e255f067953623c8b388b4459e13f978d7c846f4")));
     EXPECT_TRUE(container().read(productRepositoryProvider)->findById(QStringLiteral("8690001001001")));
     EXPECT_TRUE(container().read(customerRepositoryProvider)->findById(DemoDataSeeder::kCustomerId));
     EXPECT_TRUE(container().read(orderRepositoryProvider)->findById(DemoDataSeeder::kOrderId));
