@@ -167,8 +167,11 @@ private:
 
     void wake()
     {
-        if (m_wake)
-            m_wake->complete(true);
+        // The waiter resumes inside complete() and drops m_wake; the copy keeps the state alive.
+        if (m_wake) {
+            Completer<bool> waiting = *m_wake;
+            waiting.complete(true);
+        }
     }
 
     // True once `ready` holds; false when `timeoutMs` passed first. A read failure is thrown.
