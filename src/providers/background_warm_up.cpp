@@ -31,6 +31,8 @@ void warmUpBackgroundServices(Container &container)
         { "smsGatewayServiceProvider", [&] { container.read(smsGatewayServiceProvider); } },
         { "purgeDebtReminders",
           [&] { container.read(whatsappNotificationOutboxProvider)->purgeDebtReminders(); } },
+        // SMS a previous run could not send.
+        { "smsQueueFlush", [&] { (*container.read(smsQueueFlushProvider))(); } },
         // The first loads of the main lists.
         { "salesProductsControllerProvider",
           [&] { container.read(salesProductsControllerProvider); } },

@@ -2,6 +2,8 @@
 
 #include "config/device_manager.h"
 #include "infrastructure/services/sms_cloud_outbox.h"
+#include "platform/prefs/preferences.h"
+#include "platform/sms/at_modem_sms_platform.h"
 #include "providers/core_service_providers.h"
 #include "providers/customer_repository_provider.h"
 #include "providers/database_providers.h"
@@ -16,10 +18,19 @@ const Provider<TimerSource> notificationTimerSourceProvider {
     [](Ref &) { return std::shared_ptr<TimerSource>(&TimerSource::system(), [](TimerSource *) {}); }
 };
 
-const Provider<SmsPlatform> smsPlatformProvider { "smsPlatformProvider", [](Ref &) {
-                                                     return std::shared_ptr<SmsPlatform>(
-                                                             std::make_shared<UnavailableSmsPlatform>());
-                                                 } };
+const Provider<SmsPlatform> smsPlatformProvider {
+    "smsPlatformProvider",
+    [](Ref &) -> std::shared_ptr<SmsPlatform> {
+#ifdef Q_OS_LINUX
+        // A run with a stand-in modem names its port; the settings then show it chosen.
+        if (const QString port = qEnvironmentVariable("KORVANE_SMS_MODEM").trimmed(); !port.isEmpty())
+            Preferences::instance().setString(AtModemSmsPlatform::kModemPortKey, port);
+        return std::make_shared<AtModemSmsPlatform>();
+#else
+        return std::make_shared<UnavailableSmsPlatform>();
+#endif
+    }
+};
 
 const Provider<ITemplateResolver> templateResolverProvider {
     "templateResolverProvider",

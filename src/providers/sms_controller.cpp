@@ -47,8 +47,7 @@ bool SmsController::isAndroid() const
 
 QCoro::Task<> SmsController::queueSms(QString phone, QString message)
 {
-    if (const std::shared_ptr<SmsService> sender = smsControllerSender(m_ref))
-        sender->queueSms(phone, message);
+    m_ref.read(smsServiceProvider)->queueSms(phone, message);
     co_return;
 }
 

@@ -311,6 +311,11 @@ void SyncNotifier::finishCycle()
     } catch (...) {
         syncNotifierLogWarning(QStringLiteral("SyncNotifier.whatsappFlush"));
     }
+    try {
+        (*m_ref.read(smsQueueFlushProvider))();
+    } catch (...) {
+        syncNotifierLogWarning(QStringLiteral("SyncNotifier.smsQueueFlush"));
+    }
     refreshPendingCount();
     if (m_runAgain) {
         m_runAgain = false;

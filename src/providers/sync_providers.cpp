@@ -3,6 +3,7 @@
 #include "core_next/infrastructure/database/core_app_database.h"
 #include "core_next/infrastructure/sync/core_next_sync_run.h"
 #include "platform/errors/app_error.h"
+#include "platform/logging/log_categories.h"
 #include "providers/core_service_providers.h"
 #include "providers/auth_providers.h"
 #include "providers/dataset_providers.h"
@@ -123,6 +124,28 @@ const Provider<std::function<void()>> whatsappOutboxFlushProvider {
         return std::make_shared<std::function<void()>>([keep] {
             keep.read(whatsappNotificationOutboxProvider)->flush();
         });
+    }
+};
+
+namespace {
+
+QCoro::Task<> syncProvidersFlushSmsQueue(std::shared_ptr<ISmsService> sms)
+{
+    try {
+        co_await sms->flushQueue();
+    } catch (...) {
+        qCWarning(lcSync).noquote() << "SMS queue flush failed:" << currentErrorText();
+    }
+}
+
+} // namespace
+
+const Provider<std::function<void()>> smsQueueFlushProvider {
+    "smsQueueFlushProvider",
+    [](Ref &ref) {
+        const Ref keep = ref;
+        return std::make_shared<std::function<void()>>(
+                [keep] { syncProvidersFlushSmsQueue(keep.read(smsServiceProvider)); });
     }
 };
 

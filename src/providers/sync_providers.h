@@ -31,6 +31,9 @@ std::shared_ptr<SyncRun> coreNextSyncRun(Ref &ref, std::shared_ptr<core_next::Co
 // flush, started after every cycle.
 extern const Provider<SyncRun> smsDeliveryReportFlushProvider;
 extern const Provider<std::function<void()>> whatsappOutboxFlushProvider;
+// Starts sending the queue of unsent SMS, without waiting for it: at start and after every
+// cycle, so messages a missing modem or signal held back go out once the modem answers again.
+extern const Provider<std::function<void()>> smsQueueFlushProvider;
 
 // The signed-in user's online check after a cycle.
 extern const Provider<SyncRun> syncSessionCheckProvider;

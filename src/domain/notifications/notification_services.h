@@ -68,6 +68,10 @@ public:
     virtual ~ISmsService() = default;
     // Whether the message went out now (a failed one is kept in the sender's own queue).
     virtual QCoro::Task<bool> sendSms(QString phone, QString text) = 0;
+    // Keeps the message in that queue without sending it now.
+    virtual void queueSms(const QString &phone, const QString &text) = 0;
+    // Sends the queued messages, oldest first; how many went out.
+    virtual QCoro::Task<int> flushQueue() = 0;
 };
 
 // What the cloud did with one event posted at once. `skipped` is an answer, not a delivery:

@@ -146,7 +146,8 @@ void SmsService::queueSms(const QString &phone, const QString &message)
 
 QCoro::Task<bool> SmsService::dispatch(SmsQueueItem item)
 {
-    if (m_config->monthlyLimit && m_config->sentThisMonth >= *m_config->monthlyLimit) {
+    if (m_config->monthlyLimit
+        && m_config->sentThisMonth + m_sentHere >= *m_config->monthlyLimit) {
         logDelivery(item, false);
         report(item, false, kLimitReached);
         co_return false;
@@ -177,6 +178,7 @@ QCoro::Task<bool> SmsService::sendSim(QString phone, QString message)
     }
     if (accepted != true)
         co_return false;
+    ++m_sentHere;
     if (m_onSent) {
         try {
             co_await m_onSent();
@@ -204,19 +206,120 @@ void SmsService::logDelivery(const SmsQueueItem &item, bool success)
     }
 }
 
-void SmsService::enqueueItem(const SmsQueueItem &item)
+QList<SmsQueueItem> SmsService::loadQueue() const
 {
     // Unreadable entries are skipped rather than failing every later append.
-    QStringList texts;
+    QList<SmsQueueItem> items;
     for (const QString &text : m_prefs.getStringList(kSmsQueueKey).value_or(QStringList())) {
         const std::optional<Json> stored = json::parse(text.toUtf8());
-        if (stored && SmsQueueItem::fromJson(*stored))
-            texts << text;
+        if (std::optional<SmsQueueItem> item = stored ? SmsQueueItem::fromJson(*stored) : std::nullopt)
+            items << std::move(*item);
     }
-    texts << QString::fromStdString(json::dump(item.toJson()));
-    if (texts.size() > kSmsQueueCap)
-        texts.remove(0, texts.size() - kSmsQueueCap);
-    m_prefs.setStringList(kSmsQueueKey, texts);
+    return items;
+}
+
+namespace {
+
+void smsServiceSaveQueue(Preferences &prefs, QList<SmsQueueItem> items)
+{
+    if (items.size() > kSmsQueueCap)
+        items.remove(0, items.size() - kSmsQueueCap);
+    QStringList texts;
+    for (const SmsQueueItem &item : std::as_const(items))
+        texts << QString::fromStdString(json::dump(item.toJson()));
+    prefs.setStringList(kSmsQueueKey, texts);
+}
+
+} // namespace
+
+void SmsService::enqueueItem(const SmsQueueItem &item)
+{
+    QList<SmsQueueItem> items = loadQueue();
+    items << item;
+    smsServiceSaveQueue(m_prefs, std::move(items));
+}
+
+void SmsService::updateQueued(const QString &id, const std::function<void(SmsQueueItem &)> &change)
+{
+    QList<SmsQueueItem> items = loadQueue();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items[i].id != id)
+            continue;
+        if (change)
+            change(items[i]);
+        else
+            items.removeAt(i);
+        break;
+    }
+    smsServiceSaveQueue(m_prefs, std::move(items));
+}
+
+namespace {
+
+// The one flush of the process and the service that asked last.
+struct SmsQueueFlushState
+{
+    bool running = false;
+    bool again = false;
+    std::weak_ptr<SmsService> latest;
+};
+
+SmsQueueFlushState &smsQueueFlushState()
+{
+    static SmsQueueFlushState state;
+    return state;
+}
+
+} // namespace
+
+QCoro::Task<int> SmsService::flushQueue()
+{
+    if (!m_config)
+        co_return 0;
+    SmsQueueFlushState &state = smsQueueFlushState();
+    state.latest = shared_from_this();
+    if (state.running) {
+        state.again = true;
+        co_return 0;
+    }
+    state.running = true;
+    int sent = 0;
+    try {
+        do {
+            state.again = false;
+            const std::shared_ptr<SmsService> service = state.latest.lock();
+            if (!service || !service->m_config)
+                break;
+            sent += co_await service->flushOnce();
+        } while (state.again);
+    } catch (...) {
+        state.running = false;
+        throw;
+    }
+    state.running = false;
+    co_return sent;
+}
+
+QCoro::Task<int> SmsService::flushOnce()
+{
+    const std::shared_ptr<SmsService> self = shared_from_this();
+    int sent = 0;
+    // Each item is taken once: a message queued during the flush waits for the next one.
+    const QList<SmsQueueItem> items = loadQueue();
+    for (const SmsQueueItem &item : items) {
+        if (co_await dispatch(item)) {
+            updateQueued(item.id, {});
+            ++sent;
+        } else {
+            updateQueued(item.id, [](SmsQueueItem &kept) { ++kept.retryCount; });
+            break;
+        }
+        // A newer service was asked to flush (the settings changed, the counter among them):
+        // it goes on with the rest.
+        if (smsQueueFlushState().again)
+            break;
+    }
+    co_return sent;
 }
 
 void SmsService::report(const SmsQueueItem &item, bool sent, std::optional<QString> error) const

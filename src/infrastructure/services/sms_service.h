@@ -69,7 +69,14 @@ public:
     // nothing kept, without a configuration.
     QCoro::Task<bool> sendSms(QString phone, QString message) override;
     // Only keeps the message in the queue.
-    void queueSms(const QString &phone, const QString &message);
+    void queueSms(const QString &phone, const QString &message) override;
+    // Sends the queued messages oldest first, each as a send of its own (limit, three attempts,
+    // log entry, report). A sent one leaves the queue; the first that does not go stays with
+    // one more retry counted and ends the flush, so a dead modem is not asked again for every
+    // message. One flush runs at a time in the process; one asked for meanwhile is run after it
+    // by the newest service, so the configuration of the latest settings applies. Nothing
+    // without a configuration.
+    QCoro::Task<int> flushQueue() override;
     bool hasSimPermissions() const;
     QCoro::Task<bool> requestSimPermissions();
     QCoro::Task<bool> releaseWakeLock();
@@ -88,6 +95,11 @@ public:
 
 private:
     QCoro::Task<bool> dispatch(SmsQueueItem item);
+    QCoro::Task<int> flushOnce();
+    QList<SmsQueueItem> loadQueue() const;
+    // Rewrites the stored queue with `change` applied to the item of `id`, or without it when
+    // `change` is empty; appends made meanwhile stay.
+    void updateQueued(const QString &id, const std::function<void(SmsQueueItem &)> &change);
     QCoro::Task<bool> sendSim(QString phone, QString message);
     void logDelivery(const SmsQueueItem &item, bool success);
     void enqueueItem(const SmsQueueItem &item);
@@ -100,6 +112,9 @@ private:
     OnDispatchReport m_onDispatchReport;
     Preferences &m_prefs;
     std::shared_ptr<TimerSource> m_timers;
+    // Sent by this service; the configuration's count is the one of the settings it was built
+    // from.
+    int m_sentHere = 0;
 };
 
 } // namespace korvane

@@ -245,5 +245,25 @@ TEST(SmsLogEntryRows, ReadTolerantly)
     EXPECT_EQ(SmsLogEntry::fromMap(read.toMap()), read);
 }
 
+// A sender that only keeps what it is given to queue.
+class QueueKeepingSms final : public ISmsService
+{
+public:
+    QCoro::Task<bool> sendSms(QString, QString) override { co_return false; }
+    void queueSms(const QString &phone, const QString &text) override { queued.append({ phone, text }); }
+    QCoro::Task<int> flushQueue() override { co_return 0; }
+    QList<std::pair<QString, QString>> queued;
+};
+
+TEST(SmsControllerQueue, QueuesThroughWhicheverSenderTheProviderGives)
+{
+    const auto sms = std::make_shared<QueueKeepingSms>();
+    Container box({ smsServiceProvider.overrideWithValue(std::shared_ptr<ISmsService>(sms)) });
+    awaitTask(box.read(smsControllerProvider)->queueSms(QStringLiteral("0532 123 45 67"),
+                                                        QStringLiteral("Ekstreniz hazır")));
+    ASSERT_EQ(sms->queued.size(), 1);
+    EXPECT_EQ(sms->queued[0].second, QStringLiteral("Ekstreniz hazır"));
+}
+
 } // namespace
 } // namespace korvane::test

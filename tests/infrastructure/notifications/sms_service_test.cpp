@@ -193,5 +193,91 @@ TEST_F(SmsServiceTest, PermissionsAndCards)
     EXPECT_EQ(awaitTask(desktop->getSimCards()), std::nullopt);
 }
 
+// Flushes and moves the timers on until the flush ends; the number sent.
+int smsServiceTestFlush(ManualTimerSource &timers, QCoro::Task<int> flushing)
+{
+    for (int i = 0; i < 20 && timers.pendingCount() > 0; ++i)
+        timers.advanceMs(1000);
+    return awaitTask(std::move(flushing), 1000);
+}
+
+TEST_F(SmsServiceTest, QueueFlushSendsOldestFirstAndStopsAtTheFirstThatDoesNotGo)
+{
+    const std::shared_ptr<SmsService> sender = service();
+    for (const char *text : { "bir", "iki", "üç" })
+        sender->queueSms(QStringLiteral("0532 123 45 67"), QString::fromUtf8(text));
+    // The first goes; the second meets a dead SIM three times and stays, the third waits.
+    platform->answers = { Answer::accept, Answer::refuse, Answer::refuse, Answer::refuse };
+    QCoro::Task<int> flushing = sender->flushQueue();
+    for (int i = 0; i < 20 && (timers.pendingCount() > 0 || platform->calls.size() < 4); ++i)
+        timers.advanceMs(1000);
+    EXPECT_EQ(awaitTask(std::move(flushing), 1000), 1);
+    QList<Json> kept = stored("korvane_sms_queue");
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(kept[0]["message"], "iki");
+    EXPECT_EQ(kept[0]["retryCount"], 1);
+    EXPECT_EQ(kept[1]["message"], "üç");
+    EXPECT_EQ(kept[1]["retryCount"], 0);
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_EQ(reports[0].status, "sent");
+    EXPECT_EQ(reports[1].error, SmsService::kCarrierFailure);
+    EXPECT_EQ(counted, 1);
+
+    platform->answers = { Answer::accept, Answer::accept };
+    EXPECT_EQ(smsServiceTestFlush(timers, sender->flushQueue()), 2);
+    EXPECT_TRUE(stored("korvane_sms_queue").isEmpty());
+    ASSERT_EQ(platform->calls.size(), 6u);
+    EXPECT_EQ(platform->calls[4].message, "iki");
+    EXPECT_EQ(platform->calls[5].message, "üç");
+    EXPECT_EQ(platform->calls[5].phone, "+905321234567");
+}
+
+TEST_F(SmsServiceTest, QueueFlushKeepsTheMonthlyLimitAndAMessageQueuedMeanwhile)
+{
+    SmsConfig limited;
+    limited.monthlyLimit = 2;
+    limited.sentThisMonth = 1;
+    const std::shared_ptr<SmsService> sender = service(limited);
+    sender->queueSms(QStringLiteral("5321234567"), QStringLiteral("bir"));
+    sender->queueSms(QStringLiteral("5321234567"), QStringLiteral("iki"));
+    platform->answers = { Answer::accept, Answer::accept };
+    QCoro::Task<int> flushing = sender->flushQueue();
+    sender->queueSms(QStringLiteral("5321234567"), QStringLiteral("üç"));
+    // One more fits this month; the service counts its own sends, not only the settings'.
+    EXPECT_EQ(smsServiceTestFlush(timers, std::move(flushing)), 1);
+    QList<Json> kept = stored("korvane_sms_queue");
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(kept[0]["message"], "iki");
+    EXPECT_EQ(kept[1]["message"], "üç");
+    EXPECT_EQ(reports.back().error, SmsService::kLimitReached);
+}
+
+TEST_F(SmsServiceTest, QueueFlushAskedForWhileOneRunsSendsEachMessageOnce)
+{
+    const std::shared_ptr<SmsService> first = service();
+    first->queueSms(QStringLiteral("5321234567"), QStringLiteral("bir"));
+    first->queueSms(QStringLiteral("5321234567"), QStringLiteral("iki"));
+    // The first attempt is refused, so the first flush waits 2 s with both still queued; the
+    // settings change meanwhile and the new service is asked to flush.
+    platform->answers = { Answer::refuse, Answer::accept, Answer::accept };
+    QCoro::Task<int> flushing = first->flushQueue();
+    const std::shared_ptr<SmsService> second = service();
+    EXPECT_EQ(awaitTask(second->flushQueue(), 1000), 0);
+    EXPECT_EQ(smsServiceTestFlush(timers, std::move(flushing)), 2);
+    EXPECT_TRUE(stored("korvane_sms_queue").isEmpty());
+    ASSERT_EQ(platform->calls.size(), 3u);
+    EXPECT_EQ(platform->calls[1].message, "bir");
+    EXPECT_EQ(platform->calls[2].message, "iki");
+}
+
+TEST_F(SmsServiceTest, QueueFlushWithoutConfigurationSendsNothing)
+{
+    const std::shared_ptr<SmsService> off = service(std::nullopt);
+    off->queueSms(QStringLiteral("5321234567"), QStringLiteral("bir"));
+    EXPECT_EQ(awaitTask(off->flushQueue(), 1000), 0);
+    EXPECT_TRUE(platform->calls.empty());
+    EXPECT_EQ(stored("korvane_sms_queue").size(), 1);
+}
+
 } // namespace
 } // namespace korvane::test

@@ -79,6 +79,13 @@ public:
             throw AppError(QStringLiteral("modem yanıt vermedi"));
         co_return answer == Answer::yes;
     }
+    void queueSms(const QString &phone, const QString &text) override
+    {
+        queued.emplace_back(phone, text);
+    }
+    QCoro::Task<int> flushQueue() override { co_return 0; }
+
+    std::vector<std::pair<QString, QString>> queued;
 };
 
 // The delivery log as its rows end up, in insertion order.

@@ -183,6 +183,8 @@ SmsSettingsSheet::SmsSettingsSheet(Container &container, Settings record, TimerS
     outer->addWidget(m_frame);
     connect(m_frame, &FullScreenSettingsPage::closeRequested, this, [this] {
         m_closing = true;
+        if (m_modemRow && smsSheetModemPort() != m_modemAtOpen)
+            smsSheetSetModemPort(m_modemAtOpen);
         Q_EMIT closeRequested(false);
     });
     connect(m_save, &QPushButton::clicked, this, [this] { save(); });
@@ -401,6 +403,42 @@ QWidget *SmsSettingsSheet::buildProviderCard()
     return m_providerCard;
 }
 
+QWidget *SmsSettingsSheet::buildModemRow()
+{
+    m_modemRow = new QWidget(m_smsDetails);
+    auto *column = new QVBoxLayout(m_modemRow);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(KitText::label(QStringLiteral("SMS Modemi"),
+                                     KitText::font(AppTextStyle::labelLarge, QFont::DemiBold), AppColors::ink,
+                                     m_modemRow));
+    m_modemChoice = new QComboBox(m_modemRow);
+    m_modemChoice->setObjectName(QStringLiteral("smsSheetModem"));
+    m_modemAtOpen = smsSheetModemPort();
+    m_modemChoice->addItem(QStringLiteral("Modem yok"), QString());
+    QStringList ports = smsSheetModemPorts();
+    if (!m_modemAtOpen.isEmpty() && !ports.contains(m_modemAtOpen))
+        ports.prepend(m_modemAtOpen);
+    for (const QString &port : std::as_const(ports))
+        m_modemChoice->addItem(port, port);
+    m_modemChoice->setCurrentIndex(qMax(0, m_modemChoice->findData(m_modemAtOpen)));
+    column->addWidget(m_modemChoice);
+    m_modemNotice = KitText::label(QStringLiteral("SMS modemi seçilmedi: SMS gönderilemez. SIM kartlı "
+                                                  "modemin bağlı olduğu portu seçin."),
+                                   KitText::font(AppTextStyle::bodySmall, QFont::DemiBold),
+                                   AppColors::onSecondaryContainer, m_modemRow);
+    m_modemNotice->setObjectName(QStringLiteral("smsSheetModemNone"));
+    m_modemNotice->setWordWrap(true);
+    column->addWidget(m_modemNotice);
+    // The choice is the workstation's own and the SIM list follows it at once.
+    connect(m_modemChoice, &QComboBox::activated, this, [this](int index) {
+        smsSheetSetModemPort(m_modemChoice->itemData(index).toString());
+        refresh();
+        checkPermissionsAndLoadSims();
+    });
+    return m_modemRow;
+}
+
 QWidget *SmsSettingsSheet::buildSmsChannelSettings()
 {
     m_smsSettings = new QWidget(m_body);
@@ -428,6 +466,7 @@ QWidget *SmsSettingsSheet::buildSmsChannelSettings()
     details->setSpacing(12);
     details->addWidget(smsSheetHeading(QStringLiteral("Yerel SIM Gönderimi"), m_smsDetails));
     details->addWidget(buildProviderCard());
+    details->addWidget(buildModemRow());
 
     m_permissionBox = smsSheetCard(m_smsDetails, AppColors::pageBackground);
     auto *permission = new QHBoxLayout(m_permissionBox);
@@ -672,6 +711,11 @@ void SmsSettingsSheet::refresh()
         KitText::setColor(m_permissionText, AppColors::onSecondaryContainer);
     }
     m_permissionButton->setVisible(!m_simPermissionsGranted && !m_checkingSimPermissions);
+    // A host without a SIM of its own asks for no permission: the modem choice says it all.
+    const bool android = smsSheetHostIsAndroid(m_container);
+    m_modemRow->setVisible(!android);
+    m_modemNotice->setVisible(m_modemChoice->currentData().toString().isEmpty());
+    m_permissionBox->setVisible(android || m_checkingSimPermissions);
     m_simRow->setVisible(m_simPermissionsGranted && !m_simCards.isEmpty());
     m_simChoice->clear();
     for (const SimCard &card : std::as_const(m_simCards)) {

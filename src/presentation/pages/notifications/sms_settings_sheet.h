@@ -103,6 +103,8 @@ public:
     QLineEdit *ageDaysField() const { return m_ageDaysCtrl; }
     QLineEdit *repeatDaysField() const { return m_repeatDaysCtrl; }
     QComboBox *simChoice() const { return m_simChoice; }
+    QComboBox *modemChoice() const { return m_modemChoice; }
+    QLabel *modemNotice() const { return m_modemNotice; }
     QPushButton *reminderOption(const QString &channel) const;
     QWidget *limitBanner() const { return m_limitBanner; }
     QLabel *limitBannerText() const { return m_limitBannerText; }
@@ -138,6 +140,7 @@ private:
     QWidget *buildWhatsAppConnectionCard();
     QWidget *buildSmsChannelSettings();
     QWidget *buildProviderCard();
+    QWidget *buildModemRow();
     QWidget *buildReminder();
     void refresh();
     void refreshTemplates();
@@ -195,6 +198,12 @@ private:
     QFrame *m_permissionBox = nullptr;
     QWidget *m_simRow = nullptr;
     QComboBox *m_simChoice = nullptr;
+    // Where no SIM of the host sends, the modem chosen for it.
+    QWidget *m_modemRow = nullptr;
+    QComboBox *m_modemChoice = nullptr;
+    QLabel *m_modemNotice = nullptr;
+    // As stored when the page opened; leaving without saving puts it back.
+    QString m_modemAtOpen;
     QLineEdit *m_limitCtrl = nullptr;
     QWidget *m_usageBox = nullptr;
     QLabel *m_usageFigures = nullptr;

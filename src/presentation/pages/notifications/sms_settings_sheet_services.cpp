@@ -1,5 +1,8 @@
 #include "presentation/pages/notifications/sms_settings_sheet_services.h"
 
+#include "platform/prefs/preferences.h"
+#include "platform/serial/serial_port.h"
+#include "platform/sms/at_modem_sms_platform.h"
 #include "providers/debt_reminder_providers.h"
 
 namespace korvane {
@@ -35,6 +38,21 @@ QCoro::Task<std::optional<QList<SmsSettingsSheet::SimCard>>> smsSheetSimCards(Co
 bool smsSheetHostIsAndroid(Container &container)
 {
     return container.read(smsControllerProvider)->isAndroid();
+}
+
+QString smsSheetModemPort()
+{
+    return Preferences::instance().getString(AtModemSmsPlatform::kModemPortKey).value_or(QString()).trimmed();
+}
+
+QStringList smsSheetModemPorts()
+{
+    return SerialPortLister::system().listPorts();
+}
+
+void smsSheetSetModemPort(const QString &port)
+{
+    Preferences::instance().setString(AtModemSmsPlatform::kModemPortKey, port);
 }
 
 QCoro::Task<QList<SmsLogEntry>> smsSheetLoadInterruptedLogs(Container &container)

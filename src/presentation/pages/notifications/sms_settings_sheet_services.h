@@ -25,6 +25,11 @@ QCoro::Task<> smsSheetRequestSimPermissions(Container &container);
 // The device's SIM cards, none when the channel answers nothing; fails when the channel does.
 QCoro::Task<std::optional<QList<SmsSettingsSheet::SimCard>>> smsSheetSimCards(Container &container);
 bool smsSheetHostIsAndroid(Container &container);
+// The modem chosen for SMS on this workstation (empty for none), the serial ports to choose
+// from, and storing a choice, which the SIM sender uses from its next call.
+QString smsSheetModemPort();
+QStringList smsSheetModemPorts();
+void smsSheetSetModemPort(const QString &port);
 QCoro::Task<QList<SmsLogEntry>> smsSheetLoadInterruptedLogs(Container &container);
 QCoro::Task<SmsResendCounts> smsSheetResendInterruptedLogs(Container &container,
                                                            QList<SmsLogEntry> entries);

@@ -100,11 +100,14 @@ TEST_F(SmsSettingsSheetTest, ARecordWithoutNotificationSettingsOpensOnTheSmsTabW
     EXPECT_TRUE(sheet->reminderOption(QStringLiteral("both"))->isChecked());
     EXPECT_EQ(sheet->listTemplates(), defaultTemplateEntries());
     EXPECT_EQ(sheet->templatesSection()->cards().size(), 11);
-    // The desktop has no SIM sender: the permission is missing and no SIM list is shown.
+    // The desktop sends through a modem: with none chosen the page says so, asks for no
+    // permission and lists no SIM.
     sheet->smsSwitch()->click();
-    EXPECT_EQ(sheet->permissionText()->text(),
-              QStringLiteral("SMS gönderebilmek için SMS ve Telefon izinleri gereklidir."));
-    EXPECT_TRUE(sheet->permissionButton()->isVisibleTo(sheet));
+    EXPECT_EQ(sheet->modemChoice()->currentText(), QStringLiteral("Modem yok"));
+    EXPECT_TRUE(sheet->modemNotice()->isVisibleTo(sheet));
+    EXPECT_TRUE(sheet->modemNotice()->text().startsWith(
+            QStringLiteral("SMS modemi seçilmedi: SMS gönderilemez.")));
+    EXPECT_FALSE(sheet->permissionButton()->isVisibleTo(sheet));
     EXPECT_FALSE(sheet->simChoice()->isVisibleTo(sheet));
     for (const QSize size : { QSize(1366, 768), QSize(800, 600) })
         test::grabToPng(&host, size, QStringLiteral("sms_settings_sms_%1").arg(size.width()));
