@@ -61,7 +61,8 @@ TEST_F(PrintProvisioningTest, FirstReceiptOnAnUnconfiguredWorkstationMakesDevice
                       + job.id
                       + QStringLiteral(
                               R"(","deviceId":"auto-device-receipt","documentKind":"receipt"}})"));
-    EXPECT_EQ(job.capabilitySnapshotJson, "{}");
+    // The drawer switch starts as the settings row has it (on by default).
+    EXPECT_EQ(job.capabilitySnapshotJson, R"({"cashDrawer":true})");
     // The design snapshot is the profile's stored text, byte for byte.
     EXPECT_EQ(job.designSnapshotJson,
               QString::fromStdString(

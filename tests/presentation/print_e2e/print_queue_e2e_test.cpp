@@ -1,5 +1,6 @@
 #include "print_e2e_support.h"
 
+#include "config/id_shortener.h"
 #include "infrastructure/bootstrap/startup_diagnostics.h"
 #include "infrastructure/print_queue/print_store_fixture.h"
 #include "infrastructure/printing/printing_renderers.h"
@@ -123,9 +124,9 @@ TEST_F(PrintQueueE2eTest, AFreshWorkstationPrintsTheSaleReceiptAtOnceOnThePrinte
             << transcript.toStdString();
     EXPECT_TRUE(transcript.contains(QStringLiteral("L|Findik Ici 500g\n")));
     EXPECT_TRUE(transcript.contains(QStringLiteral("R B|GENEL TOPLAM            90.50 TL\n")));
-    // The barcode under it carries the receipt number.
+    // The barcode under it carries the receipt number the screens show.
     EXPECT_EQ(printE2eScan(QStringLiteral("print_e2e_sale_at_sink")),
-              QStringLiteral("sale|%1|90.5\n%2").arg(saleId, saleId.left(8)));
+              QStringLiteral("sale|%1|90.5\n%2").arg(saleId, IdShortener::toShortId(saleId)));
 }
 
 TEST_F(PrintQueueE2eTest, WithoutAnAddressTheReceiptGoesThroughTheDefaultSpoolerQueue)
