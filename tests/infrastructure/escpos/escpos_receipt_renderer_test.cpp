@@ -492,8 +492,8 @@ TEST(EscPosReceiptRenderer, ThePrintersCodePageWinsOverTheDesigns)
         SCOPED_TRACE(c.design.dump() + " " + c.capabilities.dump());
         const QByteArray bytes = renderReceipt(payload, c.design, 58, c.capabilities);
         const QByteArray start("\x1b\x40\x1b\x4d\x00\x1c\x2e", 7);
-        EXPECT_TRUE(bytes.startsWith(start + c.table + "\x1b\x61\x01")) << escposTranscript(bytes).toStdString();
-        EXPECT_TRUE(bytes.contains("\x1b\x45\x01" + c.name + "\n")) << escposTranscript(bytes).toStdString();
+        EXPECT_TRUE(bytes.startsWith(QByteArray(start + c.table + "\x1b\x61\x01"))) << escposTranscript(bytes).toStdString();
+        EXPECT_TRUE(bytes.contains(QByteArray("\x1b\x45\x01" + c.name + "\n"))) << escposTranscript(bytes).toStdString();
     }
 }
 
@@ -583,7 +583,7 @@ TEST(EscPosReceiptRenderer, TheShopsNameUnderItsLogoOrAlone)
     const QByteArray raster("\x1d\x76\x30\x00\x01\x00\x01\x00\x80", 9);
     payload["logoEscPosBase64"] = raster.toBase64().toStdString();
     const QByteArray withLogo = renderReceipt(payload, { { "showLogo", true } });
-    EXPECT_TRUE(withLogo.contains(raster + "\n\x1b\x61\x01\x1b\x45\x01Korvane\n"))
+    EXPECT_TRUE(withLogo.contains(QByteArray(raster + "\n\x1b\x61\x01\x1b\x45\x01Korvane\n")))
             << escposTranscript(withLogo).toStdString();
     const QByteArray noShow = renderReceipt(payload);
     EXPECT_FALSE(noShow.contains("\x1d\x76\x30"));
