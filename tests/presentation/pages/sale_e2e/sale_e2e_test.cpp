@@ -270,9 +270,13 @@ TEST_F(SaleE2eTest, ReceiptsNameTheShopAndTheWholeProductAndCarryTheApprovalAndT
     awaitTask(editor->saveDevice());
     delete editor;
     // Saved with the printer: its editor opens on the choice again.
-    const QList<HardwareDevice> printers = awaitTask(box->read(hardwareDevicesProvider)->loaded());
-    ASSERT_EQ(printers.size(), 1);
-    editor = new DeviceEditor(*box, printers.first(), true);
+    // The one saved here; the workstation's automatic receipt printer is listed too.
+    std::optional<HardwareDevice> saved;
+    for (const HardwareDevice &d : awaitTask(box->read(hardwareDevicesProvider)->loaded()))
+        if (d.configuration.value("host", std::string()) == "127.0.0.1")
+            saved = d;
+    ASSERT_TRUE(saved);
+    editor = new DeviceEditor(*box, saved, true);
     editor->show();
     processEvents();
     codePage = editor->findChild<QComboBox *>(QStringLiteral("choice:turkishMode"));
