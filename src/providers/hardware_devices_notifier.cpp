@@ -163,6 +163,9 @@ PrinterDeviceProfile HardwareDevicesNotifier::toPrinterProfile(const HardwareDev
         caps["raster"] = true;
         caps["cutter"] = hardwareConfigBool(c, "autoCut", false);
         caps["cashDrawer"] = hardwareConfigBool(c, "openDrawer", false);
+        // The code page the editor set, frozen with each job as the drawer switch is.
+        if (const QString mode = hardwareConfigText(c, "turkishMode"); !mode.isEmpty())
+            caps["turkishMode"] = mode;
     }
     printer.capabilities = std::move(caps);
     printer.enabled = device.enabled;
@@ -234,6 +237,8 @@ HardwareDevice HardwareDevicesNotifier::fromPrinterProfile(const PrinterDevicePr
         config["paperWidth"] = capability("paperWidthMm");
         config["autoCut"] = capability("cutter");
         config["openDrawer"] = capability("cashDrawer");
+        if (capability("turkishMode").is_string())
+            config["turkishMode"] = capability("turkishMode");
     }
     device.configuration = std::move(config);
     if (printer.lastTestSucceeded == true) {

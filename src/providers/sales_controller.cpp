@@ -254,7 +254,8 @@ QCoro::Task<PrintJobRecord> SalesController::queueSaleReceipt(SaleEntity sale,
                                                               QList<Json> lines,
                                                               CustomerEntity customer,
                                                               Settings settings,
-                                                              std::optional<Json> paymentBreakdown)
+                                                              std::optional<Json> paymentBreakdown,
+                                                              std::optional<QString> cardAuthorizationCode)
 {
     // Held for the whole call, so a rebuilt container cannot pull the service away mid-way.
     const auto service = m_ref.read(printingApplicationServiceProvider);
@@ -262,7 +263,8 @@ QCoro::Task<PrintJobRecord> SalesController::queueSaleReceipt(SaleEntity sale,
                                                  std::move(lines),
                                                  std::move(customer),
                                                  std::move(settings),
-                                                 std::move(paymentBreakdown));
+                                                 std::move(paymentBreakdown),
+                                                 std::move(cardAuthorizationCode));
 }
 
 QCoro::Task<AuthorizedCardPayment> SalesController::authorizeCardPayment(QString idempotencyKey,

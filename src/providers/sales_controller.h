@@ -70,7 +70,9 @@ public:
                                                  QList<Json> lines,
                                                  CustomerEntity customer,
                                                  Settings settings,
-                                                 std::optional<Json> paymentBreakdown);
+                                                 std::optional<Json> paymentBreakdown,
+                                                 std::optional<QString> cardAuthorizationCode
+                                                 = std::nullopt);
     // The terminal's authorisation; its failures reach the caller. Parameters by value: the call
     // outlives the caller's frame.
     QCoro::Task<AuthorizedCardPayment> authorizeCardPayment(QString idempotencyKey, double amount);

@@ -54,7 +54,8 @@ public:
                                                  QList<Json> lines,
                                                  CustomerEntity customer,
                                                  Settings settings,
-                                                 std::optional<Json> paymentBreakdown) override
+                                                 std::optional<Json> paymentBreakdown,
+                                                 std::optional<QString> = std::nullopt) override
     {
         refuseIfAsked();
         sales.append({ sale.id, lines, customer.name, settings.businessName, paymentBreakdown });

@@ -46,12 +46,15 @@ class IPrintingApplicationService
 public:
     virtual ~IPrintingApplicationService() = default;
 
-    // A counter sale; a walk-in sale comes with a customer record that has no id.
+    // A counter sale; a walk-in sale comes with a customer record that has no id. A card
+    // sale's `cardAuthorizationCode` is the one the terminal approved it with.
     virtual QCoro::Task<PrintJobRecord> queueSaleReceipt(SaleEntity sale,
                                                          QList<Json> lines,
                                                          CustomerEntity customer,
                                                          Settings settings,
-                                                         std::optional<Json> paymentBreakdown)
+                                                         std::optional<Json> paymentBreakdown,
+                                                         std::optional<QString> cardAuthorizationCode
+                                                         = std::nullopt)
             = 0;
     // The label stuck on a customer order's package; `paidAmount` is what the order has had
     // paid already.

@@ -133,6 +133,9 @@ void receiptHeader(EscPosReceiptWriter &out, const EscPosReceiptInput &in)
         out.wrapped(QStringLiteral("Not.: ") + notes);
 }
 
+// What the 48-column item row keeps of a name.
+constexpr int kProductNameColumn = 22;
+
 void receiptItems(EscPosReceiptWriter &out, const EscPosReceiptInput &in)
 {
     const Json items = escpos_read::mapList(in.payload, "items");
@@ -171,14 +174,22 @@ void receiptItems(EscPosReceiptWriter &out, const EscPosReceiptInput &in)
                 out.line(layout::columns4(
                         quantity, name, layout::fixed(u, 2), layout::fixed(t, 2)));
             } else {
-                out.line(name);
+                // Broken at words: the printer would break a name longer than the paper anywhere.
+                out.wrapped(name);
                 out.pair(QStringLiteral("  ") + quantity + QStringLiteral(" x ")
                                  + layout::fixed(u, 2),
                          layout::fixed(t, 2));
             }
         } else {
+            // A name wider than its column goes on under it, word by word, rather than being cut
+            // where the customer can no longer tell the products apart.
+            QStringList pieces = layout::wrap(name, kProductNameColumn);
+            if (pieces.isEmpty())
+                pieces << QString();
             out.line(layout::productRow(
-                    name, layout::quantity(q), layout::fixed(u, 2), layout::fixed(t, 2)));
+                    pieces.takeFirst(), layout::quantity(q), layout::fixed(u, 2), layout::fixed(t, 2)));
+            for (const QString &piece : std::as_const(pieces))
+                out.line(piece);
         }
     }
     out.dashes();
@@ -229,6 +240,10 @@ void receiptTotals(EscPosReceiptWriter &out, const EscPosReceiptInput &in)
         if (debt > 0.009)
             out.pair(QStringLiteral("  - Vadeli (Borc):"), amount(debt, c));
     }
+    // What the customer matches with the terminal's slip and the bank statement.
+    const QString authorization = escpos_read::text(doc, "authorizationCode");
+    if (!authorization.isEmpty())
+        out.pair(QStringLiteral("  Onay Kodu:"), authorization);
     if (total - paid > 0.005)
         out.pair(QStringLiteral("Kalan Borc:"), amount(total - paid, c), true);
     out.dashes();
@@ -298,7 +313,7 @@ RenderedPrintDocument EscPosReceiptRenderer::render(const PrintJobRecord &job) c
     if (has(in.payload, "logoEscPosBase64") && !in.payload.at("logoEscPosBase64").is_string())
         throw TypeError(QStringLiteral("'logoEscPosBase64' is not a text."));
 
-    const EscPosTextMode mode = EscPosTextMode::fromDesign(in.design);
+    const EscPosTextMode mode = EscPosTextMode::fromJob(in.design, capabilities);
     EscPosReceiptWriter out(mode, in.width);
     const Json &doc = in.document;
     const bool hazelnut = escpos_sections::isHazelnut(in.kind);
@@ -322,9 +337,11 @@ RenderedPrintDocument EscPosReceiptRenderer::render(const PrintJobRecord &job) c
         out.raw(*decoded + '\n');
     }
     out.align(1);
+    // Under the logo too: with no logo of its own the shop gets the program's, which names
+    // nobody the customer bought from.
     const QString businessName = escpos_read::text(in.business, "name");
-    if (!printLogo && !businessName.isEmpty())
-        out.line(businessName, true);
+    if (!businessName.isEmpty())
+        out.wrapped(businessName, true);
     const QString subtitle = escpos_read::text(in.business, "subtitle");
     if (!subtitle.isEmpty())
         // No code table has the em dash: it printed as "?" or a blank.

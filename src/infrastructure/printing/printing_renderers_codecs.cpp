@@ -143,6 +143,16 @@ EscPosTextMode EscPosTextMode::fromDesign(const Json &design)
     return mode;
 }
 
+EscPosTextMode EscPosTextMode::fromJob(const Json &design, const Json &capabilities)
+{
+    const auto own = capabilities.is_object() ? capabilities.find("turkishMode") : capabilities.end();
+    if (!capabilities.is_object() || own == capabilities.end() || !own->is_string())
+        return fromDesign(design);
+    Json chosen = design.is_object() ? design : Json::object();
+    chosen["turkishMode"] = *own;
+    return fromDesign(chosen);
+}
+
 QByteArray EscPosTextMode::encode(const QString &text) const
 {
     switch (codePage) {

@@ -39,6 +39,9 @@ struct EscPosTextMode
     // Mode "cp857" selects table 24 in place of 13 when `printerBrand`, `model` or `driver`
     // names an Xprinter.
     static EscPosTextMode fromDesign(const Json &design);
+    // The mode the receipt printer itself was set to (its capabilities' `turkishMode`, frozen
+    // with the job) wins over the design profile's, which every printer of the kind shares.
+    static EscPosTextMode fromJob(const Json &design, const Json &capabilities);
 
     QByteArray encode(const QString &text) const;
     // The code-table selection, empty in universal mode.

@@ -248,11 +248,21 @@ SqlitePrintingApplicationService::queueSaleReceipt(SaleEntity sale,
                                                    QList<Json> lines,
                                                    CustomerEntity customer,
                                                    Settings settings,
-                                                   std::optional<Json> paymentBreakdown)
+                                                   std::optional<Json> paymentBreakdown,
+                                                   std::optional<QString> cardAuthorizationCode)
 {
-    const std::optional<CustomerEntity> shown = refreshedCustomer(customer, sale.customerId);
+    std::optional<CustomerEntity> shown = refreshedCustomer(customer, sale.customerId);
+    // The receipt is asked for once the sale is recorded: the customer's balance as stored now
+    // holds what this sale put on the account, where the one the counter passes is from before.
+    if (shown && !sale.customerId.isEmpty() && m_customerLookup) {
+        try {
+            if (const std::optional<CustomerEntity> stored = m_customerLookup(sale.customerId))
+                shown->balance = stored->balance;
+        } catch (...) {
+        }
+    }
     const double linesTotal = receiptLinesTotal(lines);
-    const Json document {
+    Json document {
         { "kind", "sale" },
         // The number the screens show the sale by; the barcode carries it too.
         { "number", IdShortener::toShortId(sale.id) },
@@ -273,6 +283,8 @@ SqlitePrintingApplicationService::queueSaleReceipt(SaleEntity sale,
         { "openDrawer", receiptOpensDrawer(sale.paymentMethod, paymentBreakdown) },
         { "qrData", QStringLiteral("sale|%1|%2").arg(sale.id, receiptShortest(sale.totalAmount)) },
     };
+    if (cardAuthorizationCode && !cardAuthorizationCode->trimmed().isEmpty())
+        document["authorizationCode"] = cardAuthorizationCode->trimmed();
     co_return co_await queueReceiptPayload(std::move(settings), document, std::move(lines));
 }
 

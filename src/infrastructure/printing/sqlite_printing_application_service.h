@@ -33,7 +33,9 @@ public:
                                                  QList<Json> lines,
                                                  CustomerEntity customer,
                                                  Settings settings,
-                                                 std::optional<Json> paymentBreakdown) override;
+                                                 std::optional<Json> paymentBreakdown,
+                                                 std::optional<QString> cardAuthorizationCode
+                                                 = std::nullopt) override;
     QCoro::Task<PrintJobRecord> queueOrderReceipt(OrderEntity order,
                                                   QList<Json> lines,
                                                   std::optional<CustomerEntity> customer,

@@ -135,6 +135,8 @@ Json SharedHardwareService::presenceEntry(const HardwareDevice &device)
         capabilities["printableWidthDots"] = paper > 58 ? 576 : 384;
         capabilities["cutter"] = sharedConfigTrue(c, "autoCut");
         capabilities["cashDrawer"] = sharedConfigTrue(c, "openDrawer");
+        if (const QString mode = hardwareConfigText(c, "turkishMode"); !mode.isEmpty())
+            capabilities["turkishMode"] = mode;
         break;
     }
     case HardwareDeviceType::labelPrinter:

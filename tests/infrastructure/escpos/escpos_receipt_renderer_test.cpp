@@ -128,7 +128,7 @@ TEST(EscPosReceiptGolden, SaleOn58And80Millimetres)
     const QByteArray bytes = renderReceipt(payload, design80, 80, drawer);
     expectGolden(QStringLiteral("sale_80mm_cp857_logo"), bytes);
     EXPECT_TRUE(bytes.contains(QByteArray(QByteArray("\x1b\x61\x01", 3) + logo + '\n')));
-    EXPECT_FALSE(bytes.contains("Korvane Market")) << "the logo stands for the name";
+    EXPECT_TRUE(bytes.contains("Korvane Market")) << "named under the logo";
 }
 
 TEST(EscPosReceiptGolden, InstallmentDocuments)
@@ -433,6 +433,70 @@ TEST(EscPosReceiptRenderer, ItemsAndTotals)
     EXPECT_TRUE(renderReceipt(generalPayload({ { "kind", "collection" } })).contains("URUN ADI"));
 }
 
+// A name wider than the item row goes on below it at its words, on either paper; nothing of it
+// is cut.
+TEST(EscPosReceiptRenderer, LongProductNamesWrapInsteadOfBeingCut)
+{
+    Json payload = generalPayload({ { "kind", "sale" }, { "total", 10.0 } });
+    payload["items"] = Json::parse(R"([{"name":"Ezine Tam Yagli Kasar Peyniri Eski Kasar 1000g",
+        "quantity":1,"unitPrice":10}])");
+    const QStringList wide = receiptLines(renderReceipt(payload, Json::object(), 80));
+    EXPECT_TRUE(wide.contains(u"Ezine Tam Yagli Kasar      1   10.00       10.00"))
+            << wide.join(u'\n').toStdString();
+    EXPECT_TRUE(wide.contains(u"Peyniri Eski Kasar"));
+    EXPECT_TRUE(wide.contains(u"1000g"));
+    const QStringList narrow = receiptLines(renderReceipt(payload));
+    EXPECT_TRUE(narrow.contains(u"Ezine Tam Yagli Kasar Peyniri"))
+            << narrow.join(u'\n').toStdString();
+    EXPECT_TRUE(narrow.contains(u"Eski Kasar 1000g"));
+    EXPECT_TRUE(narrow.contains(u"  1 x 10.00" + QString(16, u' ') + u"10.00"));
+}
+
+// The terminal's approval, printed under what the card paid; none without one.
+TEST(EscPosReceiptRenderer, ACardSaleCarriesItsAuthorisationCode)
+{
+    const Json card = generalPayload({ { "kind", "sale" },
+                                       { "total", 10.0 },
+                                       { "paid", 10.0 },
+                                       { "payment", "Kart" },
+                                       { "authorizationCode", "A1B2C3" } });
+    const QStringList lines = receiptLines(renderReceipt(card));
+    const qsizetype paid = lines.indexOf(u"Odenen (Kart):" + QString(10, u' ') + u"10.00 TL");
+    ASSERT_GE(paid, 0) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.value(paid + 1), u"  Onay Kodu:" + QString(14, u' ') + u"A1B2C3");
+    EXPECT_FALSE(renderReceipt(generalPayload({ { "kind", "sale" }, { "paid", 10.0 } }))
+                         .contains("Onay Kodu"));
+}
+
+// The receipt printer's own code page, frozen in the job's capabilities, wins over the design's.
+TEST(EscPosReceiptRenderer, ThePrintersCodePageWinsOverTheDesigns)
+{
+    Json payload = generalPayload({ { "kind", "sale" } });
+    payload["business"] = { { "name", "ğüşıöç" } };
+    const struct
+    {
+        Json design;
+        Json capabilities;
+        QByteArray table;
+        QByteArray name;
+    } cases[] = {
+        { Json::object(), Json::object(), {}, "gusioc" },
+        { Json::object(), { { "turkishMode", "cp857" } }, "\x1b\x74\x0d", "\xa7\x81\x9f\x8d\x94\x87" },
+        { { { "turkishMode", "cp857" } }, { { "turkishMode", "cp1254" } }, "\x1b\x74\x46",
+          "\xf0\xfc\xfe\xfd\xf6\xe7" },
+        { { { "turkishMode", "cp1254" } }, { { "turkishMode", "universal" } }, {}, "gusioc" },
+        { { { "turkishMode", "cp857_xprinter" } }, Json::object(), "\x1b\x74\x18",
+          "\xa7\x81\x9f\x8d\x94\x87" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.design.dump() + " " + c.capabilities.dump());
+        const QByteArray bytes = renderReceipt(payload, c.design, 58, c.capabilities);
+        const QByteArray start("\x1b\x40\x1b\x4d\x00\x1c\x2e", 7);
+        EXPECT_TRUE(bytes.startsWith(QByteArray(start + c.table + "\x1b\x61\x01"))) << escposTranscript(bytes).toStdString();
+        EXPECT_TRUE(bytes.contains(QByteArray("\x1b\x45\x01" + c.name + "\n"))) << escposTranscript(bytes).toStdString();
+    }
+}
+
 TEST(EscPosReceiptRenderer, BarcodeQrFooterDrawerAndCut)
 {
     const QByteArray barcodeHead("\x1b\x61\x01\x1d\x48\x00\x1d\x68\x41\x1d\x77\x02\x1d\x6b\x49",
@@ -512,15 +576,15 @@ TEST(EscPosReceiptRenderer, TheDrawerOpensWhenTheDocumentAsksAndThePrintersSwitc
     }
 }
 
-TEST(EscPosReceiptRenderer, LogoOrBusinessName)
+TEST(EscPosReceiptRenderer, TheShopsNameUnderItsLogoOrAlone)
 {
     Json payload = generalPayload(Json::object());
     payload["business"] = { { "name", "Korvane" } };
-    payload["logoEscPosBase64"]
-            = QByteArray("\x1d\x76\x30\x00\x01\x00\x01\x00\x80", 9).toBase64().toStdString();
+    const QByteArray raster("\x1d\x76\x30\x00\x01\x00\x01\x00\x80", 9);
+    payload["logoEscPosBase64"] = raster.toBase64().toStdString();
     const QByteArray withLogo = renderReceipt(payload, { { "showLogo", true } });
-    EXPECT_TRUE(withLogo.contains("\x1d\x76\x30"));
-    EXPECT_FALSE(withLogo.contains("Korvane"));
+    EXPECT_TRUE(withLogo.contains(QByteArray(raster + "\n\x1b\x61\x01\x1b\x45\x01Korvane\n")))
+            << escposTranscript(withLogo).toStdString();
     const QByteArray noShow = renderReceipt(payload);
     EXPECT_FALSE(noShow.contains("\x1d\x76\x30"));
     EXPECT_TRUE(noShow.contains("\x1b\x45\x01Korvane\n"));

@@ -119,7 +119,7 @@ TEST_F(PrintQueueE2eTest, AFreshWorkstationPrintsTheSaleReceiptAtOnceOnThePrinte
     const int paperMm = json::parse(queued.capabilitySnapshotJson.toStdString())
                                 ->value("paperWidthMm", 58);
     const QString transcript = printE2ePicture(bytes, QStringLiteral("print_e2e_sale_at_sink"), paperMm);
-    // The seeded profile prints the built-in logo in place of the name and folds Turkish letters.
+    // The seeded profile prints the built-in logo, the shop's name under it, and folds Turkish letters.
     EXPECT_TRUE(transcript.startsWith(QStringLiteral("[INIT]\n[DRAWER pin2 25/250]\n[RASTER ")))
             << transcript.toStdString();
     EXPECT_TRUE(transcript.contains(QStringLiteral("L|Findik Ici 500g\n")));

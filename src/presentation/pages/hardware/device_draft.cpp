@@ -123,6 +123,7 @@ DeviceDraft DeviceDraft::initial(const std::optional<HardwareDevice> &device)
     d.autoDetectLabelGap = draftFlagOr(config, "autoDetectLabelGap", false);
     d.autoCut = draftFlagOr(config, "autoCut", true);
     d.openDrawer = draftFlagOr(config, "openDrawer", false);
+    d.turkishMode = draftTextOr(config, "turkishMode", QStringLiteral("universal"));
     return d;
 }
 
@@ -201,6 +202,7 @@ HardwareDevice DeviceDraft::build(const std::optional<HardwareDevice> &editing, 
     config["copies"] = draftIntegerOr(labelCopies, 1);
     config["autoCut"] = autoCut;
     config["openDrawer"] = openDrawer;
+    config["turkishMode"] = turkishMode.isEmpty() ? QStringLiteral("universal") : turkishMode;
     device.configuration = std::move(config);
     device.enabled = true;
     device.status = HardwareDeviceStatus::unverified;

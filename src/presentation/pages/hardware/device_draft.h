@@ -41,6 +41,9 @@ struct DeviceDraft
     bool autoDetectLabelGap = false;
     bool autoCut = true;
     bool openDrawer = false;
+    // How the receipt printer is sent Turkish letters: "universal" (folded to ASCII), "cp857",
+    // "cp857_xprinter" or "cp1254".
+    QString turkishMode;
     std::optional<SharedHardwareDevice> selectedShared;
 
     // The stored device's values, or a new receipt printer's.

@@ -487,6 +487,16 @@ QWidget *DeviceEditor::typeBlock()
                                      [this](bool on) { m_draft.autoCut = on; }, block));
         column->addWidget(formToggle(QStringLiteral("Kasa çekmecesini aç"), QString(), m_draft.openDrawer,
                                      [this](bool on) { m_draft.openDrawer = on; }, block));
+        column->addWidget(formDropDown(QStringLiteral("turkishMode"), QStringLiteral("Türkçe karakterler"),
+                                       { { QStringLiteral("universal"), QStringLiteral("Türkçe harfsiz (ğ → g, ş → s)") },
+                                         { QStringLiteral("cp857"), QStringLiteral("Kod sayfası 857") },
+                                         { QStringLiteral("cp857_xprinter"), QStringLiteral("Kod sayfası 857 (Xprinter)") },
+                                         { QStringLiteral("cp1254"), QStringLiteral("Windows-1254") } },
+                                       m_draft.turkishMode,
+                                       [this](QString mode) {
+                                           m_draft.turkishMode = mode.isEmpty() ? QStringLiteral("universal") : mode;
+                                       },
+                                       block));
         column->addWidget(textField(QStringLiteral("labelCopies"), QStringLiteral("Yazdırılacak kopya sayısı"),
                                     QStringLiteral("1-20 arasında bir değer girin."), true));
         break;

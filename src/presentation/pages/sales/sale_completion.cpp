@@ -81,7 +81,8 @@ struct SaleCompletion::Shared
     static QCoro::Task<void> printReceipt(std::shared_ptr<Shared> self,
                                           SaleEntity sale,
                                           std::optional<CustomerEntity> customer,
-                                          std::optional<Json> breakdown);
+                                          std::optional<Json> breakdown,
+                                          std::optional<QString> authorization);
     static void afterSale(const std::shared_ptr<Shared> &self,
                           const SalesFlowState &cart,
                           const SaleEntity &sale,
@@ -248,7 +249,11 @@ void SaleCompletion::Shared::afterSale(const std::shared_ptr<Shared> &self,
         saleCompletionBestEffort("Sepet tamamlanamadı", [&] { flow->setSubmitting(false); });
 
     // Started, not awaited: the sale notice and the empty cart never wait for the print queue.
-    printReceipt(self, sale, cart.selectedCustomer, SaleCompletionRules::receiptBreakdown(cart));
+    std::optional<QString> authorization;
+    if (authorized && !authorized->result.authorizationCode.isEmpty())
+        authorization = authorized->result.authorizationCode;
+    printReceipt(self, sale, cart.selectedCustomer, SaleCompletionRules::receiptBreakdown(cart),
+                 authorization);
 
     // Its default duration: a notice that stays until closed would hold every later one (the
     // scans' confirmations, the print notice) behind it.
@@ -275,7 +280,8 @@ void SaleCompletion::Shared::afterSale(const std::shared_ptr<Shared> &self,
 QCoro::Task<void> SaleCompletion::Shared::printReceipt(std::shared_ptr<Shared> self,
                                                        SaleEntity sale,
                                                        std::optional<CustomerEntity> customer,
-                                                       std::optional<Json> breakdown)
+                                                       std::optional<Json> breakdown,
+                                                       std::optional<QString> authorization)
 {
     const std::optional<Settings> settings = self->settings();
     if (!settings) {
@@ -304,7 +310,8 @@ QCoro::Task<void> SaleCompletion::Shared::printReceipt(std::shared_ptr<Shared> s
                                                 SaleCompletionRules::receiptLines(sale, known),
                                                 receiptCustomer,
                                                 *settings,
-                                                breakdown);
+                                                breakdown,
+                                                authorization);
         co_await std::move(queueing);
         self->notify(QStringLiteral("Yazdırma işlemi sıraya eklendi."), AppColors::primary);
     } catch (...) {

@@ -134,7 +134,8 @@ TEST(DeviceDraftTest, TheBuiltDeviceHoldsEveryKeyWithItsFallbacks)
     EXPECT_EQ(keys, (QStringList { "host", "port", "serialPort", "baudRate", "dataBits", "stopBits", "parity",
                                    "defaultUnit", "printerName", "paperWidth", "vendor", "protocol", "language",
                                    "labelWidthMm", "labelHeightMm", "labelGapMm", "autoDetectLabelGap", "dpi",
-                                   "printableWidthDots", "printDirection", "copies", "autoCut", "openDrawer" }));
+                                   "printableWidthDots", "printDirection", "copies", "autoCut", "openDrawer",
+                                   "turkishMode" }));
     EXPECT_EQ(built.configuration["port"], 9100);
     EXPECT_EQ(built.configuration["printerName"], "sunmi");
     EXPECT_EQ(built.configuration["labelWidthMm"], 50);

@@ -4,13 +4,16 @@
 #include "domain/scale_adapters/scale_sim_process.h"
 #include "infrastructure/services/cart_persistence_service.h"
 #include "platform/prefs/json_file_preferences.h"
+#include "presentation/pages/hardware/device_editor.h"
 #include "presentation/pages/sales/live_scale_dialog.h"
 #include "presentation/pages/sales/sale_detail_page.h"
 #include "presentation/pages/sales/sales_history_page.h"
 #include "presentation/widgets/confirm_dialog.h"
 #include "presentation/widgets/discount_dialog.h"
 
+#include <QComboBox>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -230,6 +233,102 @@ TEST_F(SaleE2eTest, TheReceiptPrintersDrawerSwitchDecidesTheDrawerAlsoForTheCash
     bytes = sink.nextJob();
     ASSERT_FALSE(bytes.isEmpty());
     EXPECT_TRUE(bytes.contains(pulse)) << "the cash part of a mixed sale, the switch on";
+}
+
+// The shop's receipt printer set up in the device editor, 80 mm wide, sent Turkish letters in
+// code page 857; then a cash, a card and a credit sale of a product whose name is wider than the
+// receipt's name column, each receipt read back as the printer prints it.
+TEST_F(SaleE2eTest, ReceiptsNameTheShopAndTheWholeProductAndCarryTheApprovalAndTheRealDebt)
+{
+    PrinterSinkProcess sink;
+    ASSERT_TRUE(sink.isRunning()) << sink.errorString().toStdString();
+    seedCounter();
+    const QString name = QStringLiteral("Ezine Tam Yağlı Kaşar Peyniri ğüşıöç");
+    gateway.rawUpdate(QStringLiteral("UPDATE products SET name = ? WHERE id = '42'"), { Json(name) });
+    openProgram();
+    printReceiptsOn(sink.port());
+    gateway.rawUpdate(QStringLiteral("UPDATE settings SET business_name = 'Yılmaz Şarküteri'"));
+    box->invalidate(settingsNotifierProvider);
+
+    auto *editor = new DeviceEditor(*box, std::nullopt, true);
+    editor->resize(760, 860);
+    editor->show();
+    editor->chooseType(HardwareDeviceType::receiptPrinter);
+    editor->continueStep();
+    editor->selectConnection(HardwareConnectionType::tcp);
+    editor->continueStep();
+    editor->setFieldText(QStringLiteral("host"), QStringLiteral("127.0.0.1"));
+    editor->setFieldText(QStringLiteral("port"), QString::number(sink.port()));
+    processEvents();
+    press(editor->findChild<QPushButton *>(QStringLiteral("segment:80 mm")));
+    auto *codePage = editor->findChild<QComboBox *>(QStringLiteral("choice:turkishMode"));
+    ASSERT_TRUE(codePage);
+    EXPECT_EQ(codePage->currentData().toString(), QStringLiteral("universal"));
+    codePage->setFocus();
+    QTest::keyClick(codePage, Qt::Key_Down);
+    ASSERT_EQ(codePage->currentData().toString(), QStringLiteral("cp857"));
+    awaitTask(editor->saveDevice());
+    delete editor;
+    // Saved with the printer: its editor opens on the choice again.
+    // The one saved here; the workstation's automatic receipt printer is listed too.
+    std::optional<HardwareDevice> saved;
+    for (const HardwareDevice &d : awaitTask(box->read(hardwareDevicesProvider)->loaded()))
+        if (d.configuration.value("host", std::string()) == "127.0.0.1")
+            saved = d;
+    ASSERT_TRUE(saved);
+    editor = new DeviceEditor(*box, saved, true);
+    editor->show();
+    processEvents();
+    codePage = editor->findChild<QComboBox *>(QStringLiteral("choice:turkishMode"));
+    ASSERT_TRUE(codePage);
+    EXPECT_EQ(codePage->currentData().toString(), QStringLiteral("cp857"));
+    delete editor;
+
+    // What every receipt of the shop shows.
+    const auto read = [&](const QString &picture) {
+        const QByteArray bytes = sink.nextJob();
+        const QString transcript = printE2ePicture(bytes, picture, 80);
+        EXPECT_TRUE(transcript.contains(QStringLiteral("[CODETABLE 13 cp857]"))) << transcript.toStdString();
+        EXPECT_TRUE(transcript.contains(QStringLiteral("|Yılmaz Şarküteri\n"))) << transcript.toStdString();
+        EXPECT_TRUE(transcript.contains(QStringLiteral("L|Ezine Tam Yağlı Kaşar  "))) << transcript.toStdString();
+        EXPECT_TRUE(transcript.contains(QStringLiteral("L|Peyniri ğüşıöç\n"))) << transcript.toStdString();
+        EXPECT_FALSE(transcript.contains(QStringLiteral("..."))) << transcript.toStdString();
+        return transcript;
+    };
+
+    scanKeys(weightLabel("00042", 1250));
+    payCash(QStringLiteral("150"));
+    ASSERT_EQ(sales().size(), 1u) << takeShown().join(u'|').toStdString();
+    const QString cash = read(QStringLiteral("sale_e2e_receipt_cash_80mm"));
+    EXPECT_FALSE(cash.contains(QStringLiteral("Onay Kodu"))) << cash.toStdString();
+
+    startTerminal(terminalSaleReplies({ "Approved" }));
+    scanKeys(weightLabel("00042", 1250));
+    press(page->checkout()->cardButton());
+    waitForCompletion();
+    ASSERT_EQ(sales().size(), 2u) << takeShown().join(u'|').toStdString();
+    const QString card = read(QStringLiteral("sale_e2e_receipt_card_80mm"));
+    EXPECT_TRUE(card.contains(QStringLiteral("Odenen (Kart):"))) << card.toStdString();
+    EXPECT_TRUE(card.contains(QRegularExpression(QStringLiteral("\\|  Onay Kodu: +A1B2C3\n"))))
+            << card.toStdString();
+
+    scanKeys(QStringLiteral("C-100"));
+    ASSERT_TRUE(noticeShown(QStringLiteral("Ayşe Yılmaz cari müşteri olarak seçildi.")));
+    scanKeys(weightLabel("00042", 1250));
+    press(page->checkout()->creditButton());
+    waitForCompletion();
+    ASSERT_EQ(sales().size(), 3u) << takeShown().join(u'|').toStdString();
+    const QString credit = read(QStringLiteral("sale_e2e_receipt_credit_80mm"));
+    // The header's debt is the account's after this sale, as the balance stored says.
+    const Rows account
+            = gateway.rawQuery(QStringLiteral("SELECT balance FROM customers WHERE id = 'C-100'"));
+    const double owed = -account.at(0)["balance"].get<double>();
+    EXPECT_GE(owed, 150.0);
+    EXPECT_TRUE(credit.contains(QRegularExpression(
+            QStringLiteral("Mus\\.: Ayşe Yılmaz +Borc : +%1\n").arg(owed, 0, 'f', 2))))
+            << credit.toStdString();
+    EXPECT_TRUE(credit.contains(QRegularExpression(QStringLiteral("Kalan Borc: +150\\.00 TL\n"))))
+            << credit.toStdString();
 }
 
 TEST_F(SaleE2eTest, TheSalesHistoryAndTheSaleDetailGoBackWithTheirBackArrow)
