@@ -6,6 +6,7 @@
 #include "platform/async/timer_source.h"
 #include "presentation/pages/shell/print_queue_notices.h"
 #include "presentation/widgets/app_notification_host.h"
+#include "presentation/widgets/confirm_dialog.h"
 #include "providers/printing_providers.h"
 #include "support/await_task.h"
 #include "support/captured_log.h"
@@ -14,6 +15,7 @@
 
 #include <QCryptographicHash>
 #include <QLabel>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +32,8 @@ protected:
         screen->setAlignment(Qt::AlignCenter);
         m_notices = box.read(printQueueCoordinatorProvider)
                             ->listen([this](const PrintCoordinatorEvent &event) {
-                                if (auto notice = printQueueNotice(event, [this] { ++opened; }))
+                                if (auto notice = printQueueNotice(
+                                            event, [this] { ++opened; }, printCheckAction(screen, box)))
                                     AppNotificationHost::show(*notice);
                             });
     }
@@ -88,6 +91,36 @@ protected:
     }
 
     QByteArray rendered(const QString &id) { return EscPosReceiptRenderer().render(job(id)).bytes(); }
+
+    // The question "Doğrula" opened over the screen, once it is open.
+    ConfirmDialog *printCheck()
+    {
+        ConfirmDialog *open = nullptr;
+        waitUntil([&] {
+            for (auto *dialog : screen->findChildren<ConfirmDialog *>(QStringLiteral("printCheckDialog")))
+                if (!dialog->isFinishing())
+                    open = dialog;
+            return open != nullptr;
+        });
+        return open;
+    }
+
+    // Presses "Doğrula" on the uncertain job's notice and answers the question.
+    void answerPrintCheck(bool printed)
+    {
+        processEvents();
+        ASSERT_TRUE(host.shown().has_value());
+        ASSERT_TRUE(host.shown()->action.has_value());
+        ASSERT_EQ(host.shown()->action->label, "Doğrula");
+        host.triggerAction();
+        ConfirmDialog *question = printCheck();
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(question->confirmButton()->text(), "Yazdırıldı");
+        EXPECT_EQ(question->cancelButton()->text(), "Yazdırılmadı");
+        (printed ? question->confirmButton() : question->cancelButton())->click();
+        ASSERT_TRUE(waitUntil([&] { return !question->isVisible(); }));
+        processEvents();
+    }
 
     Container box { { ownDatabase() } };
     QLabel *screen = new QLabel(QStringLiteral("Satış ekranı"));
@@ -174,8 +207,27 @@ TEST_F(PrintQueueE2eTest, APrinterDroppingTheJobPartWayAsksTheCashierToCheckTheP
     ASSERT_TRUE(host.shown()->action.has_value());
     EXPECT_EQ(host.shown()->action->label, "Doğrula");
     grabToPng(&host, QSize(1366, 768), QStringLiteral("print_e2e_notice_uncertain_1366"));
-    host.triggerAction();
-    EXPECT_EQ(opened, 1);
+
+    // The cashier finds the receipt cut off: it is printed again, under an attempt of its own.
+    answerPrintCheck(false);
+    EXPECT_EQ(opened, 0) << "asked about the job, not sent to the hardware screen";
+    EXPECT_EQ(sink.nextJob(), copy.left(kDroppedAfter)) << "printed again";
+    ASSERT_TRUE(waitUntil([&] { return job(queued.id).attemptCount == 2
+                                    && job(queued.id).state == PrintJobState::awaitingUserCheck; }))
+            << toName(job(queued.id).state).toStdString();
+    const auto attemptRows = gateway.rawQuery(QStringLiteral(
+            "SELECT attempt_no, outcome FROM print_job_attempts WHERE job_id = ? ORDER BY attempt_no"),
+            { queued.id });
+    ASSERT_EQ(attemptRows.size(), 2u);
+    EXPECT_EQ(attemptRows.at(1)["attempt_no"], 2);
+    EXPECT_EQ(attemptRows.at(1)["outcome"], "deliveryUncertain");
+
+    // This time the paper came out: the job is settled and nothing more is sent.
+    answerPrintCheck(true);
+    EXPECT_EQ(job(queued.id).state, PrintJobState::confirmed);
+    EXPECT_FALSE(job(queued.id).errorCode.has_value());
+    EXPECT_TRUE(sink.readLine(500).isEmpty()) << "not sent again";
+    EXPECT_EQ(job(queued.id).attemptCount, 2);
 }
 
 TEST_F(PrintQueueE2eTest, ARefusingPrinterIsRetriedAfter2_4_8_16SecondsAndThenFails)
