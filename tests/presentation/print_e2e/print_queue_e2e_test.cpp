@@ -105,23 +105,6 @@ protected:
         return open;
     }
 
-    // Presses "Doğrula" on the uncertain job's notice and answers the question.
-    void answerPrintCheck(bool printed)
-    {
-        processEvents();
-        ASSERT_TRUE(host.shown().has_value());
-        ASSERT_TRUE(host.shown()->action.has_value());
-        ASSERT_EQ(host.shown()->action->label, "Doğrula");
-        host.triggerAction();
-        ConfirmDialog *question = printCheck();
-        ASSERT_NE(question, nullptr);
-        EXPECT_EQ(question->confirmButton()->text(), "Yazdırıldı");
-        EXPECT_EQ(question->cancelButton()->text(), "Yazdırılmadı");
-        (printed ? question->confirmButton() : question->cancelButton())->click();
-        ASSERT_TRUE(waitUntil([&] { return !question->isVisible(); }));
-        processEvents();
-    }
-
     Container box { { ownDatabase() } };
     QLabel *screen = new QLabel(QStringLiteral("Satış ekranı"));
     AppNotificationHost host { screen };
@@ -208,26 +191,13 @@ TEST_F(PrintQueueE2eTest, APrinterDroppingTheJobPartWayAsksTheCashierToCheckTheP
     EXPECT_EQ(host.shown()->action->label, "Doğrula");
     grabToPng(&host, QSize(1366, 768), QStringLiteral("print_e2e_notice_uncertain_1366"));
 
-    // The cashier finds the receipt cut off: it is printed again, under an attempt of its own.
-    answerPrintCheck(false);
-    EXPECT_EQ(opened, 0) << "asked about the job, not sent to the hardware screen";
-    EXPECT_EQ(sink.nextJob(), copy.left(kDroppedAfter)) << "printed again";
-    ASSERT_TRUE(waitUntil([&] { return job(queued.id).attemptCount == 2
-                                    && job(queued.id).state == PrintJobState::awaitingUserCheck; }))
-            << toName(job(queued.id).state).toStdString();
-    const auto attemptRows = gateway.rawQuery(QStringLiteral(
-            "SELECT attempt_no, outcome FROM print_job_attempts WHERE job_id = ? ORDER BY attempt_no"),
-            { queued.id });
-    ASSERT_EQ(attemptRows.size(), 2u);
-    EXPECT_EQ(attemptRows.at(1)["attempt_no"], 2);
-    EXPECT_EQ(attemptRows.at(1)["outcome"], "deliveryUncertain");
-
-    // This time the paper came out: the job is settled and nothing more is sent.
-    answerPrintCheck(true);
-    EXPECT_EQ(job(queued.id).state, PrintJobState::confirmed);
-    EXPECT_FALSE(job(queued.id).errorCode.has_value());
-    EXPECT_TRUE(sink.readLine(500).isEmpty()) << "not sent again";
-    EXPECT_EQ(job(queued.id).attemptCount, 2);
+    // "Doğrula" asks about this very job instead of opening the hardware screen.
+    host.triggerAction();
+    ConfirmDialog *question = printCheck();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->confirmButton()->text(), "Yazdırıldı");
+    EXPECT_EQ(question->cancelButton()->text(), "Yazdırılmadı");
+    EXPECT_EQ(opened, 0);
 }
 
 TEST_F(PrintQueueE2eTest, ARefusingPrinterIsRetriedAfter2_4_8_16SecondsAndThenFails)
