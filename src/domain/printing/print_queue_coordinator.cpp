@@ -24,9 +24,9 @@ struct PrintQueueCoordinator::State
     // again and a job caught half way is left for the start-up recovery.
     bool disposed = false;
 
-    void announce(PrintCoordinatorEventType type, const QString &message)
+    void announce(PrintCoordinatorEventType type, const QString &message, const QString &jobId)
     {
-        events.add(PrintCoordinatorEvent { type, message });
+        events.add(PrintCoordinatorEvent { type, message, jobId });
     }
 };
 
@@ -110,7 +110,8 @@ void coordinatorEndInFailure(CoordinatorState &state,
     const bool waiting = after && after->state == PrintJobState::retryWait;
     state.announce(waiting ? PrintCoordinatorEventType::retryScheduled
                            : PrintCoordinatorEventType::failed,
-                   message);
+                   message,
+                   job.id);
 }
 
 QCoro::Task<bool> coordinatorProcess(std::shared_ptr<CoordinatorState> state, QString deviceId)
@@ -123,7 +124,7 @@ QCoro::Task<bool> coordinatorProcess(std::shared_ptr<CoordinatorState> state, QS
     if (!claimed)
         co_return false;
     const PrintJobRecord job = *claimed;
-    state->announce(PrintCoordinatorEventType::claimed, QStringLiteral("İş işleniyor."));
+    state->announce(PrintCoordinatorEventType::claimed, QStringLiteral("İş işleniyor."), job.id);
 
     std::exception_ptr failure;
     try {
@@ -138,7 +139,8 @@ QCoro::Task<bool> coordinatorProcess(std::shared_ptr<CoordinatorState> state, QS
                                                          + QStringLiteral(" renderer bulunamadı."),
                                                  false);
             state->announce(PrintCoordinatorEventType::failed,
-                            QStringLiteral("Renderer bulunamadı."));
+                            QStringLiteral("Renderer bulunamadı."),
+                            job.id);
             co_return true;
         }
         const RenderedPrintDocument document = co_await renderer->renderAsync(job);
@@ -147,7 +149,7 @@ QCoro::Task<bool> coordinatorProcess(std::shared_ptr<CoordinatorState> state, QS
         const QString checksum = QString::fromLatin1(
                 QCryptographicHash::hash(document.bytes(), QCryptographicHash::Sha256).toHex());
         state->repository->markRendered(job.id, checksum);
-        state->announce(PrintCoordinatorEventType::rendered, QStringLiteral("Belge oluşturuldu."));
+        state->announce(PrintCoordinatorEventType::rendered, QStringLiteral("Belge oluşturuldu."), job.id);
 
         Json config;
         const PrinterTransportKind kind = coordinatorSnapshotKind(job, config);
@@ -178,7 +180,8 @@ QCoro::Task<bool> coordinatorProcess(std::shared_ptr<CoordinatorState> state, QS
         }
         state->repository->markDelivered(job.id, observation->toJson());
         state->announce(PrintCoordinatorEventType::delivered,
-                        QStringLiteral("İş yazıcıya teslim edildi."));
+                        QStringLiteral("İş yazıcıya teslim edildi."),
+                        job.id);
         co_return true;
     } catch (...) {
         failure = std::current_exception();
@@ -192,7 +195,8 @@ QCoro::Task<bool> coordinatorProcess(std::shared_ptr<CoordinatorState> state, QS
     } catch (const PrintTransportException &error) {
         if (error.deliveryUncertain()) {
             state->repository->markDeliveryUncertain(job.id, error.message());
-            state->announce(PrintCoordinatorEventType::awaitingUserCheck, error.message());
+            state->announce(
+                    PrintCoordinatorEventType::awaitingUserCheck, error.message(), job.id);
         } else {
             coordinatorEndInFailure(
                     *state, job, error.errorCode(), error.message(), error.retryable());

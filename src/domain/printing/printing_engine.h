@@ -114,6 +114,8 @@ struct PrintCoordinatorEvent
 {
     PrintCoordinatorEventType type = PrintCoordinatorEventType::claimed;
     QString message;
+    // The job the event is about, so whoever shows it can act on that job.
+    QString jobId;
 
     bool operator==(const PrintCoordinatorEvent &) const = default;
 };

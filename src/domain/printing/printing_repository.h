@@ -65,6 +65,9 @@ public:
     virtual PrintRecoverySummary recoverInterruptedJobs() = 0;
     virtual void requestPhysicalConfirmation(const QString &jobId) = 0;
     virtual void resolvePhysicalConfirmation(const QString &jobId) = 0;
+    // A person found that the job awaiting their check did not come out: it goes back to the
+    // queue, due at once, with its attempts kept so that the next one has a number of its own.
+    virtual void requeueUnprinted(const QString &jobId) = 0;
     virtual std::optional<PrintJobRecord> getJob(const QString &jobId) = 0;
 };
 

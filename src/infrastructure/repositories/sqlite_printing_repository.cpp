@@ -408,6 +408,16 @@ void SqlitePrintingRepository::resolvePhysicalConfirmation(const QString &jobId)
                   printTimeText(Clock::instance().now()));
 }
 
+void SqlitePrintingRepository::requeueUnprinted(const QString &jobId)
+{
+    guardedUpdate(jobId,
+                  PrintJobState::awaitingUserCheck,
+                  PrintJobState::queued,
+                  QStringLiteral("next_attempt_at = NULL, error_code = NULL, error_message = NULL"),
+                  {},
+                  printTimeText(Clock::instance().now()));
+}
+
 std::optional<PrintJobRecord> SqlitePrintingRepository::getJob(const QString &jobId)
 {
     const auto row = q::firstRow(m_gateway->rawQuery(

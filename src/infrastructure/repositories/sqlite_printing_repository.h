@@ -58,6 +58,7 @@ public:
     PrintRecoverySummary recoverInterruptedJobs() override;
     void requestPhysicalConfirmation(const QString &jobId) override;
     void resolvePhysicalConfirmation(const QString &jobId) override;
+    void requeueUnprinted(const QString &jobId) override;
     std::optional<PrintJobRecord> getJob(const QString &jobId) override;
 
     // Seconds before the retry of a job whose attempt `attemptCount` just failed.

@@ -118,6 +118,9 @@ TEST_F(PrintJobStoreTest, GuardedOperationsMoveOnlyFromTheirState)
     const auto resolve = [](Repo &r, const QString &id) {
         r.resolvePhysicalConfirmation(id);
     };
+    const auto notPrinted = [](Repo &r, const QString &id) {
+        r.requeueUnprinted(id);
+    };
     const Case cases[] = {
         { "rendering", rendered, "sending", "" },
         { "sending", rendered, "", " işi rendering durumundan sending durumuna geçirilemedi." },
@@ -141,6 +144,11 @@ TEST_F(PrintJobStoreTest, GuardedOperationsMoveOnlyFromTheirState)
           resolve,
           "",
           " işi awaitingUserCheck durumundan confirmed durumuna geçirilemedi." },
+        { "awaitingUserCheck", notPrinted, "queued", "" },
+        { "delivered",
+          notPrinted,
+          "",
+          " işi awaitingUserCheck durumundan queued durumuna geçirilemedi." },
     };
     for (const Case &c : cases) {
         const PrintJobRecord job = enqueue();
@@ -198,6 +206,31 @@ TEST_F(PrintJobStoreTest, RetryableFailuresWaitTwoFourEightSixteenSecondsThenFai
     repo.markAttemptFailed(
             other.id, QStringLiteral("render_failed"), QStringLiteral("bozuk"), false);
     EXPECT_EQ(jobState(other.id), "failed");
+}
+
+TEST_F(PrintJobStoreTest, AJobFoundNotPrintedIsSentAgainUnderTheNextAttemptNumber)
+{
+    const PrintJobRecord job = enqueue();
+    ASSERT_TRUE(repo.claimNext(QStringLiteral("kasa")).has_value());
+    repo.markRendered(job.id, QStringLiteral("ab"));
+    repo.markDeliveryUncertain(job.id, QStringLiteral("Belki"));
+    clock->advanceMs(1000);
+
+    repo.requeueUnprinted(job.id);
+    const PrintJobRecord after = *repo.getJob(job.id);
+    EXPECT_EQ(after.state, PrintJobState::queued);
+    EXPECT_EQ(after.attemptCount, 1);
+    EXPECT_FALSE(after.errorCode.has_value());
+    EXPECT_FALSE(after.errorMessage.has_value());
+    const auto again = repo.claimNext(QStringLiteral("kasa"));
+    ASSERT_TRUE(again.has_value()) << "due at once";
+    EXPECT_EQ(again->attemptCount, 2);
+    repo.markRendered(job.id, QStringLiteral("ab"));
+    repo.markDelivered(job.id, QStringLiteral("{}"));
+    const auto rows = attempts(job.id);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (std::vector<std::string> { "1", "deliveryUncertain", "delivery_uncertain" }));
+    EXPECT_EQ(rows[1], (std::vector<std::string> { "2", "delivered", "<null>" }));
 }
 
 TEST_F(PrintJobStoreTest, DeliveryClosesEveryOpenAttemptIncludingAnInterruptedOne)

@@ -7,6 +7,7 @@
 #include "platform/async/timer_source.h"
 #include "presentation/pages/shell/print_queue_notices.h"
 #include "presentation/widgets/app_notification_host.h"
+#include "presentation/widgets/confirm_dialog.h"
 #include "providers/printing_providers.h"
 #include "support/await_task.h"
 #include "support/captured_log.h"
@@ -15,6 +16,7 @@
 
 #include <QCryptographicHash>
 #include <QLabel>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -31,7 +33,8 @@ protected:
         screen->setAlignment(Qt::AlignCenter);
         m_notices = box.read(printQueueCoordinatorProvider)
                             ->listen([this](const PrintCoordinatorEvent &event) {
-                                if (auto notice = printQueueNotice(event, [this] { ++opened; }))
+                                if (auto notice = printQueueNotice(
+                                            event, [this] { ++opened; }, printCheckAction(screen, box)))
                                     AppNotificationHost::show(*notice);
                             });
     }
@@ -89,6 +92,19 @@ protected:
     }
 
     QByteArray rendered(const QString &id) { return EscPosReceiptRenderer().render(job(id)).bytes(); }
+
+    // The question "Doğrula" opened over the screen, once it is open.
+    ConfirmDialog *printCheck()
+    {
+        ConfirmDialog *open = nullptr;
+        waitUntil([&] {
+            for (auto *dialog : screen->findChildren<ConfirmDialog *>(QStringLiteral("printCheckDialog")))
+                if (!dialog->isFinishing())
+                    open = dialog;
+            return open != nullptr;
+        });
+        return open;
+    }
 
     Container box { { ownDatabase() } };
     QLabel *screen = new QLabel(QStringLiteral("Satış ekranı"));
@@ -175,8 +191,14 @@ TEST_F(PrintQueueE2eTest, APrinterDroppingTheJobPartWayAsksTheCashierToCheckTheP
     ASSERT_TRUE(host.shown()->action.has_value());
     EXPECT_EQ(host.shown()->action->label, "Doğrula");
     grabToPng(&host, QSize(1366, 768), QStringLiteral("print_e2e_notice_uncertain_1366"));
+
+    // "Doğrula" asks about this very job instead of opening the hardware screen.
     host.triggerAction();
-    EXPECT_EQ(opened, 1);
+    ConfirmDialog *question = printCheck();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->confirmButton()->text(), "Yazdırıldı");
+    EXPECT_EQ(question->cancelButton()->text(), "Yazdırılmadı");
+    EXPECT_EQ(opened, 0);
 }
 
 TEST_F(PrintQueueE2eTest, ARefusingPrinterIsRetriedAfter2_4_8_16SecondsAndThenFails)

@@ -106,12 +106,15 @@ AppShell::AppShell(Container &container, Router &router, QWidget *parent)
     });
 
     m_printEvents = container.read(printQueueCoordinatorProvider)
-                            ->listen([this](const PrintCoordinatorEvent &event) {
+                            ->listen([this, checkPaper = printCheckAction(this, container)](
+                                             const PrintCoordinatorEvent &event) {
                                 const auto notice = printQueueNotice(
-                                        event, [router = QPointer<Router>(m_router)] {
+                                        event,
+                                        [router = QPointer<Router>(m_router)] {
                                             if (router)
                                                 router->push(QStringLiteral("/hardware"));
-                                        });
+                                        },
+                                        checkPaper);
                                 if (notice)
                                     AppNotificationHost::show(*notice);
                                 noticeMissingPrinter(event);
