@@ -69,6 +69,10 @@ public:
                             SyncNotifierOptions { .timers = &m_timers, .lifecycle = &m_lifecycle });
                 }),
         };
+        // Money is moved for the user signed in through the service above, on either core.
+        overrides.push_back(currentUserProvider.overrideWith([this](Ref &) {
+            return std::make_shared<std::optional<AuthUser>>(m_auth->getCurrentUser());
+        }));
         if (coreNext) {
             m_core = core_next::CoreAppDatabase::open(QDir(AppPaths::applicationSupport())
                                                               .filePath(QStringLiteral(
@@ -76,10 +80,6 @@ public:
             for (ProviderOverride &override :
                  CoreNextRoutingOverrides::createRepositoryOverrides(m_core, true))
                 overrides.push_back(std::move(override));
-            // The counter acts for the user signed in through the service above.
-            overrides.push_back(currentUserProvider.overrideWith([this](Ref &) {
-                return std::make_shared<std::optional<AuthUser>>(m_auth->getCurrentUser());
-            }));
             // The counter asks for a cycle after each write; here cycles run only when asked.
             overrides.push_back(
                     syncTriggerProvider.overrideWithValue(std::make_shared<SyncTrigger>([] { })));
