@@ -253,9 +253,28 @@ TEST_F(CounterScanPathTest, WithoutAnyPrinterTheReceiptWaitsAndPrintsOnceOneIsSe
                 20000))
                 << seen.join(u'|').toStdString();
     }
+    // Ten more tries of the queue, each waited for until it has recorded its attempt and put
+    // every job back to wait.
+    const auto attempts = [&] {
+        qint64 sum = 0;
+        for (const Json &row : jobs()) {
+            if (json::text(row, "state") != QStringLiteral("retryWait"))
+                return qint64(-1);
+            sum += row["attempt_count"].get<qint64>();
+        }
+        return sum;
+    };
     for (int i = 0; i < 10; ++i) {
-        clock->advanceMs(40'000);
-        waitUntil([] { return false; }, 300);
+        qint64 before = -1;
+        ASSERT_TRUE(waitUntil([&] { return (before = attempts()) >= 0; }, 20000));
+        ASSERT_TRUE(waitUntil(
+                [&] {
+                    seen << takeShown();
+                    clock->advanceMs(40'000);
+                    return attempts() > before;
+                },
+                20000))
+                << "the queue did not try again";
         seen << takeShown();
     }
     EXPECT_EQ(seen.filter(told).size(), 1) << seen.join(u'|').toStdString();

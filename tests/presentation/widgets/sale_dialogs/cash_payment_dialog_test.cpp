@@ -1,6 +1,7 @@
 #include "presentation/widgets/cash_payment_dialog.h"
 #include "presentation/widgets/keypad.h"
 #include "presentation/widgets/overlay_dialog.h"
+#include "support/test_support.h"
 #include "support/widget_screenshot.h"
 
 #include <QLabel>
@@ -220,9 +221,13 @@ TEST(CashPaymentDialogTest, QuickCashChipsAreNeverCoveredByTheirScrollBar)
         host.resize(c.size);
         host.show();
         CashPaymentDialog *dialog = CashPaymentDialog::open(&host, c.due, nullptr);
-        QTest::qWait(0);
         auto *row = dialog->findChild<QScrollArea *>(QStringLiteral("cashChips"));
         ASSERT_NE(row, nullptr);
+        // Measured once the dialog has laid its chips out side by side (unplaced, all sit at 0).
+        ASSERT_TRUE(waitUntil([&] {
+            const QList<QPushButton *> chips = dialog->quickCashChips();
+            return row->isVisible() && chips.size() > 1 && chips[1]->x() > chips[0]->x();
+        }));
         QScrollBar *bar = row->horizontalScrollBar();
         if (c.fits)
             EXPECT_FALSE(bar->isVisible()) << "the chips fit the dialog";
