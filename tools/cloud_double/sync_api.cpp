@@ -278,6 +278,7 @@ void SyncApi::pushOne(const QString &companyId,
     latest.bind(5, floor);
     latest.executeStep();
     const std::int64_t byOthers = latest.getColumn(1).isNull() ? 0 : latest.getColumn(1).getInt64();
+    const bool firstOfRecord = latest.getColumn(0).isNull();
     if (byOthers > baseRevision) {
         answer["conflicts"].push_back(
                 Json { { "mutation_id", syncText(*mutationId) },
@@ -305,7 +306,8 @@ void SyncApi::pushOne(const QString &companyId,
                          { "entity_id", syncText(*entityId) },
                          { "operation", syncText(operation) } });
     if (m_control.derivedRecords() && operation == QLatin1String("UPSERT"))
-        deriveRecords(companyId, deviceId, activationId, *entityType, payload, head, stored);
+        deriveRecords(
+                companyId, deviceId, activationId, *entityType, payload, firstOfRecord, head, stored);
 }
 
 void SyncApi::deriveRecords(const QString &companyId,
@@ -313,10 +315,14 @@ void SyncApi::deriveRecords(const QString &companyId,
                             const QString &activationId,
                             const QString &entityType,
                             const Json &payload,
+                            bool firstOfRecord,
                             std::int64_t &head,
                             QList<Json> &stored)
 {
-    const SyncEffect effect = syncEffectOf(entityType, payload);
+    SyncEffect effect = syncEffectOf(entityType, payload);
+    // A sale sent again (a later payment on it) took its goods out when it first came.
+    if (!firstOfRecord)
+        effect.stock.clear();
     const auto store = [&](const QString &type, const QString &id, const Json &record) {
         const QString mutationId = crypto::uuidV4();
         const std::int64_t revision = insertChange(companyId,

@@ -78,6 +78,7 @@ private:
                        const QString &activationId,
                        const QString &entityType,
                        const Json &payload,
+                       bool firstOfRecord,
                        std::int64_t &head,
                        QList<Json> &stored);
     std::optional<Json>

@@ -118,7 +118,7 @@ void TestControl::resetState()
     m_remoteConfig = defaultRemoteConfig();
     m_payloadAsText = false;
     m_duplicateDeliveries = 0;
-    m_derivedRecords = false;
+    m_derivedRecords = true;
 }
 
 HttpResponse TestControl::addScript(const Json &args)

@@ -96,7 +96,7 @@ private:
     Json m_remoteConfig;
     bool m_payloadAsText = false;
     int m_duplicateDeliveries = 0;
-    bool m_derivedRecords = false;
+    bool m_derivedRecords = true;
 };
 
 } // namespace korvane::cloud_double

@@ -205,6 +205,8 @@ QString SqliteRefundMutationStore::create(const QList<RefundLineRequest> &lines,
             kept.push_back({ request, *found, cents });
             Json item = Json::object();
             item["sale_item_id"] = request.saleItemId;
+            // Named, so the server and every other workstation know whose stock comes back.
+            item["product_id"] = found->productId;
             item["quantity"] = request.quantity;
             payloadItems.push_back(item);
             amountCents += cents;

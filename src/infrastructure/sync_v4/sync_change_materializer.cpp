@@ -11,6 +11,7 @@
 #include "infrastructure/database/gateway/local_database.h"
 #include "infrastructure/repositories/sqlite_refund_mutation_store.h"
 #include "infrastructure/sync_v4/sync_quarantine_v4.h"
+#include "infrastructure/sync_v4/sync_stock_effects.h"
 #include "infrastructure/sync_v4/sync_values.h"
 #include "platform/clock/clock.h"
 #include "platform/errors/app_error.h"
@@ -400,7 +401,8 @@ void applyUpsert(DbGateway &gateway,
                  const QString &kind,
                  const QString &table,
                  const QString &receivedId,
-                 Json payload)
+                 Json payload,
+                 qint64 revision)
 {
     // Prepare the payload.
     if (kind == QLatin1String("cash_count")) {
@@ -432,6 +434,7 @@ void applyUpsert(DbGateway &gateway,
     Json row = normalizeRowForLocalSchema(gateway, table, payload);
 
     // Adjust the row.
+    bool pulledFigure = false;
     if (kind == QLatin1String("product")) {
         if (isBlank(row, "name"))
             row["name"] = productPlaceholderName(QString(), id);
@@ -441,11 +444,18 @@ void applyUpsert(DbGateway &gateway,
             row["price"] = 0.0;
         if (row.contains("quantity") && row["quantity"].is_null())
             row["quantity"] = 0;
-        // A stock move made here and not yet sent is not in the server's figure: the local
-        // stock stays until that move has gone out, and the product is not the server's yet.
+        // A change of the product made here and not yet sent carries this workstation's stock
+        // moves: the local stock stays until it has gone out, and the product is not the
+        // server's yet. Otherwise the server's figure gets back what it cannot hold yet.
         if (hasWaitingChange(gateway, kind, id) && rowExists(gateway, kProducts, id)) {
             row.erase("quantity");
             row["is_synced"] = 0;
+        } else if (hasValue(row, "quantity")) {
+            row["quantity"] = std::round((syncDouble(row["quantity"])
+                                          + SyncStockEffects::unreflected(gateway, id, revision))
+                                         * 1000.0)
+                    / 1000.0;
+            pulledFigure = true;
         }
     }
     if (namesCustomer && isBlank(row, "customer_id"))
@@ -466,6 +476,8 @@ void applyUpsert(DbGateway &gateway,
             row["normalized_name"] = TurkishNormalization::normalizeTurkish(syncText(row["name"]));
     }
     writeUpsertRow(gateway, kind, table, id, row);
+    if (pulledFigure)
+        SyncStockEffects::notePulledProduct(gateway, id, revision);
 
     if ((kind == QLatin1String("sale") || kind == QLatin1String("order")) && items.is_array())
         writeRecordLines(gateway, kind, id, items);
@@ -595,10 +607,15 @@ void apply(DbGateway &gateway, const Json &change, const QString &localDeviceId)
         applySystemReset(gateway, payload);
         return;
     }
+    const qint64 revision = syncInt(syncField(change, "revision"));
+    const QString deviceId = syncText(syncField(change, "device_id"));
     if (kind == QLatin1String("refund")) {
         if (isDelete)
             throw StateError(QStringLiteral("immutable_refund"));
+        const bool presentBefore = rowExists(gateway, QStringLiteral("refunds"), id);
         applyRefund(gateway, id, payload);
+        if (syncField(payload, "_snapshot_projection") != Json(true))
+            SyncStockEffects::applyForeign(gateway, kind, id, revision, deviceId, presentBefore);
         return;
     }
     const QString table = tableForKind(kind);
@@ -608,14 +625,19 @@ void apply(DbGateway &gateway, const Json &change, const QString &localDeviceId)
     }
     // The sale as this workstation made it, lines and all, is already here; its later changes
     // (payments, returns) are its own records and reach the server as such.
-    if (kind == QLatin1String("sale") && !localDeviceId.isEmpty()
-        && syncText(syncField(change, "device_id")) == localDeviceId
+    if (kind == QLatin1String("sale") && !localDeviceId.isEmpty() && deviceId == localDeviceId
         && rowExists(gateway, QStringLiteral("sales"), id))
         return;
-    if (isDelete)
+    if (isDelete) {
         applyDelete(gateway, table, id);
-    else
-        applyUpsert(gateway, kind, table, id, payload);
+        return;
+    }
+    // Another workstation's sale moves the stock here once, when it first arrives.
+    const bool presentBefore
+            = kind == QLatin1String("sale") && rowExists(gateway, QStringLiteral("sales"), id);
+    applyUpsert(gateway, kind, table, id, payload, revision);
+    if (kind == QLatin1String("sale"))
+        SyncStockEffects::applyForeign(gateway, kind, id, revision, deviceId, presentBefore);
 }
 
 Json normalizeRowForLocalSchema(DbGateway &gateway, const QString &table, const Json &row)
@@ -740,8 +762,7 @@ void applyRefund(DbGateway &gateway, const QString &refundId, const Json &payloa
                              reason,
                              now));
 
-    // No stock moves here: the refunding workstation put the goods back on its product rows,
-    // and those rows reach this one as products.
+    // The goods go back on the shelf through the caller, once per refund (SyncStockEffects).
     for (const PulledRefundLine &line : lines) {
         gateway.insert(QStringLiteral("refund_items"),
                        refundItemRow(QString(QStringLiteral("sync-") + refundId + QLatin1Char('-')

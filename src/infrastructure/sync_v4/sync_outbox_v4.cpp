@@ -1,5 +1,6 @@
 #include "infrastructure/sync_v4/sync_outbox_v4.h"
 
+#include "infrastructure/sync_v4/sync_stock_effects.h"
 #include "platform/clock/clock.h"
 #include "platform/crypto/uuid.h"
 #include "platform/errors/app_error.h"
@@ -68,7 +69,9 @@ void SyncOutboxV4::ensureSchema(const SyncDbExecutor &db)
     db.ensureOnce("sync_outbox_v4", [](DbExecutor &e) {
         createSchemaObjects(e,
                             { "sync_outbox_v4", "idx_sync_outbox_v4_state",
-                              "idx_sync_outbox_v4_entity", "sync_cursor_v4" });
+                              "idx_sync_outbox_v4_entity", "sync_cursor_v4",
+                              "sync_applied_events", "idx_sync_applied_events_product",
+                              "idx_sync_applied_events_entity" });
         try {
             const Rows columns
                     = e.rawQuery(QStringLiteral("PRAGMA table_info(sync_outbox_v4)"), {});
@@ -147,6 +150,7 @@ void SyncOutboxV4::enqueueInserted(const SyncDbExecutor &db,
                      readGlobalCursor(db).value_or(0),
                      QString::fromStdString(json::dump(payload)),
                      nowUtcText());
+    SyncStockEffects::recordQueued(db, entityType, entityId, payload);
 }
 
 qint64 SyncOutboxV4::getPendingCount(const SyncDbExecutor &db)
@@ -198,8 +202,13 @@ int SyncOutboxV4::requeueSending(const SyncDbExecutor &db)
 
 Rows SyncOutboxV4::pendingBatch(const SyncDbExecutor &db, int limit)
 {
-    return db->rawQuery(QStringLiteral("SELECT * FROM sync_outbox_v4 WHERE state = 'PENDING' "
-                                       "ORDER BY id ASC LIMIT ?"),
+    ensureSchema(db);
+    // A product waits for the sales and returns made here that moved it: sent first, each is
+    // counted once by the server, and the product's figure then already holds them.
+    return db->rawQuery(QStringLiteral("SELECT * FROM sync_outbox_v4 o WHERE state = 'PENDING' "
+                                       "AND NOT ")
+                                + SyncStockEffects::heldProductCondition()
+                                + QStringLiteral(" ORDER BY id ASC LIMIT ?"),
                         { limit });
 }
 
@@ -223,6 +232,14 @@ int SyncOutboxV4::markConflict(const SyncDbExecutor &db, const QStringList &muta
                       QStringLiteral("UPDATE sync_outbox_v4 SET state = 'CONFLICT' "
                                      "WHERE mutation_id IN (%1)"),
                       mutationIds);
+}
+
+int SyncOutboxV4::rebaseProductConflicts(const SyncDbExecutor &db)
+{
+    return db->rawUpdate(QStringLiteral("UPDATE sync_outbox_v4 SET state = 'PENDING', "
+                                        "base_revision = ? WHERE state = 'CONFLICT' AND "
+                                        "entity_type = 'product'"),
+                         { readGlobalCursor(db).value_or(0) });
 }
 
 int SyncOutboxV4::markRejected(const SyncDbExecutor &db, const QStringList &mutationIds)

@@ -79,6 +79,9 @@ public:
     static int requeueSending(const SyncDbExecutor &db);
     // The oldest PENDING rows (ascending `id`), every column.
     static Rows pendingBatch(const SyncDbExecutor &db, int limit = kPushBatchSize);
+    // Product pushes refused for a newer change from elsewhere go out again, with a base of the
+    // cursor the pull has reached; the push builds them from the row as it then stands.
+    static int rebaseProductConflicts(const SyncDbExecutor &db);
     static void markSending(const SyncDbExecutor &db, const std::vector<qint64> &ids);
     // Deletes the acknowledged rows.
     static int markAcknowledged(const SyncDbExecutor &db, const QStringList &mutationIds);

@@ -20,13 +20,16 @@
 #include "infrastructure/sync_v4/sync_recovery_passes.h"
 #include "infrastructure/sync_v4/sync_requests.h"
 #include "infrastructure/sync_v4/sync_resets.h"
+#include "infrastructure/sync_v4/sync_stock_effects.h"
 #include "infrastructure/sync_v4/sync_values.h"
 #include "platform/async/completer.h"
 #include "platform/async/timer_source.h"
 #include "platform/logging/log_categories.h"
 #include "platform/prefs/preferences.h"
 
+#include <QHash>
 #include <QLoggingCategory>
+#include <QSet>
 
 namespace korvane {
 namespace {
@@ -197,6 +200,10 @@ SyncV4Cycle::pushBatch(Rows batch, const QString &activationId, const QString &d
         try {
             Json mutation = SyncPushRequest::mutationFromOutboxRow(row);
             refreshPayload(m_db, mutation);
+            // A product is sent as it stands now, with every pulled change applied: its base is
+            // what this workstation has seen, so only a change it has not seen conflicts.
+            if (syncText(syncField(mutation, "entity_type")) == QLatin1String("product"))
+                mutation["base_revision"] = SyncOutboxV4::readGlobalCursor(m_db).value_or(0);
             request.mutations.push_back(std::move(mutation));
             ids.push_back(syncInt(syncField(row, "id")));
             sent.push_back(row);
@@ -248,15 +255,32 @@ void SyncV4Cycle::deadLetterUnbuildable(const QStringList &mutationIds)
 void SyncV4Cycle::markAnswer(const Rows &sent, const SyncPushResponseDto &answer)
 {
     QStringList acknowledged;
+    QHash<QString, qint64> revisions;
     for (const SyncPushAckResult &ack : answer.results) {
-        if (!ack.mutationId.isEmpty())
+        if (!ack.mutationId.isEmpty()) {
             acknowledged << ack.mutationId;
+            revisions.insert(ack.mutationId, ack.revision);
+        }
+    }
+    // A product changed elsewhere meanwhile is sent again after the pull, as it then stands:
+    // its stock is a sum and its other fields are the server's, so nothing is left to decide.
+    QSet<QString> sentProducts;
+    for (const Json &row : sent) {
+        if (syncText(syncField(row, "entity_type")) == QLatin1String("product"))
+            sentProducts.insert(syncText(syncField(row, "mutation_id")));
     }
     QStringList conflicted;
+    QStringList rebased;
     for (const SyncPushConflict &conflict : answer.conflicts) {
-        if (!conflict.mutationId.isEmpty())
+        if (conflict.mutationId.isEmpty())
+            continue;
+        if (sentProducts.contains(conflict.mutationId))
+            rebased << conflict.mutationId;
+        else
             conflicted << conflict.mutationId;
     }
+    if (!rebased.isEmpty())
+        SyncOutboxV4::markConflict(m_db, rebased);
     QStringList rejected;
     for (const SyncPushRejected &refusal : answer.rejected) {
         if (refusal.mutationId && !refusal.mutationId->isEmpty())
@@ -266,10 +290,12 @@ void SyncV4Cycle::markAnswer(const Rows &sent, const SyncPushResponseDto &answer
     if (!acknowledged.isEmpty()) {
         for (const Json &row : sent) {
             const QString entityId = syncText(syncField(row, "entity_id"));
-            const QString table = SyncChangeMaterializer::syncedFlagTableForKind(syncText(syncField(row, "entity_type")));
-            if (entityId.isEmpty() || table.isEmpty()
-                || !acknowledged.contains(syncText(syncField(row, "mutation_id"))))
+            const QString kind = syncText(syncField(row, "entity_type"));
+            const QString mutationId = syncText(syncField(row, "mutation_id"));
+            const QString table = SyncChangeMaterializer::syncedFlagTableForKind(kind);
+            if (entityId.isEmpty() || table.isEmpty() || !revisions.contains(mutationId))
                 continue;
+            SyncStockEffects::acknowledge(m_db, kind, entityId, revisions.value(mutationId));
             try {
                 // A savepoint, so a table this file lacks undoes only this statement.
                 // A record changed again after it was read for this push has a newer waiting
@@ -291,10 +317,12 @@ void SyncV4Cycle::markAnswer(const Rows &sent, const SyncPushResponseDto &answer
     }
     if (!conflicted.isEmpty()) {
         SyncOutboxV4::markConflict(m_db, conflicted);
-        for (const SyncPushConflict &conflict : answer.conflicts)
-            m_db.insert(QStringLiteral("sync_conflicts_v4"),
-                        conflict.toDbRow(),
-                        ConflictAlgorithm::replace);
+        for (const SyncPushConflict &conflict : answer.conflicts) {
+            if (conflicted.contains(conflict.mutationId))
+                m_db.insert(QStringLiteral("sync_conflicts_v4"),
+                            conflict.toDbRow(),
+                            ConflictAlgorithm::replace);
+        }
         m_result.failed += int(conflicted.size());
         m_result.errors << QString::number(conflicted.size())
                         + QStringLiteral(" kayıt başka bir aygıttaki daha yeni değişiklikle "
@@ -458,6 +486,7 @@ QCoro::Task<SyncV4Result> SyncV4Service::sync()
     co_await awaitSyncWritePermission(m_db, timers());
     db.transaction([&] {
         result.reconciled += SyncBatchApplication::reconcileCustomerBalances(db.connection());
+        SyncOutboxV4::rebaseProductConflicts(db);
     });
 
     if (cycle.productImageReset())

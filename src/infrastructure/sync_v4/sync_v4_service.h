@@ -12,8 +12,21 @@
 // - A push sends each record as it stands when the push is built, not as it was queued; a
 //   record changed again while its push is on the way has a newer waiting row, so the answer
 //   does not call it synced and that row goes out next. Every stock move queues its product.
-// - While a change made here waits in the outbox, a pulled copy of the product does not bring
-//   back an older stock figure: the local stock stays until the waiting change has gone out.
+// - Stock is a sum of what happened, never the last writer's figure (SyncStockEffects). The
+//   server derives a product's stock from each sale and return it first receives. A sale or
+//   return made here moves the stock here in its own transaction and is recorded as unsent
+//   work until its push is acknowledged; another workstation's sale or return moves it here
+//   once, by its id, unless the pulled product figure already holds it. A pulled product takes
+//   the server's figure plus what that figure cannot hold yet: this workstation's unsent sales
+//   and returns, and the effects applied here above the figure's revision.
+// - A product's push waits until the sales and returns made here that moved it are
+//   acknowledged, so the figure it carries is never counted again by the server's derivation;
+//   it is based on the cursor the pull has reached, and when it still meets a change made
+//   elsewhere meanwhile, it goes out again after the next pull, as the row then stands.
+// - While a change of the product made here waits in the outbox (a stock receipt, an order's
+//   reservation, an edit), a pulled copy does not bring back an older stock figure: the local
+//   stock stays until the waiting change has gone out. Such moves travel inside the product's
+//   figure, so two workstations setting one product's stock by hand at once keep the later one.
 // - A sale's line ids are made once, by the selling workstation, and travel in the sale's
 //   items, so returns and payments name the same lines everywhere. A workstation's own sale
 //   coming back from the server (its echo) changes nothing.

@@ -179,6 +179,29 @@ protected:
         return changes;
     }
 
+    // The newest stock figure the cloud holds of a product.
+    double cloudStock(const char *productId)
+    {
+        double stock = -1;
+        for (const Stored &change : stored()) {
+            if (change.kind == QLatin1String("product") && change.record == QLatin1String(productId))
+                stock = (*json::parse(change.payload.toStdString()))["quantity"].get<double>();
+        }
+        return stock;
+    }
+    // A product's stock on a workstation.
+    static double stockOn(Workstation &station, const char *productId)
+    {
+        std::map<QString, QStringList> rows;
+        station.digest(&rows);
+        for (const QString &row : rows[QStringLiteral("products")]) {
+            const Json product = *json::parse(row.toStdString());
+            if (product["id"] == productId)
+                return product["quantity"].get<double>();
+        }
+        return -1;
+    }
+
     static constexpr const char *kEmail = "ayse@example.com";
     static constexpr const char *kPassword = "Gizli-Parola-1";
     test::CloudDoubleProcess cloud;
@@ -358,6 +381,38 @@ TEST_F(SyncPairTest, TwoWorkstationsSellingThroughFaultsEndWithTheSameRecordsOnc
         EXPECT_EQ(quarantined[0]["entity_id"], "r-poison");
         EXPECT_EQ(quarantined[0]["mutation_id"], "m-poison");
     }
+}
+
+TEST_F(SyncPairTest, SalesAndReturnsOfOneProductAtBothWorkstationsAreEachCountedOnce)
+{
+    a->write(QStringLiteral("product p-cay 12.5 50"));
+    a->write(QStringLiteral("product p-peynir 120 10 kg"));
+    ASSERT_EQ(a->sync().status, "success");
+    ASSERT_EQ(b->sync().status, "success");
+
+    // Both sell tea and cheese before either syncs; B takes one glass back at once, before its
+    // sale ever reached the cloud.
+    a->must(QStringLiteral("sale k-a1 - all p-cay:3:12.5,p-peynir:1500g:120"));
+    const QString bSale = b->must(QStringLiteral("sale k-b1 - all p-cay:5:12.5"));
+    b->write(QStringLiteral("return ") + bSale + QStringLiteral(" p-cay:1"));
+    // A syncs, then B sells again while A's derived figures are already in the cloud.
+    a->sync();
+    b->must(QStringLiteral("sale k-b2 - all p-cay:2:12.5,p-peynir:250g:120"));
+    ASSERT_TRUE(syncToRest()) << lastRounds.join(u'\n').toStdString();
+
+    // A pair of figures at rest, on both and in the cloud: the seed less everything sold plus
+    // what came back, whichever workstation sold it.
+    for (Workstation *station : { a.get(), b.get() }) {
+        EXPECT_DOUBLE_EQ(stockOn(*station, "p-cay"), 50 - 3 - 5 + 1 - 2)
+                << station->name().toStdString();
+        EXPECT_DOUBLE_EQ(stockOn(*station, "p-peynir"), 10 - 1.5 - 0.25)
+                << station->name().toStdString();
+    }
+    EXPECT_DOUBLE_EQ(cloudStock("p-cay"), 50 - 3 - 5 + 1 - 2);
+    EXPECT_DOUBLE_EQ(cloudStock("p-peynir"), 10 - 1.5 - 0.25);
+    EXPECT_EQ(a->digest(), b->digest());
+    for (Workstation *station : { a.get(), b.get() })
+        EXPECT_TRUE(station->rows(QStringLiteral("quarantine")).empty());
 }
 
 } // namespace

@@ -48,6 +48,7 @@ void DataResetService::clearOperationalTables(DbGateway &gateway)
                                              "'default'"));
             deleteIfPresent(gateway, QStringLiteral("sync_outbox_v4"));
             deleteIfPresent(gateway, QStringLiteral("sync_conflicts_v4"));
+            deleteIfPresent(gateway, QStringLiteral("sync_applied_events"));
         } catch (...) {
             DatabaseTriggers::createTriggers(db);
             throw;

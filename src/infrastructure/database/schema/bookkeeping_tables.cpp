@@ -30,6 +30,24 @@ CREATE INDEX IF NOT EXISTS idx_sync_outbox_v4_state ON sync_outbox_v4 (state, id
     // Each write looks for its entity's waiting row; without this a large import turns quadratic.
     { "idx_sync_outbox_v4_entity", Index, R"sql(
 CREATE INDEX IF NOT EXISTS idx_sync_outbox_v4_entity ON sync_outbox_v4 (entity_type, entity_id, state))sql" },
+    // What sales and returns did to stock, per line, by whose work and at which server revision;
+    // "product:<id>" rows hold the revision of the figure a product's stock was last pulled at.
+    { "sync_applied_events", Table, R"sql(
+CREATE TABLE IF NOT EXISTS sync_applied_events (
+  id TEXT PRIMARY KEY NOT NULL,
+  entity_type TEXT NOT NULL,
+  entity_id TEXT NOT NULL,
+  revision INTEGER NOT NULL DEFAULT 0,
+  device_id TEXT,
+  product_id TEXT,
+  quantity_delta REAL NOT NULL DEFAULT 0,
+  own INTEGER NOT NULL DEFAULT 0,
+  applied_at TEXT NOT NULL
+))sql" },
+    { "idx_sync_applied_events_product", Index, R"sql(
+CREATE INDEX IF NOT EXISTS idx_sync_applied_events_product ON sync_applied_events (product_id, revision))sql" },
+    { "idx_sync_applied_events_entity", Index, R"sql(
+CREATE INDEX IF NOT EXISTS idx_sync_applied_events_entity ON sync_applied_events (entity_type, entity_id))sql" },
     { "sync_cursor_v4", Table, R"sql(
 CREATE TABLE IF NOT EXISTS sync_cursor_v4 (
   key TEXT PRIMARY KEY,

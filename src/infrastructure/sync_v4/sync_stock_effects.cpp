@@ -1,0 +1,253 @@
+#include "infrastructure/sync_v4/sync_stock_effects.h"
+
+#include "domain/models/row_fields.h"
+#include "infrastructure/sync_v4/sync_values.h"
+#include "platform/clock/clock.h"
+
+#include <cmath>
+
+namespace korvane::SyncStockEffects {
+namespace {
+
+// Stock is kept to the gram; sums of reals drift below that.
+double toGrams(double quantity)
+{
+    return std::round(quantity * 1000.0) / 1000.0;
+}
+
+void ensureSchema(const SyncDbExecutor &db)
+{
+    db.ensureOnce("sync_applied_events", [](DbExecutor &e) {
+        createSchemaObjects(e, { "sync_applied_events", "idx_sync_applied_events_product",
+                                 "idx_sync_applied_events_entity" });
+    });
+}
+
+QString nowText()
+{
+    return json::toIso8601(Clock::instance().nowUtc());
+}
+
+QString markerId(const QString &entityType, const QString &entityId)
+{
+    return entityType + QLatin1Char(':') + entityId;
+}
+
+bool hasValue(const Json &object, const char *key)
+{
+    const auto found = object.find(key);
+    return found != object.end() && !found->is_null();
+}
+
+QString figureId(const QString &productId)
+{
+    return QStringLiteral("product:") + productId;
+}
+
+bool hasMarker(const SyncDbExecutor &db, const QString &entityType, const QString &entityId)
+{
+    return !db->rawQuery(QStringLiteral("SELECT 1 FROM sync_applied_events WHERE id = ? LIMIT 1"),
+                         { markerId(entityType, entityId) })
+                    .empty();
+}
+
+// The revision of the server figure the product's stock holds here; 0 when none was pulled.
+qint64 figureRevision(const SyncDbExecutor &db, const QString &productId)
+{
+    const Rows rows = db->rawQuery(
+            QStringLiteral("SELECT revision FROM sync_applied_events WHERE id = ? LIMIT 1"),
+            { figureId(productId) });
+    return rows.empty() ? 0 : row::integer(rows.front(), "revision");
+}
+
+void insertRow(const SyncDbExecutor &db,
+               const QString &id,
+               const QString &entityType,
+               const QString &entityId,
+               qint64 revision,
+               const QString &deviceId,
+               const QString &productId,
+               double delta,
+               bool own)
+{
+    Json row = Json::object();
+    row["id"] = id;
+    row["entity_type"] = entityType;
+    row["entity_id"] = entityId;
+    row["revision"] = revision;
+    row["device_id"] = deviceId.isEmpty() ? Json() : Json(deviceId);
+    row["product_id"] = productId.isEmpty() ? Json() : Json(productId);
+    row["quantity_delta"] = delta;
+    row["own"] = own ? 1 : 0;
+    row["applied_at"] = nowText();
+    db->insert(QStringLiteral("sync_applied_events"), row, ConflictAlgorithm::ignore);
+}
+
+// A sale takes goods out, a return puts them back.
+double signOf(const QString &entityType)
+{
+    return entityType == QLatin1String("refund") ? 1.0 : -1.0;
+}
+
+bool movesStock(const QString &entityType)
+{
+    return entityType == QLatin1String("sale") || entityType == QLatin1String("refund");
+}
+
+// The outbox row carrying the record still waits to be sent (or to be sent again).
+const char *const kCarrierWaits
+        = "EXISTS (SELECT 1 FROM sync_outbox_v4 c WHERE c.entity_type = e.entity_type AND "
+          "c.entity_id = e.entity_id AND c.state IN ('PENDING', 'SENDING', 'REJECTED'))";
+
+} // namespace
+
+void recordQueued(const SyncDbExecutor &db,
+                  const QString &entityType,
+                  const QString &entityId,
+                  const Json &payload)
+{
+    if (!movesStock(entityType))
+        return;
+    ensureSchema(db);
+    if (hasMarker(db, entityType, entityId))
+        return;
+    const Json &items = syncField(payload, "items");
+    if (items.is_array()) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const Json &item = items[i];
+            if (!item.is_object())
+                continue;
+            QString productId = syncText(syncField(item, "product_id")).trimmed();
+            if (productId.isEmpty() && hasValue(item, "sale_item_id")) {
+                const Rows lines = db->rawQuery(
+                        QStringLiteral("SELECT product_id FROM sale_items WHERE id = ? LIMIT 1"),
+                        { syncText(item["sale_item_id"]) });
+                if (!lines.empty())
+                    productId = row::text(lines.front(), "product_id");
+            }
+            const double quantity = syncDouble(syncField(item, "quantity"));
+            if (productId.isEmpty() || !(quantity > 0.0001))
+                continue;
+            insertRow(db,
+                      markerId(entityType, entityId) + QLatin1Char(':') + QString::number(i),
+                      entityType,
+                      entityId,
+                      0,
+                      QString(),
+                      productId,
+                      signOf(entityType) * quantity,
+                      true);
+        }
+    }
+    insertRow(db, markerId(entityType, entityId), entityType, entityId, 0, QString(), QString(), 0,
+              true);
+}
+
+void acknowledge(const SyncDbExecutor &db,
+                 const QString &entityType,
+                 const QString &entityId,
+                 qint64 revision)
+{
+    if (!movesStock(entityType) || revision <= 0)
+        return;
+    ensureSchema(db);
+    const Rows lines = db->rawQuery(
+            QStringLiteral("SELECT product_id, quantity_delta FROM sync_applied_events WHERE "
+                           "entity_type = ? AND entity_id = ? AND own = 1 AND revision = 0 AND "
+                           "product_id IS NOT NULL"),
+            { entityType, entityId });
+    for (const Json &line : lines) {
+        // A figure pulled here after the server had this sale already held it, and the pull
+        // added it back as unsent work besides (its answer had been lost): take it out again.
+        const QString productId = row::text(line, "product_id");
+        if (figureRevision(db, productId) > revision)
+            db->rawUpdate(QStringLiteral("UPDATE products SET quantity = ROUND(quantity - ?, 3) "
+                                         "WHERE id = ?"),
+                          { row::real(line, "quantity_delta"), productId });
+    }
+    db->rawUpdate(QStringLiteral("UPDATE sync_applied_events SET revision = ? WHERE entity_type = "
+                                 "? AND entity_id = ? AND own = 1 AND revision = 0"),
+                  { revision, entityType, entityId });
+}
+
+void applyForeign(const SyncDbExecutor &db,
+                  const QString &entityType,
+                  const QString &entityId,
+                  qint64 revision,
+                  const QString &deviceId,
+                  bool presentBefore)
+{
+    if (!movesStock(entityType))
+        return;
+    ensureSchema(db);
+    if (hasMarker(db, entityType, entityId))
+        return;
+    if (!presentBefore) {
+        const bool sale = entityType == QLatin1String("sale");
+        const Rows lines = db->rawQuery(
+                sale ? QStringLiteral("SELECT product_id, quantity FROM sale_items WHERE sale_id "
+                                      "= ? ORDER BY rowid")
+                     : QStringLiteral("SELECT product_id, quantity FROM refund_items WHERE "
+                                      "refund_id = ? ORDER BY rowid"),
+                { entityId });
+        const QString now = nowText();
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const QString productId = row::text(lines[i], "product_id");
+            const double quantity = row::real(lines[i], "quantity");
+            if (productId.isEmpty() || !(quantity > 0.0001))
+                continue;
+            const double delta = signOf(entityType) * quantity;
+            // A figure of a later revision was derived with this record already in it.
+            if (revision <= 0 || revision > figureRevision(db, productId))
+                db->rawUpdate(QStringLiteral("UPDATE products SET quantity = ROUND(quantity + ?, "
+                                             "3), updated_at = ? WHERE id = ?"),
+                              { delta, now, productId });
+            insertRow(db,
+                      markerId(entityType, entityId) + QLatin1Char(':') + QString::number(i),
+                      entityType,
+                      entityId,
+                      revision,
+                      deviceId,
+                      productId,
+                      delta,
+                      false);
+        }
+    }
+    insertRow(db, markerId(entityType, entityId), entityType, entityId, revision, deviceId,
+              QString(), 0, false);
+}
+
+double unreflected(const SyncDbExecutor &db, const QString &productId, qint64 revision)
+{
+    ensureSchema(db);
+    const Rows rows = db->rawQuery(
+            QStringLiteral("SELECT COALESCE(SUM(quantity_delta), 0) AS delta FROM "
+                           "sync_applied_events e WHERE product_id = ? AND ((own = 1 AND "
+                           "revision = 0 AND %1) OR (? > 0 AND revision > ?))")
+                    .arg(QLatin1String(kCarrierWaits)),
+            { productId, revision, revision });
+    return rows.empty() ? 0.0 : toGrams(row::real(rows.front(), "delta"));
+}
+
+void notePulledProduct(const SyncDbExecutor &db, const QString &productId, qint64 revision)
+{
+    if (revision <= 0)
+        return;
+    ensureSchema(db);
+    if (figureRevision(db, productId) >= revision)
+        return;
+    db->rawInsert(QStringLiteral("INSERT OR REPLACE INTO sync_applied_events (id, entity_type, "
+                                 "entity_id, revision, product_id, quantity_delta, own, "
+                                 "applied_at) VALUES (?, 'product', ?, ?, NULL, 0, 0, ?)"),
+                  { figureId(productId), productId, revision, nowText() });
+}
+
+QString heldProductCondition()
+{
+    return QStringLiteral("(o.entity_type = 'product' AND EXISTS (SELECT 1 FROM "
+                          "sync_applied_events e WHERE e.own = 1 AND e.revision = 0 AND "
+                          "e.product_id = o.entity_id AND %1))")
+            .arg(QLatin1String(kCarrierWaits));
+}
+
+} // namespace korvane::SyncStockEffects
