@@ -47,7 +47,7 @@ int roundsFromEnvironment()
 {
     bool ok = false;
     const int rounds = qEnvironmentVariableIntValue("KORVANE_CONVERGENCE_ROUNDS", &ok);
-    return ok && rounds > 0 ? rounds : 6;
+    return ok && rounds > 0 ? rounds : 16;
 }
 
 QString lira(qint64 cents)
@@ -199,11 +199,12 @@ protected:
         for (int round = 0; round < 10 && quiet < 2; ++round) {
             bool rest = true;
             QStringList answers;
-            for (auto &station : stations) {
-                const QStringList words = station->sync().split(u' ');
-                answers << station->name() + u' ' + words.mid(1).join(u' ');
+            for (int i = 0; i < kStations; ++i) {
+                const QStringList words = stations[i]->sync().split(u' ');
+                answers << stations[i]->name() + u' ' + words.mid(1).join(u' ');
                 rest = rest && words.value(1) == QLatin1String("success")
                         && words.value(2) == QLatin1String("0");
+                lastConflicts[i] = words.value(3).toInt();
             }
             log << QStringLiteral("rest round %1: ").arg(round) + answers.join(QStringLiteral(", "));
             quiet = rest ? quiet + 1 : 0;
@@ -268,6 +269,7 @@ protected:
     QTemporaryDir homes[kStations];
     std::unique_ptr<Workstation> stations[kStations];
     QString deviceIds[kStations];
+    int lastConflicts[kStations] = {};
     Ledger ledger;
     QStringList log;
 
@@ -466,16 +468,28 @@ TEST_F(SyncConvergenceTest, ThreeWorkstationsThroughFaultsAndKillsAgreeWithTheLe
     faults["seed"] = seed;
     faults["rate"] = 0.35;
     proxyControl("faults", faults);
+    // Every kind comes once early on, whatever the draws.
+    for (const char *kind : { "replay", "drop_after", "twice", "status_after", "cut_body",
+                              "drop_before", "delay", "status_before" }) {
+        Json queued = Json::object();
+        queued["kind"] = kind;
+        proxyControl("fault", queued);
+    }
     int step = 0;
     for (int round = 0; round < rounds; ++round) {
         for (int n = 0; n < 6; ++n, ++step)
             work(pick(kStations), step);
+        const int i = pick(kStations);
+        log << stations[i]->name() + QStringLiteral(" sync -> ") + stations[i]->sync();
         if (round % 3 == 2)
             crash(pick(kStations));
     }
 
     // The line is sound again; everyone syncs until nothing moves.
     const Json faultStats = proxyControl("calm");
+    for (const char *kind : { "replay", "drop_after", "twice", "status_after", "cut_body",
+                              "drop_before", "delay", "status_before" })
+        EXPECT_GE(faultStats["faults"].value(kind, 0), 1) << kind << " never happened";
     const bool rested = syncToRest();
     const std::string trail = log.join(u'\n').toStdString();
     EXPECT_TRUE(rested) << trail;
@@ -554,12 +568,32 @@ TEST_F(SyncConvergenceTest, ThreeWorkstationsThroughFaultsAndKillsAgreeWithTheLe
         if (i > 0)
             EXPECT_EQ(lineIds[i], lineIds[0]) << "the sale lines' ids on W" << i << " and W0";
     }
+    // The cloud: the sale's paid amount, and its returns once each with the pieces taken back
+    // (a refund travels as its lines; the sale's refunded amount only where its payload has it).
+    std::map<QString, std::set<QString>> cloudRefunds;
+    std::map<QString, qint64> cloudReturned;
+    for (const auto &[refund, payload] : newestInCloud("refund")) {
+        if (!payload.contains("sale_id") || !payload["sale_id"].is_string())
+            continue;
+        const QString saleId = payload["sale_id"].get<QString>();
+        cloudRefunds[saleId].insert(refund);
+        for (const Json &item : payload.value("items", Json::array()))
+            cloudReturned[saleId] += std::llround(item.value("quantity", 0.0));
+    }
     for (const LedgerSale &sale : ledger.sales) {
         const Json stored = cloudSales.contains(sale.id) ? cloudSales.at(sale.id) : Json::object();
         EXPECT_EQ(kurus(stored.value("paid_amount", Json())), sale.paid)
                 << "paid of sale " << sale.id.toStdString() << " in the cloud";
-        EXPECT_EQ(kurus(stored.value("refunded_amount", Json())), sale.refunded)
-                << "refunded of sale " << sale.id.toStdString() << " in the cloud";
+        if (stored.contains("refunded_amount"))
+            EXPECT_EQ(kurus(stored["refunded_amount"]), sale.refunded)
+                    << "refunded of sale " << sale.id.toStdString() << " in the cloud";
+        qint64 returned = 0;
+        for (const auto &[product, back] : sale.returned)
+            returned += back;
+        EXPECT_EQ(cloudRefunds[sale.id], sale.refunds)
+                << "returns of sale " << sale.id.toStdString() << " in the cloud";
+        EXPECT_EQ(cloudReturned[sale.id], returned)
+                << "pieces returned of sale " << sale.id.toStdString() << " in the cloud";
     }
 
     // The same ledger rows everywhere, and every customer's balance to the kuruş.
@@ -579,11 +613,13 @@ TEST_F(SyncConvergenceTest, ThreeWorkstationsThroughFaultsAndKillsAgreeWithTheLe
         }
     }
 
-    // Outboxes empty; what is quarantined has a reason and never came from the shop's own.
+    // Conflicts the last cycles left open, outboxes empty; what is quarantined has a reason and never came from the shop's own.
     const std::map<QString, QString> writers = mutationDevices();
     const std::set<QString> shop(std::begin(deviceIds), std::end(deviceIds));
     for (int i = 0; i < kStations; ++i) {
-        EXPECT_TRUE(stations[i]->rows(QStringLiteral("outbox")).empty()) << "outbox of W" << i;
+        EXPECT_EQ(lastConflicts[i], 0) << "open conflicts on W" << i;
+        for (const Json &row : stations[i]->rows(QStringLiteral("outbox")))
+            ADD_FAILURE() << "outbox of W" << i << " holds " << json::dump(row);
         bool poisonHeld = false;
         for (const Json &row : stations[i]->rows(QStringLiteral("quarantine"))) {
             const QString mutation
