@@ -115,7 +115,8 @@ HttpResponse FaultProxy::control(const HttpRequest &request)
             m_schedule.setRate(args["rate"].get<double>());
         m_schedule.setCalm(false);
     } else if (name == QLatin1String("fault")) {
-        const FaultKind kind = faultFromName(QString::fromStdString(args.value("kind", std::string())));
+        const FaultKind kind
+                = faultFromName(QString::fromStdString(args.value("kind", std::string())));
         if (kind == FaultKind::None)
             return HttpResponse::json(400, Json { { "message", "unknown fault kind" } });
         m_schedule.queue(kind, args.value("count", 1));

@@ -13,10 +13,14 @@ struct NamedKind
 };
 
 const NamedKind kKinds[] = {
-    { FaultKind::DropBefore, "drop_before" },     { FaultKind::DropAfter, "drop_after" },
-    { FaultKind::StatusBefore, "status_before" }, { FaultKind::StatusAfter, "status_after" },
-    { FaultKind::Delay, "delay" },                { FaultKind::CutBody, "cut_body" },
-    { FaultKind::Twice, "twice" },                { FaultKind::Replay, "replay" },
+    { FaultKind::DropBefore, "drop_before" },
+    { FaultKind::DropAfter, "drop_after" },
+    { FaultKind::StatusBefore, "status_before" },
+    { FaultKind::StatusAfter, "status_after" },
+    { FaultKind::Delay, "delay" },
+    { FaultKind::CutBody, "cut_body" },
+    { FaultKind::Twice, "twice" },
+    { FaultKind::Replay, "replay" },
 };
 
 bool pushOnly(FaultKind kind)
@@ -74,9 +78,8 @@ Fault FaultSchedule::next(bool push)
     if (m_calm)
         return {};
     FaultKind kind = FaultKind::None;
-    const auto queued = std::find_if(m_queued.begin(), m_queued.end(), [push](FaultKind k) {
-        return push || !pushOnly(k);
-    });
+    const auto queued = std::find_if(
+            m_queued.begin(), m_queued.end(), [push](FaultKind k) { return push || !pushOnly(k); });
     if (queued != m_queued.end()) {
         kind = *queued;
         m_queued.erase(queued);
@@ -97,9 +100,8 @@ FaultKind FaultSchedule::drawKind(bool push)
         std::shuffle(m_deck.begin(), m_deck.end(), m_random);
     }
     // A kind for pushes stays in the deck until a push comes.
-    const auto found = std::find_if(m_deck.begin(), m_deck.end(), [push](FaultKind k) {
-        return push || !pushOnly(k);
-    });
+    const auto found = std::find_if(
+            m_deck.begin(), m_deck.end(), [push](FaultKind k) { return push || !pushOnly(k); });
     if (found == m_deck.end())
         return FaultKind::None;
     const FaultKind kind = *found;

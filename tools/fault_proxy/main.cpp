@@ -100,11 +100,11 @@ int main(int argc, char **argv)
     try {
         FaultProxy proxy(quint16(upstreamPort), parser.value(seed).toULongLong(), chance);
         proxy.schedule().setCalm(parser.isSet(calm));
-        HttpServer server([&proxy](const HttpRequest &request) { return proxy.handle(request); },
-                          [](const HttpRequest &, QTcpSocket *) -> std::optional<HttpResponse> {
-                              return HttpResponse::json(
-                                      501, korvane::Json { { "message", "no upgrades" } });
-                          });
+        HttpServer server(
+                [&proxy](const HttpRequest &request) { return proxy.handle(request); },
+                [](const HttpRequest &, QTcpSocket *) -> std::optional<HttpResponse> {
+                    return HttpResponse::json(501, korvane::Json { { "message", "no upgrades" } });
+                });
         if (!server.listen(quint16(portNumber))) {
             std::fprintf(stderr,
                          "korvane_fault_proxy: cannot listen: %s\n",

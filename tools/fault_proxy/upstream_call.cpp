@@ -17,9 +17,8 @@ bool hopHeader(const QByteArray &name)
 
 } // namespace
 
-std::optional<http_double::HttpResponse> callUpstream(quint16 port,
-                                                      const http_double::HttpRequest &request,
-                                                      int timeoutMs)
+std::optional<http_double::HttpResponse>
+callUpstream(quint16 port, const http_double::HttpRequest &request, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
     QTcpSocket socket;

@@ -13,8 +13,7 @@ namespace korvane::fault_proxy {
 // take turns, and a blocking call keeps the order in which the upstream saw requests the order
 // in which they arrived here. nullopt when the upstream gave no whole answer within `timeoutMs`.
 // The answer's headers leave out those of the hop (length, connection), which the server sets.
-std::optional<http_double::HttpResponse> callUpstream(quint16 port,
-                                                      const http_double::HttpRequest &request,
-                                                      int timeoutMs);
+std::optional<http_double::HttpResponse>
+callUpstream(quint16 port, const http_double::HttpRequest &request, int timeoutMs);
 
 } // namespace korvane::fault_proxy

@@ -125,15 +125,18 @@ protected:
     {
         ASSERT_TRUE(cloud.isRunning()) << cloud.errorString().toStdString();
         QString error;
-        proxyPort = test::startListeningChild(
-                proxy,
-                QStringLiteral(KORVANE_FAULT_PROXY_PATH),
-                { QStringLiteral("--upstream"), QString::number(cloud.port()),
-                  QStringLiteral("--seed"), QString::number(seed), QStringLiteral("--calm") },
-                QStringLiteral("fault proxy"),
-                error);
+        proxyPort = test::startListeningChild(proxy,
+                                              QStringLiteral(KORVANE_FAULT_PROXY_PATH),
+                                              { QStringLiteral("--upstream"),
+                                                QString::number(cloud.port()),
+                                                QStringLiteral("--seed"),
+                                                QString::number(seed),
+                                                QStringLiteral("--calm") },
+                                              QStringLiteral("fault proxy"),
+                                              error);
         ASSERT_NE(proxyPort, 0) << error.toStdString();
-        proxyApi = std::make_unique<ApiClient>(QStringLiteral("http://127.0.0.1:%1").arg(proxyPort));
+        proxyApi
+                = std::make_unique<ApiClient>(QStringLiteral("http://127.0.0.1:%1").arg(proxyPort));
         const Json registered
                 = awaitTask(api.post(QStringLiteral("/auth/register"),
                                      test::ownerRegistration(
@@ -150,10 +153,7 @@ protected:
         }
     }
 
-    QString baseUrl() const
-    {
-        return QStringLiteral("http://127.0.0.1:%1/api/v1").arg(proxyPort);
-    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/api/v1").arg(proxyPort); }
     QString signIn() const
     {
         return QStringLiteral("signin %1 %2").arg(QLatin1String(kEmail), QLatin1String(kPassword));
@@ -187,7 +187,7 @@ protected:
     Json proxyControl(const char *name, Json args = Json::object())
     {
         return awaitTask(proxyApi->post(QStringLiteral("/__proxy/") + QLatin1String(name),
-                                       std::move(args)),
+                                        std::move(args)),
                          10000)
                 .json();
     }
@@ -206,7 +206,8 @@ protected:
                         && words.value(2) == QLatin1String("0");
                 lastConflicts[i] = words.value(3).toInt();
             }
-            log << QStringLiteral("rest round %1: ").arg(round) + answers.join(QStringLiteral(", "));
+            log << QStringLiteral("rest round %1: ").arg(round)
+                            + answers.join(QStringLiteral(", "));
             quiet = rest ? quiet + 1 : 0;
         }
         return quiet == 2;
@@ -316,13 +317,12 @@ void SyncConvergenceTest::sell(int i, int step)
     }
     sale.paidInFull = sale.paid == sale.total;
     const QString key = QStringLiteral("k-%1-%2-%3").arg(seed).arg(step).arg(i);
-    const QStringList answer = stations[i]->call(QStringLiteral("sale %1 %2 %3 %4")
-                                                         .arg(key,
-                                                              sale.customer.isEmpty()
-                                                                      ? QStringLiteral("-")
-                                                                      : sale.customer,
-                                                              paid,
-                                                              lines.join(u',')));
+    const QStringList answer = stations[i]->call(
+            QStringLiteral("sale %1 %2 %3 %4")
+                    .arg(key,
+                         sale.customer.isEmpty() ? QStringLiteral("-") : sale.customer,
+                         paid,
+                         lines.join(u',')));
     log << stations[i]->name() + QStringLiteral(" sale ") + lines.join(u',') + u' ' + paid
                     + QStringLiteral(" -> ") + answer.last();
     if (!answer.last().startsWith(QLatin1String("ok ")))
@@ -400,8 +400,8 @@ void SyncConvergenceTest::work(int i, int step)
     } else if (what < 14) {
         const QString product = QLatin1String(kProducts[pick(std::size(kProducts))]);
         const qint64 price = 100 * (5 + pick(40)) + 50 * pick(2);
-        const QStringList answer = stations[i]->call(
-                QStringLiteral("reprice %1 %2").arg(product, lira(price)));
+        const QStringList answer
+                = stations[i]->call(QStringLiteral("reprice %1 %2").arg(product, lira(price)));
         log << stations[i]->name() + QStringLiteral(" reprice ") + product + u' ' + lira(price)
                         + QStringLiteral(" -> ") + answer.last();
         if (answer.last().startsWith(QLatin1String("ok")))
@@ -410,7 +410,9 @@ void SyncConvergenceTest::work(int i, int step)
         const QString product = QLatin1String(kProducts[pick(std::size(kProducts))]);
         const qint64 delta = pick(3) == 0 ? -(1 + pick(4)) : 5 + pick(20);
         const QStringList answer = stations[i]->call(
-                QStringLiteral("stock %1 %2%3").arg(product, delta > 0 ? QStringLiteral("+") : QString()).arg(delta));
+                QStringLiteral("stock %1 %2%3")
+                        .arg(product, delta > 0 ? QStringLiteral("+") : QString())
+                        .arg(delta));
         log << stations[i]->name() + QStringLiteral(" stock ") + product + u' '
                         + QString::number(delta) + QStringLiteral(" -> ") + answer.last();
         if (answer.last().startsWith(QLatin1String("ok")))
@@ -437,14 +439,16 @@ TEST_F(SyncConvergenceTest, ThreeWorkstationsThroughFaultsAndKillsAgreeWithTheLe
     // The catalogue and the customers come from W0; everyone holds them before anyone sells.
     qint64 price = 1250;
     for (const char *product : kProducts) {
-        stations[0]->must(QStringLiteral("product %1 %2 500").arg(QLatin1String(product), lira(price)));
+        stations[0]->must(
+                QStringLiteral("product %1 %2 500").arg(QLatin1String(product), lira(price)));
         ledger.stock[QLatin1String(product)] = 500;
         ledger.price[QLatin1String(product)] = price;
         price += 750;
     }
     for (const char *customer : kCustomers) {
-        stations[0]->must(QStringLiteral("customer %1 MÜŞTERİ %2").arg(QLatin1String(customer),
-                                                                        QString::fromLatin1(customer + 2).toUpper()));
+        stations[0]->must(
+                QStringLiteral("customer %1 MÜŞTERİ %2")
+                        .arg(QLatin1String(customer), QString::fromLatin1(customer + 2).toUpper()));
         ledger.balance[QLatin1String(customer)] = 0;
     }
     for (auto &station : stations)
@@ -469,8 +473,14 @@ TEST_F(SyncConvergenceTest, ThreeWorkstationsThroughFaultsAndKillsAgreeWithTheLe
     faults["rate"] = 0.35;
     proxyControl("faults", faults);
     // Every kind comes once early on, whatever the draws.
-    for (const char *kind : { "replay", "drop_after", "twice", "status_after", "cut_body",
-                              "drop_before", "delay", "status_before" }) {
+    for (const char *kind : { "replay",
+                              "drop_after",
+                              "twice",
+                              "status_after",
+                              "cut_body",
+                              "drop_before",
+                              "delay",
+                              "status_before" }) {
         Json queued = Json::object();
         queued["kind"] = kind;
         proxyControl("fault", queued);
@@ -487,8 +497,14 @@ TEST_F(SyncConvergenceTest, ThreeWorkstationsThroughFaultsAndKillsAgreeWithTheLe
 
     // The line is sound again; everyone syncs until nothing moves.
     const Json faultStats = proxyControl("calm");
-    for (const char *kind : { "replay", "drop_after", "twice", "status_after", "cut_body",
-                              "drop_before", "delay", "status_before" })
+    for (const char *kind : { "replay",
+                              "drop_after",
+                              "twice",
+                              "status_after",
+                              "cut_body",
+                              "drop_before",
+                              "delay",
+                              "status_before" })
         EXPECT_GE(faultStats["faults"].value(kind, 0), 1) << kind << " never happened";
     const bool rested = syncToRest();
     const std::string trail = log.join(u'\n').toStdString();
@@ -509,7 +525,8 @@ TEST_F(SyncConvergenceTest, ThreeWorkstationsThroughFaultsAndKillsAgreeWithTheLe
     for (const auto &[product, stock] : ledger.stock) {
         for (int i = 0; i < kStations; ++i) {
             const std::map<QString, Json> products = byId(tables[i]["products"]);
-            EXPECT_EQ(products.contains(product) ? products.at(product)["quantity"].get<double>() : -1.0,
+            EXPECT_EQ(products.contains(product) ? products.at(product)["quantity"].get<double>()
+                                                 : -1.0,
                       double(stock))
                     << "stock of " << product.toStdString() << " on W" << i;
             EXPECT_EQ(products.contains(product) ? kurus(products.at(product)["price"]) : -1,
@@ -613,7 +630,8 @@ TEST_F(SyncConvergenceTest, ThreeWorkstationsThroughFaultsAndKillsAgreeWithTheLe
         }
     }
 
-    // Conflicts the last cycles left open, outboxes empty; what is quarantined has a reason and never came from the shop's own.
+    // Conflicts the last cycles left open, outboxes empty; what is quarantined has a reason and
+    // never came from the shop's own.
     const std::map<QString, QString> writers = mutationDevices();
     const std::set<QString> shop(std::begin(deviceIds), std::end(deviceIds));
     for (int i = 0; i < kStations; ++i) {
@@ -622,8 +640,9 @@ TEST_F(SyncConvergenceTest, ThreeWorkstationsThroughFaultsAndKillsAgreeWithTheLe
             ADD_FAILURE() << "outbox of W" << i << " holds " << json::dump(row);
         bool poisonHeld = false;
         for (const Json &row : stations[i]->rows(QStringLiteral("quarantine"))) {
-            const QString mutation
-                    = row["mutation_id"].is_string() ? row["mutation_id"].get<QString>() : QString();
+            const QString mutation = row["mutation_id"].is_string()
+                    ? row["mutation_id"].get<QString>()
+                    : QString();
             poisonHeld = poisonHeld || mutation == QLatin1String("m-poison");
             EXPECT_FALSE(row["error_message"].get<QString>().trimmed().isEmpty())
                     << "W" << i << ": " << json::dump(row);
@@ -634,8 +653,8 @@ TEST_F(SyncConvergenceTest, ThreeWorkstationsThroughFaultsAndKillsAgreeWithTheLe
     }
 
     std::cout << "seed " << seed << ", " << rounds << " rounds, " << ledger.sales.size()
-              << " sales, faults " << json::dump(faultStats) << ", "
-              << clock.elapsed() / 1000 << " s\n";
+              << " sales, faults " << json::dump(faultStats) << ", " << clock.elapsed() / 1000
+              << " s\n";
     if (HasFailure())
         std::cout << trail << '\n';
 }
