@@ -109,14 +109,20 @@ public:
     QString signIn(const QString &email, const QString &password)
     {
         const AuthUser user = test::awaitTask(m_auth->login(email, password), 20000);
-        m_companyId = user.companyId();
-        DeviceManager devices(*m_prefs);
-        if (devices.deviceActivationCompanyId() != m_companyId)
+        if (!startHolder(user.companyId()))
             throw std::runtime_error("signed in without an activation");
-        QDir(AppPaths::applicationSupport()).mkpath(QStringLiteral("product_images"));
-        m_sync = m_box->read(syncProvider);
-        waitSettled();
-        return devices.getDeviceId();
+        return DeviceManager(*m_prefs).getDeviceId();
+    }
+
+    // What the program does at start over a home it has used before: the stored sign-in and its
+    // token, restored by the sign-in service, start the sync holder without asking anyone.
+    // Empty when no session (or no activation for its company) is stored.
+    QString resume()
+    {
+        const std::optional<AuthUser> user = m_auth->getCurrentUser();
+        if (!user || !m_auth->getJwtToken() || !startHolder(user->companyId()))
+            return {};
+        return DeviceManager(*m_prefs).getDeviceId();
     }
 
     // One cycle through the holder, its end included.
@@ -141,6 +147,17 @@ public:
     }
 
 protected:
+    bool startHolder(const QString &companyId)
+    {
+        m_companyId = companyId;
+        if (DeviceManager(*m_prefs).deviceActivationCompanyId() != m_companyId)
+            return false;
+        QDir(AppPaths::applicationSupport()).mkpath(QStringLiteral("product_images"));
+        m_sync = m_box->read(syncProvider);
+        waitSettled();
+        return true;
+    }
+
     static ApiClientOptions shortLimits()
     {
         ApiClientOptions options;

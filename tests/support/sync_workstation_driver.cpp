@@ -1,6 +1,7 @@
-// One workstation of a shop for the two-workstation sync tests: its own KORVANE_HOME (database,
-// preferences, device id, activation), the program's repositories and sale engine, and the
-// program's sync state holder running real cycles against the cloud.
+// One workstation of a shop for the sync tests of several workstations: its own KORVANE_HOME
+// (database, preferences, device id, activation), the program's repositories and sale engine, and
+// the program's sync state holder running real cycles against the cloud. Killed and started again
+// over the same home, it resumes the stored sign-in as the program does at start.
 //
 //   korvane_sync_workstation_driver <cloud base url> [core-next]
 //
@@ -11,17 +12,26 @@
 // It reads one command a line on stdin and answers each with lines on stdout, the last of which
 // is "ok …" or "failed <reason>":
 //   signin <email> <password>                 sign in, ask for the activation, start the holder
+//   resume                                    the stored sign-in restored, the holder started:
+//                                             "ok <device id>", or "failed no stored session"
 //   product <id> <price> <stock> [unit]       a product through the product repository ("kg":
 //                                             sold by weight)
 //   customer <id> <name>                      a customer through the customer repository
 //   reprice <id> <price>                      the product's price changed through the repository
+//   stock <id> <+n|-n>                        a stock move through the repository: a receipt of
+//                                             n pieces, or a write-off
 //   rephone <id> <phone>                      the customer's phone changed through the repository
-//   sale <key> <customer|-> <paid|all> <product>:<count>:<price>[,…]
-//                                             a sale through the sale engine, in cash ("all")
-//                                             or on account with a part paid (on Core Next:
-//                                             nothing paid): "ok <sale id>";
+//   sale <key> <customer|-> <paid|all|card> <product>:<count>:<price>[,…]
+//                                             a sale through the sale engine, in cash ("all"),
+//                                             by card ("card", with the metadata of an approved
+//                                             charge as the counter records it), or on account
+//                                             with a part paid ("karma"; 0: "debt"; on Core
+//                                             Next: nothing paid): "ok <sale id>";
 //                                             a count "<n>g" is n grams of a product by weight
-//   return <sale id> <product>:<count>[,…]    a cash refund of those lines of the sale
+//   return <sale id> <product>:<count>[,…] [cash|balance]
+//                                             a refund of those lines of the sale, paid out in
+//                                             cash (the default) or put back on the customer's
+//                                             account: "ok <refund id>"
 //   pay <sale id> <amount>                    a later cash payment against a sale
 //   collect <customer> <amount>               a collection on account
 //   order <id> <customer> <product>:<count>:<price>[,…]
@@ -110,7 +120,8 @@ const QStringList kDigestSkipped
 const std::map<QString, QString> kQueries = {
     { QStringLiteral("quarantine"),
       QStringLiteral(
-              "SELECT entity_type, entity_id, mutation_id FROM sync_quarantine_v4 ORDER BY id") },
+              "SELECT entity_type, entity_id, mutation_id, source, error_message "
+              "FROM sync_quarantine_v4 ORDER BY id") },
     { QStringLiteral("outbox"),
       QStringLiteral(
               "SELECT mutation_id, entity_type, entity_id, state, attempts FROM sync_outbox_v4 "
@@ -171,6 +182,10 @@ public:
         else if (command == QLatin1String("product"))
             product(args.value(0), args.value(1).toDouble(), args.value(2).toLongLong(),
                     args.value(3));
+        else if (command == QLatin1String("resume"))
+            resume();
+        else if (command == QLatin1String("stock"))
+            moveStock(args.value(0), args.value(1).toDouble());
         else if (command == QLatin1String("reprice"))
             reprice(args.value(0), args.value(1).toDouble());
         else if (command == QLatin1String("rephone"))
@@ -182,7 +197,7 @@ public:
         else if (command == QLatin1String("sale"))
             sale(args.value(0), args.value(1), args.value(2), linesOf(args.value(3)));
         else if (command == QLatin1String("return"))
-            refund(args.value(0), linesOf(args.value(1)));
+            refund(args.value(0), linesOf(args.value(1)), args.value(2, QStringLiteral("cash")));
         else if (command == QLatin1String("pay"))
             pay(args.value(0), args.value(1).toDouble());
         else if (command == QLatin1String("collect"))
@@ -209,6 +224,26 @@ private:
     void signIn(const QString &email, const QString &password)
     {
         say(QStringLiteral("ok ") + SyncWorkstation::signIn(email, password));
+    }
+
+    void resume()
+    {
+        const QString deviceId = SyncWorkstation::resume();
+        if (deviceId.isEmpty())
+            throw std::runtime_error("no stored session");
+        say(QStringLiteral("ok ") + deviceId);
+    }
+
+    void moveStock(const QString &id, double delta)
+    {
+        const auto repository = m_box->read(productRepositoryProvider);
+        if (!repository->exists(id))
+            throw std::runtime_error("no such product " + id.toStdString());
+        if (delta > 0)
+            repository->increaseStock(id, delta);
+        else if (delta < 0)
+            repository->decreaseStock(id, -delta);
+        say(QStringLiteral("ok"));
     }
 
     void product(const QString &id, double price, qint64 stock, const QString &unit)
@@ -274,7 +309,10 @@ private:
             total += double(item.amountCents()) / 100.0;
             items.append(item);
         }
-        const bool onAccount = paid != QLatin1String("all");
+        const bool card = paid == QLatin1String("card");
+        const bool onAccount = paid != QLatin1String("all") && !card;
+        if (m_core && card)
+            throw std::runtime_error("a card sale is not offered on Core Next here");
         if (m_core) {
             // A part paid on account would need the counter's payment breakdown; not offered.
             if (onAccount && paid.toDouble() > 0)
@@ -299,15 +337,29 @@ private:
                                        customerId == QLatin1String("-") ? QString() : customerId,
                                        key,
                                        items,
-                                       !onAccount                    ? QStringLiteral("cash")
+                                       card                          ? QStringLiteral("card")
+                                               : !onAccount          ? QStringLiteral("cash")
                                                : paid.toDouble() > 0 ? QStringLiteral("karma")
                                                                      : QStringLiteral("debt"),
                                        0.0,
-                                       onAccount ? paid.toDouble() : total);
+                                       onAccount ? paid.toDouble() : total,
+                                       card ? std::optional<Json>(approvedCharge(key, total))
+                                            : std::nullopt);
         say(QStringLiteral("ok ") + sale.id);
     }
 
-    void refund(const QString &saleId, const QList<Line> &lines)
+    // What the counter stores of a charge the terminal approved; the charge itself happens
+    // before the sale is written and leaves nothing for the sync to carry.
+    static Json approvedCharge(const QString &key, double total)
+    {
+        Json charge = Json::object();
+        charge["terminal_status"] = "approved";
+        charge["approval_code"] = QString(QStringLiteral("A-") + key);
+        charge["amount"] = total;
+        return charge;
+    }
+
+    void refund(const QString &saleId, const QList<Line> &lines, const QString &method)
     {
         if (m_core)
             return coreRefund(saleId, lines);
@@ -328,9 +380,11 @@ private:
             items.append(item);
         }
         m_box->read(salesServiceProvider)
-                ->returnItems(
-                        items, QStringLiteral("Müşteri vazgeçti"), QStringLiteral("cash"), saleId);
-        say(QStringLiteral("ok"));
+                ->returnItems(items, QStringLiteral("Müşteri vazgeçti"), method, saleId);
+        const Rows made = m_gateway->rawQuery(
+                QStringLiteral("SELECT id FROM refunds WHERE sale_id = ? ORDER BY rowid DESC LIMIT 1"),
+                { Json(saleId) });
+        say(QStringLiteral("ok ") + (made.empty() ? QString() : row::text(made.front(), "id")));
     }
 
     void coreRefund(const QString &saleId, const QList<Line> &lines)

@@ -1,7 +1,8 @@
 #pragma once
 
 // A workstation driver process (support/sync_workstation_driver.cpp) with its own home folder,
-// and the lines it answers to each command.
+// and the lines it answers to each command. The home is a temporary folder of the process, or one
+// the test keeps, so a killed workstation can start again over the files it left.
 
 #include "support/child_process.h"
 
@@ -16,11 +17,15 @@ namespace korvane::test {
 class SyncWorkstationProcess
 {
 public:
-    SyncWorkstationProcess(QString name, const QString &baseUrl, QStringList extraArguments = {})
+    SyncWorkstationProcess(QString name,
+                           const QString &baseUrl,
+                           QStringList extraArguments = {},
+                           QString home = {})
         : m_name(std::move(name))
+        , m_homePath(home.isEmpty() ? m_home.path() : std::move(home))
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KORVANE_HOME"), m_home.path());
+        env.insert(QStringLiteral("KORVANE_HOME"), m_homePath);
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral(KORVANE_SYNC_WORKSTATION_DRIVER_PATH),
@@ -30,7 +35,8 @@ public:
     }
     ~SyncWorkstationProcess()
     {
-        m_process.write("quit\n");
+        if (m_process.state() != QProcess::NotRunning)
+            m_process.write("quit\n");
         if (!m_process.waitForFinished(10000))
             stopChild(m_process);
     }
@@ -39,6 +45,17 @@ public:
 
     bool ready() const { return m_ready; }
     const QString &name() const { return m_name; }
+    const QString &home() const { return m_homePath; }
+
+    // SIGKILL, as a power cut or a killed task would end it; waits until it is gone.
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+
+    // Sends a command without waiting for its answer (a kill may come before it).
+    void send(const QString &command) { m_process.write(command.toUtf8() + '\n'); }
 
     // The command's lines; the last is "ok …" or "failed …".
     QStringList call(const QString &command, int timeoutMs = 120000)
@@ -70,6 +87,7 @@ public:
 private:
     QString m_name;
     QTemporaryDir m_home;
+    QString m_homePath;
     QProcess m_process;
     bool m_ready = false;
 };
