@@ -75,12 +75,17 @@ void SyncOutboxV4::ensureSchema(const SyncDbExecutor &db)
         try {
             const Rows columns
                     = e.rawQuery(QStringLiteral("PRAGMA table_info(sync_outbox_v4)"), {});
-            const bool hasRevision = std::any_of(columns.begin(), columns.end(), [](const Json &c) {
-                return json::text(c, "name") == QLatin1String("base_revision");
-            });
-            if (!hasRevision)
+            const auto has = [&](const char *name) {
+                return std::any_of(columns.begin(), columns.end(), [&](const Json &c) {
+                    return json::text(c, "name") == QLatin1String(name);
+                });
+            };
+            if (!has("base_revision"))
                 e.execute(QStringLiteral("ALTER TABLE sync_outbox_v4 ADD COLUMN base_revision "
                                          "INTEGER NOT NULL DEFAULT 0"));
+            if (!has("sent"))
+                e.execute(QStringLiteral("ALTER TABLE sync_outbox_v4 ADD COLUMN sent INTEGER NOT "
+                                         "NULL DEFAULT 0"));
         } catch (...) {
             // A column that cannot be added shows in the first insert that needs it.
             qCWarning(lcSync).noquote() << "Outbox column not added:" << currentErrorText();
@@ -124,9 +129,11 @@ void SyncOutboxV4::enqueue(const SyncDbExecutor &db,
     const QString payloadText = QString::fromStdString(json::dump(payload));
     const QString now = nowUtcText();
 
+    // A row that went out once may be stored by the server already under its mutation id, which
+    // then answers a second send from what it holds: a newer change gets a row of its own.
     const Rows waiting = db->rawQuery(
             QStringLiteral("SELECT id FROM sync_outbox_v4 WHERE entity_type = ? AND entity_id = ? "
-                           "AND state = 'PENDING' ORDER BY id DESC LIMIT 1"),
+                           "AND state = 'PENDING' AND sent = 0 ORDER BY id DESC LIMIT 1"),
             { entityType, entityId });
     if (!waiting.empty()) {
         db->rawUpdate(QStringLiteral("UPDATE sync_outbox_v4 SET operation = ?, payload = ?, "
@@ -215,7 +222,8 @@ Rows SyncOutboxV4::pendingBatch(const SyncDbExecutor &db, int limit)
 void SyncOutboxV4::markSending(const SyncDbExecutor &db, const std::vector<qint64> &ids)
 {
     updateEach(db,
-               QStringLiteral("UPDATE sync_outbox_v4 SET state = 'SENDING' WHERE id IN (%1)"),
+               QStringLiteral("UPDATE sync_outbox_v4 SET state = 'SENDING', sent = 1 WHERE id IN "
+                              "(%1)"),
                ids);
 }
 

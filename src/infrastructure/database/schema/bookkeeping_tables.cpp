@@ -12,6 +12,7 @@ using enum SchemaObjectKind;
 
 const SchemaObject kBookkeepingObjects[] = {
     // The AUTOINCREMENT id is the push order. `state` has no default: every writer names it.
+    // `sent` marks a row that has gone out at least once: the server may hold it already.
     { "sync_outbox_v4", Table, R"sql(
 CREATE TABLE IF NOT EXISTS sync_outbox_v4 (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -23,7 +24,8 @@ CREATE TABLE IF NOT EXISTS sync_outbox_v4 (
   base_revision INTEGER NOT NULL DEFAULT 0,
   state TEXT NOT NULL,
   attempts INTEGER NOT NULL DEFAULT 0,
-  created_at TEXT NOT NULL
+  created_at TEXT NOT NULL,
+  sent INTEGER NOT NULL DEFAULT 0
 ))sql" },
     { "idx_sync_outbox_v4_state", Index, R"sql(
 CREATE INDEX IF NOT EXISTS idx_sync_outbox_v4_state ON sync_outbox_v4 (state, id))sql" },
