@@ -24,9 +24,10 @@ public:
     // than 0.001 (a sum below 0.009 counts as 0). Returns the rows changed; never throws (logs).
     static int reconcileAllCustomerBalances(SQLite::Database &db);
 
-    // Sets every customer's balance to the sum of its ledger effects (a sum below 0.009 in size
-    // counts as 0, a customer without rows as 0) where the two differ by more than `tolerance`.
-    // Returns the rows written; throws what SQLite threw.
+    // Sets every customer's balance to the exact sum of its ledger effects (a sum below 0.009 in
+    // size counts as 0, a customer without rows as 0), the same figure for the same ledger in
+    // any row order. Returns how many balances were more than `tolerance` away from it (a
+    // balance off by less is set as well, and not counted); throws what SQLite threw.
     static int setCustomerBalancesFromLedger(SQLite::Database &db, double tolerance);
 
     // When some customer lacks a search name, rewrites every named customer's name in its
