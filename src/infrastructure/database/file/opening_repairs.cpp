@@ -32,7 +32,9 @@ WITH totals AS (
 
 } // namespace
 
-int OpeningRepairs::setCustomerBalancesFromLedger(SQLite::Database &db, double tolerance)
+int OpeningRepairs::setCustomerBalancesFromLedger(SQLite::Database &db,
+                                                  double tolerance,
+                                                  BalanceFit fit)
 {
     SQLite::Statement beyond(db, std::string(kLedgerBalances) + R"sql(
 SELECT COUNT(*) FROM customers JOIN ledger ON ledger.id = customers.id
@@ -41,11 +43,12 @@ WHERE ABS(customers.balance - ledger.balance) > ?)sql");
     beyond.executeStep();
     const int corrected = beyond.getColumn(0).getInt();
     beyond.reset();
-    // Every balance takes the ledger's exact figure, so each workstation holds the same one;
-    // only the differences beyond the tolerance are corrections worth reporting.
     SQLite::Statement update(db, std::string(kLedgerBalances) + R"sql(
 UPDATE customers SET balance = ledger.balance FROM ledger
-WHERE customers.id = ledger.id AND customers.balance IS NOT ledger.balance)sql");
+WHERE customers.id = ledger.id AND customers.balance IS NOT ledger.balance
+  AND (? OR ABS(customers.balance - ledger.balance) > ?))sql");
+    update.bind(1, fit == BalanceFit::exact ? 1 : 0);
+    update.bind(2, tolerance);
     update.exec();
     return corrected;
 }
@@ -53,7 +56,7 @@ WHERE customers.id = ledger.id AND customers.balance IS NOT ledger.balance)sql")
 int OpeningRepairs::reconcileAllCustomerBalances(SQLite::Database &db)
 {
     try {
-        const int changed = setCustomerBalancesFromLedger(db, 0.001);
+        const int changed = setCustomerBalancesFromLedger(db, 0.001, BalanceFit::beyondTolerance);
         if (changed > 0) {
             qCWarning(lcDatabase).noquote() << QStringLiteral(
                                             "⚠️ Bakiye sapması tespit "
