@@ -113,7 +113,9 @@ SyncBatchOutcome applyChangeBatchWithQuarantine(LocalDatabase &db,
 int reconcileCustomerBalances(SQLite::Database &db)
 {
     try {
-        return OpeningRepairs::setCustomerBalancesFromLedger(db, 0.000001);
+        // Every workstation that holds the same ledger ends the page with the same balances.
+        return OpeningRepairs::setCustomerBalancesFromLedger(
+                db, 0.000001, OpeningRepairs::BalanceFit::exact);
     } catch (...) {
         sql::rethrowTranslated(std::current_exception());
     }

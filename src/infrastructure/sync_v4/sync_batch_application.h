@@ -43,9 +43,9 @@ SyncBatchOutcome applyChangeBatchWithQuarantine(LocalDatabase &db,
                                                 const QString &source,
                                                 const QString &localDeviceId = {});
 
-// Sets every customer's balance to the sum of its ledger effects (below 0.009 in size counts as
-// 0) and writes only those that differ; gives how many it wrote. Runs inside the caller's open
-// transaction.
+// Sets every customer's balance to the exact sum of its ledger effects (below 0.009 in size
+// counts as 0), to the last digit, whatever order the rows came in; gives how many were more
+// than 0.000001 away from it. Runs inside the caller's open transaction.
 int reconcileCustomerBalances(SQLite::Database &db);
 
 // The "global" row of `sync_cursor_v4`.

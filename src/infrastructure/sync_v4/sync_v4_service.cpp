@@ -51,6 +51,23 @@ bool isServerRefusal(const std::exception_ptr &error)
     }
 }
 
+// The mutations of `sent` that the answer neither acknowledges, nor reports in conflict, nor
+// rejects: the server may or may not hold them, so they are not settled yet.
+int unansweredCount(const Rows &sent, const SyncPushResponseDto &answer)
+{
+    QSet<QString> named;
+    for (const SyncPushAckResult &ack : answer.results)
+        named.insert(ack.mutationId);
+    for (const SyncPushConflict &conflict : answer.conflicts)
+        named.insert(conflict.mutationId);
+    for (const SyncPushRejected &refusal : answer.rejected)
+        named.insert(refusal.mutationId.value_or(QString()));
+    int unanswered = 0;
+    for (const Json &row : sent)
+        unanswered += named.contains(syncText(syncField(row, "mutation_id"))) ? 0 : 1;
+    return unanswered;
+}
+
 QString resetScope(const Json &change)
 {
     if (syncText(syncField(change, "entity_type")) != QLatin1String("system_reset"))
@@ -236,6 +253,11 @@ SyncV4Cycle::pushBatch(Rows batch, const QString &activationId, const QString &d
             SyncOutboxV4::requeueSending(m_db);
         std::rethrow_exception(failure);
     }
+    // Such rows go out again in the next cycle; until then this cycle has not sent them.
+    if (const int unanswered = unansweredCount(sent, *answer); unanswered > 0)
+        m_result.errors << QString::number(unanswered)
+                        + QStringLiteral(" kayıt sunucuya gönderildi ama onayı gelmedi; bir "
+                                         "sonraki eşitlemede yeniden gönderilecek.");
 }
 
 void SyncV4Cycle::deadLetterUnbuildable(const QStringList &mutationIds)

@@ -287,5 +287,51 @@ TEST_F(BatchApplicationTest, TheBalanceCorrectionWritesOnlyBalancesThatDiffer)
     }
 }
 
+TEST_F(BatchApplicationTest, TheSameLedgerInAnyRowOrderGivesTheSameBalanceToTheLastDigit)
+{
+    struct Movement
+    {
+        const char *type;
+        double amount;
+    };
+    // Added up in REAL lira, the first order makes −81.10999999999999, the second −81.11.
+    const std::vector<Movement> written { { "manual_debt", 74.07 }, { "collection", 12.35 },
+                                          { "payment", 0.1 },       { "payment", 0.2 },
+                                          { "payment", 0.3 },       { "manual_debt", 19.99 } };
+    const std::vector<std::size_t> orders[] = { { 0, 1, 2, 3, 4, 5 }, { 0, 1, 3, 4, 5, 2 } };
+    const QString ids[] = { QStringLiteral("kasa-a"), QStringLiteral("kasa-b") };
+    for (int c = 0; c < 2; ++c) {
+        insertCustomer(ids[c]);
+        int n = 0;
+        for (std::size_t i : orders[c]) {
+            const Movement &m = written[i];
+            const bool debt = QLatin1String(m.type) == QLatin1String("manual_debt");
+            Json row = Json::object();
+            row["id"] = QString(ids[c] + QStringLiteral("-") + QString::number(++n));
+            row["type"] = m.type;
+            row["customer_id"] = ids[c];
+            row["amount"] = m.amount;
+            row["paid_amount"] = debt ? 0.0 : m.amount;
+            row["debt_amount"] = debt ? m.amount : 0.0;
+            row["created_at"] = "2026-12-15T05:26:48.040";
+            gateway.insert("financial_transactions", row);
+        }
+    }
+    const auto balanceOf = [&](const QString &id) {
+        return rowOf("customers", id)["balance"].get<double>();
+    };
+    // The balances the ledger triggers kept, then balances that the correction alone makes.
+    for (const bool fromZero : { false, true }) {
+        SCOPED_TRACE(fromZero ? "from zero" : "as the triggers kept them");
+        if (fromZero)
+            gateway.rawUpdate("UPDATE customers SET balance = 0");
+        const int written = gateway.transaction(
+                [&] { return SyncBatchApplication::reconcileCustomerBalances(gateway.connection()); });
+        EXPECT_EQ(written, fromZero ? 2 : 0);
+        EXPECT_EQ(balanceOf(ids[0]), -81.11);
+        EXPECT_EQ(balanceOf(ids[1]), -81.11);
+    }
+}
+
 } // namespace
 } // namespace korvane

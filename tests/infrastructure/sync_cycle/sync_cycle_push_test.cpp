@@ -199,6 +199,66 @@ TEST_F(SyncCyclePushTest, AnAnswerLostAfterTheServerAppliedThePushStoresEachMuta
     EXPECT_EQ(log["changes"].size(), 2u);
 }
 
+TEST_F(SyncCyclePushTest, ACycleSucceedsOnlyWhenTheServerAnsweredForEveryMutationItSent)
+{
+    enum class Outcome { success, unanswered, fails };
+    struct AnswerCase
+    {
+        const char *name;
+        Json script;
+        Outcome outcome;
+        std::size_t pushesSent;
+    };
+    const std::vector<AnswerCase> cases {
+        // The transport sends the request once more; the server answers it from what it holds.
+        { "answer lost once", *json::parse(R"({"fault":"drop","handle":true})"), Outcome::success, 2 },
+        { "answer lost twice", *json::parse(R"({"fault":"drop","handle":true,"count":2})"),
+          Outcome::fails, 2 },
+        // Applied, and answered with lists that name none of the mutations.
+        { "answer naming nothing",
+          *json::parse(R"({"status":200,"body":{"results":[],"conflicts":[],"rejected":[]},"handle":true})"),
+          Outcome::unanswered, 1 },
+    };
+    int round = 0;
+    for (const AnswerCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        control("reset");
+        const QString suffix = QString::number(++round);
+        enqueue(QStringLiteral("customer"), QStringLiteral("c") + suffix);
+        enqueue(QStringLiteral("product"), QStringLiteral("p") + suffix);
+        pushScript(c.script);
+
+        if (c.outcome == Outcome::fails) {
+            EXPECT_THROW(cycle(), ApiException);
+            EXPECT_EQ(SyncOutboxV4::countInState(gateway, SyncOutboxState::pending), 2);
+        } else {
+            const SyncV4Result result = cycle();
+            if (c.outcome == Outcome::success) {
+                EXPECT_TRUE(result.success());
+                EXPECT_EQ(result.synced, 2);
+                EXPECT_TRUE(outbox().empty());
+            } else {
+                EXPECT_FALSE(result.success());
+                EXPECT_EQ(result.synced, 0);
+                EXPECT_EQ(result.errors,
+                          QStringList { QStringLiteral(
+                                  "2 kayıt sunucuya gönderildi ama onayı gelmedi; bir sonraki "
+                                  "eşitlemede yeniden gönderilecek.") });
+                EXPECT_EQ(SyncOutboxV4::countInState(gateway, SyncOutboxState::sending), 2);
+            }
+        }
+        EXPECT_EQ(received("/api/v4/sync/push").size(), c.pushesSent);
+
+        // The next cycle settles what is left, and the server holds each mutation once.
+        EXPECT_TRUE(cycle().success());
+        EXPECT_TRUE(outbox().empty());
+    }
+    const Json log = awaitTask(api.get(syncPullPath(0, QStringLiteral("act-kasa-1"),
+                                                    QStringLiteral("kasa-1"))))
+                             .json();
+    EXPECT_EQ(log["changes"].size(), 2 * cases.size());
+}
+
 TEST_F(SyncCyclePushTest, ATimedOutPushLeavesTheBatchPendingAndFailsTheCycle)
 {
     ApiClientOptions limits;

@@ -14,28 +14,49 @@ QString repairFailureText(const std::exception &error)
     return QString::fromUtf8(error.what());
 }
 
-} // namespace
-
-int OpeningRepairs::setCustomerBalancesFromLedger(SQLite::Database &db, double tolerance)
-{
-    SQLite::Statement update(db, R"sql(
-UPDATE customers SET balance = ledger.balance
-FROM (
+// Each customer's ledger total as whole millionths of a lira: every row's effect is taken to
+// that grid and the integers are added, so the total is exact and the same whatever order the
+// rows were written or are read in (a sum of REAL lira differs in its last digits between two
+// workstations that hold the same ledger). A millionth is far below a kuruş and far above what
+// a double loses on any amount a shop books. A total below 0.009 lira in size counts as 0.
+const char *const kLedgerBalances = R"sql(
+WITH totals AS (
   SELECT c.id AS id,
-         CASE WHEN ABS(COALESCE(SUM(e.balance_effect), 0.0)) < 0.009 THEN 0.0
-              ELSE SUM(e.balance_effect) END AS balance
+         COALESCE(SUM(CAST(ROUND(e.balance_effect * 1000000) AS INTEGER)), 0) AS units
   FROM customers c LEFT JOIN v_customer_ledger_effect e ON e.customer_id = c.id
   GROUP BY c.id
-) AS ledger
-WHERE customers.id = ledger.id AND ABS(customers.balance - ledger.balance) > ?)sql");
-    update.bind(1, tolerance);
-    return update.exec();
+), ledger AS (
+  SELECT id, CASE WHEN ABS(units) < 9000 THEN 0.0 ELSE units / 1000000.0 END AS balance
+  FROM totals
+))sql";
+
+} // namespace
+
+int OpeningRepairs::setCustomerBalancesFromLedger(SQLite::Database &db,
+                                                  double tolerance,
+                                                  BalanceFit fit)
+{
+    SQLite::Statement beyond(db, std::string(kLedgerBalances) + R"sql(
+SELECT COUNT(*) FROM customers JOIN ledger ON ledger.id = customers.id
+WHERE ABS(customers.balance - ledger.balance) > ?)sql");
+    beyond.bind(1, tolerance);
+    beyond.executeStep();
+    const int corrected = beyond.getColumn(0).getInt();
+    beyond.reset();
+    SQLite::Statement update(db, std::string(kLedgerBalances) + R"sql(
+UPDATE customers SET balance = ledger.balance FROM ledger
+WHERE customers.id = ledger.id AND customers.balance IS NOT ledger.balance
+  AND (? OR ABS(customers.balance - ledger.balance) > ?))sql");
+    update.bind(1, fit == BalanceFit::exact ? 1 : 0);
+    update.bind(2, tolerance);
+    update.exec();
+    return corrected;
 }
 
 int OpeningRepairs::reconcileAllCustomerBalances(SQLite::Database &db)
 {
     try {
-        const int changed = setCustomerBalancesFromLedger(db, 0.001);
+        const int changed = setCustomerBalancesFromLedger(db, 0.001, BalanceFit::beyondTolerance);
         if (changed > 0) {
             qCWarning(lcDatabase).noquote() << QStringLiteral(
                                             "⚠️ Bakiye sapması tespit "
