@@ -21,7 +21,9 @@
 //                                             or on account with a part paid (on Core Next:
 //                                             nothing paid): "ok <sale id>";
 //                                             a count "<n>g" is n grams of a product by weight
-//   return <sale id> <product>:<count>[,…]    a cash refund of those lines of the sale
+//   return <sale id> <product>:<count>[,…] [cash|balance]
+//                                             a refund of those lines of the sale, paid back
+//                                             in cash (the default) or credited to the account
 //   pay <sale id> <amount>                    a later cash payment against a sale
 //   collect <customer> <amount>               a collection on account
 //   order <id> <customer> <product>:<count>:<price>[,…]
@@ -127,6 +129,16 @@ const std::map<QString, QString> kQueries = {
       QStringLiteral("SELECT id, current_stock_kg, average_rendiment, is_active FROM warehouses "
                      "ORDER BY id") },
     { QStringLiteral("balances"), QStringLiteral("SELECT id, balance FROM customers ORDER BY id") },
+    { QStringLiteral("refunds"),
+      QStringLiteral("SELECT r.id, r.sale_id, r.amount, r.refund_method, i.sale_item_id, "
+                     "i.product_id, i.quantity FROM refunds r JOIN refund_items i ON "
+                     "i.refund_id = r.id ORDER BY r.sale_id, r.id, i.sale_item_id") },
+    { QStringLiteral("sales"),
+      QStringLiteral("SELECT id, customer_id, total_amount, paid_amount, refunded_amount, "
+                     "fsm_state FROM sales ORDER BY id") },
+    { QStringLiteral("ledger"),
+      QStringLiteral("SELECT id, type, customer_id, amount, paid_amount, debt_amount, "
+                     "reference_id FROM financial_transactions ORDER BY id") },
 };
 
 struct Line
@@ -182,7 +194,8 @@ public:
         else if (command == QLatin1String("sale"))
             sale(args.value(0), args.value(1), args.value(2), linesOf(args.value(3)));
         else if (command == QLatin1String("return"))
-            refund(args.value(0), linesOf(args.value(1)));
+            refund(args.value(0), linesOf(args.value(1)),
+                   args.size() > 2 ? args.value(2) : QStringLiteral("cash"));
         else if (command == QLatin1String("pay"))
             pay(args.value(0), args.value(1).toDouble());
         else if (command == QLatin1String("collect"))
@@ -307,10 +320,10 @@ private:
         say(QStringLiteral("ok ") + sale.id);
     }
 
-    void refund(const QString &saleId, const QList<Line> &lines)
+    void refund(const QString &saleId, const QList<Line> &lines, const QString &method)
     {
         if (m_core)
-            return coreRefund(saleId, lines);
+            return coreRefund(saleId, lines, method);
         QList<SaleItemInput> items;
         for (const Line &line : lines) {
             const Rows found
@@ -328,12 +341,11 @@ private:
             items.append(item);
         }
         m_box->read(salesServiceProvider)
-                ->returnItems(
-                        items, QStringLiteral("Müşteri vazgeçti"), QStringLiteral("cash"), saleId);
+                ->returnItems(items, QStringLiteral("Müşteri vazgeçti"), method, saleId);
         say(QStringLiteral("ok"));
     }
 
-    void coreRefund(const QString &saleId, const QList<Line> &lines)
+    void coreRefund(const QString &saleId, const QList<Line> &lines, const QString &method)
     {
         QList<SaleItemInput> items;
         for (const Line &line : lines) {
@@ -352,8 +364,7 @@ private:
             items.append(item);
         }
         m_box->read(salesControllerProvider)
-                ->returnItems(
-                        items, QStringLiteral("Müşteri vazgeçti"), QStringLiteral("cash"), saleId);
+                ->returnItems(items, QStringLiteral("Müşteri vazgeçti"), method, saleId);
         say(QStringLiteral("ok"));
     }
 
