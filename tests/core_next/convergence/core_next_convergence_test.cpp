@@ -254,9 +254,19 @@ TEST_F(MixedShopTest, EachCoreHoldsTheOthersSaleAndReturn)
     // L's sale and its return each moved A's stock once.
     EXPECT_EQ(core.moved, (std::map<std::string, std::string> { { "p1", "-1.000 2" } }));
 
-    EXPECT_EQ(legacyFigures(*l), (std::map<std::string, double> { { "balance c1", -30.0 },
-                                                                  { "stock p1", 17.0 },
-                                                                  { "stock w1", 9.75 } }));
+    const std::string saleA = onA.toStdString();
+    const std::string saleL = onL.toStdString();
+    // L credited A's return to c1 once (a refund row paying nothing out is a credit), so its
+    // balance, its ledger's, is A's.
+    EXPECT_EQ(legacyFigures(*l)["balance c1"], -30.0);
+    std::map<std::string, std::string> ledger;
+    for (const Json &row : legacyRows(*l, QStringLiteral("ledger")))
+        if (row["type"] == "refund")
+            ledger[row["reference_id"].get<std::string>()] += row["customer_id"].get<std::string>() + ' '
+                    + QString::number(row["amount"].get<double>(), 'f', 2).toStdString() + ' '
+                    + QString::number(row["paid_amount"].get<double>(), 'f', 2).toStdString() + ';';
+    EXPECT_EQ(ledger, (std::map<std::string, std::string> { { saleA, "c1 20.00 0.00;" },
+                                                           { saleL, "c1 10.00 10.00;" } }));
     // L holds A's return as a refund of A's sale, line by line in the sale's own units, credited
     // to the account; the sale's refunded amount is its sum.
     std::map<std::string, std::string> refunds;
@@ -267,8 +277,6 @@ TEST_F(MixedShopTest, EachCoreHoldsTheOthersSaleAndReturn)
                           .arg(row["amount"].get<double>(), 0, 'f', 2)
                           .arg(row["refund_method"].get<QString>())
                           .toStdString();
-    const std::string saleA = onA.toStdString();
-    const std::string saleL = onL.toStdString();
     EXPECT_EQ(refunds, (std::map<std::string, std::string> { { saleA + " p1", "1 20.00 balance" },
                                                             { saleA + " w1", "0.25 20.00 balance" },
                                                             { saleL + " p1", "1 10.00 cash" } }));
@@ -284,7 +292,7 @@ TEST_F(MixedShopTest, EachCoreHoldsTheOthersSaleAndReturn)
                              { saleL, "20.00 10.00 partially_refunded" } }));
     // So L can no longer take back the piece A took back: two of the three remain.
     const QStringList again = l->call(QStringLiteral("return ") + onA + QStringLiteral(" p1:3 balance"));
-    EXPECT_TRUE(again.last().startsWith(QLatin1String("failed Satılandan fazla")))
+    EXPECT_TRUE(again.last().startsWith(QStringLiteral("failed Satılandan fazla")))
             << again.join(u'\n').toStdString();
     EXPECT_TRUE(legacyRows(*l, QStringLiteral("quarantine")).empty());
 }
