@@ -138,6 +138,16 @@ const std::map<QString, QString> kQueries = {
       QStringLiteral("SELECT id, current_stock_kg, average_rendiment, is_active FROM warehouses "
                      "ORDER BY id") },
     { QStringLiteral("balances"), QStringLiteral("SELECT id, balance FROM customers ORDER BY id") },
+    { QStringLiteral("refunds"),
+      QStringLiteral("SELECT r.id, r.sale_id, r.amount, r.refund_method, i.sale_item_id, "
+                     "i.product_id, i.quantity FROM refunds r JOIN refund_items i ON "
+                     "i.refund_id = r.id ORDER BY r.sale_id, r.id, i.sale_item_id") },
+    { QStringLiteral("sales"),
+      QStringLiteral("SELECT id, customer_id, total_amount, paid_amount, refunded_amount, "
+                     "fsm_state FROM sales ORDER BY id") },
+    { QStringLiteral("ledger"),
+      QStringLiteral("SELECT id, type, customer_id, amount, paid_amount, debt_amount, "
+                     "reference_id FROM financial_transactions ORDER BY id") },
 };
 
 struct Line
@@ -362,7 +372,7 @@ private:
     void refund(const QString &saleId, const QList<Line> &lines, const QString &method)
     {
         if (m_core)
-            return coreRefund(saleId, lines);
+            return coreRefund(saleId, lines, method);
         QList<SaleItemInput> items;
         for (const Line &line : lines) {
             const Rows found
@@ -387,7 +397,7 @@ private:
         say(QStringLiteral("ok ") + (made.empty() ? QString() : row::text(made.front(), "id")));
     }
 
-    void coreRefund(const QString &saleId, const QList<Line> &lines)
+    void coreRefund(const QString &saleId, const QList<Line> &lines, const QString &method)
     {
         QList<SaleItemInput> items;
         for (const Line &line : lines) {
@@ -406,8 +416,7 @@ private:
             items.append(item);
         }
         m_box->read(salesControllerProvider)
-                ->returnItems(
-                        items, QStringLiteral("Müşteri vazgeçti"), QStringLiteral("cash"), saleId);
+                ->returnItems(items, QStringLiteral("Müşteri vazgeçti"), method, saleId);
         say(QStringLiteral("ok"));
     }
 

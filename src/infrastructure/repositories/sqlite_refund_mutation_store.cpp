@@ -203,9 +203,10 @@ QString SqliteRefundMutationStore::create(const QList<RefundLineRequest> &lines,
                 throw StateError(QStringLiteral("Satılandan fazla ürün iade edilemez."));
             const qint64 cents = found->refundCents(request.quantity);
             kept.push_back({ request, *found, cents });
+            // The product too: a Core Next workstation keeps no other workstation's sale lines
+            // and finds what goes back on its shelf by it.
             Json item = Json::object();
             item["sale_item_id"] = request.saleItemId;
-            // Named, so the server and every other workstation know whose stock comes back.
             item["product_id"] = found->productId;
             item["quantity"] = request.quantity;
             payloadItems.push_back(item);

@@ -1,6 +1,7 @@
 korvane_sources(korvane_core
   sync_values.h sync_values.cpp
   sync_change_materializer.h sync_change_materializer.cpp
+  sync_carried_refund.h sync_carried_refund.cpp
   sync_requests.h sync_requests.cpp
   sync_push_response_dto.h sync_push_response_dto.cpp
   sync_pull_change_dto.h sync_pull_change_dto.cpp

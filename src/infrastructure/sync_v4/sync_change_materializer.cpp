@@ -10,6 +10,7 @@
 #include "infrastructure/database/gateway/db_gateway.h"
 #include "infrastructure/database/gateway/local_database.h"
 #include "infrastructure/repositories/sqlite_refund_mutation_store.h"
+#include "infrastructure/sync_v4/sync_carried_refund.h"
 #include "infrastructure/sync_v4/sync_quarantine_v4.h"
 #include "infrastructure/sync_v4/sync_stock_effects.h"
 #include "infrastructure/sync_v4/sync_values.h"
@@ -603,6 +604,14 @@ void apply(DbGateway &gateway, const Json &change, const QString &localDeviceId)
         throw StateError(QStringLiteral("sync_change_payload_missing"));
     const bool isDelete = syncText(syncField(change, "operation")) == QLatin1String("DELETE");
 
+    // A return taken on Core Next travels as its ledger row only: it is recorded as the refund
+    // it names, whose own ledger row then holds its money once (the carried one is not kept).
+    if (kind == QLatin1String("financial_transaction") && !isDelete) {
+        if (const std::optional<Json> refund = SyncCarriedRefund::refundChangeOf(gateway, change)) {
+            apply(gateway, *refund, localDeviceId);
+            return;
+        }
+    }
     if (kind == QLatin1String("system_reset")) {
         applySystemReset(gateway, payload);
         return;

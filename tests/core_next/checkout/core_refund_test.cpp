@@ -205,18 +205,22 @@ TEST_F(CoreRefundTest, MoneyGoesBackThroughTheChannelTheSaleWasPaidIn)
         EXPECT_EQ(event["entity_type"], "financial_transaction");
         EXPECT_EQ(event["causal_sequence"], 1);
         const Json payload = *json::parse(event["payload_json"].get<std::string>());
+        const QString line = text(one(QStringLiteral("SELECT id FROM sale_items WHERE sale_id = ?"),
+                                      { sale.id })["id"]);
         EXPECT_EQ(json::dump(payload),
                   QStringLiteral(R"({"id":"tx-ref-%1","type":"refund","customer_id":"%2","amount":50.0,)"
                                  R"("paid_amount":%3,"debt_amount":%4,"reference_id":"%5",)"
                                  R"("payment_method":"%6","date":"2026-12-16T07:00:00.000Z",)"
-                                 R"("description":"Müşteri İadesi","reason":"Müşteri İadesi","items":[)"
-                                 R"({"product_id":"tea","quantity":1,"unit_price_cents":2500,"total_cents":2500},)"
-                                 R"({"product_id":"tea","quantity":1,"unit_price_cents":2500,"total_cents":2500}],)"
+                                 R"("description":"Müşteri İadesi","reason":"Müşteri İadesi",)"
+                                 R"("refund_id":"%1","sale_id":"%5","refund_method":"%7","items":[)"
+                                 R"({"sale_item_id":"%8","product_id":"tea","quantity":1,"unit_price_cents":2500,"total_cents":2500},)"
+                                 R"({"sale_item_id":"%8","product_id":"tea","quantity":1,"unit_price_cents":2500,"total_cents":2500}],)"
                                  R"("payment_distributions":null})")
                           .arg(refundId, c.withCustomer ? QStringLiteral("ayse") : QString(),
                                cash ? QStringLiteral("50.0") : QStringLiteral("0.0"),
                                cash ? QStringLiteral("0.0") : QStringLiteral("50.0"), sale.id,
-                               cash ? QStringLiteral("cash") : QStringLiteral("veresiye"))
+                               cash ? QStringLiteral("cash") : QStringLiteral("veresiye"),
+                               cash ? QStringLiteral("cash") : QStringLiteral("balance"), line)
                           .toStdString());
     }
 }

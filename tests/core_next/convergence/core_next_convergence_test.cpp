@@ -1,7 +1,7 @@
-// Three workstations of one shop against the loopback cloud, each a process with its own home
-// folder, device and activation: A and B sell through Core Next, L still runs the legacy core.
-// Once each has run its cycles, A and B must hold the same stock and the same balances in
-// kuruş, every foreign sale must have moved stock once, and what L wrote must work on A.
+// Workstations of one shop against the loopback cloud, each a process with its own home folder,
+// device and activation, some selling through Core Next, some still on the legacy core. Once
+// each has run its cycles, all must hold the same stock and the same balances, every foreign
+// sale and return must have moved stock once, and what one core wrote must work on the other.
 #include "platform/json/json.h"
 #include "support/cloud_owner_sign_in.h"
 #include "support/sync_workstation_process.h"
@@ -65,7 +65,18 @@ std::map<std::string, double> legacyFigures(SyncWorkstationProcess &workstation)
     return figures;
 }
 
-class CoreNextConvergenceTest : public ::testing::Test
+// Rows of a fixed read of the legacy file, one JSON object each.
+std::vector<Json> legacyRows(SyncWorkstationProcess &workstation, const QString &query)
+{
+    std::vector<Json> rows;
+    for (const QString &line : workstation.call(QStringLiteral("query ") + query))
+        if (line.startsWith(QLatin1String("row ")))
+            rows.push_back(*json::parse(line.mid(4).toStdString()));
+    return rows;
+}
+
+// The loopback cloud with one signed-up company; workstations are added by each test.
+class ShopTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -73,18 +84,6 @@ protected:
         ASSERT_TRUE(cloud.isRunning()) << cloud.errorString().toStdString();
         signUpOwner(cloud, kEmail, kPassword, "Çınar Market", "1111111111");
         control("sync/options", Json { { "derived_records", true } });
-        a = std::make_unique<SyncWorkstationProcess>(QStringLiteral("A"), cloud.baseUrl(),
-                                                     QStringList { QStringLiteral("core-next") });
-        b = std::make_unique<SyncWorkstationProcess>(QStringLiteral("B"), cloud.baseUrl(),
-                                                     QStringList { QStringLiteral("core-next") });
-        l = std::make_unique<SyncWorkstationProcess>(QStringLiteral("L"), cloud.baseUrl());
-        ASSERT_TRUE(a->ready() && b->ready() && l->ready());
-        const QString signIn = QStringLiteral("signin %1 %2")
-                                       .arg(QLatin1String(kEmail), QLatin1String(kPassword));
-        const QString devices[] = { a->must(signIn), b->must(signIn), l->must(signIn) };
-        ASSERT_FALSE(HasFailure());
-        ASSERT_NE(devices[0], devices[1]);
-        ASSERT_NE(devices[1], devices[2]);
     }
 
     void control(const char *name, Json args)
@@ -92,6 +91,20 @@ protected:
         ApiClient client(cloud.origin());
         awaitTask(client.post(QStringLiteral("/__control/") + QLatin1String(name), std::move(args)),
                   30000);
+    }
+
+    // A workstation process, signed in: its device id, or an empty text when it failed.
+    QString open(std::unique_ptr<SyncWorkstationProcess> &workstation, const char *name, bool coreNext)
+    {
+        workstation = std::make_unique<SyncWorkstationProcess>(
+                QLatin1String(name), cloud.baseUrl(),
+                coreNext ? QStringList { QStringLiteral("core-next") } : QStringList());
+        if (!workstation->ready()) {
+            ADD_FAILURE() << name << " did not start";
+            return QString();
+        }
+        return workstation->must(QStringLiteral("signin %1 %2")
+                                         .arg(QLatin1String(kEmail), QLatin1String(kPassword)));
     }
 
     // One cycle through the workstation's sync state holder.
@@ -104,10 +117,25 @@ protected:
     static constexpr const char *kEmail = "cinar@example.com";
     static constexpr const char *kPassword = "Gizli-Parola-1";
     CloudDoubleProcess cloud;
+    QStringList history;
+};
+
+class CoreNextConvergenceTest : public ShopTest
+{
+protected:
+    void SetUp() override
+    {
+        ShopTest::SetUp();
+        ASSERT_FALSE(HasFailure());
+        const QString devices[] = { open(a, "A", true), open(b, "B", true), open(l, "L", false) };
+        ASSERT_FALSE(HasFailure());
+        ASSERT_NE(devices[0], devices[1]);
+        ASSERT_NE(devices[1], devices[2]);
+    }
+
     std::unique_ptr<SyncWorkstationProcess> a;
     std::unique_ptr<SyncWorkstationProcess> b;
     std::unique_ptr<SyncWorkstationProcess> l;
-    QStringList history;
 };
 
 TEST_F(CoreNextConvergenceTest, CoreNextAndLegacyWorkstationsEndWithTheSameStockAndBalances)
@@ -177,6 +205,96 @@ TEST_F(CoreNextConvergenceTest, CoreNextAndLegacyWorkstationsEndWithTheSameStock
                                                                   { "stock l1", 4.0 },
                                                                   { "stock p1", 14.0 },
                                                                   { "stock w1", 9.25 } }));
+}
+
+// One Core Next workstation (A) and one legacy workstation (L) of a shop: a sale and a return on
+// each, both see both.
+class MixedShopTest : public ShopTest
+{
+protected:
+    void SetUp() override
+    {
+        ShopTest::SetUp();
+        ASSERT_FALSE(HasFailure());
+        const QString devices[] = { open(a, "A", true), open(l, "L", false) };
+        ASSERT_FALSE(HasFailure());
+        ASSERT_NE(devices[0], devices[1]);
+    }
+
+    std::unique_ptr<SyncWorkstationProcess> a;
+    std::unique_ptr<SyncWorkstationProcess> l;
+};
+
+TEST_F(MixedShopTest, EachCoreHoldsTheOthersSaleAndReturn)
+{
+    a->must(QStringLiteral("product p1 10.00 20"));
+    a->must(QStringLiteral("product w1 40.00 10 kg"));
+    a->must(QStringLiteral("customer c1 Ayşe Yılmaz"));
+    sync(*a);
+    sync(*l);
+
+    // A sells to c1 on account, pieces and cheese by weight, and credits part of it back; L
+    // sells to c1 in cash and pays one piece back, before either has seen the other's work.
+    const QString onA = a->must(QStringLiteral("sale a-1 c1 0 p1:3:10,w1:500g:40"));
+    a->must(QStringLiteral("return ") + onA + QStringLiteral(" p1:1,w1:250g balance"));
+    const QString onL = l->must(QStringLiteral("sale l-1 c1 all p1:2:10"));
+    l->must(QStringLiteral("return ") + onL + QStringLiteral(" p1:1"));
+    for (SyncWorkstationProcess *workstation : { a.get(), l.get(), a.get(), l.get() })
+        sync(*workstation);
+    ASSERT_FALSE(HasFailure()) << history.join(u'\n').toStdString();
+    SCOPED_TRACE(history.join(u'\n').toStdString());
+
+    // p1: 20 − 3 + 1 (A) − 2 + 1 (L); w1: 10 kg − 500 g + 250 g. c1 owes A's 50.00 less the
+    // 20.00 credited back; L's sale and return were paid in cash.
+    const CoreState core = coreState(*a);
+    EXPECT_EQ(core.stock, (std::map<std::string, std::string> { { "p1", "17.000" }, { "w1", "9.750" } }));
+    EXPECT_EQ(core.balance, (std::map<std::string, qint64> { { "c1", -3000 } }));
+    for (const auto &[syncState, count] : core.events)
+        EXPECT_EQ(syncState, "SYNCED") << count;
+    // L's sale and its return each moved A's stock once.
+    EXPECT_EQ(core.moved, (std::map<std::string, std::string> { { "p1", "-1.000 2" } }));
+
+    const std::string saleA = onA.toStdString();
+    const std::string saleL = onL.toStdString();
+    // L credited A's return to c1 once (a refund row paying nothing out is a credit), so its
+    // balance, its ledger's, is A's.
+    EXPECT_EQ(legacyFigures(*l)["balance c1"], -30.0);
+    std::map<std::string, std::string> ledger;
+    for (const Json &row : legacyRows(*l, QStringLiteral("ledger")))
+        if (row["type"] == "refund")
+            ledger[row["reference_id"].get<std::string>()] += row["customer_id"].get<std::string>() + ' '
+                    + QString::number(row["amount"].get<double>(), 'f', 2).toStdString() + ' '
+                    + QString::number(row["paid_amount"].get<double>(), 'f', 2).toStdString() + ';';
+    EXPECT_EQ(ledger, (std::map<std::string, std::string> { { saleA, "c1 20.00 0.00;" },
+                                                           { saleL, "c1 10.00 10.00;" } }));
+    // L holds A's return as a refund of A's sale, line by line in the sale's own units, credited
+    // to the account; the sale's refunded amount is its sum.
+    std::map<std::string, std::string> refunds;
+    for (const Json &row : legacyRows(*l, QStringLiteral("refunds")))
+        refunds[row["sale_id"].get<std::string>() + ' ' + row["product_id"].get<std::string>()]
+                = QStringLiteral("%1 %2 %3")
+                          .arg(row["quantity"].get<double>())
+                          .arg(row["amount"].get<double>(), 0, 'f', 2)
+                          .arg(row["refund_method"].get<QString>())
+                          .toStdString();
+    EXPECT_EQ(refunds, (std::map<std::string, std::string> { { saleA + " p1", "1 20.00 balance" },
+                                                            { saleA + " w1", "0.25 20.00 balance" },
+                                                            { saleL + " p1", "1 10.00 cash" } }));
+    std::map<std::string, std::string> sales;
+    for (const Json &row : legacyRows(*l, QStringLiteral("sales")))
+        sales[row["id"].get<std::string>()] = QStringLiteral("%1 %2 %3")
+                                                      .arg(row["total_amount"].get<double>(), 0, 'f', 2)
+                                                      .arg(row["refunded_amount"].get<double>(), 0, 'f', 2)
+                                                      .arg(row["fsm_state"].get<QString>())
+                                                      .toStdString();
+    EXPECT_EQ(sales, (std::map<std::string, std::string> {
+                             { saleA, "50.00 20.00 partially_refunded" },
+                             { saleL, "20.00 10.00 partially_refunded" } }));
+    // So L can no longer take back the piece A took back: two of the three remain.
+    const QStringList again = l->call(QStringLiteral("return ") + onA + QStringLiteral(" p1:3 balance"));
+    EXPECT_TRUE(again.last().startsWith(QStringLiteral("failed Satılandan fazla")))
+            << again.join(u'\n').toStdString();
+    EXPECT_TRUE(legacyRows(*l, QStringLiteral("quarantine")).empty());
 }
 
 } // namespace

@@ -528,6 +528,16 @@ TEST_F(CoreNextSyncTest, PulledRecordsWithoutANameOrForNothingLocalAndLedgerDelt
         { "collection", Json { { "type", "collection" }, { "paid_amount", 50.0 } }, "PENDING", 5000 },
         { "manual debt", Json { { "type", "manual_debt" }, { "debt_amount", 20.0 } }, "PENDING", -2000 },
         { "refund", Json { { "type", "refund" }, { "paid_amount", 10.0 }, { "amount", 30.0 } }, "PENDING", 0 },
+        // A return credited to the account raises the balance by what it credited, whichever
+        // field holds it: this core's `debt_amount`, or the whole `amount` when nothing was paid out.
+        { "refund credited here",
+          Json { { "type", "refund" }, { "amount", 20.0 }, { "paid_amount", 0.0 }, { "debt_amount", 20.0 } },
+          "PENDING", 2000 },
+        { "refund paid out here",
+          Json { { "type", "refund" }, { "amount", 20.0 }, { "paid_amount", 20.0 }, { "debt_amount", 0.0 } },
+          "PENDING", 0 },
+        { "refund credited, legacy form", Json { { "type", "refund" }, { "amount", 30.0 }, { "paid_amount", 0.0 } },
+          "PENDING", 3000 },
         { "conflicting", Json { { "type", "manual_debt" }, { "debt_amount", 20.0 } }, "CONFLICT", 0 },
     };
     int n = 0;

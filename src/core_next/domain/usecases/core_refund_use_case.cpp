@@ -538,7 +538,10 @@ RefundResultEntity CoreRefundUseCase::execute(const RefundRequest &request)
                                 nowMs }
                     .apply(tx);
 
+            // The sold line it came back from, whose id the sale carried to every workstation:
+            // a legacy workstation records the return against that line.
             Json eventItem = Json::object();
+            eventItem["sale_item_id"] = sold.id;
             eventItem["product_id"] = sold.productId;
             eventItem["quantity"] = planned.quantity;
             eventItem["unit_price_cents"] = sold.unitPrice.value();
@@ -593,6 +596,11 @@ RefundResultEntity CoreRefundUseCase::execute(const RefundRequest &request)
         payload["description"] = request.reason.isEmpty() ? QStringLiteral("İade: ") + receipt
                                                           : request.reason;
         payload["reason"] = request.reason;
+        // What a refund record carries besides the money, so a workstation on the legacy core
+        // holds this return as a refund of the sale and does not pay the same goods back again.
+        payload["refund_id"] = refundId;
+        payload["sale_id"] = request.saleId;
+        payload["refund_method"] = credited > 0 ? "balance" : "cash";
         payload["items"] = std::move(eventItems);
         payload["payment_distributions"] = nullptr;
         SyncMutation event;

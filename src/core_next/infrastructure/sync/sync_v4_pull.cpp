@@ -152,19 +152,27 @@ qint64 SyncV4UnreflectedDeltaHelper::calculateUnreflectedCustomerDelta(DbExecuto
                     : std::max<qint64>(0, pullPositiveCents(p, "total_amount") - pullPositiveCents(p, "paid_amount"));
             continue;
         }
+        const QString type = pullText(p, "type").value_or(QString());
+        // A return's `debt_amount` is what it put back on the account, a credit, not a debt;
+        // a return that names none and paid nothing out credited its whole amount.
+        if (type == u"refund") {
+            const qint64 credited = pullPositiveCents(p, "debt_amount");
+            if (credited > 0)
+                delta += credited;
+            else if (pullNumber(p, "paid_amount").value_or(0.0) == 0.0)
+                delta += pullPositiveCents(p, "amount");
+            continue;
+        }
         // A credit sale writes its debt into both its sale event and its ledger event: the sale
         // event alone counts it.
         if (pullRowInteger(row, "of_sale") == 0)
             delta -= pullPositiveCents(p, "debt_amount");
-        const QString type = pullText(p, "type").value_or(QString());
         if (type == u"collection" || type == u"payment")
             delta += pullHas(p, "paid_amount") ? pullPositiveCents(p, "paid_amount")
                                                : pullPositiveCents(p, "amount");
         else if (type == u"cancellation")
             delta += pullHas(p, "debt_amount") ? pullPositiveCents(p, "debt_amount")
                                                : pullPositiveCents(p, "amount");
-        else if (type == u"refund" && pullNumber(p, "paid_amount").value_or(0.0) == 0.0)
-            delta += pullPositiveCents(p, "amount");
     }
     return delta;
 }
