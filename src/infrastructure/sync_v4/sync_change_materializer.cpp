@@ -435,7 +435,6 @@ void applyUpsert(DbGateway &gateway,
     Json row = normalizeRowForLocalSchema(gateway, table, payload);
 
     // Adjust the row.
-    bool pulledFigure = false;
     if (kind == QLatin1String("product")) {
         if (isBlank(row, "name"))
             row["name"] = productPlaceholderName(QString(), id);
@@ -445,19 +444,28 @@ void applyUpsert(DbGateway &gateway,
             row["price"] = 0.0;
         if (row.contains("quantity") && row["quantity"].is_null())
             row["quantity"] = 0;
-        // A change of the product made here and not yet sent carries this workstation's stock
-        // moves: the local stock stays until it has gone out, and the product is not the
-        // server's yet. Otherwise the server's figure gets back what it cannot hold yet.
-        if (hasWaitingChange(gateway, kind, id) && rowExists(gateway, kProducts, id)) {
-            row.erase("quantity");
-            row["is_synced"] = 0;
-        } else if (hasValue(row, "quantity")) {
-            row["quantity"] = std::round((syncDouble(row["quantity"])
-                                          + SyncStockEffects::unreflected(gateway, id, revision))
-                                         * 1000.0)
-                    / 1000.0;
-            pulledFigure = true;
+        // The server's figure moves the stock here by what it adds to the server's view and
+        // keeps this workstation's unsent work; a change of the product made here that still
+        // waits leaves the product not the server's yet.
+        const Rows local = gateway.rawQuery(
+                QStringLiteral("SELECT quantity FROM products WHERE id = ? LIMIT 1"), { id });
+        const bool waiting = !local.empty() && hasWaitingChange(gateway, kind, id);
+        if (hasValue(row, "quantity")) {
+            const std::optional<double> stock = SyncStockEffects::pulledStock(
+                    gateway,
+                    id,
+                    revision,
+                    syncDouble(row["quantity"]),
+                    local.empty() ? std::nullopt
+                                  : std::optional<double>(row::real(local.front(), "quantity")),
+                    waiting);
+            if (stock)
+                row["quantity"] = *stock;
+            else
+                row.erase("quantity");
         }
+        if (waiting)
+            row["is_synced"] = 0;
     }
     if (namesCustomer && isBlank(row, "customer_id"))
         row["customer_id"] = "";
@@ -477,8 +485,6 @@ void applyUpsert(DbGateway &gateway,
             row["normalized_name"] = TurkishNormalization::normalizeTurkish(syncText(row["name"]));
     }
     writeUpsertRow(gateway, kind, table, id, row);
-    if (pulledFigure)
-        SyncStockEffects::notePulledProduct(gateway, id, revision);
 
     if ((kind == QLatin1String("sale") || kind == QLatin1String("order")) && items.is_array())
         writeRecordLines(gateway, kind, id, items);

@@ -227,6 +227,17 @@ void SyncOutboxV4::markSending(const SyncDbExecutor &db, const std::vector<qint6
                ids);
 }
 
+void SyncOutboxV4::markSent(const SyncDbExecutor &db, const Rows &rows)
+{
+    for (const Json &row : rows) {
+        const Json &payload = row["payload"];
+        db->rawUpdate(QStringLiteral("UPDATE sync_outbox_v4 SET state = 'SENDING', sent = 1, "
+                                     "payload = ?, base_revision = ? WHERE id = ?"),
+                      { payload.is_string() ? payload : Json(json::dump(payload)),
+                        row["base_revision"], row["id"] });
+    }
+}
+
 int SyncOutboxV4::markAcknowledged(const SyncDbExecutor &db, const QStringList &mutationIds)
 {
     return updateEach(db,
@@ -244,7 +255,8 @@ int SyncOutboxV4::markConflict(const SyncDbExecutor &db, const QStringList &muta
 
 int SyncOutboxV4::rebaseProductConflicts(const SyncDbExecutor &db)
 {
-    return db->rawUpdate(QStringLiteral("UPDATE sync_outbox_v4 SET state = 'PENDING', "
+    // The server refused them and holds nothing of them: they are built anew.
+    return db->rawUpdate(QStringLiteral("UPDATE sync_outbox_v4 SET state = 'PENDING', sent = 0, "
                                         "base_revision = ? WHERE state = 'CONFLICT' AND "
                                         "entity_type = 'product'"),
                          { readGlobalCursor(db).value_or(0) });

@@ -83,6 +83,9 @@ public:
     // cursor the pull has reached; the push builds them from the row as it then stands.
     static int rebaseProductConflicts(const SyncDbExecutor &db);
     static void markSending(const SyncDbExecutor &db, const std::vector<qint64> &ids);
+    // The rows of a push, each with the payload and base it goes with: kept, so a send again
+    // carries what the server may hold already.
+    static void markSent(const SyncDbExecutor &db, const Rows &rows);
     // Deletes the acknowledged rows.
     static int markAcknowledged(const SyncDbExecutor &db, const QStringList &mutationIds);
     static int markConflict(const SyncDbExecutor &db, const QStringList &mutationIds);

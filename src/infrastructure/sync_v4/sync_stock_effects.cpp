@@ -5,6 +5,7 @@
 #include "platform/clock/clock.h"
 
 #include <cmath>
+#include <optional>
 
 namespace korvane::SyncStockEffects {
 namespace {
@@ -51,13 +52,52 @@ bool hasMarker(const SyncDbExecutor &db, const QString &entityType, const QStrin
                     .empty();
 }
 
-// The revision of the server figure the product's stock holds here; 0 when none was pulled.
+// The server's view of a product's stock held here: the revision of the last figure taken, and
+// that figure plus what was applied above it (kept in `quantity_delta` of the "product:" row).
+struct Figure
+{
+    qint64 revision = 0;
+    double view = 0.0;
+};
+
+std::optional<Figure> figureOf(const SyncDbExecutor &db, const QString &productId)
+{
+    const Rows rows = db->rawQuery(QStringLiteral("SELECT revision, quantity_delta FROM "
+                                                  "sync_applied_events WHERE id = ? LIMIT 1"),
+                                   { figureId(productId) });
+    if (rows.empty())
+        return std::nullopt;
+    return Figure { row::integer(rows.front(), "revision"),
+                    row::real(rows.front(), "quantity_delta") };
+}
+
 qint64 figureRevision(const SyncDbExecutor &db, const QString &productId)
 {
-    const Rows rows = db->rawQuery(
-            QStringLiteral("SELECT revision FROM sync_applied_events WHERE id = ? LIMIT 1"),
-            { figureId(productId) });
-    return rows.empty() ? 0 : row::integer(rows.front(), "revision");
+    const std::optional<Figure> figure = figureOf(db, productId);
+    return figure ? figure->revision : 0;
+}
+
+void setFigure(const SyncDbExecutor &db, const QString &productId, qint64 revision, double view)
+{
+    db->rawInsert(QStringLiteral("INSERT OR REPLACE INTO sync_applied_events (id, entity_type, "
+                                 "entity_id, revision, product_id, quantity_delta, own, "
+                                 "applied_at) VALUES (?, 'product', ?, ?, NULL, ?, 0, ?)"),
+                  { figureId(productId), productId, revision, toGrams(view), nowText() });
+}
+
+// Work the server now holds moves from this workstation's unsent share into the view.
+void moveView(const SyncDbExecutor &db, const QString &productId, double delta)
+{
+    db->rawUpdate(QStringLiteral("UPDATE sync_applied_events SET quantity_delta = "
+                                 "ROUND(quantity_delta + ?, 3) WHERE id = ?"),
+                  { delta, figureId(productId) });
+}
+
+void moveStock(const SyncDbExecutor &db, const QString &productId, double delta)
+{
+    db->rawUpdate(QStringLiteral("UPDATE products SET quantity = ROUND(quantity + ?, 3), "
+                                 "updated_at = ? WHERE id = ?"),
+                  { delta, nowText(), productId });
 }
 
 void insertRow(const SyncDbExecutor &db,
@@ -146,24 +186,43 @@ void recordQueued(const SyncDbExecutor &db,
 void acknowledge(const SyncDbExecutor &db,
                  const QString &entityType,
                  const QString &entityId,
-                 qint64 revision)
+                 qint64 revision,
+                 const Json &payload)
 {
-    if (!movesStock(entityType) || revision <= 0)
+    if (revision <= 0)
         return;
     ensureSchema(db);
+    if (entityType == QLatin1String("product")) {
+        // The server holds the figure that went; stock moves made since stay this
+        // workstation's unsent work.
+        const std::optional<Json> sent
+                = payload.is_string() ? json::parse(payload.get_ref<const std::string &>())
+                                      : std::optional<Json>(payload);
+        if (!sent || !sent->is_object() || !hasValue(*sent, "quantity"))
+            return;
+        if (figureRevision(db, entityId) < revision)
+            setFigure(db, entityId, revision, syncDouble((*sent)["quantity"]));
+        return;
+    }
+    if (!movesStock(entityType))
+        return;
     const Rows lines = db->rawQuery(
             QStringLiteral("SELECT product_id, quantity_delta FROM sync_applied_events WHERE "
                            "entity_type = ? AND entity_id = ? AND own = 1 AND revision = 0 AND "
                            "product_id IS NOT NULL"),
             { entityType, entityId });
     for (const Json &line : lines) {
-        // A figure pulled here after the server had this sale already held it, and the pull
-        // added it back as unsent work besides (its answer had been lost): take it out again.
         const QString productId = row::text(line, "product_id");
-        if (figureRevision(db, productId) > revision)
-            db->rawUpdate(QStringLiteral("UPDATE products SET quantity = ROUND(quantity - ?, 3) "
-                                         "WHERE id = ?"),
-                          { row::real(line, "quantity_delta"), productId });
+        const double delta = row::real(line, "quantity_delta");
+        const std::optional<Figure> figure = figureOf(db, productId);
+        if (!figure)
+            continue;
+        // A figure pulled after the server had this sale already held it, while the sale still
+        // counted as unsent here too (its answer had been lost): count it once.
+        if (figure->revision > revision)
+            moveStock(db, productId, -delta);
+        else
+            moveView(db, productId, delta);
     }
     db->rawUpdate(QStringLiteral("UPDATE sync_applied_events SET revision = ? WHERE entity_type = "
                                  "? AND entity_id = ? AND own = 1 AND revision = 0"),
@@ -190,7 +249,6 @@ void applyForeign(const SyncDbExecutor &db,
                      : QStringLiteral("SELECT product_id, quantity FROM refund_items WHERE "
                                       "refund_id = ? ORDER BY rowid"),
                 { entityId });
-        const QString now = nowText();
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const QString productId = row::text(lines[i], "product_id");
             const double quantity = row::real(lines[i], "quantity");
@@ -198,10 +256,10 @@ void applyForeign(const SyncDbExecutor &db,
                 continue;
             const double delta = signOf(entityType) * quantity;
             // A figure of a later revision was derived with this record already in it.
-            if (revision <= 0 || revision > figureRevision(db, productId))
-                db->rawUpdate(QStringLiteral("UPDATE products SET quantity = ROUND(quantity + ?, "
-                                             "3), updated_at = ? WHERE id = ?"),
-                              { delta, now, productId });
+            if (revision <= 0 || revision > figureRevision(db, productId)) {
+                moveStock(db, productId, delta);
+                moveView(db, productId, delta);
+            }
             insertRow(db,
                       markerId(entityType, entityId) + QLatin1Char(':') + QString::number(i),
                       entityType,
@@ -217,29 +275,43 @@ void applyForeign(const SyncDbExecutor &db,
               QString(), 0, false);
 }
 
-double unreflected(const SyncDbExecutor &db, const QString &productId, qint64 revision)
+std::optional<double> pulledStock(const SyncDbExecutor &db,
+                                  const QString &productId,
+                                  qint64 revision,
+                                  double figure,
+                                  std::optional<double> local,
+                                  bool waiting)
 {
     ensureSchema(db);
-    const Rows rows = db->rawQuery(
-            QStringLiteral("SELECT COALESCE(SUM(quantity_delta), 0) AS delta FROM "
-                           "sync_applied_events e WHERE product_id = ? AND ((own = 1 AND "
-                           "revision = 0 AND %1) OR (? > 0 AND revision > ?))")
-                    .arg(QLatin1String(kCarrierWaits)),
-            { productId, revision, revision });
-    return rows.empty() ? 0.0 : toGrams(row::real(rows.front(), "delta"));
-}
-
-void notePulledProduct(const SyncDbExecutor &db, const QString &productId, qint64 revision)
-{
-    if (revision <= 0)
-        return;
-    ensureSchema(db);
-    if (figureRevision(db, productId) >= revision)
-        return;
-    db->rawInsert(QStringLiteral("INSERT OR REPLACE INTO sync_applied_events (id, entity_type, "
-                                 "entity_id, revision, product_id, quantity_delta, own, "
-                                 "applied_at) VALUES (?, 'product', ?, ?, NULL, 0, 0, ?)"),
-                  { figureId(productId), productId, revision, nowText() });
+    const std::optional<Figure> held = figureOf(db, productId);
+    // A copy delivered again, or late, says nothing newer than the view already has.
+    if (held && revision > 0 && revision <= held->revision)
+        return std::nullopt;
+    const auto sum = [&](const QString &where, SqlArgs args) {
+        args.insert(args.begin(), productId);
+        const Rows rows = db->rawQuery(
+                QStringLiteral("SELECT COALESCE(SUM(quantity_delta), 0) AS delta FROM "
+                               "sync_applied_events e WHERE product_id = ? AND ")
+                        + where,
+                args);
+        return rows.empty() ? 0.0 : row::real(rows.front(), "delta");
+    };
+    const double above = revision > 0 ? sum(QStringLiteral("revision > ?"), { revision }) : 0.0;
+    const double view = toGrams(figure + above);
+    std::optional<double> stock;
+    if (held && local) {
+        stock = *local + (view - held->view);
+    } else if (!(local && waiting)) {
+        // No view yet: the figure and the sales and returns made here that it cannot hold.
+        stock = view
+                + sum(QStringLiteral("own = 1 AND revision = 0 AND ")
+                              + QLatin1String(kCarrierWaits),
+                      {});
+    }
+    // Otherwise a change made here waits and no view tells it apart: the stock stays.
+    if (revision > 0)
+        setFigure(db, productId, revision, view);
+    return stock ? std::optional<double>(toGrams(*stock)) : std::nullopt;
 }
 
 QString heldProductCondition()

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace korvane {
 
 // What sales and returns did to stock, recorded per line in `sync_applied_events` so that a
@@ -18,7 +20,8 @@ namespace korvane {
 //   unless the product's pulled figure already holds it (its revision is not above the
 //   product's).
 // - A pulled product's stock is the server's figure plus what it cannot hold yet: own work not
-//   acknowledged, and effects recorded here above the product change's revision.
+//   acknowledged (unsent sales and returns, and stock moves a waiting product push carries), and
+//   effects recorded here above the product change's revision.
 //
 // Every call runs inside its caller's transaction and fails with its database error.
 namespace SyncStockEffects {
@@ -29,11 +32,13 @@ void recordQueued(const SyncDbExecutor &db,
                   const QString &entityId,
                   const Json &payload);
 
-// The server took the sale or return made here at `revision`.
+// The server took the sale, return or product push made here at `revision`; `payload` is what
+// went (a product's figure).
 void acknowledge(const SyncDbExecutor &db,
                  const QString &entityType,
                  const QString &entityId,
-                 qint64 revision);
+                 qint64 revision,
+                 const Json &payload);
 
 // A pulled sale or return of another workstation, whose lines are stored here already (sale
 // lines, or refund lines naming their product): moves stock once. `presentBefore` is whether
@@ -46,12 +51,17 @@ void applyForeign(const SyncDbExecutor &db,
                   const QString &deviceId,
                   bool presentBefore);
 
-// What to add to a pulled figure of the product at `revision` (pieces, or kilograms for goods
-// sold by weight).
-double unreflected(const SyncDbExecutor &db, const QString &productId, qint64 revision);
-
-// The product's stock here now holds the server's figure of `revision`.
-void notePulledProduct(const SyncDbExecutor &db, const QString &productId, qint64 revision);
+// The stock a pulled product figure of `revision` leaves here (pieces, or kilograms for goods
+// sold by weight), or nothing when the figure is older than one taken already. Here the stock is
+// the server's view (the last figure plus what was applied above its revision) plus this
+// workstation's unsent work: a new figure moves the view and keeps the unsent work. `local` is
+// the stock now, `waiting` whether a change of the product made here waits to be sent.
+std::optional<double> pulledStock(const SyncDbExecutor &db,
+                                  const QString &productId,
+                                  qint64 revision,
+                                  double figure,
+                                  std::optional<double> local,
+                                  bool waiting);
 
 // The SQL condition, over an outbox row `o`, of a product push that must wait: a sale or return
 // made here that moved it has not been acknowledged yet, so the figure the push would carry is

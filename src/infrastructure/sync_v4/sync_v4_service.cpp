@@ -216,14 +216,21 @@ SyncV4Cycle::pushBatch(Rows batch, const QString &activationId, const QString &d
     for (const Json &row : ordered) {
         try {
             Json mutation = SyncPushRequest::mutationFromOutboxRow(row);
-            refreshPayload(m_db, mutation);
-            // A product is sent as it stands now, with every pulled change applied: its base is
-            // what this workstation has seen, so only a change it has not seen conflicts.
-            if (syncText(syncField(mutation, "entity_type")) == QLatin1String("product"))
-                mutation["base_revision"] = SyncOutboxV4::readGlobalCursor(m_db).value_or(0);
+            Json outgoing = row;
+            // A row sent before goes again exactly as it went, since the server may hold it;
+            // a first send is built from the record as it now stands and kept as sent.
+            if (syncInt(syncField(row, "sent")) == 0) {
+                refreshPayload(m_db, mutation);
+                // A product is sent with every pulled change applied: its base is what this
+                // workstation has seen, so only a change it has not seen conflicts.
+                if (syncText(syncField(mutation, "entity_type")) == QLatin1String("product"))
+                    mutation["base_revision"] = SyncOutboxV4::readGlobalCursor(m_db).value_or(0);
+                outgoing["payload"] = mutation["payload"];
+                outgoing["base_revision"] = mutation["base_revision"];
+            }
             request.mutations.push_back(std::move(mutation));
             ids.push_back(syncInt(syncField(row, "id")));
-            sent.push_back(row);
+            sent.push_back(std::move(outgoing));
         } catch (const SyncFormatError &) {
             unbuildable << syncText(syncField(row, "mutation_id"));
         }
@@ -234,7 +241,7 @@ SyncV4Cycle::pushBatch(Rows batch, const QString &activationId, const QString &d
     if (ids.empty())
         co_return;
 
-    SyncOutboxV4::markSending(m_db, ids);
+    SyncOutboxV4::markSent(m_db, sent);
     std::optional<SyncPushResponseDto> answer;
     std::exception_ptr failure;
     try {
@@ -317,7 +324,8 @@ void SyncV4Cycle::markAnswer(const Rows &sent, const SyncPushResponseDto &answer
             const QString table = SyncChangeMaterializer::syncedFlagTableForKind(kind);
             if (entityId.isEmpty() || table.isEmpty() || !revisions.contains(mutationId))
                 continue;
-            SyncStockEffects::acknowledge(m_db, kind, entityId, revisions.value(mutationId));
+            SyncStockEffects::acknowledge(
+                    m_db, kind, entityId, revisions.value(mutationId), syncField(row, "payload"));
             try {
                 // A savepoint, so a table this file lacks undoes only this statement.
                 // A record changed again after it was read for this push has a newer waiting
