@@ -35,6 +35,8 @@
 //                                             a price cut of that batch: "ok <cut id>"
 //   sync                                      one cycle through the holder: "ok <status>
 //                                             <pending> <conflicts>" (status: success, error)
+//   state                                     the holder's notes of returns and payments made
+//                                             twice: "overlaps <n>", then "overlap <text>" each
 //   digest                                    "table <name> <rows> <sha1>" per synchronised
 //                                             table, "stock <product> <n>", "balance <id> <minor>"
 //   query <name>                              rows of a fixed read (see kQueries) as JSON lines
@@ -116,6 +118,9 @@ const std::map<QString, QString> kQueries = {
               "SELECT mutation_id, entity_type, entity_id, state, attempts FROM sync_outbox_v4 "
               "ORDER BY id") },
     { QStringLiteral("cursor"), QStringLiteral("SELECT * FROM sync_cursor_v4") },
+    { QStringLiteral("conflicts"),
+      QStringLiteral("SELECT entity_type, entity_id, resolved_at FROM sync_conflicts_v4 "
+                     "ORDER BY detected_at") },
     { QStringLiteral("escrows"),
       QStringLiteral("SELECT id, customer_id, warehouse_id, gross_kg, sack_count, net_kg, rendiment, "
                      "remaining_kg, status FROM customer_hazelnut_escrow ORDER BY id") },
@@ -127,6 +132,14 @@ const std::map<QString, QString> kQueries = {
       QStringLiteral("SELECT id, current_stock_kg, average_rendiment, is_active FROM warehouses "
                      "ORDER BY id") },
     { QStringLiteral("balances"), QStringLiteral("SELECT id, balance FROM customers ORDER BY id") },
+    // Each customer's stored balance beside the sum of its ledger.
+    { QStringLiteral("ledger"),
+      QStringLiteral("SELECT c.id, c.balance, (SELECT COALESCE(SUM(v.balance_effect), 0) FROM "
+                     "v_customer_ledger_effect v WHERE v.customer_id = c.id) AS ledger "
+                     "FROM customers c ORDER BY c.id") },
+    { QStringLiteral("overlaps"),
+      QStringLiteral("SELECT kind, record_id, sale_id, amount_minor FROM sync_overlaps_v4 "
+                     "ORDER BY id") },
 };
 
 struct Line
@@ -197,6 +210,8 @@ public:
                      args.value(3).toDouble(), args.value(4));
         else if (command == QLatin1String("sync"))
             sync();
+        else if (command == QLatin1String("state"))
+            state();
         else if (command == QLatin1String("digest"))
             digest();
         else if (command == QLatin1String("query"))
@@ -465,6 +480,15 @@ private:
                     .arg(state.pendingOutboxCount)
                     .arg(state.unresolvedConflictCount)
                     .arg(state.lastError.value_or(QString()).simplified()));
+    }
+
+    void state()
+    {
+        const SyncState &state = m_sync->state();
+        say(QStringLiteral("overlaps %1").arg(state.overlapCount));
+        for (const QString &text : state.overlapTexts)
+            say(QStringLiteral("overlap ") + text);
+        say(QStringLiteral("ok"));
     }
 
     void digest()
