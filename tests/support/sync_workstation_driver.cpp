@@ -122,8 +122,9 @@ const std::map<QString, QString> kQueries = {
       QStringLiteral("SELECT entity_type, entity_id, resolved_at FROM sync_conflicts_v4 "
                      "ORDER BY detected_at") },
     { QStringLiteral("escrows"),
-      QStringLiteral("SELECT id, customer_id, warehouse_id, gross_kg, sack_count, net_kg, rendiment, "
-                     "remaining_kg, status FROM customer_hazelnut_escrow ORDER BY id") },
+      QStringLiteral(
+              "SELECT id, customer_id, warehouse_id, gross_kg, sack_count, net_kg, rendiment, "
+              "remaining_kg, status FROM customer_hazelnut_escrow ORDER BY id") },
     { QStringLiteral("price_cuts"),
       QStringLiteral("SELECT id, escrow_id, customer_id, cut_kg, base_price_50, effective_price, "
                      "total_amount, settlement_type, financial_transaction_id "

@@ -232,11 +232,11 @@ qint64 saleOverpaidCents(DbGateway &gateway, const QString &saleId)
     if (sales.empty())
         return 0;
     qint64 takenCents = 0;
-    for (const Json &ledger : gateway.rawQuery(
-                 QStringLiteral("SELECT paid_amount FROM financial_transactions WHERE "
-                                "reference_id = ? AND type IN ('sale', 'payment') AND "
-                                "(is_deleted = 0 OR is_deleted IS NULL)"),
-                 { saleId }))
+    for (const Json &ledger :
+         gateway.rawQuery(QStringLiteral("SELECT paid_amount FROM financial_transactions WHERE "
+                                         "reference_id = ? AND type IN ('sale', 'payment') AND "
+                                         "(is_deleted = 0 OR is_deleted IS NULL)"),
+                          { saleId }))
         takenCents += SafeMoney::toCents(row::real(ledger, "paid_amount"));
     for (const Json &refund : gateway.rawQuery(
                  QStringLiteral("SELECT amount FROM refunds WHERE sale_id = ? AND status = "
@@ -248,7 +248,9 @@ qint64 saleOverpaidCents(DbGateway &gateway, const QString &saleId)
 
 // A pulled later payment of a sale that other payments had already settled: another workstation
 // collected the same money. It stays (the customer's ledger holds it everywhere) and is noted.
-void noteOverpayment(DbGateway &gateway, const QString &ledgerId, const QString &saleId,
+void noteOverpayment(DbGateway &gateway,
+                     const QString &ledgerId,
+                     const QString &saleId,
                      const Json &row)
 {
     const qint64 overCents = std::min(saleOverpaidCents(gateway, saleId),

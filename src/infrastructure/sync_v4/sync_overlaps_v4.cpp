@@ -43,8 +43,8 @@ QString SyncOverlapsV4::textFor(const QString &kind, const QString &saleId, qint
 SyncOverlapsV4::Summary SyncOverlapsV4::read(const SyncDbExecutor &db, int limit)
 {
     Summary summary;
-    const Rows count = db->rawQuery(QStringLiteral("SELECT COUNT(*) AS count FROM sync_overlaps_v4"),
-                                    {});
+    const Rows count
+            = db->rawQuery(QStringLiteral("SELECT COUNT(*) AS count FROM sync_overlaps_v4"), {});
     summary.count = count.empty() ? 0 : count.front()["count"].get<qint64>();
     for (const Json &row : db->rawQuery(QStringLiteral("SELECT kind, sale_id, amount_minor FROM "
                                                        "sync_overlaps_v4 ORDER BY detected_at "

@@ -108,8 +108,8 @@ SyncDetailsSheet::SyncDetailsSheet(std::shared_ptr<SyncNotifier> notifier, QWidg
                                    .arg(AppColors::pageBackground.name()));
     column->addWidget(m_error);
 
-    m_overlaps = syncSheetWrappedLabel(QString(), AppTextStyle::bodySmall, AppColors::ink, this,
-                                       "overlapBox");
+    m_overlaps = syncSheetWrappedLabel(
+            QString(), AppTextStyle::bodySmall, AppColors::ink, this, "overlapBox");
     m_overlaps->setAttribute(Qt::WA_StyledBackground);
     m_overlaps->setContentsMargins(14, 10, 14, 10);
     m_overlaps->setStyleSheet(

@@ -704,15 +704,15 @@ TEST_F(MaterializerTest, APaymentOfMoneyAlreadyCollectedHereIsKeptAndNoted)
     gateway.insert(QStringLiteral("financial_transactions"), ledger("ft-sale", "sale", 0, 30));
     apply(change("financial_transaction", "ft-there-1", ledger("ft-there-1", "payment", 10, 0)));
     gateway.insert(QStringLiteral("financial_transactions"), ledger("ft-here", "payment", 20, 0));
-    const Json twice = change("financial_transaction", "ft-there-2",
-                              ledger("ft-there-2", "payment", 30, 0));
+    const Json twice
+            = change("financial_transaction", "ft-there-2", ledger("ft-there-2", "payment", 30, 0));
     EXPECT_EQ(failureOf(twice), QString());
     apply(twice);
 
     EXPECT_DOUBLE_EQ(rowOf("sales", "s1")["paid_amount"].get<double>(), 60.0);
     EXPECT_FALSE(rowOf("financial_transactions", "ft-there-2").is_null());
-    const Rows noted = gateway.rawQuery(QStringLiteral(
-            "SELECT kind, record_id, sale_id, amount_minor FROM sync_overlaps_v4"));
+    const Rows noted = gateway.rawQuery(
+            QStringLiteral("SELECT kind, record_id, sale_id, amount_minor FROM sync_overlaps_v4"));
     ASSERT_EQ(noted.size(), 1u);
     EXPECT_EQ(noted[0]["kind"], "payment");
     EXPECT_EQ(noted[0]["record_id"], "ft-there-2");

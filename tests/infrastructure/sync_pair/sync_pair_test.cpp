@@ -414,8 +414,7 @@ TEST_F(SyncPairTest, ReturnsAndPaymentsTakenTwiceAreKeptOnBothAndNamed)
         // 37.50 each: both returns paid cash. The debt of 20.00 was paid at both counters, so
         // Ayşe has 20.00 to her credit, as her ledger says.
         for (const Json &customer : station->rows(QStringLiteral("ledger"))) {
-            EXPECT_NEAR(customer["balance"].get<double>(),
-                        customer["ledger"].get<double>(), 0.009);
+            EXPECT_NEAR(customer["balance"].get<double>(), customer["ledger"].get<double>(), 0.009);
             if (customer["id"] == "c-ayse")
                 EXPECT_DOUBLE_EQ(customer["balance"].get<double>(), 20.0);
         }
@@ -431,7 +430,8 @@ TEST_F(SyncPairTest, ReturnsAndPaymentsTakenTwiceAreKeptOnBothAndNamed)
         EXPECT_EQ(byKind["payment"], std::pair(creditSale.toStdString(), qint64(2000)));
 
         const QStringList texts = station->call(QStringLiteral("state"));
-        EXPECT_TRUE(texts.contains(QStringLiteral("overlaps 2"))) << texts.join(u'\n').toStdString();
+        EXPECT_TRUE(texts.contains(QStringLiteral("overlaps 2")))
+                << texts.join(u'\n').toStdString();
         EXPECT_TRUE(texts.contains(QStringLiteral("overlap ") + IdShortener::toShortId(cashSale)
                                    + QStringLiteral(" numaralı satışta aynı ürünler iki terminalde "
                                                     "iade edildi; ₺37,50 fazla iade yapıldı.")))
