@@ -8,6 +8,7 @@
 #include "infrastructure/migration/cutoff_maintenance_state.h"
 #include "infrastructure/network/api_client.h"
 #include "infrastructure/sync_v4/sync_outbox_v4.h"
+#include "infrastructure/sync_v4/sync_overlaps_v4.h"
 #include "platform/async/async.h"
 #include "platform/async/completer.h"
 #include "platform/clock/clock.h"
@@ -84,6 +85,10 @@ SyncState SyncState::copyWith(const SyncStateChange &change) const
         next.pendingOutboxCount = *change.pendingOutboxCount;
     if (change.unresolvedConflictCount)
         next.unresolvedConflictCount = *change.unresolvedConflictCount;
+    if (change.overlapCount)
+        next.overlapCount = *change.overlapCount;
+    if (change.overlapTexts)
+        next.overlapTexts = *change.overlapTexts;
     if (change.clearError) {
         next.lastError.reset();
         next.userFriendlyError.reset();
@@ -342,7 +347,16 @@ void SyncNotifier::refreshPendingCount()
         } catch (...) {
             conflicts = 0;
         }
-        update({ .pendingOutboxCount = pending, .unresolvedConflictCount = conflicts });
+        SyncOverlapsV4::Summary overlaps;
+        try {
+            overlaps = SyncOverlapsV4::read(handle);
+        } catch (...) {
+            overlaps = {};
+        }
+        update({ .pendingOutboxCount = pending,
+                 .unresolvedConflictCount = conflicts,
+                 .overlapCount = overlaps.count,
+                 .overlapTexts = overlaps.texts });
     } catch (...) {
         qCInfo(lcSync).noquote() << "Sync counts not read:" << currentErrorText();
     }

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -30,6 +31,8 @@ struct SyncStateChange
     std::optional<QDateTime> lastSyncAt;
     std::optional<qint64> pendingOutboxCount;
     std::optional<qint64> unresolvedConflictCount;
+    std::optional<qint64> overlapCount;
+    std::optional<QStringList> overlapTexts;
     bool clearError = false;
 };
 
@@ -42,6 +45,10 @@ struct SyncState
     std::optional<QDateTime> lastSyncAt;
     qint64 pendingOutboxCount = 0;
     qint64 unresolvedConflictCount = 0;
+    // Pulled returns and payments kept although another workstation had taken the same goods or
+    // money back first, and the texts of the newest of them (each names the sale and the amount).
+    qint64 overlapCount = 0;
+    QStringList overlapTexts;
 
     SyncState copyWith(const SyncStateChange &change) const;
     bool operator==(const SyncState &) const = default;
@@ -81,7 +88,7 @@ public:
     ~SyncNotifier() override;
 
     QCoro::Task<> triggerSync();
-    // Re-reads the pending and conflict counts; never throws.
+    // Re-reads the pending, conflict and overlap counts; never throws.
     void refreshPendingCount();
     // Forgets the pull cursor and runs a cycle (which then downloads everything); throws the
     // cut-off lock's refusal.

@@ -45,6 +45,8 @@
 //                                             a price cut of that batch: "ok <cut id>"
 //   sync                                      one cycle through the holder: "ok <status>
 //                                             <pending> <conflicts>" (status: success, error)
+//   state                                     the holder's notes of returns and payments made
+//                                             twice: "overlaps <n>", then "overlap <text>" each
 //   digest                                    "table <name> <rows> <sha1>" per synchronised
 //                                             table, "stock <product> <n>", "balance <id> <minor>"
 //   query <name>                              rows of a fixed read (see kQueries) as JSON lines
@@ -127,9 +129,13 @@ const std::map<QString, QString> kQueries = {
               "SELECT mutation_id, entity_type, entity_id, state, attempts FROM sync_outbox_v4 "
               "ORDER BY id") },
     { QStringLiteral("cursor"), QStringLiteral("SELECT * FROM sync_cursor_v4") },
+    { QStringLiteral("conflicts"),
+      QStringLiteral("SELECT entity_type, entity_id, resolved_at FROM sync_conflicts_v4 "
+                     "ORDER BY detected_at") },
     { QStringLiteral("escrows"),
-      QStringLiteral("SELECT id, customer_id, warehouse_id, gross_kg, sack_count, net_kg, rendiment, "
-                     "remaining_kg, status FROM customer_hazelnut_escrow ORDER BY id") },
+      QStringLiteral(
+              "SELECT id, customer_id, warehouse_id, gross_kg, sack_count, net_kg, rendiment, "
+              "remaining_kg, status FROM customer_hazelnut_escrow ORDER BY id") },
     { QStringLiteral("price_cuts"),
       QStringLiteral("SELECT id, escrow_id, customer_id, cut_kg, base_price_50, effective_price, "
                      "total_amount, settlement_type, financial_transaction_id "
@@ -148,6 +154,14 @@ const std::map<QString, QString> kQueries = {
     { QStringLiteral("ledger"),
       QStringLiteral("SELECT id, type, customer_id, amount, paid_amount, debt_amount, "
                      "reference_id FROM financial_transactions ORDER BY id") },
+    // Each customer's stored balance beside the sum of its ledger.
+    { QStringLiteral("balances"),
+      QStringLiteral("SELECT c.id, c.balance, (SELECT COALESCE(SUM(v.balance_effect), 0) FROM "
+                     "v_customer_ledger_effect v WHERE v.customer_id = c.id) AS ledger "
+                     "FROM customers c ORDER BY c.id") },
+    { QStringLiteral("overlaps"),
+      QStringLiteral("SELECT kind, record_id, sale_id, amount_minor FROM sync_overlaps_v4 "
+                     "ORDER BY id") },
 };
 
 struct Line
@@ -222,6 +236,8 @@ public:
                      args.value(3).toDouble(), args.value(4));
         else if (command == QLatin1String("sync"))
             sync();
+        else if (command == QLatin1String("state"))
+            state();
         else if (command == QLatin1String("digest"))
             digest();
         else if (command == QLatin1String("query"))
@@ -528,6 +544,15 @@ private:
                     .arg(state.pendingOutboxCount)
                     .arg(state.unresolvedConflictCount)
                     .arg(state.lastError.value_or(QString()).simplified()));
+    }
+
+    void state()
+    {
+        const SyncState &state = m_sync->state();
+        say(QStringLiteral("overlaps %1").arg(state.overlapCount));
+        for (const QString &text : state.overlapTexts)
+            say(QStringLiteral("overlap ") + text);
+        say(QStringLiteral("ok"));
     }
 
     void digest()

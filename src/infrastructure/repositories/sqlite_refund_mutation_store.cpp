@@ -209,6 +209,9 @@ QString SqliteRefundMutationStore::create(const QList<RefundLineRequest> &lines,
             item["sale_item_id"] = request.saleItemId;
             item["product_id"] = found->productId;
             item["quantity"] = request.quantity;
+            // What this line paid back: a workstation that took the same pieces back first
+            // records this return at the amount that really went out.
+            item["subtotal"] = refundLira(cents);
             payloadItems.push_back(item);
             amountCents += cents;
         }

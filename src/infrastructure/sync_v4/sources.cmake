@@ -11,6 +11,7 @@ korvane_sources(korvane_core
   sync_outbox_v4.h sync_outbox_v4.cpp
   sync_stock_effects.h sync_stock_effects.cpp
   sync_quarantine_v4.h sync_quarantine_v4.cpp
+  sync_overlaps_v4.h sync_overlaps_v4.cpp
   sync_batch_application.h sync_batch_application.cpp
   sync_v4_service.h sync_v4_service.cpp
   sync_resets.h sync_resets.cpp

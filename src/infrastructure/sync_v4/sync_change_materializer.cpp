@@ -11,6 +11,7 @@
 #include "infrastructure/database/gateway/local_database.h"
 #include "infrastructure/repositories/sqlite_refund_mutation_store.h"
 #include "infrastructure/sync_v4/sync_carried_refund.h"
+#include "infrastructure/sync_v4/sync_overlaps_v4.h"
 #include "infrastructure/sync_v4/sync_quarantine_v4.h"
 #include "infrastructure/sync_v4/sync_stock_effects.h"
 #include "infrastructure/sync_v4/sync_values.h"
@@ -222,6 +223,54 @@ bool hasWaitingChange(DbGateway &gateway, const QString &kind, const QString &id
                                             "'SENDING', 'CONFLICT', 'REJECTED') LIMIT 1"),
                              { kind, id })
                     .empty();
+}
+
+// What a sale's money records took beyond what it asked, in kuruş: its "sale" ledger row and
+// later payments, with what was put back on the account for it, less its total.
+qint64 saleOverpaidCents(DbGateway &gateway, const QString &saleId)
+{
+    const Rows sales = gateway.rawQuery(
+            QStringLiteral("SELECT total_amount FROM sales WHERE id = ? LIMIT 1"), { saleId });
+    if (sales.empty())
+        return 0;
+    qint64 takenCents = 0;
+    for (const Json &ledger :
+         gateway.rawQuery(QStringLiteral("SELECT paid_amount FROM financial_transactions WHERE "
+                                         "reference_id = ? AND type IN ('sale', 'payment') AND "
+                                         "(is_deleted = 0 OR is_deleted IS NULL)"),
+                          { saleId }))
+        takenCents += SafeMoney::toCents(row::real(ledger, "paid_amount"));
+    for (const Json &refund : gateway.rawQuery(
+                 QStringLiteral("SELECT amount FROM refunds WHERE sale_id = ? AND status = "
+                                "'completed' AND refund_method = 'balance'"),
+                 { saleId }))
+        takenCents += SafeMoney::toCents(row::real(refund, "amount"));
+    return takenCents - SafeMoney::toCents(row::real(sales.front(), "total_amount"));
+}
+
+// A pulled later payment of a sale that other payments had already settled: another workstation
+// collected the same money. It stays (the customer's ledger holds it everywhere) and is noted.
+void noteOverpayment(DbGateway &gateway,
+                     const QString &ledgerId,
+                     const QString &saleId,
+                     const Json &row)
+{
+    const qint64 overCents = std::min(saleOverpaidCents(gateway, saleId),
+                                      SafeMoney::toCents(row::real(row, "paid_amount")));
+    // A kuruş of rounding is no second collection.
+    if (overCents > 1)
+        SyncOverlapsV4::record(gateway, SyncOverlapsV4::kindPayment, ledgerId, saleId, overCents);
+}
+
+// What a pulled refund line that returns more than is left of the line pays back: the amount
+// its workstation paid for it, which the line carries; an older refund without it, the line's
+// share for the quantity.
+qint64 overlappingRefundCents(const Json &item, const RefundSaleLine &line, double quantity)
+{
+    const Json &subtotal = syncField(item, "subtotal");
+    if (subtotal.is_number())
+        return std::max<qint64>(SafeMoney::toCents(subtotal.get<double>()), 0);
+    return RefundAmount::lineCents(line.netCents, line.quantity, {}, quantity);
 }
 
 // A record was deleted on another workstation.
@@ -484,6 +533,9 @@ void applyUpsert(DbGateway &gateway,
         if (!isBlank(row, "name") && isBlank(row, "normalized_name"))
             row["normalized_name"] = TurkishNormalization::normalizeTurkish(syncText(row["name"]));
     }
+    const bool newPayment = kind == QLatin1String("financial_transaction")
+            && syncText(syncField(row, "type")) == QLatin1String("payment")
+            && hasValue(row, "reference_id") && !rowExists(gateway, kFinancialTransactions, id);
     writeUpsertRow(gateway, kind, table, id, row);
 
     if ((kind == QLatin1String("sale") || kind == QLatin1String("order")) && items.is_array())
@@ -492,6 +544,8 @@ void applyUpsert(DbGateway &gateway,
         settleSaleSums(gateway, id);
     else if (kind == QLatin1String("financial_transaction") && hasValue(row, "reference_id"))
         settleSaleSums(gateway, syncText(row["reference_id"]));
+    if (newPayment)
+        noteOverpayment(gateway, id, syncText(row["reference_id"]), row);
 }
 
 void quarantineUnknownKind(DbGateway &gateway,
@@ -746,6 +800,8 @@ void applyRefund(DbGateway &gateway, const QString &refundId, const Json &payloa
     };
     std::vector<PulledRefundLine> lines;
     qint64 totalCents = 0;
+    bool overlaps = false;
+    qint64 overlapCents = 0;
     for (const Json &item : items) {
         const QString saleItemId = syncText(syncField(item, "sale_item_id"));
         const Json &quantityValue = syncField(item, "quantity");
@@ -756,12 +812,22 @@ void applyRefund(DbGateway &gateway, const QString &refundId, const Json &payloa
         if (found == saleLines.cend() || !(quantity > 0.0001))
             throw StateError(QStringLiteral("invalid_refund_item"));
         const double left = found->quantity - found->returned.quantity;
-        if (quantity > left + 0.0001)
-            throw StateError(QStringLiteral("invalid_refund_quantity"));
-        const qint64 cents = found->refundCents(quantity);
+        qint64 cents = 0;
+        if (quantity > left + 0.0001) {
+            // Another workstation took back what was left of the line before this return reached
+            // here. Both returns happened: this one is kept at what its workstation paid, and
+            // what it paid beyond what the line still had is noted.
+            cents = overlappingRefundCents(item, *found, quantity);
+            overlaps = true;
+            overlapCents += std::max<qint64>(cents - found->refundCents(std::max(left, 0.0)), 0);
+        } else {
+            cents = found->refundCents(quantity);
+        }
         lines.push_back({ saleItemId, *found, quantity, cents });
         totalCents += cents;
     }
+    if (overlaps)
+        SyncOverlapsV4::record(gateway, SyncOverlapsV4::kindRefund, refundId, saleId, overlapCents);
 
     const QString method = syncText(syncField(payload, "refund_method"), QStringLiteral("balance"));
     const QString reason = syncText(syncField(payload, "reason"));

@@ -19,6 +19,10 @@ class DbGateway;
 // applied throws; the caller quarantines it. Rows written here are the server's: they carry
 // `is_synced` 1 and queue nothing in the outbox. Table names come only from the kind table and
 // column names only from the table's own column list; every value is bound.
+//
+// A pulled return of pieces another workstation already took back, or a pulled payment of money
+// another workstation already collected, is no bad record: both happened. It is kept like any
+// other, at what its own workstation paid, and noted in SyncOverlapsV4 for people to settle.
 namespace SyncChangeMaterializer {
 
 // The local table of a kind, or an empty text for a kind without one (refunds and resets have

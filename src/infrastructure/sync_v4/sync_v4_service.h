@@ -34,6 +34,12 @@
 //   the "sale" ledger row and every later payment, and every refund, each stored once by its id
 //   wherever it was taken; a pulled sale row is settled to those sums, so it never takes away a
 //   payment or return recorded here that the server has not seen yet.
+// - Two workstations that each take back the last pieces of a line, or each collect what a sale
+//   still owed, before either has seen the other's record both keep both records: a pulled
+//   return is stored at what its workstation paid (its lines carry their amounts), a pulled
+//   payment as it came, so refunds, payments and balances match everywhere. Such a record is
+//   never quarantined; it is noted (SyncOverlapsV4) and the sync state names the sale and the
+//   amount that went out twice.
 
 #include "platform/json/json.h"
 

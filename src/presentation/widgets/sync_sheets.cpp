@@ -108,6 +108,17 @@ SyncDetailsSheet::SyncDetailsSheet(std::shared_ptr<SyncNotifier> notifier, QWidg
                                    .arg(AppColors::pageBackground.name()));
     column->addWidget(m_error);
 
+    m_overlaps = syncSheetWrappedLabel(
+            QString(), AppTextStyle::bodySmall, AppColors::ink, this, "overlapBox");
+    m_overlaps->setAttribute(Qt::WA_StyledBackground);
+    m_overlaps->setContentsMargins(14, 10, 14, 10);
+    m_overlaps->setStyleSheet(
+            QStringLiteral("QLabel#overlapBox { background: %1; border: 1px solid %2; "
+                           "border-radius: 10px; }")
+                    .arg(AppColors::withOpacity(AppColors::warning, 0.08).name(QColor::HexArgb),
+                         AppColors::withOpacity(AppColors::warning, 0.4).name(QColor::HexArgb)));
+    column->addWidget(m_overlaps);
+
     m_conflicts = syncSheetButton(QString(), this, "conflictButton", true);
     connect(m_conflicts, &QPushButton::clicked, this, [this] { showConflictDetailsSheet(); });
     column->addWidget(m_conflicts);
@@ -141,6 +152,13 @@ QString SyncDetailsSheet::lastSyncTimeText(const std::optional<QDateTime> &at)
     if (!at || !at->isValid())
         return QStringLiteral("Bilinmiyor");
     return at->toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+}
+
+QString SyncDetailsSheet::overlapText(const SyncState &state)
+{
+    return QString::number(state.overlapCount)
+            + QStringLiteral(" iade veya ödeme iki terminalde birden yapıldı:\n")
+            + state.overlapTexts.join(u'\n');
 }
 
 void SyncDetailsSheet::render()
@@ -189,6 +207,9 @@ void SyncDetailsSheet::render()
     const bool hasError = s.userFriendlyError && !s.userFriendlyError->isEmpty();
     m_error->setVisible(hasError);
     m_error->setText(hasError ? *s.userFriendlyError : QString());
+
+    m_overlaps->setVisible(s.overlapCount > 0);
+    m_overlaps->setText(s.overlapCount > 0 ? overlapText(s) : QString());
 
     m_conflicts->setVisible(s.unresolvedConflictCount > 0);
     m_conflicts->setText(QString::number(s.unresolvedConflictCount)

@@ -15,7 +15,8 @@ namespace korvane {
 class CircularProgress;
 
 // The details of the sync state, following it while open: the status card, the user-facing
-// error, the way to the conflicts and a button that starts a cycle at once.
+// error, the returns and payments made twice on two workstations, the way to the conflicts and a
+// button that starts a cycle at once.
 class SyncDetailsSheet : public QWidget
 {
     Q_OBJECT
@@ -27,10 +28,13 @@ public:
 
     // "09:05:07", or "Bilinmiyor" for none.
     static QString lastSyncTimeText(const std::optional<QDateTime> &at);
+    // The count of returns and payments made twice, then the text of each.
+    static QString overlapText(const SyncState &state);
 
     QLabel *cardTitle() const { return m_cardTitle; }
     QLabel *cardText() const { return m_cardText; }
     QLabel *errorBox() const { return m_error; }
+    QLabel *overlapBox() const { return m_overlaps; }
     QPushButton *conflictButton() const { return m_conflicts; }
     QPushButton *syncButton() const { return m_sync; }
 
@@ -44,6 +48,7 @@ private:
     QLabel *m_cardTitle = nullptr;
     QLabel *m_cardText = nullptr;
     QLabel *m_error = nullptr;
+    QLabel *m_overlaps = nullptr;
     QPushButton *m_conflicts = nullptr;
     QPushButton *m_sync = nullptr;
     CircularProgress *m_syncSpinner = nullptr;

@@ -57,6 +57,9 @@ SyncBadgeLook SyncBadgeLook::of(const SyncState &state)
     else if (look.kind == Kind::error)
         // An error state always carries its text; without one the chip still explains itself.
         look.tooltip = QStringLiteral("Senkronizasyon tamamlanamadı");
+    // Money that went out twice stays in view whatever the cycle's outcome.
+    if (!state.overlapTexts.isEmpty())
+        look.tooltip += u'\n' + state.overlapTexts.join(u'\n');
     return look;
 }
 

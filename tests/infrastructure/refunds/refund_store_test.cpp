@@ -392,7 +392,7 @@ TEST_F(RefundStoreTest, AReturnWritesItsRowsAndOneOutboxEntry)
     EXPECT_TRUE(outbox().contains(QStringLiteral("product p1 UPSERT")));
     EXPECT_EQ(outboxPayload(id), *json::parse(R"({"sale_id":"s-three","refund_method":"balance",
               "external_reference":null,"reason":"Bozuk ürün",
-              "items":[{"sale_item_id":"s-three-1","product_id":"p1","quantity":1.0}]})"));
+              "items":[{"sale_item_id":"s-three-1","product_id":"p1","quantity":1.0,"subtotal":3.33}]})"));
 
     EXPECT_EQ(stock(QStringLiteral("p1")), 101);
     EXPECT_EQ(

@@ -608,8 +608,6 @@ TEST_F(MaterializerTest, ARefundThatCannotApplyWritesNothing)
         Json change;
         const char *error;
     } cases[] = {
-        { change("refund", "r1", refund("s1", Json::array({ refundLine("l1", 0.6) }))),
-          "invalid_refund_quantity" },
         { change("refund",
                  "r1",
                  refund("s1", Json::array({ refundLine("l2", 1), refundLine("l9", 1) }))),
@@ -629,6 +627,96 @@ TEST_F(MaterializerTest, ARefundThatCannotApplyWritesNothing)
     EXPECT_EQ(count("refunds"), 1);
     EXPECT_EQ(count("refund_items"), 1);
     EXPECT_EQ(rowOf("sales", "s1")["refunded_amount"], 15.0);
+}
+
+// Two workstations took back the same pieces of l1 (2 × 10.00) before either saw the other's
+// return: the pulled one is kept at what its workstation paid, with its ledger row, and what it
+// paid beyond what the line still had is noted once.
+TEST_F(MaterializerTest, AReturnOfPiecesAlreadyTakenBackHereIsKeptAndNoted)
+{
+    const auto line = [](double quantity, std::optional<double> paid) {
+        Json item = refundLine(QStringLiteral("l1"), quantity);
+        if (paid)
+            item["subtotal"] = *paid;
+        return item;
+    };
+    struct Case
+    {
+        const char *name;
+        double here; // what this workstation took back of l1 first
+        Json there;
+        double amount;
+        qint64 noted; // kuruş; -1: nothing noted
+    } cases[] = {
+        { "the last pieces twice", 2, line(2, 20.0), 20.0, 2000 },
+        { "one piece beyond what was left", 1, line(2, 20.0), 20.0, 1000 },
+        // A return queued before its lines carried their amounts: the line's share.
+        { "without the amount it paid", 2, line(2, std::nullopt), 20.0, 2000 },
+        { "within what was left", 1, line(1, 10.0), 10.0, -1 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        insertSale(QStringLiteral("s1"));
+        apply(change("refund", "r-here", refund("s1", Json::array({ refundLine("l1", c.here) }))));
+        const Json there = change("refund", "r-there", refund("s1", Json::array({ c.there })));
+        EXPECT_EQ(failureOf(there), QString());
+        apply(there); // delivered twice, recorded and noted once
+
+        EXPECT_EQ(rowOf("refunds", "r-there")["amount"], c.amount);
+        EXPECT_EQ(count("refund_items"), 2);
+        const Json sale = rowOf("sales", "s1");
+        EXPECT_DOUBLE_EQ(sale["refunded_amount"].get<double>(), c.here * 10.0 + c.amount);
+        EXPECT_EQ(rowOf("financial_transactions", "refund-r-there")["amount"], c.amount);
+        EXPECT_EQ(count("sync_quarantine_v4"), 0);
+        const Rows noted = gateway.rawQuery(QStringLiteral(
+                "SELECT kind, record_id, sale_id, amount_minor FROM sync_overlaps_v4"));
+        if (c.noted < 0) {
+            EXPECT_TRUE(noted.empty());
+        } else {
+            ASSERT_EQ(noted.size(), 1u);
+            EXPECT_EQ(noted[0]["kind"], "refund");
+            EXPECT_EQ(noted[0]["record_id"], "r-there");
+            EXPECT_EQ(noted[0]["sale_id"], "s1");
+            EXPECT_EQ(noted[0]["amount_minor"], c.noted);
+        }
+        DataResetService::clearOperationalTables(gateway);
+        gateway.rawDelete(QStringLiteral("DELETE FROM sync_overlaps_v4"));
+    }
+}
+
+// A credit sale of 30.00 paid off here, and the other workstation's payment of the same debt:
+// it stays in the ledger, the sale shows both, and the 30.00 taken twice is noted; a payment
+// that still had something to pay is not.
+TEST_F(MaterializerTest, APaymentOfMoneyAlreadyCollectedHereIsKeptAndNoted)
+{
+    insertSale(QStringLiteral("s1"));
+    const auto ledger = [](const char *id, const char *type, double paid, double debt) {
+        return Json::object({ { "id", id },
+                              { "type", type },
+                              { "customer_id", "c1" },
+                              { "amount", type == std::string_view("sale") ? 30.0 : paid },
+                              { "paid_amount", paid },
+                              { "debt_amount", debt },
+                              { "reference_id", "s1" },
+                              { "payment_method", "cash" },
+                              { "created_at", "2026-12-15T05:26:48.040" } });
+    };
+    gateway.insert(QStringLiteral("financial_transactions"), ledger("ft-sale", "sale", 0, 30));
+    apply(change("financial_transaction", "ft-there-1", ledger("ft-there-1", "payment", 10, 0)));
+    gateway.insert(QStringLiteral("financial_transactions"), ledger("ft-here", "payment", 20, 0));
+    const Json twice
+            = change("financial_transaction", "ft-there-2", ledger("ft-there-2", "payment", 30, 0));
+    EXPECT_EQ(failureOf(twice), QString());
+    apply(twice);
+
+    EXPECT_DOUBLE_EQ(rowOf("sales", "s1")["paid_amount"].get<double>(), 60.0);
+    EXPECT_FALSE(rowOf("financial_transactions", "ft-there-2").is_null());
+    const Rows noted = gateway.rawQuery(
+            QStringLiteral("SELECT kind, record_id, sale_id, amount_minor FROM sync_overlaps_v4"));
+    ASSERT_EQ(noted.size(), 1u);
+    EXPECT_EQ(noted[0]["kind"], "payment");
+    EXPECT_EQ(noted[0]["record_id"], "ft-there-2");
+    EXPECT_EQ(noted[0]["amount_minor"], 3000);
 }
 
 TEST_F(MaterializerTest, ADeleteSoftDeletesOrDeactivatesWhatIsStillReferenced)

@@ -2,6 +2,7 @@
 // taking returns and collecting while the line between them and the cloud misbehaves. Once the
 // faults stop and both have synced to rest, both must hold the same records, the cloud each
 // change once, and the quarantine only the change that can never apply.
+#include "config/id_shortener.h"
 #include "infrastructure/network/api_client.h"
 #include "platform/json/json.h"
 #include "support/await_task.h"
@@ -413,6 +414,73 @@ TEST_F(SyncPairTest, SalesAndReturnsOfOneProductAtBothWorkstationsAreEachCounted
     EXPECT_EQ(a->digest(), b->digest());
     for (Workstation *station : { a.get(), b.get() })
         EXPECT_TRUE(station->rows(QStringLiteral("quarantine")).empty());
+}
+
+// Both workstations, before either has seen the other's record, take back the last glasses of
+// one sale and collect the whole of another sale's debt. The money went out (and came in) twice
+// at the counters: both keep both returns and both payments, quarantine nothing, hold the same
+// balances, which the ledger bears out, and each names the sale and the amount it noted.
+TEST_F(SyncPairTest, ReturnsAndPaymentsTakenTwiceAreKeptOnBothAndNamed)
+{
+    a->write(QStringLiteral("product p-cay 12.5 50"));
+    a->write(QStringLiteral("product p-un 10 30"));
+    a->write(QStringLiteral("customer c-ayse AYŞE YILMAZ"));
+    const QString cashSale = a->must(QStringLiteral("sale k-a1 c-ayse all p-cay:3:12.5"));
+    const QString creditSale = a->must(QStringLiteral("sale k-a2 c-ayse 0 p-un:2:10"));
+    ASSERT_TRUE(syncToRest()) << lastRounds.join(u'\n').toStdString();
+
+    for (Workstation *station : { a.get(), b.get() }) {
+        station->write(QStringLiteral("return ") + cashSale + QStringLiteral(" p-cay:3"));
+        station->write(QStringLiteral("pay ") + creditSale + QStringLiteral(" 20"));
+    }
+    lastRounds.clear();
+    ASSERT_TRUE(syncToRest()) << lastRounds.join(u'\n').toStdString();
+
+    std::map<QString, QStringList> rowsA, rowsB;
+    const auto digestA = a->digest(&rowsA);
+    const auto digestB = b->digest(&rowsB);
+    for (const auto &[table, figure] : digestA)
+        EXPECT_EQ(figure, digestB.at(table))
+                    << table.toStdString() << "\nA: " << rowsA[table].join(u'\n').toStdString()
+                    << "\nB: " << rowsB[table].join(u'\n').toStdString();
+
+    for (Workstation *station : { a.get(), b.get() }) {
+        SCOPED_TRACE(station->name().toStdString());
+        const auto figures = station->digest();
+        EXPECT_EQ(figures.at(QStringLiteral("refunds")).section(u' ', 0, 0), "2");
+        // Both returns put their glasses back, as both counters took them in.
+        EXPECT_DOUBLE_EQ(stockOn(*station, "p-cay"), 50 - 3 + 3 + 3);
+        EXPECT_TRUE(station->rows(QStringLiteral("quarantine")).empty());
+        // 37.50 each: both returns paid cash. The debt of 20.00 was paid at both counters, so
+        // Ayşe has 20.00 to her credit, as her ledger says.
+        for (const Json &customer : station->rows(QStringLiteral("balances"))) {
+            EXPECT_NEAR(customer["balance"].get<double>(), customer["ledger"].get<double>(), 0.009);
+            if (customer["id"] == "c-ayse")
+                EXPECT_DOUBLE_EQ(customer["balance"].get<double>(), 20.0);
+        }
+
+        // Each notes the other's return and payment, once.
+        const std::vector<Json> noted = station->rows(QStringLiteral("overlaps"));
+        ASSERT_EQ(noted.size(), 2u);
+        std::map<std::string, std::pair<std::string, qint64>> byKind;
+        for (const Json &row : noted)
+            byKind[row["kind"].get<std::string>()]
+                    = { row["sale_id"].get<std::string>(), row["amount_minor"].get<qint64>() };
+        EXPECT_EQ(byKind["refund"], std::pair(cashSale.toStdString(), qint64(3750)));
+        EXPECT_EQ(byKind["payment"], std::pair(creditSale.toStdString(), qint64(2000)));
+
+        const QStringList texts = station->call(QStringLiteral("state"));
+        EXPECT_TRUE(texts.contains(QStringLiteral("overlaps 2")))
+                << texts.join(u'\n').toStdString();
+        EXPECT_TRUE(texts.contains(QStringLiteral("overlap ") + IdShortener::toShortId(cashSale)
+                                   + QStringLiteral(" numaralı satışta aynı ürünler iki terminalde "
+                                                    "iade edildi; ₺37,50 fazla iade yapıldı.")))
+                << texts.join(u'\n').toStdString();
+        EXPECT_TRUE(texts.contains(QStringLiteral("overlap ") + IdShortener::toShortId(creditSale)
+                                   + QStringLiteral(" numaralı satışa iki terminalde ödeme alındı; "
+                                                    "₺20,00 fazla tahsil edildi.")))
+                << texts.join(u'\n').toStdString();
+    }
 }
 
 } // namespace

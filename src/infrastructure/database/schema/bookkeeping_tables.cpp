@@ -1,7 +1,7 @@
-// The bookkeeping tables of the legacy database: synchronisation outbox, cursor, conflicts and
-// quarantine, failed pushes and sync transitions, both audit tables, the cash drawer, the single
-// settings row, the business profile, local telemetry, the SMS log and the print queue of earlier
-// versions (kept so its rows can move to the newer print tables).
+// The bookkeeping tables of the legacy database: synchronisation outbox, cursor, conflicts,
+// quarantine and overlaps, failed pushes and sync transitions, both audit tables, the cash
+// drawer, the single settings row, the business profile, local telemetry, the SMS log and the
+// print queue of earlier versions (kept so its rows can move to the newer print tables).
 
 #include "infrastructure/database/schema/schema_objects.h"
 
@@ -78,6 +78,17 @@ CREATE TABLE IF NOT EXISTS sync_quarantine_v4 (
 ))sql" },
     { "idx_sync_quarantine_v4_created", Index, R"sql(
 CREATE INDEX IF NOT EXISTS idx_sync_quarantine_v4_created ON sync_quarantine_v4 (quarantined_at))sql" },
+    // Pulled returns and payments kept although another workstation had taken the same goods or
+    // money back first; `id` is the kind, ":" and the record's id, so each is noted once.
+    { "sync_overlaps_v4", Table, R"sql(
+CREATE TABLE IF NOT EXISTS sync_overlaps_v4 (
+  id TEXT PRIMARY KEY,
+  kind TEXT NOT NULL,
+  record_id TEXT NOT NULL,
+  sale_id TEXT NOT NULL,
+  amount_minor INTEGER NOT NULL,
+  detected_at TEXT NOT NULL
+))sql" },
 
     { "failed_push_log", Table, R"sql(
 CREATE TABLE IF NOT EXISTS failed_push_log (

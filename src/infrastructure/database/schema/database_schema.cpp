@@ -46,6 +46,7 @@ const CreationStep kSchemaCreationOrder[] = {
     "sync_conflicts_v4",
     "sync_quarantine_v4",
     "idx_sync_quarantine_v4_created",
+    "sync_overlaps_v4",
     "audit_logs",
 
     &DatabaseSchemaAuxiliary::createAuditLogsTable,

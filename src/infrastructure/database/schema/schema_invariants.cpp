@@ -126,6 +126,13 @@ void SchemaInvariants::verifyDatabaseSchemaInvariants(SQLite::Database &db)
                         + invariantFailureText(error);
     }
     try {
+        // Files written before overlapping returns and payments were kept get their record here.
+        schema::run(db, schema::findObject("sync_overlaps_v4"));
+    } catch (const std::exception &error) {
+        qCWarning(lcDatabase).noquote()
+                << "sync_overlaps_v4 self-healing error: " + invariantFailureText(error);
+    }
+    try {
         // Files written before the outbox's entity index existed get it here, not in the first
         // write that would need it.
         if (migrations::tableExists(db, "sync_outbox_v4"))

@@ -1,6 +1,7 @@
 #include "config/device_manager.h"
 #include "config/theme/app_colors.h"
 #include "infrastructure/database/database_fixture.h"
+#include "infrastructure/sync_v4/sync_overlaps_v4.h"
 #include "platform/async/timer_source.h"
 #include "platform/lifecycle/app_lifecycle.h"
 #include "platform/prefs/in_memory_preferences.h"
@@ -219,6 +220,49 @@ TEST_F(SyncBadgeTest, TheConflictSheetListsAndAcknowledges)
     EXPECT_EQ(count(QStringLiteral("sync_outbox_v4")), 0);
     EXPECT_EQ(notifier->state().unresolvedConflictCount, 0);
     ASSERT_TRUE(test::waitUntil([&] { return !overlay || overlay->isHidden(); }));
+}
+
+// Returns and payments that went out twice on two workstations, read from the database by the
+// holder: the chip's tooltip and the details sheet name each sale and amount, whatever the look.
+TEST_F(SyncBadgeTest, ReturnsAndPaymentsMadeTwiceAreNamedOnTheChipAndTheSheet)
+{
+    SyncOverlapsV4::record(gateway,
+                           SyncOverlapsV4::kindRefund,
+                           QStringLiteral("r-2"),
+                           QStringLiteral("sale-0f5d46f5-242f-4b39-979a-f84080b4fbb4"),
+                           3750);
+    SyncOverlapsV4::record(gateway,
+                           SyncOverlapsV4::kindPayment,
+                           QStringLiteral("ft-7"),
+                           QStringLiteral("sale-6a515ad9-ac77-4e3d-8f35-3ba14faa1234"),
+                           123456);
+    show(SyncState {});
+    SyncStatusBadge chip(notifier, true);
+    SyncDetailsSheet sheet(notifier);
+    EXPECT_TRUE(sheet.overlapBox()->isHidden());
+    notifier->refreshPendingCount();
+
+    EXPECT_EQ(notifier->state().overlapCount, 2);
+    const QString refund = QStringLiteral("S-B4FBB4 numaralı satışta aynı ürünler iki terminalde "
+                                          "iade edildi; ₺37,50 fazla iade yapıldı.");
+    const QString payment = QStringLiteral("S-AA1234 numaralı satışa iki terminalde ödeme alındı; "
+                                           "₺1.234,56 fazla tahsil edildi.");
+    EXPECT_EQ(chip.toolTip(),
+              QStringLiteral("Tüm veriler bulut ile eşitlendi.\n") + payment + u'\n' + refund);
+    EXPECT_EQ(chip.look().kind, Kind::synced);
+    EXPECT_FALSE(sheet.overlapBox()->isHidden());
+    EXPECT_EQ(sheet.overlapBox()->text(),
+              QStringLiteral("2 iade veya ödeme iki terminalde birden yapıldı:\n") + payment + u'\n'
+                      + refund);
+
+    // A cycle's error text comes first; the overlaps stay beneath it.
+    SyncState failed = notifier->state();
+    failed.status = SyncStatus::error;
+    failed.userFriendlyError = QStringLiteral("Sunucuya ulaşılamıyor.");
+    show(failed);
+    EXPECT_EQ(chip.toolTip(),
+              QStringLiteral("Sunucuya ulaşılamıyor.\n") + payment + u'\n' + refund);
+    EXPECT_FALSE(sheet.overlapBox()->isHidden());
 }
 
 TEST_F(SyncBadgeTest, Screenshots)
