@@ -510,7 +510,7 @@ void applyUpsert(DbGateway &gateway,
                     waiting);
             if (stock)
                 row["quantity"] = *stock;
-            else
+            else if (!local.empty())
                 row.erase("quantity");
         }
         if (waiting)

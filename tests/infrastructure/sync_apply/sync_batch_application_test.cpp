@@ -239,9 +239,16 @@ TEST_F(BatchApplicationTest, ChangesOfOneRecordLandInTheOrderTheyCame)
     recreated["is_active"] = true;
     recreated["deleted_at"] = Json();
     recreated["quantity"] = 7;
-    const std::vector<Json> deleteThenCreate { change("product", "p1", product),
-                                               change("product", "p1", Json::object(), "DELETE"),
-                                               change("product", "p1", recreated) };
+    // Each change of a page has its own revision, in order.
+    const auto at = [](Json c, int revision) {
+        c["revision"] = revision;
+        return c;
+    };
+    const std::vector<Json> deleteThenCreate {
+        at(change("product", "p1", product), 1),
+        at(change("product", "p1", Json::object(), "DELETE"), 2),
+        at(change("product", "p1", recreated), 3)
+    };
     EXPECT_EQ(applyPage(deleteThenCreate, 5).applied, 3);
     Json row = rowOf("products", "p1");
     EXPECT_EQ(row["is_deleted"], 0);

@@ -3,6 +3,7 @@
 #include "infrastructure/database/file/data_reset_service.h"
 #include "infrastructure/repositories/sqlite_sale_repository.h"
 #include "infrastructure/sync_v4/sync_outbox_v4.h"
+#include "infrastructure/sync_v4/sync_stock_effects.h"
 #include "infrastructure/sync_apply/sync_apply_fixture.h"
 #include "platform/errors/app_error.h"
 
@@ -327,7 +328,8 @@ TEST_F(MaterializerTest, ASaleNamesItsCustomerAndProductsIntoExistence)
     EXPECT_EQ(placeholder["category"], "Genel");
     EXPECT_EQ(placeholder["quantity"], 0);
     EXPECT_EQ(placeholder["price_minor"], 400);
-    EXPECT_EQ(rowOf("products", "p1")["quantity"], 10) << "a pulled sale moves no stock";
+    EXPECT_EQ(rowOf("products", "p1")["quantity"], 9)
+            << "another workstation's sale takes its goods out here";
 }
 
 TEST_F(MaterializerTest, APulledSaleOnceMoreKeepsTheLinesItsRefundPointsAt)
@@ -364,10 +366,17 @@ TEST_F(MaterializerTest, APulledProductKeepsTheLocalStockWhileAChangeMadeHereWai
     EXPECT_EQ(rowOf("products", "p1")["quantity"], 10);
     EXPECT_EQ(rowOf("products", "p1")["is_synced"], 0);
 
-    // Once nothing of it waits here, the server's figure is taken.
+    // Once the server has taken the figure sent from here, a newer figure moves the stock here
+    // by what it adds (a receipt of 2 made elsewhere).
     gateway.rawDelete(QStringLiteral("DELETE FROM sync_outbox_v4"));
-    apply(change("product", "p1", payload));
-    EXPECT_EQ(rowOf("products", "p1")["quantity"], 3);
+    SyncStockEffects::acknowledge(gateway, QStringLiteral("product"), QStringLiteral("p1"), 2,
+                                  Json::object({ { "quantity", 10 } }));
+    Json newer = change("product", "p1", Json::object({ { "name", "Çay 500 g" },
+                                                         { "price", 11.0 },
+                                                         { "quantity", 12 } }));
+    newer["revision"] = 3;
+    apply(newer);
+    EXPECT_EQ(rowOf("products", "p1")["quantity"], 12);
     EXPECT_EQ(rowOf("products", "p1")["is_synced"], 1);
 }
 
@@ -528,7 +537,7 @@ TEST_F(MaterializerTest, ACashCountOfACountedDayReplacesThatDaysRow)
     EXPECT_EQ(count("cash_counts"), 2);
 }
 
-TEST_F(MaterializerTest, PulledRefundsArePricedLikeLocalOnesAndMoveNoStock)
+TEST_F(MaterializerTest, PulledRefundsArePricedLikeLocalOnesAndPutTheirGoodsBackOnce)
 {
     struct Case
     {
@@ -539,6 +548,7 @@ TEST_F(MaterializerTest, PulledRefundsArePricedLikeLocalOnesAndMoveNoStock)
         double amount;
         const char *state;
         double ledgerPaid; // -1: no ledger row
+        double stock; // of p1, 10 before
     } cases[] = {
         { "partial cash",
           0.0,
@@ -546,14 +556,16 @@ TEST_F(MaterializerTest, PulledRefundsArePricedLikeLocalOnesAndMoveNoStock)
           "cash",
           10.0,
           "partially_refunded",
-          10.0 },
+          10.0,
+          11.0 },
         { "whole sale to the balance",
           0.0,
           Json::array({ refundLine("l1", 2), refundLine("l2", 1) }),
           "balance",
           30.0,
           "refunded",
-          0.0 },
+          0.0,
+          13.0 },
         // 3.00 off 30.00 is spread 2.00 and 1.00, so l2 gives back 9.00.
         { "discounted line",
           3.0,
@@ -561,7 +573,8 @@ TEST_F(MaterializerTest, PulledRefundsArePricedLikeLocalOnesAndMoveNoStock)
           "cash",
           9.0,
           "partially_refunded",
-          9.0 },
+          9.0,
+          11.0 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -578,7 +591,7 @@ TEST_F(MaterializerTest, PulledRefundsArePricedLikeLocalOnesAndMoveNoStock)
         const Json ledger = rowOf("financial_transactions", "refund-r1");
         EXPECT_EQ(ledger["paid_amount"], c.ledgerPaid);
         EXPECT_EQ(ledger["reference_id"], "s1");
-        EXPECT_EQ(rowOf("products", "p1")["quantity"], 10);
+        EXPECT_EQ(rowOf("products", "p1")["quantity"], c.stock);
 
         DataResetService::clearOperationalTables(gateway);
     }

@@ -6,6 +6,7 @@
 #include "infrastructure/sync_v4/sync_pull_response_dto.h"
 #include "infrastructure/sync_v4/sync_push_response_dto.h"
 #include "infrastructure/sync_v4/sync_requests.h"
+#include "infrastructure/sync_v4/sync_stock_effects.h"
 #include "support/await_task.h"
 #include "support/cloud_double_process.h"
 
@@ -48,27 +49,46 @@ protected:
     }
 
     // One push of the first device's waiting rows, moved by the server's answer as the cycle does.
+    // Pushes the first device's outbox batch by batch, as the cycle does: a product goes once
+    // the sales and returns that moved it are acknowledged. Answers the last batch's answer, with
+    // the refusals of every batch.
     SyncPushResponseDto pushFirstDevice()
     {
         const SyncDbExecutor db(gateway);
-        const Rows rows = SyncOutboxV4::pendingBatch(db);
-        std::vector<qint64> ids;
-        SyncPushRequest request { .deviceActivationId = QStringLiteral("act-kasa-1"),
-                                  .deviceId = kFirstDevice };
-        for (const Json &row : rows) {
-            ids.push_back(row["id"].get<qint64>());
-            request.mutations.push_back(SyncPushRequest::mutationFromOutboxRow(row));
+        SyncPushResponseDto all;
+        for (int batch = 0; batch < 10; ++batch) {
+            const Rows rows = SyncOutboxV4::pendingBatch(db);
+            if (rows.empty())
+                break;
+            std::vector<qint64> ids;
+            SyncPushRequest request { .deviceActivationId = QStringLiteral("act-kasa-1"),
+                                      .deviceId = kFirstDevice };
+            for (const Json &row : rows) {
+                ids.push_back(row["id"].get<qint64>());
+                request.mutations.push_back(SyncPushRequest::mutationFromOutboxRow(row));
+            }
+            SyncOutboxV4::markSending(db, ids);
+            Json payload = request.toJson();
+            const Json answer
+                    = awaitTask(first->post(SyncPushRequest::path, std::move(payload))).json();
+            const auto response = SyncPushResponseDto::fromJson(answer);
+            QStringList acknowledged;
+            for (const auto &ack : response.results) {
+                acknowledged << ack.mutationId;
+                for (const Json &row : rows)
+                    if (row["mutation_id"].get<QString>() == ack.mutationId)
+                        SyncStockEffects::acknowledge(db, row["entity_type"].get<QString>(),
+                                                      row["entity_id"].get<QString>(),
+                                                      ack.revision, row["payload"]);
+            }
+            SyncOutboxV4::markAcknowledged(db, acknowledged);
+            all.results = response.results;
+            all.conflicts.insert(all.conflicts.end(), response.conflicts.begin(),
+                                 response.conflicts.end());
+            all.rejected.insert(all.rejected.end(), response.rejected.begin(),
+                                response.rejected.end());
         }
-        SyncOutboxV4::markSending(db, ids);
-        Json payload = request.toJson();
-        const Json answer
-                = awaitTask(first->post(SyncPushRequest::path, std::move(payload))).json();
-        const auto response = SyncPushResponseDto::fromJson(answer);
-        QStringList acknowledged;
-        for (const auto &ack : response.results)
-            acknowledged << ack.mutationId;
-        SyncOutboxV4::markAcknowledged(db, acknowledged);
-        return response;
+        return all;
     }
 
     SyncPullResponseDto pullSecondDevice(qint64 cursor)

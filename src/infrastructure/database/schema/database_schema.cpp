@@ -42,6 +42,9 @@ const CreationStep kSchemaCreationOrder[] = {
     "idx_sync_outbox_v4_state",
     "idx_sync_outbox_v4_entity",
     "sync_cursor_v4",
+    "sync_applied_events",
+    "idx_sync_applied_events_product",
+    "idx_sync_applied_events_entity",
 
     "sync_conflicts_v4",
     "sync_quarantine_v4",

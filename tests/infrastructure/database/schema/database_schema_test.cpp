@@ -76,7 +76,7 @@ TEST_F(SchemaTest, AllowListIsExactlyTheTablesOfTheFile)
         inFile.append(QString::fromStdString(query.getColumn(0).getString()));
 
     EXPECT_EQ(DatabaseSchema::tableNames(), inFile);
-    EXPECT_EQ(DatabaseSchema::tableNames().size(), 41);
+    EXPECT_EQ(DatabaseSchema::tableNames().size(), 42);
     EXPECT_TRUE(DatabaseSchema::isSchemaTable(QStringLiteral("financial_transactions")));
     EXPECT_FALSE(DatabaseSchema::isSchemaTable(QStringLiteral("products; DROP TABLE products")));
     EXPECT_FALSE(DatabaseSchema::isSchemaTable(QStringLiteral("sqlite_master")));

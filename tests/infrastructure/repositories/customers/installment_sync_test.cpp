@@ -33,8 +33,10 @@ TEST_F(TwoDeviceSyncTest, AnInstallmentPlanAndItsPaymentReachTheOtherDevice)
         byId[change.entityId] = change.payload;
         EXPECT_EQ(change.deviceId, kFirstDevice);
     }
-    // The customer, the plan, two installments, the debt, the down payment and the payment.
-    EXPECT_EQ(kinds, (std::map<QString, int> { { "customer", 1 },
+    // The customer, the plan, two installments, the debt, the down payment and the payment;
+    // the cloud stores the customer again after each of the three money movements, with the
+    // balance it derives.
+    EXPECT_EQ(kinds, (std::map<QString, int> { { "customer", 4 },
                                                { "customer_installment_plan", 1 },
                                                { "customer_installment", 2 },
                                                { "financial_transaction", 3 } }));
