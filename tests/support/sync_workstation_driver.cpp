@@ -155,7 +155,7 @@ const std::map<QString, QString> kQueries = {
       QStringLiteral("SELECT id, type, customer_id, amount, paid_amount, debt_amount, "
                      "reference_id FROM financial_transactions ORDER BY id") },
     // Each customer's stored balance beside the sum of its ledger.
-    { QStringLiteral("balances"),
+    { QStringLiteral("balance_ledger"),
       QStringLiteral("SELECT c.id, c.balance, (SELECT COALESCE(SUM(v.balance_effect), 0) FROM "
                      "v_customer_ledger_effect v WHERE v.customer_id = c.id) AS ledger "
                      "FROM customers c ORDER BY c.id") },

@@ -453,7 +453,7 @@ TEST_F(SyncPairTest, ReturnsAndPaymentsTakenTwiceAreKeptOnBothAndNamed)
         EXPECT_TRUE(station->rows(QStringLiteral("quarantine")).empty());
         // 37.50 each: both returns paid cash. The debt of 20.00 was paid at both counters, so
         // Ayşe has 20.00 to her credit, as her ledger says.
-        for (const Json &customer : station->rows(QStringLiteral("balances"))) {
+        for (const Json &customer : station->rows(QStringLiteral("balance_ledger"))) {
             EXPECT_NEAR(customer["balance"].get<double>(), customer["ledger"].get<double>(), 0.009);
             if (customer["id"] == "c-ayse")
                 EXPECT_DOUBLE_EQ(customer["balance"].get<double>(), 20.0);
