@@ -351,7 +351,7 @@ void SyncNotifier::refreshPendingCount()
         try {
             overlaps = SyncOverlapsV4::read(handle);
         } catch (...) {
-            overlaps = {};
+            qCInfo(lcSync).noquote() << "Sync overlaps not read:" << currentErrorText();
         }
         update({ .pendingOutboxCount = pending,
                  .unresolvedConflictCount = conflicts,

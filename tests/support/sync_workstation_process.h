@@ -57,6 +57,13 @@ public:
     // Sends a command without waiting for its answer (a kill may come before it).
     void send(const QString &command) { m_process.write(command.toUtf8() + '\n'); }
 
+    // Whether the process has written something since its last answer was read, waiting up to
+    // `ms` for it.
+    bool answered(int ms)
+    {
+        return m_process.bytesAvailable() > 0 || m_process.waitForReadyRead(ms);
+    }
+
     // The command's lines; the last is "ok …" or "failed …".
     QStringList call(const QString &command, int timeoutMs = 120000)
     {

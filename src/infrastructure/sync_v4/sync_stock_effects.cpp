@@ -34,12 +34,6 @@ QString markerId(const QString &entityType, const QString &entityId)
     return entityType + QLatin1Char(':') + entityId;
 }
 
-bool hasValue(const Json &object, const char *key)
-{
-    const auto found = object.find(key);
-    return found != object.end() && !found->is_null();
-}
-
 QString figureId(const QString &productId)
 {
     return QStringLiteral("product:") + productId;
@@ -148,9 +142,8 @@ void recordQueued(const SyncDbExecutor &db,
 {
     if (!movesStock(entityType))
         return;
+    // A record is queued as inserted once; its rows are inserted or ignored all the same.
     ensureSchema(db);
-    if (hasMarker(db, entityType, entityId))
-        return;
     const Json &items = syncField(payload, "items");
     if (items.is_array()) {
         for (std::size_t i = 0; i < items.size(); ++i) {
@@ -158,7 +151,7 @@ void recordQueued(const SyncDbExecutor &db,
             if (!item.is_object())
                 continue;
             QString productId = syncText(syncField(item, "product_id")).trimmed();
-            if (productId.isEmpty() && hasValue(item, "sale_item_id")) {
+            if (productId.isEmpty() && !syncField(item, "sale_item_id").is_null()) {
                 const Rows lines = db->rawQuery(
                         QStringLiteral("SELECT product_id FROM sale_items WHERE id = ? LIMIT 1"),
                         { syncText(item["sale_item_id"]) });
@@ -198,7 +191,7 @@ void acknowledge(const SyncDbExecutor &db,
         const std::optional<Json> sent
                 = payload.is_string() ? json::parse(payload.get_ref<const std::string &>())
                                       : std::optional<Json>(payload);
-        if (!sent || !sent->is_object() || !hasValue(*sent, "quantity"))
+        if (!sent || !sent->is_object() || syncField(*sent, "quantity").is_null())
             return;
         if (figureRevision(db, entityId) < revision)
             setFigure(db, entityId, revision, syncDouble((*sent)["quantity"]));

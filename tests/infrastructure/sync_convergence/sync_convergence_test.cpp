@@ -23,7 +23,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <cmath>
 #include <iostream>
@@ -424,8 +423,14 @@ void SyncConvergenceTest::work(int i, int step)
 
 void SyncConvergenceTest::crash(int i)
 {
+    // Killed once the proxy has met the first, second or third sync call of this cycle (the
+    // push, then pull pages), or at rest when the cycle ends with fewer. Bounded.
+    const qint64 reach = proxyControl("stats")["requests"].get<qint64>() + 1 + pick(3);
     stations[i]->send(QStringLiteral("sync"));
-    QThread::msleep(50 + pick(600));
+    for (int turn = 0; turn < 3000 && !stations[i]->answered(10)
+         && proxyControl("stats")["requests"].get<qint64>() < reach;
+         ++turn) {
+    }
     stations[i]->kill();
     log << stations[i]->name() + QStringLiteral(" killed");
     stations[i].reset();
