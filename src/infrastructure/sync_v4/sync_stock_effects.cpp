@@ -71,6 +71,28 @@ qint64 figureRevision(const SyncDbExecutor &db, const QString &productId)
     return figure ? figure->revision : 0;
 }
 
+// The sum of the effects on the product recorded under `where` (over rows `e`).
+double sumOf(const SyncDbExecutor &db, const QString &productId, const QString &where,
+             SqlArgs args = {})
+{
+    args.insert(args.begin(), productId);
+    const Rows rows = db->rawQuery(QStringLiteral("SELECT COALESCE(SUM(quantity_delta), 0) AS "
+                                                  "delta FROM sync_applied_events e WHERE "
+                                                  "product_id = ? AND ")
+                                           + where,
+                                   args);
+    return rows.empty() ? 0.0 : row::real(rows.front(), "delta");
+}
+
+// The server's view once it holds `figure` at `revision`: the figure plus the effects applied
+// here that the server took after it.
+double viewAt(const SyncDbExecutor &db, const QString &productId, qint64 revision, double figure)
+{
+    if (revision <= 0)
+        return toGrams(figure);
+    return toGrams(figure + sumOf(db, productId, QStringLiteral("revision > ?"), { revision }));
+}
+
 void setFigure(const SyncDbExecutor &db, const QString &productId, qint64 revision, double view)
 {
     db->rawInsert(QStringLiteral("INSERT OR REPLACE INTO sync_applied_events (id, entity_type, "
@@ -193,8 +215,13 @@ void acknowledge(const SyncDbExecutor &db,
                                       : std::optional<Json>(payload);
         if (!sent || !sent->is_object() || syncField(*sent, "quantity").is_null())
             return;
+        // Effects taken by the server after it (an own sale acknowledged before this older
+        // push's late answer) are in the view already and stay there.
         if (figureRevision(db, entityId) < revision)
-            setFigure(db, entityId, revision, syncDouble((*sent)["quantity"]));
+            setFigure(db,
+                      entityId,
+                      revision,
+                      viewAt(db, entityId, revision, syncDouble((*sent)["quantity"])));
         return;
     }
     if (!movesStock(entityType))
@@ -280,26 +307,17 @@ std::optional<double> pulledStock(const SyncDbExecutor &db,
     // A copy delivered again, or late, says nothing newer than the view already has.
     if (held && revision > 0 && revision <= held->revision)
         return std::nullopt;
-    const auto sum = [&](const QString &where, SqlArgs args) {
-        args.insert(args.begin(), productId);
-        const Rows rows = db->rawQuery(
-                QStringLiteral("SELECT COALESCE(SUM(quantity_delta), 0) AS delta FROM "
-                               "sync_applied_events e WHERE product_id = ? AND ")
-                        + where,
-                args);
-        return rows.empty() ? 0.0 : row::real(rows.front(), "delta");
-    };
-    const double above = revision > 0 ? sum(QStringLiteral("revision > ?"), { revision }) : 0.0;
-    const double view = toGrams(figure + above);
+    const double view = viewAt(db, productId, revision, figure);
     std::optional<double> stock;
     if (held && local) {
         stock = *local + (view - held->view);
     } else if (!(local && waiting)) {
         // No view yet: the figure and the sales and returns made here that it cannot hold.
         stock = view
-                + sum(QStringLiteral("own = 1 AND revision = 0 AND ")
-                              + QLatin1String(kCarrierWaits),
-                      {});
+                + sumOf(db,
+                        productId,
+                        QStringLiteral("own = 1 AND revision = 0 AND ")
+                                + QLatin1String(kCarrierWaits));
     }
     // Otherwise a change made here waits and no view tells it apart: the stock stays.
     if (revision > 0)

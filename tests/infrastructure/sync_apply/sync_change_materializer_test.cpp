@@ -380,6 +380,38 @@ TEST_F(MaterializerTest, APulledProductKeepsTheLocalStockWhileAChangeMadeHereWai
     EXPECT_EQ(rowOf("products", "p1")["is_synced"], 1);
 }
 
+// A push of the product whose answer was lost is answered, on its send again, after a return
+// made here later was already taken by the server: the figure it carried is older than that
+// return, which the stock here holds once, then and after the server's next figure.
+TEST_F(MaterializerTest, ALateAnswerToAnOlderProductPushKeepsAReturnTakenSinceCountedOnce)
+{
+    insertProduct(QStringLiteral("p1"), QStringLiteral("Çay"), 10.0);
+    const auto pulled = [&](int revision, double figure) {
+        Json c = change("product", "p1", Json::object({ { "name", "Çay" }, { "price", 10.0 },
+                                                         { "quantity", figure } }));
+        c["revision"] = revision;
+        apply(c);
+    };
+    pulled(5, 10);
+
+    // Two glasses come back here; the server takes the return at revision 20.
+    SyncStockEffects::recordQueued(
+            gateway, QStringLiteral("refund"), QStringLiteral("r1"),
+            Json::object({ { "items", Json::array({ Json::object(
+                                               { { "product_id", "p1" }, { "quantity", 2 } }) }) } }));
+    gateway.rawUpdate(QStringLiteral("UPDATE products SET quantity = quantity + 2 WHERE id = 'p1'"));
+    SyncStockEffects::acknowledge(gateway, QStringLiteral("refund"), QStringLiteral("r1"), 20,
+                                  Json::object());
+    // The product push of revision 15 (10 pieces, before the return) is answered only now.
+    SyncStockEffects::acknowledge(gateway, QStringLiteral("product"), QStringLiteral("p1"), 15,
+                                  Json::object({ { "quantity", 10 } }));
+    EXPECT_EQ(rowOf("products", "p1")["quantity"], 12);
+
+    // The server's figure after the return.
+    pulled(21, 12);
+    EXPECT_EQ(rowOf("products", "p1")["quantity"], 12);
+}
+
 TEST_F(MaterializerTest, ASalesLinesKeepTheSellersIdsOnItsOwnEchoAndOnEveryOtherWorkstation)
 {
     const std::shared_ptr<DbGateway> shared(&gateway, [](DbGateway *) { });
