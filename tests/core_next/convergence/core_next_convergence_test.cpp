@@ -259,6 +259,9 @@ TEST_F(MixedShopTest, EachCoreHoldsTheOthersSaleAndReturn)
     // L credited A's return to c1 once (a refund row paying nothing out is a credit), so its
     // balance, its ledger's, is A's.
     EXPECT_EQ(legacyFigures(*l)["balance c1"], -30.0);
+    // And L's shelf holds what both cores sold and took back.
+    EXPECT_EQ(legacyFigures(*l)["stock p1"], 17.0);
+    EXPECT_EQ(legacyFigures(*l)["stock w1"], 9.75);
     std::map<std::string, std::string> ledger;
     for (const Json &row : legacyRows(*l, QStringLiteral("ledger")))
         if (row["type"] == "refund")
