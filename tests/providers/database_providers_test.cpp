@@ -1,5 +1,7 @@
 #include "infrastructure/database/file/database_manager.h"
 #include "providers/database_providers.h"
+#include "platform/prefs/in_memory_preferences.h"
+#include "providers/preferences_providers.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +33,22 @@ TEST(DatabaseProviders, GatewaysOfTwoContainersAreDistinctAndShareOneDatabase)
         EXPECT_EQ(state->state().activeWriteCount, 0);
     }
     DatabaseManager::instance().setDatabasesPathOverride(QString());
+}
+
+// Work that outlives its screen (a backup finishing after the view and its container are gone)
+// keeps writing to the store it was given, not to one freed when another was installed.
+TEST(PreferencesProvider, AHolderKeepsTheStoreItReadAfterAnotherIsInstalled)
+{
+    std::shared_ptr<Preferences> held;
+    {
+        ScopedPreferences scoped(std::make_shared<InMemoryPreferences>());
+        Container container;
+        held = container.read(sharedPreferencesProvider);
+        EXPECT_EQ(held.get(), &Preferences::instance());
+    }
+    EXPECT_NE(held.get(), &Preferences::instance());
+    held->setString(QStringLiteral("last_backup_date"), QStringLiteral("2026-12-17"));
+    EXPECT_EQ(held->getString(QStringLiteral("last_backup_date")), QStringLiteral("2026-12-17"));
 }
 
 } // namespace
