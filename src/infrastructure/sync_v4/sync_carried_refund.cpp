@@ -1,5 +1,6 @@
 #include "infrastructure/sync_v4/sync_carried_refund.h"
 
+#include "core_next/domain/models/core_product_units.h"
 #include "domain/models/row_fields.h"
 #include "infrastructure/database/gateway/db_gateway.h"
 #include "infrastructure/sync_v4/sync_values.h"
@@ -7,7 +8,7 @@
 namespace korvane::SyncCarriedRefund {
 namespace {
 
-// The rule the selling core and the cloud count weighed goods by.
+// Core Next counts weighed goods in grams; the product here names its unit the legacy way.
 bool soldByWeight(DbGateway &gateway, const QString &productId)
 {
     const Rows rows = gateway.rawQuery(
@@ -15,10 +16,9 @@ bool soldByWeight(DbGateway &gateway, const QString &productId)
             { productId });
     if (rows.empty())
         return false;
-    const QString unit = row::text(rows.front(), "unit").trimmed().toLower();
-    return row::text(rows.front(), "sale_type") == QLatin1String("weighed")
-            || unit == QLatin1String("kg") || unit == QLatin1String("gram")
-            || unit == QLatin1String("gr");
+    const QString saleType = row::text(rows.front(), "sale_type");
+    return core_next::soldByWeight(
+            saleType, core_next::coreUnitFromLegacy(row::text(rows.front(), "unit"), saleType));
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace korvane::SyncChangeMaterializer {
@@ -155,60 +156,77 @@ void writePlaceholderProduct(DbGateway &gateway, const QString &productId, const
     gateway.insert(kProducts, row, ConflictAlgorithm::ignore);
 }
 
-// A sale's paid and refunded amounts as the sums of the records that moved them: what was paid
-// at the sale (its "sale" ledger row) and every later payment, and every refund of it. Those
-// records travel on their own and are stored once each by their ids, so the sums come out the
-// same on every workstation whichever copy of the sale row arrived last; a sale row pulled from
-// another workstation never takes away a payment or a return recorded here. Without its
-// "sale" ledger row yet, the paid amount stays as it is.
-void settleSaleSums(DbGateway &gateway, const QString &saleId)
+// What a sale's own money records add up to, in kuruş: the sale's total, what was paid at the
+// sale (its "sale" ledger row) and every later payment, every refund of it and the part of them
+// put back on the account. Those records travel on their own and are stored once each by their
+// ids, so the sums are the same on every workstation whichever copy of the sale row came last.
+struct SaleMoney
+{
+    qint64 totalCents = 0;
+    qint64 storedPaidCents = 0;
+    QString status;
+    bool hasSaleLedger = false;
+    qint64 paidCents = 0;
+    bool hasRefunds = false;
+    qint64 refundedCents = 0;
+    qint64 balanceRefundCents = 0;
+};
+
+std::optional<SaleMoney> saleMoneyOf(DbGateway &gateway, const QString &saleId)
 {
     const Rows sales = gateway.rawQuery(
             QStringLiteral("SELECT total_amount, paid_amount, status FROM sales WHERE id = ? "
                            "LIMIT 1"),
             { saleId });
     if (sales.empty())
-        return;
-    const Json &sale = sales.front();
-    const QString now = materializerNow();
-    const qint64 totalCents = SafeMoney::toCents(row::real(sale, "total_amount"));
-
-    qint64 refundedCents = 0;
-    qint64 balanceRefundCents = 0;
-    const Rows refunds = gateway.rawQuery(
-            QStringLiteral("SELECT amount, refund_method FROM refunds WHERE sale_id = ? AND "
-                           "status = 'completed'"),
-            { saleId });
-    for (const Json &refund : refunds) {
+        return std::nullopt;
+    SaleMoney money;
+    money.totalCents = SafeMoney::toCents(row::real(sales.front(), "total_amount"));
+    money.storedPaidCents = SafeMoney::toCents(row::real(sales.front(), "paid_amount"));
+    money.status = row::text(sales.front(), "status");
+    for (const Json &refund : gateway.rawQuery(
+                 QStringLiteral("SELECT amount, refund_method FROM refunds WHERE sale_id = ? AND "
+                                "status = 'completed'"),
+                 { saleId })) {
         const qint64 cents = SafeMoney::toCents(row::real(refund, "amount"));
-        refundedCents += cents;
+        money.hasRefunds = true;
+        money.refundedCents += cents;
         if (row::text(refund, "refund_method") == QLatin1String("balance"))
-            balanceRefundCents += cents;
+            money.balanceRefundCents += cents;
     }
-    if (!refunds.empty())
-        gateway.update(QStringLiteral("sales"),
-                       refundedSaleChange(refundedCents, totalCents, now),
-                       QStringLiteral("id = ?"),
-                       { saleId });
-
-    bool atSale = false;
-    qint64 paidCents = 0;
     for (const Json &ledger : gateway.rawQuery(
                  QStringLiteral("SELECT type, paid_amount FROM financial_transactions WHERE "
                                 "reference_id = ? AND type IN ('sale', 'payment') AND "
                                 "(is_deleted = 0 OR is_deleted IS NULL)"),
                  { saleId })) {
-        atSale = atSale || row::text(ledger, "type") == QLatin1String("sale");
-        paidCents += SafeMoney::toCents(row::real(ledger, "paid_amount"));
+        money.hasSaleLedger
+                = money.hasSaleLedger || row::text(ledger, "type") == QLatin1String("sale");
+        money.paidCents += SafeMoney::toCents(row::real(ledger, "paid_amount"));
     }
-    if (!atSale || paidCents == SafeMoney::toCents(row::real(sale, "paid_amount")))
+    return money;
+}
+
+// A sale's paid and refunded amounts set to the sums of the records that moved them, so a sale
+// row pulled from another workstation never takes away a payment or a return recorded here.
+// Without its "sale" ledger row yet, the paid amount stays as it is.
+void settleSaleSums(DbGateway &gateway, const QString &saleId)
+{
+    const std::optional<SaleMoney> money = saleMoneyOf(gateway, saleId);
+    if (!money)
+        return;
+    const QString now = materializerNow();
+    if (money->hasRefunds)
+        gateway.update(QStringLiteral("sales"),
+                       refundedSaleChange(money->refundedCents, money->totalCents, now),
+                       QStringLiteral("id = ?"),
+                       { saleId });
+    if (!money->hasSaleLedger || money->paidCents == money->storedPaidCents)
         return;
     Json change = Json::object();
-    change["paid_amount"] = double(paidCents) / 100.0;
-    change["paid_amount_minor"] = paidCents;
-    const QString status = row::text(sale, "status");
-    if (status == QLatin1String("completed") || status == QLatin1String("partial"))
-        change["status"] = totalCents - paidCents - balanceRefundCents <= 1
+    change["paid_amount"] = double(money->paidCents) / 100.0;
+    change["paid_amount_minor"] = money->paidCents;
+    if (money->status == QLatin1String("completed") || money->status == QLatin1String("partial"))
+        change["status"] = money->totalCents - money->paidCents - money->balanceRefundCents <= 1
                 ? QStringLiteral("completed")
                 : QStringLiteral("partial");
     change["updated_at"] = now;
@@ -225,38 +243,21 @@ bool hasWaitingChange(DbGateway &gateway, const QString &kind, const QString &id
                     .empty();
 }
 
-// What a sale's money records took beyond what it asked, in kuruş: its "sale" ledger row and
-// later payments, with what was put back on the account for it, less its total.
-qint64 saleOverpaidCents(DbGateway &gateway, const QString &saleId)
-{
-    const Rows sales = gateway.rawQuery(
-            QStringLiteral("SELECT total_amount FROM sales WHERE id = ? LIMIT 1"), { saleId });
-    if (sales.empty())
-        return 0;
-    qint64 takenCents = 0;
-    for (const Json &ledger :
-         gateway.rawQuery(QStringLiteral("SELECT paid_amount FROM financial_transactions WHERE "
-                                         "reference_id = ? AND type IN ('sale', 'payment') AND "
-                                         "(is_deleted = 0 OR is_deleted IS NULL)"),
-                          { saleId }))
-        takenCents += SafeMoney::toCents(row::real(ledger, "paid_amount"));
-    for (const Json &refund : gateway.rawQuery(
-                 QStringLiteral("SELECT amount FROM refunds WHERE sale_id = ? AND status = "
-                                "'completed' AND refund_method = 'balance'"),
-                 { saleId }))
-        takenCents += SafeMoney::toCents(row::real(refund, "amount"));
-    return takenCents - SafeMoney::toCents(row::real(sales.front(), "total_amount"));
-}
-
 // A pulled later payment of a sale that other payments had already settled: another workstation
-// collected the same money. It stays (the customer's ledger holds it everywhere) and is noted.
+// collected the same money. It stays (the customer's ledger holds it everywhere) and is noted
+// with what the sale's money records took beyond its total: its payments, with what was put back
+// on the account for it.
 void noteOverpayment(DbGateway &gateway,
                      const QString &ledgerId,
                      const QString &saleId,
                      const Json &row)
 {
-    const qint64 overCents = std::min(saleOverpaidCents(gateway, saleId),
-                                      SafeMoney::toCents(row::real(row, "paid_amount")));
+    const std::optional<SaleMoney> money = saleMoneyOf(gateway, saleId);
+    if (!money)
+        return;
+    const qint64 overCents
+            = std::min(money->paidCents + money->balanceRefundCents - money->totalCents,
+                       SafeMoney::toCents(row::real(row, "paid_amount")));
     // A kuruş of rounding is no second collection.
     if (overCents > 1)
         SyncOverlapsV4::record(gateway, SyncOverlapsV4::kindPayment, ledgerId, saleId, overCents);

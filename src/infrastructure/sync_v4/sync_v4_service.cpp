@@ -336,8 +336,7 @@ void SyncV4Cycle::markAnswer(const Rows &sent, const SyncPushResponseDto &answer
                                                   "WHERE o.entity_type = ? AND o.entity_id = ? "
                                                   "AND o.state = 'PENDING')")
                                            .arg(table),
-                                   { entityId.toStdString(),
-                                     syncText(syncField(row, "entity_type")).toStdString(),
+                                   { entityId.toStdString(), kind.toStdString(),
                                      entityId.toStdString() });
                 });
             } catch (const SqliteException &) {
