@@ -6,11 +6,9 @@
 #include "infrastructure/network/api_exception.h"
 #include "infrastructure/security/secret_store.h"
 #include "infrastructure/security/secure_token_storage.h"
+#include "platform/async/completer.h"
 #include "support/coro_test_support.h"
 #include "support/failing_preferences.h"
-
-#include <QCoro/QCoroTimer>
-#include <QTimer>
 
 namespace korvane {
 namespace {
@@ -637,18 +635,18 @@ TEST_F(AuthServiceTest, PasswordChangeChecksLocallyBeforeTheServer)
 
 // A credential store that answers only after a while, as the Secret Service does on a machine
 // where it has to be started first (or does not answer and times out).
-class SlowSecretStore final : public SecretStore
+// Answers a read only when the test says so.
+class GatedSecretStore final : public SecretStore
 {
 public:
     QCoro::Task<std::optional<QByteArray>> read(QString) override
     {
-        QTimer later;
-        later.setSingleShot(true);
-        later.start(100);
-        co_await later;
+        co_await answer.future();
         co_return std::nullopt;
     }
     QCoro::Task<void> write(QString, QByteArray) override { co_return; }
+
+    Completer<void> answer;
 };
 
 // A start still waiting for the credential store when its preference store is replaced (the next
@@ -658,15 +656,17 @@ TEST_F(AuthServiceTest, AStartWaitingForTheCredentialStoreKeepsItsPreferenceStor
 {
     std::shared_ptr<AuthService> starting;
     std::optional<QCoro::Task<void>> opening;
+    const auto store = std::make_shared<GatedSecretStore>();
     {
         auto own = std::make_shared<InMemoryPreferences>();
         own->setString(SecureTokenStorage::kRefreshToken, QStringLiteral("plain-refresh"));
         ScopedPreferences installed(own);
         starting = std::make_shared<AuthService>(
                 users, hashes, unreachableClient(),
-                AuthService::Options { .secretStore = std::make_shared<SlowSecretStore>() });
+                AuthService::Options { .secretStore = store });
         opening.emplace(starting->initialize());
     }
+    store->answer.complete();
     awaitTask(std::move(*opening));
     EXPECT_EQ(starting->getRefreshToken(), QStringLiteral("plain-refresh"));
     EXPECT_FALSE(prefs->containsKey(SecureTokenStorage::encryptedKey(

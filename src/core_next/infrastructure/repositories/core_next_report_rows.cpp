@@ -1,6 +1,7 @@
 #include "core_next/infrastructure/repositories/core_next_report_rows.h"
 
 #include "core_next/infrastructure/repositories/core_next_financial_transaction_repository.h"
+#include "infrastructure/database/migrations/migration_step.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
@@ -15,16 +16,6 @@ using ColumnMap = QHash<QString, QString>;
 
 // The schema name the Core Next file is attached under.
 const QString kCore = QStringLiteral("core_next");
-
-QStringList legacyColumns(SQLite::Database &db, const QString &table)
-{
-    QStringList columns;
-    SQLite::Statement query(db, "SELECT name FROM pragma_table_info(?, 'main')");
-    query.bind(1, table.toStdString());
-    while (query.executeStep())
-        columns << QString::fromStdString(query.getColumn(0).getString());
-    return columns;
-}
 
 // The legacy columns of `table`, each from `mapped` or else `fallback` (with "%1" the column's
 // name), named as the legacy column.
@@ -375,7 +366,7 @@ void readCoreNextRowsAsLegacy(SQLite::Database &db, const QString &coreNextPath)
     };
     for (const auto &[table, view] : views) {
         const QString name = QString::fromLatin1(table);
-        const QStringList columns = legacyColumns(db, name);
+        const QStringList columns = migrations::columnNames(db, table);
         if (columns.isEmpty())
             continue;
         db.exec(QStringLiteral("CREATE TEMP VIEW %1 AS %2").arg(name, view(columns)).toStdString());
