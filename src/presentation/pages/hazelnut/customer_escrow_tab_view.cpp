@@ -83,6 +83,21 @@ void escrowTabDrawIconButton(QPainter *p, const QRect &r, const QString &icon, c
     p->drawPixmap(QRect(r.center().x() - 9, r.center().y() - 9, 18, 18), pm);
 }
 
+// The money dialogs open only for a user who may record money; anyone else gets the refusal.
+template<typename Open>
+void openMoneyDialog(CustomerEscrowTabView *view, Container &container, const QString &action,
+                     const QString &name, Open open)
+{
+    QPointer<CustomerEscrowTabView> self = view;
+    AccessGuard::requirePermissionAccess(
+            view, container,
+            [self, name, open](const QString &, const QString &) {
+                if (self)
+                    runDetached(open(*self), name);
+            },
+            Permission::paymentsRecord, action);
+}
+
 } // namespace
 
 EscrowContentList::EscrowContentList(QWidget *parent)
@@ -834,38 +849,25 @@ QWidget *CustomerEscrowTabView::buildMovements()
     return m_movementList;
 }
 
-// The money dialogs open only for a user who may record money; anyone else gets the refusal.
 void CustomerEscrowTabView::openPriceCut(const CustomerHazelnutEscrowEntity &batch)
 {
-    QPointer<CustomerEscrowTabView> self = this;
-    AccessGuard::requirePermissionAccess(
-            this, m_container,
-            [self, batch](const QString &, const QString &) {
-                if (!self)
-                    return;
-                runDetached(PriceCutDialog::showPriceCutDialog(HazelnutFormats::dialogHost(self),
-                                                               self->m_container,
-                                                               self->currentCustomer(), batch),
-                            QStringLiteral("showPriceCutDialog"));
-            },
-            Permission::paymentsRecord, HazelnutController::kPriceCutAction);
+    openMoneyDialog(this, m_container, HazelnutController::kPriceCutAction,
+                    QStringLiteral("showPriceCutDialog"), [batch](CustomerEscrowTabView &view) {
+                        return PriceCutDialog::showPriceCutDialog(
+                                HazelnutFormats::dialogHost(&view), view.m_container,
+                                view.currentCustomer(), batch);
+                    });
 }
 
 void CustomerEscrowTabView::openBulkCut(const Summary &summary)
 {
-    QPointer<CustomerEscrowTabView> self = this;
-    AccessGuard::requirePermissionAccess(
-            this, m_container,
-            [self, summary](const QString &, const QString &) {
-                if (!self)
-                    return;
-                runDetached(BulkPriceCutDialog::showBulkPriceCutDialog(
-                                    HazelnutFormats::dialogHost(self), self->m_container,
-                                    self->currentCustomer(), summary.active,
-                                    summary.averageRendiment, summary.remainingKg),
-                            QStringLiteral("showBulkPriceCutDialog"));
-            },
-            Permission::paymentsRecord, HazelnutController::kPriceCutAction);
+    openMoneyDialog(this, m_container, HazelnutController::kPriceCutAction,
+                    QStringLiteral("showBulkPriceCutDialog"), [summary](CustomerEscrowTabView &view) {
+                        return BulkPriceCutDialog::showBulkPriceCutDialog(
+                                HazelnutFormats::dialogHost(&view), view.m_container,
+                                view.currentCustomer(), summary.active, summary.averageRendiment,
+                                summary.remainingKg);
+                    });
 }
 
 CustomerEntity CustomerEscrowTabView::currentCustomer() const
@@ -882,18 +884,12 @@ CustomerEntity CustomerEscrowTabView::currentCustomer() const
 
 void CustomerEscrowTabView::openAdvance()
 {
-    QPointer<CustomerEscrowTabView> self = this;
-    AccessGuard::requirePermissionAccess(
-            this, m_container,
-            [self](const QString &, const QString &) {
-                if (!self)
-                    return;
-                runDetached(AdvanceDialog::showAddAdvanceDialog(HazelnutFormats::dialogHost(self),
-                                                                self->m_container,
-                                                                self->m_customer),
-                            QStringLiteral("showAddAdvanceDialog"));
-            },
-            Permission::paymentsRecord, HazelnutController::kAdvanceAction);
+    openMoneyDialog(this, m_container, HazelnutController::kAdvanceAction,
+                    QStringLiteral("showAddAdvanceDialog"), [](CustomerEscrowTabView &view) {
+                        return AdvanceDialog::showAddAdvanceDialog(
+                                HazelnutFormats::dialogHost(&view), view.m_container,
+                                view.m_customer);
+                    });
 }
 
 void CustomerEscrowTabView::openMovement(const CustomerEscrowMovementEntity &movement)
