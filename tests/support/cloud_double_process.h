@@ -46,4 +46,20 @@ private:
     QString m_error;
 };
 
+// A change no workstation can apply (a return of a sale nobody has), for the double's
+// "sync/inject" to put in the log from a device that is not one of the shop's.
+inline Json unapplicableRefundChange(const QString &companyId)
+{
+    Json change = Json::object();
+    change["company_id"] = companyId;
+    change["entity_type"] = "refund";
+    change["entity_id"] = "r-poison";
+    change["mutation_id"] = "m-poison";
+    change["payload"] = Json::object(
+            { { "sale_id", "missing" },
+              { "items",
+                Json::array({ Json::object({ { "sale_item_id", "x" }, { "quantity", 1 } }) }) } });
+    return change;
+}
+
 } // namespace korvane::test

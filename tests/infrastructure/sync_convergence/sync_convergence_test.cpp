@@ -278,6 +278,9 @@ protected:
 
 const char *const kProducts[] = { "p-cay", "p-seker", "p-un", "p-yag" };
 const char *const kCustomers[] = { "c-ayse", "c-mehmet", "c-fatma" };
+// What the fault proxy can do to a call; each comes at least once in a run.
+const char *const kFaultKinds[] = { "replay",   "drop_after",  "twice", "status_after",
+                                    "cut_body", "drop_before", "delay", "status_before" };
 
 void SyncConvergenceTest::sell(int i, int step)
 {
@@ -462,30 +465,14 @@ TEST_F(SyncConvergenceTest, ThreeWorkstationsThroughFaultsAndKillsAgreeWithTheLe
         station->must(QStringLiteral("sync"));
 
     // A change nobody can apply sits in the log, from a device that is not one of the shop's.
-    Json poison = Json::object();
-    poison["company_id"] = companyId;
-    poison["entity_type"] = "refund";
-    poison["entity_id"] = "r-poison";
-    poison["mutation_id"] = "m-poison";
-    poison["payload"] = Json::object(
-            { { "sale_id", "missing" },
-              { "items",
-                Json::array({ Json::object({ { "sale_item_id", "x" }, { "quantity", 1 } }) }) } });
-    cloudControl("sync/inject", poison);
+    cloudControl("sync/inject", test::unapplicableRefundChange(companyId));
 
     Json faults = Json::object();
     faults["seed"] = seed;
     faults["rate"] = 0.35;
     proxyControl("faults", faults);
     // Every kind comes once early on, whatever the draws.
-    for (const char *kind : { "replay",
-                              "drop_after",
-                              "twice",
-                              "status_after",
-                              "cut_body",
-                              "drop_before",
-                              "delay",
-                              "status_before" }) {
+    for (const char *kind : kFaultKinds) {
         Json queued = Json::object();
         queued["kind"] = kind;
         proxyControl("fault", queued);
@@ -502,14 +489,7 @@ TEST_F(SyncConvergenceTest, ThreeWorkstationsThroughFaultsAndKillsAgreeWithTheLe
 
     // The line is sound again; everyone syncs until nothing moves.
     const Json faultStats = proxyControl("calm");
-    for (const char *kind : { "replay",
-                              "drop_after",
-                              "twice",
-                              "status_after",
-                              "cut_body",
-                              "drop_before",
-                              "delay",
-                              "status_before" })
+    for (const char *kind : kFaultKinds)
         EXPECT_GE(faultStats["faults"].value(kind, 0), 1) << kind << " never happened";
     const bool rested = syncToRest();
     const std::string trail = log.join(u'\n').toStdString();

@@ -250,16 +250,7 @@ TEST_F(SyncPairTest, TwoWorkstationsSellingThroughFaultsEndWithTheSameRecordsOnc
     Json options = Json::object();
     options["duplicate_deliveries"] = 3;
     control("sync/options", options);
-    Json poison = Json::object();
-    poison["company_id"] = companyId;
-    poison["entity_type"] = "refund";
-    poison["entity_id"] = "r-poison";
-    poison["mutation_id"] = "m-poison";
-    poison["payload"] = Json::object(
-            { { "sale_id", "missing" },
-              { "items",
-                Json::array({ Json::object({ { "sale_item_id", "x" }, { "quantity", 1 } }) }) } });
-    control("sync/inject", poison);
+    control("sync/inject", test::unapplicableRefundChange(companyId));
 
     // A returns one glass of tea of its sale and collects from Ayşe; its push is slow, its pull
     // body stalls halfway.
