@@ -289,10 +289,9 @@ std::optional<SaleEntity> SalesController::findSaleByShownNumber(const QString &
     // recorded before their number was kept, and each match is held against the number.
     const QString part = wanted.startsWith(QLatin1String("S-"), Qt::CaseInsensitive) ? wanted.mid(2)
                                                                                       : wanted;
-    for (const SaleEntity &sale : m_ref.read(saleRepositoryProvider)
-                                          ->findFiltered(20, 0, std::nullopt, part, std::nullopt)) {
-        if (IdShortener::toShortId(sale.id).compare(wanted, Qt::CaseInsensitive) == 0)
-            return findSaleById(sale.id);
+    for (const QString &id : m_ref.read(saleRepositoryProvider)->findIdsContaining(part, 20)) {
+        if (IdShortener::toShortId(id).compare(wanted, Qt::CaseInsensitive) == 0)
+            return findSaleById(id);
     }
     return std::nullopt;
 }

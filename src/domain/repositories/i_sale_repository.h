@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QStringList>
 #include <QString>
 
 #include <optional>
@@ -45,6 +46,16 @@ public:
                                            const std::optional<QString> &query,
                                            const std::optional<QString> &status)
             = 0;
+    // The ids of the newest sales (at most `limit`) whose id holds `part`, newest first: the
+    // number a receipt shows is made from its sale's id. Read from the ids alone, so a note or a
+    // phone number holding the same digits never crowds the sale out.
+    virtual QStringList findIdsContaining(const QString &part, int limit)
+    {
+        QStringList ids;
+        for (const SaleEntity &sale : findFiltered(limit, 0, std::nullopt, part, std::nullopt))
+            ids << sale.id;
+        return ids;
+    }
 };
 
 } // namespace korvane

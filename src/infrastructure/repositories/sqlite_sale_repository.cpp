@@ -325,6 +325,18 @@ QList<SaleEntity> SqliteSaleRepository::findFiltered(int limit,
             args));
 }
 
+QStringList SqliteSaleRepository::findIdsContaining(const QString &part, int limit)
+{
+    QStringList ids;
+    for (const Json &row : m_gateway->rawQuery(
+                 QStringLiteral("SELECT id FROM sales WHERE ") + kLiveSale
+                         + QStringLiteral(" AND id") + like::kEscapedLike
+                         + QStringLiteral(" ORDER BY created_at DESC LIMIT ?"),
+                 { like::containsPattern(part.trimmed()), limit }))
+        ids << row::text(row, "id");
+    return ids;
+}
+
 QList<SaleEntity> SqliteSaleRepository::withLinesAndReturns(const Rows &sales)
 {
     QList<SaleEntity> result;

@@ -50,6 +50,7 @@ public:
                                    const std::optional<QString> &paymentMethod,
                                    const std::optional<QString> &query,
                                    const std::optional<QString> &status) override;
+    QStringList findIdsContaining(const QString &part, int limit) override;
 
 private:
     std::optional<SaleEntity> firstWithLines(const QString &where, const QString &value);

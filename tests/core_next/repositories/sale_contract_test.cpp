@@ -156,5 +156,38 @@ TEST_F(SaleContractTest, ReadsAgree)
     }
 }
 
+// A scanned receipt is found by its sale's id alone: notes holding the same characters (as a
+// phone number or a customer's name may on the legacy side) never crowd the sale out of the
+// newest few.
+TEST_F(SaleContractTest, IdSearchesReadOnlyTheIds)
+{
+    for (const char *id : { "s-5", "s-4", "s-2" })
+        gateway.rawUpdate(QStringLiteral("UPDATE sales SET notes = 'see s-1' WHERE id = ?"),
+                          { QString::fromUtf8(id) });
+    ASSERT_EQ(ids(sales.findFiltered(3, 0, std::nullopt, QStringLiteral("s-1"), std::nullopt)),
+              QStringList({ "s-5", "s-4", "s-2" }))
+            << "the history search reads the notes too";
+
+    const struct
+    {
+        const char *part;
+        int limit;
+        QStringList expected;
+    } cases[] = {
+        { "s-1", 3, { "s-1" } },
+        { "S-1", 3, { "s-1" } },
+        { "s-", 2, { "s-6", "s-5" } },
+        { "see", 5, {} },
+        { "%", 5, {} },
+        { "_", 5, {} },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.part);
+        const QString part = QString::fromUtf8(c.part);
+        EXPECT_EQ(sales.findIdsContaining(part, c.limit), c.expected);
+        EXPECT_EQ(coreNext.findIdsContaining(part, c.limit), c.expected);
+    }
+}
+
 } // namespace
 } // namespace korvane::test

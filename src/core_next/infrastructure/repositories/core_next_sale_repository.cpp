@@ -168,6 +168,17 @@ double CoreNextSaleRepository::getTodayRevenue()
     return revenue;
 }
 
+QStringList CoreNextSaleRepository::findIdsContaining(const QString &part, int limit)
+{
+    QStringList ids;
+    for (const Json &row : m_database->executor().rawQuery(
+                 QStringLiteral("SELECT id FROM sales WHERE id%1 ORDER BY created_at DESC LIMIT ?")
+                         .arg(like::kEscapedLike),
+                 { like::containsPattern(part.trimmed()), std::max(limit, 0) }))
+        ids << repo_rows::text(row, "id");
+    return ids;
+}
+
 QList<SaleEntity> CoreNextSaleRepository::findFiltered(int limit,
                                                        int offset,
                                                        const std::optional<QString> &paymentMethod,

@@ -41,6 +41,7 @@ public:
                                    const std::optional<QString> &paymentMethod,
                                    const std::optional<QString> &query,
                                    const std::optional<QString> &status) override;
+    QStringList findIdsContaining(const QString &part, int limit) override;
 
 private:
     QList<SaleEntity> enrichSales(const Rows &sales);
