@@ -119,10 +119,10 @@ std::shared_ptr<AuthService> makeAuthService(std::shared_ptr<IUserRepository> us
                                          std::move(options));
 }
 
-QCoro::Task<> readSmsApiKeyOnce(std::shared_ptr<SmsApiKeyVault> vault)
+QCoro::Task<> moveSmsApiKeyOnce(std::shared_ptr<SmsApiKeyVault> vault)
 {
-    auto reading = vault->read();
-    co_await reading;
+    auto moving = vault->moveKeyInTheClear();
+    co_await moving;
 }
 
 QString companyRecordText(const Json &record, const char *key)
@@ -475,7 +475,7 @@ QCoro::Task<BootstrapResult> AppBootstrap::initPreApp()
     AppBootstrap::clearAdminPinOnFirstRun(*gateway, *users);
     // An SMS key an older version left in the settings row leaves it for the credential store
     // now, not only when the SMS sender first asks for it.
-    runDetached(readSmsApiKeyOnce(std::make_shared<SmsApiKeyVault>(
+    runDetached(moveSmsApiKeyOnce(std::make_shared<SmsApiKeyVault>(
                         gateway, KeychainSecretStore::createDefault())),
                 QStringLiteral("AppBootstrap.smsApiKey"));
 

@@ -12,6 +12,7 @@ class MemorySecretStore final : public SecretStore
 public:
     QCoro::Task<std::optional<QByteArray>> read(QString key) override
     {
+        ++reads;
         if (!available)
             throw SecretStoreUnavailable(QStringLiteral("no store"));
         const auto it = secrets.find(key);
@@ -26,6 +27,8 @@ public:
     }
 
     bool available = true;
+    // Each trip to the store costs a prompt or a wait on a real machine, so tests count them.
+    int reads = 0;
     std::map<QString, QByteArray> secrets;
 };
 

@@ -8,7 +8,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <array>
 
 namespace korvane {
 
@@ -53,7 +52,6 @@ private:
     QString m_deviceId;
 };
 
-// Texts of errors that mean the printer or network may answer on a later attempt.
 PrinterTransportKind coordinatorSnapshotKind(const PrintJobRecord &job, Json &config)
 {
     const auto snapshot = json::parse(job.transportSnapshotJson.toUtf8());

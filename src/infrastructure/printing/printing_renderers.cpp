@@ -133,9 +133,6 @@ void receiptHeader(EscPosReceiptWriter &out, const EscPosReceiptInput &in)
         out.wrapped(QStringLiteral("Not.: ") + notes);
 }
 
-// What the 48-column item row keeps of a name.
-constexpr int kProductNameColumn = 22;
-
 void receiptItems(EscPosReceiptWriter &out, const EscPosReceiptInput &in)
 {
     const Json items = escpos_read::mapList(in.payload, "items");
@@ -183,7 +180,7 @@ void receiptItems(EscPosReceiptWriter &out, const EscPosReceiptInput &in)
         } else {
             // A name wider than its column goes on under it, word by word, rather than being cut
             // where the customer can no longer tell the products apart.
-            QStringList pieces = layout::wrap(name, kProductNameColumn);
+            QStringList pieces = layout::wrap(name, layout::kProductNameColumn);
             if (pieces.isEmpty())
                 pieces << QString();
             out.line(layout::productRow(

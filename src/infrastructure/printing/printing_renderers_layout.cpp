@@ -136,8 +136,9 @@ QString productRow(const QString &name,
                    const QString &unitPrice,
                    const QString &total)
 {
-    return name.trimmed().left(22).leftJustified(23) + quantity.trimmed().rightJustified(5)
-            + unitPrice.trimmed().rightJustified(8) + total.trimmed().rightJustified(12);
+    return name.trimmed().left(kProductNameColumn).leftJustified(23)
+            + quantity.trimmed().rightJustified(5) + unitPrice.trimmed().rightJustified(8)
+            + total.trimmed().rightJustified(12);
 }
 
 QString metaGridRow(const QString &left, const QString &label, const QString &value, int width)

@@ -49,7 +49,10 @@ QString columns4(const QString &quantity,
                  const QString &name,
                  const QString &unitPrice,
                  const QString &total);
-// The 48-column item row: name cut to 22 in 23, quantity 5, unit price 8, total 12.
+// How much of a name the 48-column item row keeps; a receipt wraps a longer one to this width.
+inline constexpr int kProductNameColumn = 22;
+// The 48-column item row: name cut to kProductNameColumn in 23, quantity 5, unit price 8,
+// total 12.
 QString productRow(const QString &name,
                    const QString &quantity,
                    const QString &unitPrice,

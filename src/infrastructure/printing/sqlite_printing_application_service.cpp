@@ -21,6 +21,12 @@ namespace {
 
 const QString kWalkInCustomer = QStringLiteral("Genel Müşteri");
 
+// No customer passed, or one without a name of its own: the receipt shows the stored row instead.
+bool receiptPlaceholderCustomer(const std::optional<CustomerEntity> &customer)
+{
+    return !customer || customer->name.trimmed().isEmpty() || customer->name == kWalkInCustomer;
+}
+
 Json receiptOptionalText(const std::optional<QString> &text)
 {
     return text ? Json(*text) : Json(nullptr);
@@ -232,9 +238,7 @@ std::optional<CustomerEntity>
 SqlitePrintingApplicationService::refreshedCustomer(std::optional<CustomerEntity> customer,
                                                     const QString &customerId) const
 {
-    const bool placeholder
-            = !customer || customer->name.trimmed().isEmpty() || customer->name == kWalkInCustomer;
-    if (!placeholder || customerId.isEmpty() || !m_customerLookup)
+    if (!receiptPlaceholderCustomer(customer) || customerId.isEmpty() || !m_customerLookup)
         return customer;
     try {
         return m_customerLookup(customerId);
@@ -251,12 +255,16 @@ SqlitePrintingApplicationService::queueSaleReceipt(SaleEntity sale,
                                                    std::optional<Json> paymentBreakdown,
                                                    std::optional<QString> cardAuthorizationCode)
 {
-    std::optional<CustomerEntity> shown = refreshedCustomer(customer, sale.customerId);
+    std::optional<CustomerEntity> shown = customer;
     // The receipt is asked for once the sale is recorded: the customer's balance as stored now
     // holds what this sale put on the account, where the one the counter passes is from before.
-    if (shown && !sale.customerId.isEmpty() && m_customerLookup) {
+    // A placeholder is replaced by the same row, so one lookup serves both.
+    if (!sale.customerId.isEmpty() && m_customerLookup) {
         try {
-            if (const std::optional<CustomerEntity> stored = m_customerLookup(sale.customerId))
+            const std::optional<CustomerEntity> stored = m_customerLookup(sale.customerId);
+            if (receiptPlaceholderCustomer(shown))
+                shown = stored;
+            else if (stored)
                 shown->balance = stored->balance;
         } catch (...) {
         }

@@ -51,23 +51,38 @@ QCoro::Task<std::optional<QString>> SmsApiKeyVault::read()
     }
     // In the clear, as an older version left it: moved once the credential store takes it.
     const QString key = *stored;
-    if (m_secrets) {
-        try {
-            QCoro::Task<void> writing = m_secrets->write(kSecretName, key.toUtf8());
-            co_await writing;
-            // Only over the value read: a row changed meanwhile is left as it is.
-            m_gateway->rawUpdate(QStringLiteral("UPDATE settings SET sms_api_key = ?, updated_at = ? "
-                                                "WHERE sms_api_key = ?"),
-                                 SqlArgs { Json(kReference),
-                                           Json(json::toIso8601(Clock::instance().nowUtc())),
-                                           Json(key) });
-        } catch (const SecretStoreUnavailable &e) {
-            qCInfo(lcSmsKey).noquote() << "SMS API key left in place until a credential store "
-                                          "answers:"
-                                       << e.message();
-        }
-    }
+    QCoro::Task<> moving = moveIntoStore(key);
+    co_await moving;
     co_return key;
+}
+
+QCoro::Task<> SmsApiKeyVault::moveKeyInTheClear()
+{
+    const std::optional<QString> stored = column();
+    if (!stored || *stored == kReference)
+        co_return;
+    QCoro::Task<> moving = moveIntoStore(*stored);
+    co_await moving;
+}
+
+QCoro::Task<> SmsApiKeyVault::moveIntoStore(QString key)
+{
+    if (!m_secrets)
+        co_return;
+    try {
+        QCoro::Task<void> writing = m_secrets->write(kSecretName, key.toUtf8());
+        co_await writing;
+        // Only over the value read: a row changed meanwhile is left as it is.
+        m_gateway->rawUpdate(QStringLiteral("UPDATE settings SET sms_api_key = ?, updated_at = ? "
+                                            "WHERE sms_api_key = ?"),
+                             SqlArgs { Json(kReference),
+                                       Json(json::toIso8601(Clock::instance().nowUtc())),
+                                       Json(key) });
+    } catch (const SecretStoreUnavailable &e) {
+        qCInfo(lcSmsKey).noquote() << "SMS API key left in place until a credential store "
+                                      "answers:"
+                                   << e.message();
+    }
 }
 
 } // namespace korvane

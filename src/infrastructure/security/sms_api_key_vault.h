@@ -28,9 +28,15 @@ public:
     // The key, or none when none is set or the credential store does not give it. Never throws
     // for the credential store; database errors reach the caller.
     QCoro::Task<std::optional<QString>> read();
+    // Moves a key left in the clear as read() would; a column that is empty or already holds the
+    // reference costs no trip to the credential store, which start-up would otherwise pay each
+    // time. Database errors reach the caller.
+    QCoro::Task<> moveKeyInTheClear();
 
 private:
     std::optional<QString> column();
+    // Moves `key`, read from the column in the clear, into the credential store once one answers.
+    QCoro::Task<> moveIntoStore(QString key);
 
     std::shared_ptr<DbGateway> m_gateway;
     std::shared_ptr<SecretStore> m_secrets;

@@ -42,13 +42,21 @@ bool NativePrinterBridge::namesDefaultPrinter(const QString &printerName)
 
 QString NativePrinterBridge::resolveQueue(PrintSpooler &spooler, const QString &printerName)
 {
+    return foundQueue(spooler, printerName).value_or(printerName.trimmed());
+}
+
+std::optional<QString> NativePrinterBridge::foundQueue(PrintSpooler &spooler,
+                                                       const QString &printerName)
+{
     const QString name = printerName.trimmed();
     if (!namesDefaultPrinter(name))
         return name;
     if (const auto fallback = spooler.defaultPrinter(); fallback && !fallback->isEmpty())
         return *fallback;
     const QStringList queues = spooler.printers();
-    return queues.isEmpty() ? name : queues.first();
+    if (queues.isEmpty())
+        return std::nullopt;
+    return queues.first();
 }
 
 std::optional<QString> NativePrinterBridge::getDefaultWindowsPrinter()
@@ -70,12 +78,10 @@ NativePrinterBridge::printDirect(PrintSpooler &spooler, QString printerName, QBy
     PrintSpooler::Handle handle = 0;
     bool started = false;
     try {
-        if (namesDefaultPrinter(printerName)) {
-            const std::optional<QString> fallback = spooler.defaultPrinter();
-            if ((!fallback || fallback->isEmpty()) && spooler.printers().isEmpty())
-                return DirectResult::noPrinter;
-        }
-        handle = spooler.openPrinter(resolveQueue(spooler, printerName));
+        const std::optional<QString> queue = foundQueue(spooler, printerName);
+        if (!queue)
+            return DirectResult::noPrinter;
+        handle = spooler.openPrinter(*queue);
         if (!handle)
             return DirectResult::notStarted;
         if (spooler.startDocPrinter(handle, QStringLiteral("Korvane OS Raw Receipt"), QStringLiteral("RAW")) == 0) {

@@ -75,6 +75,8 @@ private:
     static bool namesDefaultPrinter(const QString &printerName);
 
     static QString resolveQueue(PrintSpooler &spooler, const QString &printerName);
+    // The queue a default-printer alias stands for; nothing when the spooler has no printer.
+    static std::optional<QString> foundQueue(PrintSpooler &spooler, const QString &printerName);
     // Runs on a worker thread, default-printer lookup included: the spooler calls block.
     static DirectResult printDirect(PrintSpooler &spooler, QString printerName, QByteArray bytes);
     QCoro::Task<bool> printThroughFallback(QString printerName, QByteArray bytes);

@@ -229,16 +229,15 @@ QCoro::Task<T> atModemSession(QString name, TimerSource &timers,
 
 AtModemSmsPlatform::AtModemSmsPlatform(std::function<QString()> portName, AtModemTimeouts timeouts,
                                        TimerSource *timers)
-    : m_portName(portName ? std::move(portName)
-                          : std::function<QString()>([] {
-                                return Preferences::instance()
-                                        .getString(kModemPortKey)
-                                        .value_or(QString())
-                                        .trimmed();
-                            }))
+    : m_portName(portName ? std::move(portName) : std::function<QString()>(&chosenPort))
     , m_timeouts(timeouts)
     , m_timers(timers ? timers : &TimerSource::system())
 { }
+
+QString AtModemSmsPlatform::chosenPort()
+{
+    return Preferences::instance().getString(kModemPortKey).value_or(QString()).trimmed();
+}
 
 AtModemSmsPlatform::~AtModemSmsPlatform() = default;
 

@@ -46,6 +46,8 @@ public:
 
     // The preference holding the chosen modem's port name.
     static inline const QString kModemPortKey = QStringLiteral("sms_modem_port");
+    // The port that preference names, trimmed; empty when none is chosen.
+    static QString chosenPort();
     // The subscription id of the modem's one SIM.
     static constexpr int kSubscriptionId = 1;
 

@@ -104,6 +104,16 @@ SmsSubmitPdu smsPduSubmit(const QByteArray &address, bool sevenBit, bool concate
     return SmsSubmitPdu { QByteArray("00") + tpdu, int(tpdu.size() / 2) };
 }
 
+// Code unit by code unit rather than through a codec, so a lone surrogate is sent as it is
+// instead of becoming a replacement character.
+void smsPduAppendUcs2(QByteArray &userData, const QString &text)
+{
+    for (const QChar c : text) {
+        userData.append(char(c.unicode() >> 8));
+        userData.append(char(c.unicode() & 0xFF));
+    }
+}
+
 QByteArray smsPduConcatHeader(quint8 reference, int total, int sequence)
 {
     QByteArray header;
@@ -134,10 +144,7 @@ QList<SmsSubmitPdu> smsSubmitPdus(const QString &phone, const QString &text, qui
     }
     if (text.size() <= kSingleUnits) {
         QByteArray bigEndian;
-        for (const QChar c : text) {
-            bigEndian.append(char(c.unicode() >> 8));
-            bigEndian.append(char(c.unicode() & 0xFF));
-        }
+        smsPduAppendUcs2(bigEndian, text);
         return { smsPduSubmit(address, false, false, int(bigEndian.size()), bigEndian) };
     }
     // A surrogate pair is never cut between two parts.
@@ -151,10 +158,7 @@ QList<SmsSubmitPdu> smsSubmitPdus(const QString &phone, const QString &text, qui
     }
     for (int part = 0; part < slices.size(); ++part) {
         QByteArray userData = smsPduConcatHeader(reference, int(slices.size()), part + 1);
-        for (const QChar c : slices[part]) {
-            userData.append(char(c.unicode() >> 8));
-            userData.append(char(c.unicode() & 0xFF));
-        }
+        smsPduAppendUcs2(userData, slices[part]);
         pdus.append(smsPduSubmit(address, false, true, int(userData.size()), userData));
     }
     return pdus;

@@ -176,11 +176,12 @@ QString compareWithGolden(const QImage &page, const QString &name)
     return {};
 }
 
-QStringList scanWithZbar(const QImage &page, const QString &name)
+QStringList scanWithZbar(const QImage &page, const QString &name, const QStringList &extraArguments)
 {
     const QString path = savePagePicture(page, name);
     QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("-q"), path});
+    zbar.start(QStringLiteral("zbarimg"),
+               QStringList{QStringLiteral("-q")} + extraArguments + QStringList{path});
     zbar.waitForFinished(30000);
     return QString::fromUtf8(zbar.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }

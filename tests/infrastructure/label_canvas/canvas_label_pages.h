@@ -31,7 +31,9 @@ QString savePagePicture(const QImage &page, const QString &name);
 // KORVANE_UPDATE_GOLDENS=1 the golden is written instead. Returns an empty text when it matches.
 QString compareWithGolden(const QImage &page, const QString &name);
 
-// What zbarimg reads from the picture: one "TYPE:data" line per symbol.
-QStringList scanWithZbar(const QImage &page, const QString &name);
+// What zbarimg reads from the picture: one "TYPE:data" line per symbol, unless
+// `extraArguments` asks it for another form.
+QStringList scanWithZbar(const QImage &page, const QString &name,
+                         const QStringList &extraArguments = {});
 
 } // namespace korvane::test

@@ -1,7 +1,6 @@
 #include "infrastructure/label_canvas/canvas_label_pages.h"
 #include "infrastructure/printing/labels/canvas_order_label.h"
 #include "infrastructure/printing/labels/canvas_shelf_label.h"
-#include "infrastructure/printing/labels/label_barcode.h"
 #include "infrastructure/printing/labels/order_content_measurement.h"
 #include "infrastructure/printing/labels/sack_label_canvas.h"
 #include "tspl_decoder.h"
@@ -55,19 +54,25 @@ TEST_F(CanvasLabelsTest, ShelfLabelsMatchTheirGoldensAndScanBack)
         const char *name;
         int widthMm, heightMm;
         QString barcode;
+        // What the scanner reads back: both 8-digit codes fail the EAN-8 check digit, so they
+        // print as Code 128.
+        QString scanned;
         QStringList commands;
         QRect printable;
     };
     const Case cases[] = {
             {"shelf_50x30", 50, 30, QStringLiteral("86900012"),
+             QStringLiteral("CODE-128:86900012"),
              {"SIZE 50 mm,30 mm", "GAP 2 mm,0 mm", "DENSITY 8", "DIRECTION 0", "REFERENCE 0,0",
               "CLS", "BITMAP 0,0,48,240,0,<data>", "PRINT 1,1"},
              QRect(24, 12, 336, 240 - 12 - 20)},
             {"shelf_58x40", 58, 40, QStringLiteral("12345678"),
+             QStringLiteral("CODE-128:12345678"),
              {"SIZE 58 mm,40 mm", "GAP 2 mm,0 mm", "DENSITY 8", "DIRECTION 0", "REFERENCE 0,0",
               "CLS", "BITMAP 0,0,58,320,0,<data>", "PRINT 1,1"},
              QRect(32, 12, 400, 320 - 12 - 20)},
             {"shelf_80x50", 80, 50, QStringLiteral("8690000000012"),
+             QStringLiteral("EAN-13:8690000000012"),
              {"SIZE 80 mm,50 mm", "GAP 2 mm,0 mm", "DENSITY 8", "DIRECTION 0", "REFERENCE 0,0",
               "CLS", "BITMAP 0,0,80,400,0,<data>", "PRINT 1,1"},
              QRect(32, 12, 640 - 64, 400 - 12 - 20)},
@@ -86,10 +91,7 @@ TEST_F(CanvasLabelsTest, ShelfLabelsMatchTheirGoldensAndScanBack)
         EXPECT_EQ(test::inkOutside(pages[0].image, c.printable), 0);
         EXPECT_EQ(test::compareWithGolden(pages[0].image, QString::fromLatin1(c.name)), QString());
         EXPECT_EQ(test::scanWithZbar(pages[0].image, QString::fromLatin1(c.name) + u"_scan"),
-                  QStringList{(labelSymbologyFor(c.barcode) == LabelSymbology::ean13
-                                       ? QStringLiteral("EAN-13:")
-                                       : QStringLiteral("CODE-128:"))
-                              + c.barcode});
+                  QStringList{c.scanned});
     }
 }
 

@@ -6,7 +6,6 @@
 #include "support/await_task.h"
 #include "tspl_decoder.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -20,11 +19,7 @@ using namespace Qt::StringLiterals;
 // rather than as a thirteen-digit EAN with a leading zero.
 QStringList scannedData(const QImage &label, const QString &name)
 {
-    const QString path = test::savePagePicture(label, name);
-    QProcess zbar;
-    zbar.start(u"zbarimg"_s, { u"-q"_s, u"--raw"_s, u"-Supca.enable"_s, path });
-    zbar.waitForFinished(30000);
-    return QString::fromUtf8(zbar.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    return test::scanWithZbar(label, name, { u"--raw"_s, u"-Supca.enable"_s });
 }
 
 struct LabelSize

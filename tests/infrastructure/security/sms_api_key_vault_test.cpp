@@ -94,5 +94,19 @@ TEST_F(SmsApiKeyVaultTest, WithoutACredentialStoreTheKeyWaitsInPlace)
     EXPECT_EQ(read(), std::nullopt) << "the reference cannot be followed";
 }
 
+// Start-up moves a key left in the clear but never reads the credential store for a row that
+// holds nothing or the reference already.
+TEST_F(SmsApiKeyVaultTest, StartUpMovesAKeyInTheClearWithoutReadingTheStore)
+{
+    awaitTask(vault.moveKeyInTheClear());
+    leaveInTheClear(kKey);
+    awaitTask(vault.moveKeyInTheClear());
+    EXPECT_EQ(column(), SmsApiKeyVault::kReference);
+    EXPECT_EQ(secrets->secrets.at(SmsApiKeyVault::kSecretName), kKey.toUtf8());
+    awaitTask(vault.moveKeyInTheClear());
+    EXPECT_EQ(column(), SmsApiKeyVault::kReference);
+    EXPECT_EQ(secrets->reads, 0);
+}
+
 } // namespace
 } // namespace korvane::test

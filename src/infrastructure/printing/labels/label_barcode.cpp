@@ -170,13 +170,6 @@ std::optional<LabelBarcodePlan> planLabelBarcodeWithin(const QString &id, int dp
     return std::nullopt;
 }
 
-int labelBarcodeMinimumDots(const QString &id, int dpi)
-{
-    const std::optional<LabelBarcodePlan> plan
-            = planLabelBarcode(id, dpi, std::numeric_limits<int>::max() / 2);
-    return plan ? plan->totalDots() : 0;
-}
-
 QList<QRectF> labelBarcodeBars(const LabelBarcodePlan &plan, double height)
 {
     QList<QRectF> bars;

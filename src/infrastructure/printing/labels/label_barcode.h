@@ -61,10 +61,6 @@ std::optional<LabelBarcodePlan> planLabelBarcode(const QString &id, int dpi, dou
 std::optional<LabelBarcodePlan> planLabelBarcodeWithin(const QString &id, int dpi, double margin,
                                                        double bound, int preferredModuleDots);
 
-// The width the barcode of `id` needs at the minimum module, quiet zones included; 0 when the
-// id cannot be encoded.
-int labelBarcodeMinimumDots(const QString &id, int dpi);
-
 // The black bars of a plan from x = 0 (the first bar), each a whole number of dots.
 QList<QRectF> labelBarcodeBars(const LabelBarcodePlan &plan, double height);
 

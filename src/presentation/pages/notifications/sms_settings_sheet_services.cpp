@@ -42,7 +42,7 @@ bool smsSheetHostIsAndroid(Container &container)
 
 QString smsSheetModemPort()
 {
-    return Preferences::instance().getString(AtModemSmsPlatform::kModemPortKey).value_or(QString()).trimmed();
+    return AtModemSmsPlatform::chosenPort();
 }
 
 QStringList smsSheetModemPorts()
