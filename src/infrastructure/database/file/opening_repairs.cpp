@@ -36,20 +36,27 @@ int OpeningRepairs::setCustomerBalancesFromLedger(SQLite::Database &db,
                                                   double tolerance,
                                                   BalanceFit fit)
 {
-    SQLite::Statement beyond(db, std::string(kLedgerBalances) + R"sql(
-SELECT COUNT(*) FROM customers JOIN ledger ON ledger.id = customers.id
+    // The whole ledger is summed once, into a table of the connection's own, and both the count
+    // and the correction read it: the sum is most of the work, and a pulled page runs this.
+    db.exec("DROP TABLE IF EXISTS temp.ledger_fit");
+    db.exec("CREATE TEMP TABLE ledger_fit (id TEXT PRIMARY KEY, balance REAL NOT NULL)");
+    db.exec(std::string("INSERT INTO temp.ledger_fit (id, balance) ") + kLedgerBalances
+            + " SELECT id, balance FROM ledger");
+    SQLite::Statement beyond(db, R"sql(
+SELECT COUNT(*) FROM customers JOIN temp.ledger_fit ledger ON ledger.id = customers.id
 WHERE ABS(customers.balance - ledger.balance) > ?)sql");
     beyond.bind(1, tolerance);
     beyond.executeStep();
     const int corrected = beyond.getColumn(0).getInt();
     beyond.reset();
-    SQLite::Statement update(db, std::string(kLedgerBalances) + R"sql(
-UPDATE customers SET balance = ledger.balance FROM ledger
+    SQLite::Statement update(db, R"sql(
+UPDATE customers SET balance = ledger.balance FROM temp.ledger_fit ledger
 WHERE customers.id = ledger.id AND customers.balance IS NOT ledger.balance
   AND (? OR ABS(customers.balance - ledger.balance) > ?))sql");
     update.bind(1, fit == BalanceFit::exact ? 1 : 0);
     update.bind(2, tolerance);
     update.exec();
+    db.exec("DROP TABLE temp.ledger_fit");
     return corrected;
 }
 
