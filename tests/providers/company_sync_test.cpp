@@ -185,7 +185,7 @@ TEST_F(CompanySyncTest, AnIdentitySavePushesAndATaxNumberConflictRetriesWithoutI
 TEST_F(CompanySyncTest, ACompanyAnswerThatIsNoObjectIsNoAnswer)
 {
     start();
-    ASSERT_TRUE(test::waitUntil([&] { return prefs->containsKey(kVersion); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return prefs->containsKey(kCompanyVersion); }, 5000));
     auto n = box->read(settingsNotifierProvider);
     const qint64 version = company()["version"].get<qint64>();
 
@@ -213,13 +213,13 @@ TEST_F(CompanySyncTest, ACompanyAnswerThatIsNoObjectIsNoAnswer)
             script("PATCH", 409, *json::parse(R"({"message":"VERSION_CONFLICT"})"));
         }
         script("GET", 200, c.body);
-        prefs->setBool(kDirty, false);
+        prefs->setBool(kCompanyDirty, false);
         awaitTask(n->updateSettings(n->state().value().copyWith(
                 { .businessPhone
                   = QStringLiteral("0555000%1").arg(++edit, 4, 10, QLatin1Char('0')) })));
         EXPECT_EQ(companyCalls(), c.calls);
-        EXPECT_EQ(prefs->getBool(kDirty), true);
-        EXPECT_EQ(prefs->getInt(kVersion), version);
+        EXPECT_EQ(prefs->getBool(kCompanyDirty), true);
+        EXPECT_EQ(prefs->getInt(kCompanyVersion), version);
     }
     EXPECT_EQ(company()["version"], version) << "the cloud record was never changed";
 }

@@ -15,7 +15,7 @@
 namespace korvane {
 namespace {
 
-void console(const QString &line)
+void catalogConsole(const QString &line)
 {
     qCInfo(lcCatalog).noquote() << line;
 }
@@ -98,7 +98,7 @@ bool DatasetLoaderService::mountVersion(const QString &version)
     try {
         const QString path = databasePath(version);
         if (path.isEmpty()) {
-            console(QStringLiteral("refused the version name \"%1\"").arg(version));
+            catalogConsole(QStringLiteral("refused the version name \"%1\"").arg(version));
             return false;
         }
         if (!QFileInfo(path).isFile())
@@ -108,7 +108,7 @@ bool DatasetLoaderService::mountVersion(const QString &version)
         std::unique_ptr<SQLite::Database> opened = DatabaseManager::openDatabaseConnection(path);
         const QString problem = unusableBecause(*opened);
         if (!problem.isEmpty()) {
-            console(QStringLiteral("not mounting %1: %2").arg(version, problem));
+            catalogConsole(QStringLiteral("not mounting %1: %2").arg(version, problem));
             return false;
         }
         m_prefs.setString(kActiveVersionKey, version);
@@ -116,7 +116,7 @@ bool DatasetLoaderService::mountVersion(const QString &version)
         m_activeVersion = version;
         return true;
     } catch (const std::exception &e) {
-        console(QStringLiteral("not mounting %1: %2").arg(version, QString::fromUtf8(e.what())));
+        catalogConsole(QStringLiteral("not mounting %1: %2").arg(version, QString::fromUtf8(e.what())));
         return false;
     }
 }

@@ -33,7 +33,7 @@ const QString kAll = QStringLiteral("Tümü");
 const QString kAuditKey = QStringLiteral("settings:audit");
 const QColor kBrokenChain { 0x99, 0x1B, 0x1B };
 
-bool mayOpen(const std::optional<AuthUser> &user)
+bool mayOpenAudit(const std::optional<AuthUser> &user)
 {
     return user && (PermissionGuard::allowsAdmin(&*user) || user->hasPermission(kAuditKey));
 }
@@ -206,7 +206,7 @@ QWidget *AuditCenterPage::buildFilters(QWidget *parent)
 
 void AuditCenterPage::applyAccess()
 {
-    const bool allowed = mayOpen(*m_container.read(currentUserProvider));
+    const bool allowed = mayOpenAudit(*m_container.read(currentUserProvider));
     m_gate->setAllowed(allowed);
     if (allowed && !m_loadedOnce) {
         m_loadedOnce = true;

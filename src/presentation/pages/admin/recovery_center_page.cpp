@@ -37,7 +37,7 @@ namespace {
 
 const QString kRecoveryKey = QStringLiteral("settings:recovery");
 
-bool mayOpen(const std::optional<AuthUser> &user)
+bool mayOpenRecovery(const std::optional<AuthUser> &user)
 {
     return user && (PermissionGuard::allowsAdmin(&*user) || user->hasPermission(kRecoveryKey));
 }
@@ -170,7 +170,7 @@ RecoveryCenterPage::RecoveryCenterPage(Container &container, QWidget *parent)
 
 void RecoveryCenterPage::applyAccess()
 {
-    const bool allowed = mayOpen(*m_container.read(currentUserProvider));
+    const bool allowed = mayOpenRecovery(*m_container.read(currentUserProvider));
     m_gate->setAllowed(allowed);
     if (allowed && !m_loadedOnce) {
         m_loadedOnce = true;
