@@ -21,7 +21,8 @@ struct KitPainting
                            qreal borderWidth = 1.0);
 
     // A soft drop shadow under `widget` (its elevation in logical pixels), in ink at the given
-    // opacity.
+    // opacity. It is blurred from the widget's outline once for each size the widget takes, so a
+    // widget whose outline changes at one size keeps the shadow of its first paint there.
     static void addShadow(QWidget *widget, qreal blurRadius, qreal yOffset, qreal opacity);
 };
 
