@@ -521,12 +521,14 @@ HttpResponse SyncApi::reset(const RequestContext &context, const char *scope)
 
 std::int64_t SyncApi::resetFloor(const QString &companyId, const QString &entityType)
 {
+    // An IN list, which the entity index seeks; with an OR here SQLite read every change of the
+    // company, once for each pushed mutation and derived record.
     SQLite::Statement query(m_database.db(),
                             "SELECT COALESCE(MAX(revision), 0) FROM sync_changes "
                             "WHERE company_id = ? AND entity_type = 'system_reset' "
-                            "AND (entity_id = 'operational' OR (entity_id = 'catalog' AND ?))");
+                            "AND entity_id IN ('operational', ?)");
     query.bind(1, syncText(companyId));
-    query.bind(2, isCatalogType(entityType) ? 1 : 0);
+    query.bind(2, isCatalogType(entityType) ? "catalog" : "operational");
     query.executeStep();
     return query.getColumn(0).getInt64();
 }
