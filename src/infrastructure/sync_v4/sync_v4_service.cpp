@@ -241,7 +241,8 @@ SyncV4Cycle::pushBatch(Rows batch, const QString &activationId, const QString &d
     if (ids.empty())
         co_return;
 
-    SyncOutboxV4::markSent(m_db, sent);
+    // One commit for the batch: a commit for each row cost more than building the batch.
+    m_db.transaction([&] { SyncOutboxV4::markSent(m_db, sent); });
     std::optional<SyncPushResponseDto> answer;
     std::exception_ptr failure;
     try {
