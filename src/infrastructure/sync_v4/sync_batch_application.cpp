@@ -11,6 +11,9 @@
 
 #include <QDebug>
 
+#include <string>
+#include <string_view>
+
 namespace korvane::SyncBatchApplication {
 namespace {
 
@@ -24,6 +27,68 @@ QString batchErrorText(const std::exception_ptr &error)
         return QStringLiteral("unknown error");
     }
 }
+
+// Names, while it lives, every customer whose ledger rows or balance the connection changes, so
+// a page corrects only those balances: summing the whole ledger on every page was most of a
+// pull's time on a shop with a long ledger. The rest were exact when the last correction ended,
+// and the cycle's end corrects every balance once. Lives inside the page's transaction, so a
+// rollback takes the table and its triggers with it.
+class LedgerTouches
+{
+public:
+    static constexpr const char *table = "temp.sync_page_ledger_touched";
+
+    explicit LedgerTouches(SQLite::Database &db)
+        : m_db(db)
+    {
+        drop();
+        m_db.exec("CREATE TEMP TABLE sync_page_ledger_touched (id TEXT PRIMARY KEY)");
+        for (const Trigger &trigger : kTriggers) {
+            std::string body;
+            for (const char *row : { "OLD", "NEW" }) {
+                if (std::string_view(trigger.rows).find(row) == std::string_view::npos)
+                    continue;
+                const std::string id = std::string(row) + '.' + trigger.column;
+                body += "INSERT OR IGNORE INTO sync_page_ledger_touched (id) SELECT " + id
+                        + " WHERE " + id + " IS NOT NULL; ";
+            }
+            m_db.exec(std::string("CREATE TEMP TRIGGER ") + trigger.name + " AFTER "
+                      + trigger.event + " ON main." + trigger.table + " BEGIN " + body + "END");
+        }
+    }
+    ~LedgerTouches()
+    {
+        try {
+            drop();
+        } catch (...) {
+            // The transaction this ran in is being rolled back, which drops them too.
+        }
+    }
+    LedgerTouches(const LedgerTouches &) = delete;
+    LedgerTouches &operator=(const LedgerTouches &) = delete;
+
+private:
+    struct Trigger
+    {
+        const char *name, *event, *table, *column, *rows;
+    };
+    static constexpr Trigger kTriggers[] = {
+        { "sync_page_touch_ft_insert", "INSERT", "financial_transactions", "customer_id", "NEW" },
+        { "sync_page_touch_ft_update", "UPDATE", "financial_transactions", "customer_id", "OLD NEW" },
+        { "sync_page_touch_ft_delete", "DELETE", "financial_transactions", "customer_id", "OLD" },
+        { "sync_page_touch_customer_insert", "INSERT", "customers", "id", "NEW" },
+        { "sync_page_touch_customer_update", "UPDATE", "customers", "id", "OLD NEW" },
+    };
+
+    void drop()
+    {
+        for (const Trigger &trigger : kTriggers)
+            m_db.exec(std::string("DROP TRIGGER IF EXISTS temp.") + trigger.name);
+        m_db.exec("DROP TABLE IF EXISTS temp.sync_page_ledger_touched");
+    }
+
+    SQLite::Database &m_db;
+};
 
 void addEntityType(QSet<QString> &changedEntityTypes, const Json &change)
 {
@@ -51,11 +116,13 @@ SyncBatchOutcome applyChangeBatchWithQuarantine(LocalDatabase &db,
     SyncBatchOutcome outcome;
     try {
         gateway.transaction([&] {
+            const LedgerTouches touched(gateway.connection());
             for (const Json &change : changes) {
                 addEntityType(changedEntityTypes, change);
                 SyncChangeMaterializer::apply(gateway, change, localDeviceId);
             }
-            outcome.reconciledDelta = reconcileCustomerBalances(gateway.connection());
+            outcome.reconciledDelta
+                    = reconcileCustomerBalances(gateway.connection(), LedgerTouches::table);
             storeCursor(gateway.connection(), cursor);
         });
         outcome.applied = int(changes.size());
@@ -110,12 +177,12 @@ SyncBatchOutcome applyChangeBatchWithQuarantine(LocalDatabase &db,
     return outcome;
 }
 
-int reconcileCustomerBalances(SQLite::Database &db)
+int reconcileCustomerBalances(SQLite::Database &db, const char *customersIn)
 {
     try {
         // Every workstation that holds the same ledger ends the page with the same balances.
         return OpeningRepairs::setCustomerBalancesFromLedger(
-                db, 0.000001, OpeningRepairs::BalanceFit::exact);
+                db, 0.000001, OpeningRepairs::BalanceFit::exact, customersIn);
     } catch (...) {
         sql::rethrowTranslated(std::current_exception());
     }

@@ -30,7 +30,8 @@ struct SyncBatchOutcome
 // asks the write lock and runs again on a lock error.
 namespace SyncBatchApplication {
 
-// The whole page, the balance correction and `cursor` in one transaction; when that fails, each
+// The whole page, the balance correction of the customers it touched and `cursor` in one
+// transaction; when that fails, each
 // change on its own with the failing ones recorded in `sync_quarantine_v4` (`source` says where the
 // page came from: SyncQuarantineV4::sourcePull or sourceBootstrap), then the correction and the
 // cursor. A change that failed only because the file was locked, busy or closed is not
@@ -45,8 +46,9 @@ SyncBatchOutcome applyChangeBatchWithQuarantine(LocalDatabase &db,
 
 // Sets every customer's balance to the exact sum of its ledger effects (below 0.009 in size
 // counts as 0), to the last digit, whatever order the rows came in; gives how many were more
-// than 0.000001 away from it. Runs inside the caller's open transaction.
-int reconcileCustomerBalances(SQLite::Database &db);
+// than 0.000001 away from it. Runs inside the caller's open transaction. With `customersIn`, a
+// table with an `id` column, only the customers it lists.
+int reconcileCustomerBalances(SQLite::Database &db, const char *customersIn = nullptr);
 
 // The "global" row of `sync_cursor_v4`.
 void storeCursor(SQLite::Database &db, qint64 cursor);

@@ -294,6 +294,49 @@ TEST_F(BatchApplicationTest, TheBalanceCorrectionWritesOnlyBalancesThatDiffer)
     }
 }
 
+// A page corrects the customers whose ledger or record it brings; the cycle's end, all of them.
+TEST_F(BatchApplicationTest, APageCorrectsTheBalancesItTouchesAndTheCycleEndTheRest)
+{
+    const auto ledgerRow = [](const char *id, const char *customer, double paid) {
+        Json row = Json::object();
+        row["id"] = id;
+        row["type"] = "payment";
+        row["customer_id"] = customer;
+        row["amount"] = paid;
+        row["paid_amount"] = paid;
+        row["created_at"] = "2026-12-15T05:26:48.040";
+        return row;
+    };
+    for (const char *id : { "c-paid-there", "c-edited-there", "c-quiet" }) {
+        insertCustomer(id);
+        gateway.insert("financial_transactions",
+                       ledgerRow((std::string("f-") + id).c_str(), id, 40.0));
+        // Drifted from its ledger, as a balance kept by another rule could be.
+        gateway.rawUpdate("UPDATE customers SET balance = 39.5 WHERE id = ?", { id });
+    }
+    Json edited = customer(QStringLiteral("c-edited-there"));
+    edited["name"] = "ADI DEĞİŞTİ";
+    edited["balance"] = 12.0;
+    const SyncBatchOutcome outcome = applyPage(
+            { change("financial_transaction", "f-there", ledgerRow("f-there", "c-paid-there", 10.0)),
+              change("customer", "c-edited-there", edited) },
+            7);
+    EXPECT_EQ(outcome.quarantined, 0);
+    const auto balanceOf = [&](const char *id) {
+        return rowOf("customers", id)["balance"].get<double>();
+    };
+    EXPECT_EQ(balanceOf("c-paid-there"), 50.0);
+    EXPECT_EQ(balanceOf("c-edited-there"), 40.0);
+
+    gateway.transaction(
+            [&] { return SyncBatchApplication::reconcileCustomerBalances(gateway.connection()); });
+    EXPECT_EQ(balanceOf("c-quiet"), 40.0);
+    // The page left nothing of its own on the connection.
+    EXPECT_EQ(gateway.rawQuery("SELECT name FROM sqlite_temp_master WHERE name LIKE 'sync_page%'")
+                      .size(),
+              0u);
+}
+
 TEST_F(BatchApplicationTest, TheSameLedgerInAnyRowOrderGivesTheSameBalanceToTheLastDigit)
 {
     struct Movement

@@ -6,6 +6,8 @@
 
 #include <QDebug>
 
+#include <string>
+
 namespace korvane {
 namespace {
 
@@ -19,28 +21,41 @@ QString repairFailureText(const std::exception &error)
 // rows were written or are read in (a sum of REAL lira differs in its last digits between two
 // workstations that hold the same ledger). A millionth is far below a kuruş and far above what
 // a double loses on any amount a shop books. A total below 0.009 lira in size counts as 0.
-const char *const kLedgerBalances = R"sql(
+// `%s` is where the customers are chosen.
+constexpr const char *kLedgerBalances = R"sql(
 WITH totals AS (
   SELECT c.id AS id,
          COALESCE(SUM(CAST(ROUND(e.balance_effect * 1000000) AS INTEGER)), 0) AS units
   FROM customers c LEFT JOIN v_customer_ledger_effect e ON e.customer_id = c.id
+  %s
   GROUP BY c.id
 ), ledger AS (
   SELECT id, CASE WHEN ABS(units) < 9000 THEN 0.0 ELSE units / 1000000.0 END AS balance
   FROM totals
 ))sql";
 
+std::string ledgerBalancesOf(const char *customersIn)
+{
+    std::string where;
+    if (customersIn)
+        where = std::string("WHERE c.id IN (SELECT id FROM ") + customersIn + ")";
+    std::string sql = kLedgerBalances;
+    sql.replace(sql.find("%s"), 2, where);
+    return sql;
+}
+
 } // namespace
 
 int OpeningRepairs::setCustomerBalancesFromLedger(SQLite::Database &db,
                                                   double tolerance,
-                                                  BalanceFit fit)
+                                                  BalanceFit fit,
+                                                  const char *customersIn)
 {
     // The whole ledger is summed once, into a table of the connection's own, and both the count
     // and the correction read it: the sum is most of the work, and a pulled page runs this.
     db.exec("DROP TABLE IF EXISTS temp.ledger_fit");
     db.exec("CREATE TEMP TABLE ledger_fit (id TEXT PRIMARY KEY, balance REAL NOT NULL)");
-    db.exec(std::string("INSERT INTO temp.ledger_fit (id, balance) ") + kLedgerBalances
+    db.exec(std::string("INSERT INTO temp.ledger_fit (id, balance) ") + ledgerBalancesOf(customersIn)
             + " SELECT id, balance FROM ledger");
     SQLite::Statement beyond(db, R"sql(
 SELECT COUNT(*) FROM customers JOIN temp.ledger_fit ledger ON ledger.id = customers.id

@@ -36,8 +36,12 @@ public:
     // Sets customers' balances to the exact sum of their ledger effects (a sum below 0.009 in
     // size counts as 0, a customer without rows as 0), the same figure for the same ledger in
     // any row order, as `fit` says. Returns how many balances were more than `tolerance` away
-    // from it; throws what SQLite threw.
-    static int setCustomerBalancesFromLedger(SQLite::Database &db, double tolerance, BalanceFit fit);
+    // from it; throws what SQLite threw. With `customersIn`, the name of a table with an `id`
+    // column, only the customers it lists.
+    static int setCustomerBalancesFromLedger(SQLite::Database &db,
+                                             double tolerance,
+                                             BalanceFit fit,
+                                             const char *customersIn = nullptr);
 
     // When some customer lacks a search name, rewrites every named customer's name in its
     // stored form with its search form, in one transaction; the walk-in customer (empty id) is
