@@ -106,7 +106,7 @@ QList<SyncRefreshGroup> syncRefreshGroupsFor(const QSet<QString> &changedEntityT
         groups << SyncRefreshGroup::customers;
     if (changed({ "order" }))
         groups << SyncRefreshGroup::orders;
-    if (changed({ "sale", "financial_transaction" }))
+    if (changed({ "sale", "refund", "financial_transaction" }))
         groups << SyncRefreshGroup::sales;
     return groups;
 }

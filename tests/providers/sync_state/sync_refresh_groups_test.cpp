@@ -26,6 +26,8 @@ TEST(SyncRefreshGroups, FollowTheKindsACycleChanged)
         { { QStringLiteral("company") }, 0, { G::settings } },
         { { QStringLiteral("settings"), QStringLiteral("order") }, 0, { G::settings, G::orders } },
         { { QStringLiteral("financial_transaction") }, 0, { G::sales } },
+        // Another workstation's return: the sale it names shows its new state.
+        { { QStringLiteral("refund") }, 0, { G::sales } },
         { { QStringLiteral("sale") }, 2, { G::customers, G::sales } },
         { { QStringLiteral("product") }, 1, { G::products, G::customers } },
         { { QStringLiteral("hazelnut_purchase") }, 0, {} },

@@ -272,6 +272,9 @@ void SaleReturnDialog::confirm()
     try {
         container->read(salesControllerProvider)->returnItems(inputs, reason, method, saleId, key);
     } catch (...) {
+        // A refusal mostly means the sale changed under the screen (another workstation took
+        // the return first): the detail is read again, so it shows why.
+        container->invalidate(saleDetailProvider(saleId));
         if (screen)
             AppNotificationHost::show({ .text = QStringLiteral("İade işlemi tamamlanamadı: ")
                                                 + exceptionMessage(std::current_exception()),

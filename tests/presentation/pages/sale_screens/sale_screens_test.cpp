@@ -1,5 +1,6 @@
 #include "domain/utils/safe_money.h"
 #include "infrastructure/ledger/ledger_fixture.h"
+#include "infrastructure/sync_v4/sync_change_materializer.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "presentation/pages/earchive/create_gib_invoice_dialog.h"
 #include "presentation/pages/sales/sale_detail_page.h"
@@ -572,6 +573,53 @@ TEST_F(SaleScreensTest, ReturnOfADiscountedSaleShowsWhatTheRefundRecords)
     EXPECT_EQ(text(QStringLiteral("payRefunded")), QStringLiteral("-27.00 TL"));
     EXPECT_EQ(find<QWidget>(QStringLiteral("actionBar")), nullptr);
     grabToPng(window.get(), QSize(1366, 768), QStringLiteral("sale_detail_after_full_return"));
+}
+
+TEST_F(SaleScreensTest, AReturnAnotherWorkstationTookFirstIsRefusedAndTheDetailShowsIt)
+{
+    const SaleEntity sale = sell(QStringLiteral("c1"),
+                                 { ledgerSaleLine(QStringLiteral("p1"), 2, 10) },
+                                 QStringLiteral("cash"),
+                                 0,
+                                 20);
+    show<SaleDetailsPage>(QSize(1366, 768), sale.id);
+    find<QPushButton>(QStringLiteral("İade İşlemi"))->click();
+    processEvents();
+    find<QPushButton>(QStringLiteral("plus:0"))->click();
+    find<QPushButton>(QStringLiteral("plus:0"))->click();
+    find<QLineEdit>(QStringLiteral("reasonField"))->setText(QStringLiteral("Geri getirdi"));
+    // Meanwhile the other workstation's return of both pieces is pulled, as a cycle applies it.
+    Json line = Json::object();
+    line["sale_item_id"]
+            = gateway.rawQuery(QStringLiteral("SELECT id FROM sale_items WHERE sale_id = ?"),
+                               { sale.id })
+                      .at(0)["id"];
+    line["quantity"] = 2;
+    Json refund = Json::object();
+    refund["id"] = "r-there";
+    refund["sale_id"] = sale.id;
+    refund["refund_method"] = "cash";
+    refund["reason"] = "Geri getirdi";
+    refund["items"] = Json::array({ line });
+    Json pulled = Json::object();
+    pulled["revision"] = 1;
+    pulled["mutation_id"] = "m-refund-there";
+    pulled["device_id"] = "kasa-2";
+    pulled["entity_type"] = "refund";
+    pulled["entity_id"] = "r-there";
+    pulled["operation"] = "UPSERT";
+    pulled["payload"] = refund;
+    pulled["created_at"] = "2026-12-17T08:00:00.000Z";
+    gateway.transaction([&] { SyncChangeMaterializer::apply(gateway, pulled); });
+
+    find<QPushButton>(QStringLiteral("İadeyi Onayla"))->click();
+    processEvents();
+    EXPECT_EQ(notice(), QStringLiteral("İade işlemi tamamlanamadı: Satış iade edilemez."));
+    EXPECT_EQ(gateway.rawQuery(QStringLiteral("SELECT id FROM refunds")).size(), 1u);
+    // The screen no longer offers what is gone.
+    EXPECT_EQ(text(QStringLiteral("statusChip")), QStringLiteral("İade Edildi"));
+    EXPECT_EQ(text(QStringLiteral("payRefunded")), QStringLiteral("-20.00 TL"));
+    EXPECT_EQ(find<QWidget>(QStringLiteral("actionBar")), nullptr);
 }
 
 TEST_F(SaleScreensTest, UnpaidCreditSaleRefundsOnlyToTheBalance)
