@@ -52,8 +52,8 @@ public:
                 body += "INSERT OR IGNORE INTO sync_page_ledger_touched (id) SELECT " + id
                         + " WHERE " + id + " IS NOT NULL; ";
             }
-            m_db.exec(std::string("CREATE TEMP TRIGGER ") + trigger.name + " AFTER "
-                      + trigger.event + " ON main." + trigger.table + " BEGIN " + body + "END");
+            m_db.exec(std::string("CREATE TEMP TRIGGER ") + trigger.name + " AFTER " + trigger.event
+                      + " ON main." + trigger.table + " BEGIN " + body + "END");
         }
     }
     ~LedgerTouches()
@@ -74,7 +74,11 @@ private:
     };
     static constexpr Trigger kTriggers[] = {
         { "sync_page_touch_ft_insert", "INSERT", "financial_transactions", "customer_id", "NEW" },
-        { "sync_page_touch_ft_update", "UPDATE", "financial_transactions", "customer_id", "OLD NEW" },
+        { "sync_page_touch_ft_update",
+          "UPDATE",
+          "financial_transactions",
+          "customer_id",
+          "OLD NEW" },
         { "sync_page_touch_ft_delete", "DELETE", "financial_transactions", "customer_id", "OLD" },
         { "sync_page_touch_customer_insert", "INSERT", "customers", "id", "NEW" },
         { "sync_page_touch_customer_update", "UPDATE", "customers", "id", "OLD NEW" },

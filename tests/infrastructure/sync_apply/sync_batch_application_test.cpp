@@ -317,10 +317,11 @@ TEST_F(BatchApplicationTest, APageCorrectsTheBalancesItTouchesAndTheCycleEndTheR
     Json edited = customer(QStringLiteral("c-edited-there"));
     edited["name"] = "ADI DEĞİŞTİ";
     edited["balance"] = 12.0;
-    const SyncBatchOutcome outcome = applyPage(
-            { change("financial_transaction", "f-there", ledgerRow("f-there", "c-paid-there", 10.0)),
-              change("customer", "c-edited-there", edited) },
-            7);
+    const SyncBatchOutcome outcome = applyPage({ change("financial_transaction",
+                                                        "f-there",
+                                                        ledgerRow("f-there", "c-paid-there", 10.0)),
+                                                 change("customer", "c-edited-there", edited) },
+                                               7);
     EXPECT_EQ(outcome.quarantined, 0);
     const auto balanceOf = [&](const char *id) {
         return rowOf("customers", id)["balance"].get<double>();

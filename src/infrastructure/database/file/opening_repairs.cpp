@@ -55,8 +55,8 @@ int OpeningRepairs::setCustomerBalancesFromLedger(SQLite::Database &db,
     // and the correction read it: the sum is most of the work, and a pulled page runs this.
     db.exec("DROP TABLE IF EXISTS temp.ledger_fit");
     db.exec("CREATE TEMP TABLE ledger_fit (id TEXT PRIMARY KEY, balance REAL NOT NULL)");
-    db.exec(std::string("INSERT INTO temp.ledger_fit (id, balance) ") + ledgerBalancesOf(customersIn)
-            + " SELECT id, balance FROM ledger");
+    db.exec(std::string("INSERT INTO temp.ledger_fit (id, balance) ")
+            + ledgerBalancesOf(customersIn) + " SELECT id, balance FROM ledger");
     SQLite::Statement beyond(db, R"sql(
 SELECT COUNT(*) FROM customers JOIN temp.ledger_fit ledger ON ledger.id = customers.id
 WHERE ABS(customers.balance - ledger.balance) > ?)sql");
