@@ -44,10 +44,10 @@ struct EnvironmentConfig
     bool coreNextPilot = false;
     // The host of WhatsApp's click-to-chat links ("https://" + host + "/" + number).
     QString whatsAppClickToChatHost = QStringLiteral("wa.me");
-    // The TrueType file canvas labels are drawn with, registered as the family KorvaneLabelFont.
-    // Liberation Sans has Arial's metrics, so labels lay out as on the shop's Windows machines.
-    QString labelFontPath
-            = QStringLiteral("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+    // The TrueType file canvas labels are drawn with, registered as the family KorvaneLabelFont;
+    // empty: the Liberation Sans faces the program embeds. Liberation Sans has Arial's metrics, so
+    // labels lay out as on the shop's Windows machines.
+    QString labelFontPath;
 
     // The RSA public moduli (decimal) that may sign a release, in the order they are tried, with
     // the exponent 65537. The build names them; none are built in, and without one no update

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFontInfo>
 #include <QPainter>
+#include <QRawFont>
 #include <QTemporaryDir>
 
 namespace korvane {
@@ -247,6 +249,30 @@ TEST(CanvasLabelEngineTest, FontLoadIsSharedByASecondCallerAndKeptAfterwards)
     file.close();
     LabelFontLoader unreadable(broken);
     EXPECT_EQ(test::awaitTask(unreadable.ensureLoaded()), std::nullopt);
+}
+
+// Without a font file of the shop's own (a workstation without Liberation Sans installed), the
+// faces the program embeds serve every weight a label layout sets: its bold for the heavier ones,
+// never a face the system would put in their place.
+TEST(CanvasLabelEngineTest, TheEmbeddedFacesServeEveryWeightTheLayoutsSet)
+{
+    LabelFontLoader embedded { QString() };
+    ASSERT_EQ(test::awaitTask(embedded.ensureLoaded()), TsplCanvasLabelEngine::labelFontFamily());
+    const struct
+    {
+        int weight;
+        const char *style;
+    } cases[] = { { 400, "Regular" }, { 500, "Regular" }, { 600, "Bold" },
+                  { 700, "Bold" },    { 800, "Bold" },    { 900, "Bold" } };
+    for (const auto &c : cases) {
+        CanvasTextStyle style;
+        style.family = TsplCanvasLabelEngine::labelFontFamily();
+        style.fontSize = 20;
+        style.fontWeight = c.weight;
+        const QRawFont drawn = QRawFont::fromFont(CanvasTextBlock(QStringLiteral("Ağ"), style).font());
+        EXPECT_EQ(drawn.familyName(), QStringLiteral("Liberation Sans")) << c.weight;
+        EXPECT_EQ(drawn.styleName(), QString::fromLatin1(c.style)) << c.weight;
+    }
 }
 
 } // namespace

@@ -97,9 +97,18 @@ QList<std::pair<int, QString>> canvasWrapLines(const QString &text, const QFont 
 struct CanvasFontLoadOutcome
 {
     bool exists = false;
-    QByteArray bytes;
+    QList<QByteArray> faces;
     QString error;
 };
+
+// The label font's faces in the program's resources; Liberation Sans has no faces between them,
+// so weights up to 500 draw the regular one and heavier weights the bold one.
+const QStringList &embeddedLabelFontFiles()
+{
+    static const QStringList files { QStringLiteral(":/fonts/LiberationSans-Regular.ttf"),
+                                     QStringLiteral(":/fonts/LiberationSans-Bold.ttf") };
+    return files;
+}
 
 } // namespace
 
@@ -199,17 +208,21 @@ QCoro::Task<std::optional<QString>> LabelFontLoader::ensureLoaded()
 {
     const std::shared_ptr<State> state = m_state;
     if (!state->loading) {
-        const QString path = state->path;
-        QFuture<CanvasFontLoadOutcome> read = QtConcurrent::run([path] {
+        const QStringList paths
+                = state->path.isEmpty() ? embeddedLabelFontFiles() : QStringList { state->path };
+        QFuture<CanvasFontLoadOutcome> read = QtConcurrent::run([paths] {
             CanvasFontLoadOutcome outcome;
-            QFile file(path);
-            outcome.exists = file.exists();
-            if (!outcome.exists)
-                return outcome;
-            if (!file.open(QIODevice::ReadOnly))
-                outcome.error = file.errorString();
-            else
-                outcome.bytes = file.readAll();
+            for (const QString &path : paths) {
+                QFile file(path);
+                outcome.exists = file.exists();
+                if (!outcome.exists)
+                    return outcome;
+                if (!file.open(QIODevice::ReadOnly)) {
+                    outcome.error = file.errorString();
+                    return outcome;
+                }
+                outcome.faces.append(file.readAll());
+            }
             return outcome;
         });
         // Registration happens back on the thread that owns the application's fonts.
@@ -218,16 +231,21 @@ QCoro::Task<std::optional<QString>> LabelFontLoader::ensureLoaded()
             if (!outcome.exists)
                 return std::nullopt;
             QString error = outcome.error;
-            if (error.isEmpty()) {
-                const int id = QFontDatabase::addApplicationFontFromData(outcome.bytes);
+            QString family;
+            for (const QByteArray &face : std::as_const(outcome.faces)) {
+                if (!error.isEmpty())
+                    break;
+                const int id = QFontDatabase::addApplicationFontFromData(face);
                 const QStringList families = id < 0 ? QStringList()
                                                     : QFontDatabase::applicationFontFamilies(id);
-                if (families.isEmpty()) {
+                if (families.isEmpty())
                     error = QStringLiteral("the font file could not be registered");
-                } else {
-                    QMutexLocker lock(&canvasFontAlias().mutex);
-                    canvasFontAlias().registeredFamily = families.first();
-                }
+                else if (family.isEmpty())
+                    family = families.first();
+            }
+            if (error.isEmpty()) {
+                QMutexLocker lock(&canvasFontAlias().mutex);
+                canvasFontAlias().registeredFamily = family;
             }
             if (!error.isEmpty()) {
                 qDebug().noquote()

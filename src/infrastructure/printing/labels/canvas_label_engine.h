@@ -59,6 +59,8 @@ public:
     int lineCount() const { return int(m_lines.size()); }
     bool didExceedMaxLines() const { return m_cut; }
     const QStringList &lines() const { return m_lines; }
+    // The face and size the text is drawn in.
+    const QFont &font() const { return m_font; }
 
     void paint(QPainter &painter, double x, double y) const;
 
@@ -117,9 +119,11 @@ struct CanvasPageFrame
     int copies = 1;
 };
 
-// Loads one TrueType file at most once and registers it as the label font. A caller that arrives
-// while the first load is still reading waits for it and gets the same answer; after the first
-// attempt, success or failure, every call answers the kept result.
+// Loads the label font's files at most once and registers them as the label font: one TrueType
+// file when a path is given, else the regular and bold faces the build embeds (so every weight a
+// label sets is drawn from the font's own faces on any machine). A caller that arrives while the
+// first load is still reading waits for it and gets the same answer; after the first attempt,
+// success or failure, every call answers the kept result.
 class LabelFontLoader
 {
 public:
