@@ -223,6 +223,58 @@ TEST_F(CanvasLabelsTest, OrderLabelsMatchTheirGoldensAndTheQrScansBack)
     }
 }
 
+// However narrow the label, the customer's name is read in whole words and nothing in the
+// header lies on anything else: beside the order number, date and phone where it fits so, else
+// across the label above them.
+TEST_F(CanvasLabelsTest, TheOrderHeaderKeepsTheNameWholeAndApartFromItsColumn)
+{
+    const struct
+    {
+        int widthMm;
+        const char *name;
+        bool stacked;
+    } cases[] = {
+        { 40, "Ayşe Yılmaz", false },
+        { 40, "Abdurrahman Karamanoğlu", true },
+        { 50, "Abdurrahman Karamanoğlu", false },
+        { 58, "Muhammed Mustafa Karamanoğlu", false },
+        { 100, "Abdurrahman Karamanoğlu", false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.widthMm) + " mm, " + c.name);
+        CanvasOrderLabelRequest request = orderRequest(c.widthMm, 30, 2, 6);
+        request.fontFamily = s_family;
+        request.orderNo = QStringLiteral("S-7F3A9C");
+        request.customerName = QString::fromUtf8(c.name);
+        const CanvasOrderPageParams params = measureCanvasOrderLabel(request);
+        const CanvasOrderHeader header = params.firstHeader(QStringLiteral(" (1/3)"));
+        ASSERT_TRUE(header.name);
+        EXPECT_EQ(header.stacked, c.stacked);
+        const QStringList words
+                = canvasOrderCustomerName(request.customerName).split(u' ', Qt::SkipEmptyParts);
+        for (const QString &line : header.name->lines()) {
+            for (const QString &word : line.split(u' ', Qt::SkipEmptyParts))
+                EXPECT_TRUE(words.contains(word)) << line.toStdString();
+        }
+        const QRectF name(params.leftMargin, params.topMargin, header.name->width(),
+                          header.name->height());
+        double y = params.topMargin + header.columnTop();
+        for (const auto &[element, block] : header.column) {
+            const QRectF box(params.rightEdge - block.width(), y, block.width(), block.height());
+            EXPECT_FALSE(box.intersects(name)) << element.toStdString();
+            EXPECT_GE(box.left(), params.leftMargin) << element.toStdString();
+            y += block.height() + 1;
+        }
+        const QList<test::TsplCanvasPage> pages
+                = test::readCanvasPages(renderCanvasOrderPages(params));
+        ASSERT_FALSE(pages.isEmpty());
+        test::savePagePicture(pages.first().image,
+                              QStringLiteral("order_header_%1mm_%2")
+                                      .arg(c.widthMm)
+                                      .arg(QString::fromUtf8(c.name).section(u' ', 0, 0)));
+    }
+}
+
 TEST_F(CanvasLabelsTest, OrderPageGeometry)
 {
     struct Case

@@ -44,54 +44,9 @@ CanvasMeasuredItem measureOrderItem(const CanvasOrderPageParams &p, const Canvas
     return item;
 }
 
-// The right column of the first page's header: order number, date and phone.
-struct OrderHeaderColumn
-{
-    QList<CanvasTextBlock> blocks;
-    double width = 0;
-    double height = 0;
-};
-
-OrderHeaderColumn orderHeaderColumn(const CanvasOrderPageParams &p, const QString &pageCounter)
-{
-    const QString phone = p.customerPhone
-                                  ? TsplCanvasLabelEngine::formatCompactPhone(p.customerPhone->trimmed())
-                                  : QString();
-    const QString orderText = p.showOrderNo ? u'#' + p.orderNo + pageCounter : QString();
-    OrderHeaderColumn column;
-    const auto add = [&](const QString &text, int weight) {
-        if (text.isEmpty())
-            return;
-        column.blocks.append(CanvasTextBlock(text, p.textStyle(p.smallFontSize, weight),
-                                             canvasWithin(0.52 * p.contentWidth)));
-    };
-    add(orderText, 700);
-    add(p.showDate ? p.dateText : QString(), 600);
-    add(phone, 600);
-    for (const CanvasTextBlock &block : column.blocks) {
-        column.width = std::max(column.width, block.width());
-        column.height += block.height();
-    }
-    if (!column.blocks.isEmpty())
-        column.height += column.blocks.size() - 1;
-    return column;
-}
-
-double orderHeaderNameWidth(const CanvasOrderPageParams &p, double columnWidth)
-{
-    return columnWidth > 0 ? checkedClamp(p.contentWidth - columnWidth - 8, 60.0, p.contentWidth)
-                           : p.contentWidth;
-}
-
 double measureFirstHeader(const CanvasOrderPageParams &p)
 {
-    const OrderHeaderColumn column = orderHeaderColumn(p, QStringLiteral(" (1/9)"));
-    const double nameHeight = p.showCustomerName
-                                      ? p.fittedCustomerName(orderHeaderNameWidth(p, column.width),
-                                                             column.height)
-                                                .height()
-                                      : 0;
-    double height = p.topMargin + std::max(nameHeight, column.height) + 2;
+    double height = p.topMargin + p.firstHeader(QStringLiteral(" (1/9)")).height() + 2;
     if (p.previousDebt > 0.001)
         height += CanvasTextBlock(QStringLiteral("Geçmiş Borç: ") + canvasAmountText(p.previousDebt)
                                           + QStringLiteral(" TL"),
@@ -204,21 +159,74 @@ CanvasTextStyle CanvasOrderPageParams::textStyle(double size, int weight, bool i
     return style;
 }
 
-CanvasTextBlock CanvasOrderPageParams::fittedCustomerName(double nameWidth, double columnHeight) const
+std::optional<CanvasTextBlock>
+CanvasOrderPageParams::fittedCustomerName(double nameWidth, double columnHeight, bool whole) const
 {
     const QString name = canvasOrderCustomerName(customerName);
+    const QStringList words = name.split(u' ', Qt::SkipEmptyParts);
     double size = (isWide && isTall ? 54 : (isWide ? 46 : 36)) * fontScale;
     const double limit = std::max(columnHeight + 10, 68.0);
     const auto layout = [&] {
         return CanvasTextBlock(name, textStyle(size, 900),
                                canvasWithin(nameWidth, 2, QStringLiteral("…")));
     };
+    // A word wider than the line is broken between its letters, which nobody reads as a name.
+    const auto wordsFit = [&] {
+        return std::all_of(words.cbegin(), words.cend(), [&](const QString &word) {
+            return CanvasTextBlock(word, textStyle(size, 900)).width() <= nameWidth;
+        });
+    };
     CanvasTextBlock block = layout();
-    while ((block.height() > limit || block.didExceedMaxLines()) && size > 22) {
+    while ((block.height() > limit || block.didExceedMaxLines() || !wordsFit()) && size > 22) {
         size -= 1;
         block = layout();
     }
+    if (whole && !wordsFit())
+        return std::nullopt;
     return block;
+}
+
+double CanvasOrderHeader::height() const
+{
+    const double nameHeight = name ? name->height() : 0;
+    return stacked ? columnTop() + columnHeight : std::max(nameHeight, columnHeight);
+}
+
+CanvasOrderHeader CanvasOrderPageParams::firstHeader(const QString &pageCounter) const
+{
+    CanvasOrderHeader header;
+    const QString phone = customerPhone
+            ? TsplCanvasLabelEngine::formatCompactPhone(customerPhone->trimmed())
+            : QString();
+    const auto add = [&](const QString &element, const QString &text, int weight) {
+        if (!text.isEmpty())
+            header.column.append({ element,
+                                   CanvasTextBlock(text, textStyle(smallFontSize, weight),
+                                                   canvasWithin(0.52 * contentWidth)) });
+    };
+    add(QStringLiteral("OrderNo"), showOrderNo ? u'#' + orderNo + pageCounter : QString(), 700);
+    add(QStringLiteral("Date"), showDate ? dateText : QString(), 600);
+    add(QStringLiteral("CustomerPhone"), phone, 600);
+    double columnWidth = 0;
+    for (const auto &[element, block] : std::as_const(header.column)) {
+        columnWidth = std::max(columnWidth, block.width());
+        header.columnHeight += block.height();
+    }
+    if (!header.column.isEmpty())
+        header.columnHeight += double(header.column.size() - 1);
+    if (!showCustomerName)
+        return header;
+    if (columnWidth <= 0) {
+        header.name = fittedCustomerName(contentWidth, 0);
+        return header;
+    }
+    header.name = fittedCustomerName(checkedClamp(contentWidth - columnWidth - 8, 60.0, contentWidth),
+                                     header.columnHeight, true);
+    if (!header.name) {
+        header.stacked = true;
+        header.name = fittedCustomerName(contentWidth, 0);
+    }
+    return header;
 }
 
 CanvasOrderPageParams measureCanvasOrderLabel(const CanvasOrderLabelRequest &request)

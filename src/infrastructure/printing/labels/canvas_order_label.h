@@ -47,6 +47,22 @@ struct CanvasMeasuredItem
     bool sideBySide = false;
 };
 
+// The first page's header as the measurement and the painter both lay it out: the customer's
+// name on the left beside the right column (order number, date, phone), or, where the name cannot
+// stand beside the column without a word broken apart, across the width with the column below.
+struct CanvasOrderHeader
+{
+    std::optional<CanvasTextBlock> name;
+    // Each entry of the right column with the element name the layout check knows it by.
+    QList<std::pair<QString, CanvasTextBlock>> column;
+    double columnHeight = 0;
+    bool stacked = false;
+
+    // Where the column starts below the header's top, and the header's height.
+    double columnTop() const { return stacked && name ? name->height() + 2 : 0; }
+    double height() const;
+};
+
 // Everything the page painter needs, measured once per label. Lengths are dots.
 struct CanvasOrderPageParams
 {
@@ -95,9 +111,13 @@ struct CanvasOrderPageParams
 
     CanvasTextStyle textStyle(double size, int weight = 400, bool italic = false) const;
     double strokeWidth() const { return isWide ? 2 : 1.2; }
-    // The customer's name fitted into the header beside the right column: shrinks from its size
-    // down to 22 while it is too tall or cut.
-    CanvasTextBlock fittedCustomerName(double nameWidth, double columnHeight) const;
+    // The customer's name fitted into `nameWidth`: shrinks from its size down to 22 while it is
+    // too tall, cut, or has a word wider than the width. None when, with `whole`, a word is still
+    // wider than the width at 22.
+    std::optional<CanvasTextBlock> fittedCustomerName(double nameWidth, double columnHeight,
+                                                      bool whole = false) const;
+    // The first page's header; `pageCounter` follows the order number (" (1/3)").
+    CanvasOrderHeader firstHeader(const QString &pageCounter) const;
 };
 
 // Measures the order, sizes continuous media to its content, splits the lines into pages.

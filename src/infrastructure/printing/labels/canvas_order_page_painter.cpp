@@ -44,45 +44,15 @@ public:
     void firstHeader(int pageCount)
     {
         const QString counter = pageCount >= 2 ? QStringLiteral(" (1/%1)").arg(pageCount) : QString();
-        const QString phone = m_p.customerPhone ? TsplCanvasLabelEngine::formatCompactPhone(
-                                                          m_p.customerPhone->trimmed())
-                                                : QString();
-        struct Entry
-        {
-            QString name;
-            CanvasTextBlock block;
-        };
-        QList<Entry> column;
-        const auto add = [&](const QString &name, const QString &text, int weight) {
-            if (!text.isEmpty())
-                column.append({name, CanvasTextBlock(text, m_p.textStyle(m_p.smallFontSize, weight),
-                                                     canvasWithin(0.52 * m_p.contentWidth))});
-        };
-        add(QStringLiteral("OrderNo"), m_p.showOrderNo ? u'#' + m_p.orderNo + counter : QString(),
-            700);
-        add(QStringLiteral("Date"), m_p.showDate ? m_p.dateText : QString(), 600);
-        add(QStringLiteral("CustomerPhone"), phone, 600);
-        double columnWidth = 0;
-        double columnHeight = column.isEmpty() ? 0 : column.size() - 1;
-        for (const Entry &entry : column) {
-            columnWidth = std::max(columnWidth, entry.block.width());
-            columnHeight += entry.block.height();
+        const CanvasOrderHeader header = m_p.firstHeader(counter);
+        if (header.name)
+            text(QStringLiteral("CustomerName"), *header.name, m_p.leftMargin, m_p.topMargin);
+        double columnY = m_p.topMargin + header.columnTop();
+        for (const auto &[element, block] : header.column) {
+            text(element, block, m_p.rightEdge - block.width(), columnY);
+            columnY += block.height() + 1;
         }
-        const double nameWidth = columnWidth > 0 ? checkedClamp(m_p.contentWidth - columnWidth - 8,
-                                                                60.0, m_p.contentWidth)
-                                                 : m_p.contentWidth;
-        double nameHeight = 0;
-        if (m_p.showCustomerName) {
-            const CanvasTextBlock name = m_p.fittedCustomerName(nameWidth, columnHeight);
-            text(QStringLiteral("CustomerName"), name, m_p.leftMargin, m_p.topMargin);
-            nameHeight = name.height();
-        }
-        double columnY = m_p.topMargin;
-        for (const Entry &entry : column) {
-            text(entry.name, entry.block, m_p.rightEdge - entry.block.width(), columnY);
-            columnY += entry.block.height() + 1;
-        }
-        y = m_p.topMargin + std::max(nameHeight, columnHeight) + 2;
+        y = m_p.topMargin + header.height() + 2;
         if (m_p.previousDebt > 0.001) {
             const CanvasTextBlock debt(QStringLiteral("Geçmiş Borç: ")
                                                + canvasAmountText(m_p.previousDebt)
