@@ -51,7 +51,9 @@ TEST(LabelTextTools, WrapFillsLinesAndMarksWhatWasLeftOut)
         QStringList expected;
     };
     const Case cases[] = {
-        { u"AAA BBB CCC DDD"_qs, 2, { u"AAA BBB"_qs, u"CCC"_qs } },
+        { u"AAA BBB CCC DDD"_qs, 2, { u"AAA BBB"_qs, u"CCC DDD"_qs } },
+        // What the last line cannot hold is marked, never dropped unseen.
+        { u"AAA BBB CCC DDD EEE"_qs, 2, { u"AAA BBB"_qs, u"CCC D.."_qs } },
         { u"AAA BBB CCC DDD"_qs, 1, { u"AAA B.."_qs } },
         { u"ABCDEFGHIJKLMNOPQRST"_qs, 2, { u"ABCDEFG"_qs } },
         { u"ABCDEFGHIJKLMNOPQRST"_qs, 3, { u"ABCDEFG"_qs, u"HIJKLMN"_qs } },

@@ -3,6 +3,9 @@
 #include "platform/errors/type_error.h"
 
 #include <QFile>
+#include <QMap>
+#include <QRect>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <functional>
@@ -207,7 +210,7 @@ TEST(OrderLabelText, ContinuousMediaGrowsThePageToWholeMillimetres)
     for (int i = 1; i <= 30; ++i)
         in.items->append(orderLine(u"Ürün %1"_s.arg(i), 1, 1));
     const auto lines = labelLines(OrderLabelTextEngine::generateOrderLabelBytes(in));
-    EXPECT_EQ(lines.first(), "SIZE 50 mm,203 mm");
+    EXPECT_EQ(lines.first(), "SIZE 50 mm,206 mm");
     EXPECT_EQ(std::count_if(lines.begin(),
                             lines.end(),
                             [](const QByteArray &l) { return l.startsWith("PRINT"); }),
@@ -227,13 +230,84 @@ TEST(OrderLabelText, PagingPutsTheFooterOnTheLastPage)
     const qsizetype secondPage = lines.lastIndexOf("SIZE 50 mm,25 mm");
     const QList<QByteArray> first = lines.mid(0, secondPage);
     const QList<QByteArray> second = lines.mid(secondPage);
-    EXPECT_TRUE(first.join('|').contains("Sip #S.. (1/2)"));
+    EXPECT_TRUE(first.join('|').contains("Sip #SP-1042 (1/2)"));
     EXPECT_TRUE(first.join('|').contains("Kavrulmus"));
     EXPECT_FALSE(first.join('|').contains("QRCODE"));
-    EXPECT_TRUE(second.join('|').contains("Sip #S.. (2/2)")) << second.join('|').toStdString();
+    EXPECT_TRUE(second.join('|').contains("Sip #SP-1042 (2/2)")) << second.join('|').toStdString();
     EXPECT_TRUE(second.join('|').contains("QRCODE"));
     EXPECT_TRUE(second.join('|').contains("TOPLAM"));
     EXPECT_FALSE(second.join('|').contains("Kavrulmus"));
+}
+
+// The texts of a label as the printer's built-in fonts set them: where each lies and what it says.
+struct PrintedText
+{
+    QRect box;
+    QString text;
+};
+
+QList<QList<PrintedText>> printedTexts(const QByteArray &bytes)
+{
+    static const QRegularExpression command(
+            QString::fromLatin1(R"re(^TEXT (\d+),(\d+),"(\d)",0,(\d+),(\d+),"(.*)"$)re"));
+    // Dots a character of each built-in font takes, across and down.
+    static const QMap<int, QSize> cells { { 1, { 8, 12 } },  { 2, { 12, 20 } }, { 3, { 16, 24 } },
+                                          { 4, { 24, 32 } }, { 5, { 32, 48 } } };
+    QList<QList<PrintedText>> labels;
+    for (const QByteArray &line : labelLines(bytes)) {
+        if (line.startsWith("SIZE "))
+            labels.append(QList<PrintedText>());
+        const QRegularExpressionMatch m = command.match(QString::fromLatin1(line));
+        if (!m.hasMatch() || labels.isEmpty())
+            continue;
+        const QSize cell = cells.value(m.captured(3).toInt());
+        const QString text = m.captured(6);
+        labels.last().append({ QRect(m.captured(1).toInt(), m.captured(2).toInt(),
+                                     cell.width() * m.captured(4).toInt() * int(text.size()),
+                                     cell.height() * m.captured(5).toInt()),
+                               text });
+    }
+    return labels;
+}
+
+// From the narrowest label up, single and paged: the order number, the customer, the date and
+// every amount are printed whole, and no text lies on another (bold text is set twice, a dot
+// apart, which is not a collision).
+TEST(OrderLabelText, EveryHeaderAndAmountIsPrintedWholeAndApart)
+{
+    for (const int widthMm : { 40, 50, 58, 80, 100 }) {
+        for (const bool paged : { false, true }) {
+            SCOPED_TRACE(std::to_string(widthMm) + (paged ? " mm, paged" : " mm, one label"));
+            OrderLabelTextInput in = orderOnFiftyByForty();
+            in.widthMm = widthMm;
+            if (paged) {
+                for (int i = 1; i <= 6; ++i)
+                    in.items->append(orderLine(u"Kavrulmuş iç fındık %1 kg"_s.arg(i), 1, 100));
+            }
+            const QByteArray bytes = OrderLabelTextEngine::generateOrderLabelBytes(in);
+            const QList<QList<PrintedText>> labels = printedTexts(bytes);
+            ASSERT_FALSE(labels.isEmpty());
+            if (paged)
+                ASSERT_GT(labels.size(), 1) << bytes.toStdString();
+            for (const QList<PrintedText> &label : labels) {
+                for (const PrintedText &a : label) {
+                    EXPECT_FALSE(a.text.contains(u".."_s)) << a.text.toStdString();
+                    for (const PrintedText &b : label) {
+                        if (&a != &b && a.text != b.text)
+                            EXPECT_FALSE(a.box.intersects(b.box))
+                                    << a.text.toStdString() << " / " << b.text.toStdString();
+                    }
+                }
+            }
+            const QString all = QString::fromLatin1(bytes);
+            EXPECT_TRUE(all.contains(u"Sip #SP-1042"_s));
+            EXPECT_EQ(all.count(u" kg\""_s) + all.count(u" kg\r"_s) + all.count(u"\"kg\""_s),
+                      paged ? 6 : 0)
+                    << "every line's name to its end";
+            EXPECT_TRUE(all.contains(u"\"Ayse Demir\""_s));
+            EXPECT_TRUE(all.contains(u"04.08 12:34"_s));
+        }
+    }
 }
 
 } // namespace

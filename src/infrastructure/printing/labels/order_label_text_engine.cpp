@@ -80,8 +80,8 @@ QString orderLabelQuantity(double value)
 }
 
 // "2x 12.50 TL = 25.00 TL", "3 adet = 30.00 TL" or "3 adet" for pieces; any other unit is named
-// with the quantity's decimals ("1,75 kg x 120.00 TL = 210.00 TL"), dropping the unit price
-// before the total when the line would not fit `maxChars`.
+// with the quantity's decimals ("1,75 kg x 120.00 TL = 210.00 TL"). The unit price goes when the
+// line would not fit `maxChars`, so the total is never cut.
 QString orderLabelDetail(const OrderLabelLine &line, int maxChars)
 {
     const bool pieces = LineUnit::isPiece(line.unit);
@@ -95,9 +95,8 @@ QString orderLabelDetail(const OrderLabelLine &line, int maxChars)
     if (!line.unitPrice)
         return counted + total;
     const QString price = orderLabelMoney(*line.unitPrice) + QStringLiteral(" TL");
-    if (pieces)
-        return qt + QStringLiteral("x ") + price + total;
-    const QString full = qt + QStringLiteral(" x ") + price + total;
+    const QString full = pieces ? qt + QStringLiteral("x ") + price + total
+                                : qt + QStringLiteral(" x ") + price + total;
     return full.size() <= maxChars ? full : counted + total;
 }
 
@@ -156,7 +155,18 @@ QByteArray OrderLabelTextEngine::generateOrderLabelBytes(const OrderLabelTextInp
     const bool hasDate = in.showDate && !D.isEmpty();
     const bool hasHeader = hasNo || hasDate || !phone.isEmpty();
     const int DX = clampChecked(RX - body.measureWidth(D), x0 + 60, RX);
-    const int X = clampChecked(body.maxChars(DX - x0 - 14), 3, 30);
+    // The order number is read in full wherever the label gives it a line of its own.
+    const QString orderNo = TsplText::fit(in.orderNo, clampChecked(F - 11, 3, 25));
+    // A header row: `left` from the margin and the date at the right end, or, where the two would
+    // touch, the date on a row of its own below; how many rows it takes.
+    const auto dateRows = [&](const QString &left) {
+        return hasDate && !left.isEmpty() && x0 + body.measureWidth(left) + s(16) > DX ? 2 : 1;
+    };
+    QString head = hasNo ? QStringLiteral("Sip #") + orderNo : QString();
+    if (in.showCustomerName && !phone.isEmpty())
+        head += QStringLiteral(" Tel: ") + TsplText::fit(phone, 14);
+    head = head.trimmed();
+    const int headRows = head.isEmpty() ? (hasDate ? 1 : 0) : dateRows(head);
     const bool hasTotal = in.showTotalAmount && in.totalAmount.has_value();
     const bool showDebt = in.debtAmount > 0.001;
     const QString customer = G.isEmpty() ? QStringLiteral("Genel Musteri") : G;
@@ -184,15 +194,35 @@ QByteArray OrderLabelTextEngine::generateOrderLabelBytes(const OrderLabelTextInp
     const int itemsHeight = heightsOf(lines);
     const int customerHeight = in.showCustomerName ? big.lineHeight + 2 : 0;
     const int totalHeight = hasTotal ? s(26) : 0;
+    const QString totalText = hasTotal
+            ? QStringLiteral("TOPLAM: TL ") + orderLabelMoney(*in.totalAmount)
+            : QString();
+    const int totalBesideQr = clampChecked(QX - x0 - 10, 60, A);
+    // Beside the QR code a narrow label would cut the total; it then goes below the code, across.
+    const auto totalBelowQr = [&](int totalCharWidth) {
+        return hasTotal && !q.isEmpty() && totalText.size() > totalBesideQr / totalCharWidth;
+    };
     const int notesHeight = E * int(noteLines.size());
-    const int Ph = (hasHeader ? E + L : L) + customerHeight + (showDebt ? E : 0) + s(8)
+    const int Ph = (hasHeader ? E * headRows + L : L) + customerHeight + (showDebt ? E : 0) + s(8)
             + (countShown ? E : 0) + itemsHeight;
-    const int S = Ph + s(8) + E + notesHeight + totalHeight;
-    const int Q = Ph + s(8) + V + s(6);
+    const bool singleTotalBelow = totalBelowQr(8);
+    const int S = Ph + s(8) + E + notesHeight + (singleTotalBelow ? 0 : totalHeight);
+    const int Q = Ph + s(8) + V + s(6) + (singleTotalBelow ? s(4) + totalHeight : 0);
     const int content = S >= Q ? S + B : Q;
-    const int h1 = L + (hasHeader ? E : 0) + customerHeight + (showDebt ? E : 0) + tBar;
-    const int hN = E + L + tBar;
-    const int hF = std::max(E + notesHeight + totalHeight, V) + tBar + s(4);
+    // Paged, the first page's header names the page too, and every later page's header is the
+    // order number with its page and the date.
+    const QString pageNine = QStringLiteral(" (9/9)");
+    const int firstRows = (hasNo ? dateRows(QStringLiteral("Sip #") + orderNo + pageNine)
+                                 : (hasDate ? 1 : 0))
+            + (phone.isEmpty() ? 0 : 1);
+    const int h1 = L + E * firstRows + customerHeight + (showDebt ? E : 0) + tBar;
+    const int hOne = L + (hasHeader ? E * headRows : 0) + customerHeight + (showDebt ? E : 0) + tBar;
+    const int hN = E * (hasNo ? dateRows(QStringLiteral("Sip #") + orderNo + pageNine) : 1) + L
+            + tBar;
+    const bool pagedTotalBelow = totalBelowQr(12);
+    const int hF = std::max(E + notesHeight + (pagedTotalBelow ? 0 : totalHeight),
+                            V + (pagedTotalBelow ? s(4) + totalHeight : 0))
+            + tBar + s(4);
 
     TsplCommandStream out;
     const auto text = [&](int x, int y, const QString &line) {
@@ -209,6 +239,19 @@ QByteArray OrderLabelTextEngine::generateOrderLabelBytes(const OrderLabelTextInp
         }
         return y;
     };
+    const auto headerRow = [&](int y, const QString &left) {
+        if (!left.isEmpty())
+            text(x0, y, left);
+        if (!hasDate)
+            return left.isEmpty() ? y : y + E;
+        if (left.isEmpty()) {
+            text(x0, y, D);
+            return y + E;
+        }
+        const bool below = dateRows(left) == 2;
+        text(below ? DX : std::min(DX, x0 + s(16) + body.measureWidth(left)), below ? y + E : y, D);
+        return y + E * (below ? 2 : 1);
+    };
     const auto debtLine = [&](int &y) {
         if (showDebt) {
             text(x0, y, QStringLiteral("Brc: TL ") + orderLabelMoney(in.debtAmount));
@@ -216,6 +259,7 @@ QByteArray OrderLabelTextEngine::generateOrderLabelBytes(const OrderLabelTextInp
         }
     };
     const auto footer = [&](int y, int totalCharWidth, int totalMaxChars) {
+        const int top = y;
         if (!q.isEmpty())
             out.qrcode(QX, y, QLatin1Char('L'), cell, q);
         text(x0,
@@ -229,12 +273,13 @@ QByteArray OrderLabelTextEngine::generateOrderLabelBytes(const OrderLabelTextInp
             y += E;
         }
         if (hasTotal) {
-            const int wT = clampChecked(QX - x0 - 10, 60, A);
-            const QString total = TsplText::fit(
-                    QStringLiteral("TOPLAM: TL ") + orderLabelMoney(*in.totalAmount),
-                    clampChecked(wT / totalCharWidth, 8, totalMaxChars));
+            const bool below = totalBelowQr(totalCharWidth);
+            const int wT = below ? CW : totalBesideQr;
+            const int at = below ? std::max(y, top + V + s(4)) : y + s(2);
+            const QString total
+                    = TsplText::fit(totalText, clampChecked(wT / totalCharWidth, 8, totalMaxChars));
             const TsplTextLayout layout = TsplTextLayout::widest(total, wT, wide ? s(32) : s(26));
-            out.boldText(x0, y + s(2), layout.font, layout.xMultiplier, layout.yMultiplier, total);
+            out.boldText(x0, at, layout.font, layout.xMultiplier, layout.yMultiplier, total);
         }
     };
     const int sets = clampChecked(in.copies, 1, 20);
@@ -242,28 +287,13 @@ QByteArray OrderLabelTextEngine::generateOrderLabelBytes(const OrderLabelTextInp
         out.beginLabel({ widthMm, heightWritten, gapMm, in.autoDetectGap, in.direction });
     };
 
-    const bool paged = in.paginate && gapMm >= 1 && h1 + itemsHeight + hF > usable;
+    const bool paged = in.paginate && gapMm >= 1 && hOne + itemsHeight + hF > usable;
     if (!paged) {
         int heightWritten = heightMm;
         if (gapMm < 1 || !in.paginate)
             heightWritten = std::max(heightWritten, int(std::ceil(content * 25.4 / dpi)));
         frame(heightWritten);
-        QString head = hasNo
-                ? QStringLiteral("Sip #") + TsplText::fit(in.orderNo, clampChecked(X - 5, 3, 25))
-                : QString();
-        if (in.showCustomerName && !phone.isEmpty())
-            head += QStringLiteral(" Tel: ") + TsplText::fit(phone, 14);
-        head = head.trimmed();
-        int y = L;
-        if (!head.isEmpty()) {
-            text(x0, L, head);
-            if (hasDate)
-                text(std::min(DX, x0 + s(16) + body.measureWidth(head)), L, D);
-            y = E + L;
-        } else if (hasDate) {
-            text(x0, L, D);
-            y = E + L;
-        }
+        int y = headerRow(L, head);
         if (in.showCustomerName) {
             out.boldText(x0, y, big.font, 1, 1, TsplText::fit(customer, big.maxChars(CW)));
             y += big.lineHeight + s(2);
@@ -321,56 +351,21 @@ QByteArray OrderLabelTextEngine::generateOrderLabelBytes(const OrderLabelTextInp
     for (int k = 1; k <= n; ++k) {
         frame(heightMm);
         int y = L;
+        const QString pageOf = QStringLiteral(" (%1/%2)").arg(k).arg(n);
+        if (hasNo)
+            y = headerRow(L, QStringLiteral("Sip #") + orderNo + pageOf);
+        else if (hasDate)
+            y = headerRow(L, k == 1 ? QString() : pageOf.trimmed());
         if (k == 1) {
-            QStringList parts;
-            if (hasNo)
-                parts.append(QStringLiteral("Sip #")
-                             + TsplText::fit(in.orderNo, clampChecked(X - 8, 3, 22))
-                             + QStringLiteral(" (1/%1)").arg(n));
-            if (hasDate)
-                parts.append(D);
-            const QString head = parts.join(QStringLiteral("   "));
-            int w = 0;
-            int m = L;
-            if (!head.isEmpty()) {
-                w = body.charWidth * int(head.size());
-                text(clampChecked(RX - w, x0, A), L, head);
-                m = E + L;
-            }
             if (!phone.isEmpty()) {
-                const QString phoneText
-                        = QStringLiteral("Tel: ") + TsplText::fit(formatPhoneForDisplay(phone), 16);
-                const int wp = body.charWidth * int(phoneText.size());
-                text(clampChecked(RX - wp, x0, A), m, phoneText);
-                w = std::max(w, wp);
-                m += E;
+                text(x0, y, QStringLiteral("Tel: ") + TsplText::fit(formatPhoneForDisplay(phone), 16));
+                y += E;
             }
-            int c = 0;
             if (in.showCustomerName) {
-                const int room = w == 0 ? CW : clampChecked(CW - w - 16, 60, CW);
-                out.boldText(x0,
-                             L,
-                             big.font,
-                             1,
-                             1,
-                             TsplText::fit(customer, std::max(1, room / big.charWidth)));
-                c = s(2) + big.lineHeight;
+                out.boldText(x0, y, big.font, 1, 1, TsplText::fit(customer, big.maxChars(CW)));
+                y += big.lineHeight + s(2);
             }
-            y = L + std::max(c, m - L);
             debtLine(y);
-        } else {
-            const QString pageOf = QStringLiteral(" (%1/%2)").arg(k).arg(n);
-            const QString h = QStringLiteral("Sip #")
-                    + TsplText::fit(in.orderNo, clampChecked(X - 10, 3, 20)) + pageOf;
-            if (hasNo) {
-                text(x0, L, h);
-                if (hasDate)
-                    text(std::min(DX, x0 + s(16) + body.charWidth * int(h.size())), L, D);
-                y = E + L;
-            } else if (hasDate) {
-                text(x0, L, D + pageOf);
-                y = E + L;
-            }
         }
         out.bar(x0, y, CW, t);
         y = renderItems(pages[k - 1], y + tBar);

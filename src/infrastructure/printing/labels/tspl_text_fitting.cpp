@@ -84,16 +84,12 @@ QStringList TsplFontProfile::wrap(const QString &text, int widthDots, int maxLin
             current += QLatin1Char(' ') + word;
         } else {
             lines.append(current);
-            if (lines.size() == maxLines - 1) {
-                lines.append(word.size() > tspl::clampChecked(c - 2, 1, c) ? cutWithMark(word)
-                                                                           : word);
-                return lines;
-            }
-            current = word.left(c);
+            // The last line gathers the words still to come and marks the cut if they overflow it.
+            current = lines.size() == maxLines - 1 ? word : word.left(c);
         }
     }
     if (!current.isEmpty() && lines.size() < maxLines)
-        lines.append(current);
+        lines.append(current.size() > c ? cutWithMark(current) : current);
     return lines;
 }
 
