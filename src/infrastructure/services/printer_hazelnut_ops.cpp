@@ -94,19 +94,18 @@ QCoro::Task<HazelnutTicket> hazelnutReceiptHead(Settings settings, QString title
 {
     PrinterService::requirePrinter(settings, PrinterPurpose::receipt);
     HazelnutTicket out(PrinterReceiptOps::receiptWidth(settings));
-    out.command({ 27, 64, 28, 46, 27, 116, 13 }).raw(PrinterReceiptOps::receiptTypography(settings));
-    bool logoPrinted = false;
+    out.command({ 27, 64, 28, 46, 27, 116, 13 })
+            .raw(PrinterReceiptOps::receiptTypography(settings));
     if (settings.printLogo) {
         auto loading = PrinterImageHelpers::getLogoBytes(settings.businessLogo,
                                                          settings.paperWidth > 58 ? 448 : 320);
         const QByteArray logo = co_await loading;
-        if (!logo.isEmpty()) {
+        if (!logo.isEmpty())
             out.command({ 27, 97, 1 }).raw(logo).command({ 10 });
-            logoPrinted = true;
-        }
     }
     out.command({ 27, 97, 1, 29, 33, 0 });
-    if (!logoPrinted && !settings.businessName.trimmed().isEmpty())
+    // Under the logo too, as on every receipt.
+    if (!settings.businessName.trimmed().isEmpty())
         out.command({ 27, 69, 1 }).line(settings.businessName).command({ 27, 69, 0 });
     if (!settings.businessAddress.trimmed().isEmpty())
         out.line(settings.businessAddress);

@@ -80,22 +80,21 @@ QString receiptMinute(const QDateTime &time)
     return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
-// The logo's raster, or nothing; the name is printed in its place when there is none.
-QCoro::Task<bool> receiptLogo(ReceiptBytes &out, const Settings &settings)
+// The logo's raster, when the settings print one and it loads.
+QCoro::Task<> receiptLogo(ReceiptBytes &out, const Settings &settings)
 {
     if (!settings.printLogo)
-        co_return false;
+        co_return;
     auto loading = PrinterImageHelpers::getLogoBytes(settings.businessLogo, settings.paperWidth > 58 ? 448 : 320);
     const QByteArray raster = co_await std::move(loading);
-    if (raster.isEmpty())
-        co_return false;
-    out.command({ 27, 97, 1 }).raw(raster).command({ 10 });
-    co_return true;
+    if (!raster.isEmpty())
+        out.command({ 27, 97, 1 }).raw(raster).command({ 10 });
 }
 
-void receiptBusinessBlock(ReceiptBytes &out, const Settings &settings, bool logoPrinted)
+// The shop's name is printed under its logo too: a logo alone does not name the shop.
+void receiptBusinessBlock(ReceiptBytes &out, const Settings &settings)
 {
-    if (!logoPrinted && !settings.businessName.trimmed().isEmpty())
+    if (!settings.businessName.trimmed().isEmpty())
         out.command({ 27, 69, 1 }).line(settings.businessName).command({ 27, 69, 0 });
     out.line(settings.businessAddress);
     out.line(QStringLiteral("Tel: ") + settings.businessPhone);
@@ -253,10 +252,10 @@ QCoro::Task<QByteArray> PrinterReceiptOps::orderReceiptBytes(OrderEntity order,
     ReceiptBytes out(width);
     out.command({ 27, 64, 28, 46, 27, 116, 13 }).raw(receiptTypography(settings));
     auto logo = receiptLogo(out, settings);
-    const bool logoPrinted = co_await std::move(logo);
+    co_await std::move(logo);
     // Cancels the typography's size for the whole receipt: "large" only narrows the columns.
     out.command({ 27, 97, 1, 29, 33, 0 });
-    receiptBusinessBlock(out, settings, logoPrinted);
+    receiptBusinessBlock(out, settings);
 
     out.command({ 27, 97, 0, 27, 69, 1 }).line(QStringLiteral("*** SİPARİŞ FİŞİ ***")).command({ 27, 69, 0 });
     out.line(QStringLiteral("Sipariş No: #") + order.displayNumber());
@@ -324,9 +323,9 @@ QCoro::Task<QByteArray> PrinterReceiptOps::collectionReceiptBytes(CustomerEntity
         out.command({ 27, 112, 0, 25, 250 });
     out.command({ 28, 46, 27, 116, 13 });
     auto logo = receiptLogo(out, settings);
-    const bool logoPrinted = co_await std::move(logo);
+    co_await std::move(logo);
     out.command({ 27, 97, 1, 29, 33, 0 });
-    receiptBusinessBlock(out, settings, logoPrinted);
+    receiptBusinessBlock(out, settings);
 
     out.command({ 27, 97, 1, 29, 33, 17, 27, 69, 1 })
             .line(QStringLiteral("TAHSİLAT MAKBUZU"))

@@ -76,7 +76,7 @@ TEST(DirectReceipt, OrderReceiptGoldens)
         { u"order_58_a_normal_two_lines"_s, 58, u"a"_s, u"normal"_s, u"stacked"_s,
           [](Settings &s) { s.printQRCode = false; s.receiptFooterText = u""_s; },
           std::nullopt, std::nullopt, std::nullopt },
-        // A logo that cannot load leaves the business name in its place.
+        // A logo that cannot load is left out; the name stands alone.
         { u"order_80_a_normal_without_details"_s, 80, u"a"_s, u"normal"_s, u"auto"_s,
           [](Settings &s) { s.printProductDetails = false; s.printLogo = true; s.businessLogo = u"data:image/png"_s; },
           std::nullopt, std::nullopt, 1014.0 },

@@ -150,7 +150,7 @@ TEST_F(HazelnutDocumentsTest, ReceiptsMatchTheirGoldens)
                                  bare, customer, printer({ .paperWidth = 58 }), 2)));
 }
 
-TEST_F(HazelnutDocumentsTest, ALogoReplacesTheBusinessName)
+TEST_F(HazelnutDocumentsTest, TheBusinessNameIsPrintedUnderTheLogo)
 {
     test::TempDir dir;
     QImage logo(64, 16, QImage::Format_RGB32);
@@ -160,8 +160,9 @@ TEST_F(HazelnutDocumentsTest, ALogoReplacesTheBusinessName)
     auto task = PrinterHazelnutOps::escrowReceiptBytes(
             escrow, customer, printer({ .businessLogo = path, .printLogo = true }), 0);
     const QString text = hazelnutTranscript(QCoro::waitFor(task));
-    EXPECT_FALSE(text.contains(QStringLiteral("Korvane F"))) << "the logo stands for the name";
     EXPECT_TRUE(text.contains(QStringLiteral("<1D>v0"))) << "a raster was printed";
+    // A shop without a logo of its own gets the program's, which names nobody.
+    EXPECT_GT(text.indexOf(QStringLiteral("Korvane F")), text.indexOf(QStringLiteral("<1D>v0")));
     EXPECT_TRUE(text.contains(QStringLiteral("Vergi No: 1234567890")));
 }
 
