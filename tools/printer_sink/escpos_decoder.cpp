@@ -293,6 +293,20 @@ private:
 
         const int cellWidth = (m_fontB ? kFontBCellWidth : kCellWidth) * m_widthMul;
         const int height = (m_fontB ? kFontBCellHeight : kCellHeight) * m_heightMul;
+        // A printer breaks a line that is wider than the paper wherever the paper ends, inside
+        // a word or a figure; drawn as it would be, and named, because no layout means it.
+        const int perRow = qMax(1, m_width / cellWidth);
+        if (text.size() > perRow) {
+            mark(QStringLiteral("OVERFLOW %1 > %2").arg(text.size()).arg(perRow));
+            for (qsizetype from = 0; from < text.size(); from += perRow)
+                printRow(text.mid(from, perRow), cellWidth, height);
+            return;
+        }
+        printRow(text, cellWidth, height);
+    }
+
+    void printRow(const QString &text, int cellWidth, int height)
+    {
         QImage row(m_width, height, QImage::Format_RGB32);
         row.fill(Qt::white);
         const int textWidth = int(text.size()) * cellWidth;

@@ -67,8 +67,20 @@ QByteArray LabelLayoutEngine::generateLabelBytes(const LabelModel &label,
     labelLayoutCommand(bytes, { 27, 69, 0 });
     labelLayoutLine(bytes, QString(lineWidth, QLatin1Char('_')));
     if (showPrice) {
-        labelLayoutCommand(bytes, { 27, 97, 2, 27, 69, 1, 29, 33, 17 });
-        labelLayoutLine(bytes, PrinterReceiptOps::amountText(label.price) + QStringLiteral(" TL") + QStringLiteral(" (KDV Dahil)"));
+        // Double size holds half the columns; the printer would break the price where the
+        // line ends, so the note goes to a line of its own first, then the size goes.
+        const QString amount = PrinterReceiptOps::amountText(label.price) + QStringLiteral(" TL");
+        const QString note = QStringLiteral("(KDV Dahil)");
+        labelLayoutCommand(bytes, { 27, 97, 2, 27, 69, 1 });
+        if ((amount.size() + 1 + note.size()) * 2 <= lineWidth) {
+            labelLayoutCommand(bytes, { 29, 33, 17 });
+            labelLayoutLine(bytes, amount + QLatin1Char(' ') + note);
+        } else {
+            labelLayoutCommand(bytes, { 29, 33, amount.size() * 2 <= lineWidth ? 17 : 0 });
+            labelLayoutLine(bytes, amount);
+            labelLayoutCommand(bytes, { 29, 33, 0 });
+            labelLayoutLine(bytes, note);
+        }
         labelLayoutCommand(bytes, { 29, 33, 0, 27, 69, 0 });
     }
     const QString barcode = label.barcode.value_or(QString()).trimmed();

@@ -67,12 +67,27 @@ void receiptItemBlock(ReceiptBytes &out, const Json &item, const Settings &setti
     const QString right = PrinterReceiptOps::amountText(quantity * price) + QLatin1Char(' ') + receiptCurrency(settings);
     const bool single = settings.receiptItemLayout == QStringLiteral("single")
             || (settings.receiptItemLayout == QStringLiteral("auto") && left.size() + right.size() + 1 <= width);
+    // Only the name is ever cut: a quantity or unit price cut short ("(2", "1 x 3") reads as
+    // another figure.
     if (single) {
-        out.line(PrinterReceiptOps::formatLine(left, right, width));
+        const QString figures = QStringLiteral(" (") + quantityPrice + QLatin1Char(')');
+        const qsizetype room = width - right.size() - 1;
+        QString shown = left;
+        if (left.size() > room)
+            shown = room - figures.size() >= 4
+                    ? receiptLira(name).left(room - figures.size()) + figures
+                    : receiptLira(name);
+        out.line(PrinterReceiptOps::formatLine(shown, right, width));
         return;
     }
     out.line(receiptLira(name.size() > width ? QString(name.left(width - 3) + QStringLiteral("...")) : name));
-    out.line(PrinterReceiptOps::formatLine(QStringLiteral("  ") + quantityPrice, right, width));
+    const QString figures = QStringLiteral("  ") + quantityPrice;
+    if (figures.size() + 1 + right.size() > width) {
+        out.line(figures);
+        out.line(PrinterReceiptOps::formatLine(QString(), right, width));
+        return;
+    }
+    out.line(PrinterReceiptOps::formatLine(figures, right, width));
 }
 
 QString receiptMinute(const QDateTime &time)

@@ -78,8 +78,16 @@ TEST(PlainTextLabel, BarcodeCommandAndItsWidth)
     EXPECT_TRUE(bytes.contains(QByteArray("\x1b\x61\x01\x1dh\x20\x1dH\x00\x1dw\x02\x1dk\x49\x09{B8690001\n", 24)));
     EXPECT_TRUE(bytes.endsWith("\x1dV\x41\x08"));
     EXPECT_TRUE(bytes.contains(QByteArray(QByteArray(32, '_') + '\n')));
-    EXPECT_TRUE(LabelLayoutEngine::generateLabelBytes(plainLabel(u"Fındık"_s), true, false, true, 32)
-                        .contains("12.50 TL (KDV Dahil)\n"));
+    // Twice as wide, the price and its note fill 48 columns but not 32.
+    const auto priced = [](int width) {
+        return LabelLayoutEngine::generateLabelBytes(
+                plainLabel(u"Fındık"_s), true, false, true, width);
+    };
+    EXPECT_TRUE(priced(48).contains(QByteArray("\x1d!\x11"
+                                               "12.50 TL (KDV Dahil)\n")));
+    EXPECT_TRUE(priced(32).contains(QByteArray("\x1d!\x11"
+                                               "12.50 TL\n\x1d!\x00(KDV Dahil)\n",
+                                               27)));
     // Code 128 modules: 11 per character plus start, check and stop, and two quiet zones of 10.
     struct Case
     {

@@ -93,6 +93,13 @@ TEST(DirectReceipt, OrderReceiptGoldens)
             return service.printOrderReceipt(receiptOrder(), receiptItems(), c.customer, settings, c.notes, c.paid);
         });
         const QString picture = expectEscPosGolden(c.golden, bytes, c.paper > 58 ? 576 : 384);
+        // Only a name may be cut: "1 x 3" or "(2" would read as other figures.
+        const QString transcript
+                = QString::fromUtf8(directReadAll(directGoldenPath(c.golden + u".txt"_s)));
+        for (const QString &figures :
+             { u"2 x 125.50"_s, u"1.5 x 420.00"_s, u"1 x 35.00"_s, u"0 x 10.00"_s })
+            EXPECT_EQ(transcript.contains(figures), settings.printProductDetails)
+                    << figures.toStdString();
         if (settings.printQRCode && !QStandardPaths::findExecutable(u"zbarimg"_s).isEmpty()) {
             EXPECT_TRUE(directScanned(picture).contains(u"QR-Code:order|3f2b8c1e-5d47-4a9b-9e21-7c0d5a6b4f10"_s));
         }
