@@ -2,6 +2,8 @@
 
 #include "support/child_process.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 
@@ -57,7 +59,12 @@ QString PrinterSinkProcess::decode(const QString &input, const QString &picture,
     if (!printerSinkDecoderRan(process, { QStringLiteral("decode"), input, picture,
                                           QStringLiteral("--width-dots"), QString::number(widthDots) }))
         return {};
-    return QString::fromUtf8(process.readAllStandardOutput());
+    const QString transcript = QString::fromUtf8(process.readAllStandardOutput());
+    // The decoder names a line wider than the paper; no layout of ours means one.
+    EXPECT_FALSE(transcript.contains(QStringLiteral("[OVERFLOW")))
+            << input.toStdString() << ": a line is wider than the paper\n"
+            << transcript.toStdString();
+    return transcript;
 }
 
 QString PrinterSinkProcess::decodeTspl(const QString &input, const QString &prefix, int dpi)

@@ -126,9 +126,6 @@ inline QString expectEscPosGolden(const QString &name, const QByteArray &bytes, 
     directWriteAll(binPath, bytes);
     const QString transcript = PrinterSinkProcess::decode(binPath, picture, widthDots);
     EXPECT_FALSE(transcript.isEmpty()) << name.toStdString();
-    EXPECT_FALSE(transcript.contains(QStringLiteral("[OVERFLOW")))
-            << name.toStdString() << ": a line is wider than the paper\n"
-            << transcript.toStdString();
     const QString binGolden = directGoldenPath(name + QStringLiteral(".bin"));
     const QString textGolden = directGoldenPath(name + QStringLiteral(".txt"));
     if (qEnvironmentVariableIntValue("KORVANE_UPDATE_GOLDENS") == 1) {
