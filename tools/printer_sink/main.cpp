@@ -2,11 +2,13 @@
 // ESC/POS decoder that shows what such a printer would have printed.
 //
 //   printer_sink --out DIR [--mode accept|refuse|close-after|stop-reading|slow-accept]
-//                [--bytes N] [--delay-ms MS] [--address 127.0.0.N]
+//                [--bytes N] [--drops N] [--delay-ms MS] [--address 127.0.0.N]
+//     close-after cuts every job after N bytes, or only the first --drops jobs (a printer put
+//     right after it failed).
 //     Prints "listening ADDRESS:PORT" first (127.0.0.1 unless another loopback address is
-//     given, so that several sinks can stand for printers of one network), then "stored NAME SIZE" for each connection
-//     whose bytes were written to DIR/NAME (job-0001.bin, …), and "stalled NAME" when a
-//     connection in stop-reading mode was accepted.
+//     given, so that several sinks can stand for printers of one network), then "stored NAME SIZE"
+//     for each connection whose bytes were written to DIR/NAME (job-0001.bin, …), and "stalled
+//     NAME" when a connection in stop-reading mode was accepted.
 //   printer_sink decode IN.bin OUT.png [OUT.txt] [--width-dots N]
 //   printer_sink decode-tspl IN.bin OUT_PREFIX [--dpi N]: OUT_PREFIX-1.png … per label and
 //     OUT_PREFIX.txt with the transcript
@@ -77,12 +79,19 @@ quint16 boundPort(int fd)
 class Sink : public QObject
 {
 public:
-    Sink(QString folder, SinkMode mode, qint64 closeAfter, int delayMs, QString address, quint16 port)
+    Sink(QString folder,
+         SinkMode mode,
+         qint64 closeAfter,
+         int drops,
+         int delayMs,
+         QString address,
+         quint16 port)
         : m_folder(std::move(folder))
         , m_address(std::move(address))
         , m_port(port)
         , m_mode(mode)
         , m_closeAfter(closeAfter)
+        , m_drops(drops)
         , m_delayMs(delayMs)
     { }
 
@@ -142,13 +151,21 @@ private:
             return;
         }
         auto received = std::make_shared<qint64>(0);
-        const auto take = [this, socket, file, received] {
+        const bool cuts = m_mode == SinkMode::closeAfter && (m_drops == 0 || m_count <= m_drops);
+        const auto take = [this, socket, file, received, cuts] {
             QByteArray chunk = socket->readAll();
-            if (m_mode == SinkMode::closeAfter && *received + chunk.size() >= m_closeAfter) {
+            if (cuts && *received + chunk.size() >= m_closeAfter) {
                 chunk.truncate(m_closeAfter - *received);
                 file->write(chunk);
                 *received += chunk.size();
-                // Unread bytes make the kernel answer with a reset, as a printer that dies would.
+                // A printer that dies resets the connection. Unread bytes would make the kernel
+                // reset it, but a job smaller than the buffers has been read whole by now.
+                const linger reset { 1, 0 };
+                ::setsockopt(int(socket->socketDescriptor()),
+                             SOL_SOCKET,
+                             SO_LINGER,
+                             &reset,
+                             sizeof reset);
                 socket->abort();
                 return;
             }
@@ -184,6 +201,7 @@ private:
     quint16 m_port = 0;
     SinkMode m_mode;
     qint64 m_closeAfter;
+    int m_drops;
     int m_delayMs;
     QTcpServer m_server;
     int m_count = 0;
@@ -278,6 +296,12 @@ int main(int argc, char *argv[])
     parser.addOption({ QStringLiteral("out"), QStringLiteral("Folder for received jobs."), QStringLiteral("dir") });
     parser.addOption({ QStringLiteral("mode"), QStringLiteral("accept, refuse, close-after, stop-reading or slow-accept."), QStringLiteral("mode"), QStringLiteral("accept") });
     parser.addOption({ QStringLiteral("bytes"), QStringLiteral("close-after: bytes taken before closing."), QStringLiteral("n"), QStringLiteral("0") });
+    parser.addOption(
+            { QStringLiteral("drops"),
+              QStringLiteral(
+                      "close-after: jobs cut before the rest are taken whole (0: every job)."),
+              QStringLiteral("n"),
+              QStringLiteral("0") });
     parser.addOption({ QStringLiteral("address"), QStringLiteral("Loopback address to listen on."), QStringLiteral("ip"), QStringLiteral("127.0.0.1") });
     parser.addOption({ QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free one)."), QStringLiteral("port"), QStringLiteral("0") });
     parser.addOption({ QStringLiteral("delay-ms"), QStringLiteral("slow-accept: wait before serving."), QStringLiteral("ms"), QStringLiteral("2000") });
@@ -312,8 +336,12 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cannot create %s\n", qPrintable(folder));
         return 1;
     }
-    Sink sink(folder, sinkMode, parser.value(QStringLiteral("bytes")).toLongLong(),
-              parser.value(QStringLiteral("delay-ms")).toInt(), address,
+    Sink sink(folder,
+              sinkMode,
+              parser.value(QStringLiteral("bytes")).toLongLong(),
+              parser.value(QStringLiteral("drops")).toInt(),
+              parser.value(QStringLiteral("delay-ms")).toInt(),
+              address,
               quint16(parser.value(QStringLiteral("port")).toUInt()));
     if (!sink.start()) {
         std::fprintf(stderr, "cannot listen on %s\n", qPrintable(address));

@@ -3,6 +3,7 @@
 #include "platform/async/async.h"
 #include "platform/clock/clock.h"
 #include "platform/errors/app_error.h"
+#include "platform/net/stream_close.h"
 
 #include <QPointer>
 #include <QTcpSocket>
@@ -189,6 +190,13 @@ QCoro::Task<bool> waitForSocket(QTcpSocket *socket, TimerSource *timers, int ms,
     co_return co_await result.future();
 }
 
+QCoro::Task<bool> endTakenWhole(QTcpSocket *socket, TimerSource *timers)
+{
+    TimerSource &source = timers ? *timers : TimerSource::system();
+    auto ending = StreamClose::finish(socket, source, TcpPrintTransport::kEndAnswerMs);
+    co_return co_await std::move(ending) != StreamClose::Outcome::Dropped;
+}
+
 // --- raw TCP ---------------------------------------------------------------------------------
 
 TcpPrintTransport::TcpPrintTransport(TimerSource *timers, int connectTimeoutMs, int flushTimeoutMs)
@@ -245,7 +253,9 @@ TcpPrintTransport::send(QByteArray bytes, Json config, int copies, std::shared_p
     details["bytesAccepted"] = qint64(copies) * bytes.size();
     details["copies"] = copies;
     PrintTransportObservation observation = transportObservation(PrinterTransportKind::tcp, std::move(details));
-    raw->disconnectFromHost();
+    auto ending = endTakenWhole(raw, m_timers);
+    if (!co_await std::move(ending))
+        throw tcpDeliveryUncertain();
     co_return observation;
 }
 

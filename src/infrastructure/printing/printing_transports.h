@@ -19,12 +19,18 @@ namespace korvane {
 // Waits until `done` holds for the socket, failing on a socket error, on the peer closing and
 // when `ms` pass first (timers from `timers`, the event loop's when null).
 QCoro::Task<bool> waitForSocket(QTcpSocket *socket, TimerSource *timers, int ms, std::function<bool()> done);
+// Ends a raw printer connection once every byte is written: false when the printer dropped the
+// connection instead of taking the end (part of the document may be lost). A printer that
+// keeps its connection open past the wait counts as having taken it, all it can say.
+QCoro::Task<bool> endTakenWhole(QTcpSocket *socket, TimerSource *timers);
 
 class TcpPrintTransport final : public PrintTransport
 {
 public:
     static constexpr int kConnectTimeoutMs = 5000;
     static constexpr int kFlushTimeoutMs = 5000;
+    // How long a printer may take to answer the end of a job.
+    static constexpr int kEndAnswerMs = 2000;
 
     explicit TcpPrintTransport(TimerSource *timers = nullptr,
                                int connectTimeoutMs = kConnectTimeoutMs,

@@ -236,11 +236,15 @@ QCoro::Task<> PrinterService::sendViaTcp(QByteArray bytes, QString host, int por
                                               [raw] { return raw->bytesToWrite() == 0; });
                 delivered = co_await std::move(flushing);
             }
+            bool dropped = false;
             if (delivered) {
-                raw->disconnectFromHost();
-                co_return;
+                auto ending = endTakenWhole(raw, m_options.timers);
+                if (co_await std::move(ending))
+                    co_return;
+                dropped = true;
             }
-            const QString detail = raw->error() == QAbstractSocket::UnknownSocketError
+            const QString detail = dropped ? QStringLiteral("yazıcı bağlantıyı kesti")
+                    : raw->error() == QAbstractSocket::UnknownSocketError
                     ? QStringLiteral("zaman aşımı")
                     : raw->errorString();
             raw->abort();

@@ -160,12 +160,21 @@ TEST_F(PrinterFailoverTest, PrinterFailingAfterBytesWereHandedOverIsNeitherRetri
         QString detail;
         // Only a printer that never takes the bytes needs the flush limit to pass.
         bool passFlushLimit;
+        QByteArray document = failoverLargeDocument();
+        // The connect and flush limits, and the wait for the printer's end when all was written.
+        QList<int> limits = { 4000, 5000 };
     };
     const QList<Case> cases {
         // Stops reading: the flush limit ends the wait.
         { { u"--mode"_s, u"stop-reading"_s }, u"zaman aşımı"_s, true },
         // Dies part way: the connection is reset under the write.
         { { u"--mode"_s, u"close-after"_s, u"--bytes"_s, u"1000"_s }, u"closed"_s, false },
+        // Dies part way through a receipt the system took whole: the end is answered by a reset.
+        { { u"--mode"_s, u"close-after"_s, u"--bytes"_s, u"1000"_s },
+          u"yazıcı bağlantıyı kesti"_s,
+          false,
+          QByteArray(4000, 'r').prepend("\x1b@"),
+          { 4000, 5000, 2000 } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode.join(u' ').toStdString());
@@ -174,7 +183,7 @@ TEST_F(PrinterFailoverTest, PrinterFailingAfterBytesWereHandedOverIsNeitherRetri
         m_timers.started.clear();
         Settings settings = receiptSettings(PrivateCupsd::queue(), u"127.0.0.1"_s);
         settings.printerPort = printer.port();
-        const auto sending = startDirectSend(m_service->sendBytes(failoverLargeDocument(), settings));
+        const auto sending = startDirectSend(m_service->sendBytes(c.document, settings));
         if (c.passFlushLimit)
             finishDirectSend(sending, m_timers, 5000);
         else
@@ -187,8 +196,8 @@ TEST_F(PrinterFailoverTest, PrinterFailingAfterBytesWereHandedOverIsNeitherRetri
                 << failure.toStdString();
         EXPECT_TRUE(failure.contains(c.detail, Qt::CaseInsensitive)) << failure.toStdString();
         EXPECT_FALSE(failure.contains(u"usb:"_s));
-        // One connect and one flush limit: no second attempt.
-        EXPECT_EQ(m_timers.started, (QList<int> { 4000, 5000 }));
+        // One connect: no second attempt.
+        EXPECT_EQ(m_timers.started, c.limits);
         // Nothing went to the spooler.
         EXPECT_TRUE(m_cupsd->run(u"/usr/bin/lpstat"_s, { u"-W"_s, u"all"_s, u"-o"_s }).trimmed().isEmpty());
     }

@@ -94,6 +94,16 @@ TEST(TcpPrintTransportTest, PrinterClosingPartWayLeavesTheDeliveryUncertain)
     expectTransportFailure([&] { awaitTask(transport.send(largeJob(), sinkConfig(sink.port()), 3, nullptr), 60000); },
                   "tcp_delivery_uncertain", true, true);
     EXPECT_EQ(sink.nextJob().size(), 1000);
+    // A receipt the system takes whole before the printer drops it: its end is answered by a reset.
+    expectTransportFailure(
+            [&] {
+                awaitTask(
+                        transport.send(QByteArray(3000, 'r'), sinkConfig(sink.port()), 1, nullptr));
+            },
+            "tcp_delivery_uncertain",
+            true,
+            true);
+    EXPECT_EQ(sink.nextJob().size(), 1000);
 }
 
 TEST(TcpPrintTransportTest, PrinterThatStopsReadingTimesOutAsUncertain)

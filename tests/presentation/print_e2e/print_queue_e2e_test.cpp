@@ -17,6 +17,7 @@
 #include <QCryptographicHash>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -165,23 +166,27 @@ TEST_F(PrintQueueE2eTest, WithoutAnAddressTheReceiptGoesThroughTheDefaultSpooler
               job(queued.id).renderedChecksum.value_or(QString()).toLatin1());
 }
 
-TEST_F(PrintQueueE2eTest, APrinterDroppingTheJobPartWayAsksTheCashierToCheckThePaper)
+TEST_F(PrintQueueE2eTest, AReceiptThePrinterDropsPartWayIsCheckedByTheCashierAndPrintedAgain)
 {
-    // The printer drops the connection early in the first copy while most of the job is still on
-    // its way: a raw printer confirms nothing, so only a job larger than the system's socket
-    // buffers (a few megabytes on loopback) is sure to be cut while it is being sent.
-    constexpr int kDroppedAfter = 4096;
-    PrinterSinkProcess sink({ QStringLiteral("--mode"), QStringLiteral("close-after"),
-                              QStringLiteral("--bytes"), QString::number(kDroppedAfter) });
-    ASSERT_TRUE(sink.isRunning()) << sink.errorString().toStdString();
-    routeReceiptsToSink(sink.port(), 20);
+    // An everyday receipt, taken whole by the system before the printer gives up part-way: the
+    // reset that answers the end of the job is all that tells it was not printed. The printer
+    // fails the first job only: put right, it takes the same receipt whole.
+    constexpr int kDroppedAfter = 300;
+    PrinterSinkProcess printer({ QStringLiteral("--mode"),
+                                 QStringLiteral("close-after"),
+                                 QStringLiteral("--bytes"),
+                                 QString::number(kDroppedAfter),
+                                 QStringLiteral("--drops"),
+                                 QStringLiteral("1") });
+    ASSERT_TRUE(printer.isRunning()) << printer.errorString().toStdString();
+    routeReceiptsToSink(printer.port(), 1);
 
-    const PrintJobRecord queued = queueSale(QStringLiteral("s-drop"), 60000, 10000);
+    const PrintJobRecord queued = queueSale(QStringLiteral("s-drop"), 90.5);
     ASSERT_TRUE(reaches(queued.id, PrintJobState::awaitingUserCheck))
             << toName(job(queued.id).state).toStdString();
     const QByteArray copy = rendered(queued.id);
-    ASSERT_GT(20 * copy.size(), 8 * 1024 * 1024);
-    EXPECT_EQ(sink.nextJob(), copy.left(kDroppedAfter));
+    ASSERT_GT(copy.size(), kDroppedAfter);
+    EXPECT_EQ(printer.nextJob(), copy.left(kDroppedAfter));
     EXPECT_EQ(job(queued.id).attemptCount, 1) << "never sent again by itself";
 
     processEvents();
@@ -199,6 +204,13 @@ TEST_F(PrintQueueE2eTest, APrinterDroppingTheJobPartWayAsksTheCashierToCheckTheP
     EXPECT_EQ(question->confirmButton()->text(), "Yazdırıldı");
     EXPECT_EQ(question->cancelButton()->text(), "Yazdırılmadı");
     EXPECT_EQ(opened, 0);
+
+    // The cashier finds the paper cut short and says so: the receipt prints again, whole.
+    QTest::mouseClick(question->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(reaches(queued.id, PrintJobState::delivered))
+            << toName(job(queued.id).state).toStdString();
+    EXPECT_EQ(job(queued.id).attemptCount, 2);
+    EXPECT_EQ(printer.nextJob(), copy);
 }
 
 TEST_F(PrintQueueE2eTest, ARefusingPrinterIsRetriedAfter2_4_8_16SecondsAndThenFails)

@@ -68,18 +68,15 @@ ConfirmDialog *askWhetherPrinted(QWidget *host,
                                        .cancelLabel = QStringLiteral("Yazdırılmadı"),
                                        .accent = AppColors::primary });
     dialog->setObjectName(QStringLiteral("printCheckDialog"));
-    // Escape and the backdrop reject as well; only the button itself means "not printed".
-    const auto refused = std::make_shared<bool>(false);
-    QObject::connect(dialog->cancelButton(), &QPushButton::clicked, dialog,
-                     [refused] { *refused = true; });
-    QObject::connect(dialog, &HostOverlay::finished, dialog,
-                     [refused, printed = std::move(printed), notPrinted = std::move(notPrinted)](
-                             int result) {
-                         if (result == HostOverlay::Accepted)
-                             printed();
-                         else if (*refused)
-                             notPrinted();
-                     });
+    // Escape and the backdrop reject as well; only the button itself means "not printed". The
+    // click is taken as it comes: the dialog may already have finished under it (no closing
+    // motion, or closed before its opening one moved).
+    QObject::connect(dialog->cancelButton(), &QPushButton::clicked, dialog, std::move(notPrinted));
+    QObject::connect(
+            dialog, &HostOverlay::finished, dialog, [printed = std::move(printed)](int result) {
+                if (result == HostOverlay::Accepted)
+                    printed();
+            });
     dialog->open();
     return dialog;
 }
