@@ -151,6 +151,9 @@ void BM_SaleDuringReport(benchmark::State &state)
 {
     YearShop &shop = YearShop::instance();
     StatementCapture::uninstall();
+    // The process's first sale prepares its statements and reads its pages cold; the baseline,
+    // run after, never pays that, so neither side does.
+    shop.sell();
     for (auto _ : state) {
         // Started first: its five reads are on the workers before the sale begins.
         auto report = shop.reportService->getFullReport(DateRange::last3Months());

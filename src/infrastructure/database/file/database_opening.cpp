@@ -33,6 +33,18 @@
 namespace korvane {
 namespace {
 
+// SQLite counts every allocation under one process-wide mutex unless told not to; with report
+// and dashboard reads on worker connections, the counter's writes queued on that mutex behind
+// them. Nothing here reads the counts. Set as the library loads, before any connection opens.
+[[maybe_unused]] const bool kSqliteWithoutMemoryCounts = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+}();
+
+} // namespace
+
+namespace {
+
 QString errorText(const std::exception &error)
 {
     return QString::fromUtf8(error.what());
