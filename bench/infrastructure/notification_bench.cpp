@@ -5,6 +5,8 @@
 //   BM_WhatsappEnqueue: one enqueue onto an outbox already holding 500 events (read, replace
 //   by id, cap, write);
 //   BM_WhatsappEnqueue_Baseline: a bare preference write of the same 500-text list;
+//   BM_WhatsappEnqueue_ReadWriteBaseline: the fairer floor, a read of the list and its write
+//   one text longer (an enqueue cannot do less);
 //   BM_OutboxFlush: flushing 500 WhatsApp events and 1,000 delivery reports to the loopback cloud;
 //   BM_OutboxFlush_Baseline: the same 1,500 bodies posted one after another through a bare
 //   QNetworkAccessManager with the same headers.
@@ -126,8 +128,23 @@ void BM_WhatsappEnqueue_Baseline(benchmark::State &state)
     for (auto _ : state)
         prefs.setStringList(kNotificationBenchQueueKey, texts);
 }
+// The least an enqueue does: read the stored list and write it back one longer.
+void BM_WhatsappEnqueue_ReadWriteBaseline(benchmark::State &state)
+{
+    InMemoryPreferences prefs;
+    prefs.setStringList(kNotificationBenchQueueKey, notificationBenchQueue(500));
+    const QString added
+            = QString::fromStdString(json::dump(notificationBenchEvent(QStringLiteral("new"))));
+    for (auto _ : state) {
+        QStringList texts = prefs.getStringList(kNotificationBenchQueueKey).value_or(QStringList());
+        texts.removeFirst();
+        texts << added;
+        prefs.setStringList(kNotificationBenchQueueKey, texts);
+    }
+}
 BENCHMARK(BM_WhatsappEnqueue);
 BENCHMARK(BM_WhatsappEnqueue_Baseline);
+BENCHMARK(BM_WhatsappEnqueue_ReadWriteBaseline);
 
 // The loopback cloud with a signed-in shop, started once for the run.
 struct NotificationBenchCloud

@@ -2,6 +2,8 @@
 
 #include "platform/prefs/preferences.h"
 
+#include <QHash>
+
 namespace korvane {
 
 PreferenceOutbox::PreferenceOutbox(Preferences &prefs, QString key, const char *idKey, int cap)
@@ -45,13 +47,61 @@ void PreferenceOutbox::save(QList<Json> items) const
     m_prefs.setStringList(m_key, texts);
 }
 
+// The identities of the texts an outbox last wrote, so that an enqueue onto a full queue (every
+// sale's notice) compares texts instead of decoding hundreds of objects and writing them again.
+// Only texts equal to those written are taken from it; any other list is decoded anew.
+struct PreferenceOutbox::Identities
+{
+    QStringList texts;
+    // The identity of each text; none for one a read would drop.
+    QList<std::optional<QString>> ids;
+};
+
+PreferenceOutbox::Identities &PreferenceOutbox::lastWritten() const
+{
+    // Outboxes work on the event loop only.
+    static QHash<QString, Identities> written;
+    return written[m_key];
+}
+
 void PreferenceOutbox::enqueue(Json item) const
 {
+    // What a read keeps: an object with its identity key set.
+    const auto identity = [this](const Json &object) -> std::optional<QString> {
+        const auto it = object.find(m_idKey);
+        if (it == object.end() || it->is_null())
+            return std::nullopt;
+        return idOf(object);
+    };
     const QString id = idOf(item);
-    QList<Json> items = load();
-    items.removeIf([&](const Json &queued) { return idOf(queued) == id; });
-    items << std::move(item);
-    save(std::move(items));
+    const QStringList stored = m_prefs.getStringList(m_key).value_or(QStringList());
+    Identities &known = lastWritten();
+    if (known.texts != stored) {
+        known.texts = stored;
+        known.ids.clear();
+        known.ids.reserve(stored.size());
+        for (const QString &text : stored) {
+            const std::optional<Json> queued = json::parse(text.toUtf8());
+            known.ids << (queued && queued->is_object() ? identity(*queued) : std::nullopt);
+        }
+    }
+    Identities next;
+    next.texts.reserve(stored.size() + 1);
+    next.ids.reserve(stored.size() + 1);
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        if (!known.ids[i] || *known.ids[i] == id)
+            continue;
+        next.texts << stored[i];
+        next.ids << known.ids[i];
+    }
+    next.texts << QString::fromStdString(json::dump(item));
+    next.ids << identity(item);
+    if (next.texts.size() > m_cap) {
+        next.texts.remove(0, next.texts.size() - m_cap);
+        next.ids.remove(0, next.ids.size() - m_cap);
+    }
+    m_prefs.setStringList(m_key, next.texts);
+    known = std::move(next);
 }
 
 void PreferenceOutbox::removeIf(const std::function<bool(const Json &)> &drop) const

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace korvane {
 
@@ -68,6 +69,9 @@ public:
     QString idOf(const Json &item) const;
 
 private:
+    struct Identities;
+    Identities &lastWritten() const;
+
     Preferences &m_prefs;
     QString m_key;
     const char *m_idKey;

@@ -10,6 +10,8 @@
 namespace korvane::test {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 Json waEvent(const QString &id, const char *key = "sale_created")
 {
     return Json { { "client_event_id", id },
@@ -161,6 +163,33 @@ TEST_F(NotificationOutboxTest, CapsPurgeAndUnreadableEntries)
     const QStringList reportIds = queuedReports();
     EXPECT_EQ(reportIds.size(), 1000);
     EXPECT_EQ(reportIds.first(), QStringLiteral("r1"));
+}
+
+TEST_F(NotificationOutboxTest, AnEnqueueReadsTheQueueAsItNowIsWhoeverWroteIt)
+{
+    const QString key = QStringLiteral("whatsapp_notification_outbox_v1");
+    const auto text = [](const QString &id) {
+        return QString::fromStdString(json::dump(waEvent(id)));
+    };
+    awaitTask(whatsapp.enqueue(waEvent(QStringLiteral("a"))));
+    awaitTask(whatsapp.enqueue(waEvent(QStringLiteral("b"))));
+    // Sent again: it moves to the end instead of being queued twice.
+    awaitTask(whatsapp.enqueue(waEvent(QStringLiteral("a"))));
+    EXPECT_EQ(queuedEvents(), (QStringList { u"b"_s, u"a"_s }));
+    // Another writer (a flush, an older version) changed the list in between.
+    prefs->setStringList(
+            key,
+            { QStringLiteral("not json"), text(QStringLiteral("c")), text(QStringLiteral("b")) });
+    awaitTask(whatsapp.enqueue(waEvent(QStringLiteral("b"))));
+    EXPECT_EQ(queuedEvents(), (QStringList { u"c"_s, u"b"_s }));
+    // A second outbox on other preferences keeps its own queue.
+    InMemoryPreferences other;
+    WhatsappNotificationOutbox elsewhere(cloud.api, &other);
+    awaitTask(elsewhere.enqueue(waEvent(QStringLiteral("d"))));
+    EXPECT_EQ(storedIds(other, "whatsapp_notification_outbox_v1", "client_event_id"),
+              QStringList { u"d"_s });
+    awaitTask(whatsapp.enqueue(waEvent(QStringLiteral("e"))));
+    EXPECT_EQ(queuedEvents(), (QStringList { u"c"_s, u"b"_s, u"e"_s }));
 }
 
 TEST_F(NotificationOutboxTest, ReportsGoOutInOrderARefusedOneNoLongerBlocksTheRest)
