@@ -265,4 +265,45 @@ PrintJobRecord PrintingAutoProvisioner::createJobRecord(const QString &capabilit
     return job;
 }
 
+void PrintingAutoProvisioner::rebindJobsWaitingForPrinter(DbGateway &gateway,
+                                                          PrintDocumentKind kind)
+{
+    const Rows waiting = gateway.rawQuery(
+            QStringLiteral("SELECT * FROM print_jobs WHERE kind = ? AND error_code = ? "
+                           "AND state IN ('queued', 'retryWait')"),
+            { toName(kind), kPrinterNotSetUpCode });
+    if (waiting.empty())
+        return;
+    const PrintRouteResolution resolved = resolveRouteAndProfiles(gateway, kind);
+    const QString now = printTimeText(Clock::instance().now());
+    for (const Json &row : waiting) {
+        const PrintJobRecord kept = PrintJobRecord::fromMap(row);
+        if (kept.deviceId == resolved.device.id)
+            continue;
+        const PrintJobRecord bound = createJobRecord(resolved.capabilitySnapshotJson,
+                                                     kept.copies,
+                                                     resolved.designSnapshotJson,
+                                                     resolved.device,
+                                                     kept.id,
+                                                     kind,
+                                                     kept.createdAt,
+                                                     kept.payloadJson,
+                                                     resolved.profile);
+        gateway.rawUpdate(
+                QStringLiteral("UPDATE print_jobs SET device_id = ?, design_profile_id = ?, "
+                               "design_snapshot_json = ?, transport_snapshot_json = ?, "
+                               "capability_snapshot_json = ?, renderer_version = ?, "
+                               "state = 'queued', next_attempt_at = NULL, updated_at = ? "
+                               "WHERE id = ?"),
+                { bound.deviceId,
+                  bound.designProfileId,
+                  bound.designSnapshotJson,
+                  bound.transportSnapshotJson,
+                  bound.capabilitySnapshotJson,
+                  bound.rendererVersion,
+                  now,
+                  kept.id });
+    }
+}
+
 } // namespace korvane

@@ -49,6 +49,11 @@ public:
                                           const QString &payloadJson,
                                           const PrintDesignProfile &profile);
 
+    // Jobs of the kind that wait because no printer was set up are bound to the device, design
+    // and snapshots the kind's route gives now, due at once: a receipt kept before the shop set
+    // up its printer prints on that printer. Runs inside the caller's transaction.
+    static void rebindJobsWaitingForPrinter(DbGateway &gateway, PrintDocumentKind kind);
+
     // The renderer version of the kind's built-in default profile.
     static QString defaultRendererVersion(PrintDocumentKind kind);
 };

@@ -95,6 +95,7 @@ void SqlitePrintingRepository::saveRoute(const PrinterRoute &route)
                     QStringLiteral("Rota ile aynı türde bir tasarım profili seçilmelidir."));
         m_gateway->insert(
                 QStringLiteral("printer_routes"), route.toMap(), ConflictAlgorithm::replace);
+        PrintingAutoProvisioner::rebindJobsWaitingForPrinter(*m_gateway, route.kind);
     });
 }
 

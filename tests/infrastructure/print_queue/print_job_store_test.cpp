@@ -208,6 +208,43 @@ TEST_F(PrintJobStoreTest, RetryableFailuresWaitTwoFourEightSixteenSecondsThenFai
     EXPECT_EQ(jobState(other.id), "failed");
 }
 
+TEST_F(PrintJobStoreTest, AReceiptKeptForWantOfAPrinterPrintsOnThePrinterSetUpNext)
+{
+    // Two receipts on the first printer: one kept because no printer was set up, one waiting
+    // on a printer that did not answer.
+    const PrintJobRecord kept = enqueue(2);
+    clock->advanceMs(1000);
+    const PrintJobRecord unanswered = enqueue();
+    for (const auto &[job, code] :
+         { std::pair { kept, kPrinterNotSetUpCode },
+           std::pair { unanswered, QStringLiteral("tcp_connect_failed") } }) {
+        ASSERT_EQ(repo.claimNext(QStringLiteral("kasa"))->id, job.id);
+        repo.markRendered(job.id, QStringLiteral("ab"));
+        repo.markAttemptFailed(job.id, code, QStringLiteral("-"), true);
+    }
+
+    PrinterDeviceProfile counter = addDevice(QStringLiteral("counter"));
+    counter.transportConfig = Json { { "host", "192.168.1.50" }, { "port", 9100 } };
+    repo.saveDevice(counter);
+    routeTo(PrintDocumentKind::receipt,
+            QStringLiteral("counter"),
+            QStringLiteral("receipt-default-v1"));
+
+    const PrintJobRecord moved = *repo.getJob(kept.id);
+    EXPECT_EQ(moved.deviceId, QStringLiteral("counter"));
+    EXPECT_EQ(moved.state, PrintJobState::queued);
+    EXPECT_TRUE(moved.transportSnapshotJson.contains(QStringLiteral("192.168.1.50")));
+    EXPECT_EQ(moved.payloadJson, kept.payloadJson);
+    EXPECT_EQ(moved.copies, 2);
+    EXPECT_EQ(moved.createdAt, kept.createdAt);
+    const auto claimed = repo.claimNext(QStringLiteral("counter"));
+    ASSERT_TRUE(claimed.has_value()) << "due at once";
+    EXPECT_EQ(claimed->id, kept.id);
+    // A printer that did not answer is no printer missing: that receipt stays where it was.
+    EXPECT_EQ(repo.getJob(unanswered.id)->deviceId, QStringLiteral("kasa"));
+    EXPECT_EQ(jobState(unanswered.id), "retryWait");
+}
+
 TEST_F(PrintJobStoreTest, AJobFoundNotPrintedIsSentAgainUnderTheNextAttemptNumber)
 {
     const PrintJobRecord job = enqueue();
