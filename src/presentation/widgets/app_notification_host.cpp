@@ -14,6 +14,14 @@ namespace korvane {
 namespace {
 
 constexpr int kStripMs = 180;
+// Held to the middle of the top edge: the screens keep their back arrow and header buttons in
+// the corners, and a dialog its close button, all of which stay to be seen and pressed.
+constexpr int kStripMaxWidth = 640;
+
+int stripWidth(int hostWidth)
+{
+    return qMin(hostWidth, kStripMaxWidth);
+}
 
 QPointer<AppNotificationHost> &mountedHost()
 {
@@ -69,7 +77,7 @@ AppNotificationHost::AppNotificationHost(QWidget *child, QWidget *parent)
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     // The strip is no part of the layout: it lies over the screen instead of pushing it down.
-    static_cast<Strip *>(m_strip)->banner = m_banner;
+    static_cast<Strip *>(m_strip.data())->banner = m_banner;
     setChild(child);
 
     m_stripAnimation->setEasingCurve(QEasingCurve::OutCubic);
@@ -105,6 +113,9 @@ AppNotificationHost::~AppNotificationHost()
     m_dismissTimer->stop();
     if (mountedHost() == this)
         mountedHost() = nullptr;
+    // On the window, the strip is no child of ours.
+    if (m_strip && m_strip->parentWidget() != this)
+        delete m_strip.data();
 }
 
 void AppNotificationHost::show(AppNotification notification)
@@ -191,19 +202,46 @@ void AppNotificationHost::triggerAction()
     showNext();
 }
 
+void AppNotificationHost::raiseAboveDialogs()
+{
+    if (AppNotificationHost *host = mountedHost(); host && host->m_strip)
+        host->m_strip->raise();
+}
+
+void AppNotificationHost::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Dialogs open over the whole window, above this host: the strip goes on the window itself,
+    // so a notice given while one is open is seen above it.
+    if (window() != this && m_strip->parentWidget() != window()) {
+        m_strip->setParent(window());
+        m_strip->show();
+        placeStrip(m_strip->height());
+    }
+}
+
+void AppNotificationHost::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    placeStrip(m_strip->height());
+}
+
 void AppNotificationHost::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     // A wrapped text may need another height at the new width.
     if (m_shown && m_stripAnimation->state() != QAbstractAnimation::Running)
-        placeStrip(static_cast<Strip *>(m_strip)->bannerHeight(width()));
+        placeStrip(static_cast<Strip *>(m_strip.data())->bannerHeight(stripWidth(width())));
     else
         placeStrip(m_strip->height());
 }
 
 void AppNotificationHost::placeStrip(int height)
 {
-    m_strip->setGeometry(0, 0, width(), height);
+    const int wide = stripWidth(width());
+    const QPoint origin
+            = m_strip->parentWidget() == this ? QPoint() : mapTo(m_strip->parentWidget(), QPoint());
+    m_strip->setGeometry(origin.x() + (width() - wide) / 2, origin.y(), wide, height);
     m_strip->raise();
 }
 
@@ -214,12 +252,12 @@ int AppNotificationHost::stripHeight() const
 
 void AppNotificationHost::refresh()
 {
-    auto *strip = static_cast<Strip *>(m_strip);
+    auto *strip = static_cast<Strip *>(m_strip.data());
     int target = 0;
     if (m_shown) {
         m_banner->present(*m_shown, int(m_waiting.size()));
-        target = strip->bannerHeight(width());
-        m_banner->setGeometry(0, 0, width(), target);
+        target = strip->bannerHeight(stripWidth(width()));
+        m_banner->setGeometry(0, 0, stripWidth(width()), target);
     }
     if (m_stripAnimation->endValue().toInt() != target
         || m_stripAnimation->state() != QAbstractAnimation::Running) {

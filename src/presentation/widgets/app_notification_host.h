@@ -60,23 +60,27 @@ public:
 
     // The strip's height now (it animates to the banner's height or to 0).
     int stripHeight() const;
+    // Puts the strip back above a dialog that has just opened over the window.
+    static void raiseAboveDialogs();
 
 Q_SIGNALS:
     // The shown notification or the waiting queue changed.
     void notificationsChanged();
 
 protected:
+    void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void accept(AppNotification notification);
     void startDismissTimer(const AppNotification &notification);
     void refresh();
-    // The strip at the top edge, full width, `height` tall, above the screen.
+    // The strip at the middle of the top edge, `height` tall, above the screen and its dialogs.
     void placeStrip(int height);
 
     QVBoxLayout *m_layout = nullptr;
-    QWidget *m_strip = nullptr;
+    QPointer<QWidget> m_strip;
     detail::NotificationBanner *m_banner = nullptr;
     QWidget *m_child = nullptr;
     QVariantAnimation *m_stripAnimation = nullptr;

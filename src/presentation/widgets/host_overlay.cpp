@@ -1,5 +1,7 @@
 #include "presentation/widgets/host_overlay.h"
 
+#include "presentation/widgets/app_notification_host.h"
+
 #include "platform/async/completer.h"
 #include "presentation/widgets/kit_motion.h"
 
@@ -50,6 +52,7 @@ void HostOverlay::open()
     setGeometry(host->rect());
     raise();
     show();
+    AppNotificationHost::raiseAboveDialogs();
     setFocus(Qt::PopupFocusReason);
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(1.0);

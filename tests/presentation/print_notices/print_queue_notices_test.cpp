@@ -77,10 +77,14 @@ TEST(PrintQueueNoticesTest, NoticesOverAScreen)
                               {}));
 
     QImage image = grabToPng(&host, QSize(1366, 768), QStringLiteral("print_notice_failed_1366"));
-    EXPECT_EQ(image.pixelColor(4, 20), QColor(0xB7, 0x1C, 0x1C));
+    // Just inside the strip's left edge, held to the middle of the top.
+    const auto edge = [&] {
+        return QPoint(host.findChild<QWidget *>(QStringLiteral("notificationStrip"))->x() + 4, 20);
+    };
+    EXPECT_EQ(image.pixelColor(edge()), QColor(0xB7, 0x1C, 0x1C));
     host.showNext();
     image = grabToPng(&host, QSize(1366, 768), QStringLiteral("print_notice_uncertain_1366"));
-    EXPECT_EQ(image.pixelColor(4, 20), QColor(0xE6, 0x51, 0x00));
+    EXPECT_EQ(image.pixelColor(edge()), QColor(0xE6, 0x51, 0x00));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "presentation/widgets/app_notification_host.h"
+#include "presentation/widgets/confirm_dialog.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <memory>
 #include <stdexcept>
@@ -212,17 +214,59 @@ TEST(AppNotificationHostTest, theStripLiesOverTheScreenWithoutMovingIt)
 {
     auto *screen = new QWidget();
     AppNotificationHost host(screen);
-    host.resize(600, 400);
+    host.resize(1366, 768);
     host.show();
     AppNotificationHost::show(note(QStringLiteral("Satış kaydedildi")));
     ASSERT_TRUE(test::waitUntil([&] { return host.stripHeight() >= 56; }));
     test::processEvents();
-    EXPECT_EQ(screen->geometry(), QRect(0, 0, 600, 400));
+    EXPECT_EQ(screen->geometry(), QRect(0, 0, 1366, 768));
     // The banner is on top: a press on it reaches the banner, not the screen below.
-    EXPECT_NE(host.childAt(QPoint(300, 10)), screen);
+    EXPECT_NE(host.childAt(QPoint(683, 10)), screen);
+    // The header's corners stay the screen's: a back arrow, a "Yeni Ürün" button.
+    EXPECT_EQ(host.childAt(QPoint(30, 20)), screen);
+    EXPECT_EQ(host.childAt(QPoint(1330, 20)), screen);
     host.showNext();
     EXPECT_TRUE(test::waitUntil([&] { return host.stripHeight() == 0; }));
-    EXPECT_EQ(host.childAt(QPoint(300, 10)), screen);
+    EXPECT_EQ(host.childAt(QPoint(683, 10)), screen);
+}
+
+TEST(AppNotificationHostTest, aNoticeGivenWhileADialogIsOpenIsSeenAboveIt)
+{
+    // As in the program: the host fills a window, and dialogs open over the whole window.
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *screen = new QWidget();
+    layout->addWidget(new AppNotificationHost(screen));
+    window.resize(1366, 768);
+    window.show();
+    test::processEvents();
+    auto *dialog = new ConfirmDialog(&window,
+                                     { .title = QStringLiteral("Yeni aygıt ekle"),
+                                       .message = QStringLiteral("-"),
+                                       .confirmLabel = QStringLiteral("Kaydet"),
+                                       .cancelLabel = QStringLiteral("Vazgeç") });
+    dialog->open();
+    AppNotificationHost::show(note(QStringLiteral("Fiş yazıcısı erişilebilir")));
+    ASSERT_TRUE(
+            test::waitUntil([&] { return AppNotificationHost::mounted()->stripHeight() >= 56; }));
+    test::processEvents();
+    const QWidget *top = window.childAt(QPoint(683, 10));
+    ASSERT_NE(top, nullptr);
+    EXPECT_FALSE(dialog->isAncestorOf(top) || top == dialog) << "the notice lies under the dialog";
+    // A dialog opened while a notice is up does not cover it either.
+    auto *second = new ConfirmDialog(&window,
+                                     { .title = QStringLiteral("Emin misiniz?"),
+                                       .message = QStringLiteral("-"),
+                                       .confirmLabel = QStringLiteral("Evet"),
+                                       .cancelLabel = QStringLiteral("Hayır") });
+    second->open();
+    test::processEvents();
+    top = window.childAt(QPoint(683, 10));
+    EXPECT_FALSE(second->isAncestorOf(top) || top == second);
+    // Beside the notice the dialog still covers the screen.
+    const QWidget *corner = window.childAt(QPoint(30, 20));
+    EXPECT_TRUE(corner == second || second->isAncestorOf(corner));
 }
 
 TEST(AppNotificationHostTest, anActionRunsAndClosesItsBannerAlsoWhenItFails)

@@ -218,12 +218,16 @@ TEST(KitScreenshots, notificationStrip)
     AppNotificationHost::show(third);
 
     QImage image = test::grabToPng(&host, QSize(720, 240), QStringLiteral("kit_notification"));
-    EXPECT_TRUE(near(image.pixelColor(4, 20), AppColors::inverseSurface));
+    // Just inside the strip's left edge, held to the middle of the top.
+    const auto edge = [&] {
+        return QPoint(host.findChild<QWidget *>(QStringLiteral("notificationStrip"))->x() + 4, 20);
+    };
+    EXPECT_TRUE(near(image.pixelColor(edge()), AppColors::inverseSurface));
     EXPECT_EQ(host.findChild<QLabel *>(QStringLiteral("notificationWaiting"))->text(),
               QStringLiteral("+2"));
     host.showNext();
     image = test::grabToPng(&host, QSize(720, 240), QStringLiteral("kit_notification_coloured"));
-    EXPECT_TRUE(near(image.pixelColor(4, 20), AppColors::error));
+    EXPECT_TRUE(near(image.pixelColor(edge()), AppColors::error));
 }
 
 TEST(KitScreenshots, bottomSheetAndDialogs)
