@@ -9,6 +9,7 @@
 #include "platform/clock/clock.h"
 #include "platform/errors/app_error.h"
 #include "platform/errors/diagnostics.h"
+#include "platform/logging/log_categories.h"
 #include "providers/auth_providers.h"
 #include "providers/customer_providers.h"
 #include "providers/customer_repository_provider.h"
@@ -407,6 +408,9 @@ Settings HazelnutController::resolvePrinterSettings(const std::optional<Settings
                     = m_ref.read(settingsNotifierProvider)->state().valueOrNull())
                     settings = *current;
             } catch (...) {
+                qCWarning(lcPrint).noquote()
+                        << "[HazelnutController] No settings readable, printing with defaults:"
+                        << currentErrorText();
             }
         }
     }

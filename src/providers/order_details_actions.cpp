@@ -7,6 +7,7 @@
 #include "infrastructure/services/payment_service.h"
 #include "platform/errors/app_error.h"
 #include "platform/errors/diagnostics.h"
+#include "platform/logging/log_categories.h"
 #include "providers/card_payment_providers.h"
 #include "providers/customer_repository_provider.h"
 #include "providers/ledger_providers.h"
@@ -88,14 +89,22 @@ const ProviderFamily<OrderPaymentInfoValue, QString> orderPaymentInfoProvider {
                 try {
                     if (const auto order = ref.watch(orderRepositoryProvider)->findById(id))
                         info.customerId = order->customerId;
-                } catch (...) { }
+                } catch (...) {
+                    qCWarning(lcDatabase).noquote()
+                            << "Payment info of order" << id
+                            << "has no customer, the order unreadable:" << currentErrorText();
+                }
             }
             if (!info.customerId.isEmpty()) {
                 try {
                     if (const auto customer
                         = ref.watch(customerRepositoryProvider)->findById(info.customerId))
                         info.customerBalance = customer->balance;
-                } catch (...) { }
+                } catch (...) {
+                    qCWarning(lcDatabase).noquote()
+                            << "Payment info of order" << id << "has no balance, customer"
+                            << info.customerId << "unreadable:" << currentErrorText();
+                }
             }
             return info;
         });
@@ -174,7 +183,11 @@ double OrderDetailsActions::paidOnOrder(const OrderEntity &order)
         for (const FinancialTransactionEntity &row : rows)
             if (row.referenceId == order.id && orderDetailsIsPaymentRow(row))
                 paid += row.paidAmount;
-    } catch (...) { }
+    } catch (...) {
+        qCWarning(lcPrint).noquote()
+                << "Label of order" << order.id
+                << "shows nothing paid, ledger unreadable:" << currentErrorText();
+    }
     return paid;
 }
 
@@ -227,7 +240,10 @@ QCoro::Task<OrderPrintOutcome> OrderDetailsActions::printLabel(
     try {
         usable = m_ref.read(printingRepositoryProvider)
                          ->hasUsableDevice(PrintDocumentKind::orderLabel);
-    } catch (...) { }
+    } catch (...) {
+        qCWarning(lcPrint).noquote()
+                << "Label printer routes unreadable, the settings decide:" << currentErrorText();
+    }
     if (!usable
         && !(resolved.labelPrinterEnabled
              && (orderDetailsHasText(resolved.labelPrinterName)
@@ -284,7 +300,11 @@ OrderDetailsActions::printDeliveryReceipt(OrderEntity order, OrderReceiptOptions
     if (!settings) {
         try {
             settings = m_ref.read(settingsRepositoryProvider)->getSettings();
-        } catch (...) { }
+        } catch (...) {
+            qCWarning(lcPrint).noquote()
+                    << "Delivery receipt of order" << order.id
+                    << "not printed, settings unreadable:" << currentErrorText();
+        }
     }
     if (!settings)
         co_return OrderPrintOutcome::noSettings;

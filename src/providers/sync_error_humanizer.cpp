@@ -105,6 +105,7 @@ SyncFailure describe(const std::exception_ptr &error)
             // not found"); no answer came from the service either way.
             failure.kind = SyncFailureKind::network;
     } catch (...) {
+        // Only asks which kind it is: any other failure is told apart by its text below.
     }
     if (failure.kind == SyncFailureKind::other)
         failure.kind = syncHumanizerKindOfText(failure.text);

@@ -8,6 +8,7 @@
 #include "infrastructure/printing/printing_runtime.h"
 #include "platform/clock/clock.h"
 #include "platform/errors/app_error.h"
+#include "platform/logging/log_categories.h"
 
 #include <QRegularExpression>
 #include <QTimer>
@@ -267,6 +268,9 @@ SqlitePrintingApplicationService::queueSaleReceipt(SaleEntity sale,
             else if (stored)
                 shown->balance = stored->balance;
         } catch (...) {
+            qCWarning(lcPrint).noquote()
+                    << "Receipt of sale" << sale.id << "shows customer" << sale.customerId
+                    << "as passed in, the stored row unreadable:" << currentErrorText();
         }
     }
     const double linesTotal = receiptLinesTotal(lines);

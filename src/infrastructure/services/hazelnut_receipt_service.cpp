@@ -53,6 +53,7 @@ void hazelnutLogPrintFailure(const char *what, const std::exception_ptr &error)
     } catch (const std::exception &e) {
         text = QString::fromUtf8(e.what());
     } catch (...) {
+        // A thrown value with no text of its own is logged as unknown, just below.
     }
     qWarning().noquote() << QStringLiteral("[HazelnutReceiptService] ") + QString::fromUtf8(what) + text;
 }

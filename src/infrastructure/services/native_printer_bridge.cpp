@@ -121,6 +121,8 @@ NativePrinterBridge::printDirect(PrintSpooler &spooler, QString printerName, QBy
         if (handle)
             spooler.closePrinter(handle);
     } catch (...) {
+        qCWarning(lcPrint).noquote() << "WinSpool queue of" << printerName
+                                     << "not closed after the failure:" << currentErrorText();
     }
     return started ? DirectResult::uncertain : DirectResult::notStarted;
 }

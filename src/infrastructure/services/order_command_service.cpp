@@ -1,13 +1,13 @@
 #include "infrastructure/services/order_command_service.h"
 
 #include "domain/events/event_publisher.h"
-#include "domain/hardware/physical_card_payment_service.h"
 #include "domain/events/order_cancelled_event.h"
 #include "domain/events/order_created_event.h"
 #include "domain/events/order_delivered_event.h"
 #include "domain/events/order_preparing_event.h"
 #include "domain/events/order_ready_event.h"
 #include "domain/events/order_shipped_event.h"
+#include "domain/hardware/physical_card_payment_service.h"
 #include "domain/models/row_fields.h"
 #include "domain/printing/receipt_printing.h"
 #include "domain/repositories/i_customer_repository.h"
@@ -26,6 +26,7 @@
 #include "infrastructure/services/payment_service.h"
 #include "platform/errors/app_error.h"
 #include "platform/errors/diagnostics.h"
+#include "platform/logging/log_categories.h"
 
 #include <QHash>
 
@@ -561,6 +562,8 @@ QString OrderCommandService::customerText(const QString &customerId)
         if (const std::optional<CustomerEntity> customer = m_customers->findById(customerId))
             return customer->name;
     } catch (...) {
+        qCWarning(lcAudit).noquote() << "Customer" << customerId
+                                     << "unreadable, audited as unknown:" << currentErrorText();
     }
     return QStringLiteral("Bilinmeyen Müşteri");
 }

@@ -29,6 +29,8 @@ public:
         try {
             co_await previous.future();
         } catch (...) {
+            // The action before only says when this one may start; its failure is its own
+            // caller's to hear.
         }
         struct Done
         {

@@ -293,6 +293,7 @@ QCoro::Task<> SharedHardwareWorker::reportFailure(ClaimedHardwareJob job, std::e
     } catch (const PrintTransportException &e) {
         refusal = e;
     } catch (...) {
+        // Only asks which kind it is: any other failure is reported from `error` below.
     }
     if (refusal) {
         const QString state = refusal->deliveryUncertain() ? QStringLiteral("requires_confirmation")

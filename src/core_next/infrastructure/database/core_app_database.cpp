@@ -347,6 +347,8 @@ void CoreAppDatabase::rollback() noexcept
     try {
         m_db->exec("ROLLBACK");
     } catch (...) {
+        qCWarning(lcDatabase).noquote()
+                << "[CoreAppDatabase] Transaction not rolled back:" << currentErrorText();
     }
 }
 

@@ -7,6 +7,7 @@
 #include "domain/utils/money_input.h"
 #include "domain/utils/number_formatting.h"
 #include "infrastructure/services/hazelnut_receipt_service.h"
+#include "platform/logging/log_categories.h"
 #include "presentation/pages/hazelnut/hazelnut_formats.h"
 #include "presentation/pages/hazelnut/hazelnut_messages.h"
 #include "presentation/pages/hazelnut/price_cut_dialog.h"
@@ -312,6 +313,11 @@ QCoro::Task<> BulkPriceCutDialog::confirm()
         if (stored->hasValue() && stored->value())
             customer = *stored->value();
     } catch (...) {
+        qCWarning(lcUi).noquote()
+                << QStringLiteral("[BulkPriceCutDialog] Müşteri ") + customer.id
+                        + QStringLiteral(
+                                " yenilenemedi, belgeler kesim öncesi bakiyeyi gösterecek: ")
+                        + HazelnutFormats::currentErrorText();
     }
     // One statement and one text per cut, oldest batch first, so that what the farmer reads adds
     // up to the money paid.

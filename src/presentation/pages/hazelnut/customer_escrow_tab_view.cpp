@@ -5,6 +5,7 @@
 #include "domain/utils/fixed_decimals.h"
 #include "domain/utils/number_formatting.h"
 #include "infrastructure/services/hazelnut_receipt_service.h"
+#include "platform/logging/log_categories.h"
 #include "presentation/pages/auth/access_guard.h"
 #include "presentation/pages/hazelnut/advance_dialog.h"
 #include "presentation/pages/hazelnut/bulk_price_cut_dialog.h"
@@ -878,6 +879,10 @@ CustomerEntity CustomerEscrowTabView::currentCustomer() const
         if (stored->hasValue() && stored->value())
             return *stored->value();
     } catch (...) {
+        qCWarning(lcUi).noquote() << QStringLiteral("[CustomerEscrowTabView] Müşteri ")
+                        + m_customer.id
+                        + QStringLiteral(" yenilenemedi, sayfa açılışındaki bakiye kullanılıyor: ")
+                        + HazelnutFormats::currentErrorText();
     }
     return m_customer;
 }

@@ -2,6 +2,7 @@
 
 #include "config/theme/app_colors.h"
 #include "infrastructure/services/hazelnut_receipt_service.h"
+#include "platform/logging/log_categories.h"
 #include "presentation/pages/hazelnut/hazelnut_formats.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "providers/notification_providers.h"
@@ -16,6 +17,10 @@ QString HazelnutMessages::businessName(Container &container)
         if (!name.isEmpty())
             return name;
     } catch (...) {
+        qCWarning(lcUi).noquote()
+                << QStringLiteral(
+                           "[HazelnutMessages] İşletme adı okunamadı, varsayılan ad kullanılıyor: ")
+                        + HazelnutFormats::currentErrorText();
     }
     return QStringLiteral("Korvane Fındık");
 }

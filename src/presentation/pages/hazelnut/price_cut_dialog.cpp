@@ -7,6 +7,7 @@
 #include "domain/utils/money_input.h"
 #include "domain/utils/number_formatting.h"
 #include "infrastructure/services/hazelnut_receipt_service.h"
+#include "platform/logging/log_categories.h"
 #include "presentation/pages/hazelnut/hazelnut_formats.h"
 #include "presentation/pages/hazelnut/hazelnut_messages.h"
 #include "presentation/widgets/app_notification_host.h"
@@ -252,6 +253,11 @@ QCoro::Task<> PriceCutDialog::confirm()
                 customer = *stored->value();
         }
     } catch (...) {
+        qCWarning(lcUi).noquote()
+                << QStringLiteral("[PriceCutDialog] Müşteri ") + customer.id
+                        + QStringLiteral(
+                                " yenilenemedi, belgeler kesim öncesi bakiyeyi gösterecek: ")
+                        + HazelnutFormats::currentErrorText();
     }
     if (print) {
         try {

@@ -5,6 +5,7 @@
 #include "domain/utils/phone_numbers.h"
 #include "domain/utils/safe_money.h"
 #include "domain/utils/whatsapp_link.h"
+#include "platform/logging/log_categories.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,7 +72,11 @@ MoneyPosition forDelivery(const OrderEntity &order, const OrderPaymentInfo &info
     double net = 0.0;
     try {
         net = order.totalAmount();
-    } catch (...) { }
+    } catch (...) {
+        qCWarning(lcUi).noquote() << QStringLiteral("Order ") + order.id
+                        + QStringLiteral(" total unreadable, counted as 0 at delivery: ")
+                        + currentErrorText();
+    }
     position.open = std::max(orderRulesKurus(net - position.paid), 0.0);
     position.remainingDebt = position.open;
     return position;

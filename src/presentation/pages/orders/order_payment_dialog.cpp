@@ -7,6 +7,7 @@
 #include "infrastructure/services/printer_service.h"
 #include "platform/container/async_value.h"
 #include "platform/container/container.h"
+#include "platform/logging/log_categories.h"
 #include "presentation/pages/orders/order_payment_flow.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/kit_icon.h"
@@ -53,7 +54,11 @@ QCoro::Task<> orderPaymentReceipt(QPointer<Container> container,
         if (!settings) {
             try {
                 settings = container->read(settingsRepositoryProvider)->getSettings();
-            } catch (...) { }
+            } catch (...) {
+                qCWarning(lcUi).noquote() << QStringLiteral("No collection receipt for order ")
+                                + order.id + QStringLiteral(", settings unreadable: ")
+                                + currentErrorText();
+            }
         }
         if (!settings || !container)
             co_return;
@@ -61,7 +66,14 @@ QCoro::Task<> orderPaymentReceipt(QPointer<Container> container,
         if (!order.customerId.isEmpty()) {
             try {
                 customer = container->read(customerRepositoryProvider)->findById(order.customerId);
-            } catch (...) { }
+            } catch (...) {
+                qCWarning(lcUi).noquote()
+                        << QStringLiteral("Collection receipt for order ") + order.id
+                                + QStringLiteral(
+                                        " prints the order's own customer fields; customer ")
+                                + order.customerId + QStringLiteral(" unreadable: ")
+                                + currentErrorText();
+            }
         }
         if (!customer) {
             CustomerEntity stand;

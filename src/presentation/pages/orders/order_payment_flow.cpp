@@ -6,6 +6,7 @@
 #include "platform/container/async_value.h"
 #include "platform/container/container.h"
 #include "platform/errors/diagnostics.h"
+#include "platform/logging/log_categories.h"
 #include "providers/card_payment_providers.h"
 #include "providers/customer_providers.h"
 #include "providers/dashboard_providers.h"
@@ -116,7 +117,13 @@ QCoro::Task<OrderPaymentFlow::Outcome> run(Container *container,
         if (outcome.authorized) {
             try {
                 cards->markUnreconciled(*outcome.authorized, outcome.error);
-            } catch (...) { }
+            } catch (...) {
+                qCWarning(lcUi).noquote()
+                        << QStringLiteral("Kart ödemesi mutabakatsız işaretlenemedi (sipariş ")
+                                + orderId + QStringLiteral(", terminal kaydı ")
+                                + outcome.authorized->journalId + QStringLiteral("): ")
+                                + currentErrorText();
+            }
         }
         co_return outcome;
     }

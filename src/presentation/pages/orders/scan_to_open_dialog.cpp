@@ -6,6 +6,7 @@
 #include "platform/async/async.h"
 #include "platform/container/async_value.h"
 #include "platform/container/container.h"
+#include "platform/logging/log_categories.h"
 #include "presentation/pages/orders/order_details_page.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/host_overlay.h"
@@ -52,6 +53,8 @@ std::optional<QString> OrderScanLookup::orderById(const QString &id)
         if (const auto order = m_container.read(ordersControllerProvider)->findOrderById(id))
             return order->id;
     } catch (...) {
+        qCWarning(lcUi).noquote() << QStringLiteral("Scanned order ") + id
+                        + QStringLiteral(" not looked up: ") + currentErrorText();
     }
     return std::nullopt;
 }
@@ -68,6 +71,8 @@ std::optional<QString> OrderScanLookup::saleById(const QString &id)
         if (const auto sale = sales->findSaleByShownNumber(id))
             return sale->id;
     } catch (...) {
+        qCWarning(lcUi).noquote() << QStringLiteral("Scanned sale ") + id
+                        + QStringLiteral(" not looked up: ") + currentErrorText();
     }
     return std::nullopt;
 }
@@ -89,6 +94,8 @@ OrderScanResolution OrderScanLookup::resolve(const QString &text)
         if (const auto order = m_container.read(ordersControllerProvider)->findOrderByIdOrQuery(code))
             return { Kind::order, order->id, std::nullopt, {} };
     } catch (...) {
+        qCWarning(lcUi).noquote() << QStringLiteral("Orders not searched for scanned code ") + code
+                        + QStringLiteral(": ") + currentErrorText();
     }
     if (const auto id = saleById(code))
         return { Kind::sale, *id, std::nullopt, {} };
@@ -96,6 +103,8 @@ OrderScanResolution OrderScanLookup::resolve(const QString &text)
         if (auto product = m_container.read(productsControllerProvider)->findProductByIdOrBarcode(code))
             return { Kind::product, product->id, std::move(product), {} };
     } catch (...) {
+        qCWarning(lcUi).noquote() << QStringLiteral("Products not searched for scanned code ")
+                        + code + QStringLiteral(": ") + currentErrorText();
     }
     return { Kind::notFound, {}, std::nullopt,
              u'"' + code + u'"' + QStringLiteral(" koduna ait sipariş veya satış bulunamadı.") };

@@ -1,5 +1,6 @@
 #include "presentation/pages/reports/report_print_settings.h"
 
+#include "platform/logging/log_categories.h"
 #include "providers/settings_providers.h"
 
 #include <QCoro/QCoroSignal>
@@ -23,6 +24,8 @@ QCoro::Task<std::optional<Settings>> reportPrintSettings(Container &container)
         if (settings->state().hasValue())
             co_return settings->state().value();
     } catch (...) {
+        qCWarning(lcUi).noquote() << "Settings for a report print not loaded:"
+                                  << currentErrorText();
     }
     co_return std::nullopt;
 }
