@@ -6,7 +6,7 @@
 #include "domain/hardware/tcp_payment_terminal_adapter.h"
 #include "infrastructure/database/gateway/db_gateway_impl.h"
 #include "infrastructure/database/gateway/local_database.h"
-#include "infrastructure/services/physical_card_payment_service.h"
+#include "infrastructure/payments/physical_card_payment_service.h"
 
 #include <QCoro/QCoroTask>
 #include <SQLiteCpp/SQLiteCpp.h>

@@ -9,8 +9,8 @@
 #include "domain/models/row_fields.h"
 #include "infrastructure/database/gateway/db_gateway_impl.h"
 #include "infrastructure/database/gateway/local_database.h"
+#include "infrastructure/printing/direct/printer_hazelnut_ops.h"
 #include "infrastructure/repositories/sqlite_hazelnut_repository.h"
-#include "infrastructure/services/printer_hazelnut_ops.h"
 #include "platform/crypto/uuid.h"
 
 #include <QCoro/QCoroTask>

@@ -4,12 +4,12 @@
 
 #include "config/environment_config.h"
 #include "domain/services/password_hash_service_impl.h"
+#include "infrastructure/auth/auth_service.h"
 #include "infrastructure/database/file/database_manager.h"
 #include "infrastructure/database/gateway/db_gateway_impl.h"
 #include "infrastructure/network/api_client.h"
 #include "infrastructure/repositories/sqlite_user_repository.h"
 #include "infrastructure/security/keychain_secret_store.h"
-#include "infrastructure/services/auth_service.h"
 #include "legacy_workload.h"
 #include "platform/paths/app_paths.h"
 #include "platform/prefs/json_file_preferences.h"

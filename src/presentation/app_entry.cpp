@@ -4,18 +4,18 @@
 #include "config/environment_config.h"
 #include "domain/services/error_boundary.h"
 #include "domain/services/telemetry_service.h"
-#include "infrastructure/services/file_saver_helper.h"
+#include "infrastructure/support/file_saver_helper.h"
 #include "platform/container/container.h"
 #include "platform/crash/crash_reporter.h"
 #include "platform/errors/diagnostics.h"
 #include "presentation/app_pages.h"
+#include "presentation/my_app.h"
+#include "presentation/pages/branded_splash_screen.h"
 #include "presentation/widgets/card_charge_question.h"
 #include "presentation/widgets/desktop_file_sharer.h"
 #include "presentation/widgets/host_overlay.h"
 #include "providers/app_restart_providers.h"
 #include "providers/report_providers.h"
-#include "presentation/my_app.h"
-#include "presentation/pages/branded_splash_screen.h"
 
 #include <QMainWindow>
 

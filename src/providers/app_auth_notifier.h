@@ -2,7 +2,7 @@
 
 #include "domain/models/app_state.h"
 #include "domain/models/auth_user.h"
-#include "infrastructure/services/auth_service.h"
+#include "infrastructure/auth/auth_service.h"
 #include "platform/container/state_notifier.h"
 
 #include <QCoro/QCoroTask>

@@ -2,11 +2,11 @@
 
 #include "domain/services/audit_controller.h"
 #include "domain/services/audit_service.h"
-#include "infrastructure/services/audit_log_service.h"
+#include "infrastructure/audit/audit_log_service.h"
 #include "platform/container/container.h"
 #include "providers/auth_providers.h"
-#include "providers/database_providers.h"
 #include "providers/core_service_providers.h"
+#include "providers/database_providers.h"
 
 namespace korvane {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "domain/models/permission.h"
-#include "infrastructure/services/auth_service.h"
+#include "infrastructure/auth/auth_service.h"
 #include "platform/container/container.h"
 #include "providers/app_auth_notifier.h"
 #include "providers/database_providers.h"

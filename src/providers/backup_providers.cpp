@@ -1,8 +1,8 @@
 #include "providers/backup_providers.h"
 
 #include "core_next/infrastructure/database/core_app_database.h"
+#include "infrastructure/backup/backup_service.h"
 #include "infrastructure/database/file/database_manager.h"
-#include "infrastructure/services/backup_service.h"
 #include "platform/paths/app_paths.h"
 
 namespace korvane {

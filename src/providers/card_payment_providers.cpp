@@ -1,6 +1,6 @@
 #include "providers/card_payment_providers.h"
 
-#include "infrastructure/services/physical_card_payment_service.h"
+#include "infrastructure/payments/physical_card_payment_service.h"
 
 namespace korvane {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "config/device_manager.h"
-#include "infrastructure/services/remote_config_service.h"
-#include "infrastructure/services/telemetry_upload_service.h"
+#include "infrastructure/cloud/remote_config_service.h"
+#include "infrastructure/cloud/telemetry_upload_service.h"
 #include "platform/container/container.h"
 #include "providers/database_providers.h"
 #include "providers/network_providers.h"

@@ -1,7 +1,7 @@
 #include "providers/dataset_import_controller.h"
 
+#include "infrastructure/catalog/product_image_files.h"
 #include "infrastructure/repositories/sqlite_product_repository.h"
-#include "infrastructure/services/product_image_files.h"
 #include "platform/errors/app_error.h"
 #include "providers/database_providers.h"
 #include "providers/product_filter_providers.h"

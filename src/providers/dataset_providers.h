@@ -1,6 +1,6 @@
 #pragma once
 
-#include "infrastructure/services/dataset_loader_service.h"
+#include "infrastructure/catalog/dataset_loader_service.h"
 #include "platform/container/container.h"
 
 namespace korvane {

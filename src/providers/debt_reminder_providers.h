@@ -1,7 +1,7 @@
 #pragma once
 
+#include "infrastructure/notifications/debt_reminder_service.h"
 #include "infrastructure/security/secret_store.h"
-#include "infrastructure/services/debt_reminder_service.h"
 #include "platform/container/container.h"
 #include "providers/notification_providers.h"
 #include "providers/sms_controller.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "infrastructure/earchive/gib_invoice_service.h"
 #include "infrastructure/security/secret_store.h"
-#include "infrastructure/services/gib_invoice_service.h"
 #include "platform/container/async_value.h"
 #include "platform/container/container.h"
 #include "platform/container/provider_family.h"

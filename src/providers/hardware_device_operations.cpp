@@ -2,21 +2,21 @@
 
 #include "providers/hardware_devices_notifier.h"
 
-#include "domain/printing/printing_repository.h"
-#include "infrastructure/services/shared_hardware_service.h"
-#include "platform/clock/clock.h"
-#include "providers/hardware_providers.h"
-#include "providers/hardware_probe_providers.h"
-#include "providers/printing_providers.h"
-#include "providers/scanner_providers.h"
 #include "domain/hardware/serial_payment_terminal_adapter.h"
 #include "domain/hardware/serial_scale_adapter.h"
 #include "domain/hardware/tcp_payment_terminal_adapter.h"
 #include "domain/hardware/tcp_scale_adapter.h"
+#include "domain/printing/printing_repository.h"
+#include "infrastructure/hardware/shared_hardware_service.h"
 #include "infrastructure/printing/printing_transports.h"
 #include "platform/async/async.h"
 #include "platform/async/completer.h"
+#include "platform/clock/clock.h"
 #include "platform/errors/diagnostics.h"
+#include "providers/hardware_probe_providers.h"
+#include "providers/hardware_providers.h"
+#include "providers/printing_providers.h"
+#include "providers/scanner_providers.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

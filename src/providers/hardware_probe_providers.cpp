@@ -1,6 +1,6 @@
 #include "providers/hardware_probe_providers.h"
 
-#include "infrastructure/services/native_printer_bridge.h"
+#include "infrastructure/printing/direct/native_printer_bridge.h"
 
 namespace korvane {
 

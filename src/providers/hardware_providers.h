@@ -2,7 +2,7 @@
 
 #include "domain/hardware/hardware_config.h"
 #include "domain/hardware/hardware_device_repository.h"
-#include "infrastructure/services/device_hardware_profile_service.h"
+#include "infrastructure/hardware/device_hardware_profile_service.h"
 #include "platform/container/container.h"
 #include "providers/core_service_providers.h"
 #include "providers/hardware_devices_notifier.h"

@@ -5,7 +5,7 @@
 #include "domain/events/hazelnut_price_cut_event.h"
 #include "domain/services/audit_service.h"
 #include "domain/services/telemetry_service.h"
-#include "infrastructure/services/hazelnut_receipt_service.h"
+#include "infrastructure/hazelnut/hazelnut_receipt_service.h"
 #include "platform/clock/clock.h"
 #include "platform/errors/app_error.h"
 #include "platform/errors/diagnostics.h"

@@ -3,7 +3,7 @@
 #include "domain/repositories/i_financial_transaction_repository.h"
 #include "domain/repositories/i_sale_repository.h"
 #include "domain/services/audited_unit_of_work.h"
-#include "infrastructure/services/payment_service.h"
+#include "infrastructure/sales/payment_service.h"
 #include "platform/container/container.h"
 #include "providers/audit_providers.h"
 #include "providers/core_service_providers.h"

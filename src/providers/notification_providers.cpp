@@ -1,7 +1,7 @@
 #include "providers/notification_providers.h"
 
 #include "config/device_manager.h"
-#include "infrastructure/services/sms_cloud_outbox.h"
+#include "infrastructure/notifications/sms_cloud_outbox.h"
 #include "platform/prefs/preferences.h"
 #include "platform/sms/at_modem_sms_platform.h"
 #include "providers/core_service_providers.h"

@@ -8,7 +8,7 @@
 #include "domain/repositories/i_settings_repository.h"
 #include "infrastructure/network/api_client.h"
 #include "infrastructure/network/api_exception.h"
-#include "infrastructure/services/demo_data_seeder.h"
+#include "infrastructure/onboarding/demo_data_seeder.h"
 #include "platform/clock/clock.h"
 #include "platform/logging/log_categories.h"
 #include "providers/auth_providers.h"

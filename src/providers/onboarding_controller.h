@@ -1,7 +1,7 @@
 #pragma once
 
 #include "domain/models/onboarding_state.h"
-#include "infrastructure/services/bootstrap_sync_service.h"
+#include "infrastructure/sync_v4/bootstrap_sync_service.h"
 #include "platform/container/container.h"
 #include "platform/container/state_notifier.h"
 #include "platform/errors/app_error.h"

@@ -4,7 +4,7 @@
 #include "domain/printing/printing_models.h"
 #include "domain/printing/receipt_printing.h"
 #include "domain/services/telemetry_service.h"
-#include "infrastructure/services/payment_service.h"
+#include "infrastructure/sales/payment_service.h"
 #include "platform/errors/app_error.h"
 #include "platform/errors/diagnostics.h"
 #include "platform/logging/log_categories.h"

@@ -5,7 +5,7 @@
 #include "infrastructure/repositories/sqlite_customer_repository.h"
 #include "infrastructure/repositories/sqlite_financial_transaction_repository.h"
 #include "infrastructure/repositories/sqlite_order_repository.h"
-#include "infrastructure/services/payment_service.h"
+#include "infrastructure/sales/payment_service.h"
 
 namespace korvane {
 

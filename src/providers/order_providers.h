@@ -1,8 +1,8 @@
 #pragma once
 
 #include "domain/repositories/i_order_repository.h"
-#include "infrastructure/services/order_cancellation_service.h"
-#include "infrastructure/services/order_command_service.h"
+#include "infrastructure/orders/order_cancellation_service.h"
+#include "infrastructure/orders/order_command_service.h"
 #include "platform/container/container.h"
 #include "providers/audit_providers.h"
 #include "providers/core_service_providers.h"

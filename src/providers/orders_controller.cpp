@@ -6,7 +6,7 @@
 #include "domain/utils/order_status.h"
 #include "infrastructure/database/gateway/cutoff_write_permission.h"
 #include "infrastructure/database/gateway/db_gateway.h"
-#include "infrastructure/services/order_cancellation_service.h"
+#include "infrastructure/orders/order_cancellation_service.h"
 #include "platform/errors/app_error.h"
 #include "platform/errors/diagnostics.h"
 #include "providers/audit_providers.h"

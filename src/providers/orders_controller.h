@@ -4,7 +4,7 @@
 #include "domain/models/sale_item_input.h"
 #include "domain/models/settings.h"
 #include "domain/repositories/i_order_repository.h"
-#include "infrastructure/services/order_command_service.h"
+#include "infrastructure/orders/order_command_service.h"
 #include "platform/container/async_notifier.h"
 #include "platform/container/container.h"
 

@@ -3,7 +3,7 @@
 #include "domain/models/customer_entity.h"
 #include "domain/models/order_entity.h"
 #include "domain/models/settings.h"
-#include "infrastructure/services/printer_service.h"
+#include "infrastructure/printing/direct/printer_service.h"
 #include "platform/json/json.h"
 
 #include <QCoro/QCoroTask>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "infrastructure/services/password_recovery_service.h"
+#include "infrastructure/auth/password_recovery_service.h"
 #include "platform/container/container.h"
 #include "providers/network_providers.h"
 

@@ -1,12 +1,12 @@
 #include "providers/printing_providers.h"
 
+#include "infrastructure/printing/direct/native_printer_bridge.h"
 #include "infrastructure/printing/labels/tspl_label_renderers.h"
 #include "infrastructure/printing/print_asset_encoder.h"
 #include "infrastructure/printing/printing_renderers.h"
 #include "infrastructure/printing/printing_transports.h"
 #include "infrastructure/printing/sqlite_printing_application_service.h"
 #include "infrastructure/repositories/sqlite_printing_repository.h"
-#include "infrastructure/services/native_printer_bridge.h"
 
 namespace korvane {
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "domain/printing/print_queue_coordinator.h"
+#include "domain/printing/receipt_printing.h"
+#include "infrastructure/printing/direct/printer_service.h"
 #include "infrastructure/printing/physical_print_test_service.h"
 #include "infrastructure/printing/printing_runtime.h"
-#include "domain/printing/receipt_printing.h"
-#include "infrastructure/services/printer_service.h"
 #include "platform/container/container.h"
 #include "providers/customer_repository_provider.h"
 #include "providers/database_providers.h"

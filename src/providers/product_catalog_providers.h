@@ -1,6 +1,6 @@
 #pragma once
 
-#include "infrastructure/services/product_catalog_service.h"
+#include "infrastructure/catalog/product_catalog_service.h"
 #include "providers/audit_providers.h"
 #include "providers/database_providers.h"
 #include "providers/repository_providers.h"

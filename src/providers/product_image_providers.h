@@ -1,6 +1,6 @@
 #pragma once
 
-#include "infrastructure/services/product_image_peer_service.h"
+#include "infrastructure/catalog/product_image_peer_service.h"
 #include "providers/network_providers.h"
 
 #include <memory>

@@ -7,7 +7,7 @@
 #include "domain/models/user_role.h"
 #include "domain/services/audit_service.h"
 #include "infrastructure/database/gateway/cutoff_write_permission.h"
-#include "infrastructure/services/sales_service.h"
+#include "infrastructure/sales/sales_service.h"
 #include "platform/logging/log_categories.h"
 #include "providers/audit_providers.h"
 #include "providers/auth_providers.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "infrastructure/services/audit_logger.h"
-#include "infrastructure/services/cart_persistence_service.h"
+#include "infrastructure/audit/audit_logger.h"
+#include "infrastructure/sales/cart_persistence_service.h"
 #include "platform/container/container.h"
 #include "platform/container/state_notifier.h"
 #include "providers/database_providers.h"

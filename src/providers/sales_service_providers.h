@@ -2,7 +2,7 @@
 
 #include "domain/services/data_integrity_service.h"
 #include "domain/services/inventory_service.h"
-#include "infrastructure/services/sales_service.h"
+#include "infrastructure/sales/sales_service.h"
 #include "platform/container/container.h"
 #include "providers/audit_providers.h"
 #include "providers/customer_repository_provider.h"

@@ -1,6 +1,6 @@
 #include "providers/scanner_providers.h"
 
-#include "infrastructure/services/unified_scanner_service.h"
+#include "infrastructure/hardware/unified_scanner_service.h"
 
 namespace korvane {
 

@@ -1,8 +1,8 @@
 #include "providers/shared_hardware_providers.h"
 
+#include "infrastructure/cloud/telemetry_upload_service.h"
+#include "infrastructure/hardware/shared_hardware_service.h"
 #include "infrastructure/printing/printing_transports.h"
-#include "infrastructure/services/shared_hardware_service.h"
-#include "infrastructure/services/telemetry_upload_service.h"
 
 namespace korvane {
 

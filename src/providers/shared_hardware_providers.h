@@ -1,6 +1,6 @@
 #pragma once
 
-#include "infrastructure/services/shared_hardware_worker.h"
+#include "infrastructure/hardware/shared_hardware_worker.h"
 #include "platform/container/async_notifier.h"
 #include "platform/container/container.h"
 #include "providers/core_service_providers.h"

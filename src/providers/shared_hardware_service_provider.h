@@ -1,6 +1,6 @@
 #pragma once
 
-#include "infrastructure/services/shared_hardware_service.h"
+#include "infrastructure/hardware/shared_hardware_service.h"
 #include "platform/container/container.h"
 #include "providers/core_service_providers.h"
 #include "providers/network_providers.h"

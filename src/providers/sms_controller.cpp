@@ -1,7 +1,7 @@
 #include "providers/sms_controller.h"
 
-#include "infrastructure/services/sms_log_repository.h"
-#include "infrastructure/services/sms_service.h"
+#include "infrastructure/notifications/sms_log_repository.h"
+#include "infrastructure/notifications/sms_service.h"
 #include "platform/clock/clock.h"
 #include "providers/debt_reminder_providers.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "infrastructure/services/debt_reminder_service.h"
+#include "infrastructure/notifications/debt_reminder_service.h"
 #include "platform/container/ref.h"
 #include "platform/sms/sms_platform.h"
 

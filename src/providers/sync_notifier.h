@@ -1,9 +1,9 @@
 #pragma once
 
+#include "infrastructure/sync_v4/sync_engine.h"
 #include "platform/async/timer_source.h"
 #include "platform/container/container.h"
 #include "platform/container/state_notifier.h"
-#include "infrastructure/services/sync_engine.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

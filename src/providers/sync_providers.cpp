@@ -2,17 +2,17 @@
 
 #include "core_next/infrastructure/database/core_app_database.h"
 #include "core_next/infrastructure/sync/core_next_sync_run.h"
+#include "infrastructure/notifications/sms_cloud_outbox.h"
 #include "platform/errors/app_error.h"
 #include "platform/logging/log_categories.h"
-#include "providers/core_service_providers.h"
 #include "providers/auth_providers.h"
-#include "providers/dataset_providers.h"
-#include "providers/preferences_providers.h"
-#include "providers/product_image_providers.h"
+#include "providers/core_service_providers.h"
 #include "providers/database_providers.h"
+#include "providers/dataset_providers.h"
 #include "providers/network_providers.h"
 #include "providers/notification_providers.h"
-#include "infrastructure/services/sms_cloud_outbox.h"
+#include "providers/preferences_providers.h"
+#include "providers/product_image_providers.h"
 
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Statement.h>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "infrastructure/sync_v4/bootstrap_sync_service.h"
+#include "infrastructure/sync_v4/sync_engine.h"
 #include "platform/container/container.h"
-#include "infrastructure/services/bootstrap_sync_service.h"
-#include "infrastructure/services/sync_engine.h"
 #include "providers/sync_notifier.h"
 
 #include <QCoro/QCoroTask>

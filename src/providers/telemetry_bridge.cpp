@@ -1,6 +1,6 @@
 #include "providers/telemetry_bridge.h"
 
-#include "infrastructure/services/telemetry_upload_service.h"
+#include "infrastructure/cloud/telemetry_upload_service.h"
 
 namespace korvane {
 namespace {

@@ -1,7 +1,7 @@
 #include "providers/user_management_controller.h"
 
 #include "domain/services/user_rank_policy.h"
-#include "infrastructure/services/auth_exception.h"
+#include "infrastructure/auth/auth_exception.h"
 #include "platform/json/json.h"
 #include "platform/logging/log_categories.h"
 #include "providers/audit_providers.h"

@@ -6,7 +6,7 @@
 // Save n holds one line "p<n>" of n + 1 units, the key "k<n>", paid amount n and, for odd n, the
 // mixed payment with a card part of n. It stops after <rounds> saves and when the process that
 // started it dies.
-#include "infrastructure/services/cart_persistence_service.h"
+#include "infrastructure/sales/cart_persistence_service.h"
 #include "platform/prefs/json_file_preferences.h"
 
 #include <QCoreApplication>

@@ -6,9 +6,9 @@
 // Its files live under KORVANE_HOME. It prints "started", then with --sync waits until another
 // machine is heard (at most N ms; its own broadcast comes back on its interface), syncs the missing pictures and prints "peers A,B" and "obtained N" and
 // exits; without --sync it serves until its standard input closes.
+#include "infrastructure/catalog/product_image_peer_service.h"
 #include "infrastructure/database/file/database_manager.h"
 #include "infrastructure/database/gateway/db_gateway_impl.h"
-#include "infrastructure/services/product_image_peer_service.h"
 #include "platform/async/async.h"
 
 #include <QCommandLineParser>

@@ -61,7 +61,7 @@
 #include "domain/models/order_entity.h"
 #include "domain/models/product_entity.h"
 #include "domain/models/row_fields.h"
-#include "infrastructure/services/sales_service.h"
+#include "infrastructure/sales/sales_service.h"
 #include "providers/customer_repository_provider.h"
 #include "providers/hazelnut_providers.h"
 #include "providers/ledger_providers.h"

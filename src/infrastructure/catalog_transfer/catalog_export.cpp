@@ -1,8 +1,8 @@
 #include "infrastructure/catalog_transfer/catalog_export.h"
 
+#include "infrastructure/catalog/product_image_files.h"
 #include "infrastructure/catalog_transfer/catalog_workbook.h"
 #include "infrastructure/catalog_transfer/catalog_zip.h"
-#include "infrastructure/services/product_image_files.h"
 #include "platform/spreadsheet/xlsx_writer.h"
 
 namespace korvane::catalog_export {

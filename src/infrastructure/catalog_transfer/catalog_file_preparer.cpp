@@ -1,8 +1,8 @@
 #include "infrastructure/catalog_transfer/catalog_file_preparer.h"
 
+#include "infrastructure/catalog/product_image_files.h"
 #include "infrastructure/catalog_transfer/catalog_workbook.h"
 #include "infrastructure/catalog_transfer/catalog_zip.h"
-#include "infrastructure/services/product_image_files.h"
 #include "platform/clock/clock.h"
 #include "platform/errors/app_error.h"
 

@@ -3,8 +3,8 @@
 #include "config/turkish_normalization.h"
 #include "domain/services/barcode_standard.h"
 #include "domain/utils/money_input.h"
+#include "infrastructure/catalog/product_image_files.h"
 #include "infrastructure/catalog_transfer/catalog_zip.h"
-#include "infrastructure/services/product_image_files.h"
 #include "platform/errors/app_error.h"
 
 #include <QDate>

@@ -1,7 +1,7 @@
 #include "infrastructure/printing/print_asset_encoder.h"
 
+#include "infrastructure/catalog/product_image_files.h"
 #include "infrastructure/network/bounded_http_request.h"
-#include "infrastructure/services/product_image_files.h"
 #include "platform/paths/app_paths.h"
 
 #include <QBuffer>

@@ -6,7 +6,7 @@
 // may help and whether paper may already have come out.
 
 #include "domain/printing/printing_engine.h"
-#include "infrastructure/services/native_printer_bridge.h"
+#include "infrastructure/printing/direct/native_printer_bridge.h"
 #include "platform/async/timer_source.h"
 
 #include <functional>

@@ -14,3 +14,5 @@ korvane_sources(korvane_core
   printing_renderers_layout.h printing_renderers_layout.cpp
   printing_renderers.h printing_renderers.cpp printing_renderers_sections.cpp)
 korvane_sources(korvane_core physical_print_test_service.h physical_print_test_service.cpp)
+korvane_sources(korvane_core business_logo_files.h business_logo_files.cpp
+  printer_discovery_service.h printer_discovery_service.cpp)

@@ -1,9 +1,9 @@
 #include "infrastructure/sync_v4/company_profile_sync.h"
 
+#include "infrastructure/catalog/product_image_files.h"
 #include "infrastructure/database/gateway/db_gateway.h"
 #include "infrastructure/network/api_client.h"
 #include "infrastructure/network/api_exception.h"
-#include "infrastructure/services/product_image_files.h"
 #include "infrastructure/sync_v4/sync_values.h"
 #include "platform/clock/clock.h"
 #include "platform/logging/log_categories.h"

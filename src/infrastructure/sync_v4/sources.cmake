@@ -18,3 +18,5 @@ korvane_sources(korvane_core
   sync_dependency_order.h sync_dependency_order.cpp
   company_profile_sync.h company_profile_sync.cpp
   sync_recovery_passes.h sync_recovery_passes.cpp)
+korvane_sources(korvane_core bootstrap_sync_service.h bootstrap_sync_service.cpp sync_engine.h
+  sync_engine.cpp)

@@ -1,8 +1,8 @@
 #include "presentation/widgets/product_image.h"
 
 #include "config/theme/app_colors.h"
+#include "infrastructure/catalog/product_image_files.h"
 #include "infrastructure/network/bounded_http_request.h"
-#include "infrastructure/services/product_image_files.h"
 #include "platform/paths/app_paths.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/product_image_locator.h"

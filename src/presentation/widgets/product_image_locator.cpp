@@ -1,6 +1,6 @@
 #include "presentation/widgets/product_image_locator.h"
 
-#include "infrastructure/services/product_image_files.h"
+#include "infrastructure/catalog/product_image_files.h"
 #include "platform/paths/app_paths.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "presentation/widgets/product_image_painter.h"
 
 #include "config/theme/app_colors.h"
-#include "infrastructure/services/product_image_files.h"
-#include "infrastructure/services/product_image_peer_service.h"
+#include "infrastructure/catalog/product_image_files.h"
+#include "infrastructure/catalog/product_image_peer_service.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/product_image_locator.h"
 

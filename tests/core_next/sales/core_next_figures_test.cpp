@@ -4,6 +4,7 @@
 // by the program's day report, reports summary and dashboard and again by the statements below
 // over both files, which must agree to the kuruş.
 
+#include "core_next/domain/usecases/core_checkout_use_case.h"
 #include "core_next/infrastructure/database/core_app_database.h"
 #include "core_next/infrastructure/repositories/core_next_customer_repository.h"
 #include "core_next/infrastructure/repositories/core_next_financial_transaction_repository.h"
@@ -11,13 +12,12 @@
 #include "core_next/infrastructure/repositories/core_next_sale_repository.h"
 #include "core_next/infrastructure/sales/core_next_sales_bridge.h"
 #include "core_next/infrastructure/sales/sales_engine_adapter.h"
-#include "core_next/domain/usecases/core_checkout_use_case.h"
 #include "domain/models/hazelnut_models.h"
 #include "domain/utils/flexible_date_time.h"
 #include "infrastructure/database/file/database_manager.h"
 #include "infrastructure/ledger/ledger_fixture.h"
 #include "infrastructure/repositories/sqlite_hazelnut_repository.h"
-#include "infrastructure/services/payment_service.h"
+#include "infrastructure/sales/payment_service.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "providers/auth_providers.h"
 #include "providers/customer_repository_provider.h"
@@ -25,8 +25,8 @@
 #include "providers/end_of_day_providers.h"
 #include "providers/ledger_providers.h"
 #include "providers/preferences_providers.h"
-#include "providers/repository_providers.h"
 #include "providers/report_providers.h"
+#include "providers/repository_providers.h"
 #include "providers/sales_controller_providers.h"
 #include "providers/sync_trigger_providers.h"
 #include "support/await_task.h"

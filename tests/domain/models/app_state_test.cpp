@@ -1,5 +1,5 @@
 #include "domain/models/app_state.h"
-#include "infrastructure/services/auth_exception.h"
+#include "infrastructure/auth/auth_exception.h"
 
 #include "platform/errors/format_error.h"
 #include "platform/json/json.h"

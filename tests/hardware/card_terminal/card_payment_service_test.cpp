@@ -3,7 +3,7 @@
 
 #include "domain/hardware/tcp_payment_terminal_adapter.h"
 #include "infrastructure/database/database_fixture.h"
-#include "infrastructure/services/physical_card_payment_service.h"
+#include "infrastructure/payments/physical_card_payment_service.h"
 #include "platform/async/completer.h"
 #include "support/telemetry_capture.h"
 

@@ -2,8 +2,8 @@
 
 #include "domain/hardware/hardware_config.h"
 #include "domain/hardware/tcp_payment_terminal_adapter.h"
-#include "infrastructure/services/physical_card_payment_service.h"
-#include "infrastructure/services/terminal_payment_journal.h"
+#include "infrastructure/payments/physical_card_payment_service.h"
+#include "infrastructure/payments/terminal_payment_journal.h"
 #include "platform/container/container.h"
 #include "providers/card_payment_providers.h"
 #include "providers/hardware_providers.h"

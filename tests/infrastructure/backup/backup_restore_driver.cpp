@@ -6,8 +6,8 @@
 //
 // Exits with 3 when it stopped at the step, 0 when the restore ended before reaching it, 1 when
 // the restore failed.
+#include "infrastructure/backup/backup_service.h"
 #include "infrastructure/database/gateway/local_database.h"
-#include "infrastructure/services/backup_service.h"
 #include "platform/prefs/in_memory_preferences.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "infrastructure/services/backup_service.h"
+#include "infrastructure/backup/backup_service.h"
 
 #include "core_next/infrastructure/database/core_app_database.h"
 #include "infrastructure/database/file/database_files.h"

@@ -1,11 +1,11 @@
 #include "database_fixture.h"
 
-#include "infrastructure/services/async_lock.h"
-#include "infrastructure/services/audit_logger.h"
+#include "infrastructure/audit/audit_logger.h"
+#include "infrastructure/database/file/database_manager.h"
 #include "infrastructure/database/gateway/cutoff_write_permission.h"
 #include "infrastructure/database/gateway/database_exceptions.h"
-#include "infrastructure/database/file/database_manager.h"
 #include "infrastructure/migration/cutoff_maintenance_lock.h"
+#include "infrastructure/support/async_lock.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 

@@ -1,7 +1,7 @@
 #include "domain/models/settings.h"
 #include "domain/services/end_of_day_summary.h"
 #include "infrastructure/network/api_client.h"
-#include "infrastructure/services/whatsapp_notification_outbox.h"
+#include "infrastructure/notifications/whatsapp_notification_outbox.h"
 #include "platform/shell/recording_file_sharer.h"
 #include "support/await_task.h"
 #include "support/cloud_double_process.h"

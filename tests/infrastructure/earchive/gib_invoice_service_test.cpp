@@ -1,7 +1,7 @@
 #include "infrastructure/database/database_fixture.h"
+#include "infrastructure/earchive/gib_invoice_service.h"
 #include "infrastructure/earchive/portal_fixture.h"
 #include "infrastructure/repositories/sqlite_invoice_repository.h"
-#include "infrastructure/services/gib_invoice_service.h"
 #include "support/await_task.h"
 #include "support/captured_log.h"
 

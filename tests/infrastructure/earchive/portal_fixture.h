@@ -1,8 +1,8 @@
 #pragma once
 
 #include "http_double/http_server.h"
+#include "infrastructure/earchive/gib_earsiv_client.h"
 #include "infrastructure/security/secret_store.h"
-#include "infrastructure/services/gib_earsiv_client.h"
 #include "portal_double/portal_service.h"
 
 #include <QMap>

@@ -1,7 +1,7 @@
+#include "infrastructure/cloud/telemetry_upload_service.h"
 #include "infrastructure/database/database_fixture.h"
 #include "infrastructure/network/api_client.h"
 #include "infrastructure/repositories/sqlite_sale_repository.h"
-#include "infrastructure/services/telemetry_upload_service.h"
 #include "platform/prefs/json_object_preferences.h"
 #include "providers/sales_flow_controller.h"
 

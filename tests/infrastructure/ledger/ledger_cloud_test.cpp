@@ -1,8 +1,8 @@
 #include "domain/events/event_publisher.h"
 #include "domain/models/sale_item_input.h"
+#include "infrastructure/audit/audit_log_service.h"
 #include "infrastructure/ledger/ledger_fixture.h"
-#include "infrastructure/services/audit_log_service.h"
-#include "infrastructure/services/payment_service.h"
+#include "infrastructure/sales/payment_service.h"
 #include "infrastructure/sync_v4/two_device_fixture.h"
 
 namespace korvane::test {

@@ -6,8 +6,8 @@
 #include "domain/events/transaction_event_scope.h"
 #include "domain/models/row_fields.h"
 #include "domain/services/credit_limit_exceeded_exception.h"
-#include "infrastructure/services/audit_log_service.h"
-#include "infrastructure/services/payment_service.h"
+#include "infrastructure/audit/audit_log_service.h"
+#include "infrastructure/sales/payment_service.h"
 #include "support/captured_log.h"
 
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "infrastructure/services/remote_config_service.h"
+#include "infrastructure/cloud/remote_config_service.h"
 
 #include "infrastructure/network/api_client.h"
 #include "platform/prefs/in_memory_preferences.h"

@@ -1,6 +1,6 @@
 #include "infrastructure/notifications/notification_fixture.h"
-#include "infrastructure/services/sms_cloud_outbox.h"
-#include "infrastructure/services/whatsapp_notification_outbox.h"
+#include "infrastructure/notifications/sms_cloud_outbox.h"
+#include "infrastructure/notifications/whatsapp_notification_outbox.h"
 #include "platform/clock/clock.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "support/captured_log.h"

@@ -1,5 +1,5 @@
 #include "infrastructure/notifications/notification_fixture.h"
-#include "infrastructure/services/sms_service.h"
+#include "infrastructure/notifications/sms_service.h"
 #include "platform/async/timer_source.h"
 #include "platform/clock/clock.h"
 #include "platform/prefs/in_memory_preferences.h"

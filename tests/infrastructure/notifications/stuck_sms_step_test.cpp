@@ -1,6 +1,6 @@
 #include "infrastructure/bootstrap/startup_diagnostics.h"
 #include "infrastructure/database/database_fixture.h"
-#include "infrastructure/services/sms_log_repository.h"
+#include "infrastructure/notifications/sms_log_repository.h"
 #include "platform/async/completer.h"
 #include "platform/async/timer_source.h"
 #include "support/captured_log.h"

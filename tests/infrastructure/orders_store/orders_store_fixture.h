@@ -6,12 +6,12 @@
 #include "domain/services/audit_service.h"
 #include "domain/services/data_integrity_service.h"
 #include "domain/services/telemetry_service.h"
+#include "infrastructure/audit/audit_log_service.h"
+#include "infrastructure/orders/order_cancellation_service.h"
+#include "infrastructure/orders/order_command_service.h"
 #include "infrastructure/repositories/sqlite_audit_repository.h"
 #include "infrastructure/repositories/sqlite_order_repository.h"
-#include "infrastructure/services/audit_log_service.h"
-#include "infrastructure/services/order_cancellation_service.h"
-#include "infrastructure/services/order_command_service.h"
-#include "infrastructure/services/payment_service.h"
+#include "infrastructure/sales/payment_service.h"
 
 namespace korvane::test {
 

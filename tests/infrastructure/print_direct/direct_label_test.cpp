@@ -1,6 +1,6 @@
-#include "infrastructure/services/label_layout_engine.h"
-#include "infrastructure/services/printer_label_ops.h"
-#include "infrastructure/services/printer_service.h"
+#include "infrastructure/printing/direct/label_layout_engine.h"
+#include "infrastructure/printing/direct/printer_label_ops.h"
+#include "infrastructure/printing/direct/printer_service.h"
 #include "providers/printing_providers.h"
 
 #include "infrastructure/print_direct/direct_print_support.h"

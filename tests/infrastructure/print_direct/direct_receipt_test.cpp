@@ -1,6 +1,6 @@
-#include "infrastructure/services/printer_image_helpers.h"
-#include "infrastructure/services/printer_receipt_ops.h"
-#include "infrastructure/services/printer_service.h"
+#include "infrastructure/printing/direct/printer_image_helpers.h"
+#include "infrastructure/printing/direct/printer_receipt_ops.h"
+#include "infrastructure/printing/direct/printer_service.h"
 #include "platform/clock/clock.h"
 
 #include "infrastructure/print_direct/direct_print_support.h"

@@ -1,4 +1,4 @@
-#include "infrastructure/services/printer_service.h"
+#include "infrastructure/printing/direct/printer_service.h"
 #include "platform/spooler/print_spooler.h"
 
 #include "infrastructure/print_direct/direct_print_support.h"

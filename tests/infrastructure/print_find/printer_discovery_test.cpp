@@ -1,5 +1,5 @@
-#include "infrastructure/services/native_printer_bridge.h"
-#include "infrastructure/services/printer_discovery_service.h"
+#include "infrastructure/printing/direct/native_printer_bridge.h"
+#include "infrastructure/printing/printer_discovery_service.h"
 #include "platform/errors/format_error.h"
 #include "platform/shell/recording_system_shell.h"
 #include "platform/spooler/fake_print_spooler.h"

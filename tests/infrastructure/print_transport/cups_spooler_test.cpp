@@ -1,5 +1,5 @@
+#include "infrastructure/printing/direct/native_printer_bridge.h"
 #include "infrastructure/printing/printing_transports.h"
-#include "infrastructure/services/native_printer_bridge.h"
 
 #include "support/await_task.h"
 #include "support/printer_sink_process.h"

@@ -1,4 +1,4 @@
-#include "infrastructure/services/native_printer_bridge.h"
+#include "infrastructure/printing/direct/native_printer_bridge.h"
 
 #include "platform/spooler/fake_print_spooler.h"
 #include "support/await_task.h"

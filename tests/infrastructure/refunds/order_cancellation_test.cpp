@@ -2,10 +2,10 @@
 
 #include "domain/services/data_integrity_service.h"
 #include "domain/services/telemetry_service.h"
+#include "infrastructure/audit/audit_log_service.h"
+#include "infrastructure/orders/order_cancellation_service.h"
 #include "infrastructure/repositories/sqlite_order_repository.h"
-#include "infrastructure/services/audit_log_service.h"
-#include "infrastructure/services/order_cancellation_service.h"
-#include "infrastructure/services/payment_service.h"
+#include "infrastructure/sales/payment_service.h"
 #include "platform/errors/app_error.h"
 
 #include <gmock/gmock.h>

@@ -1,5 +1,5 @@
+#include "infrastructure/notifications/debt_reminder_service.h"
 #include "infrastructure/reminders/scripted_notifications.h"
-#include "infrastructure/services/debt_reminder_service.h"
 #include "platform/clock/clock.h"
 #include "support/await_task.h"
 #include "support/captured_log.h"

@@ -5,6 +5,7 @@
 #include "domain/services/data_integrity_service.h"
 #include "domain/services/inventory_service.h"
 #include "domain/services/telemetry_service.h"
+#include "infrastructure/audit/audit_log_service.h"
 #include "infrastructure/database/gateway/db_gateway.h"
 #include "infrastructure/repositories/sqlite_audit_repository.h"
 #include "infrastructure/repositories/sqlite_customer_repository.h"
@@ -12,9 +13,8 @@
 #include "infrastructure/repositories/sqlite_product_repository.h"
 #include "infrastructure/repositories/sqlite_refund_mutation_store.h"
 #include "infrastructure/repositories/sqlite_sale_repository.h"
-#include "infrastructure/services/audit_log_service.h"
-#include "infrastructure/services/payment_service.h"
-#include "infrastructure/services/sales_service.h"
+#include "infrastructure/sales/payment_service.h"
+#include "infrastructure/sales/sales_service.h"
 
 namespace korvane::test {
 

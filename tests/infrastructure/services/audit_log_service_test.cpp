@@ -1,6 +1,6 @@
 #include "infrastructure/database/database_fixture.h"
 
-#include "infrastructure/services/audit_log_service.h"
+#include "infrastructure/audit/audit_log_service.h"
 
 namespace korvane {
 namespace {

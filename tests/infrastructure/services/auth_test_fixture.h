@@ -1,10 +1,10 @@
 #pragma once
 
 #include "domain/services/password_hash_service_impl.h"
+#include "infrastructure/auth/auth_service.h"
 #include "infrastructure/database/database_fixture.h"
 #include "infrastructure/network/api_client.h"
 #include "infrastructure/repositories/sqlite_user_repository.h"
-#include "infrastructure/services/auth_service.h"
 #include "platform/clock/clock.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "support/await_task.h"

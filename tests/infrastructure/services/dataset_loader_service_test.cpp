@@ -1,4 +1,4 @@
-#include "infrastructure/services/dataset_loader_service.h"
+#include "infrastructure/catalog/dataset_loader_service.h"
 
 #include "platform/prefs/in_memory_preferences.h"
 #include "support/test_support.h"

@@ -1,4 +1,4 @@
-#include "infrastructure/services/password_recovery_service.h"
+#include "infrastructure/auth/password_recovery_service.h"
 
 #include "infrastructure/network/api_client.h"
 #include "infrastructure/network/api_exception.h"

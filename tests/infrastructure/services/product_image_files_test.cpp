@@ -1,4 +1,4 @@
-#include "infrastructure/services/product_image_files.h"
+#include "infrastructure/catalog/product_image_files.h"
 
 #include "infrastructure/services/product_image_test_support.h"
 #include "platform/crypto/digest.h"

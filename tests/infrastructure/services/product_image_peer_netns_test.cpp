@@ -1,7 +1,7 @@
 // Two workstations on a real network: each node runs in its own network namespace, the two joined
 // by a veth pair, with the program's own ports, broadcast discovery and loopback filter. Needs
 // root and iproute2; elsewhere the test is skipped.
-#include "infrastructure/services/product_image_files.h"
+#include "infrastructure/catalog/product_image_files.h"
 #include "infrastructure/services/product_image_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "infrastructure/services/product_image_peer_service.h"
+#include "infrastructure/catalog/product_image_peer_service.h"
 
 #include "config/environment_config.h"
+#include "infrastructure/catalog/product_image_files.h"
 #include "infrastructure/database/database_fixture.h"
-#include "infrastructure/services/product_image_files.h"
 #include "infrastructure/services/product_image_test_support.h"
 #include "platform/crypto/digest.h"
 #include "platform/prefs/in_memory_preferences.h"

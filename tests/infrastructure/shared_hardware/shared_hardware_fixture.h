@@ -1,8 +1,8 @@
 #pragma once
 
 #include "config/device_manager.h"
+#include "infrastructure/hardware/shared_hardware_service.h"
 #include "infrastructure/network/api_client.h"
-#include "infrastructure/services/shared_hardware_service.h"
 #include "platform/prefs/json_file_preferences.h"
 #include "support/await_task.h"
 #include "support/cloud_double_process.h"

@@ -1,8 +1,8 @@
 #include "infrastructure/shared_hardware/shared_hardware_fixture.h"
 
+#include "infrastructure/hardware/shared_hardware_worker.h"
 #include "infrastructure/network/api_exception.h"
 #include "infrastructure/printing/printing_transports.h"
-#include "infrastructure/services/shared_hardware_worker.h"
 #include "platform/async/completer.h"
 #include "support/printer_sink_process.h"
 

@@ -1,4 +1,4 @@
-#include "infrastructure/services/file_saver_helper.h"
+#include "infrastructure/support/file_saver_helper.h"
 
 #include "domain/services/document_export_service.h"
 #include "platform/errors/app_error.h"

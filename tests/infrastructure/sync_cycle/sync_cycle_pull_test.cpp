@@ -1,6 +1,6 @@
 #include "infrastructure/sync_cycle/sync_cycle_fixture.h"
 
-#include "infrastructure/services/product_image_peer_service.h"
+#include "infrastructure/catalog/product_image_peer_service.h"
 
 #include <QFile>
 #include <QUrlQuery>

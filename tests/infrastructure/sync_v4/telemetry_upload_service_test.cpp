@@ -1,4 +1,4 @@
-#include "infrastructure/services/telemetry_upload_service.h"
+#include "infrastructure/cloud/telemetry_upload_service.h"
 
 #include "domain/services/telemetry_service.h"
 #include "infrastructure/database/database_fixture.h"

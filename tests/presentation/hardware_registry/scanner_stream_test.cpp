@@ -1,4 +1,4 @@
-#include "infrastructure/services/unified_scanner_service.h"
+#include "infrastructure/hardware/unified_scanner_service.h"
 #include "platform/async/async.h"
 #include "platform/clock/clock.h"
 #include "presentation/widgets/keyboard_wedge_scanner.h"

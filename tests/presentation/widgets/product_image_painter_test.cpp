@@ -1,7 +1,7 @@
 #include "presentation/widgets/product_image_locator.h"
 #include "presentation/widgets/product_image_painter.h"
 
-#include "infrastructure/services/product_image_files.h"
+#include "infrastructure/catalog/product_image_files.h"
 #include "platform/paths/app_paths.h"
 #include "support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "infrastructure/services/cart_persistence_service.h"
+#include "infrastructure/sales/cart_persistence_service.h"
 
 #include "platform/prefs/in_memory_preferences.h"
 #include "platform/prefs/json_file_preferences.h"

@@ -1,5 +1,5 @@
-#include "infrastructure/services/hazelnut_receipt_service.h"
-#include "infrastructure/services/printer_hazelnut_ops.h"
+#include "infrastructure/hazelnut/hazelnut_receipt_service.h"
+#include "infrastructure/printing/direct/printer_hazelnut_ops.h"
 #include "platform/clock/clock.h"
 #include "platform/errors/app_error.h"
 #include "support/test_support.h"

@@ -1,5 +1,5 @@
-#include "infrastructure/services/hazelnut_receipt_service.h"
-#include "infrastructure/services/printer_service.h"
+#include "infrastructure/hazelnut/hazelnut_receipt_service.h"
+#include "infrastructure/printing/direct/printer_service.h"
 #include "support/printer_sink_process.h"
 #include "support/test_support.h"
 #include "support/widget_screenshot.h"

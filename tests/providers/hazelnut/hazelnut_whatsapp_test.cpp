@@ -1,10 +1,10 @@
 // The hazelnut texts go to the cloud's WhatsApp endpoint through the real outbox, against the
 // loopback cloud: what the user is told and what is kept for later must match what the cloud
 // did with the text.
-#include "infrastructure/notifications/notification_fixture.h"
-#include "infrastructure/services/hazelnut_receipt_service.h"
-#include "infrastructure/services/whatsapp_notification_outbox.h"
 #include "domain/utils/flexible_date_time.h"
+#include "infrastructure/hazelnut/hazelnut_receipt_service.h"
+#include "infrastructure/notifications/notification_fixture.h"
+#include "infrastructure/notifications/whatsapp_notification_outbox.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "support/captured_log.h"
 

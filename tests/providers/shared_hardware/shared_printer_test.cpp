@@ -3,17 +3,17 @@
 // use and prints a sale receipt on it.
 #include "providers/shared_hardware/shared_workstation.h"
 
+#include "infrastructure/bootstrap/startup_diagnostics.h"
+#include "infrastructure/cloud/remote_config_service.h"
+#include "providers/app_bootstrap.h"
+#include "providers/core_service_providers.h"
 #include "providers/hardware_devices_notifier.h"
 #include "providers/hardware_providers.h"
 #include "providers/printing_providers.h"
 #include "providers/realtime_providers.h"
 #include "providers/shared_hardware_providers.h"
-#include "providers/core_service_providers.h"
-#include "support/printer_sink_process.h"
 #include "support/captured_log.h"
-#include "infrastructure/bootstrap/startup_diagnostics.h"
-#include "infrastructure/services/remote_config_service.h"
-#include "providers/app_bootstrap.h"
+#include "support/printer_sink_process.h"
 
 namespace korvane {
 namespace {

@@ -1,6 +1,6 @@
 #include "config/device_manager.h"
+#include "infrastructure/auth/device_activation_service.h"
 #include "infrastructure/services/auth_test_fixture.h"
-#include "infrastructure/services/device_activation_service.h"
 #include "support/test_support.h"
 
 namespace korvane {

@@ -1,4 +1,4 @@
-#include "infrastructure/services/bootstrap_sync_service.h"
+#include "infrastructure/sync_v4/bootstrap_sync_service.h"
 #include "platform/errors/app_error.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "support/await_task.h"

@@ -1,6 +1,6 @@
 #include "config/device_manager.h"
+#include "infrastructure/auth/device_activation_service.h"
 #include "infrastructure/network/api_client.h"
-#include "infrastructure/services/device_activation_service.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "support/await_task.h"
 #include "support/cloud_double_process.h"

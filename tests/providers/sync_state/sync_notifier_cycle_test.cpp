@@ -1,5 +1,5 @@
-#include "infrastructure/services/sync_engine.h"
 #include "infrastructure/sync_cycle/sync_cycle_fixture.h"
+#include "infrastructure/sync_v4/sync_engine.h"
 #include "platform/lifecycle/app_lifecycle.h"
 #include "providers/network_providers.h"
 #include "providers/preferences_providers.h"

@@ -2,7 +2,7 @@
 
 #include "config/theme/app_colors.h"
 #include "domain/services/user_rank_policy.h"
-#include "infrastructure/services/auth_service.h"
+#include "infrastructure/auth/auth_service.h"
 #include "platform/clock/clock.h"
 #include "presentation/pages/admin/user_role_labels.h"
 #include "presentation/widgets/app_notification_host.h"

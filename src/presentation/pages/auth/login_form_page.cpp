@@ -2,7 +2,7 @@
 
 #include "config/app_routes.h"
 #include "config/theme/app_colors.h"
-#include "infrastructure/services/auth_service.h"
+#include "infrastructure/auth/auth_service.h"
 #include "platform/json/json.h"
 #include "presentation/pages/auth/auth_dialogs.h"
 #include "presentation/pages/auth/auth_form_parts.h"

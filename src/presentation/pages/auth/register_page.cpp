@@ -8,7 +8,7 @@
 #include "domain/repositories/i_settings_repository.h"
 #include "infrastructure/network/api_client.h"
 #include "infrastructure/network/api_exception.h"
-#include "infrastructure/services/business_logo_files.h"
+#include "infrastructure/printing/business_logo_files.h"
 #include "platform/clock/clock.h"
 #include "platform/errors/app_error.h"
 #include "platform/logging/log_categories.h"

@@ -4,7 +4,7 @@
 #include "config/theme/app_colors.h"
 #include "config/theme/app_typography.h"
 #include "domain/utils/line_unit.h"
-#include "infrastructure/services/sms_service.h"
+#include "infrastructure/notifications/sms_service.h"
 #include "platform/container/container.h"
 #include "presentation/pages/earchive/gib_settings_dialog.h"
 #include "presentation/widgets/app_notification_host.h"

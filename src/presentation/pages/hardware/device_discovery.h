@@ -5,11 +5,10 @@
 // give their own networks and port names, so a scan never reaches the host's own networks and
 // a pseudo-terminal can stand for a COM port.
 
-#include "infrastructure/services/printer_discovery_service.h"
-#include "infrastructure/services/shared_hardware_service.h"
+#include "infrastructure/hardware/shared_hardware_service.h"
+#include "infrastructure/printing/printer_discovery_service.h"
 #include "platform/container/async_notifier.h"
 #include "platform/container/container.h"
-
 
 #include <functional>
 

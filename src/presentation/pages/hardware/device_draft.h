@@ -5,7 +5,7 @@
 // the registry device it turns into.
 
 #include "domain/hardware/hardware_device.h"
-#include "infrastructure/services/shared_hardware_service.h"
+#include "infrastructure/hardware/shared_hardware_service.h"
 
 #include <QDateTime>
 #include <QString>

@@ -6,8 +6,8 @@
 // in as accepted; anything else closes it without a result.
 
 #include "domain/hardware/hardware_device.h"
-#include "infrastructure/services/printer_discovery_service.h"
-#include "infrastructure/services/shared_hardware_service.h"
+#include "infrastructure/hardware/shared_hardware_service.h"
+#include "infrastructure/printing/printer_discovery_service.h"
 #include "platform/container/container.h"
 #include "presentation/pages/hardware/device_draft.h"
 

@@ -2,7 +2,7 @@
 
 #include "config/theme/app_colors.h"
 #include "domain/services/detached_task.h"
-#include "infrastructure/services/shared_hardware_service.h"
+#include "infrastructure/hardware/shared_hardware_service.h"
 #include "platform/async/alive_guard.h"
 #include "presentation/pages/hardware/device_editor.h"
 #include "presentation/pages/hardware/device_labels.h"

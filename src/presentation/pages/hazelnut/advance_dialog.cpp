@@ -4,7 +4,7 @@
 #include "domain/services/detached_task.h"
 #include "domain/utils/money_input.h"
 #include "domain/utils/number_formatting.h"
-#include "infrastructure/services/hazelnut_receipt_service.h"
+#include "infrastructure/hazelnut/hazelnut_receipt_service.h"
 #include "platform/clock/clock.h"
 #include "presentation/pages/hazelnut/hazelnut_formats.h"
 #include "presentation/pages/hazelnut/hazelnut_messages.h"

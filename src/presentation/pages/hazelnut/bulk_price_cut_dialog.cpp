@@ -6,7 +6,7 @@
 #include "domain/utils/fixed_decimals.h"
 #include "domain/utils/money_input.h"
 #include "domain/utils/number_formatting.h"
-#include "infrastructure/services/hazelnut_receipt_service.h"
+#include "infrastructure/hazelnut/hazelnut_receipt_service.h"
 #include "platform/logging/log_categories.h"
 #include "presentation/pages/hazelnut/hazelnut_formats.h"
 #include "presentation/pages/hazelnut/hazelnut_messages.h"

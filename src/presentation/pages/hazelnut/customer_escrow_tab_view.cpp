@@ -4,7 +4,7 @@
 #include "domain/services/detached_task.h"
 #include "domain/utils/fixed_decimals.h"
 #include "domain/utils/number_formatting.h"
-#include "infrastructure/services/hazelnut_receipt_service.h"
+#include "infrastructure/hazelnut/hazelnut_receipt_service.h"
 #include "platform/logging/log_categories.h"
 #include "presentation/pages/auth/access_guard.h"
 #include "presentation/pages/hazelnut/advance_dialog.h"

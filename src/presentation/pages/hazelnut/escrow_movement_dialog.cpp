@@ -4,7 +4,7 @@
 #include "domain/services/detached_task.h"
 #include "domain/utils/fixed_decimals.h"
 #include "domain/utils/number_formatting.h"
-#include "infrastructure/services/hazelnut_receipt_service.h"
+#include "infrastructure/hazelnut/hazelnut_receipt_service.h"
 #include "presentation/pages/hazelnut/hazelnut_formats.h"
 #include "presentation/pages/hazelnut/hazelnut_messages.h"
 #include "presentation/widgets/app_notification_host.h"

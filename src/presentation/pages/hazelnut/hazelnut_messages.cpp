@@ -1,7 +1,7 @@
 #include "presentation/pages/hazelnut/hazelnut_messages.h"
 
 #include "config/theme/app_colors.h"
-#include "infrastructure/services/hazelnut_receipt_service.h"
+#include "infrastructure/hazelnut/hazelnut_receipt_service.h"
 #include "platform/logging/log_categories.h"
 #include "presentation/pages/hazelnut/hazelnut_formats.h"
 #include "presentation/widgets/app_notification_host.h"

@@ -5,7 +5,7 @@
 #include "domain/services/mixed_payment_calculator.h"
 #include "domain/utils/money_input.h"
 #include "domain/utils/safe_money.h"
-#include "infrastructure/services/printer_service.h"
+#include "infrastructure/printing/direct/printer_service.h"
 #include "platform/container/async_value.h"
 #include "platform/container/container.h"
 #include "presentation/pages/orders/order_detail_rules.h"

@@ -4,7 +4,7 @@
 #include "config/theme/app_typography.h"
 #include "domain/utils/money_input.h"
 #include "domain/utils/safe_money.h"
-#include "infrastructure/services/printer_service.h"
+#include "infrastructure/printing/direct/printer_service.h"
 #include "platform/container/async_value.h"
 #include "platform/container/container.h"
 #include "platform/logging/log_categories.h"

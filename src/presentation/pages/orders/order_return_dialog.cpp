@@ -3,7 +3,7 @@
 #include "config/theme/app_colors.h"
 #include "config/theme/app_typography.h"
 #include "domain/services/telemetry_service.h"
-#include "infrastructure/services/order_command_service.h"
+#include "infrastructure/orders/order_command_service.h"
 #include "platform/container/container.h"
 #include "platform/errors/app_error.h"
 #include "platform/errors/diagnostics.h"

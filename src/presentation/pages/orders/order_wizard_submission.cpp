@@ -3,7 +3,7 @@
 #include "domain/hardware/physical_card_payment_service.h"
 #include "domain/repositories/i_order_repository.h"
 #include "domain/utils/math_engine.h"
-#include "infrastructure/services/order_command_service.h"
+#include "infrastructure/orders/order_command_service.h"
 #include "platform/clock/clock.h"
 #include "platform/container/async_value.h"
 #include "platform/container/container.h"

@@ -1,6 +1,6 @@
 #include "presentation/pages/products/product_form_photo_store.h"
 
-#include "infrastructure/services/product_image_files.h"
+#include "infrastructure/catalog/product_image_files.h"
 #include "platform/paths/app_paths.h"
 
 #include <QDir>

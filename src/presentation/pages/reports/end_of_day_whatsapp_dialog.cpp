@@ -2,7 +2,7 @@
 
 #include "config/theme/app_colors.h"
 #include "config/theme/app_typography.h"
-#include "infrastructure/services/whatsapp_notification_outbox.h"
+#include "infrastructure/notifications/whatsapp_notification_outbox.h"
 #include "platform/clock/clock.h"
 #include "platform/container/container.h"
 #include "platform/errors/app_error.h"

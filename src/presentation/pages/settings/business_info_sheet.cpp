@@ -1,7 +1,7 @@
 #include "presentation/pages/settings/business_info_sheet.h"
 
 #include "config/theme/app_colors.h"
-#include "infrastructure/services/business_logo_files.h"
+#include "infrastructure/printing/business_logo_files.h"
 #include "platform/clock/clock.h"
 #include "platform/shell/file_picker.h"
 #include "presentation/widgets/app_notification_host.h"

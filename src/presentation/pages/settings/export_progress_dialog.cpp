@@ -2,7 +2,7 @@
 
 #include "config/theme/app_colors.h"
 #include "domain/services/detached_task.h"
-#include "infrastructure/services/file_saver_helper.h"
+#include "infrastructure/support/file_saver_helper.h"
 #include "platform/clock/clock.h"
 #include "platform/container/container.h"
 #include "platform/errors/diagnostics.h"

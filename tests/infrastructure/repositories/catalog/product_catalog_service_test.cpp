@@ -2,9 +2,9 @@
 
 #include "domain/repositories/duplicate_barcode_exception.h"
 #include "domain/services/audit_service.h"
+#include "infrastructure/audit/audit_log_service.h"
+#include "infrastructure/catalog/product_catalog_service.h"
 #include "infrastructure/repositories/sqlite_audit_repository.h"
-#include "infrastructure/services/audit_log_service.h"
-#include "infrastructure/services/product_catalog_service.h"
 
 namespace korvane::test {
 namespace {

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "domain/services/password_hash_service_impl.h"
+#include "infrastructure/audit/audit_log_service.h"
+#include "infrastructure/auth/auth_service.h"
 #include "infrastructure/database/database_fixture.h"
 #include "infrastructure/network/api_client.h"
 #include "infrastructure/repositories/sqlite_audit_repository.h"
 #include "infrastructure/repositories/sqlite_user_repository.h"
-#include "infrastructure/services/audit_log_service.h"
-#include "infrastructure/services/auth_service.h"
 #include "platform/clock/clock.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "presentation/widgets/app_notification_host.h"

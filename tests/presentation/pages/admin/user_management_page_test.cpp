@@ -3,7 +3,7 @@
 #include "admin_page_fixture.h"
 #include "domain/models/permission.h"
 #include "domain/services/user_rank_policy.h"
-#include "infrastructure/services/auth_exception.h"
+#include "infrastructure/auth/auth_exception.h"
 #include "presentation/pages/admin/permission_sheet.h"
 #include "presentation/pages/admin/user_form_dialog.h"
 #include "presentation/widgets/access_gate.h"

@@ -1,4 +1,4 @@
-#include "infrastructure/services/business_logo_files.h"
+#include "infrastructure/printing/business_logo_files.h"
 
 #include "support/test_support.h"
 

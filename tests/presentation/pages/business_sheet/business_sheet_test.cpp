@@ -1,7 +1,7 @@
 #include "presentation/pages/settings_page/settings_page_fixture.h"
 
 #include "infrastructure/network/api_client.h"
-#include "infrastructure/services/business_logo_files.h"
+#include "infrastructure/printing/business_logo_files.h"
 #include "support/cloud_double_process.h"
 
 #include <QBuffer>

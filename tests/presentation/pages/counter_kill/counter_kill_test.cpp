@@ -21,7 +21,7 @@
 #include "domain/models/row_fields.h"
 #include "infrastructure/database/gateway/db_gateway_impl.h"
 #include "infrastructure/database/gateway/local_database.h"
-#include "infrastructure/services/cart_persistence_service.h"
+#include "infrastructure/sales/cart_persistence_service.h"
 #include "platform/json/json.h"
 #include "platform/prefs/json_file_preferences.h"
 

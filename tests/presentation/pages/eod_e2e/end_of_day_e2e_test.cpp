@@ -1,8 +1,8 @@
 #include "presentation/pages/eod_screen/end_of_day_screen_fixture.h"
 
-#include "infrastructure/services/order_command_service.h"
-#include "infrastructure/services/payment_service.h"
-#include "infrastructure/services/sales_service.h"
+#include "infrastructure/orders/order_command_service.h"
+#include "infrastructure/sales/payment_service.h"
+#include "infrastructure/sales/sales_service.h"
 #include "presentation/pages/reports/denomination_sheet.h"
 #include "presentation/pages/reports/end_of_day_cash_count_panel.h"
 #include "presentation/pages/reports/end_of_day_panels.h"

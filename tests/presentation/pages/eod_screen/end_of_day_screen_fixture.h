@@ -3,8 +3,8 @@
 #include "infrastructure/day_report/day_report_fixture.h"
 
 #include "infrastructure/network/api_client.h"
+#include "infrastructure/notifications/whatsapp_notification_outbox.h"
 #include "infrastructure/repositories/sqlite_printing_repository.h"
-#include "infrastructure/services/whatsapp_notification_outbox.h"
 #include "platform/clock/clock.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "platform/shell/recording_file_sharer.h"

@@ -1,12 +1,12 @@
 #include "presentation/pages/hardware_manager/device_screens_fixture.h"
 
-#include "infrastructure/services/native_printer_bridge.h"
+#include "infrastructure/printing/direct/native_printer_bridge.h"
+#include "platform/shell/recording_system_shell.h"
+#include "platform/spooler/fake_print_spooler.h"
 #include "presentation/pages/hardware/device_editor.h"
 #include "presentation/pages/hardware/device_editor_layouts.h"
 #include "presentation/pages/hardware/device_labels.h"
 #include "presentation/pages/hardware/device_manager_cards.h"
-#include "platform/shell/recording_system_shell.h"
-#include "platform/spooler/fake_print_spooler.h"
 
 #include <QLineEdit>
 #include <QPushButton>

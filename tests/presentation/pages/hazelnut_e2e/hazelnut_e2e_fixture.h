@@ -4,8 +4,8 @@
 
 #include "domain/models/row_fields.h"
 #include "infrastructure/notifications/notification_fixture.h"
+#include "infrastructure/notifications/whatsapp_notification_outbox.h"
 #include "infrastructure/repositories/sqlite_hazelnut_repository.h"
-#include "infrastructure/services/whatsapp_notification_outbox.h"
 #include "presentation/pages/hazelnut/hazelnut_form_dialog.h"
 #include "providers/notification_providers.h"
 

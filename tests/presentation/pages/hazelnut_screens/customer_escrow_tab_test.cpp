@@ -1,7 +1,7 @@
 #include "presentation/pages/hazelnut_screens/hazelnut_screen_fixture.h"
 
 #include "infrastructure/notifications/notification_fixture.h"
-#include "infrastructure/services/whatsapp_notification_outbox.h"
+#include "infrastructure/notifications/whatsapp_notification_outbox.h"
 #include "providers/notification_providers.h"
 
 #include "presentation/pages/hazelnut/advance_dialog.h"

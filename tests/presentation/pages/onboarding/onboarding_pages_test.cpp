@@ -6,7 +6,8 @@
 #include "domain/repositories/i_product_repository.h"
 #include "domain/repositories/i_sale_repository.h"
 #include "domain/repositories/i_settings_repository.h"
-#include "infrastructure/services/demo_data_seeder.h"
+#include "domain/services/admin_pin.h"
+#include "infrastructure/onboarding/demo_data_seeder.h"
 #include "presentation/pages/auth/auth_form_parts.h"
 #include "presentation/pages/auth/login_form_page.h"
 #include "presentation/pages/branded_splash_screen.h"
@@ -25,7 +26,6 @@
 #include "providers/router_providers.h"
 #include "providers/settings_providers.h"
 #include "support/widget_screenshot.h"
-#include "domain/services/admin_pin.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "presentation/pages/products/product_form_page.h"
 
-#include "infrastructure/services/product_image_files.h"
+#include "infrastructure/catalog/product_image_files.h"
 #include "platform/shell/recording_file_picker.h"
 #include "presentation/pages/products/product_form_category_field.h"
 #include "presentation/pages/products/product_form_category_picker.h"

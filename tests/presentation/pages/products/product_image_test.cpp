@@ -1,7 +1,7 @@
 #include "presentation/widgets/product_image.h"
 
 #include "config/environment_config.h"
-#include "infrastructure/services/product_image_files.h"
+#include "infrastructure/catalog/product_image_files.h"
 #include "platform/paths/app_paths.h"
 #include "presentation/pages/products/product_page_fixture.h"
 #include "support/scripted_http_server.h"

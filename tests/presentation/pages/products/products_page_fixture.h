@@ -2,7 +2,7 @@
 
 #include "domain/models/auth_user.h"
 #include "domain/printing/shelf_label_queue.h"
-#include "infrastructure/services/product_image_files.h"
+#include "infrastructure/catalog/product_image_files.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "presentation/pages/products/product_list_model.h"
 #include "presentation/pages/products/product_page_fixture.h"

@@ -5,8 +5,8 @@
 #include "domain/hardware/tcp_payment_terminal_adapter.h"
 #include "hardware/card_terminal/card_terminal_support.h"
 #include "hardware/card_terminal/terminal_sim_process.h"
-#include "infrastructure/services/physical_card_payment_service.h"
-#include "infrastructure/services/terminal_payment_journal.h"
+#include "infrastructure/payments/physical_card_payment_service.h"
+#include "infrastructure/payments/terminal_payment_journal.h"
 #include "platform/async/timer_source.h"
 
 namespace korvane::test {

@@ -2,7 +2,7 @@
 
 #include "config/theme/app_colors.h"
 #include "domain/scale_adapters/scale_sim_process.h"
-#include "infrastructure/services/cart_persistence_service.h"
+#include "infrastructure/sales/cart_persistence_service.h"
 #include "platform/prefs/json_file_preferences.h"
 #include "presentation/pages/hardware/device_editor.h"
 #include "presentation/pages/sales/live_scale_dialog.h"

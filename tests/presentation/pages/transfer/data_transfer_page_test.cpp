@@ -1,5 +1,5 @@
 #include "config/app_routes.h"
-#include "infrastructure/services/file_saver_helper.h"
+#include "infrastructure/support/file_saver_helper.h"
 #include "platform/errors/app_error.h"
 #include "platform/router/router.h"
 #include "platform/shell/recording_file_sharer.h"

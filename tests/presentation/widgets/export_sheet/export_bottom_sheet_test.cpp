@@ -1,7 +1,7 @@
 #include "config/theme/app_colors.h"
 #include "infrastructure/database/database_fixture.h"
+#include "infrastructure/notifications/sms_service.h"
 #include "infrastructure/report_service/xlsx_sheet_reader.h"
-#include "infrastructure/services/sms_service.h"
 #include "platform/async/completer.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "platform/shell/recording_file_sharer.h"

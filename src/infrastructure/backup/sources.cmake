@@ -1,0 +1,1 @@
+korvane_sources(korvane_core backup_service.h backup_service.cpp)

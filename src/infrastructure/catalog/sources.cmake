@@ -1,0 +1,3 @@
+korvane_sources(korvane_core dataset_loader_service.h dataset_loader_service.cpp
+  product_catalog_service.h product_catalog_service.cpp product_image_files.h
+  product_image_files.cpp product_image_peer_service.h product_image_peer_service.cpp)

@@ -1,0 +1,2 @@
+korvane_sources(korvane_core remote_config_service.h remote_config_service.cpp
+  telemetry_upload_service.h telemetry_upload_service.cpp)

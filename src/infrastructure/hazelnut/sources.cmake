@@ -1,0 +1,1 @@
+korvane_sources(korvane_core hazelnut_receipt_service.h hazelnut_receipt_service.cpp)

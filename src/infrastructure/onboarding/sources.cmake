@@ -1,0 +1,1 @@
+korvane_sources(korvane_core demo_data_seeder.h demo_data_seeder.cpp)

@@ -1,0 +1,2 @@
+korvane_sources(korvane_core order_cancellation_service.h order_cancellation_service.cpp
+  order_command_service.h order_command_service.cpp)

@@ -1,0 +1,2 @@
+korvane_sources(korvane_core physical_card_payment_service.h physical_card_payment_service.cpp
+  terminal_payment_journal.h terminal_payment_journal.cpp)

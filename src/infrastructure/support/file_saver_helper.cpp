@@ -1,0 +1,57 @@
+#include "infrastructure/support/file_saver_helper.h"
+
+#include "domain/services/document_export_service.h"
+#include "platform/errors/app_error.h"
+
+namespace korvane {
+
+namespace {
+
+std::shared_ptr<FileSaverImpl> &fileSaverHelperImpl()
+{
+    static std::shared_ptr<FileSaverImpl> impl = std::make_shared<FileSaverImpl>(nullptr);
+    return impl;
+}
+
+} // namespace
+
+FileSaverImpl::FileSaverImpl(std::shared_ptr<FileSharer> sharer)
+    : m_sharer(std::move(sharer))
+{ }
+
+QCoro::Task<>
+FileSaverImpl::saveAndShareFile(QByteArray bytes, QPointer<QObject> screen, QString fileName)
+{
+    if (bytes.isEmpty())
+        throw AppError(QStringLiteral("Dışa aktarılacak dosya boş."));
+    const QString path = DocumentExportService::tempFilePath(fileName);
+    writeWholeFile(path, bytes);
+    // A screen closed while the file was written gets no share step.
+    if (!screen)
+        co_return;
+    if (!m_sharer)
+        throw AppError(QStringLiteral("Dosya paylaşımı kullanılamıyor."));
+    auto shared = m_sharer->shareFile(
+            path, fileName, QStringLiteral("Korvane OS Ürün Kataloğu Dışa Aktar"));
+    co_await std::move(shared);
+}
+
+QCoro::Task<>
+FileSaverHelper::saveAndShareFile(QByteArray bytes, QPointer<QObject> screen, QString fileName)
+{
+    const std::shared_ptr<FileSaverImpl> saver = impl();
+    auto task = saver->saveAndShareFile(std::move(bytes), std::move(screen), std::move(fileName));
+    co_await std::move(task);
+}
+
+void FileSaverHelper::setImpl(std::shared_ptr<FileSaverImpl> impl)
+{
+    fileSaverHelperImpl() = impl ? std::move(impl) : std::make_shared<FileSaverImpl>(nullptr);
+}
+
+std::shared_ptr<FileSaverImpl> FileSaverHelper::impl()
+{
+    return fileSaverHelperImpl();
+}
+
+} // namespace korvane
