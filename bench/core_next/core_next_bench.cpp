@@ -23,14 +23,14 @@
 #include "platform/clock/clock.h"
 #include "platform/crypto/uuid.h"
 #include "platform/prefs/in_memory_preferences.h"
-#include "providers/auth_providers.h"
-#include "providers/customer_repository_provider.h"
-#include "providers/database_providers.h"
-#include "providers/ledger_providers.h"
-#include "providers/preferences_providers.h"
-#include "providers/repository_providers.h"
-#include "providers/sales_controller_providers.h"
-#include "providers/sync_trigger_providers.h"
+#include "providers/app/database_providers.h"
+#include "providers/app/preferences_providers.h"
+#include "providers/app/repository_providers.h"
+#include "providers/auth/auth_providers.h"
+#include "providers/customers/customer_repository_provider.h"
+#include "providers/customers/ledger_providers.h"
+#include "providers/sales/sales_controller_providers.h"
+#include "providers/sync/sync_trigger_providers.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>

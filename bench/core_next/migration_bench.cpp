@@ -26,7 +26,7 @@
 #include "infrastructure/database/schema/database_schema.h"
 #include "platform/logging/process_memory.h"
 #include "platform/prefs/in_memory_preferences.h"
-#include "providers/core_next_routing_overrides.h"
+#include "providers/app/core_next_routing_overrides.h"
 #include "support/await_task.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>

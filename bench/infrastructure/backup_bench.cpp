@@ -27,8 +27,8 @@
 #include "infrastructure/backup/backup_service.h"
 #include "infrastructure/database/gateway/local_database.h"
 #include "platform/prefs/in_memory_preferences.h"
-#include "providers/sales_controller.h"
-#include "providers/sales_controller_providers.h"
+#include "providers/sales/sales_controller.h"
+#include "providers/sales/sales_controller_providers.h"
 #include "support/await_task.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>

@@ -6,9 +6,9 @@
 #include "infrastructure/database/gateway/local_database.h"
 #include "infrastructure/repositories/sqlite_order_repository.h"
 #include "platform/prefs/in_memory_preferences.h"
-#include "providers/database_providers.h"
-#include "providers/preferences_providers.h"
-#include "providers/sync_trigger_providers.h"
+#include "providers/app/database_providers.h"
+#include "providers/app/preferences_providers.h"
+#include "providers/sync/sync_trigger_providers.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 

@@ -13,7 +13,7 @@
 
 #include "infrastructure/database/gateway/report_read_connection.h"
 #include "infrastructure/repositories/end_of_day_repository.h"
-#include "providers/database_providers.h"
+#include "providers/app/database_providers.h"
 
 #include <benchmark/benchmark.h>
 

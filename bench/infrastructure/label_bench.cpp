@@ -14,7 +14,7 @@
 #include "infrastructure/printing/sqlite_printing_application_service.h"
 #include "infrastructure/repositories/sqlite_printing_repository.h"
 #include "platform/clock/clock.h"
-#include "providers/database_providers.h"
+#include "providers/app/database_providers.h"
 #include "support/await_task.h"
 
 #include <benchmark/benchmark.h>

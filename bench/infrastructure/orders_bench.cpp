@@ -12,8 +12,8 @@
 #include "bench_shop.h"
 
 #include "config/turkish_normalization.h"
-#include "providers/order_providers.h"
-#include "providers/orders_controller_providers.h"
+#include "providers/orders/order_providers.h"
+#include "providers/orders/orders_controller_providers.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>

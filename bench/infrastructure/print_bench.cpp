@@ -11,8 +11,8 @@
 #include "infrastructure/database/gateway/local_database.h"
 #include "infrastructure/printing/print_asset_encoder.h"
 #include "infrastructure/printing/printing_renderers.h"
-#include "providers/database_providers.h"
-#include "providers/printing_providers.h"
+#include "providers/app/database_providers.h"
+#include "providers/printing/printing_providers.h"
 
 #include <benchmark/benchmark.h>
 

@@ -16,11 +16,11 @@
 #include "infrastructure/database/gateway/local_database.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "platform/prefs/json_file_preferences.h"
-#include "providers/database_providers.h"
-#include "providers/preferences_providers.h"
-#include "providers/sales_controller_providers.h"
-#include "providers/sales_flow_controller.h"
-#include "providers/sync_trigger_providers.h"
+#include "providers/app/database_providers.h"
+#include "providers/app/preferences_providers.h"
+#include "providers/sales/sales_controller_providers.h"
+#include "providers/sales/sales_flow_controller.h"
+#include "providers/sync/sync_trigger_providers.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>

@@ -27,11 +27,11 @@
 #include "infrastructure/sync_v4/sync_v4_service.h"
 #include "platform/async/timer_source.h"
 #include "platform/prefs/in_memory_preferences.h"
-#include "providers/customer_repository_provider.h"
-#include "providers/database_providers.h"
-#include "providers/preferences_providers.h"
-#include "providers/repository_providers.h"
-#include "providers/sales_service_providers.h"
+#include "providers/app/database_providers.h"
+#include "providers/app/preferences_providers.h"
+#include "providers/app/repository_providers.h"
+#include "providers/customers/customer_repository_provider.h"
+#include "providers/sales/sales_service_providers.h"
 #include "support/cloud_double_process.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>

@@ -8,8 +8,8 @@
 #include "infrastructure/database/gateway/report_read_connection.h"
 #include "infrastructure/repositories/sqlite_dashboard_repository.h"
 #include "infrastructure/repositories/sqlite_report_repository.h"
-#include "providers/sales_controller_providers.h"
-#include "providers/sales_flow_controller.h"
+#include "providers/sales/sales_controller_providers.h"
+#include "providers/sales/sales_flow_controller.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>

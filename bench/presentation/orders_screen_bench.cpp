@@ -26,11 +26,11 @@
 #include "presentation/pages/orders/orders_page.h"
 #include "presentation/pages/products/product_list_model.h"
 #include "presentation/widgets/app_notification_host.h"
-#include "providers/auth_providers.h"
-#include "providers/customer_providers.h"
-#include "providers/network_providers.h"
-#include "providers/orders_controller_providers.h"
-#include "providers/product_providers.h"
+#include "providers/app/network_providers.h"
+#include "providers/auth/auth_providers.h"
+#include "providers/catalog/product_providers.h"
+#include "providers/customers/customer_providers.h"
+#include "providers/orders/orders_controller_providers.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>

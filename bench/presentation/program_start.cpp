@@ -12,7 +12,7 @@
 #include "presentation/pages/branded_splash_screen.h"
 #include "presentation/pages/shell/app_shell.h"
 #include "presentation/router_view.h"
-#include "providers/auth_providers.h"
+#include "providers/auth/auth_providers.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -21,13 +21,13 @@
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/cash_payment_dialog.h"
 #include "presentation/widgets/keypad.h"
-#include "providers/auth_providers.h"
-#include "providers/network_providers.h"
-#include "providers/product_providers.h"
-#include "providers/sales_controller_providers.h"
-#include "providers/sales_flow_controller.h"
-#include "providers/settings_providers.h"
-#include "providers/shell_providers.h"
+#include "providers/app/network_providers.h"
+#include "providers/app/shell_providers.h"
+#include "providers/auth/auth_providers.h"
+#include "providers/catalog/product_providers.h"
+#include "providers/sales/sales_controller_providers.h"
+#include "providers/sales/sales_flow_controller.h"
+#include "providers/settings/settings_providers.h"
 
 #include <benchmark/benchmark.h>
 

@@ -14,8 +14,8 @@
 #include "presentation/widgets/card_charge_question.h"
 #include "presentation/widgets/desktop_file_sharer.h"
 #include "presentation/widgets/host_overlay.h"
-#include "providers/app_restart_providers.h"
-#include "providers/report_providers.h"
+#include "providers/app/app_restart_providers.h"
+#include "providers/reports/report_providers.h"
 
 #include <QMainWindow>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providers/app_bootstrap.h"
+#include "providers/app/app_bootstrap.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -25,22 +25,22 @@
 #include "presentation/pages/hardware/hardware_test_page.h"
 #include "presentation/pages/orders/order_details_page.h"
 
+#include "domain/services/permission_guard.h"
 #include "presentation/pages/orders/orders_page.h"
 #include "presentation/pages/placeholder_page.h"
-#include "presentation/pages/settings/catalog_import_wizard_page.h"
-#include "presentation/pages/settings/data_transfer_page.h"
 #include "presentation/pages/products/product_form_page.h"
 #include "presentation/pages/products/products_page.h"
 #include "presentation/pages/reports/reports_page.h"
 #include "presentation/pages/sales/sale_detail_page.h"
 #include "presentation/pages/sales/sales_history_page.h"
 #include "presentation/pages/sales/sales_page.h"
+#include "presentation/pages/settings/catalog_import_wizard_page.h"
+#include "presentation/pages/settings/data_transfer_page.h"
 #include "presentation/pages/settings/settings_page.h"
 #include "presentation/widgets/pos_page_layout.h"
-#include "domain/services/permission_guard.h"
-#include "providers/auth_providers.h"
-#include "providers/product_providers.h"
-#include "providers/router_providers.h"
+#include "providers/app/router_providers.h"
+#include "providers/auth/auth_providers.h"
+#include "providers/catalog/product_providers.h"
 
 #include <QPointer>
 #include <QPushButton>

@@ -6,9 +6,9 @@
 #include "presentation/app_fonts.h"
 #include "presentation/main_window.h"
 #include "presentation/pages/branded_splash_screen.h"
-#include "providers/preferences_providers.h"
-#include "support/widget_screenshot.h"
+#include "providers/app/preferences_providers.h"
 #include "support/test_support.h"
+#include "support/widget_screenshot.h"
 
 #include <gtest/gtest.h>
 

@@ -14,9 +14,9 @@
 #include "presentation/pages/route_error_page.h"
 #include "presentation/router_view.h"
 #include "presentation/widgets/host_overlay.h"
-#include "providers/core_next_migration_providers.h"
-#include "providers/network_providers.h"
-#include "providers/router_providers.h"
+#include "providers/app/core_next_migration_providers.h"
+#include "providers/app/network_providers.h"
+#include "providers/app/router_providers.h"
 #include "support/test_support.h"
 #include "support/widget_screenshot.h"
 

@@ -1,8 +1,8 @@
 #include "infrastructure/services/auth_test_fixture.h"
 
 #include "infrastructure/network/api_exception.h"
-#include "providers/audit_providers.h"
-#include "providers/auth_providers.h"
+#include "providers/auth/audit_providers.h"
+#include "providers/auth/auth_providers.h"
 
 namespace korvane {
 namespace {

@@ -1,7 +1,7 @@
 #include "domain/services/telemetry_service.h"
 #include "infrastructure/database/file/database_manager.h"
 #include "infrastructure/database/gateway/db_gateway_impl.h"
-#include "providers/core_service_providers.h"
+#include "providers/app/core_service_providers.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

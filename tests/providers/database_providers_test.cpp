@@ -1,7 +1,7 @@
 #include "infrastructure/database/file/database_manager.h"
-#include "providers/database_providers.h"
 #include "platform/prefs/in_memory_preferences.h"
-#include "providers/preferences_providers.h"
+#include "providers/app/database_providers.h"
+#include "providers/app/preferences_providers.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "providers/product_image_providers.h"
+#include "providers/catalog/product_image_providers.h"
 
 #include "support/test_support.h"
 

@@ -1,12 +1,12 @@
-#include "providers/product_providers.h"
+#include "providers/catalog/product_providers.h"
 
 #include "domain/events/stock_changed_event.h"
 #include "infrastructure/repositories/catalog/catalog_fixture.h"
 #include "platform/errors/app_error.h"
 #include "platform/prefs/in_memory_preferences.h"
-#include "providers/audit_providers.h"
-#include "providers/network_providers.h"
-#include "providers/sync_trigger_providers.h"
+#include "providers/app/network_providers.h"
+#include "providers/auth/audit_providers.h"
+#include "providers/sync/sync_trigger_providers.h"
 #include "support/await_task.h"
 
 #include <cmath>

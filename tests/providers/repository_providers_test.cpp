@@ -1,4 +1,4 @@
-#include "providers/repository_providers.h"
+#include "providers/app/repository_providers.h"
 
 #include "infrastructure/database/file/database_manager.h"
 #include "infrastructure/repositories/sqlite_business_profile_repository.h"

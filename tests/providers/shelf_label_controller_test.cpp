@@ -1,10 +1,10 @@
-#include "providers/shelf_label_controller.h"
+#include "providers/printing/shelf_label_controller.h"
 
 #include "infrastructure/repositories/catalog/catalog_fixture.h"
 #include "platform/async/timer_source.h"
-#include "providers/product_filter_providers.h"
-#include "providers/settings_providers.h"
-#include "providers/shelf_label_providers.h"
+#include "providers/catalog/product_filter_providers.h"
+#include "providers/printing/shelf_label_providers.h"
+#include "providers/settings/settings_providers.h"
 #include "support/await_task.h"
 
 #include <gtest/gtest.h>

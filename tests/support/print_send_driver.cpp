@@ -7,8 +7,8 @@
 // It stops when the process that started it dies, so a crashed test never leaves it behind.
 #include "infrastructure/database/gateway/local_database.h"
 #include "platform/container/container.h"
-#include "providers/database_providers.h"
-#include "providers/printing_providers.h"
+#include "providers/app/database_providers.h"
+#include "providers/printing/printing_providers.h"
 
 #include <QCoreApplication>
 

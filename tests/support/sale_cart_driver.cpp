@@ -10,10 +10,10 @@
 #include "infrastructure/database/gateway/local_database.h"
 #include "platform/container/container.h"
 #include "platform/prefs/json_file_preferences.h"
-#include "providers/database_providers.h"
-#include "providers/preferences_providers.h"
-#include "providers/product_providers.h"
-#include "providers/sales_flow_controller.h"
+#include "providers/app/database_providers.h"
+#include "providers/app/preferences_providers.h"
+#include "providers/catalog/product_providers.h"
+#include "providers/sales/sales_flow_controller.h"
 
 #include <QCoreApplication>
 

@@ -3,7 +3,7 @@
 #include "domain/models/auth_user.h"
 #include "domain/models/permission.h"
 #include "platform/container/container.h"
-#include "providers/auth_providers.h"
+#include "providers/auth/auth_providers.h"
 
 #include <memory>
 #include <optional>

@@ -3,10 +3,10 @@
 #include "infrastructure/update/version_checker.h"
 #include "platform/crash/crash_reporter.h"
 #include "presentation/pages/update/update_dialog.h"
-#include "providers/auth_providers.h"
-#include "providers/core_service_providers.h"
-#include "providers/network_providers.h"
-#include "providers/update_providers.h"
+#include "providers/app/core_service_providers.h"
+#include "providers/app/network_providers.h"
+#include "providers/app/update_providers.h"
+#include "providers/auth/auth_providers.h"
 
 #include <QWidget>
 

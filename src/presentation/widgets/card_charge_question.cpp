@@ -2,7 +2,7 @@
 
 #include "presentation/widgets/confirm_dialog.h"
 #include "presentation/widgets/dialog_task.h"
-#include "providers/card_payment_providers.h"
+#include "providers/sales/card_payment_providers.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -4,7 +4,7 @@
 #include "domain/utils/phone_numbers.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
-#include "providers/customers_controller.h"
+#include "providers/customers/customers_controller.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -12,8 +12,8 @@
 #include "presentation/widgets/kit_painting.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/search_field.h"
-#include "providers/customer_list_providers.h"
-#include "providers/customer_providers.h"
+#include "providers/customers/customer_list_providers.h"
+#include "providers/customers/customer_providers.h"
 
 #include <QAbstractListModel>
 #include <QHBoxLayout>

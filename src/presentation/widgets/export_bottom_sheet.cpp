@@ -13,10 +13,10 @@
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/overlay_dialog.h"
-#include "providers/debt_reminder_providers.h"
-#include "providers/report_providers.h"
-#include "providers/settings_providers.h"
-#include "providers/sms_controller.h"
+#include "providers/notifications/debt_reminder_providers.h"
+#include "providers/notifications/sms_controller.h"
+#include "providers/reports/report_providers.h"
+#include "providers/settings/settings_providers.h"
 
 #include <QAbstractButton>
 #include <QGraphicsOpacityEffect>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providers/product_filter_providers.h"
+#include "providers/catalog/product_filter_providers.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>

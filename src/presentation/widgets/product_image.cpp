@@ -6,7 +6,7 @@
 #include "platform/paths/app_paths.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/product_image_locator.h"
-#include "providers/product_image_providers.h"
+#include "providers/catalog/product_image_providers.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
-#include "providers/realtime_providers.h"
+#include "providers/sync/realtime_providers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providers/sync_notifier.h"
+#include "providers/sync/sync_notifier.h"
 
 #include <QColor>
 #include <QString>

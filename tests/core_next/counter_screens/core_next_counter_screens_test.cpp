@@ -12,10 +12,10 @@
 #include "presentation/pages/sales_page/sales_page_fixture.h"
 #include "presentation/widgets/cash_payment_dialog.h"
 #include "presentation/widgets/host_overlay.h"
-#include "providers/customer_repository_provider.h"
-#include "providers/ledger_providers.h"
-#include "providers/repository_providers.h"
-#include "providers/sales_controller_providers.h"
+#include "providers/app/repository_providers.h"
+#include "providers/customers/customer_repository_provider.h"
+#include "providers/customers/ledger_providers.h"
+#include "providers/sales/sales_controller_providers.h"
 
 #include <QComboBox>
 #include <QLabel>

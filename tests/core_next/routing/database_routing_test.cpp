@@ -5,12 +5,12 @@
 #include "core_next/infrastructure/routing/database_routing_resolver.h"
 #include "core_next/infrastructure/routing/dual_database_routing_coordinator.h"
 #include "platform/container/container.h"
-#include "providers/core_next_routing_overrides.h"
-#include "providers/customer_repository_provider.h"
-#include "providers/ledger_providers.h"
-#include "providers/repository_providers.h"
-#include "providers/sales_controller_providers.h"
-#include "providers/sync_providers.h"
+#include "providers/app/core_next_routing_overrides.h"
+#include "providers/app/repository_providers.h"
+#include "providers/customers/customer_repository_provider.h"
+#include "providers/customers/ledger_providers.h"
+#include "providers/sales/sales_controller_providers.h"
+#include "providers/sync/sync_providers.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>

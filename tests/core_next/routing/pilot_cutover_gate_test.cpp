@@ -4,7 +4,7 @@
 #include "infrastructure/database/file/checked_file.h"
 #include "infrastructure/database/schema/database_schema.h"
 #include "platform/prefs/in_memory_preferences.h"
-#include "providers/core_next_routing_overrides.h"
+#include "providers/app/core_next_routing_overrides.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>

@@ -2,7 +2,7 @@
 #include "domain/hardware/unconfigured_payment_terminal.h"
 #include "infrastructure/database/database_fixture.h"
 #include "platform/prefs/in_memory_preferences.h"
-#include "providers/card_payment_providers.h"
+#include "providers/sales/card_payment_providers.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "infrastructure/payments/physical_card_payment_service.h"
 #include "infrastructure/payments/terminal_payment_journal.h"
 #include "platform/container/container.h"
-#include "providers/card_payment_providers.h"
-#include "providers/hardware_providers.h"
+#include "providers/hardware/hardware_providers.h"
+#include "providers/sales/card_payment_providers.h"
 
 #include <memory>
 #include <vector>

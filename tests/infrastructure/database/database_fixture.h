@@ -1,10 +1,10 @@
 #pragma once
 
-#include "infrastructure/database/gateway/local_database.h"
 #include "infrastructure/database/gateway/db_gateway_impl.h"
+#include "infrastructure/database/gateway/local_database.h"
 #include "infrastructure/migration/cutoff_maintenance_lock.h"
-#include "providers/database_providers.h"
 #include "platform/clock/clock.h"
+#include "providers/app/database_providers.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "infrastructure/database/gateway/database_exceptions.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "platform/prefs/preferences.h"
-#include "providers/end_of_day_providers.h"
+#include "providers/reports/end_of_day_providers.h"
 #include "support/captured_log.h"
 
 #include <gtest/gtest.h>

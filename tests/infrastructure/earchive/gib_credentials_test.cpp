@@ -1,7 +1,7 @@
 #include "infrastructure/earchive/portal_fixture.h"
 #include "infrastructure/security/secret_store.h"
 #include "platform/prefs/json_file_preferences.h"
-#include "providers/gib_credentials_notifier.h"
+#include "providers/earchive/gib_credentials_notifier.h"
 #include "support/await_task.h"
 #include "support/test_support.h"
 

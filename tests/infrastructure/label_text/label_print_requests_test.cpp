@@ -4,7 +4,7 @@
 #include "infrastructure/printing/print_asset_encoder.h"
 #include "infrastructure/printing/sqlite_printing_application_service.h"
 #include "platform/errors/app_error.h"
-#include "providers/shelf_label_providers.h"
+#include "providers/printing/shelf_label_providers.h"
 #include "support/await_task.h"
 
 #include <QBuffer>

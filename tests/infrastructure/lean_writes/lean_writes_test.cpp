@@ -3,7 +3,7 @@
 #include "infrastructure/network/api_client.h"
 #include "infrastructure/repositories/sqlite_sale_repository.h"
 #include "platform/prefs/json_object_preferences.h"
-#include "providers/sales_flow_controller.h"
+#include "providers/sales/sales_flow_controller.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "providers/card_payment_providers.h"
-#include "providers/ledger_providers.h"
+#include "providers/customers/ledger_providers.h"
+#include "providers/sales/card_payment_providers.h"
 
 #include "infrastructure/ledger/ledger_fixture.h"
 #include "platform/prefs/in_memory_preferences.h"

@@ -7,10 +7,10 @@
 #include "infrastructure/notifications/whatsapp_notification_outbox.h"
 #include "infrastructure/sales/sales_engine.h"
 #include "platform/prefs/in_memory_preferences.h"
-#include "providers/debt_reminder_providers.h"
-#include "providers/network_providers.h"
-#include "providers/notification_providers.h"
-#include "providers/settings_providers.h"
+#include "providers/app/network_providers.h"
+#include "providers/notifications/debt_reminder_providers.h"
+#include "providers/notifications/notification_providers.h"
+#include "providers/settings/settings_providers.h"
 
 #include <gtest/gtest.h>
 

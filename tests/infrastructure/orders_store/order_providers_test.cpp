@@ -1,8 +1,8 @@
 #include "infrastructure/orders_store/orders_store_fixture.h"
 
 #include "platform/prefs/in_memory_preferences.h"
-#include "providers/order_providers.h"
-#include "providers/sync_trigger_providers.h"
+#include "providers/orders/order_providers.h"
+#include "providers/sync/sync_trigger_providers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "infrastructure/printing/direct/label_layout_engine.h"
 #include "infrastructure/printing/direct/printer_label_ops.h"
 #include "infrastructure/printing/direct/printer_service.h"
-#include "providers/printing_providers.h"
+#include "providers/printing/printing_providers.h"
 
 #include "infrastructure/print_direct/direct_print_support.h"
 #include "support/await_task.h"

@@ -1,5 +1,5 @@
 #include "infrastructure/print_queue/print_store_fixture.h"
-#include "providers/printing_providers.h"
+#include "providers/printing/printing_providers.h"
 #include "support/await_task.h"
 #include "support/test_support.h"
 

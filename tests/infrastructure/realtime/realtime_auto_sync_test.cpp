@@ -1,7 +1,7 @@
 #include "infrastructure/network/api_client.h"
 #include "platform/container/container.h"
-#include "providers/auth_providers.h"
-#include "providers/realtime_providers.h"
+#include "providers/auth/auth_providers.h"
+#include "providers/sync/realtime_providers.h"
 #include "realtime_double.h"
 #include "support/test_support.h"
 

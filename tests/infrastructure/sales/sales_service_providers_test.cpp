@@ -1,8 +1,8 @@
-#include "providers/sales_service_providers.h"
+#include "providers/sales/sales_service_providers.h"
 
 #include "infrastructure/ledger/ledger_fixture.h"
 #include "platform/prefs/in_memory_preferences.h"
-#include "providers/preferences_providers.h"
+#include "providers/app/preferences_providers.h"
 
 #include <gtest/gtest.h>
 

@@ -14,10 +14,10 @@
 #include "infrastructure/repositories/sqlite_report_repository.h"
 #include "platform/json/json.h"
 #include "platform/prefs/in_memory_preferences.h"
-#include "providers/database_providers.h"
-#include "providers/preferences_providers.h"
-#include "providers/sales_controller_providers.h"
-#include "providers/sync_trigger_providers.h"
+#include "providers/app/database_providers.h"
+#include "providers/app/preferences_providers.h"
+#include "providers/sales/sales_controller_providers.h"
+#include "providers/sync/sync_trigger_providers.h"
 #include "support/await_task.h"
 
 #include <cmath>

@@ -16,8 +16,8 @@
 #include "presentation/widgets/cutoff_maintenance_banner.h"
 #include "presentation/widgets/host_overlay.h"
 #include "presentation/widgets/kit_motion.h"
-#include "providers/auth_providers.h"
-#include "providers/router_providers.h"
+#include "providers/app/router_providers.h"
+#include "providers/auth/auth_providers.h"
 #include "support/widget_screenshot.h"
 
 #include <gtest/gtest.h>

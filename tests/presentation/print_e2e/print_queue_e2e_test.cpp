@@ -8,7 +8,7 @@
 #include "presentation/pages/shell/print_queue_notices.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/confirm_dialog.h"
-#include "providers/printing_providers.h"
+#include "providers/printing/printing_providers.h"
 #include "support/await_task.h"
 #include "support/captured_log.h"
 #include "support/child_process.h"

@@ -1,6 +1,6 @@
 #include "presentation/widgets/pos_page_layout.h"
 #include "presentation/widgets/realtime_status_indicator.h"
-#include "providers/realtime_providers.h"
+#include "providers/sync/realtime_providers.h"
 #include "support/test_support.h"
 #include "support/widget_screenshot.h"
 

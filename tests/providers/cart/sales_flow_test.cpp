@@ -1,4 +1,4 @@
-#include "providers/sales_flow_controller.h"
+#include "providers/sales/sales_flow_controller.h"
 
 #include "infrastructure/database/database_fixture.h"
 #include "infrastructure/database/file/database_manager.h"

@@ -1,4 +1,4 @@
-#include "providers/customer_providers.h"
+#include "providers/customers/customer_providers.h"
 
 #include "domain/hardware/physical_card_payment_service.h"
 #include "infrastructure/repositories/customers/customer_fixture.h"
@@ -6,10 +6,10 @@
 #include "infrastructure/repositories/sqlite_sale_repository.h"
 #include "platform/errors/app_error.h"
 #include "platform/prefs/in_memory_preferences.h"
-#include "providers/audit_providers.h"
-#include "providers/card_payment_providers.h"
-#include "providers/installment_providers.h"
-#include "providers/sync_trigger_providers.h"
+#include "providers/auth/audit_providers.h"
+#include "providers/customers/installment_providers.h"
+#include "providers/sales/card_payment_providers.h"
+#include "providers/sync/sync_trigger_providers.h"
 #include "support/await_task.h"
 
 #include <functional>

@@ -1,4 +1,4 @@
-#include "providers/dashboard_providers.h"
+#include "providers/reports/dashboard_providers.h"
 
 #include "infrastructure/report_service/report_figures_fixture.h"
 #include "platform/async/completer.h"

@@ -1,4 +1,4 @@
-#include "providers/report_providers.h"
+#include "providers/reports/report_providers.h"
 
 #include "infrastructure/report_service/report_figures_fixture.h"
 #include "infrastructure/report_service/xlsx_sheet_reader.h"

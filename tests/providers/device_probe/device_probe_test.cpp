@@ -3,8 +3,8 @@
 #include "domain/scale_adapters/scale_sim_process.h"
 #include "domain/services/i_scanner_service.h"
 #include "hardware/card_terminal/terminal_sim_process.h"
-#include "providers/hardware_probe_providers.h"
-#include "providers/scanner_providers.h"
+#include "providers/hardware/hardware_probe_providers.h"
+#include "providers/hardware/scanner_providers.h"
 #include "support/printer_sink_process.h"
 
 #include <QTcpServer>

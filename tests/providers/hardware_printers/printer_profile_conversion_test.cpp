@@ -1,4 +1,4 @@
-#include "providers/hardware_devices_notifier.h"
+#include "providers/hardware/hardware_devices_notifier.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "infrastructure/bootstrap/startup_diagnostics.h"
 #include "platform/async/timer_source.h"
-#include "providers/app_bootstrap.h"
+#include "providers/app/app_bootstrap.h"
 #include "support/captured_log.h"
 
 #include <QTcpServer>

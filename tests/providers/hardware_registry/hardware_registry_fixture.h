@@ -6,9 +6,9 @@
 #include "infrastructure/network/api_client.h"
 #include "infrastructure/repositories/shared_preferences_hardware_device_repository.h"
 #include "platform/prefs/json_file_preferences.h"
-#include "providers/hardware_providers.h"
-#include "providers/network_providers.h"
-#include "providers/printing_providers.h"
+#include "providers/app/network_providers.h"
+#include "providers/hardware/hardware_providers.h"
+#include "providers/printing/printing_providers.h"
 #include "support/await_task.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 #include "providers/orders_controller/orders_controller_fixture.h"
 
 #include "platform/errors/app_error.h"
-#include "providers/sync_refresh_groups.h"
+#include "providers/sync/sync_refresh_groups.h"
 #include "support/await_task.h"
 
 #include <gmock/gmock.h>

@@ -5,10 +5,10 @@
 #include "domain/printing/printing_models.h"
 #include "infrastructure/printing/sqlite_printing_application_service.h"
 #include "platform/prefs/in_memory_preferences.h"
-#include "providers/order_providers.h"
-#include "providers/orders_controller_providers.h"
-#include "providers/printing_providers.h"
-#include "providers/sync_trigger_providers.h"
+#include "providers/orders/order_providers.h"
+#include "providers/orders/orders_controller_providers.h"
+#include "providers/printing/printing_providers.h"
+#include "providers/sync/sync_trigger_providers.h"
 
 #include <memory>
 

@@ -1,12 +1,12 @@
 // A later payment's audit shares the payment's transaction under a savepoint: the audit lands
 // with the payment, and an audit that fails undoes only itself.
 
-#include "providers/sales_controller_providers.h"
+#include "providers/sales/sales_controller_providers.h"
 
 #include "infrastructure/ledger/ledger_fixture.h"
 #include "platform/prefs/in_memory_preferences.h"
-#include "providers/preferences_providers.h"
-#include "providers/sync_trigger_providers.h"
+#include "providers/app/preferences_providers.h"
+#include "providers/sync/sync_trigger_providers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "providers/sales_history_providers.h"
+#include "providers/sales/sales_history_providers.h"
 
 #include "infrastructure/ledger/ledger_fixture.h"
 #include "support/captured_log.h"

@@ -1,4 +1,4 @@
-#include "providers/scale_providers.h"
+#include "providers/hardware/scale_providers.h"
 
 #include "domain/hardware/hardware_failure.h"
 #include "platform/prefs/in_memory_preferences.h"

@@ -6,12 +6,12 @@
 
 #include "infrastructure/database/gateway/db_gateway_impl.h"
 #include "infrastructure/database/gateway/local_database.h"
-#include "providers/database_providers.h"
-#include "providers/hardware_devices_notifier.h"
-#include "providers/hardware_providers.h"
-#include "providers/network_providers.h"
-#include "providers/printing_providers.h"
-#include "providers/shared_hardware_providers.h"
+#include "providers/app/database_providers.h"
+#include "providers/app/network_providers.h"
+#include "providers/hardware/hardware_devices_notifier.h"
+#include "providers/hardware/hardware_providers.h"
+#include "providers/hardware/shared_hardware_providers.h"
+#include "providers/printing/printing_providers.h"
 
 namespace korvane::test {
 

@@ -1,7 +1,7 @@
 #include "infrastructure/network/api_client.h"
 #include "infrastructure/network/api_exception.h"
 #include "platform/errors/app_error.h"
-#include "providers/sync_error_humanizer.h"
+#include "providers/sync/sync_error_humanizer.h"
 #include "support/await_task.h"
 
 #include <QTcpServer>

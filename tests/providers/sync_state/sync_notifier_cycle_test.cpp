@@ -1,10 +1,10 @@
 #include "infrastructure/sync_cycle/sync_cycle_fixture.h"
 #include "infrastructure/sync_v4/sync_engine.h"
 #include "platform/lifecycle/app_lifecycle.h"
-#include "providers/network_providers.h"
-#include "providers/preferences_providers.h"
-#include "providers/sync_error_humanizer.h"
-#include "providers/sync_providers.h"
+#include "providers/app/network_providers.h"
+#include "providers/app/preferences_providers.h"
+#include "providers/sync/sync_error_humanizer.h"
+#include "providers/sync/sync_providers.h"
 
 namespace korvane {
 namespace {

@@ -1,9 +1,9 @@
-#include "providers/customer_repository_provider.h"
-#include "providers/ledger_providers.h"
-#include "providers/product_providers.h"
-#include "providers/repository_providers.h"
-#include "providers/settings_providers.h"
-#include "providers/sync_refresh_groups.h"
+#include "providers/app/repository_providers.h"
+#include "providers/catalog/product_providers.h"
+#include "providers/customers/customer_repository_provider.h"
+#include "providers/customers/ledger_providers.h"
+#include "providers/settings/settings_providers.h"
+#include "providers/sync/sync_refresh_groups.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -13,8 +13,8 @@
 #include "presentation/widgets/kit_painting.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/max_width_box.h"
-#include "providers/auth_providers.h"
-#include "providers/network_providers.h"
+#include "providers/app/network_providers.h"
+#include "providers/auth/auth_providers.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

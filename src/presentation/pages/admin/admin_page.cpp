@@ -11,9 +11,9 @@
 #include "presentation/widgets/kit_painting.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/overlay_dialog.h"
-#include "providers/auth_providers.h"
-#include "providers/core_service_providers.h"
-#include "providers/sync_providers.h"
+#include "providers/app/core_service_providers.h"
+#include "providers/auth/auth_providers.h"
+#include "providers/sync/sync_providers.h"
 
 #include <QAbstractButton>
 #include <QDebug>

@@ -11,8 +11,8 @@
 #include "presentation/widgets/full_screen_settings_page.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
-#include "providers/audit_providers.h"
-#include "providers/auth_providers.h"
+#include "providers/auth/audit_providers.h"
+#include "providers/auth/auth_providers.h"
 
 #include <QComboBox>
 #include <QGridLayout>

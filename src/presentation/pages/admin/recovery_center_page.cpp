@@ -14,14 +14,14 @@
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/permission_access.h"
-#include "providers/auth_providers.h"
-#include "providers/customer_providers.h"
-#include "providers/dashboard_providers.h"
-#include "providers/full_sync_providers.h"
-#include "providers/product_providers.h"
-#include "providers/recovery_providers.h"
-#include "providers/sales_controller_providers.h"
-#include "providers/sales_history_providers.h"
+#include "providers/auth/auth_providers.h"
+#include "providers/backup/recovery_providers.h"
+#include "providers/catalog/product_providers.h"
+#include "providers/customers/customer_providers.h"
+#include "providers/reports/dashboard_providers.h"
+#include "providers/sales/sales_controller_providers.h"
+#include "providers/sales/sales_history_providers.h"
+#include "providers/sync/full_sync_providers.h"
 
 #include <QLabel>
 #include <QListView>

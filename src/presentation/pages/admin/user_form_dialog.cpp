@@ -11,7 +11,7 @@
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_scroll_area.h"
 #include "presentation/widgets/kit_text.h"
-#include "providers/user_management_controller.h"
+#include "providers/auth/user_management_controller.h"
 
 #include <QAction>
 #include <QComboBox>

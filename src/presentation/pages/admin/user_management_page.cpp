@@ -13,8 +13,8 @@
 #include "presentation/widgets/kit_painting.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/settings_page_ui_helpers.h"
-#include "providers/auth_providers.h"
-#include "providers/user_management_controller.h"
+#include "providers/auth/auth_providers.h"
+#include "providers/auth/user_management_controller.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,7 +3,7 @@
 #include "domain/services/permission_guard.h"
 #include "presentation/widgets/host_overlay.h"
 #include "presentation/widgets/permission_denied_dialog.h"
-#include "providers/auth_providers.h"
+#include "providers/auth/auth_providers.h"
 
 #include <QPointer>
 

@@ -13,8 +13,8 @@
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/korvane_chip.h"
 #include "presentation/widgets/korvane_surface.h"
-#include "providers/auth_providers.h"
-#include "providers/router_providers.h"
+#include "providers/app/router_providers.h"
+#include "providers/auth/auth_providers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -7,8 +7,8 @@
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_painting.h"
 #include "presentation/widgets/kit_text.h"
-#include "providers/password_recovery_providers.h"
-#include "providers/router_providers.h"
+#include "providers/app/router_providers.h"
+#include "providers/auth/password_recovery_providers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -9,8 +9,8 @@
 #include "presentation/widgets/host_overlay.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
-#include "providers/auth_providers.h"
-#include "providers/router_providers.h"
+#include "providers/app/router_providers.h"
+#include "providers/auth/auth_providers.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -6,8 +6,8 @@
 #include "presentation/pages/auth/auth_form_parts.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
-#include "providers/auth_providers.h"
-#include "providers/router_providers.h"
+#include "providers/app/router_providers.h"
+#include "providers/auth/auth_providers.h"
 
 #include <QLabel>
 #include <QPainter>

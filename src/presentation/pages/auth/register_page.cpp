@@ -19,13 +19,13 @@
 #include "presentation/widgets/desktop_file_picker.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/step_indicator.h"
-#include "providers/auth_providers.h"
-#include "providers/network_providers.h"
-#include "providers/onboarding_run_provider.h"
-#include "providers/preferences_providers.h"
-#include "providers/repository_providers.h"
-#include "providers/router_providers.h"
-#include "providers/settings_providers.h"
+#include "providers/app/network_providers.h"
+#include "providers/app/preferences_providers.h"
+#include "providers/app/repository_providers.h"
+#include "providers/app/router_providers.h"
+#include "providers/auth/auth_providers.h"
+#include "providers/onboarding/onboarding_run_provider.h"
+#include "providers/settings/settings_providers.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -20,12 +20,12 @@
 #include "presentation/widgets/korvane_switch.h"
 #include "presentation/widgets/money_field.h"
 #include "presentation/widgets/permission_denied_dialog.h"
-#include "providers/customer_providers.h"
-#include "providers/dashboard_providers.h"
-#include "providers/installment_providers.h"
-#include "providers/printing_providers.h"
-#include "providers/router_providers.h"
-#include "providers/settings_providers.h"
+#include "providers/app/router_providers.h"
+#include "providers/customers/customer_providers.h"
+#include "providers/customers/installment_providers.h"
+#include "providers/printing/printing_providers.h"
+#include "providers/reports/dashboard_providers.h"
+#include "providers/settings/settings_providers.h"
 
 #include <QApplication>
 #include <QEvent>

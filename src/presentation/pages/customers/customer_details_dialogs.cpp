@@ -18,9 +18,9 @@
 #include "presentation/widgets/korvane_switch.h"
 #include "presentation/widgets/overlay_dialog.h"
 #include "presentation/widgets/permission_denied_dialog.h"
-#include "providers/customer_providers.h"
-#include "providers/installment_providers.h"
-#include "providers/settings_providers.h"
+#include "providers/customers/customer_providers.h"
+#include "providers/customers/installment_providers.h"
+#include "providers/settings/settings_providers.h"
 
 #include <QButtonGroup>
 #include <QCalendarWidget>

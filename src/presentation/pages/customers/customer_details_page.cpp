@@ -23,9 +23,9 @@
 #include "presentation/widgets/kit_scroll_area.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/korvane_empty_state.h"
-#include "providers/customer_providers.h"
-#include "providers/installment_providers.h"
-#include "providers/router_providers.h"
+#include "providers/app/router_providers.h"
+#include "providers/customers/customer_providers.h"
+#include "providers/customers/installment_providers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

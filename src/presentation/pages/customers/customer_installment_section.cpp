@@ -16,8 +16,8 @@
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/korvane_status_badge.h"
 #include "presentation/widgets/permission_denied_dialog.h"
-#include "providers/link_opener_providers.h"
-#include "providers/settings_providers.h"
+#include "providers/app/link_opener_providers.h"
+#include "providers/settings/settings_providers.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

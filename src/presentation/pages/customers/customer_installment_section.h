@@ -3,7 +3,7 @@
 #include "domain/models/customer_entity.h"
 #include "domain/models/installment_models.h"
 #include "domain/models/settings.h"
-#include "providers/installment_providers.h"
+#include "providers/customers/installment_providers.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

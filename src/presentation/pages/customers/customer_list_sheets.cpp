@@ -8,7 +8,7 @@
 #include "presentation/widgets/bottom_sheet.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
-#include "providers/installment_providers.h"
+#include "providers/customers/installment_providers.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

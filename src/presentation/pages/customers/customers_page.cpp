@@ -1,7 +1,7 @@
 #include "presentation/pages/customers/customers_page.h"
 
 #include "platform/logging/log_categories.h"
-#include "providers/sync_providers.h"
+#include "providers/sync/sync_providers.h"
 
 #include "config/theme/app_colors.h"
 #include "domain/services/detached_task.h"
@@ -13,9 +13,9 @@
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/paged_list_controller.h"
 #include "presentation/widgets/pos_page_layout.h"
-#include "providers/auth_providers.h"
-#include "providers/customer_providers.h"
-#include "providers/installment_providers.h"
+#include "providers/auth/auth_providers.h"
+#include "providers/customers/customer_providers.h"
+#include "providers/customers/installment_providers.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -12,9 +12,9 @@
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_scroll_area.h"
 #include "presentation/widgets/kit_text.h"
-#include "providers/auth_providers.h"
-#include "providers/debt_reminder_providers.h"
-#include "providers/settings_providers.h"
+#include "providers/auth/auth_providers.h"
+#include "providers/notifications/debt_reminder_providers.h"
+#include "providers/settings/settings_providers.h"
 
 #include <QComboBox>
 #include <QFrame>

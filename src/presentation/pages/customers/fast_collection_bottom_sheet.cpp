@@ -3,15 +3,15 @@
 #include "config/app_routes.h"
 #include "config/theme/app_colors.h"
 #include "config/turkish_normalization.h"
-#include "platform/container/container.h"
 #include "domain/utils/number_formatting.h"
+#include "platform/container/container.h"
 #include "presentation/widgets/bottom_sheet.h"
 #include "presentation/widgets/circular_progress.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_scroll_area.h"
 #include "presentation/widgets/kit_text.h"
-#include "providers/customer_providers.h"
-#include "providers/router_providers.h"
+#include "providers/app/router_providers.h"
+#include "providers/customers/customer_providers.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

@@ -12,9 +12,9 @@
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/overlay_dialog.h"
-#include "providers/gib_invoice_providers.h"
-#include "providers/link_opener_providers.h"
-#include "providers/repository_providers.h"
+#include "providers/app/link_opener_providers.h"
+#include "providers/app/repository_providers.h"
+#include "providers/earchive/gib_invoice_providers.h"
 
 #include <QFrame>
 #include <QGridLayout>

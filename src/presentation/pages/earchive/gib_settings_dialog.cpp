@@ -9,7 +9,7 @@
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/korvane_switch.h"
 #include "presentation/widgets/overlay_dialog.h"
-#include "providers/gib_invoice_providers.h"
+#include "providers/earchive/gib_invoice_providers.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

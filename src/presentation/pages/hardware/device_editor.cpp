@@ -14,7 +14,7 @@
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_scroll_area.h"
 #include "presentation/widgets/kit_text.h"
-#include "providers/hardware_providers.h"
+#include "providers/hardware/hardware_providers.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -7,7 +7,7 @@
 #include "platform/container/async_value.h"
 #include "presentation/pages/hardware/device_discovery.h"
 #include "presentation/pages/hardware/device_labels.h"
-#include "providers/shared_hardware_providers.h"
+#include "providers/hardware/shared_hardware_providers.h"
 
 #include <algorithm>
 

@@ -15,8 +15,8 @@
 #include "presentation/widgets/kit_scroll_area.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/overlay_dialog.h"
-#include "providers/hardware_providers.h"
-#include "providers/shared_hardware_providers.h"
+#include "providers/hardware/hardware_providers.h"
+#include "providers/hardware/shared_hardware_providers.h"
 
 #include <QMenu>
 #include <QPushButton>

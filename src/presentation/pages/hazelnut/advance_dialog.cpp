@@ -13,7 +13,7 @@
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/overlay_dialog.h"
 #include "presentation/widgets/permission_denied_dialog.h"
-#include "providers/hazelnut_providers.h"
+#include "providers/hazelnut/hazelnut_providers.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

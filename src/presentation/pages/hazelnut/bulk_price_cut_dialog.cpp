@@ -15,8 +15,8 @@
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/overlay_dialog.h"
 #include "presentation/widgets/permission_denied_dialog.h"
-#include "providers/customer_providers.h"
-#include "providers/hazelnut_providers.h"
+#include "providers/customers/customer_providers.h"
+#include "providers/hazelnut/hazelnut_providers.h"
 
 #include <QCheckBox>
 #include <QDebug>

@@ -19,9 +19,9 @@
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/korvane_surface.h"
-#include "providers/customer_providers.h"
-#include "providers/hazelnut_controller.h"
-#include "providers/hazelnut_providers.h"
+#include "providers/customers/customer_providers.h"
+#include "providers/hazelnut/hazelnut_controller.h"
+#include "providers/hazelnut/hazelnut_providers.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

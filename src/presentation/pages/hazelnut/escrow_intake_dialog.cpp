@@ -11,7 +11,7 @@
 #include "presentation/widgets/kit_form.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/overlay_dialog.h"
-#include "providers/hazelnut_providers.h"
+#include "providers/hazelnut/hazelnut_providers.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,8 +5,8 @@
 #include "platform/logging/log_categories.h"
 #include "presentation/pages/hazelnut/hazelnut_formats.h"
 #include "presentation/widgets/app_notification_host.h"
-#include "providers/notification_providers.h"
-#include "providers/settings_providers.h"
+#include "providers/notifications/notification_providers.h"
+#include "providers/settings/settings_providers.h"
 
 namespace korvane {
 

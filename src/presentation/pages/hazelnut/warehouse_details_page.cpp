@@ -11,7 +11,7 @@
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/korvane_surface.h"
-#include "providers/hazelnut_providers.h"
+#include "providers/hazelnut/hazelnut_providers.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,14 +1,14 @@
 #include "presentation/pages/hazelnut/warehouse_dialogs.h"
 
 #include "config/theme/app_colors.h"
+#include "platform/clock/clock.h"
 #include "presentation/pages/hazelnut/hazelnut_form_dialog.h"
 #include "presentation/pages/hazelnut/hazelnut_formats.h"
-#include "platform/clock/clock.h"
 #include "presentation/widgets/confirm_dialog.h"
 #include "presentation/widgets/kit_form.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
-#include "providers/hazelnut_providers.h"
+#include "providers/hazelnut/hazelnut_providers.h"
 
 #include <QComboBox>
 #include <QDateTime>

@@ -1,10 +1,10 @@
 #include "presentation/pages/home/home_page.h"
 
 #include "config/app_routes.h"
-#include "platform/logging/log_categories.h"
 #include "config/theme/app_colors.h"
 #include "domain/services/detached_task.h"
 #include "domain/services/permission_guard.h"
+#include "platform/logging/log_categories.h"
 #include "presentation/pages/customers/fast_collection_bottom_sheet.h"
 #include "presentation/pages/home/home_cards.h"
 #include "presentation/pages/home/home_feed.h"
@@ -18,11 +18,11 @@
 #include "presentation/widgets/permission_access.h"
 #include "presentation/widgets/pos_page_layout.h"
 #include "presentation/widgets/pull_to_refresh.h"
-#include "providers/auth_providers.h"
-#include "providers/dashboard_providers.h"
-#include "providers/realtime_providers.h"
-#include "providers/router_providers.h"
-#include "providers/sync_providers.h"
+#include "providers/app/router_providers.h"
+#include "providers/auth/auth_providers.h"
+#include "providers/reports/dashboard_providers.h"
+#include "providers/sync/realtime_providers.h"
+#include "providers/sync/sync_providers.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

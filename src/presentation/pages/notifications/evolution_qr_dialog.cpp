@@ -6,8 +6,6 @@
 #include "platform/async/alive_guard.h"
 #include "platform/async/completer.h"
 #include "platform/errors/app_error.h"
-#include "providers/network_providers.h"
-#include "providers/settings_providers.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/circular_progress.h"
 #include "presentation/widgets/confirm_dialog.h"
@@ -15,6 +13,8 @@
 #include "presentation/widgets/kit_motion.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/overlay_dialog.h"
+#include "providers/app/network_providers.h"
+#include "providers/settings/settings_providers.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

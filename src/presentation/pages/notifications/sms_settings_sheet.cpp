@@ -20,8 +20,8 @@
 #include "presentation/widgets/korvane_switch.h"
 #include "presentation/widgets/overlay_dialog.h"
 #include "presentation/widgets/settings_page_ui_helpers.h"
-#include "providers/network_providers.h"
-#include "providers/settings_providers.h"
+#include "providers/app/network_providers.h"
+#include "providers/settings/settings_providers.h"
 
 #include <QComboBox>
 #include <QEvent>

@@ -3,7 +3,7 @@
 #include "platform/prefs/preferences.h"
 #include "platform/serial/serial_port.h"
 #include "platform/sms/at_modem_sms_platform.h"
-#include "providers/debt_reminder_providers.h"
+#include "providers/notifications/debt_reminder_providers.h"
 
 namespace korvane {
 

@@ -5,8 +5,8 @@
 #include "platform/errors/app_error.h"
 #include "platform/logging/log_categories.h"
 #include "presentation/pages/branded_splash_screen.h"
-#include "providers/audit_providers.h"
-#include "providers/onboarding_controller.h"
+#include "providers/auth/audit_providers.h"
+#include "providers/onboarding/onboarding_controller.h"
 
 #include <QPointer>
 #include <QVBoxLayout>

@@ -8,9 +8,9 @@
 #include "presentation/pages/auth/auth_form_parts.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/circular_progress.h"
-#include "providers/network_providers.h"
-#include "providers/preferences_providers.h"
-#include "providers/router_providers.h"
+#include "providers/app/network_providers.h"
+#include "providers/app/preferences_providers.h"
+#include "providers/app/router_providers.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -11,9 +11,9 @@
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/circular_progress.h"
 #include "presentation/widgets/korvane_switch.h"
-#include "providers/onboarding_controller.h"
-#include "providers/preferences_providers.h"
-#include "providers/router_providers.h"
+#include "providers/app/preferences_providers.h"
+#include "providers/app/router_providers.h"
+#include "providers/onboarding/onboarding_controller.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -6,7 +6,7 @@
 #include "presentation/pages/onboarding/onboarding_form_parts.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_motion.h"
-#include "providers/router_providers.h"
+#include "providers/app/router_providers.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>

@@ -10,13 +10,13 @@
 #include "presentation/widgets/customer_picker_widget.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/overlay_dialog.h"
-#include "providers/customer_providers.h"
-#include "providers/orders_controller_providers.h"
-#include "providers/printing_providers.h"
-#include "providers/product_filter_providers.h"
-#include "providers/product_providers.h"
-#include "providers/repository_providers.h"
-#include "providers/settings_providers.h"
+#include "providers/app/repository_providers.h"
+#include "providers/catalog/product_filter_providers.h"
+#include "providers/catalog/product_providers.h"
+#include "providers/customers/customer_providers.h"
+#include "providers/orders/orders_controller_providers.h"
+#include "providers/printing/printing_providers.h"
+#include "providers/settings/settings_providers.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCalendarWidget>

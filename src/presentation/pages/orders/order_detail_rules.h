@@ -2,7 +2,7 @@
 
 #include "domain/models/financial_transaction_entity.h"
 #include "domain/models/order_entity.h"
-#include "providers/orders_controller_providers.h"
+#include "providers/orders/orders_controller_providers.h"
 
 #include <QDateTime>
 #include <QString>

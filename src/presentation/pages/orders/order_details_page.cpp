@@ -21,11 +21,11 @@
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/overlay_dialog.h"
-#include "providers/customer_providers.h"
-#include "providers/link_opener_providers.h"
-#include "providers/orders_controller_providers.h"
-#include "providers/router_providers.h"
-#include "providers/settings_providers.h"
+#include "providers/app/link_opener_providers.h"
+#include "providers/app/router_providers.h"
+#include "providers/customers/customer_providers.h"
+#include "providers/orders/orders_controller_providers.h"
+#include "providers/settings/settings_providers.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -14,10 +14,10 @@
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/money_field.h"
 #include "presentation/widgets/overlay_dialog.h"
-#include "providers/customer_repository_provider.h"
-#include "providers/orders_controller_providers.h"
-#include "providers/printing_providers.h"
-#include "providers/settings_providers.h"
+#include "providers/customers/customer_repository_provider.h"
+#include "providers/orders/orders_controller_providers.h"
+#include "providers/printing/printing_providers.h"
+#include "providers/settings/settings_providers.h"
 
 #include <QAction>
 #include <QCheckBox>

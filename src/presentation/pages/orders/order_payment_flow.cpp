@@ -7,12 +7,12 @@
 #include "platform/container/container.h"
 #include "platform/errors/diagnostics.h"
 #include "platform/logging/log_categories.h"
-#include "providers/card_payment_providers.h"
-#include "providers/customer_providers.h"
-#include "providers/dashboard_providers.h"
-#include "providers/hardware_providers.h"
-#include "providers/ledger_providers.h"
-#include "providers/orders_controller_providers.h"
+#include "providers/customers/customer_providers.h"
+#include "providers/customers/ledger_providers.h"
+#include "providers/hardware/hardware_providers.h"
+#include "providers/orders/orders_controller_providers.h"
+#include "providers/reports/dashboard_providers.h"
+#include "providers/sales/card_payment_providers.h"
 
 #include <QUuid>
 

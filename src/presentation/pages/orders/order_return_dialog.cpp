@@ -13,7 +13,7 @@
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/overlay_dialog.h"
-#include "providers/product_providers.h"
+#include "providers/catalog/product_providers.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -11,7 +11,7 @@
 #include "presentation/widgets/karma_payment_summary_bar.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/money_field.h"
-#include "providers/hardware_providers.h"
+#include "providers/hardware/hardware_providers.h"
 
 #include <QAction>
 #include <QGridLayout>

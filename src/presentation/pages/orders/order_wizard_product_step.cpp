@@ -15,8 +15,8 @@
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/paged_list_controller.h"
 #include "presentation/widgets/product_filter_sort_dialog.h"
-#include "providers/product_filter_providers.h"
-#include "providers/product_providers.h"
+#include "providers/catalog/product_filter_providers.h"
+#include "providers/catalog/product_providers.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

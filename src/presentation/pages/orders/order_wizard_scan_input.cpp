@@ -5,7 +5,7 @@
 #include "presentation/pages/sales/sale_scan_entry.h"
 #include "presentation/widgets/host_overlay.h"
 #include "presentation/widgets/keyboard_wedge_scanner.h"
-#include "providers/product_providers.h"
+#include "providers/catalog/product_providers.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -9,14 +9,14 @@
 #include "platform/container/container.h"
 #include "platform/logging/log_categories.h"
 #include "presentation/widgets/app_notification_host.h"
-#include "providers/auth_providers.h"
-#include "providers/card_payment_providers.h"
-#include "providers/customer_providers.h"
-#include "providers/hardware_providers.h"
-#include "providers/order_providers.h"
-#include "providers/orders_controller_providers.h"
-#include "providers/product_providers.h"
-#include "providers/settings_providers.h"
+#include "providers/auth/auth_providers.h"
+#include "providers/catalog/product_providers.h"
+#include "providers/customers/customer_providers.h"
+#include "providers/hardware/hardware_providers.h"
+#include "providers/orders/order_providers.h"
+#include "providers/orders/orders_controller_providers.h"
+#include "providers/sales/card_payment_providers.h"
+#include "providers/settings/settings_providers.h"
 
 #include <QHash>
 #include <QScopeGuard>

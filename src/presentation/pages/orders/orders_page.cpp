@@ -20,10 +20,10 @@
 #include "presentation/widgets/paged_list_controller.h"
 #include "presentation/widgets/pos_filter_bar.h"
 #include "presentation/widgets/pos_page_layout.h"
-#include "providers/customer_providers.h"
-#include "providers/orders_controller_providers.h"
-#include "providers/router_providers.h"
-#include "providers/sync_providers.h"
+#include "providers/app/router_providers.h"
+#include "providers/customers/customer_providers.h"
+#include "providers/orders/orders_controller_providers.h"
+#include "providers/sync/sync_providers.h"
 
 #include <QEvent>
 #include <QGridLayout>

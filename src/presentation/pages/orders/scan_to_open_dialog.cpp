@@ -13,10 +13,10 @@
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/overlay_dialog.h"
-#include "providers/orders_controller_providers.h"
-#include "providers/product_providers.h"
-#include "providers/router_providers.h"
-#include "providers/sales_controller_providers.h"
+#include "providers/app/router_providers.h"
+#include "providers/catalog/product_providers.h"
+#include "providers/orders/orders_controller_providers.h"
+#include "providers/sales/sales_controller_providers.h"
 
 #include <QAction>
 #include <QHBoxLayout>

@@ -12,9 +12,9 @@
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/overlay_dialog.h"
 #include "presentation/widgets/settings_page_ui_helpers.h"
-#include "providers/audit_providers.h"
-#include "providers/product_providers.h"
-#include "providers/settings_providers.h"
+#include "providers/auth/audit_providers.h"
+#include "providers/catalog/product_providers.h"
+#include "providers/settings/settings_providers.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -26,9 +26,9 @@
 #include "presentation/widgets/money_field.h"
 #include "presentation/widgets/overlay_dialog.h"
 #include "presentation/widgets/product_image.h"
-#include "providers/auth_providers.h"
-#include "providers/product_providers.h"
-#include "providers/settings_providers.h"
+#include "providers/auth/auth_providers.h"
+#include "providers/catalog/product_providers.h"
+#include "providers/settings/settings_providers.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "presentation/pages/products/products_page.h"
 
-#include "providers/sync_providers.h"
+#include "providers/sync/sync_providers.h"
 
 #include "config/theme/app_colors.h"
 #include "domain/services/detached_task.h"
@@ -9,6 +9,7 @@
 #include "platform/async/async.h"
 #include "platform/errors/app_error.h"
 #include "platform/errors/diagnostics.h"
+#include "platform/logging/log_categories.h"
 #include "presentation/pages/products/category_filter_sheet.h"
 #include "presentation/pages/products/product_card_delegate.h"
 #include "presentation/pages/products/product_list_model.h"
@@ -24,11 +25,10 @@
 #include "presentation/widgets/paged_list_controller.h"
 #include "presentation/widgets/permission_denied_dialog.h"
 #include "presentation/widgets/pos_page_layout.h"
-#include "providers/auth_providers.h"
-#include "providers/product_providers.h"
-#include "providers/settings_providers.h"
-#include "providers/shelf_label_controller.h"
-#include "platform/logging/log_categories.h"
+#include "providers/auth/auth_providers.h"
+#include "providers/catalog/product_providers.h"
+#include "providers/printing/shelf_label_controller.h"
+#include "providers/settings/settings_providers.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

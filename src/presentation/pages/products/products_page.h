@@ -3,7 +3,7 @@
 #include "domain/models/permission.h"
 #include "domain/models/product_entity.h"
 #include "presentation/widgets/coalesced_call.h"
-#include "providers/shelf_label_controller.h"
+#include "providers/printing/shelf_label_controller.h"
 
 #include <QCoro/QCoroTask>
 #include <QPersistentModelIndex>

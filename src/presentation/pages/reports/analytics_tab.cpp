@@ -4,7 +4,7 @@
 #include "platform/container/async_value.h"
 #include "presentation/widgets/kit_motion.h"
 #include "presentation/widgets/kit_text.h"
-#include "providers/report_providers.h"
+#include "providers/reports/report_providers.h"
 
 #include <QBoxLayout>
 #include <QLabel>

@@ -11,7 +11,7 @@
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/money_field.h"
 #include "presentation/widgets/overlay_dialog.h"
-#include "providers/end_of_day_providers.h"
+#include "providers/reports/end_of_day_providers.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

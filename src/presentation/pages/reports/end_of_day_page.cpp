@@ -15,9 +15,9 @@
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/overlay_dialog.h"
-#include "providers/end_of_day_providers.h"
-#include "providers/printing_providers.h"
-#include "providers/settings_providers.h"
+#include "providers/printing/printing_providers.h"
+#include "providers/reports/end_of_day_providers.h"
+#include "providers/settings/settings_providers.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "presentation/pages/reports/report_print_settings.h"
 
 #include "platform/logging/log_categories.h"
-#include "providers/settings_providers.h"
+#include "providers/settings/settings_providers.h"
 
 #include <QCoro/QCoroSignal>
 

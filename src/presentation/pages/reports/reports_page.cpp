@@ -14,9 +14,9 @@
 #include "presentation/widgets/korvane_chip.h"
 #include "presentation/widgets/max_width_box.h"
 #include "presentation/widgets/overlay_dialog.h"
-#include "providers/auth_providers.h"
-#include "providers/report_providers.h"
-#include "providers/router_providers.h"
+#include "providers/app/router_providers.h"
+#include "providers/auth/auth_providers.h"
+#include "providers/reports/report_providers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -4,8 +4,8 @@
 #include "presentation/widgets/ios_divider.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/product_image.h"
-#include "providers/report_providers.h"
-#include "providers/repository_providers.h"
+#include "providers/app/repository_providers.h"
+#include "providers/reports/report_providers.h"
 
 #include <QBoxLayout>
 #include <QEvent>

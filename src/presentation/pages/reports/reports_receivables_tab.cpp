@@ -3,7 +3,7 @@
 #include "presentation/widgets/ios_divider.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
-#include "providers/report_providers.h"
+#include "providers/reports/report_providers.h"
 
 #include <QBoxLayout>
 #include <QEvent>

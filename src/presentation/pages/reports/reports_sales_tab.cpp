@@ -10,8 +10,8 @@
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_painting.h"
 #include "presentation/widgets/kit_text.h"
-#include "providers/printing_providers.h"
-#include "providers/report_providers.h"
+#include "providers/printing/printing_providers.h"
+#include "providers/reports/report_providers.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>

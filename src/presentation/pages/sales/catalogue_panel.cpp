@@ -11,7 +11,7 @@
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/paged_list_controller.h"
 #include "presentation/widgets/pos_header.h"
-#include "providers/product_providers.h"
+#include "providers/catalog/product_providers.h"
 
 #include <QAbstractButton>
 #include <QEvent>

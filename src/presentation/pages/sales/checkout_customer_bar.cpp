@@ -8,7 +8,7 @@
 #include "presentation/widgets/customer_picker_widget.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/overlay_dialog.h"
-#include "providers/settings_providers.h"
+#include "providers/settings/settings_providers.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -15,10 +15,10 @@
 #include "presentation/widgets/karma_payment_summary_bar.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/money_field.h"
-#include "providers/database_providers.h"
-#include "providers/hardware_providers.h"
-#include "providers/router_providers.h"
-#include "providers/sales_flow_controller.h"
+#include "providers/app/database_providers.h"
+#include "providers/app/router_providers.h"
+#include "providers/hardware/hardware_providers.h"
+#include "providers/sales/sales_flow_controller.h"
 
 #include <QEvent>
 #include <QFrame>

@@ -10,7 +10,7 @@
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/overlay_dialog.h"
-#include "providers/scale_providers.h"
+#include "providers/hardware/scale_providers.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

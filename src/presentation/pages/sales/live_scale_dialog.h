@@ -2,7 +2,7 @@
 
 #include "domain/hardware/scale_session.h"
 #include "domain/models/product_entity.h"
-#include "providers/scale_hardware_notifier.h"
+#include "providers/hardware/scale_hardware_notifier.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>

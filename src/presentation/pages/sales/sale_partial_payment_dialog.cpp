@@ -12,10 +12,10 @@
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/overlay_dialog.h"
-#include "providers/card_payment_providers.h"
-#include "providers/router_providers.h"
-#include "providers/sales_controller_providers.h"
-#include "providers/sales_history_providers.h"
+#include "providers/app/router_providers.h"
+#include "providers/sales/card_payment_providers.h"
+#include "providers/sales/sales_controller_providers.h"
+#include "providers/sales/sales_history_providers.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -9,9 +9,9 @@
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/overlay_dialog.h"
-#include "providers/product_providers.h"
-#include "providers/sales_controller_providers.h"
-#include "providers/sales_history_providers.h"
+#include "providers/catalog/product_providers.h"
+#include "providers/sales/sales_controller_providers.h"
+#include "providers/sales/sales_history_providers.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -9,9 +9,9 @@
 #include "presentation/widgets/circular_progress.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
-#include "providers/customer_providers.h"
-#include "providers/router_providers.h"
-#include "providers/sales_history_providers.h"
+#include "providers/app/router_providers.h"
+#include "providers/customers/customer_providers.h"
+#include "providers/sales/sales_history_providers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

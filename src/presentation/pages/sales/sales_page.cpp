@@ -16,12 +16,12 @@
 #include "presentation/widgets/host_overlay.h"
 #include "presentation/widgets/keyboard_wedge_scanner.h"
 #include "presentation/widgets/product_filter_sort_dialog.h"
-#include "providers/customer_providers.h"
-#include "providers/database_providers.h"
-#include "providers/product_filter_providers.h"
-#include "providers/product_providers.h"
-#include "providers/sales_flow_controller.h"
-#include "providers/shell_providers.h"
+#include "providers/app/database_providers.h"
+#include "providers/app/shell_providers.h"
+#include "providers/catalog/product_filter_providers.h"
+#include "providers/catalog/product_providers.h"
+#include "providers/customers/customer_providers.h"
+#include "providers/sales/sales_flow_controller.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

@@ -13,9 +13,9 @@
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/settings_page_ui_helpers.h"
-#include "providers/app_restart_providers.h"
-#include "providers/auth_providers.h"
-#include "providers/backup_controller.h"
+#include "providers/app/app_restart_providers.h"
+#include "providers/auth/auth_providers.h"
+#include "providers/backup/backup_controller.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -9,7 +9,7 @@
 #include "presentation/widgets/kit_form.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
-#include "providers/settings_providers.h"
+#include "providers/settings/settings_providers.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

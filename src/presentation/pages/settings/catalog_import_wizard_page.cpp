@@ -14,8 +14,8 @@
 #include "presentation/widgets/product_image_locator.h"
 #include "presentation/widgets/product_image_painter.h"
 #include "presentation/widgets/step_bar.h"
-#include "providers/dataset_import_controller.h"
-#include "providers/network_providers.h"
+#include "providers/app/network_providers.h"
+#include "providers/catalog/dataset_import_controller.h"
 
 #include <QCheckBox>
 #include <QFileInfo>

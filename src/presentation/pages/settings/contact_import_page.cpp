@@ -16,8 +16,8 @@
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/overlay_dialog.h"
 #include "presentation/widgets/search_field.h"
-#include "providers/customer_providers.h"
-#include "providers/customers_controller.h"
+#include "providers/customers/customer_providers.h"
+#include "providers/customers/customers_controller.h"
 
 #include <QAbstractListModel>
 #include <QFile>

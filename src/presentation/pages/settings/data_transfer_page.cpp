@@ -13,7 +13,7 @@
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/overlay_dialog.h"
 #include "presentation/widgets/settings_page_ui_helpers.h"
-#include "providers/router_providers.h"
+#include "providers/app/router_providers.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

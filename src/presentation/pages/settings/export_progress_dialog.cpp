@@ -12,7 +12,7 @@
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/overlay_dialog.h"
-#include "providers/dataset_import_controller.h"
+#include "providers/catalog/dataset_import_controller.h"
 
 #include <QLabel>
 #include <QPointer>

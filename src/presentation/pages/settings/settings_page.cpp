@@ -20,9 +20,9 @@
 #include "presentation/widgets/overlay_dialog.h"
 #include "presentation/widgets/search_field.h"
 #include "presentation/widgets/settings_page_ui_helpers.h"
-#include "providers/auth_providers.h"
-#include "providers/router_providers.h"
-#include "providers/settings_providers.h"
+#include "providers/app/router_providers.h"
+#include "providers/auth/auth_providers.h"
+#include "providers/settings/settings_providers.h"
 
 #include <QDebug>
 #include <QHBoxLayout>

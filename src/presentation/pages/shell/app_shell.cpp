@@ -1,19 +1,19 @@
 #include "presentation/pages/shell/app_shell.h"
 
 #include "config/app_routes.h"
+#include "domain/services/detached_task.h"
 #include "domain/services/permission_guard.h"
 #include "platform/container/container.h"
 #include "platform/logging/log_categories.h"
-#include "domain/services/detached_task.h"
 #include "presentation/page_stack.h"
 #include "presentation/pages/shell/print_queue_notices.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/cutoff_maintenance_banner.h"
-#include "providers/auth_providers.h"
-#include "providers/database_providers.h"
-#include "providers/printing_providers.h"
-#include "providers/realtime_providers.h"
-#include "providers/shell_providers.h"
+#include "providers/app/database_providers.h"
+#include "providers/app/shell_providers.h"
+#include "providers/auth/auth_providers.h"
+#include "providers/printing/printing_providers.h"
+#include "providers/sync/realtime_providers.h"
 
 #include <QStackedWidget>
 #include <QTimer>

@@ -4,7 +4,7 @@
 #include "platform/container/container.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/confirm_dialog.h"
-#include "providers/printing_providers.h"
+#include "providers/printing/printing_providers.h"
 
 #include <QPointer>
 #include <QPushButton>

@@ -6,9 +6,9 @@
 #include "infrastructure/repositories/sqlite_installment_repository.h"
 #include "platform/clock/clock.h"
 #include "platform/prefs/in_memory_preferences.h"
-#include "providers/audit_providers.h"
-#include "providers/preferences_providers.h"
-#include "providers/sync_trigger_providers.h"
+#include "providers/app/preferences_providers.h"
+#include "providers/auth/audit_providers.h"
+#include "providers/sync/sync_trigger_providers.h"
 #include "support/signed_in_user.h"
 
 #include <functional>

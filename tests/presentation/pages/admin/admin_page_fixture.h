@@ -10,8 +10,8 @@
 #include "platform/clock/clock.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "presentation/widgets/app_notification_host.h"
-#include "providers/audit_providers.h"
-#include "providers/auth_providers.h"
+#include "providers/auth/audit_providers.h"
+#include "providers/auth/auth_providers.h"
 #include "support/await_task.h"
 #include "support/test_support.h"
 

@@ -6,11 +6,11 @@
 #include "presentation/widgets/access_gate.h"
 #include "presentation/widgets/confirm_dialog.h"
 #include "presentation/widgets/host_overlay.h"
-#include "providers/customer_providers.h"
-#include "providers/full_sync_providers.h"
-#include "providers/recovery_providers.h"
-#include "providers/sales_controller_providers.h"
-#include "providers/sales_history_providers.h"
+#include "providers/backup/recovery_providers.h"
+#include "providers/customers/customer_providers.h"
+#include "providers/sales/sales_controller_providers.h"
+#include "providers/sales/sales_history_providers.h"
+#include "providers/sync/full_sync_providers.h"
 #include "support/widget_screenshot.h"
 
 #include <QLabel>

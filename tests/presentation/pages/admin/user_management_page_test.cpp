@@ -10,7 +10,7 @@
 #include "presentation/widgets/bottom_sheet.h"
 #include "presentation/widgets/confirm_dialog.h"
 #include "presentation/widgets/korvane_switch.h"
-#include "providers/user_management_controller.h"
+#include "providers/auth/user_management_controller.h"
 #include "support/widget_screenshot.h"
 
 #include <QAction>

@@ -6,7 +6,7 @@
 #include "platform/shell/recording_system_shell.h"
 #include "presentation/pages/about/about_page.h"
 #include "presentation/pages/update/update_dialog.h"
-#include "providers/update_providers.h"
+#include "providers/app/update_providers.h"
 #include "support/await_task.h"
 #include "support/release_signing.h"
 #include "support/update_stand_ins.h"

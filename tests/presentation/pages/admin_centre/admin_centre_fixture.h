@@ -4,10 +4,10 @@
 
 #include "platform/async/timer_source.h"
 #include "platform/lifecycle/app_lifecycle.h"
-#include "providers/core_service_providers.h"
-#include "providers/network_providers.h"
-#include "providers/preferences_providers.h"
-#include "providers/sync_providers.h"
+#include "providers/app/core_service_providers.h"
+#include "providers/app/network_providers.h"
+#include "providers/app/preferences_providers.h"
+#include "providers/sync/sync_providers.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -10,7 +10,7 @@
 #include "presentation/pages/branded_splash_screen.h"
 #include "presentation/pages/update/force_update_page.h"
 #include "presentation/router_view.h"
-#include "providers/backup_providers.h"
+#include "providers/backup/backup_providers.h"
 #include "support/captured_log.h"
 #include "support/telemetry_capture.h"
 #include "support/test_support.h"

@@ -4,9 +4,9 @@
 #include "infrastructure/printing/sqlite_printing_application_service.h"
 #include "presentation/pages/customer_detail/customer_detail_fixture.h"
 #include "presentation/pages/customers/collection_page.h"
-#include "providers/card_payment_providers.h"
-#include "providers/printing_providers.h"
-#include "providers/settings_providers.h"
+#include "providers/printing/printing_providers.h"
+#include "providers/sales/card_payment_providers.h"
+#include "providers/settings/settings_providers.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

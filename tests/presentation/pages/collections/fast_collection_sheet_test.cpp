@@ -2,7 +2,7 @@
 
 #include "presentation/pages/collections/collection_fixture.h"
 #include "presentation/widgets/bottom_sheet.h"
-#include "providers/customer_list_providers.h"
+#include "providers/customers/customer_list_providers.h"
 #include "support/widget_screenshot.h"
 
 #include <QPointer>

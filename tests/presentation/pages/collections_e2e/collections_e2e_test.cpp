@@ -17,10 +17,10 @@
 #include "presentation/pages/shell/app_shell.h"
 #include "presentation/router_view.h"
 #include "presentation/widgets/host_overlay.h"
-#include "providers/customer_list_providers.h"
-#include "providers/network_providers.h"
-#include "providers/sales_controller_providers.h"
-#include "providers/sales_history_providers.h"
+#include "providers/app/network_providers.h"
+#include "providers/customers/customer_list_providers.h"
+#include "providers/sales/sales_controller_providers.h"
+#include "providers/sales/sales_history_providers.h"
 #include "support/widget_screenshot.h"
 
 #include <QComboBox>

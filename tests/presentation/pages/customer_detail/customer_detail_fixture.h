@@ -5,11 +5,11 @@
 #include "platform/prefs/in_memory_preferences.h"
 #include "presentation/pages/customers/customer_details_page.h"
 #include "presentation/widgets/app_notification_host.h"
-#include "providers/audit_providers.h"
-#include "providers/auth_providers.h"
-#include "providers/customer_providers.h"
-#include "providers/router_providers.h"
-#include "providers/sync_trigger_providers.h"
+#include "providers/app/router_providers.h"
+#include "providers/auth/audit_providers.h"
+#include "providers/auth/auth_providers.h"
+#include "providers/customers/customer_providers.h"
+#include "providers/sync/sync_trigger_providers.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -3,7 +3,7 @@
 #include "presentation/pages/customer_detail/customer_detail_fixture.h"
 #include "presentation/widgets/bottom_sheet.h"
 #include "presentation/widgets/export_bottom_sheet.h"
-#include "providers/report_providers.h"
+#include "providers/reports/report_providers.h"
 #include "support/widget_screenshot.h"
 
 #include <QFileInfo>

@@ -16,10 +16,10 @@
 #include "presentation/widgets/customer_entry_fields.h"
 #include "presentation/widgets/host_overlay.h"
 #include "presentation/widgets/overlay_dialog.h"
-#include "providers/auth_providers.h"
-#include "providers/link_opener_providers.h"
-#include "providers/network_providers.h"
-#include "providers/router_providers.h"
+#include "providers/app/link_opener_providers.h"
+#include "providers/app/network_providers.h"
+#include "providers/app/router_providers.h"
+#include "providers/auth/auth_providers.h"
 #include "support/widget_screenshot.h"
 
 #include <QComboBox>

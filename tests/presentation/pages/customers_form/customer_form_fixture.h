@@ -7,9 +7,9 @@
 #include "presentation/widgets/bottom_sheet.h"
 #include "presentation/widgets/country_code_picker.h"
 #include "presentation/widgets/customer_duplicate_dialog.h"
-#include "providers/audit_providers.h"
-#include "providers/customer_providers.h"
-#include "providers/sync_trigger_providers.h"
+#include "providers/auth/audit_providers.h"
+#include "providers/customers/customer_providers.h"
+#include "providers/sync/sync_trigger_providers.h"
 #include "support/await_task.h"
 
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "presentation/pages/customers_form/customer_form_fixture.h"
 #include "presentation/widgets/customer_entry_fields.h"
-#include "providers/customer_list_providers.h"
+#include "providers/customers/customer_list_providers.h"
 #include "support/widget_screenshot.h"
 
 #include <QHBoxLayout>

@@ -6,9 +6,9 @@
 #include "presentation/pages/sales_page/sales_page_fixture.h"
 #include "presentation/widgets/cash_payment_dialog.h"
 #include "presentation/widgets/host_overlay.h"
-#include "providers/gib_invoice_providers.h"
-#include "providers/link_opener_providers.h"
-#include "providers/preferences_providers.h"
+#include "providers/app/link_opener_providers.h"
+#include "providers/app/preferences_providers.h"
+#include "providers/earchive/gib_invoice_providers.h"
 #include "support/widget_screenshot.h"
 
 #include <QLabel>

@@ -8,10 +8,10 @@
 #include "presentation/pages/reports/end_of_day_panels.h"
 #include "presentation/pages/reports/end_of_day_whatsapp_dialog.h"
 #include "presentation/widgets/overlay_dialog.h"
-#include "providers/end_of_day_providers.h"
-#include "providers/ledger_providers.h"
-#include "providers/order_providers.h"
-#include "providers/sales_service_providers.h"
+#include "providers/customers/ledger_providers.h"
+#include "providers/orders/order_providers.h"
+#include "providers/reports/end_of_day_providers.h"
+#include "providers/sales/sales_service_providers.h"
 #include "support/widget_events.h"
 
 #include <QCalendarWidget>

@@ -7,7 +7,7 @@
 #include "presentation/pages/reports/end_of_day_panel_kit.h"
 #include "presentation/pages/reports/end_of_day_panels.h"
 #include "presentation/widgets/app_notification_host.h"
-#include "providers/end_of_day_providers.h"
+#include "providers/reports/end_of_day_providers.h"
 #include "support/widget_events.h"
 
 #include <QCoreApplication>

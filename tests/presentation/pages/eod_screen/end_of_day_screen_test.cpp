@@ -2,8 +2,8 @@
 
 #include "presentation/pages/reports/end_of_day_whatsapp_dialog.h"
 #include "presentation/widgets/overlay_dialog.h"
-#include "providers/end_of_day_providers.h"
-#include "providers/printing_providers.h"
+#include "providers/printing/printing_providers.h"
+#include "providers/reports/end_of_day_providers.h"
 
 #include <QCalendarWidget>
 #include <QDir>

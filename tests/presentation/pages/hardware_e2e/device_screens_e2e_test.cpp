@@ -4,8 +4,8 @@
 #include "presentation/pages/hardware/device_editor.h"
 #include "presentation/widgets/overlay_dialog.h"
 #include "presentation/widgets/scanner_stream_publisher.h"
-#include "providers/scale_providers.h"
-#include "providers/scanner_providers.h"
+#include "providers/hardware/scale_providers.h"
+#include "providers/hardware/scanner_providers.h"
 #include "support/printer_sink_process.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "presentation/pages/hardware/hardware_test_page.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/overlay_dialog.h"
-#include "providers/printing_providers.h"
+#include "providers/printing/printing_providers.h"
 #include "support/printer_sink_process.h"
 #include "support/receipt_print_support.h"
 #include "support/widget_screenshot.h"

@@ -7,7 +7,7 @@
 #include "infrastructure/notifications/whatsapp_notification_outbox.h"
 #include "infrastructure/repositories/sqlite_hazelnut_repository.h"
 #include "presentation/pages/hazelnut/hazelnut_form_dialog.h"
-#include "providers/notification_providers.h"
+#include "providers/notifications/notification_providers.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>

@@ -2,19 +2,19 @@
 
 #include "infrastructure/notifications/notification_fixture.h"
 #include "infrastructure/notifications/whatsapp_notification_outbox.h"
-#include "providers/notification_providers.h"
+#include "providers/notifications/notification_providers.h"
 
+#include "domain/services/permission_guard.h"
 #include "presentation/pages/hazelnut/advance_dialog.h"
 #include "presentation/pages/hazelnut/bulk_price_cut_dialog.h"
-#include "presentation/pages/hazelnut/escrow_movement_dialog.h"
 #include "presentation/pages/hazelnut/customer_escrow_tab_view.h"
 #include "presentation/pages/hazelnut/escrow_intake_dialog.h"
+#include "presentation/pages/hazelnut/escrow_movement_dialog.h"
 #include "presentation/pages/hazelnut/price_cut_dialog.h"
 #include "presentation/widgets/host_overlay.h"
 #include "presentation/widgets/kit_scroll_area.h"
 #include "presentation/widgets/permission_denied_dialog.h"
-#include "domain/services/permission_guard.h"
-#include "providers/auth_providers.h"
+#include "providers/auth/auth_providers.h"
 #include "support/signed_in_user.h"
 
 #include "domain/utils/fixed_decimals.h"

@@ -2,18 +2,18 @@
 
 #include "infrastructure/hazelnut/hazelnut_fixture.h"
 
+#include "config/theme/app_colors.h"
 #include "domain/events/event_publisher.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "presentation/pages/hazelnut/hazelnut_form_dialog.h"
 #include "presentation/pages/hazelnut/hazelnut_formats.h"
-#include "config/theme/app_colors.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/confirm_dialog.h"
-#include "providers/hazelnut_providers.h"
-#include "providers/preferences_providers.h"
-#include "providers/repository_providers.h"
-#include "support/widget_screenshot.h"
+#include "providers/app/preferences_providers.h"
+#include "providers/app/repository_providers.h"
+#include "providers/hazelnut/hazelnut_providers.h"
 #include "support/signed_in_user.h"
+#include "support/widget_screenshot.h"
 
 #include <QLabel>
 #include <QLineEdit>

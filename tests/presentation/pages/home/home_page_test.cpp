@@ -11,10 +11,10 @@
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/korvane_status_badge.h"
 #include "presentation/widgets/pos_page_layout.h"
-#include "providers/auth_providers.h"
-#include "providers/dashboard_providers.h"
-#include "providers/preferences_providers.h"
-#include "providers/router_providers.h"
+#include "providers/app/preferences_providers.h"
+#include "providers/app/router_providers.h"
+#include "providers/auth/auth_providers.h"
+#include "providers/reports/dashboard_providers.h"
 #include "support/widget_screenshot.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "infrastructure/printing/sqlite_printing_application_service.h"
 #include "infrastructure/repositories/sqlite_printing_repository.h"
-#include "providers/printing_providers.h"
+#include "providers/printing/printing_providers.h"
 #include "support/printer_sink_process.h"
 #include "support/private_cupsd.h"
 #include "support/widget_screenshot.h"

@@ -1,7 +1,7 @@
 #include "notification_screens_fixture.h"
 
-#include "domain/notifications/message_templates.h"
 #include "config/theme/app_colors.h"
+#include "domain/notifications/message_templates.h"
 #include "presentation/pages/notifications/evolution_qr_dialog.h"
 #include "presentation/pages/notifications/sms_edit_template_dialog.h"
 #include "presentation/pages/notifications/sms_settings_sheet.h"
@@ -9,7 +9,7 @@
 #include "presentation/widgets/confirm_dialog.h"
 #include "presentation/widgets/full_screen_settings_page.h"
 #include "presentation/widgets/korvane_switch.h"
-#include "providers/notification_providers.h"
+#include "providers/notifications/notification_providers.h"
 
 #include <QComboBox>
 #include <QLineEdit>

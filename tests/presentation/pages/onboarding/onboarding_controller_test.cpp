@@ -4,12 +4,12 @@
 #include "domain/repositories/i_business_profile_repository.h"
 #include "domain/repositories/i_product_repository.h"
 #include "domain/repositories/i_settings_repository.h"
-#include "providers/auth_providers.h"
-#include "providers/onboarding_controller.h"
-#include "providers/preferences_providers.h"
-#include "providers/repository_providers.h"
-#include "providers/settings_providers.h"
 #include "domain/services/admin_pin.h"
+#include "providers/app/preferences_providers.h"
+#include "providers/app/repository_providers.h"
+#include "providers/auth/auth_providers.h"
+#include "providers/onboarding/onboarding_controller.h"
+#include "providers/settings/settings_providers.h"
 
 namespace korvane::test {
 namespace {

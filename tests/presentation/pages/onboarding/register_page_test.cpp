@@ -6,9 +6,9 @@
 #include "presentation/pages/auth/register_page.h"
 #include "presentation/pages/shell/app_shell.h"
 #include "presentation/widgets/sync_status_badge.h"
-#include "providers/auth_providers.h"
-#include "providers/preferences_providers.h"
-#include "providers/settings_providers.h"
+#include "providers/app/preferences_providers.h"
+#include "providers/auth/auth_providers.h"
+#include "providers/settings/settings_providers.h"
 #include "support/widget_screenshot.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "platform/clock/clock.h"
 #include "platform/shell/link_opener.h"
 #include "presentation/widgets/app_notification_host.h"
-#include "providers/link_opener_providers.h"
+#include "providers/app/link_opener_providers.h"
 #include "providers/orders_controller/orders_controller_fixture.h"
 #include "support/test_support.h"
 #include "support/widget_screenshot.h"

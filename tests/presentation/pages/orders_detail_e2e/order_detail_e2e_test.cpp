@@ -5,7 +5,7 @@
 #include "presentation/pages/orders/order_return_dialog.h"
 #include "presentation/pages/orders/scan_to_open_dialog.h"
 #include "presentation/widgets/confirm_dialog.h"
-#include "providers/orders_controller_providers.h"
+#include "providers/orders/orders_controller_providers.h"
 
 #include <QLineEdit>
 #include <QToolButton>

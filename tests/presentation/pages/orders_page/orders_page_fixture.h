@@ -8,7 +8,7 @@
 #include "presentation/pages/orders/orders_list_parts.h"
 #include "presentation/pages/orders/orders_page.h"
 #include "presentation/widgets/app_notification_host.h"
-#include "providers/router_providers.h"
+#include "providers/app/router_providers.h"
 #include "support/test_support.h"
 
 #include <QApplication>

@@ -9,7 +9,7 @@
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/circular_progress.h"
 #include "presentation/widgets/overlay_dialog.h"
-#include "providers/printing_providers.h"
+#include "providers/printing/printing_providers.h"
 #include "support/printer_sink_process.h"
 #include "support/test_support.h"
 #include "support/widget_screenshot.h"

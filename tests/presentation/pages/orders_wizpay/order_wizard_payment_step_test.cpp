@@ -8,7 +8,7 @@
 #include "presentation/widgets/karma_payment_summary_bar.h"
 #include "presentation/widgets/keypad.h"
 #include "presentation/widgets/money_field.h"
-#include "providers/settings_providers.h"
+#include "providers/settings/settings_providers.h"
 #include "support/test_support.h"
 #include "support/widget_screenshot.h"
 

@@ -10,8 +10,8 @@
 #include "presentation/pages/orders/order_wizard_scan_input.h"
 #include "presentation/pages/orders/order_wizard_weight_dialog.h"
 #include "presentation/pages/products/product_list_model.h"
-#include "providers/product_filter_providers.h"
-#include "providers/product_providers.h"
+#include "providers/catalog/product_filter_providers.h"
+#include "providers/catalog/product_providers.h"
 #include "support/widget_screenshot.h"
 
 #include <QAbstractButton>

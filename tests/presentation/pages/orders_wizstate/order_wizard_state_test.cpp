@@ -6,7 +6,7 @@
 #include "presentation/pages/orders/order_wizard_stepper.h"
 #include "presentation/widgets/overlay_dialog.h"
 #include "presentation/widgets/step_bar.h"
-#include "providers/settings_providers.h"
+#include "providers/settings/settings_providers.h"
 #include "support/await_task.h"
 #include "support/test_support.h"
 #include "support/widget_screenshot.h"

@@ -1,14 +1,14 @@
 #include "presentation/pages/settings/catalog_import_wizard_page.h"
 
 #include "infrastructure/catalog_transfer/catalog_fixtures.h"
-#include "platform/shell/recording_file_picker.h"
 #include "infrastructure/network/api_client.h"
-#include "providers/network_providers.h"
-#include "support/cloud_owner_sign_in.h"
-#include "support/test_zip.h"
+#include "platform/shell/recording_file_picker.h"
 #include "presentation/pages/products/product_page_fixture.h"
 #include "presentation/widgets/full_screen_settings_page.h"
-#include "providers/product_filter_providers.h"
+#include "providers/app/network_providers.h"
+#include "providers/catalog/product_filter_providers.h"
+#include "support/cloud_owner_sign_in.h"
+#include "support/test_zip.h"
 #include "support/widget_screenshot.h"
 
 #include <QCheckBox>

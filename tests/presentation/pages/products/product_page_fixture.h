@@ -7,11 +7,11 @@
 #include "presentation/pages/products/product_form_page.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/bottom_sheet.h"
-#include "providers/auth_providers.h"
-#include "providers/network_providers.h"
-#include "providers/product_providers.h"
-#include "providers/settings_providers.h"
-#include "providers/sync_trigger_providers.h"
+#include "providers/app/network_providers.h"
+#include "providers/auth/auth_providers.h"
+#include "providers/catalog/product_providers.h"
+#include "providers/settings/settings_providers.h"
+#include "providers/sync/sync_trigger_providers.h"
 #include "support/await_task.h"
 
 #include <QApplication>

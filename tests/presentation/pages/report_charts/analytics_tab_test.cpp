@@ -3,7 +3,7 @@
 #include "infrastructure/report_service/report_figures_fixture.h"
 #include "infrastructure/repositories/sqlite_report_repository.h"
 #include "presentation/widgets/kit_motion.h"
-#include "providers/report_providers.h"
+#include "providers/reports/report_providers.h"
 #include "support/test_support.h"
 #include "support/widget_screenshot.h"
 

@@ -16,7 +16,7 @@
 #include "presentation/widgets/date_range_picker.h"
 #include "presentation/widgets/korvane_chip.h"
 #include "presentation/widgets/overlay_dialog.h"
-#include "providers/report_providers.h"
+#include "providers/reports/report_providers.h"
 #include "support/receipt_print_support.h"
 
 #include <QMenu>

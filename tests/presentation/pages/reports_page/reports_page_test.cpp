@@ -9,7 +9,7 @@
 #include "presentation/widgets/date_range_picker.h"
 #include "presentation/widgets/korvane_chip.h"
 #include "presentation/widgets/overlay_dialog.h"
-#include "providers/auth_providers.h"
+#include "providers/auth/auth_providers.h"
 
 #include <QCalendarWidget>
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 
 #include "infrastructure/report_service/report_figures_fixture.h"
 #include "presentation/widgets/product_image.h"
-#include "providers/report_providers.h"
+#include "providers/reports/report_providers.h"
 #include "support/test_support.h"
 #include "support/widget_screenshot.h"
 

@@ -2,7 +2,7 @@
 #include "presentation/pages/sales/cart_line_model.h"
 #include "presentation/pages/sales/cart_panel.h"
 #include "presentation/pages/sales/cart_quantity_dialog.h"
-#include "providers/sales_flow_controller.h"
+#include "providers/sales/sales_flow_controller.h"
 
 #include "infrastructure/database/database_fixture.h"
 #include "platform/prefs/json_file_preferences.h"

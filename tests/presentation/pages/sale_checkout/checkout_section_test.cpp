@@ -7,11 +7,11 @@
 #include "presentation/widgets/karma_payment_summary_bar.h"
 #include "presentation/widgets/keypad.h"
 #include "presentation/widgets/overlay_dialog.h"
-#include "providers/database_providers.h"
-#include "providers/hardware_providers.h"
-#include "providers/router_providers.h"
-#include "providers/sales_flow_controller.h"
-#include "providers/settings_providers.h"
+#include "providers/app/database_providers.h"
+#include "providers/app/router_providers.h"
+#include "providers/hardware/hardware_providers.h"
+#include "providers/sales/sales_flow_controller.h"
+#include "providers/settings/settings_providers.h"
 #include "support/widget_screenshot.h"
 
 #include <QLineEdit>

@@ -4,9 +4,9 @@
 #include "presentation/widgets/customer_entry_fields.h"
 #include "presentation/widgets/customer_picker_widget.h"
 #include "presentation/widgets/overlay_dialog.h"
-#include "providers/customer_list_providers.h"
-#include "providers/sales_flow_controller.h"
-#include "providers/settings_providers.h"
+#include "providers/customers/customer_list_providers.h"
+#include "providers/sales/sales_flow_controller.h"
+#include "providers/settings/settings_providers.h"
 #include "support/widget_screenshot.h"
 
 #include <QListView>

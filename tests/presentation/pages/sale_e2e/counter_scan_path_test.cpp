@@ -3,7 +3,7 @@
 #include "config/id_shortener.h"
 #include "presentation/pages/orders/scan_to_open_dialog.h"
 #include "presentation/pages/shell/pos_nav_bar.h"
-#include "providers/scanner_providers.h"
+#include "providers/hardware/scanner_providers.h"
 
 #include "support/private_cupsd.h"
 

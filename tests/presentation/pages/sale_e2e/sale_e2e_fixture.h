@@ -18,11 +18,11 @@
 #include "presentation/widgets/cash_payment_dialog.h"
 #include "presentation/widgets/host_overlay.h"
 #include "presentation/widgets/keypad.h"
-#include "providers/auth_providers.h"
-#include "providers/hardware_providers.h"
-#include "providers/preferences_providers.h"
-#include "providers/router_providers.h"
-#include "providers/settings_providers.h"
+#include "providers/app/preferences_providers.h"
+#include "providers/app/router_providers.h"
+#include "providers/auth/auth_providers.h"
+#include "providers/hardware/hardware_providers.h"
+#include "providers/settings/settings_providers.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -2,15 +2,15 @@
 
 #include "domain/services/scale_barcode_parser.h"
 #include "infrastructure/repositories/sqlite_product_repository.h"
+#include "presentation/pages/products/product_list_model.h"
 #include "presentation/pages/products/product_page_fixture.h"
 #include "presentation/pages/sales/catalogue_panel.h"
-#include "presentation/pages/products/product_list_model.h"
 #include "presentation/pages/sales/sales_page.h"
 #include "presentation/pages/sales/sales_tab_bar.h"
-#include "providers/printing_providers.h"
-#include "providers/product_providers.h"
-#include "providers/sales_flow_controller.h"
-#include "providers/shell_providers.h"
+#include "providers/app/shell_providers.h"
+#include "providers/catalog/product_providers.h"
+#include "providers/printing/printing_providers.h"
+#include "providers/sales/sales_flow_controller.h"
 #include "support/recording_receipt_queue.h"
 
 #include <QListView>

@@ -11,8 +11,8 @@
 #include "presentation/widgets/keyboard_wedge_scanner.h"
 #include "presentation/widgets/pos_header.h"
 #include "presentation/widgets/product_filter_sort_dialog.h"
-#include "providers/product_filter_providers.h"
-#include "providers/scale_providers.h"
+#include "providers/catalog/product_filter_providers.h"
+#include "providers/hardware/scale_providers.h"
 
 #include <QLineEdit>
 #include <QPushButton>

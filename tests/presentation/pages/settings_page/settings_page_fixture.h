@@ -10,10 +10,10 @@
 #include "presentation/pages/settings/settings_page.h"
 #include "presentation/widgets/host_overlay.h"
 #include "presentation/widgets/permission_denied_dialog.h"
-#include "providers/network_providers.h"
-#include "providers/preferences_providers.h"
-#include "providers/router_providers.h"
-#include "providers/settings_providers.h"
+#include "providers/app/network_providers.h"
+#include "providers/app/preferences_providers.h"
+#include "providers/app/router_providers.h"
+#include "providers/settings/settings_providers.h"
 #include "support/widget_screenshot.h"
 
 #include <QCoro/QCoroSignal>

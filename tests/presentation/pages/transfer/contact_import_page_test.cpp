@@ -2,7 +2,7 @@
 #include "presentation/pages/customers_form/customer_form_fixture.h"
 #include "presentation/pages/settings/contact_import_page.h"
 #include "presentation/widgets/overlay_dialog.h"
-#include "providers/customers_controller.h"
+#include "providers/customers/customers_controller.h"
 #include "support/widget_screenshot.h"
 
 #include <QDir>

@@ -12,9 +12,9 @@
 #include "presentation/widgets/full_screen_settings_page.h"
 #include "presentation/widgets/host_overlay.h"
 #include "presentation/widgets/permission_denied_dialog.h"
-#include "providers/dataset_import_controller.h"
-#include "providers/report_providers.h"
-#include "providers/router_providers.h"
+#include "providers/app/router_providers.h"
+#include "providers/catalog/dataset_import_controller.h"
+#include "providers/reports/report_providers.h"
 #include "support/widget_screenshot.h"
 
 #include <QAbstractButton>

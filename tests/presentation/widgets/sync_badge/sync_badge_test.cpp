@@ -10,9 +10,9 @@
 #include "presentation/widgets/pos_page_layout.h"
 #include "presentation/widgets/sync_sheets.h"
 #include "presentation/widgets/sync_status_badge.h"
-#include "providers/network_providers.h"
-#include "providers/preferences_providers.h"
-#include "providers/sync_providers.h"
+#include "providers/app/network_providers.h"
+#include "providers/app/preferences_providers.h"
+#include "providers/sync/sync_providers.h"
 #include "support/widget_screenshot.h"
 
 #include <QLabel>

@@ -1,0 +1,3 @@
+korvane_sources(korvane_core app_auth_notifier.h app_auth_notifier.cpp audit_providers.h
+  audit_providers.cpp auth_providers.h auth_providers.cpp password_recovery_providers.h
+  password_recovery_providers.cpp user_management_controller.h user_management_controller.cpp)

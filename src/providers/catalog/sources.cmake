@@ -1,0 +1,5 @@
+korvane_sources(korvane_core dataset_import_controller.h dataset_import_controller.cpp
+  dataset_providers.h dataset_providers.cpp product_catalog_providers.h
+  product_catalog_providers.cpp product_filter_providers.h product_filter_providers.cpp
+  product_image_providers.h product_image_providers.cpp product_providers.h product_providers.cpp
+  products_controller.h products_controller.cpp)

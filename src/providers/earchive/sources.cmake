@@ -1,0 +1,3 @@
+korvane_sources(korvane_core gib_credentials_notifier.h gib_credentials_notifier.cpp
+  gib_invoice_controller.h gib_invoice_controller.cpp gib_invoice_providers.h
+  gib_invoice_providers.cpp)

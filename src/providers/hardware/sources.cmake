@@ -1,0 +1,8 @@
+korvane_sources(korvane_core hardware_device_operations.cpp hardware_devices_notifier.h
+  hardware_devices_notifier.cpp hardware_probe_providers.h hardware_probe_providers.cpp
+  hardware_providers.h hardware_providers.cpp scale_hardware_notifier.h scale_hardware_notifier.cpp
+  scale_providers.h scale_providers.cpp scanner_providers.h scanner_providers.cpp
+  shared_hardware_providers.h shared_hardware_providers.cpp shared_hardware_service_provider.h
+  shared_hardware_service_provider.cpp)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/hardware_device_operations.cpp
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

@@ -1,0 +1,2 @@
+korvane_sources(korvane_core debt_reminder_providers.h debt_reminder_providers.cpp
+  notification_providers.h notification_providers.cpp sms_controller.h sms_controller.cpp)

@@ -1,0 +1,2 @@
+korvane_sources(korvane_core onboarding_controller.h onboarding_controller.cpp
+  onboarding_run_provider.h onboarding_run_provider.cpp)

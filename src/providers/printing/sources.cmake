@@ -1,0 +1,2 @@
+korvane_sources(korvane_core printing_providers.h printing_providers.cpp shelf_label_controller.h
+  shelf_label_controller.cpp shelf_label_providers.h shelf_label_providers.cpp)

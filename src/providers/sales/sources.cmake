@@ -1,0 +1,6 @@
+korvane_sources(korvane_core card_payment_providers.h card_payment_providers.cpp
+  payment_terminal_providers.h payment_terminal_providers.cpp sales_controller.h
+  sales_controller.cpp sales_controller_providers.h sales_controller_providers.cpp
+  sales_flow_controller.h sales_flow_controller.cpp sales_history_controller.h
+  sales_history_controller.cpp sales_history_providers.h sales_history_providers.cpp
+  sales_products_controller.h sales_service_providers.h sales_service_providers.cpp)
