@@ -2,7 +2,8 @@
 //   BM_WarehouseStatementKeystroke: one keystroke in the warehouse page's statement search over
 //     20,000 movements ("1", "15", "150", "1500", then the chips) through the page's prepared
 //     search, its model and a laid-out list with its delegate (FilterOnly: the search alone); the
-//     bare form scans prepared lower-case texts into a list of row numbers;
+//     bare form scans prepared lower-case texts into a list of row numbers, and ShownBaseline
+//     also shows them, in a bare model and list with two row heights;
 //   BM_EscrowMonthGroups: the farmer tab's 5,000 escrow movements grouped by month into its model
 //     and its content-high list; the bare form sorts by time and splits on a month number.
 // Goal: each within one frame (16 ms).
@@ -11,7 +12,9 @@
 #include "presentation/pages/hazelnut/hazelnut_formats.h"
 #include "presentation/pages/hazelnut/warehouse_details_page.h"
 
+#include <QAbstractListModel>
 #include <QListView>
+#include <QStyledItemDelegate>
 
 #include <benchmark/benchmark.h>
 
@@ -78,7 +81,7 @@ void BM_WarehouseStatementKeystroke(benchmark::State &state)
     qint64 shown = 0;
     for (auto _ : state) {
         const auto &[filter, query] = keystrokes[next++ % keystrokes.size()];
-        model.setMovements(search.filter(filter, query));
+        model.setRows(search, search.positions(filter, query));
         view.doItemsLayout();
         shown += model.rowCount();
     }
@@ -94,52 +97,128 @@ void BM_WarehouseStatementFilterOnly(benchmark::State &state)
                                            QStringLiteral("1500") };
     std::size_t next = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(search.filter(QStringLiteral("ALL"), queries[next++ % queries.size()]));
+        benchmark::DoNotOptimize(
+                search.positions(QStringLiteral("ALL"), queries[next++ % queries.size()]));
 }
 BENCHMARK(BM_WarehouseStatementFilterOnly)->Unit(benchmark::kMillisecond);
 
-void BM_WarehouseStatementKeystroke_Baseline(benchmark::State &state)
+// The bare scan: prepared lower-case texts compared, the kept row numbers collected.
+class BareStatementScan
 {
+public:
+    BareStatementScan()
+    {
+        for (const auto &m : hazelnutBenchStatement()) {
+            m_rows.push_back({ m.movementType,
+                               (m.description.value_or(QString()) + QLatin1Char('\n')
+                                + WarehouseDetailsPage::movementLabel(m.movementType))
+                                       .toLower(),
+                               HazelnutFormats::plainDecimal(m.quantityKg) });
+            m_described.push_back(m.description.has_value());
+        }
+        m_kept.reserve(m_rows.size());
+    }
+
+    const std::vector<int> &next()
+    {
+        static const std::array<std::pair<QString, QString>, 7> keystrokes { {
+                { QString(), QStringLiteral("1") },
+                { QString(), QStringLiteral("15") },
+                { QString(), QStringLiteral("150") },
+                { QString(), QStringLiteral("1500") },
+                { QStringLiteral("IN"), QStringLiteral("1500") },
+                { QStringLiteral("TRANSFER"), QStringLiteral("1500") },
+                { QString(), QString() },
+        } };
+        const auto &[filter, query] = keystrokes[m_next++ % keystrokes.size()];
+        m_kept.clear();
+        for (int i = 0; i < int(m_rows.size()); ++i) {
+            const Row &r = m_rows[std::size_t(i)];
+            if (!filter.isEmpty() && !r.type.contains(filter))
+                continue;
+            if (!query.isEmpty() && !r.searchable.contains(query) && !r.amount.contains(query))
+                continue;
+            m_kept.push_back(i);
+        }
+        return m_kept;
+    }
+
+    bool described(int row) const { return m_described[std::size_t(row)]; }
+
+private:
     struct Row
     {
         QString type;
         QString searchable; // description and kind label, lower-cased once
         QString amount;
     };
-    std::vector<Row> rows;
-    for (const auto &m : hazelnutBenchStatement())
-        rows.push_back({ m.movementType,
-                         (m.description.value_or(QString()) + QLatin1Char('\n')
-                          + WarehouseDetailsPage::movementLabel(m.movementType))
-                                 .toLower(),
-                         HazelnutFormats::plainDecimal(m.quantityKg) });
-    const std::array<std::pair<QString, QString>, 7> keystrokes { {
-            { QString(), QStringLiteral("1") },
-            { QString(), QStringLiteral("15") },
-            { QString(), QStringLiteral("150") },
-            { QString(), QStringLiteral("1500") },
-            { QStringLiteral("IN"), QStringLiteral("1500") },
-            { QStringLiteral("TRANSFER"), QStringLiteral("1500") },
-            { QString(), QString() },
-    } };
-    std::size_t next = 0;
-    std::vector<int> kept;
-    kept.reserve(rows.size());
-    for (auto _ : state) {
-        const auto &[filter, query] = keystrokes[next++ % keystrokes.size()];
-        kept.clear();
-        for (int i = 0; i < int(rows.size()); ++i) {
-            const Row &r = rows[std::size_t(i)];
-            if (!filter.isEmpty() && !r.type.contains(filter))
-                continue;
-            if (!query.isEmpty() && !r.searchable.contains(query) && !r.amount.contains(query))
-                continue;
-            kept.push_back(i);
-        }
-        benchmark::DoNotOptimize(kept.data());
-    }
+    std::vector<Row> m_rows;
+    std::vector<bool> m_described;
+    std::vector<int> m_kept;
+    std::size_t m_next = 0;
+};
+
+void BM_WarehouseStatementKeystroke_Baseline(benchmark::State &state)
+{
+    BareStatementScan scan;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(scan.next().data());
 }
 BENCHMARK(BM_WarehouseStatementKeystroke_Baseline)->Unit(benchmark::kMillisecond);
+
+// A fairer floor: the scan must also reach a list the user sees. The kept row numbers go into a
+// bare model, and a bare delegate gives each row one of the two heights from a prepared flag, so
+// what is timed is the list's own reset and layout over the rows shown.
+void BM_WarehouseStatementKeystroke_ShownBaseline(benchmark::State &state)
+{
+    class Rows : public QAbstractListModel
+    {
+    public:
+        void set(const std::vector<int> &rows)
+        {
+            beginResetModel();
+            m_rows = rows;
+            endResetModel();
+        }
+        int at(int row) const { return m_rows[std::size_t(row)]; }
+        int rowCount(const QModelIndex &) const override { return int(m_rows.size()); }
+        QVariant data(const QModelIndex &, int) const override { return {}; }
+
+    private:
+        std::vector<int> m_rows;
+    };
+    class Heights : public QStyledItemDelegate
+    {
+    public:
+        Heights(const Rows &rows, const BareStatementScan &scan)
+            : m_rows(rows)
+            , m_scan(scan)
+        { }
+        QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+        {
+            return { option.rect.width(), m_scan.described(m_rows.at(index.row())) ? 100 : 82 };
+        }
+
+    private:
+        const Rows &m_rows;
+        const BareStatementScan &m_scan;
+    };
+    BareStatementScan scan;
+    Rows model;
+    Heights delegate(model, scan);
+    QListView view;
+    view.setUniformItemSizes(false);
+    view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view.resize(1000, 520);
+    view.setItemDelegate(&delegate);
+    view.setModel(&model);
+    view.show();
+    for (auto _ : state) {
+        model.set(scan.next());
+        view.doItemsLayout();
+    }
+}
+BENCHMARK(BM_WarehouseStatementKeystroke_ShownBaseline)->Unit(benchmark::kMillisecond);
 
 QList<CustomerEscrowMovementEntity> hazelnutBenchEscrowHistory()
 {

@@ -96,47 +96,56 @@ QListView *detailList(QWidget *parent)
 
 // ---- statement rows ----
 
-void WarehouseMovementModel::setMovements(QList<WarehouseHazelnutMovementEntity> movements)
+void WarehouseMovementModel::setRows(const WarehouseStatementSearch &statement,
+                                     QList<int> positions)
 {
     beginResetModel();
-    m_rows = std::move(movements);
+    m_statement = statement.movements();
+    m_described = statement.described();
+    m_positions = std::move(positions);
     endResetModel();
+}
+
+const WarehouseHazelnutMovementEntity *WarehouseMovementModel::movementAt(int row) const
+{
+    if (row < 0 || row >= m_positions.size())
+        return nullptr;
+    return &m_statement[m_positions[row]];
+}
+
+bool WarehouseMovementModel::described(int row) const
+{
+    return row >= 0 && row < m_positions.size() && m_described[m_positions[row]];
 }
 
 int WarehouseMovementModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(m_positions.size());
 }
 
 QVariant WarehouseMovementModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    const WarehouseHazelnutMovementEntity *m = index.isValid() ? movementAt(index.row()) : nullptr;
+    if (!m)
         return {};
     if (role == Qt::DisplayRole)
-        return WarehouseDetailsPage::movementLabel(m_rows[index.row()].movementType);
+        return WarehouseDetailsPage::movementLabel(m->movementType);
     if (role == Qt::UserRole)
-        return m_rows[index.row()].id;
+        return m->id;
     return {};
-}
-
-const WarehouseHazelnutMovementEntity *WarehouseMovementDelegate::movementAt(const QModelIndex &index) const
-{
-    if (!m_model || index.row() < 0 || index.row() >= m_model->movements().size())
-        return nullptr;
-    return &m_model->movements()[index.row()];
 }
 
 QSize WarehouseMovementDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const auto *m = movementAt(index);
-    const bool description = m && m->description && !m->description->trimmed().isEmpty();
+    // Asked for every row at each keystroke: read from what the statement worked out once.
+    const bool description = m_model && m_model->described(index.row());
     return { option.rect.width(), 74 + (description ? 18 : 0) + 8 };
 }
 
 void WarehouseMovementDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
                                       const QModelIndex &index) const
 {
-    const auto *m = movementAt(index);
+    const auto *m = m_model ? m_model->movementAt(index.row()) : nullptr;
     if (!m)
         return;
     p->save();
@@ -479,30 +488,40 @@ WarehouseStatementSearch::WarehouseStatementSearch(QList<WarehouseHazelnutMoveme
 {
     QHash<QString, QString> labels; // a handful of kinds: one lower-cased label each
     m_texts.reserve(m_movements.size());
+    m_described.reserve(m_movements.size());
     for (const WarehouseHazelnutMovementEntity &m : std::as_const(m_movements)) {
         auto label = labels.find(m.movementType);
         if (label == labels.end())
             label = labels.insert(m.movementType, WarehouseDetailsPage::movementLabel(m.movementType).toLower());
         m_texts.push_back({ m.description.value_or(QString()).toLower(), *label,
                             HazelnutFormats::plainDecimal(m.quantityKg) });
+        m_described.push_back(m.description && !m.description->trimmed().isEmpty());
     }
 }
 
-QList<WarehouseHazelnutMovementEntity> WarehouseStatementSearch::filter(const QString &filter,
-                                                                         const QString &query) const
+QList<int> WarehouseStatementSearch::positions(const QString &filter, const QString &query) const
 {
     const QString q = query.trimmed().toLower();
     const bool all = filter == QStringLiteral("ALL");
-    QList<WarehouseHazelnutMovementEntity> kept;
+    QList<int> kept;
+    kept.reserve(m_movements.size());
     for (qsizetype i = 0; i < m_movements.size(); ++i) {
-        const WarehouseHazelnutMovementEntity &m = m_movements[i];
-        if (!all && !m.movementType.contains(filter))
+        if (!all && !m_movements[i].movementType.contains(filter))
             continue;
         const Texts &t = m_texts[i];
         if (!q.isEmpty() && !t.description.contains(q) && !t.label.contains(q) && !t.amount.contains(q))
             continue;
-        kept << m;
+        kept.push_back(int(i));
     }
+    return kept;
+}
+
+QList<WarehouseHazelnutMovementEntity> WarehouseStatementSearch::filter(const QString &filter,
+                                                                        const QString &query) const
+{
+    QList<WarehouseHazelnutMovementEntity> kept;
+    for (const int i : positions(filter, query))
+        kept << m_movements[i];
     return kept;
 }
 
@@ -918,11 +937,12 @@ void WarehouseDetailsPage::applyMovementFilter()
     const auto movements = m_container.read(warehouseMovementsProvider(m_id));
     if (!movements->hasValue())
         return;
-    const auto shown = m_statementSearch.filter(m_filter, m_query);
-    m_movementModel->setMovements(shown);
+    QList<int> shown = m_statementSearch.positions(m_filter, m_query);
+    const bool none = shown.isEmpty();
+    m_movementModel->setRows(m_statementSearch, std::move(shown));
     m_movementEmpty->setText(m_movements.isEmpty() ? QStringLiteral("Bu depoda henüz bir hareket kaydedilmemiş.")
                                                    : QStringLiteral("Arama kriterlerine uygun hareket bulunamadı."));
-    m_movementStates->setCurrentIndex(shown.isEmpty() ? 3 : 2);
+    m_movementStates->setCurrentIndex(none ? 3 : 2);
 }
 
 void WarehouseDetailsPage::openEdit()

@@ -21,19 +21,6 @@ class Container;
 
 // A warehouse's statement rows: the movements that pass the filter and the search, in the
 // order given (newest first).
-class WarehouseMovementModel : public QAbstractListModel
-{
-    Q_OBJECT
-public:
-    using QAbstractListModel::QAbstractListModel;
-    void setMovements(QList<WarehouseHazelnutMovementEntity> movements);
-    const QList<WarehouseHazelnutMovementEntity> &movements() const { return m_rows; }
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-
-private:
-    QList<WarehouseHazelnutMovementEntity> m_rows;
-};
 
 // A warehouse's statement made ready for searching once, so a keystroke only compares texts:
 // each movement's description and label lower-cased and its amount as plain text.
@@ -44,7 +31,11 @@ public:
     explicit WarehouseStatementSearch(QList<WarehouseHazelnutMovementEntity> movements);
     // As `WarehouseDetailsPage::filterMovements`.
     QList<WarehouseHazelnutMovementEntity> filter(const QString &filter, const QString &query) const;
+    // The same, as positions in `movements()`: what a keystroke hands the list.
+    QList<int> positions(const QString &filter, const QString &query) const;
     const QList<WarehouseHazelnutMovementEntity> &movements() const { return m_movements; }
+    // Whether each movement has a description to show, which decides its row's height.
+    const QList<bool> &described() const { return m_described; }
 
 private:
     struct Texts
@@ -55,6 +46,26 @@ private:
     };
     QList<WarehouseHazelnutMovementEntity> m_movements;
     QList<Texts> m_texts;
+    QList<bool> m_described;
+};
+
+// The statement's rows shown: the statement itself is shared with the search, so a keystroke
+// replaces only the list of positions instead of copying every movement it keeps.
+class WarehouseMovementModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+    void setRows(const WarehouseStatementSearch &statement, QList<int> positions);
+    const WarehouseHazelnutMovementEntity *movementAt(int row) const;
+    bool described(int row) const;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+private:
+    QList<WarehouseHazelnutMovementEntity> m_statement;
+    QList<bool> m_described;
+    QList<int> m_positions;
 };
 
 class WarehouseMovementDelegate : public QStyledItemDelegate
@@ -68,7 +79,6 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
-    const WarehouseHazelnutMovementEntity *movementAt(const QModelIndex &index) const;
     const WarehouseMovementModel *m_model = nullptr;
 };
 

@@ -145,7 +145,7 @@ TEST_F(HazelnutDeskTest, AFarmersHazelnutsAreTakenInBoughtPaidForAndMoved)
     ASSERT_TRUE(waitUntil([&] { return figure(silo, QStringLiteral("statStock")) == QStringLiteral("1.225,5 kg"); }));
     EXPECT_EQ(figure(silo, QStringLiteral("statEscrow")), QStringLiteral("1.225,5 kg"));
     ASSERT_TRUE(waitUntil([&] { return silo->movementModel()->rowCount() == 1; }));
-    EXPECT_EQ(silo->movementModel()->movements()[0].movementType, QStringLiteral("ESCROW_IN"));
+    EXPECT_EQ(silo->movementModel()->movementAt(0)->movementType, QStringLiteral("ESCROW_IN"));
     auto *held = silo->escrowsTab()->findChild<QListView *>(QStringLiteral("escrowList"));
     ASSERT_NE(held, nullptr);
     EXPECT_TRUE(waitUntil([&] { return held->model() && held->model()->rowCount() == 1; }));
