@@ -3,6 +3,7 @@
 #include "infrastructure/network/api_exception.h"
 #include "providers/auth/audit_providers.h"
 #include "providers/auth/auth_providers.h"
+#include "support/settled_holder.h"
 
 namespace korvane {
 namespace {
@@ -30,7 +31,7 @@ protected:
                          notifier.get(),
                          [this, n = notifier.get()] { states << describe(n->state()); });
         EXPECT_TRUE(notifier->state().isLoading());
-        EXPECT_TRUE(test::waitUntil([&] { return !notifier->state().isLoading(); }));
+        EXPECT_TRUE(test::waitUntilSettled(*notifier));
         return notifier;
     }
 

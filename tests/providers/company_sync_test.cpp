@@ -7,6 +7,7 @@
 #include "support/await_task.h"
 #include "support/captured_log.h"
 #include "support/cloud_double_process.h"
+#include "support/settled_holder.h"
 
 namespace korvane {
 namespace {
@@ -230,7 +231,7 @@ TEST_F(CompanySyncTest, OfflineKeepsTheDirtyFlagAndTheNextStartPushesInsteadOfPu
     offline->setJwtToken(token);
     box = std::make_unique<Container>(std::vector { ownDatabase(), apiClientProvider.overrideWithValue(offline) });
     auto n = box->read(settingsNotifierProvider);
-    ASSERT_TRUE(test::waitUntil([&] { return !n->state().isLoading(); }));
+    ASSERT_TRUE(test::waitUntilSettled(*n));
     awaitTask(n->updateSettings(
                       n->state().value().copyWith({ .businessCity = QStringLiteral("İzmir") })),
               15000);

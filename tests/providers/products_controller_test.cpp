@@ -8,6 +8,7 @@
 #include "providers/auth/audit_providers.h"
 #include "providers/sync/sync_trigger_providers.h"
 #include "support/await_task.h"
+#include "support/settled_holder.h"
 
 #include <cmath>
 #include <limits>
@@ -122,9 +123,7 @@ protected:
     template<class Holder>
     std::shared_ptr<Holder> settled(const Provider<Holder> &p)
     {
-        auto holder = box->read(p);
-        EXPECT_TRUE(waitUntil([&] { return !holder->state().isLoading(); }));
-        return holder;
+        return test::settled(*box, p);
     }
 
     template<class Setting, class Value>

@@ -6,6 +6,7 @@
 #include "support/await_task.h"
 #include "support/captured_log.h"
 #include "support/cloud_double_process.h"
+#include "support/settled_holder.h"
 
 #include <QFile>
 
@@ -43,7 +44,7 @@ protected:
     std::shared_ptr<SettingsNotifier> notifier(Container &c)
     {
         auto n = c.read(settingsNotifierProvider);
-        EXPECT_TRUE(test::waitUntil([&] { return !n->state().isLoading(); }));
+        EXPECT_TRUE(test::waitUntilSettled(*n));
         return n;
     }
 

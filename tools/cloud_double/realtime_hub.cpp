@@ -18,7 +18,8 @@ constexpr qint64 TicketSeconds = 60;
 constexpr QLatin1StringView LivePath("/api/v1/realtime/live");
 
 // Which event types each topic carries: a type belongs to a topic when it contains one of the
-// topic's words (the same rule the program filters with).
+// topic's words (the program's rule, written again: the double links none of the program's code,
+// so a wrong table there fails against this one instead of agreeing with it).
 const QHash<QString, QStringList> &topicWords()
 {
     static const QHash<QString, QStringList> words {

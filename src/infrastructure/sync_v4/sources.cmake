@@ -15,6 +15,7 @@ korvane_sources(korvane_core
   sync_batch_application.h sync_batch_application.cpp
   sync_v4_service.h sync_v4_service.cpp
   sync_resets.h sync_resets.cpp
+  sync_pushed_kinds.h
   sync_dependency_order.h sync_dependency_order.cpp
   company_profile_sync.h company_profile_sync.cpp
   sync_recovery_passes.h sync_recovery_passes.cpp)

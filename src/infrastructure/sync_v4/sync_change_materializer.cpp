@@ -12,6 +12,7 @@
 #include "infrastructure/repositories/sqlite_refund_mutation_store.h"
 #include "infrastructure/sync_v4/sync_carried_refund.h"
 #include "infrastructure/sync_v4/sync_overlaps_v4.h"
+#include "infrastructure/sync_v4/sync_pushed_kinds.h"
 #include "infrastructure/sync_v4/sync_quarantine_v4.h"
 #include "infrastructure/sync_v4/sync_stock_effects.h"
 #include "infrastructure/sync_v4/sync_values.h"
@@ -607,33 +608,24 @@ struct EntityTable
     bool carriesSyncedFlag; // an acknowledged push marks the row `is_synced`
 };
 
-// Every kind the two directions know, in one place so a table is never named twice. Refunds are
-// pushed but not pulled into their table; the hazelnut kinds are pulled and carry no flag.
+// Every kind the two directions know: the pushed ones, each with the flag, and the hazelnut
+// kinds, which are only pulled and carry no flag.
 const QHash<QString, EntityTable> &entityTables()
 {
-    static const QHash<QString, EntityTable> tables {
-        { QStringLiteral("product"), { QStringLiteral("products"), true, true } },
-        { QStringLiteral("customer"), { QStringLiteral("customers"), true, true } },
-        { QStringLiteral("order"), { QStringLiteral("orders"), true, true } },
-        { QStringLiteral("sale"), { QStringLiteral("sales"), true, true } },
-        { QStringLiteral("refund"), { QStringLiteral("refunds"), false, true } },
-        { QStringLiteral("financial_transaction"),
-          { QStringLiteral("financial_transactions"), true, true } },
-        { QStringLiteral("cash_count"), { QStringLiteral("cash_counts"), true, true } },
-        { QStringLiteral("cash_expense"), { QStringLiteral("cash_expenses"), true, true } },
-        { QStringLiteral("gib_invoice"), { QStringLiteral("gib_invoices"), true, true } },
-        { QStringLiteral("customer_installment_plan"),
-          { QStringLiteral("customer_installment_plans"), true, true } },
-        { QStringLiteral("customer_installment"),
-          { QStringLiteral("customer_installments"), true, true } },
-        { QStringLiteral("warehouse"), { QStringLiteral("warehouses"), true, false } },
-        { QStringLiteral("customer_hazelnut_escrow"),
-          { QStringLiteral("customer_hazelnut_escrow"), true, false } },
-        { QStringLiteral("warehouse_hazelnut_movement"),
-          { QStringLiteral("warehouse_hazelnut_movements"), true, false } },
-        { QStringLiteral("hazelnut_price_cut"),
-          { QStringLiteral("hazelnut_price_cuts"), true, false } },
-    };
+    static const QHash<QString, EntityTable> tables = [] {
+        QHash<QString, EntityTable> byKind;
+        for (const SyncPushedKind &kind : kSyncPushedKinds)
+            byKind.insert(QLatin1String(kind.entityType),
+                          { QLatin1String(kind.table), kind.pulledIntoTable, true });
+        byKind.insert(QStringLiteral("warehouse"), { QStringLiteral("warehouses"), true, false });
+        byKind.insert(QStringLiteral("customer_hazelnut_escrow"),
+                      { QStringLiteral("customer_hazelnut_escrow"), true, false });
+        byKind.insert(QStringLiteral("warehouse_hazelnut_movement"),
+                      { QStringLiteral("warehouse_hazelnut_movements"), true, false });
+        byKind.insert(QStringLiteral("hazelnut_price_cut"),
+                      { QStringLiteral("hazelnut_price_cuts"), true, false });
+        return byKind;
+    }();
     return tables;
 }
 

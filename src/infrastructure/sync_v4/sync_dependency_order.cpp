@@ -1,5 +1,6 @@
 #include "infrastructure/sync_v4/sync_dependency_order.h"
 
+#include "infrastructure/sync_v4/sync_pushed_kinds.h"
 #include "infrastructure/sync_v4/sync_values.h"
 
 #include <QHash>
@@ -59,19 +60,12 @@ void appendSegment(std::vector<Json> &segment, std::vector<Json> &out)
 
 int rank(const QString &entityType)
 {
-    static const QHash<QString, int> ranks {
-        { QStringLiteral("product"), 0 },
-        { QStringLiteral("customer"), 1 },
-        { QStringLiteral("order"), 2 },
-        { QStringLiteral("sale"), 3 },
-        { QStringLiteral("refund"), 4 },
-        { QStringLiteral("financial_transaction"), 5 },
-        { QStringLiteral("customer_installment_plan"), 6 },
-        { QStringLiteral("customer_installment"), 7 },
-        { QStringLiteral("cash_count"), 8 },
-        { QStringLiteral("cash_expense"), 9 },
-        { QStringLiteral("gib_invoice"), 10 },
-    };
+    static const QHash<QString, int> ranks = [] {
+        QHash<QString, int> byKind;
+        for (const SyncPushedKind &kind : kSyncPushedKinds)
+            byKind.insert(QLatin1String(kind.entityType), kind.rank);
+        return byKind;
+    }();
     return ranks.value(entityType, 99);
 }
 

@@ -17,9 +17,9 @@ namespace korvane {
 // rank and operation keep their given order.
 namespace SyncDependencyOrder {
 
-// "product" 0, "customer" 1, "order" 2, "sale" 3, "refund" 4, "financial_transaction" 5,
-// "customer_installment_plan" 6, "customer_installment" 7, "cash_count" 8, "cash_expense" 9,
-// "gib_invoice" 10; anything else 99.
+// The rank kSyncPushedKinds gives: "product" 0, "customer" 1, "order" 2, "sale" 3, "refund" 4,
+// "financial_transaction" 5, "customer_installment_plan" 6, "customer_installment" 7,
+// "cash_count" 8, "cash_expense" 9, "gib_invoice" 10; anything else 99.
 int rank(const QString &entityType);
 
 // `entries` are change or outbox maps with `entity_type`, `entity_id` and `operation`.

@@ -2,6 +2,7 @@
 
 #include "infrastructure/database/gateway/db_gateway.h"
 #include "infrastructure/sync_v4/sync_outbox_v4.h"
+#include "infrastructure/sync_v4/sync_pushed_kinds.h"
 #include "infrastructure/sync_v4/sync_values.h"
 #include "platform/clock/clock.h"
 #include "platform/crypto/uuid.h"
@@ -22,24 +23,12 @@ struct RecoveryTable
     const char *table;
 };
 
+// Not the pushed kinds' list: only the kinds a database from before the outbox holds unsent rows
+// of.
 const RecoveryTable kSnapshotTables[] = {
     { "product", "products" }, { "customer", "customers" },
     { "order", "orders" },     { "sale", "sales" },
     { "financial_transaction", "financial_transactions" },
-};
-
-const RecoveryTable kEveryCycleTables[] = {
-    { "product", "products" },
-    { "customer", "customers" },
-    { "sale", "sales" },
-    { "order", "orders" },
-    { "financial_transaction", "financial_transactions" },
-    { "refund", "refunds" },
-    { "customer_installment_plan", "customer_installment_plans" },
-    { "customer_installment", "customer_installments" },
-    { "cash_count", "cash_counts" },
-    { "cash_expense", "cash_expenses" },
-    { "gib_invoice", "gib_invoices" },
 };
 
 QString recoveryId(const Json &row)
@@ -203,11 +192,11 @@ void recoverUnsyncedAndRejectedEntities(DbGateway &db)
                                     "CURRENT_TIMESTAMP WHERE resolved_at IS NULL AND ")
                      + settledRecord);
         {
-            for (const RecoveryTable &table : kEveryCycleTables) {
-                const QString name = QLatin1String(table.table);
+            for (const SyncPushedKind &kind : kSyncPushedKinds) {
+                const QString name = QLatin1String(kind.table);
                 if (!hasColumn(db, name, "is_synced"))
                     continue;
-                const QString type = QLatin1String(table.entityType);
+                const QString type = QLatin1String(kind.entityType);
                 // Any outbox row of the record, refused or in conflict too, means it is known.
                 const Rows rows = db.rawQuery(
                         QStringLiteral("SELECT t.* FROM %1 t WHERE (t.is_synced = 0 OR "

@@ -105,6 +105,8 @@ QList<SyncRefreshGroup> syncRefreshGroupsFor(const QSet<QString> &changedEntityT
         }
         return false;
     };
+    // Kinds by the screens that show them, not the pushed kinds' list: a kind no screen here shows
+    // (installments, cash, invoices, hazelnut) refreshes nothing.
     QList<SyncRefreshGroup> groups;
     if (changed({ "settings", "company" }))
         groups << SyncRefreshGroup::settings;

@@ -1,6 +1,6 @@
 #include "domain/utils/pagination_service.h"
 
-#include "support/test_support.h"
+#include "support/coro_test_support.h"
 
 #include <coroutine>
 #include <stdexcept>
@@ -78,27 +78,8 @@ PaginationService<int> serviceOver(Catalogue &catalogue, int pageSize)
             pageSize);
 }
 
-struct Outcome
-{
-    std::exception_ptr failure;
-};
-
-QCoro::Task<Outcome> outcomeOf(QCoro::Task<> task)
-{
-    try {
-        co_await task;
-    } catch (...) {
-        co_return Outcome { std::current_exception() };
-    }
-    co_return Outcome {};
-}
-
-// Runs a load to its end and passes its failure on (QCoro::waitFor would wait forever on one).
-void run(QCoro::Task<> task)
-{
-    if (const auto failure = QCoro::waitFor(outcomeOf(std::move(task))).failure)
-        std::rethrow_exception(failure);
-}
+// Fails the test when a load never ends, where QCoro::waitFor would wait forever.
+using test::run;
 
 void PrintTo(const Call &c, std::ostream *os)
 {

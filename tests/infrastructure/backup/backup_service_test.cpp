@@ -10,6 +10,7 @@
 #include "platform/crypto/digest.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "platform/shell/recording_file_sharer.h"
+#include "support/coro_test_support.h"
 #include "support/test_support.h"
 
 #include <QCoro/QCoroTask>
@@ -26,43 +27,11 @@
 namespace korvane {
 namespace {
 
-// QCoro::waitFor never returns from a task that fails: the failure is caught inside and
-// rethrown here.
-template<typename T>
-QCoro::Task<std::pair<std::optional<T>, std::exception_ptr>> backupOutcome(QCoro::Task<T> task)
-{
-    try {
-        T value = co_await task;
-        co_return std::make_pair(std::optional<T>(std::move(value)), std::exception_ptr());
-    } catch (...) {
-        co_return std::make_pair(std::optional<T>(), std::current_exception());
-    }
-}
-
-inline QCoro::Task<std::pair<std::optional<bool>, std::exception_ptr>> backupOutcome(QCoro::Task<> task)
-{
-    try {
-        co_await task;
-        co_return std::make_pair(std::optional<bool>(true), std::exception_ptr());
-    } catch (...) {
-        co_return std::make_pair(std::optional<bool>(), std::current_exception());
-    }
-}
-
+// Backups copy whole database files: a loaded machine may take longer than the usual wait.
 template<typename T>
 T awaitBackup(QCoro::Task<T> task)
 {
-    auto outcome = QCoro::waitFor(backupOutcome(std::move(task)));
-    if (outcome.second)
-        std::rethrow_exception(outcome.second);
-    return std::move(*outcome.first);
-}
-
-inline void awaitBackup(QCoro::Task<> task)
-{
-    auto outcome = QCoro::waitFor(backupOutcome(std::move(task)));
-    if (outcome.second)
-        std::rethrow_exception(outcome.second);
+    return test::run(std::move(task), 60000);
 }
 
 QString failureOf(std::function<QCoro::Task<bool>()> start)

@@ -5,6 +5,7 @@
 #include "platform/prefs/preferences.h"
 #include "providers/reports/end_of_day_providers.h"
 #include "support/captured_log.h"
+#include "support/settled_holder.h"
 
 #include <gtest/gtest.h>
 
@@ -654,7 +655,7 @@ protected:
     const EndOfDayReport &loaded(QDate day)
     {
         auto holder = box.read(endOfDayReportProvider(day));
-        waitUntil([&] { return !holder->state().isLoading(); });
+        test::waitUntilSettled(*holder);
         EXPECT_TRUE(holder->state().hasValue());
         return holder->state().value();
     }

@@ -1,10 +1,9 @@
 #include "infrastructure/printing/printing_transports.h"
 
+#include "infrastructure/print_transport/transport_failure_check.h"
 #include "platform/async/completer.h"
 #include "support/await_task.h"
-#include "infrastructure/print_transport/transport_failure_check.h"
-
-#include <QCoreApplication>
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -38,12 +37,6 @@ struct ScriptedSpool
         };
     }
 };
-
-void settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
 
 TEST(SpoolerPrintTransportTest, RefusedCopyIsUncertainOnlyWhenSomethingWasSpooled)
 {
@@ -109,11 +102,11 @@ TEST(SpoolerPrintTransportTest, SendsRunOneAfterAnotherAcrossInstancesAndAFailur
         co_await std::move(sending);
         *into = true;
     }(b, done);
-    settle();
+    processEvents(5);
     EXPECT_EQ(first.calls.size(), 1);
     EXPECT_TRUE(second.calls.isEmpty()) << "the second send started while the first ran";
     first.gate->complete();
-    settle();
+    processEvents(5);
     EXPECT_TRUE(*failed);
     EXPECT_TRUE(*done);
     EXPECT_EQ(second.calls, QStringList({ "Q:2" }));
@@ -140,11 +133,11 @@ TEST(SpoolerPrintTransportTest, TurnLimitCountsFromTheTurnAndTellsWhetherBytesMa
     auto secondControl = std::make_shared<PrintSendControl>();
     run(a, std::make_shared<PrintSendControl>(), firstFailure);
     run(b, secondControl, secondFailure);
-    settle();
+    processEvents(5);
     // The coordinator gives up on the second while it still waits for its turn.
     ASSERT_TRUE(secondControl->withdraw());
     timers.advanceMs(WindowsSpoolerPrintTransport::kTurnLimitMs);
-    settle();
+    processEvents(5);
     ASSERT_TRUE(firstFailure->has_value());
     EXPECT_EQ((*firstFailure)->errorCode().toStdString(), "windows_spooler_timeout");
     EXPECT_TRUE((*firstFailure)->deliveryUncertain()) << "its spool call had started";
@@ -152,7 +145,7 @@ TEST(SpoolerPrintTransportTest, TurnLimitCountsFromTheTurnAndTellsWhetherBytesMa
     EXPECT_FALSE((*secondFailure)->deliveryUncertain());
     EXPECT_TRUE(waiting.calls.isEmpty()) << "a withdrawn send must not spool";
     stuck.gate->complete();
-    settle();
+    processEvents(5);
 }
 
 TEST(LocalDevicePrintTransportTest, BluetoothAndBuiltInPrintersOfTheDesktopBridgeAreAbsent)

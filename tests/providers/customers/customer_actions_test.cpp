@@ -11,6 +11,7 @@
 #include "providers/sales/card_payment_providers.h"
 #include "providers/sync/sync_trigger_providers.h"
 #include "support/await_task.h"
+#include "support/settled_holder.h"
 
 #include <functional>
 
@@ -71,9 +72,7 @@ protected:
     template<class Holder>
     std::shared_ptr<Holder> settled(const Provider<Holder> &p)
     {
-        auto holder = box->read(p);
-        EXPECT_TRUE(waitUntil([&] { return !holder->state().isLoading(); }));
-        return holder;
+        return test::settled(*box, p);
     }
 
     // The audit trail as "event: notes" texts, oldest first.

@@ -11,6 +11,7 @@
 #include "providers/sync/sync_trigger_providers.h"
 #include "support/await_task.h"
 #include "support/captured_log.h"
+#include "support/settled_holder.h"
 #include "support/signed_in_user.h"
 
 namespace korvane::test {
@@ -108,9 +109,7 @@ protected:
     template<class Holder>
     std::shared_ptr<Holder> settled(const Provider<Holder> &p)
     {
-        auto holder = box->read(p);
-        EXPECT_TRUE(waitUntil([&] { return !holder->state().isLoading(); }));
-        return holder;
+        return test::settled(*box, p);
     }
 
     static qsizetype loaded(const CustomersController &c)

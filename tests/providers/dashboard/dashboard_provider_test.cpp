@@ -3,6 +3,7 @@
 #include "infrastructure/report_service/report_figures_fixture.h"
 #include "platform/async/completer.h"
 #include "support/await_task.h"
+#include "support/settled_holder.h"
 
 #include <gtest/gtest.h>
 
@@ -78,9 +79,7 @@ protected:
 
     AsyncValue<DashboardData> settled()
     {
-        auto holder = container.read(dashboardProvider);
-        EXPECT_TRUE(waitUntil([&] { return !holder->state().isLoading(); }));
-        return holder->state();
+        return test::settled(container, dashboardProvider)->state();
     }
 
     static DashboardSummary summaryOf(qint64 sales)
@@ -153,7 +152,7 @@ TEST_F(DashboardProviderTest, OfTwoInvalidationsTheLaterWinsAndThePreviousValueS
     EXPECT_EQ(secondHolder->state().value().summary.totalSales, 7);
 
     second.complete(summaryOf(2));
-    ASSERT_TRUE(waitUntil([&] { return !secondHolder->state().isLoading(); }));
+    ASSERT_TRUE(test::waitUntilSettled(*secondHolder));
     // The superseded load finishes last and is dropped.
     first.complete(summaryOf(1));
     processEvents();

@@ -5,6 +5,7 @@
 #include "infrastructure/repositories/sqlite_report_repository.h"
 #include "platform/shell/recording_file_sharer.h"
 #include "support/await_task.h"
+#include "support/settled_holder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -70,7 +71,7 @@ protected:
     template<class Holder>
     auto settled(std::shared_ptr<Holder> holder)
     {
-        EXPECT_TRUE(waitUntil([&] { return !holder->state().isLoading(); }));
+        EXPECT_TRUE(test::waitUntilSettled(*holder));
         return holder->state();
     }
 

@@ -6,39 +6,22 @@
 #include "domain/utils/fixed_decimals.h"
 #include "domain/utils/money_input.h"
 #include "domain/utils/number_formatting.h"
-#include "infrastructure/hazelnut/hazelnut_receipt_service.h"
-#include "platform/logging/log_categories.h"
 #include "presentation/pages/hazelnut/hazelnut_formats.h"
-#include "presentation/pages/hazelnut/hazelnut_messages.h"
-#include "presentation/pages/hazelnut/price_cut_dialog.h"
-#include "presentation/widgets/kit_form.h"
+#include "presentation/pages/hazelnut/price_cut_form.h"
 #include "presentation/widgets/kit_text.h"
-#include "presentation/widgets/overlay_dialog.h"
-#include "presentation/widgets/permission_denied_dialog.h"
-#include "providers/customers/customer_providers.h"
 #include "providers/hazelnut/hazelnut_providers.h"
 
 #include <QCheckBox>
 #include <QDebug>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 
 namespace korvane {
-
-namespace {
-
-const QStringList kBulkSettlements { QStringLiteral("OFFSET_DEBT"), QStringLiteral("CASH_PAID"),
-                                     QStringLiteral("ACCOUNT_CREDIT") };
-
-
-} // namespace
 
 QList<CustomerHazelnutEscrowEntity> BulkPriceCutDialog::oldestFirst(QList<CustomerHazelnutEscrowEntity> batches)
 {
@@ -103,25 +86,13 @@ BulkPriceCutDialog::BulkPriceCutDialog(Container &container, CustomerEntity cust
 {
     setObjectName(QStringLiteral("bulkPriceCutDialog"));
     QVBoxLayout *summary = addSection();
-    auto *row = new QHBoxLayout;
-    auto *left = new QVBoxLayout;
-    left->addWidget(KitText::label(m_customer.name, KitText::font(AppTextStyle::bodyMedium, QFont::Bold),
-                                   AppColors::ink, this));
-    left->addWidget(KitText::label(QString::number(m_batches.size()) + QStringLiteral(" Aktif Emanet Partisi"),
-                                   AppTextStyle::bodySmall, this));
-    row->addLayout(left, 1);
-    auto *right = new QVBoxLayout;
-    QLabel *remaining = KitText::label(QStringLiteral("Kalan: ") + HazelnutFormats::kgWithUnit(m_totalKg),
-                                       KitText::font(AppTextStyle::bodyMedium, QFont::Bold),
-                                       HazelnutFormats::successGreen, this);
-    remaining->setAlignment(Qt::AlignRight);
-    right->addWidget(remaining);
-    QLabel *average = KitText::label(QStringLiteral("Ort. Randıman: ") + HazelnutFormats::rendiment(m_average),
-                                     AppTextStyle::bodySmall, this);
-    average->setAlignment(Qt::AlignRight);
-    right->addWidget(average);
-    row->addLayout(right);
-    summary->addLayout(row);
+    PriceCutForm::addSummary(
+            *this,
+            summary,
+            m_customer.name,
+            QString::number(m_batches.size()) + QStringLiteral(" Aktif Emanet Partisi"),
+            QStringLiteral("Kalan: ") + HazelnutFormats::kgWithUnit(m_totalKg),
+            QStringLiteral("Ort. Randıman: ") + HazelnutFormats::rendiment(m_average));
     const bool owes = m_customer.balance < -0.01;
     if (owes) {
         auto *debt = new QHBoxLayout;
@@ -136,15 +107,7 @@ BulkPriceCutDialog::BulkPriceCutDialog(Container &container, CustomerEntity cust
     }
     summary->addSpacing(8);
 
-    beginRow();
-    addLineField(QStringLiteral("kg"), QStringLiteral("Kesilecek Kilo (Kg) *"), QString(), QStringLiteral("kg"))
-            ->setText(QString::number(m_totalKg, 'f', 1));
-    addLineField(QStringLiteral("price"),
-                 QStringLiteral("50 Baz Fiyat (TL) *"),
-                 QString(),
-                 QStringLiteral("₺/kg"))
-            ->setText(MoneyInput::entryText(130.0));
-    endRow();
+    PriceCutForm::addQuantityAndPrice(*this, m_totalKg, QStringLiteral("50 Baz Fiyat (TL) *"));
 
     m_distribution = new QWidget(this);
     m_distribution->setObjectName(QStringLiteral("distribution"));
@@ -160,64 +123,48 @@ BulkPriceCutDialog::BulkPriceCutDialog(Container &container, CustomerEntity cust
     dist->addWidget(m_distributionLines);
     addSection()->addWidget(m_distribution);
 
-    auto *figures = new QWidget(this);
-    figures->setObjectName(QStringLiteral("bulkFigures"));
-    figures->setAttribute(Qt::WA_StyledBackground);
-    figures->setStyleSheet(QStringLiteral("#bulkFigures { background: %1; border-radius: 10px; }")
-                                   .arg(AppColors::secondaryContainer.name()));
-    auto *fc = new QVBoxLayout(figures);
-    fc->setContentsMargins(14, 10, 14, 10);
-    auto *r1 = new QHBoxLayout;
-    m_averageLabel = KitText::label(QString(), AppTextStyle::bodyMedium, figures);
-    m_averageLabel->setObjectName(QStringLiteral("averageLabel"));
-    r1->addWidget(m_averageLabel, 1);
-    m_averagePrice = KitText::label(QString(), KitText::font(AppTextStyle::bodyMedium, QFont::Bold), AppColors::ink,
-                                    figures);
-    m_averagePrice->setObjectName(QStringLiteral("averagePrice"));
-    r1->addWidget(m_averagePrice);
-    fc->addLayout(r1);
-    auto *line = new QFrame(figures);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(AppColors::border.name()));
-    fc->addWidget(line);
-    auto *r2 = new QHBoxLayout;
-    r2->addWidget(KitText::label(QStringLiteral("Toplam Kesim Tutarı:"), AppTextStyle::bodyMedium, figures), 1);
-    m_total = KitText::label(QString(), KitText::font(AppTextStyle::titleLarge, QFont::Bold),
-                             HazelnutFormats::successGreen, figures);
-    m_total->setObjectName(QStringLiteral("bulkTotal"));
-    r2->addWidget(m_total);
-    fc->addLayout(r2);
-    addSection()->addWidget(figures);
+    const PriceCutForm::Figures figures = PriceCutForm::addFigures(*this,
+                                                                   QStringLiteral("bulkFigures"),
+                                                                   QString(),
+                                                                   QStringLiteral("averageLabel"),
+                                                                   QStringLiteral("averagePrice"),
+                                                                   QStringLiteral("bulkTotal"));
+    m_averageLabel = figures.caption;
+    m_averagePrice = figures.price;
+    m_total = figures.total;
 
     const QList<QLabel *> subtitles = addSettlementChoice(
             QStringLiteral("Mahsup & Ödeme Şekli:"),
-            { { kBulkSettlements[0], QStringLiteral("Cari Borcu Kapat & Kalanı Nakit Ver (Önerilen)"), QString(), {} },
-              { kBulkSettlements[1], QStringLiteral("Tamamını Kasadan Nakit Öde"),
-                QStringLiteral("Cari hesaba dokunulmaz; tutarın tamamı kasadan elden verilir."), {} },
-              { kBulkSettlements[2], QStringLiteral("Tamamını Cari Hesaba Alacak Yaz"),
-                QStringLiteral("Kasadan para çıkmaz; tutarın tamamı müşterinin bakiyesine alacak işlenir."),
+            { { PriceCutForm::settlements[0],
+                QStringLiteral("Cari Borcu Kapat & Kalanı Nakit Ver (Önerilen)"),
+                QString(),
+                {} },
+              { PriceCutForm::settlements[1],
+                QStringLiteral("Tamamını Kasadan Nakit Öde"),
+                QStringLiteral("Cari hesaba dokunulmaz; tutarın tamamı kasadan elden verilir."),
+                {} },
+              { PriceCutForm::settlements[2],
+                QStringLiteral("Tamamını Cari Hesaba Alacak Yaz"),
+                QStringLiteral("Kasadan para çıkmaz; tutarın tamamı müşterinin bakiyesine alacak "
+                               "işlenir."),
                 {} } });
     m_offsetSubtitle = subtitles.first();
-    setSettlementType(kBulkSettlements[0]);
+    setSettlementType(PriceCutForm::settlements[0]);
 
     addLineField(QStringLiteral("note"), QStringLiteral("İşlem Notu (İsteğe Bağlı)"));
-    QVBoxLayout *checks = addSection();
-    m_print = new QCheckBox(QStringLiteral("Fiyat Kesim Bordrosu Yazdır"), this);
-    m_print->setObjectName(QStringLiteral("printStatement"));
-    m_print->setChecked(true);
-    checks->addWidget(m_print);
-    m_whatsapp = new QCheckBox(QStringLiteral("WhatsApp ile Bilgilendirme Gönder"), this);
-    m_whatsapp->setObjectName(QStringLiteral("sendWhatsApp"));
+    const PriceCutForm::PaperOptions papers
+            = PriceCutForm::addPaperOptions(*this,
+                                            QStringLiteral("Fiyat Kesim Bordrosu Yazdır"),
+                                            QStringLiteral("WhatsApp ile Bilgilendirme Gönder"));
+    m_print = papers.print;
+    m_whatsapp = papers.whatsapp;
     const bool phone = !m_customer.phone.trimmed().isEmpty();
     m_whatsapp->setChecked(phone);
     m_whatsapp->setVisible(phone);
-    checks->addWidget(m_whatsapp);
 
     addButtons(QStringLiteral("Fiyat Kes ve İşlemi Tamamla"), QStringLiteral("check"), AppColors::primary);
     setOnConfirm([this] { runDetached(confirm(), QStringLiteral("confirmBulkPriceCut")); });
-    connect(lineField(QStringLiteral("kg")), &QLineEdit::textChanged, this, [this] { refresh(); });
-    connect(lineField(QStringLiteral("price")), &QLineEdit::textChanged, this, [this] { refresh(); });
-    refresh();
+    PriceCutForm::followQuantityAndPrice(*this, [this] { refresh(); });
 }
 
 QString BulkPriceCutDialog::settlementType() const
@@ -260,16 +207,10 @@ QCoro::Task<> BulkPriceCutDialog::confirm()
 {
     if (m_committed || isSaving() || !m_container)
         co_return;
+    if (!PriceCutForm::checkQuantityAndPrice(*this, m_totalKg))
+        co_return;
     const QString kgText = lineField(QStringLiteral("kg"))->text();
     const QString priceText = lineField(QStringLiteral("price"))->text();
-    const auto kgErr = PriceCutDialog::kgError(kgText, m_totalKg);
-    const auto priceErr = PriceCutDialog::priceError(priceText);
-    setError(QStringLiteral("kg"), kgErr.value_or(QString()));
-    setError(QStringLiteral("price"), priceErr.value_or(QString()));
-    if (kgErr || priceErr) {
-        KitForm::revealFirstInvalid(this);
-        co_return;
-    }
     QPointer<BulkPriceCutDialog> self = this;
     QPointer<Container> box = m_container;
     QPointer<QObject> screen = m_screen;
@@ -287,14 +228,7 @@ QCoro::Task<> BulkPriceCutDialog::confirm()
         result = controller->cutBulkEscrowPrice(customer.id, customer.name, base, kg, settlementType(),
                                                 note.isEmpty() ? std::nullopt : std::optional(note));
     } catch (...) {
-        const QString error = HazelnutFormats::currentErrorText();
-        if (self) {
-            self->setSaving(false);
-            // Signed in as someone else since the dialog opened: the refusal, not an error.
-            if (!PermissionDeniedDialog::openFor(HazelnutFormats::dialogHost(self),
-                                                 std::current_exception()))
-                HazelnutFormats::notifyFailure(error);
-        }
+        PriceCutForm::refuse(*this);
         co_return;
     }
     // The cuts are stored and paid: nothing below may store them again.
@@ -307,18 +241,7 @@ QCoro::Task<> BulkPriceCutDialog::confirm()
     if (!box)
         co_return;
     // The papers show the balance as it stands after the cut.
-    try {
-        box->invalidate(customerDetailProvider(customer.id));
-        const auto stored = box->read(customerDetailProvider(customer.id));
-        if (stored->hasValue() && stored->value())
-            customer = *stored->value();
-    } catch (...) {
-        qCWarning(lcUi).noquote()
-                << QStringLiteral("[BulkPriceCutDialog] Müşteri ") + customer.id
-                        + QStringLiteral(
-                                " yenilenemedi, belgeler kesim öncesi bakiyeyi gösterecek: ")
-                        + HazelnutFormats::currentErrorText();
-    }
+    customer = PriceCutForm::reread(*box, customer, QStringLiteral("BulkPriceCutDialog"));
     // One statement and one text per cut, oldest batch first, so that what the farmer reads adds
     // up to the money paid.
     const QList<double> after = remainingAfterEach(result.cuts, result.remainingKg);
@@ -330,23 +253,23 @@ QCoro::Task<> BulkPriceCutDialog::confirm()
     };
     if (print && !batches.isEmpty()) {
         for (qsizetype i = 0; i < result.cuts.size(); ++i) {
-            try {
-                auto printing = controller->printPriceCut(customer, batchOf(result.cuts[i]), result.cuts[i], after[i]);
-                co_await printing;
-            } catch (...) {
-                qWarning().noquote() << QStringLiteral("[BulkPriceCutDialog] Yazdırma hatası: ")
-                                + HazelnutFormats::currentErrorText();
-            }
+            auto printing
+                    = PriceCutForm::print(controller,
+                                          customer,
+                                          batchOf(result.cuts[i]),
+                                          result.cuts[i],
+                                          after[i],
+                                          QStringLiteral("[BulkPriceCutDialog] Yazdırma hatası: "));
+            co_await printing;
         }
     }
     if (whatsapp && !customer.phone.trimmed().isEmpty() && !batches.isEmpty()) {
         for (qsizetype i = 0; i < result.cuts.size() && screen && box; ++i) {
+            // Unlike the single cut's one text, a failed one must not keep the farmer from the
+            // rest.
             try {
-                const QString text = HazelnutReceiptService::formatPriceCutWhatsAppMessage(
-                        HazelnutMessages::businessName(*box), customer, batchOf(result.cuts[i]), result.cuts[i],
-                        after[i]);
-                auto sending = HazelnutMessages::send(screen, *box, QStringLiteral("hazelnut_price_cut"), text,
-                                                      customer.phone.trimmed());
+                auto sending = PriceCutForm::sendText(
+                        screen, *box, customer, batchOf(result.cuts[i]), result.cuts[i], after[i]);
                 co_await sending;
             } catch (...) {
                 qWarning().noquote() << QStringLiteral("[BulkPriceCutDialog] WhatsApp gönderim hatası: ")

@@ -6,38 +6,17 @@
 #include "domain/utils/fixed_decimals.h"
 #include "domain/utils/money_input.h"
 #include "domain/utils/number_formatting.h"
-#include "infrastructure/hazelnut/hazelnut_receipt_service.h"
-#include "platform/logging/log_categories.h"
 #include "presentation/pages/hazelnut/hazelnut_formats.h"
-#include "presentation/pages/hazelnut/hazelnut_messages.h"
-#include "presentation/widgets/app_notification_host.h"
-#include "presentation/widgets/kit_form.h"
-#include "presentation/widgets/kit_text.h"
-#include "presentation/widgets/overlay_dialog.h"
-#include "presentation/widgets/permission_denied_dialog.h"
-#include "providers/customers/customer_providers.h"
+#include "presentation/pages/hazelnut/price_cut_form.h"
 #include "providers/hazelnut/hazelnut_providers.h"
 
 #include <QCheckBox>
-#include <QDebug>
-#include <QFrame>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 namespace korvane {
-
-namespace {
-
-const QStringList kPriceCutSettlements { QStringLiteral("OFFSET_DEBT"), QStringLiteral("CASH_PAID"),
-                                         QStringLiteral("ACCOUNT_CREDIT") };
-
-
-} // namespace
 
 std::optional<QString> PriceCutDialog::kgError(const QString &text, double remainingKg)
 {
@@ -79,109 +58,73 @@ PriceCutDialog::PriceCutDialog(Container &container, CustomerEntity customer,
 {
     setObjectName(QStringLiteral("priceCutDialog"));
     QVBoxLayout *summary = addSection();
-    auto *row = new QHBoxLayout;
-    auto *left = new QVBoxLayout;
-    left->addWidget(KitText::label(QStringLiteral("Fiş No: ") + m_batch.receiptNo.value_or(QStringLiteral("-")),
-                                   KitText::font(AppTextStyle::bodyMedium, QFont::Bold), AppColors::ink, this));
-    left->addWidget(KitText::label(
+    PriceCutForm::addSummary(
+            *this,
+            summary,
+            QStringLiteral("Fiş No: ") + m_batch.receiptNo.value_or(QStringLiteral("-")),
             QStringLiteral("Depo: ")
                     + (m_batch.warehouseName && !m_batch.warehouseName->trimmed().isEmpty()
                                ? *m_batch.warehouseName
                                : QStringLiteral("Ana Depo")),
-            AppTextStyle::bodySmall, this));
-    row->addLayout(left, 1);
-    auto *right = new QVBoxLayout;
-    QLabel *remaining = KitText::label(QStringLiteral("Kalan Emanet: ") + HazelnutFormats::kgWithUnit(m_batch.remainingKg),
-                                       KitText::font(AppTextStyle::bodyMedium, QFont::Bold),
-                                       HazelnutFormats::successGreen, this);
-    remaining->setAlignment(Qt::AlignRight);
-    right->addWidget(remaining);
-    QLabel *rendiment = KitText::label(QStringLiteral("Randıman: ") + fixedDecimals(m_batch.rendiment, 1)
-                                               + QStringLiteral(" R"),
-                                       AppTextStyle::bodySmall, this);
-    rendiment->setAlignment(Qt::AlignRight);
-    right->addWidget(rendiment);
-    row->addLayout(right);
-    summary->addLayout(row);
+            QStringLiteral("Kalan Emanet: ") + HazelnutFormats::kgWithUnit(m_batch.remainingKg),
+            QStringLiteral("Randıman: ") + fixedDecimals(m_batch.rendiment, 1)
+                    + QStringLiteral(" R"));
     summary->addSpacing(8);
 
-    beginRow();
-    addLineField(QStringLiteral("kg"), QStringLiteral("Kesilecek Kilo (Kg) *"), QString(), QStringLiteral("kg"))
-            ->setText(QString::number(m_batch.remainingKg, 'f', 1));
-    addLineField(QStringLiteral("price"),
-                 QStringLiteral("50 Randıman Baz Fiyat (TL) *"),
-                 QString(),
-                 QStringLiteral("₺/kg"))
-            ->setText(MoneyInput::entryText(130.0));
-    endRow();
+    PriceCutForm::addQuantityAndPrice(
+            *this, m_batch.remainingKg, QStringLiteral("50 Randıman Baz Fiyat (TL) *"));
 
-    auto *figures = new QWidget(this);
-    figures->setObjectName(QStringLiteral("cutFigures"));
-    figures->setAttribute(Qt::WA_StyledBackground);
-    figures->setStyleSheet(QStringLiteral("#cutFigures { background: %1; border-radius: 10px; }")
-                                   .arg(AppColors::secondaryContainer.name()));
-    auto *fc = new QVBoxLayout(figures);
-    fc->setContentsMargins(14, 10, 14, 10);
-    auto *r1 = new QHBoxLayout;
-    r1->addWidget(KitText::label(fixedDecimals(m_batch.rendiment, 1) + QStringLiteral(" R Efektif Birim Fiyat:"),
-                                 AppTextStyle::bodyMedium, figures), 1);
-    m_unitPrice = KitText::label(QString(), KitText::font(AppTextStyle::bodyMedium, QFont::Bold),
-                                 AppColors::ink, figures);
-    m_unitPrice->setObjectName(QStringLiteral("unitPrice"));
-    r1->addWidget(m_unitPrice);
-    fc->addLayout(r1);
-    auto *line = new QFrame(figures);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(AppColors::border.name()));
-    fc->addWidget(line);
-    auto *r2 = new QHBoxLayout;
-    r2->addWidget(KitText::label(QStringLiteral("Toplam Kesim Tutarı:"), AppTextStyle::bodyMedium, figures), 1);
-    m_total = KitText::label(QString(), KitText::font(AppTextStyle::titleLarge, QFont::Bold),
-                             HazelnutFormats::successGreen, figures);
-    m_total->setObjectName(QStringLiteral("cutTotal"));
-    r2->addWidget(m_total);
-    fc->addLayout(r2);
-    addSection()->addWidget(figures);
+    const PriceCutForm::Figures figures = PriceCutForm::addFigures(
+            *this,
+            QStringLiteral("cutFigures"),
+            fixedDecimals(m_batch.rendiment, 1) + QStringLiteral(" R Efektif Birim Fiyat:"),
+            QString(),
+            QStringLiteral("unitPrice"),
+            QStringLiteral("cutTotal"));
+    m_unitPrice = figures.price;
+    m_total = figures.total;
 
     const bool owes = m_customer.balance < -0.01;
     addSettlementChoice(
             QStringLiteral("Ödeme / Mahsup Türü:"),
-            { { kPriceCutSettlements[0], QStringLiteral("Müşterinin Eski Borcuna Mahsup Et (Borçtan Düş)"),
+            { { PriceCutForm::settlements[0],
+                QStringLiteral("Müşterinin Eski Borcuna Mahsup Et (Borçtan Düş)"),
                 owes ? QString(QStringLiteral("Mevcut Borç: ")
                                + NumberFormatting::toTurkishCurrency(std::fabs(m_customer.balance)))
                      : QStringLiteral("Müşterinin borcu bulunmuyor"),
                 owes ? AppColors::error : AppColors::muted },
-              { kPriceCutSettlements[1], QStringLiteral("Kasadan Nakit Olarak Hemen Öde"),
-                QStringLiteral("Kasadan nakit çıkışı yapılır, cari bakiye değişmez"), AppColors::muted },
-              { kPriceCutSettlements[2], QStringLiteral("Cari Hesabına Alacak Olarak Yaz"),
-                QStringLiteral("Müşterinin bakiyesine alacak işlenir, sonraki alışverişlerinde kullanır"),
+              { PriceCutForm::settlements[1],
+                QStringLiteral("Kasadan Nakit Olarak Hemen Öde"),
+                QStringLiteral("Kasadan nakit çıkışı yapılır, cari bakiye değişmez"),
+                AppColors::muted },
+              { PriceCutForm::settlements[2],
+                QStringLiteral("Cari Hesabına Alacak Olarak Yaz"),
+                QStringLiteral(
+                        "Müşterinin bakiyesine alacak işlenir, sonraki alışverişlerinde kullanır"),
                 AppColors::muted } });
     setSettlementType(initialSettlement(m_customer.balance));
 
     addLineField(QStringLiteral("note"), QStringLiteral("Fiyat Kesim Notu (Opsiyonel)"));
-    QVBoxLayout *checks = addSection();
-    m_print = new QCheckBox(HazelnutFormats::buttonText(QStringLiteral("Fiyat Kesim & Mahsup Makbuzu Yazdır")), this);
-    m_print->setObjectName(QStringLiteral("printStatement"));
-    m_print->setChecked(true);
-    checks->addWidget(m_print);
-    m_whatsapp = new QCheckBox(m_customer.phone.trimmed().isEmpty()
-                                           ? QStringLiteral("WhatsApp ile Gönder (Telefon Kayıtlı Değil)")
-                                           : QStringLiteral("WhatsApp ile Bordro Gönder (") + m_customer.phone
-                                                     + QStringLiteral(")"),
-                                   this);
-    m_whatsapp->setObjectName(QStringLiteral("sendWhatsApp"));
+    const PriceCutForm::PaperOptions papers = PriceCutForm::addPaperOptions(
+            *this,
+            HazelnutFormats::buttonText(QStringLiteral("Fiyat Kesim & Mahsup Makbuzu Yazdır")),
+            m_customer.phone.trimmed().isEmpty()
+                    ? QStringLiteral("WhatsApp ile Gönder (Telefon Kayıtlı Değil)")
+                    : QStringLiteral("WhatsApp ile Bordro Gönder (") + m_customer.phone
+                            + QStringLiteral(")"));
+    m_print = papers.print;
+    m_whatsapp = papers.whatsapp;
+    // Unlike the bulk cut's, this box names the phone, so without one it stays in view, greyed.
     m_whatsapp->setEnabled(!m_customer.phone.trimmed().isEmpty());
-    checks->addWidget(m_whatsapp);
 
     addButtons(QStringLiteral("Fiyat Kesimini Onayla"), QStringLiteral("check"), AppColors::primary);
     setOnConfirm([this] { runDetached(confirm(), QStringLiteral("confirmPriceCut")); });
-    connect(lineField(QStringLiteral("kg")), &QLineEdit::textChanged, this, [this] { refresh(); });
-    connect(lineField(QStringLiteral("price")), &QLineEdit::textChanged, this, [this] { refresh(); });
-    refresh();
+    PriceCutForm::followQuantityAndPrice(*this, [this] { refresh(); });
 }
 
 QString PriceCutDialog::settlementType() const
 {
+    // Unlike the bulk cut, which falls back to settling the debt, one batch falls back to credit.
     return settlement(2);
 }
 
@@ -204,16 +147,10 @@ QCoro::Task<> PriceCutDialog::confirm()
 {
     if (m_committed || isSaving() || !m_container)
         co_return;
+    if (!PriceCutForm::checkQuantityAndPrice(*this, m_batch.remainingKg))
+        co_return;
     const QString kgText = lineField(QStringLiteral("kg"))->text();
     const QString priceText = lineField(QStringLiteral("price"))->text();
-    const auto kgErr = kgError(kgText, m_batch.remainingKg);
-    const auto priceErr = priceError(priceText);
-    setError(QStringLiteral("kg"), kgErr.value_or(QString()));
-    setError(QStringLiteral("price"), priceErr.value_or(QString()));
-    if (kgErr || priceErr) {
-        KitForm::revealFirstInvalid(this);
-        co_return;
-    }
     QPointer<PriceCutDialog> self = this;
     QPointer<Container> box = m_container;
     const double kg = *HazelnutFormats::parseTyped(kgText);
@@ -232,47 +169,27 @@ QCoro::Task<> PriceCutDialog::confirm()
                                          settlementType(),
                                          note.isEmpty() ? std::nullopt : std::optional(note));
     } catch (...) {
-        const QString error = HazelnutFormats::currentErrorText();
-        setSaving(false);
-        // Signed in as someone else since the dialog opened: the refusal, not an error.
-        if (!PermissionDeniedDialog::openFor(HazelnutFormats::dialogHost(this),
-                                             std::current_exception()))
-            HazelnutFormats::notifyFailure(error);
+        PriceCutForm::refuse(*this);
         co_return;
     }
     // The cut is stored and paid: nothing below may store it again.
     m_committed = true;
     QStringList warnings;
     const double remainingAfter = std::max(0.0, batch.remainingKg - kg);
-    try {
-        // The statement and the text show the balance as it stands after the cut.
-        if (box && (print || sendText)) {
-            box->invalidate(customerDetailProvider(customer.id));
-            const auto stored = box->read(customerDetailProvider(customer.id));
-            if (stored->hasValue() && stored->value())
-                customer = *stored->value();
-        }
-    } catch (...) {
-        qCWarning(lcUi).noquote()
-                << QStringLiteral("[PriceCutDialog] Müşteri ") + customer.id
-                        + QStringLiteral(
-                                " yenilenemedi, belgeler kesim öncesi bakiyeyi gösterecek: ")
-                        + HazelnutFormats::currentErrorText();
-    }
+    // The statement and the text show the balance as it stands after the cut.
+    if (box && (print || sendText))
+        customer = PriceCutForm::reread(*box, customer, QStringLiteral("PriceCutDialog"));
     if (print) {
-        try {
-            auto printing = controller->printPriceCut(customer, batch, cut, remainingAfter);
-            co_await printing;
-        } catch (...) {
-            qWarning().noquote() << QStringLiteral("[PriceCutDialog] Yazıcı hatası: ")
-                            + HazelnutFormats::currentErrorText();
-        }
+        auto printing = PriceCutForm::print(controller,
+                                            customer,
+                                            batch,
+                                            cut,
+                                            remainingAfter,
+                                            QStringLiteral("[PriceCutDialog] Yazıcı hatası: "));
+        co_await printing;
     }
     if (sendText && !customer.phone.trimmed().isEmpty() && screen && box) {
-        const QString text = HazelnutReceiptService::formatPriceCutWhatsAppMessage(
-                HazelnutMessages::businessName(*box), customer, batch, cut, remainingAfter);
-        auto sending = HazelnutMessages::send(screen, *box, QStringLiteral("hazelnut_price_cut"), text,
-                                              customer.phone.trimmed());
+        auto sending = PriceCutForm::sendText(screen, *box, customer, batch, cut, remainingAfter);
         co_await sending;
     }
     if (self)

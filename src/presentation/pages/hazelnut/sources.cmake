@@ -7,6 +7,7 @@ korvane_sources(korvane_ui
   warehouses_tab_view.h warehouses_tab_view.cpp
   escrow_intake_dialog.h escrow_intake_dialog.cpp
   customer_escrow_tab_view.h customer_escrow_tab_view.cpp
+  price_cut_form.h price_cut_form.cpp
   price_cut_dialog.h price_cut_dialog.cpp
   hazelnut_messages.h hazelnut_messages.cpp
   advance_dialog.h advance_dialog.cpp

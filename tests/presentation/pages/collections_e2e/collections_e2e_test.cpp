@@ -21,6 +21,7 @@
 #include "providers/customers/customer_list_providers.h"
 #include "providers/sales/sales_controller_providers.h"
 #include "providers/sales/sales_history_providers.h"
+#include "support/settled_holder.h"
 #include "support/widget_screenshot.h"
 
 #include <QComboBox>
@@ -71,7 +72,7 @@ protected:
         overrides.push_back(realReceipts());
         box = std::make_unique<Container>(std::move(overrides));
         const auto auth = box->read(authNotifierProvider);
-        ASSERT_TRUE(waitUntil([&] { return !auth->state().isLoading(); }));
+        ASSERT_TRUE(test::waitUntilSettled(*auth));
         auth->setState(AppState<AuthUser>::success(
                 AuthUser(AuthUser::Fields { .id = QStringLiteral("u1"),
                                             .name = QStringLiteral("Ayşe"),

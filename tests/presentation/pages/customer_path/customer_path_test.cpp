@@ -20,6 +20,7 @@
 #include "providers/app/network_providers.h"
 #include "providers/app/router_providers.h"
 #include "providers/auth/auth_providers.h"
+#include "support/settled_holder.h"
 #include "support/widget_screenshot.h"
 
 #include <QComboBox>
@@ -61,7 +62,7 @@ protected:
         // Signed in as the sign-in holder reports it, once it has found no stored session: the
         // router's guards, the shell's tabs and the current user all follow the holder.
         const auto auth = box->read(authNotifierProvider);
-        ASSERT_TRUE(waitUntil([&] { return !auth->state().isLoading(); }));
+        ASSERT_TRUE(test::waitUntilSettled(*auth));
         auth->setState(AppState<AuthUser>::success(owner));
         view = new RouterView(*box->read(routerProvider), box.get());
         window = std::make_unique<AppNotificationHost>(view);

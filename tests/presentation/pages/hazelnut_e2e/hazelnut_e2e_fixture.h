@@ -8,6 +8,7 @@
 #include "infrastructure/repositories/sqlite_hazelnut_repository.h"
 #include "presentation/pages/hazelnut/hazelnut_form_dialog.h"
 #include "providers/notifications/notification_providers.h"
+#include "support/settled_holder.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -46,7 +47,7 @@ protected:
                          std::make_shared<WhatsappNotificationOutbox>(cloud.api, prefs.get())),
                  AppPages::routePages() });
         const auto auth = box->read(authNotifierProvider);
-        ASSERT_TRUE(waitUntil([&] { return !auth->state().isLoading(); }));
+        ASSERT_TRUE(test::waitUntilSettled(*auth));
         auth->setState(AppState<AuthUser>::success(owner));
         program = std::make_unique<MainWindow>();
         app = new MyApp(*box, [](Container &) -> QCoro::Task<StartupDiagnosticsResult> {

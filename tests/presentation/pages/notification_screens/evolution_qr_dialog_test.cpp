@@ -24,7 +24,7 @@ class EvolutionQRDialogTest : public test::NotificationScreensTest
 protected:
     EvolutionQRDialog *open()
     {
-        outcome = test::runTask(EvolutionQRDialog::show(screen, box, timers));
+        outcome = test::start(EvolutionQRDialog::show(screen, box, timers));
         test::processEvents();
         return shown<EvolutionQRDialog>();
     }

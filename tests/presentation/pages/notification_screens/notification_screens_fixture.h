@@ -11,6 +11,7 @@
 #include "support/await_task.h"
 #include "support/cloud_double_process.h"
 #include "support/cloud_owner_sign_in.h"
+#include "support/coro_test_support.h"
 #include "support/receipt_print_support.h"
 #include "support/widget_screenshot.h"
 
@@ -23,26 +24,6 @@
 #include <optional>
 
 namespace korvane::test {
-
-// What a screen's task finished with, once it has.
-template<typename T>
-struct TaskOutcome
-{
-    bool done = false;
-    std::optional<T> value;
-};
-
-// Runs `task` on and keeps its result where the test can look at it.
-template<typename T>
-std::shared_ptr<TaskOutcome<T>> runTask(QCoro::Task<T> task)
-{
-    auto outcome = std::make_shared<TaskOutcome<T>>();
-    [](QCoro::Task<T> awaited, std::shared_ptr<TaskOutcome<T>> into) -> QCoro::Task<> {
-        into->value.emplace(co_await awaited);
-        into->done = true;
-    }(std::move(task), outcome);
-    return outcome;
-}
 
 // The notification screens in a window with the notification strip, over a real settings
 // row, talking to the loopback cloud as a signed-in owner; their pauses and polls on a timer

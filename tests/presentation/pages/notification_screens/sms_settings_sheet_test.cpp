@@ -47,7 +47,7 @@ protected:
     // Opens the sheet as the settings screen's row does and waits for its three loads.
     SmsSettingsSheet *open()
     {
-        outcome = test::runTask(SmsSettingsSheet::show(screen, box, timers));
+        outcome = test::start(SmsSettingsSheet::show(screen, box, timers));
         test::processEvents();
         SmsSettingsSheet *sheet = shown<SmsSettingsSheet>();
         test::waitForState([sheet] {

@@ -23,6 +23,7 @@
 #include "providers/auth/auth_providers.h"
 #include "providers/hardware/hardware_providers.h"
 #include "providers/settings/settings_providers.h"
+#include "support/settled_holder.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -62,7 +63,7 @@ protected:
                  AppPages::routePages(),
                  CardChargeQuestion::provide() });
         const auto auth = box->read(authNotifierProvider);
-        ASSERT_TRUE(waitUntil([&] { return !auth->state().isLoading(); }));
+        ASSERT_TRUE(test::waitUntilSettled(*auth));
         auth->setState(AppState<AuthUser>::success(signedIn));
         program = std::make_unique<MainWindow>();
         app = new MyApp(*box, [](Container &) -> QCoro::Task<StartupDiagnosticsResult> {

@@ -10,6 +10,7 @@
 #include "presentation/widgets/ios_divider.h"
 #include "presentation/widgets/korvane_empty_state.h"
 #include "presentation/widgets/korvane_switch.h"
+#include "support/settled_holder.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -282,7 +283,7 @@ TEST_F(SettingsRowsTest, SigningOutAsksFirst)
         router->push(AppRoutes::settings);
         open(owner());
         const auto authState = box->read(authNotifierProvider);
-        ASSERT_TRUE(waitUntil([&] { return !authState->state().isLoading(); }));
+        ASSERT_TRUE(test::waitUntilSettled(*authState));
         authState->setState(AppState<AuthUser>::success(owner()));
         tapRow(QStringLiteral("Oturumu Kapat"));
         ConfirmDialog *dialog = nullptr;
