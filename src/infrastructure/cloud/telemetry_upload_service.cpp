@@ -147,6 +147,15 @@ void TelemetryUploadService::recordMetric(const QString &name, const Json &field
     });
 }
 
+void TelemetryUploadService::recordMetricOfTransaction(const QString &name,
+                                                       const Json &fields,
+                                                       double value)
+{
+    // Its own commit after the transaction's would cost a second flush to disk for every
+    // audited write, and would keep a metric of a write that was rolled back.
+    writeMetric(*m_gateway, name, fields, value);
+}
+
 QCoro::Task<void> TelemetryUploadService::uploadMetricsBatch()
 {
     return uploadBatch(m_gateway, m_api);

@@ -38,6 +38,14 @@ public:
     // cut-off lock, an error) is dropped with a console line.
     void recordMetric(const QString &name, const Json &fields = Json::object(), double value = 1.0);
 
+    // Stores one metric that reports a write of the open transaction: it joins the transaction
+    // under a savepoint of its own, so it lands in the same commit and goes with it on a
+    // rollback, and a metric the database refuses is dropped alone, as above. With no
+    // transaction open, as `recordMetric`.
+    void recordMetricOfTransaction(const QString &name,
+                                   const Json &fields = Json::object(),
+                                   double value = 1.0);
+
     // Sends the oldest 100 metrics and deletes them once the server answered 200. Never fails;
     // what was not accepted stays for a later call. The task holds its own references, so it may
     // outlive the service.

@@ -39,7 +39,8 @@ std::shared_ptr<AuditService> auditServiceOver(Ref &ref,
             DeviceManager::resolveDeviceId(Preferences::instance()),
             [telemetry](const AuditEvent &event) {
                 if (const auto upload = telemetry.lock())
-                    upload->recordMetric(QStringLiteral("audit_event"), event.toMap(), 1);
+                    upload->recordMetricOfTransaction(
+                            QStringLiteral("audit_event"), event.toMap(), 1);
             });
 }
 

@@ -126,6 +126,52 @@ TEST_F(TelemetryUploadTest, AMetricRecordedInsideATransactionIsWrittenAfterIt)
     }
 }
 
+// A metric that reports a write of the transaction is kept exactly when that write is, in its
+// commit, and one the database refuses takes nothing of the transaction with it.
+TEST_F(TelemetryUploadTest, AMetricOfTheTransactionLandsAndGoesWithIt)
+{
+    struct Case
+    {
+        const char *name;
+        bool inTransaction;
+        bool rollsBack;
+        double value;
+        QStringList metrics;
+        int customers;
+    };
+    const QStringList kept { QStringLiteral("audit_event") };
+    const Case cases[] = {
+        { "committed", true, false, 1.0, kept, 1 },
+        { "rolled back", true, true, 1.0, {}, 0 },
+        { "refused inside", true, false, std::nan(""), {}, 1 },
+        { "no transaction", false, false, 1.0, kept, 1 },
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        gateway.execute(QStringLiteral("DELETE FROM client_telemetry_logs"));
+        gateway.execute(QStringLiteral("DELETE FROM customers"));
+        const auto write = [&] {
+            gateway.insert(QStringLiteral("customers"), customer(QStringLiteral("t%1").arg(++n)));
+            m_service->recordMetricOfTransaction(
+                    QStringLiteral("audit_event"), Json::object(), c.value);
+            if (c.inTransaction)
+                EXPECT_EQ(count(kTable), std::isfinite(c.value) ? 1 : 0)
+                        << "part of the open transaction";
+            if (c.rollsBack)
+                throw StateError(QStringLiteral("rolled back"));
+        };
+        try {
+            if (c.inTransaction)
+                gateway.transaction(write);
+            else
+                write();
+        } catch (const StateError &) { }
+        EXPECT_EQ(storedNames(), c.metrics);
+        EXPECT_EQ(count(QStringLiteral("customers")), c.customers);
+    }
+}
+
 TEST_F(TelemetryUploadTest, AMetricTheDatabaseRefusesIsDroppedWithALine)
 {
     m_service->recordMetric(QStringLiteral("not_a_number"), Json::object(), std::nan(""));
