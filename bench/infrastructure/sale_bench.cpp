@@ -4,7 +4,8 @@
 //   BM_CounterSale: a 20-line sale (pieces and weighed) on the customer's account;
 //   BM_SaleLoop: 1,000 such sales in a row, the first and last hundred reported as counters;
 //   BM_Return: 5 lines of a sale brought back;
-//   BM_LaterPayment: a payment on a credit sale;
+//   BM_LaterPayment: a payment on a credit sale (CheckedBaseline: also the reads any payment
+//   needs, the sale with its lines and the ledger sum its balance is checked against);
 //   BM_CartScan: one more unit of a line scanned into a 50-line cart, with its audit rows and the
 //   cart saved to a preference file, beside the same audit rows and one atomic write of the file.
 // Each baseline replays the rows our write added (with fresh ids) and applies its stock and sale
@@ -577,6 +578,39 @@ void BM_LaterPayment_Baseline(benchmark::State &state)
     }
 }
 
+// A fairer floor for the payment: besides its writes, what any payment must read — the sale
+// with its lines (its status and the queued record) and the sum of the customer's ledger that
+// the balance is checked against after every payment.
+void BM_LaterPayment_CheckedBaseline(benchmark::State &state)
+{
+    Shop &shop = Shop::instance();
+    BarePayment bare(shop.db(), paymentRows());
+    SQLite::Statement sale(shop.db(), "SELECT * FROM sales WHERE id = ?");
+    SQLite::Statement lines(shop.db(), "SELECT * FROM sale_items WHERE sale_id = ?");
+    SQLite::Statement ledger(shop.db(),
+                             "SELECT TOTAL(CASE WHEN type IN ('sale', 'manual_debt') THEN"
+                             " -(CASE WHEN debt_amount > 0 THEN debt_amount ELSE amount -"
+                             " paid_amount END) WHEN type IN ('payment', 'collection') THEN"
+                             " paid_amount ELSE 0.0 END) FROM financial_transactions WHERE"
+                             " customer_id = ? AND (is_deleted = 0 OR is_deleted IS NULL) AND"
+                             " deleted_at IS NULL");
+    const auto stepAll = [](SQLite::Statement &statement, const std::string &key) {
+        statement.bind(1, key);
+        while (statement.executeStep())
+            benchmark::DoNotOptimize(statement.getColumn(0).getType());
+        statement.reset();
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string saleId = sell(0).id.toStdString();
+        state.ResumeTiming();
+        stepAll(sale, saleId);
+        stepAll(lines, saleId);
+        bare.run(shop.db(), ++g_round, saleId);
+        stepAll(ledger, kCustomer.toStdString());
+    }
+}
+
 constexpr int kCartLines = 50;
 
 // The counter's cart with 50 piece lines, saved to its own preference file.
@@ -681,6 +715,7 @@ BENCHMARK(BM_Return)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Return_Baseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LaterPayment)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LaterPayment_Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaterPayment_CheckedBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CartScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CartScan_Baseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaleLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
