@@ -1,10 +1,6 @@
 #include "presentation/pages/orders/order_wizard_product_card.h"
 
-#include "config/theme/app_typography.h"
 #include "domain/utils/number_formatting.h"
-#include "presentation/pages/products/product_list_model.h"
-#include "presentation/widgets/kit_icon.h"
-#include "presentation/widgets/kit_painting.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -24,27 +20,11 @@ const QColor kWizardCardGrey { 0xE2, 0xE8, 0xF0 };
 const QColor kWizardCardInk { 0x0F, 0x17, 0x2A };
 const QColor kWizardCardMuted { 0x64, 0x74, 0x8B };
 
-QColor wizardCardFaded(QColor colour, qreal alpha)
-{
-    colour.setAlphaF(alpha);
-    return colour;
-}
-
-QFont wizardCardFont(int pixelSize, int weight)
-{
-    return AppTypography::make(AppTypography::textFamily(), pixelSize, weight);
-}
-
 } // namespace
 
 OrderWizardProductCardLook::Stock OrderWizardProductCardLook::stockOf(const ProductEntity &product)
 {
-    const double stock = product.quantity.toDouble();
-    if (stock <= 0)
-        return Stock::out;
-    if (stock <= product.minStock.toDouble())
-        return Stock::low;
-    return Stock::normal;
+    return ProductTilePainting::stockOf(product.quantity.toDouble(), product.minStock.toDouble());
 }
 
 OrderWizardProductCardLook OrderWizardProductCardLook::of(const ProductEntity &product,
@@ -54,25 +34,22 @@ OrderWizardProductCardLook OrderWizardProductCardLook::of(const ProductEntity &p
     look.stock = stockOf(product);
     // The plain upper-casing: "i" becomes "I", as the catalogue writes it everywhere else.
     look.category = product.category.toUpper();
-    const QString stockText = NumberFormatting::toTurkishQuantity(product.quantity.toDouble());
+    look.badgeText = ProductTilePainting::stockText(look.stock, product.quantity.toDouble());
     switch (look.stock) {
     case Stock::out:
-        look.badgeText = QStringLiteral("Tükendi");
         look.badgeInk = kWizardCardRed;
         look.border = kWizardCardRed;
         break;
     case Stock::low:
-        look.badgeText = stockText + QStringLiteral(" adet");
         look.badgeInk = kWizardCardYellow;
         look.border = kWizardCardYellowBorder;
         break;
     case Stock::normal:
-        look.badgeText = stockText;
         look.badgeInk = kWizardCardGreen;
         look.border = kWizardCardGrey;
         break;
     }
-    look.badgeFill = wizardCardFaded(look.badgeInk, 0.12);
+    look.badgeFill = ProductTilePainting::faded(look.badgeInk, 0.12);
     look.inCart = cartQuantity > 0;
     if (look.inCart)
         look.border = kWizardCardGreen;
@@ -108,49 +85,31 @@ void OrderWizardProductCardDelegate::paint(QPainter *painter,
                                            const QStyleOptionViewItem &option,
                                            const QModelIndex &index) const
 {
+    const ProductEntity *product
+            = ProductTilePainting::productOrSpinner(*painter, option, index, kWizardCardGreen);
+    if (!product)
+        return;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    if (index.data(ProductListModel::LoadingRowRole).toBool()) {
-        const QRect ring(option.rect.center() - QPoint(11, 11), QSize(22, 22));
-        painter->setPen(QPen(kWizardCardGreen, 3, Qt::SolidLine, Qt::RoundCap));
-        painter->drawArc(ring, 90 * 16, -270 * 16);
-        painter->restore();
-        return;
-    }
-    const auto *model = qobject_cast<const ProductListModel *>(index.model());
-    const ProductEntity *product = model ? model->productAt(index.row()) : nullptr;
-    if (!product) {
-        painter->restore();
-        return;
-    }
     const OrderWizardProductCardLook look
             = OrderWizardProductCardLook::of(*product, m_cartQuantity ? m_cartQuantity(product->id) : 0);
     const Geometry g = geometry(option.rect);
     painter->setOpacity(look.opacity);
-    constexpr qreal radius = 14.0;
-    KitPainting::roundedBox(*painter, QRectF(g.card).translated(0, 1.5), radius,
-                            QColor(15, 23, 42, 14));
-    KitPainting::roundedBox(*painter, QRectF(g.card).adjusted(1, 1, -1, -1), radius,
-                            look.inCart ? QColor(0xF0, 0xFD, 0xF4) : QColor(Qt::white),
-                            look.border, look.inCart ? 2.0 : 1.5);
-    if (option.state & QStyle::State_MouseOver)
-        KitPainting::roundedBox(*painter, QRectF(g.card), radius,
-                                wizardCardFaded(kWizardCardGreen, 0.05));
+    ProductTilePainting::frame(*painter,
+                               g.card,
+                               1.0,
+                               look.inCart ? QColor(0xF0, 0xFD, 0xF4) : QColor(Qt::white),
+                               look.border,
+                               look.inCart ? 2.0 : 1.5,
+                               option.state & QStyle::State_MouseOver
+                                       ? ProductTilePainting::faded(kWizardCardGreen, 0.05)
+                                       : QColor());
+    ProductTilePainting::category(*painter, g.category, look.category, 11);
+    ProductTilePainting::badge(*painter, g.badge, look.badgeText, look.badgeFill, look.badgeInk);
 
-    painter->setFont(wizardCardFont(11, QFont::DemiBold));
-    painter->setPen(kWizardCardMuted);
-    painter->drawText(g.category, Qt::AlignLeft | Qt::AlignVCenter,
-                      painter->fontMetrics().elidedText(look.category, Qt::ElideRight,
-                                                        g.category.width()));
-    KitPainting::roundedBox(*painter, QRectF(g.badge), 6.0, look.badgeFill);
-    painter->setFont(wizardCardFont(11, QFont::Bold));
-    painter->setPen(look.badgeInk);
-    painter->drawText(g.badge, Qt::AlignCenter,
-                      painter->fontMetrics().elidedText(look.badgeText, Qt::ElideRight,
-                                                        g.badge.width() - 6));
-
-    // The name on two lines at most, the second cut with an ellipsis.
-    const QFont nameFont = wizardCardFont(14, QFont::DemiBold);
+    // The name on two lines at most, the second cut with an ellipsis. Unlike the counter's
+    // tiles it breaks where the text layout does and stays left-aligned, under a left price.
+    const QFont nameFont = ProductTilePainting::font(14, QFont::DemiBold);
     painter->setFont(nameFont);
     painter->setPen(kWizardCardInk);
     {
@@ -181,23 +140,19 @@ void OrderWizardProductCardDelegate::paint(QPainter *painter,
                               Qt::AlignLeft | Qt::AlignVCenter, lines.at(i));
     }
 
-    painter->setFont(wizardCardFont(17, QFont::Bold));
+    // Cut rather than shrunk as on the counter's tiles: here the price has the card's full width.
+    painter->setFont(ProductTilePainting::font(17, QFont::Bold));
     painter->setPen(kWizardCardGreen);
     painter->drawText(g.price, Qt::AlignLeft | Qt::AlignVCenter,
                       painter->fontMetrics().elidedText(look.priceText, Qt::ElideRight,
                                                         g.price.width()));
     if (!look.inCart) {
-        KitPainting::roundedBox(*painter, QRectF(g.plus), 9.0,
-                                look.stock == OrderWizardProductCardLook::Stock::out
-                                        ? QColor(0xF1, 0xF5, 0xF9)
-                                        : kWizardCardGreen);
-        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        const QPixmap sign = KitIcon::pixmap(
-                QStringLiteral("plus"),
-                look.stock == OrderWizardProductCardLook::Stock::out ? kWizardCardMuted
-                                                                     : QColor(Qt::white),
-                18, dpr);
-        painter->drawPixmap(QRect(g.plus.center() - QPoint(8, 8), QSize(18, 18)), sign);
+        const bool out = look.stock == OrderWizardProductCardLook::Stock::out;
+        ProductTilePainting::cornerButton(*painter,
+                                          g.plus,
+                                          out ? QColor(0xF1, 0xF5, 0xF9) : kWizardCardGreen,
+                                          QStringLiteral("plus"),
+                                          out ? kWizardCardMuted : QColor(Qt::white));
     }
     painter->restore();
 }

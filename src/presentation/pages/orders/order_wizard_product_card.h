@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/models/product_entity.h"
+#include "presentation/pages/products/product_tile_painting.h"
 
 #include <QColor>
 #include <QRect>
@@ -16,7 +17,7 @@ namespace korvane {
 // and, while the product has no cart line, the border. A card in the cart has a green border.
 struct OrderWizardProductCardLook
 {
-    enum class Stock { out, low, normal };
+    using Stock = ProductTilePainting::Stock;
 
     Stock stock = Stock::normal;
     QString category;

@@ -10,7 +10,6 @@
 #include "presentation/pages/products/product_list_model.h"
 #include "presentation/pages/sales/sale_scan_entry.h"
 #include "presentation/widgets/app_notification_host.h"
-#include "presentation/widgets/circular_progress.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/paged_list_controller.h"
@@ -29,9 +28,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <cmath>
-
 namespace korvane {
 
 namespace {
@@ -44,13 +40,8 @@ constexpr auto kOutOfStockNoticeMs = std::chrono::milliseconds(2000);
 
 QToolButton *productStepButton(const QString &icon, const QString &tip, QWidget *parent)
 {
-    auto *button = new QToolButton(parent);
+    QToolButton *button = ProductTileGrid::barButton(tip, parent);
     button->setIcon(KitIcon::icon(icon, kProductStepGrey, 22));
-    button->setIconSize(QSize(22, 22));
-    button->setAutoRaise(true);
-    button->setFixedSize(40, 40);
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
     return button;
 }
 
@@ -120,11 +111,7 @@ QWidget *OrderWizardProductStep::buildTopBar()
 
     m_filterButton = productStepButton(QStringLiteral("tune"), QStringLiteral("Sıralama ve Filtreler"),
                                        bar);
-    m_filterDot = new QWidget(m_filterButton);
-    m_filterDot->setFixedSize(8, 8);
-    m_filterDot->move(28, 6);
-    m_filterDot->setStyleSheet(QStringLiteral("background: #16A34A; border-radius: 4px;"));
-    m_filterDot->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_filterDot = ProductTileGrid::filterDot(m_filterButton, kProductStepGreen);
     connect(m_filterButton, &QToolButton::clicked, this, &OrderWizardProductStep::showFilters);
     row->addWidget(m_filterButton);
 
@@ -143,13 +130,9 @@ QWidget *OrderWizardProductStep::buildTopBar()
 QWidget *OrderWizardProductStep::buildStates()
 {
     m_states = new QStackedWidget(this);
-    auto *loading = new QWidget;
-    {
-        auto *box = new QVBoxLayout(loading);
-        box->addStretch(1);
-        box->addWidget(new CircularProgress(kProductStepGreen, 32, loading), 0, Qt::AlignCenter);
-        box->addStretch(1);
-    }
+    QWidget *loading = ProductTileGrid::loadingState(kProductStepGreen);
+    // Plainer than the counter's failure and empty states: the wizard offers no way to add a
+    // product, and its failure names the cause.
     auto *error = new QWidget;
     {
         auto *box = new QVBoxLayout(error);
@@ -165,11 +148,8 @@ QWidget *OrderWizardProductStep::buildStates()
     {
         auto *box = new QVBoxLayout(empty);
         box->addStretch(1);
-        auto *icon = new QLabel(empty);
-        icon->setAlignment(Qt::AlignCenter);
-        icon->setPixmap(KitIcon::pixmap(QStringLiteral("box"), kProductStepGrey, 72,
-                                        devicePixelRatioF()));
-        box->addWidget(icon);
+        box->addWidget(ProductTileGrid::stateIcon(
+                QStringLiteral("box"), kProductStepGrey, 72, devicePixelRatioF(), empty));
         QLabel *text = KitText::label(QStringLiteral("Eşleşen ürün bulunamadı."),
                                       AppTextStyle::titleMedium, empty);
         KitText::setColor(text, kProductStepGrey);
@@ -180,35 +160,16 @@ QWidget *OrderWizardProductStep::buildStates()
     m_model = new ProductListModel(this);
     m_delegate = new OrderWizardProductCardDelegate(
             [this](const QString &id) { return m_state.quantityOf(id); }, this);
-    m_grid = new QListView;
-    m_grid->setModel(m_model);
-    m_grid->setItemDelegate(m_delegate);
-    m_grid->setFlow(QListView::LeftToRight);
-    m_grid->setWrapping(true);
-    m_grid->setResizeMode(QListView::Adjust);
-    m_grid->setUniformItemSizes(true);
-    m_grid->setSelectionMode(QAbstractItemView::NoSelection);
-    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_grid->setFrameShape(QFrame::NoFrame);
-    m_grid->setMouseTracking(true);
-    m_grid->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-    m_grid->viewport()->setAutoFillBackground(false);
-    m_grid->viewport()->installEventFilter(this);
-    connect(m_grid, &QListView::clicked, this, [this](const QModelIndex &index) {
-        if (const ProductEntity *product = m_model->productAt(index.row()))
-            runDetached(_handleProductTap(*product), QStringLiteral("OrderWizardProductStep.tap"));
+    m_grid = ProductTileGrid::view(
+            m_model, m_delegate, this, QStringLiteral("QListView { background: transparent; }"));
+    ProductTileGrid::onTap(m_grid, m_model, this, [this](const ProductEntity &product) {
+        runDetached(_handleProductTap(product), QStringLiteral("OrderWizardProductStep.tap"));
     });
-    m_paging = new PagedListController(
-            m_grid,
-            [this] {
-                return m_state.container().read(ordersProductsControllerProvider)->hasMoreData()
-                        && !m_state.container().read(productLoadingMoreProvider)->state();
-            },
-            [this] {
-                runDetached(m_state.container().read(ordersProductsControllerProvider)->loadNextPage(),
-                            QStringLiteral("OrderWizardProductStep.loadNextPage"));
-            },
-            this);
+    m_paging = ProductTileGrid::paging(m_grid,
+                                       m_state.container(),
+                                       ordersProductsControllerProvider,
+                                       QStringLiteral("OrderWizardProductStep.loadNextPage"),
+                                       this);
     connect(m_grid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         m_state.setProductScrollPosition(value);
         placeSteppers();
@@ -217,12 +178,8 @@ QWidget *OrderWizardProductStep::buildStates()
     m_states->addWidget(loading);
     m_states->addWidget(error);
     m_states->addWidget(empty);
-    auto *gridBox = new QWidget;
-    auto *gridLayout = new QVBoxLayout(gridBox);
     const int inset = kProductStepMargin - OrderWizardProductCardDelegate::kGap / 2;
-    gridLayout->setContentsMargins(inset, 0, inset, inset);
-    gridLayout->addWidget(m_grid);
-    m_states->addWidget(gridBox);
+    m_states->addWidget(ProductTileGrid::box(m_grid, QMargins(inset, 0, inset, inset)));
     return m_states;
 }
 
@@ -252,20 +209,10 @@ void OrderWizardProductStep::refresh()
     refreshTopBar();
     const auto catalogue = m_state.container().read(ordersProductsControllerProvider)->state();
     const QList<ProductEntity> *list = catalogue.valueOrNull();
-    if (!list && catalogue.isLoading()) {
-        m_view = View::loading;
-        m_model->setProducts({});
-    } else if (!list && catalogue.hasError()) {
-        m_view = View::error;
+    m_view = ProductTileGrid::viewOf(list, catalogue.isLoading(), catalogue.hasError());
+    if (m_view == View::error)
         m_errorLabel->setText(QStringLiteral("Ürünler yüklenemedi: ") + catalogue.error().message);
-        m_model->setProducts({});
-    } else if (!list || list->isEmpty()) {
-        m_view = View::empty;
-        m_model->setProducts({});
-    } else {
-        m_view = View::grid;
-        m_model->setProducts(*list);
-    }
+    m_model->setProducts(m_view == View::grid ? *list : QList<ProductEntity>());
     m_model->setLoadingMore(m_view == View::grid
                             && m_state.container().read(productLoadingMoreProvider)->state());
     m_states->setCurrentIndex(int(m_view));
@@ -276,21 +223,16 @@ void OrderWizardProductStep::refresh()
 
 void OrderWizardProductStep::layoutGrid()
 {
-    const int width = m_grid->viewport()->width();
-    if (width <= 0)
+    const std::optional<QSize> cell
+            = ProductTileGrid::cellSize(m_grid->viewport()->width(),
+                                        OrderWizardProductCardDelegate::kMaxCardWidth,
+                                        OrderWizardProductCardDelegate::kGap,
+                                        OrderWizardProductCardDelegate::kAspect);
+    if (!cell)
         return;
-    const int maxCell = OrderWizardProductCardDelegate::kMaxCardWidth
-            + OrderWizardProductCardDelegate::kGap;
-    const int columns = std::max(1, (width + maxCell - 1) / maxCell);
-    // The view wraps a row whose cells reach its last pixel, so one pixel stays free.
-    const int cellWidth = (width - 1) / columns;
-    const int cardWidth = cellWidth - OrderWizardProductCardDelegate::kGap;
-    const int cellHeight = int(std::lround(cardWidth / OrderWizardProductCardDelegate::kAspect))
-            + OrderWizardProductCardDelegate::kGap;
-    const QSize cell(cellWidth, cellHeight);
-    if (cell != m_delegate->cellSize()) {
-        m_delegate->setCellSize(cell);
-        m_grid->setGridSize(cell);
+    if (*cell != m_delegate->cellSize()) {
+        m_delegate->setCellSize(*cell);
+        m_grid->setGridSize(*cell);
     }
     placeSteppers();
 }

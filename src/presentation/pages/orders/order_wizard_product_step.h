@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/models/product_entity.h"
+#include "presentation/pages/products/product_tile_grid.h"
 #include "presentation/widgets/coalesced_call.h"
 
 #include <QCoro/QCoroTask>
@@ -33,7 +34,7 @@ class OrderWizardProductStep : public QWidget
 {
     Q_OBJECT
 public:
-    enum class View { loading, error, empty, grid };
+    using View = ProductTileGrid::View;
 
     OrderWizardProductStep(OrderCreationDialogState &state, QWidget *parent);
     ~OrderWizardProductStep() override;

@@ -33,6 +33,7 @@ public:
     void setSwipe(const QString &id, int offset);
     QString swipedId() const { return m_swipeId; }
 
+    // Qt's item-delegate overrides: the product card's are alike in name only, not in drawing.
     void paint(QPainter *painter,
                const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/models/product_entity.h"
+#include "presentation/pages/products/product_tile_painting.h"
 
 #include <QColor>
 #include <QRect>
@@ -14,7 +15,7 @@ namespace korvane {
 // colours; a weighed product's badge always reads "⚖ kg".
 struct CatalogCardLook
 {
-    enum class Stock { out, low, normal };
+    using Stock = ProductTilePainting::Stock;
     static constexpr double kLowStockBound = 5.0;
 
     Stock stock = Stock::normal;

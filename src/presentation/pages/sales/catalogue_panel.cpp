@@ -2,10 +2,8 @@
 
 #include "config/theme/app_colors.h"
 #include "config/theme/app_typography.h"
-#include "domain/services/detached_task.h"
 #include "presentation/pages/products/product_list_model.h"
 #include "presentation/pages/sales/catalogue_card_delegate.h"
-#include "presentation/widgets/circular_progress.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_painting.h"
 #include "presentation/widgets/kit_text.h"
@@ -29,9 +27,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <algorithm>
-#include <cmath>
 
 namespace korvane {
 
@@ -88,17 +83,6 @@ protected:
 private:
     QString m_iconName;
 };
-
-QToolButton *catalogHeaderButton(const QString &tip, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setIconSize(QSize(22, 22));
-    button->setAutoRaise(true);
-    button->setFixedSize(40, 40);
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    return button;
-}
 
 QLabel *catalogCentredLabel(const QString &text, AppTextStyle style, QColor ink, QWidget *parent)
 {
@@ -167,18 +151,14 @@ void CatalogPanel::buildHeader()
         m_header->setSearchOpen(open);
     });
 
-    m_filterButton = catalogHeaderButton(QStringLiteral("Ürün filtreleri"), m_header);
-    m_filterDot = new QWidget(m_filterButton);
-    m_filterDot->setFixedSize(8, 8);
-    m_filterDot->move(28, 6);
-    m_filterDot->setStyleSheet(QStringLiteral("background: #11875D; border-radius: 4px;"));
-    m_filterDot->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_filterButton = ProductTileGrid::barButton(QStringLiteral("Ürün filtreleri"), m_header);
+    m_filterDot = ProductTileGrid::filterDot(m_filterButton, kCatalogGreen);
     connect(m_filterButton, &QToolButton::clicked, this, [this] {
         showProductFilters(*m_container.read(productCategoriesProvider));
     });
     m_header->addAction(m_filterButton);
 
-    m_clearButton = catalogHeaderButton(QStringLiteral("Filtreleri Temizle"), m_header);
+    m_clearButton = ProductTileGrid::barButton(QStringLiteral("Filtreleri Temizle"), m_header);
     m_clearButton->setIcon(KitIcon::icon(QStringLiteral("close"), kCatalogRed, 22));
     connect(m_clearButton, &QToolButton::clicked, this, [this] {
         m_container.read(salesProductCategoryFilterProvider)->setState(std::nullopt);
@@ -187,7 +167,7 @@ void CatalogPanel::buildHeader()
     });
     m_header->addAction(m_clearButton);
 
-    m_cameraButton = catalogHeaderButton(QStringLiteral("Kamera Tarayıcı"), m_header);
+    m_cameraButton = ProductTileGrid::barButton(QStringLiteral("Kamera Tarayıcı"), m_header);
     m_cameraButton->setIcon(KitIcon::icon(QStringLiteral("camera"), kCatalogGrey, 22));
     connect(m_cameraButton, &QToolButton::clicked, this, [this] {
         if (!m_cameraScanner)
@@ -202,7 +182,7 @@ void CatalogPanel::buildHeader()
     });
     m_header->addAction(m_cameraButton);
 
-    m_historyButton = catalogHeaderButton(QStringLiteral("Satış Geçmişi"), m_header);
+    m_historyButton = ProductTileGrid::barButton(QStringLiteral("Satış Geçmişi"), m_header);
     m_historyButton->setIcon(KitIcon::icon(QStringLiteral("history"), kCatalogGrey, 22));
     connect(m_historyButton, &QToolButton::clicked, this, &CatalogPanel::historyRequested);
     m_header->addAction(m_historyButton);
@@ -230,24 +210,16 @@ QWidget *CatalogPanel::buildStates()
 {
     m_states = new QStackedWidget(this);
 
-    auto *loading = new QWidget;
-    {
-        auto *box = new QVBoxLayout(loading);
-        box->addStretch(1);
-        box->addWidget(new CircularProgress(kCatalogGreen, 32, loading), 0, Qt::AlignCenter);
-        box->addStretch(1);
-    }
+    QWidget *loading = ProductTileGrid::loadingState(kCatalogGreen);
 
     auto *error = new QWidget;
     {
         auto *box = new QVBoxLayout(error);
         box->addStretch(1);
-        auto *icon = new QLabel(error);
-        icon->setAlignment(Qt::AlignCenter);
         QColor faded = kCatalogRed;
         faded.setAlphaF(0.6);
-        icon->setPixmap(KitIcon::pixmap(QStringLiteral("cloud_off"), faded, 56, devicePixelRatioF()));
-        box->addWidget(icon);
+        box->addWidget(ProductTileGrid::stateIcon(
+                QStringLiteral("cloud_off"), faded, 56, devicePixelRatioF(), error));
         box->addWidget(catalogCentredLabel(QStringLiteral("Ürünler yüklenemedi"),
                                            AppTextStyle::titleMedium, kCatalogInk, error));
         box->addWidget(catalogCentredLabel(QStringLiteral("Veritabanı bağlantısını kontrol edin."),
@@ -259,10 +231,8 @@ QWidget *CatalogPanel::buildStates()
     {
         auto *box = new QVBoxLayout(empty);
         box->addStretch(1);
-        auto *icon = new QLabel(empty);
-        icon->setAlignment(Qt::AlignCenter);
-        icon->setPixmap(KitIcon::pixmap(QStringLiteral("box"), AppColors::hint, 80, devicePixelRatioF()));
-        box->addWidget(icon);
+        box->addWidget(ProductTileGrid::stateIcon(
+                QStringLiteral("box"), AppColors::hint, 80, devicePixelRatioF(), empty));
         m_emptyTitle = catalogCentredLabel(QString(), AppTextStyle::titleMedium, kCatalogInk, empty);
         box->addWidget(m_emptyTitle);
         m_emptyHint = catalogCentredLabel(QString(), AppTextStyle::bodyMedium, kCatalogGrey, empty);
@@ -280,48 +250,29 @@ QWidget *CatalogPanel::buildStates()
 
     m_model = new ProductListModel(this);
     m_delegate = new CatalogProductCardDelegate(this);
-    m_grid = new QListView;
-    m_grid->setModel(m_model);
-    m_grid->setItemDelegate(m_delegate);
-    m_grid->setFlow(QListView::LeftToRight);
-    m_grid->setWrapping(true);
-    m_grid->setResizeMode(QListView::Adjust);
-    m_grid->setUniformItemSizes(true);
-    m_grid->setSelectionMode(QAbstractItemView::NoSelection);
-    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_grid = ProductTileGrid::view(m_model,
+                                   m_delegate,
+                                   this,
+                                   QStringLiteral("QListView { background: transparent; }"
+                                                  "QListView::item { padding: 0px; }"));
+    // Unlike the wizard's, the counter's grid keeps its scroll bar: the cell size stays put when
+    // the first page outgrows the screen.
     m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_grid->setFrameShape(QFrame::NoFrame);
-    m_grid->setMouseTracking(true);
-    m_grid->setStyleSheet(QStringLiteral("QListView { background: transparent; }"
-                                         "QListView::item { padding: 0px; }"));
-    m_grid->viewport()->setAutoFillBackground(false);
-    m_grid->viewport()->installEventFilter(this);
-    connect(m_grid, &QListView::clicked, this, [this](const QModelIndex &index) {
-        if (const ProductEntity *product = m_model->productAt(index.row()))
-            Q_EMIT productSelected(*product);
+    ProductTileGrid::onTap(m_grid, m_model, this, [this](const ProductEntity &product) {
+        Q_EMIT productSelected(product);
     });
-    m_paging = new PagedListController(
-            m_grid,
-            [this] {
-                return m_container.read(salesProductsControllerProvider)->hasMoreData()
-                        && !m_container.read(productLoadingMoreProvider)->state();
-            },
-            [this] {
-                runDetached(m_container.read(salesProductsControllerProvider)->loadNextPage(),
-                            QStringLiteral("CatalogPanel.loadNextPage"));
-            },
-            this);
+    m_paging = ProductTileGrid::paging(m_grid,
+                                       m_container,
+                                       salesProductsControllerProvider,
+                                       QStringLiteral("CatalogPanel.loadNextPage"),
+                                       this);
 
     m_states->addWidget(loading);
     m_states->addWidget(error);
     m_states->addWidget(empty);
-    auto *gridBox = new QWidget;
-    auto *gridLayout = new QVBoxLayout(gridBox);
     // The cells carry half the gap on each side, so the cards keep the full margin.
     const int inset = kGridMargin - CatalogProductCardDelegate::kGap / 2;
-    gridLayout->setContentsMargins(inset, inset, inset, inset);
-    gridLayout->addWidget(m_grid);
-    m_states->addWidget(gridBox);
+    m_states->addWidget(ProductTileGrid::box(m_grid, QMargins(inset, inset, inset, inset)));
     return m_states;
 }
 
@@ -439,24 +390,16 @@ void CatalogPanel::refresh()
 
     const auto counter = m_container.read(salesProductsControllerProvider)->state();
     const std::optional<QList<ProductEntity>> shown = shownList();
-    if (!shown && counter.isLoading()) {
-        m_view = View::loading;
-        m_model->setProducts({});
-    } else if (!shown && counter.hasError()) {
-        m_view = View::error;
-        m_model->setProducts({});
-    } else if (!shown || shown->isEmpty()) {
-        m_view = View::empty;
-        m_model->setProducts({});
+    m_view = ProductTileGrid::viewOf(
+            shown ? &*shown : nullptr, counter.isLoading(), counter.hasError());
+    m_model->setProducts(m_view == View::grid ? *shown : QList<ProductEntity>());
+    if (m_view == View::empty) {
         const bool narrowed = isNarrowed();
         m_emptyTitle->setText(narrowed ? QStringLiteral("Sonuç bulunamadı")
                                        : QStringLiteral("Henüz ürün eklenmemiş"));
         m_emptyHint->setText(narrowed ? QStringLiteral("Arama veya filtre kriterlerini değiştirin")
                                       : QStringLiteral("Kataloga ürün eklemek için Kaydır"));
         m_addProductButton->setVisible(!narrowed);
-    } else {
-        m_view = View::grid;
-        m_model->setProducts(*shown);
     }
     m_model->setLoadingMore(m_view == View::grid
                             && m_container.read(productLoadingMoreProvider)->state());
@@ -467,22 +410,14 @@ void CatalogPanel::refresh()
 
 void CatalogPanel::layoutGrid()
 {
-    // As many columns as keep every card at most 200 wide, sharing the width evenly.
-    const int width = m_grid->viewport()->width();
-    if (width <= 0)
+    const std::optional<QSize> cell = ProductTileGrid::cellSize(m_grid->viewport()->width(),
+                                                                kMaxCardWidth,
+                                                                CatalogProductCardDelegate::kGap,
+                                                                kCardAspect);
+    if (!cell || *cell == m_delegate->cellSize())
         return;
-    const int maxCell = kMaxCardWidth + CatalogProductCardDelegate::kGap;
-    const int columns = std::max(1, (width + maxCell - 1) / maxCell);
-    // The view wraps a row whose cells reach its last pixel, so one pixel stays free.
-    const int cellWidth = (width - 1) / columns;
-    const int cardWidth = cellWidth - CatalogProductCardDelegate::kGap;
-    const int cellHeight
-            = int(std::lround(cardWidth / kCardAspect)) + CatalogProductCardDelegate::kGap;
-    const QSize cell(cellWidth, cellHeight);
-    if (cell == m_delegate->cellSize())
-        return;
-    m_delegate->setCellSize(cell);
-    m_grid->setGridSize(cell);
+    m_delegate->setCellSize(*cell);
+    m_grid->setGridSize(*cell);
 }
 
 bool CatalogPanel::eventFilter(QObject *watched, QEvent *event)

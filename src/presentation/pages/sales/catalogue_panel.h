@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/models/product_entity.h"
+#include "presentation/pages/products/product_tile_grid.h"
 #include "presentation/widgets/coalesced_call.h"
 
 #include <QList>
@@ -43,7 +44,7 @@ public:
     static constexpr double kCardAspect = 0.78;
     static constexpr int kChipRowHeight = 42;
 
-    enum class View { loading, error, empty, grid };
+    using View = ProductTileGrid::View;
 
     // The choice the filter and sort dialog edits; none: not narrowed by it.
     struct Filters
