@@ -1,19 +1,15 @@
 #include "presentation/pages/customers/customers_page.h"
 
-#include "platform/logging/log_categories.h"
-#include "providers/sync/sync_providers.h"
-
 #include "config/theme/app_colors.h"
 #include "domain/services/detached_task.h"
-#include "domain/services/permission_guard.h"
 #include "presentation/pages/customers/customer_card.h"
 #include "presentation/pages/customers/customer_list_sheets.h"
+#include "presentation/pages/tab_page_frame.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_painting.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/paged_list_controller.h"
 #include "presentation/widgets/pos_page_layout.h"
-#include "providers/auth/auth_providers.h"
 #include "providers/customers/customer_providers.h"
 #include "providers/customers/installment_providers.h"
 
@@ -185,25 +181,14 @@ CustomersPage::CustomersPage(Container &container, TimerSource &timers, QWidget 
     , m_container(container)
     , m_timers(timers)
 {
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    m_frame = new PosPageLayout(QStringLiteral("Müşteriler"), this);
+    m_frame = TabPageFrame::fill(this, QStringLiteral("Müşteriler"));
     m_frame->setSearchHint(QStringLiteral("Müşteri adı veya telefon ile ara..."));
-    m_frame->setSettingsAccess([this] {
-        const auto user = m_container.read(currentUserProvider);
-        return PermissionGuard::allowsPermission(user->has_value() ? &**user : nullptr,
-                                                 Permission::settingsView);
-    });
+    TabPageFrame::offerSettings(m_frame, m_container);
     connect(m_frame, &PosPageLayout::settingsRequested, this, &CustomersPage::settingsRequested);
     connect(m_frame, &PosPageLayout::searchTextEdited, this, &CustomersPage::onSearchChanged);
     connect(m_frame, &PosPageLayout::searchToggleRequested, this, &CustomersPage::onSearchToggle);
-    root->addWidget(m_frame);
     buildHeaderActions();
-    try {
-        m_frame->showSyncStatus(m_container.read(syncProvider));
-    } catch (const std::exception &error) {
-        qCWarning(lcUi).noquote() << "Sync status not shown:" << error.what();
-    }
+    TabPageFrame::showSyncStatus(m_frame, m_container);
 
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
@@ -316,14 +301,9 @@ CustomersPage::CustomersPage(Container &container, TimerSource &timers, QWidget 
     m_listArea->installEventFilter(this);
     m_frame->setBody(body);
 
-    m_fab = new QPushButton;
-    m_fab->setObjectName(QStringLiteral("newCustomerFab"));
-    m_fab->setToolTip(QStringLiteral("Yeni müşteri"));
-    m_fab->setIcon(KitIcon::icon(QStringLiteral("person_add"), Qt::white, 26));
-    m_fab->setIconSize(QSize(26, 26));
-    m_fab->setStyleSheet(QStringLiteral("QPushButton { border-radius: 28px; padding: 0px;"
-                                        " min-width: 56px; max-width: 56px;"
-                                        " min-height: 56px; max-height: 56px; }"));
+    m_fab = TabPageFrame::roundFloatingButton(QStringLiteral("newCustomerFab"),
+                                              QStringLiteral("Yeni müşteri"),
+                                              QStringLiteral("person_add"));
     KitPainting::addShadow(m_fab, 12, 4, 0.25);
     connect(m_fab, &QPushButton::clicked, this, &CustomersPage::newCustomerRequested);
     m_frame->setFloatingButton(m_fab);

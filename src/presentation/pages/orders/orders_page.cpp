@@ -10,6 +10,7 @@
 #include "presentation/pages/orders/order_creation_dialog.h"
 #include "presentation/pages/orders/order_details_page.h"
 #include "presentation/pages/orders/orders_list_parts.h"
+#include "presentation/pages/tab_page_frame.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/confirm_dialog.h"
 #include "presentation/widgets/host_overlay.h"
@@ -184,10 +185,7 @@ OrdersPage::~OrdersPage() = default;
 
 void OrdersPage::buildFrame()
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_frame = new PosPageLayout(QStringLiteral("Siparişler"), this);
-    outer->addWidget(m_frame);
+    m_frame = TabPageFrame::fill(this, QStringLiteral("Siparişler"));
     m_frame->setSearchHint(QStringLiteral("Sipariş veya müşteri ara..."));
     connect(m_frame, &PosPageLayout::searchToggleRequested, this, [this](bool open) {
         m_frame->setSearchOpen(open);
@@ -310,14 +308,8 @@ void OrdersPage::buildFrame()
     m_listArea->installEventFilter(this);
     m_frame->setBody(body);
 
-    m_fab = new QPushButton;
-    m_fab->setObjectName(QStringLiteral("newOrderFab"));
-    m_fab->setToolTip(QStringLiteral("Yeni sipariş"));
-    m_fab->setIcon(KitIcon::icon(QStringLiteral("add"), Qt::white, 26));
-    m_fab->setIconSize(QSize(26, 26));
-    m_fab->setStyleSheet(QStringLiteral("QPushButton { border-radius: 28px; padding: 0px;"
-                                        " min-width: 56px; max-width: 56px;"
-                                        " min-height: 56px; max-height: 56px; }"));
+    m_fab = TabPageFrame::roundFloatingButton(
+            QStringLiteral("newOrderFab"), QStringLiteral("Yeni sipariş"), QStringLiteral("add"));
     connect(m_fab, &QPushButton::clicked, this, &OrdersPage::createOrder);
     m_frame->setFloatingButton(m_fab);
 }

@@ -16,6 +16,7 @@
 #include <optional>
 
 class QGridLayout;
+class QLabel;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
@@ -152,7 +153,7 @@ private:
     QStackedWidget *m_listArea = nullptr;
     QWidget *m_loadingView = nullptr;
     QWidget *m_errorView = nullptr;
-    class QLabel *m_errorText = nullptr;
+    QLabel *m_errorText = nullptr;
     QScrollArea *m_emptyView = nullptr;
     KorvaneEmptyState *m_emptyState = nullptr;
     QScrollArea *m_scroll = nullptr;
