@@ -16,6 +16,7 @@ korvane_sources(korvane_ui
   decimal_field.h decimal_field.cpp money_field.h money_field.cpp
   quantity_field.h quantity_field.cpp keypad.h keypad.cpp
   paged_list_controller.h paged_list_controller.cpp responsive_switch.h responsive_switch.cpp
+  list_page_area.h list_page_area.cpp search_pause.h search_pause.cpp
   pos_header.h pos_header.cpp pos_filter_bar.h pos_filter_bar.cpp coalesced_call.h
   step_bar.h step_bar.cpp step_indicator.h step_indicator.cpp
   max_width_box.h max_width_box.cpp full_screen_settings_page.h full_screen_settings_page.cpp

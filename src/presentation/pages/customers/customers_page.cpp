@@ -1,19 +1,15 @@
 #include "presentation/pages/customers/customers_page.h"
 
-#include "platform/logging/log_categories.h"
-#include "providers/sync/sync_providers.h"
-
 #include "config/theme/app_colors.h"
 #include "domain/services/detached_task.h"
-#include "domain/services/permission_guard.h"
 #include "presentation/pages/customers/customer_card.h"
 #include "presentation/pages/customers/customer_list_sheets.h"
+#include "presentation/pages/tab_page_frame.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_painting.h"
 #include "presentation/widgets/kit_text.h"
-#include "presentation/widgets/paged_list_controller.h"
+#include "presentation/widgets/list_page_area.h"
 #include "presentation/widgets/pos_page_layout.h"
-#include "providers/auth/auth_providers.h"
 #include "providers/customers/customer_providers.h"
 #include "providers/customers/installment_providers.h"
 
@@ -25,11 +21,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QScrollArea>
-#include <QScrollBar>
-#include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QTransform>
 #include <QVBoxLayout>
@@ -183,27 +175,20 @@ QWidget *customersSummaryTile(const QString &icon,
 CustomersPage::CustomersPage(Container &container, TimerSource &timers, QWidget *parent)
     : QWidget(parent)
     , m_container(container)
-    , m_timers(timers)
+    , m_search(this, timers, kSearchPauseMs, [this](const QString &text) {
+        m_container.read(customerSearchQueryProvider)->setState(text.trimmed());
+    })
 {
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    m_frame = new PosPageLayout(QStringLiteral("Müşteriler"), this);
+    m_frame = TabPageFrame::fill(this, QStringLiteral("Müşteriler"));
     m_frame->setSearchHint(QStringLiteral("Müşteri adı veya telefon ile ara..."));
-    m_frame->setSettingsAccess([this] {
-        const auto user = m_container.read(currentUserProvider);
-        return PermissionGuard::allowsPermission(user->has_value() ? &**user : nullptr,
-                                                 Permission::settingsView);
-    });
+    TabPageFrame::offerSettings(m_frame, m_container);
     connect(m_frame, &PosPageLayout::settingsRequested, this, &CustomersPage::settingsRequested);
-    connect(m_frame, &PosPageLayout::searchTextEdited, this, &CustomersPage::onSearchChanged);
+    connect(m_frame, &PosPageLayout::searchTextEdited, this, [this](const QString &text) {
+        m_search.edited(text);
+    });
     connect(m_frame, &PosPageLayout::searchToggleRequested, this, &CustomersPage::onSearchToggle);
-    root->addWidget(m_frame);
     buildHeaderActions();
-    try {
-        m_frame->showSyncStatus(m_container.read(syncProvider));
-    } catch (const std::exception &error) {
-        qCWarning(lcUi).noquote() << "Sync status not shown:" << error.what();
-    }
+    TabPageFrame::showSyncStatus(m_frame, m_container);
 
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
@@ -233,24 +218,22 @@ CustomersPage::CustomersPage(Container &container, TimerSource &timers, QWidget 
     chipScroll->setWidget(m_chipStrip);
     column->addWidget(chipScroll);
 
-    m_listArea = new QStackedWidget(body);
+    m_listArea = new ListPageArea(body);
     m_listArea->setObjectName(QStringLiteral("customerListArea"));
     // The placeholder rows may be cut by a short window; they must not hold it taller.
     m_listArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
 
-    m_loadingView = new QWidget;
-    m_loadingView->setObjectName(QStringLiteral("customerListLoading"));
+    auto *loadingView = new QWidget;
+    loadingView->setObjectName(QStringLiteral("customerListLoading"));
     {
-        auto *rows = new QVBoxLayout(m_loadingView);
+        auto *rows = new QVBoxLayout(loadingView);
         rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(12);
-        auto *bar = new QProgressBar(m_loadingView);
-        bar->setRange(0, 0);
+        QProgressBar *bar = ListPageArea::busyBar({}, loadingView);
         bar->setFixedHeight(3);
-        bar->setTextVisible(false);
         rows->addWidget(bar);
         for (int i = 0; i < 6; ++i) {
-            auto *placeholder = new QWidget(m_loadingView);
+            auto *placeholder = new QWidget(loadingView);
             placeholder->setFixedHeight(68);
             placeholder->setAttribute(Qt::WA_StyledBackground);
             placeholder->setStyleSheet(QStringLiteral("background: #E9EDEA; border-radius: 12px;"));
@@ -258,34 +241,24 @@ CustomersPage::CustomersPage(Container &container, TimerSource &timers, QWidget 
         }
         rows->addStretch(1);
     }
-    m_listArea->addWidget(m_loadingView);
+    m_listArea->addLoadingView(loadingView);
 
     m_errorView = KitText::label({}, KitText::font(AppTextStyle::bodyMedium), AppColors::error);
     m_errorView->setObjectName(QStringLiteral("customerListError"));
     m_errorView->setAlignment(Qt::AlignCenter);
     m_errorView->setWordWrap(true);
-    m_listArea->addWidget(m_errorView);
+    m_listArea->addErrorView(m_errorView);
 
-    m_scroll = new QScrollArea;
-    m_scroll->setObjectName(QStringLiteral("customerList"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
     m_cards = new QWidget;
     m_cardGrid = new QGridLayout(m_cards);
     m_cardGrid->setContentsMargins(0, 0, 0, 12);
-    m_cardGrid->setSpacing(12);
-    m_scroll->setWidget(m_cards);
-    m_listArea->addWidget(m_scroll);
-    m_paging = new PagedListController(
-            m_scroll, [this] { return canLoadMore(); }, [this] { loadNextPage(); }, this);
+    m_cardGrid->setSpacing(ListPageArea::kTileSpacing);
+    m_listArea->addList(
+            QStringLiteral("customerList"),
+            m_cards,
+            [this] { return canLoadMore(); },
+            [this] { loadNextPage(); });
 
-    m_emptyView = new QScrollArea;
-    m_emptyView->setObjectName(QStringLiteral("customerListEmpty"));
-    m_emptyView->setFrameShape(QFrame::NoFrame);
-    m_emptyView->setWidgetResizable(true);
-    m_emptyView->viewport()->setAutoFillBackground(false);
     {
         auto *block = new QWidget;
         auto *blockColumn = new QVBoxLayout(block);
@@ -309,24 +282,18 @@ CustomersPage::CustomersPage(Container &container, TimerSource &timers, QWidget 
             setFilter(CustomerBalanceFilter::all);
         });
         blockColumn->addWidget(m_emptyClear, 0, Qt::AlignHCenter);
-        m_emptyView->setWidget(block);
+        m_listArea->addEmptyView(QStringLiteral("customerListEmpty"), block);
     }
-    m_listArea->addWidget(m_emptyView);
     column->addWidget(m_listArea, 1);
-    m_listArea->installEventFilter(this);
     m_frame->setBody(body);
 
-    m_fab = new QPushButton;
-    m_fab->setObjectName(QStringLiteral("newCustomerFab"));
-    m_fab->setToolTip(QStringLiteral("Yeni müşteri"));
-    m_fab->setIcon(KitIcon::icon(QStringLiteral("person_add"), Qt::white, 26));
-    m_fab->setIconSize(QSize(26, 26));
-    m_fab->setStyleSheet(QStringLiteral("QPushButton { border-radius: 28px; padding: 0px;"
-                                        " min-width: 56px; max-width: 56px;"
-                                        " min-height: 56px; max-height: 56px; }"));
+    m_fab = TabPageFrame::roundFloatingButton(QStringLiteral("newCustomerFab"),
+                                              QStringLiteral("Yeni müşteri"),
+                                              QStringLiteral("person_add"));
     KitPainting::addShadow(m_fab, 12, 4, 0.25);
     connect(m_fab, &QPushButton::clicked, this, &CustomersPage::newCustomerRequested);
     m_frame->setFloatingButton(m_fab);
+    m_listArea->followWidthRules(this, m_newButton, m_fab, [this] { refreshList(); });
 
     {
         // The search text outlives the screen; the field shows it with the search closed.
@@ -400,22 +367,12 @@ QWidget *CustomersPage::buildSummaryBar()
     return bar;
 }
 
-void CustomersPage::onSearchChanged(const QString &text)
-{
-    const QPointer<CustomersPage> self(this);
-    m_debounce = m_timers.startSingleShot(kSearchPauseMs, [self, text] {
-        if (!self)
-            return;
-        self->m_container.read(customerSearchQueryProvider)->setState(text.trimmed());
-    });
-}
-
 void CustomersPage::onSearchToggle(bool open)
 {
     m_searchOpen = open;
     m_frame->setSearchOpen(open);
     if (!open) {
-        m_debounce.reset();
+        m_search.cancel();
         {
             const QSignalBlocker block(m_frame->searchField());
             m_frame->searchField()->clear();
@@ -435,7 +392,7 @@ void CustomersPage::refresh()
     refreshChrome();
     refreshChips();
     refreshList();
-    updateWidthRules();
+    m_listArea->applyWidthRules();
 }
 
 void CustomersPage::refreshChrome()
@@ -556,19 +513,18 @@ void CustomersPage::refreshList()
         customers = picker->state().valueOrNull();
     }
     if (!customers && state.isLoading()) {
-        m_listArea->setCurrentWidget(m_loadingView);
+        m_listArea->showLoading();
     } else if (!customers && state.hasError()) {
         m_errorView->setText(QStringLiteral("Müşteriler yüklenirken hata oluştu: ")
                              + state.error().message);
-        m_listArea->setCurrentWidget(m_errorView);
+        m_listArea->showError();
     } else if (customers && !customers->isEmpty()) {
         fillCards(*customers, m_container.read(customerLoadingMoreProvider)->state());
-        m_listArea->setCurrentWidget(m_scroll);
+        m_listArea->showList();
     } else {
         m_emptyClear->setVisible(m_container.read(customerBalanceFilterProvider)->state()
                                  != CustomerBalanceFilter::all);
-        m_emptyView->widget()->setMinimumHeight(int(window()->height() * 0.45));
-        m_listArea->setCurrentWidget(m_emptyView);
+        m_listArea->showEmpty(0.45);
     }
 }
 
@@ -581,13 +537,10 @@ void CustomersPage::fillCards(const QList<CustomerEntity> &customers, bool loadi
     }
     for (int c = 0; c < m_cardGrid->columnCount(); ++c)
         m_cardGrid->setColumnStretch(c, 0);
-    const int areaWidth = m_listArea->width();
-    int columns = 1;
-    if (m_grid)
-        // As many columns as keep every tile within its widest, 12 pixels apart.
-        columns = qMax(1, (areaWidth + kGridTileMaxWidth + 11) / (kGridTileMaxWidth + 12));
+    const bool grid = m_listArea->isGrid();
+    const int columns = m_listArea->columnsFor(kGridTileMaxWidth);
     for (int i = 0; i < customers.size(); ++i) {
-        auto *card = new CustomerCard(customers[i], m_grid, sort, m_cards);
+        auto *card = new CustomerCard(customers[i], grid, sort, m_cards);
         const QString id = customers[i].id;
         connect(card, &QAbstractButton::clicked, this, [this, id] { Q_EMIT customerRequested(id); });
         m_cardGrid->addWidget(card, i / columns, i % columns, Qt::AlignTop);
@@ -596,39 +549,16 @@ void CustomersPage::fillCards(const QList<CustomerEntity> &customers, bool loadi
         m_cardGrid->setColumnStretch(c, 1);
     int nextRow = (int(customers.size()) + columns - 1) / columns;
     if (loadingMore) {
-        auto *spinner = new QProgressBar(m_cards);
-        spinner->setObjectName(QStringLiteral("loadingMore"));
-        spinner->setRange(0, 0);
+        QProgressBar *spinner = ListPageArea::busyBar(QStringLiteral("loadingMore"), m_cards);
         spinner->setFixedHeight(4);
-        spinner->setTextVisible(false);
         m_cardGrid->addWidget(spinner, nextRow++, 0, 1, columns);
     }
     m_cardGrid->setRowStretch(nextRow, 1);
 }
 
-void CustomersPage::resizeEvent(QResizeEvent *event)
+bool CustomersPage::isGrid() const
 {
-    QWidget::resizeEvent(event);
-    updateWidthRules();
-}
-
-bool CustomersPage::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_listArea && event->type() == QEvent::Resize)
-        updateWidthRules();
-    return QWidget::eventFilter(watched, event);
-}
-
-void CustomersPage::updateWidthRules()
-{
-    const bool wideWindow = window()->width() >= kWideWindowFrom;
-    m_newButton->setVisible(wideWindow);
-    m_fab->setVisible(!wideWindow);
-    const bool grid = m_listArea->width() >= kGridFrom;
-    if (grid != m_grid) {
-        m_grid = grid;
-        refreshList();
-    }
+    return m_listArea->isGrid();
 }
 
 bool CustomersPage::canLoadMore() const

@@ -4,24 +4,21 @@
 #include "domain/repositories/customer_query_enums.h"
 #include "platform/async/timer_source.h"
 #include "presentation/widgets/coalesced_call.h"
+#include "presentation/widgets/search_pause.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
-
-#include <memory>
 
 class QAbstractButton;
 class QGridLayout;
 class QLabel;
 class QPushButton;
-class QScrollArea;
-class QStackedWidget;
 class QToolButton;
 
 namespace korvane {
 
 class Container;
-class PagedListController;
+class ListPageArea;
 class PosPageLayout;
 
 // The customers tab: the active customers page by page with their balances, searched by name or
@@ -34,8 +31,6 @@ class CustomersPage : public QWidget
     Q_OBJECT
 public:
     static constexpr int kSearchPauseMs = 300;
-    static constexpr int kWideWindowFrom = 900;
-    static constexpr int kGridFrom = 720;
     static constexpr int kGridTileMaxWidth = 520;
 
     explicit CustomersPage(Container &container,
@@ -45,21 +40,16 @@ public:
 
     PosPageLayout *frame() const { return m_frame; }
     // True while the list shows tiles in a grid (list area from 720 wide).
-    bool isGrid() const { return m_grid; }
+    bool isGrid() const;
 
 Q_SIGNALS:
     void customerRequested(const QString &customerId);
     void newCustomerRequested();
     void settingsRequested();
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void buildHeaderActions();
     QWidget *buildSummaryBar();
-    void onSearchChanged(const QString &text);
     void onSearchToggle(bool open);
     void scheduleRefresh();
     void refresh();
@@ -67,7 +57,6 @@ private:
     void refreshChips();
     void refreshList();
     void fillCards(const QList<CustomerEntity> &customers, bool loadingMore);
-    void updateWidthRules();
     bool canLoadMore() const;
     void loadNextPage();
     void setFilter(CustomerBalanceFilter filter);
@@ -77,8 +66,6 @@ private:
     QCoro::Task<> showDueInstallmentsSheet();
 
     Container &m_container;
-    TimerSource &m_timers;
-    std::unique_ptr<TimerSource::Handle> m_debounce;
     PosPageLayout *m_frame = nullptr;
     QPushButton *m_newButton = nullptr;
     QToolButton *m_sortButton = nullptr;
@@ -90,17 +77,13 @@ private:
     QLabel *m_creditValue = nullptr;
     QAbstractButton *m_banner = nullptr;
     QWidget *m_chipStrip = nullptr;
-    QStackedWidget *m_listArea = nullptr;
-    QWidget *m_loadingView = nullptr;
+    ListPageArea *m_listArea = nullptr;
     QLabel *m_errorView = nullptr;
-    QScrollArea *m_scroll = nullptr;
     QWidget *m_cards = nullptr;
     QGridLayout *m_cardGrid = nullptr;
-    QScrollArea *m_emptyView = nullptr;
     QPushButton *m_emptyClear = nullptr;
-    PagedListController *m_paging = nullptr;
     bool m_searchOpen = false;
-    bool m_grid = false;
+    SearchPause m_search;
     CoalescedCall m_redraw { this, [this] { refresh(); } };
 };
 

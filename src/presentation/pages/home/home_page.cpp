@@ -3,7 +3,6 @@
 #include "config/app_routes.h"
 #include "config/theme/app_colors.h"
 #include "domain/services/detached_task.h"
-#include "domain/services/permission_guard.h"
 #include "platform/logging/log_categories.h"
 #include "presentation/pages/customers/fast_collection_bottom_sheet.h"
 #include "presentation/pages/home/home_cards.h"
@@ -11,6 +10,7 @@
 #include "presentation/pages/home/home_metrics.h"
 #include "presentation/pages/orders/order_details_page.h"
 #include "presentation/pages/orders/scan_to_open_dialog.h"
+#include "presentation/pages/tab_page_frame.h"
 #include "presentation/widgets/circular_progress.h"
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_painting.h"
@@ -22,7 +22,6 @@
 #include "providers/auth/auth_providers.h"
 #include "providers/reports/dashboard_providers.h"
 #include "providers/sync/realtime_providers.h"
-#include "providers/sync/sync_providers.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -168,17 +167,12 @@ HomePage::HomePage(Container &container, Openers openers, QWidget *parent)
     , m_openers(std::move(openers))
 {
     setObjectName(QStringLiteral("homePage"));
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    m_frame = new PosPageLayout(QStringLiteral("Ana Sayfa"), this);
+    m_frame = TabPageFrame::fill(this, QStringLiteral("Ana Sayfa"));
     m_frame->header()->setSearchOffered(false);
-    m_frame->setSettingsAccess([this] {
-        const auto user = m_container.read(currentUserProvider);
-        return PermissionGuard::allowsPermission(user->has_value() ? &**user : nullptr,
-                                                 Permission::settingsView);
+    TabPageFrame::offerSettings(m_frame, m_container);
+    connect(m_frame, &PosPageLayout::settingsRequested, this, [this] {
+        push(AppRoutes::settings);
     });
-    connect(m_frame, &PosPageLayout::settingsRequested, this, [this] { push(AppRoutes::settings); });
-    root->addWidget(m_frame);
 
     const auto openScanner = [this] {
         if (m_openers.openScanner)
@@ -193,11 +187,7 @@ HomePage::HomePage(Container &container, Openers openers, QWidget *parent)
     connect(m_scan, &QToolButton::clicked, this, openScanner);
     m_frame->addHeaderAction(m_scan);
     m_frame->setShowRefresh(true, [this] { refresh(); });
-    try {
-        m_frame->showSyncStatus(m_container.read(syncProvider));
-    } catch (const std::exception &error) {
-        qCWarning(lcUi).noquote() << "Sync status not shown:" << error.what();
-    }
+    TabPageFrame::showSyncStatus(m_frame, m_container);
     try {
         m_frame->showRealtimeStatus(m_container.read(connectionStateProvider));
     } catch (const std::exception &error) {

@@ -10,16 +10,15 @@
 #include "platform/clock/clock.h"
 #include "platform/container/container.h"
 #include "platform/errors/diagnostics.h"
+#include "presentation/pages/detail_screen.h"
 #include "presentation/pages/orders/delivery_cash_out_sheet.h"
 #include "presentation/pages/orders/order_creation_dialog.h"
 #include "presentation/pages/orders/order_detail_rules.h"
 #include "presentation/pages/orders/order_payment_dialog.h"
 #include "presentation/pages/orders/order_return_dialog.h"
 #include "presentation/widgets/app_notification_host.h"
-#include "presentation/widgets/circular_progress.h"
 #include "presentation/widgets/confirm_dialog.h"
 #include "presentation/widgets/kit_icon.h"
-#include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/overlay_dialog.h"
 #include "providers/app/link_opener_providers.h"
 #include "providers/app/router_providers.h"
@@ -33,7 +32,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 
 namespace korvane {
@@ -64,31 +62,6 @@ const QList<OrderStepMeta> &orderDetailSteps()
           QStringLiteral("check_circle") },
     };
     return steps;
-}
-
-QLabel *orderDetailLabel(const QString &text,
-                         AppTextStyle style,
-                         const QString &name = {},
-                         const QColor &color = AppColors::ink)
-{
-    QLabel *label = KitText::label(text, style);
-    if (!name.isEmpty())
-        label->setObjectName(name);
-    KitText::setColor(label, color);
-    return label;
-}
-
-QFrame *orderDetailCard(const QString &name)
-{
-    auto *card = new QFrame;
-    card->setObjectName(name);
-    card->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid %2; "
-                                       "border-radius: 14px; }")
-                                .arg(name, AppColors::border.name()));
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(16, 14, 16, 14);
-    column->setSpacing(8);
-    return card;
 }
 
 QFrame *orderDetailDivider()
@@ -170,17 +143,17 @@ QWidget *orderInfoRow(const QString &label,
     line->setContentsMargins(0, 2, 0, 2);
     line->setSpacing(8);
     line->addWidget(orderDetailIcon(icon, kOrderDetailSlate, 18));
-    line->addWidget(orderDetailLabel(label, AppTextStyle::bodyMedium, {}, kOrderDetailSlate));
+    line->addWidget(DetailScreen::label(label, AppTextStyle::bodyMedium, {}, kOrderDetailSlate));
     line->addStretch();
-    QLabel *text = orderDetailLabel(value, AppTextStyle::titleSmall, name, valueColor);
+    QLabel *text = DetailScreen::label(value, AppTextStyle::titleSmall, name, valueColor);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     line->addWidget(text, 1);
     if (overdue) {
-        QLabel *tag = orderDetailLabel(QStringLiteral("GECİKMİŞ"),
-                                       AppTextStyle::labelSmall,
-                                       QStringLiteral("overdueTag"),
-                                       Qt::white);
+        QLabel *tag = DetailScreen::label(QStringLiteral("GECİKMİŞ"),
+                                          AppTextStyle::labelSmall,
+                                          QStringLiteral("overdueTag"),
+                                          Qt::white);
         tag->setStyleSheet(tag->styleSheet()
                            + QStringLiteral("QLabel { background: %1; border-radius: 6px; "
                                             "padding: 1px 6px; }")
@@ -215,30 +188,24 @@ OrderDetailsPage::OrderDetailsPage(Container &container,
     bar->setStyleSheet(QStringLiteral("QWidget#orderAppBar { background: white; border-bottom: "
                                       "1px solid %1; }")
                                .arg(AppColors::border.name()));
-    m_appBar = new QHBoxLayout(bar);
-    m_appBar->setContentsMargins(8, 8, 12, 8);
+    QToolButton *close = nullptr;
     if (m_withCloseButton) {
-        QToolButton *close = KitIcon::closeButton(
+        close = KitIcon::closeButton(
                 bar, AppColors::ink, QStringLiteral("closeButton"), QStringLiteral("Kapat"));
         connect(close, &QToolButton::clicked, this, &OrderDetailsPage::closeScreen);
-        m_appBar->addWidget(close);
     }
-    m_title = orderDetailLabel(QString(), AppTextStyle::titleLarge, QStringLiteral("detailTitle"));
-    m_appBar->addWidget(m_title, 1);
+    m_title = DetailScreen::label(
+            QString(), AppTextStyle::titleLarge, QStringLiteral("detailTitle"));
+    // The order's bar is a white strip of its own: the screen also opens as a dialog's card.
+    m_appBar = DetailScreen::topBar(close, m_title, QMargins(8, 8, 12, 8), -1);
+    bar->setLayout(m_appBar);
     root->addWidget(bar);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("orderDetailBody"));
     content->setStyleSheet(QStringLiteral("QWidget#orderDetailBody { background: %1; }")
                                    .arg(AppColors::pageBackground.name()));
-    m_body = new QVBoxLayout(content);
-    m_body->setContentsMargins(16, 12, 16, 16);
-    m_body->setSpacing(12);
-    scroll->setWidget(content);
-    root->addWidget(scroll, 1);
+    m_body = DetailScreen::addBody(root, this, content, QMargins(16, 12, 16, 16));
 
     const auto rerender = [this] {
         render();
@@ -324,30 +291,17 @@ void OrderDetailsPage::renderAppBar(const std::optional<OrderEntity> &order)
 
 void OrderDetailsPage::render()
 {
-    while (QLayoutItem *item = m_body->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    DetailScreen::clear(m_body);
     const auto value = m_container.read(orderDetailProvider(m_orderId));
-    const auto centred = [this](QWidget *w) {
-        m_body->addStretch();
-        m_body->addWidget(w, 0, Qt::AlignCenter);
-        m_body->addStretch();
-    };
     if (!value->hasValue()) {
         renderAppBar(std::nullopt);
         if (value->isLoading())
-            return centred(new CircularProgress(AppColors::primary, 32));
-        return centred(orderDetailLabel(QStringLiteral("Hata: ") + value->error().message,
-                                        AppTextStyle::bodyLarge,
-                                        QStringLiteral("detailMessage"),
-                                        AppColors::error));
+            return DetailScreen::showLoading(m_body);
+        return DetailScreen::showFailure(m_body, value->error().message);
     }
     if (!value->value()) {
         renderAppBar(std::nullopt);
-        return centred(orderDetailLabel(QStringLiteral("Sipariş bulunamadı."),
-                                        AppTextStyle::bodyLarge,
-                                        QStringLiteral("detailMessage")));
+        return DetailScreen::showMissing(m_body, QStringLiteral("Sipariş bulunamadı."));
     }
     const OrderEntity order = *value->value();
 
@@ -374,9 +328,9 @@ void OrderDetailsPage::render()
     m_body->addWidget(buildStatusPanel(order));
     m_body->addWidget(buildInfoCard(order, customer, lookedUp));
     if (!order.items.isEmpty()) {
-        m_body->addWidget(orderDetailLabel(QStringLiteral("Sipariş Kalemleri"),
-                                           AppTextStyle::titleMedium,
-                                           QStringLiteral("linesHeading")));
+        m_body->addWidget(DetailScreen::label(QStringLiteral("Sipariş Kalemleri"),
+                                              AppTextStyle::titleMedium,
+                                              QStringLiteral("linesHeading")));
         m_body->addWidget(buildLinesCard(order));
     }
     if (isDeliveredOrderStatus(order.status))
@@ -402,15 +356,16 @@ QWidget *OrderDetailsPage::buildCountdown(const OrderEntity &order)
     row->setContentsMargins(14, 10, 14, 10);
     row->addWidget(orderDetailIcon(
             countdown->late ? QStringLiteral("warning") : QStringLiteral("hourglass"), text, 20));
-    row->addWidget(orderDetailLabel(
-                           countdown->text, AppTextStyle::titleSmall, QStringLiteral("countdown"), text),
-                   1);
+    row->addWidget(
+            DetailScreen::label(
+                    countdown->text, AppTextStyle::titleSmall, QStringLiteral("countdown"), text),
+            1);
     return banner;
 }
 
 QWidget *OrderDetailsPage::buildStatusPanel(const OrderEntity &order)
 {
-    QFrame *panel = orderDetailCard(QStringLiteral("statusPanel"));
+    QFrame *panel = DetailScreen::card(QStringLiteral("statusPanel"));
     auto *column = static_cast<QVBoxLayout *>(panel->layout());
     const bool cancelled = isCancelledOrderStatus(order.status);
     const bool delivered = isDeliveredOrderStatus(order.status);
@@ -423,7 +378,8 @@ QWidget *OrderDetailsPage::buildStatusPanel(const OrderEntity &order)
                                           : orderDetailBadge(QStringLiteral("box"),
                                                              kOrderDetailSlate,
                                                              QColor(0xF1, 0xF5, 0xF9)));
-    head->addWidget(orderDetailLabel(QStringLiteral("Durum Akışı"), AppTextStyle::titleMedium), 1);
+    head->addWidget(DetailScreen::label(QStringLiteral("Durum Akışı"), AppTextStyle::titleMedium),
+                    1);
     column->addLayout(head);
 
     if (cancelled) {
@@ -433,10 +389,10 @@ QWidget *OrderDetailsPage::buildStatusPanel(const OrderEntity &order)
                                              "border-radius: 10px; }"));
         auto *row = new QHBoxLayout(notice);
         row->addWidget(orderDetailIcon(QStringLiteral("cancel"), AppColors::error, 20));
-        row->addWidget(orderDetailLabel(QStringLiteral("Bu sipariş iptal edildi."),
-                                        AppTextStyle::titleSmall,
-                                        QStringLiteral("cancelledText"),
-                                        AppColors::error),
+        row->addWidget(DetailScreen::label(QStringLiteral("Bu sipariş iptal edildi."),
+                                           AppTextStyle::titleSmall,
+                                           QStringLiteral("cancelledText"),
+                                           AppColors::error),
                        1);
         column->addWidget(notice);
         return panel;
@@ -487,8 +443,10 @@ QWidget *OrderDetailsPage::buildStatusPanel(const OrderEntity &order)
                                      : QStringLiteral("none")));
         circle->setAttribute(Qt::WA_TransparentForMouseEvents);
         inner->addWidget(circle, 0, Qt::AlignHCenter);
-        QLabel *label = orderDetailLabel(meta[i].label, AppTextStyle::labelSmall, {},
-                                         done ? kOrderDetailDarkGreen : kOrderDetailSlate);
+        QLabel *label = DetailScreen::label(meta[i].label,
+                                            AppTextStyle::labelSmall,
+                                            {},
+                                            done ? kOrderDetailDarkGreen : kOrderDetailSlate);
         QFont font = label->font();
         font.setPointSizeF(10);
         font.setWeight(current ? QFont::ExtraBold : QFont::Medium);
@@ -506,9 +464,11 @@ QWidget *OrderDetailsPage::buildStatusPanel(const OrderEntity &order)
     if (!delivered) {
         auto *actions = new QHBoxLayout;
         actions->addWidget(orderDetailIcon(QStringLiteral("info"), kOrderDetailSlate, 16));
-        QLabel *hint = orderDetailLabel(
+        QLabel *hint = DetailScreen::label(
                 QStringLiteral("Durumu değiştirmek için yukarıdaki adımlara dokunabilirsiniz."),
-                AppTextStyle::bodySmall, QStringLiteral("stepHint"), kOrderDetailSlate);
+                AppTextStyle::bodySmall,
+                QStringLiteral("stepHint"),
+                kOrderDetailSlate);
         hint->setWordWrap(true);
         actions->addWidget(hint, 1);
         auto *cancel = new QPushButton(QStringLiteral("İptal Et"));
@@ -695,7 +655,7 @@ QWidget *OrderDetailsPage::buildInfoCard(const OrderEntity &order,
                                          const std::optional<CustomerEntity> &customer,
                                          const std::optional<QString> &lookedUpName)
 {
-    QFrame *card = orderDetailCard(QStringLiteral("infoCard"));
+    QFrame *card = DetailScreen::card(QStringLiteral("infoCard"));
     auto *column = static_cast<QVBoxLayout *>(card->layout());
 
     QString name;
@@ -712,13 +672,16 @@ QWidget *OrderDetailsPage::buildInfoCard(const OrderEntity &order,
     customerRow->addWidget(orderDetailIcon(QStringLiteral("person"), kOrderDetailSlate, 18),
                            0, Qt::AlignTop);
     auto *names = new QVBoxLayout;
-    names->addWidget(orderDetailLabel(QStringLiteral("Müşteri"), AppTextStyle::bodySmall, {},
-                                      kOrderDetailSlate));
-    names->addWidget(orderDetailLabel(name, AppTextStyle::titleMedium, QStringLiteral("customerName")));
+    names->addWidget(DetailScreen::label(
+            QStringLiteral("Müşteri"), AppTextStyle::bodySmall, {}, kOrderDetailSlate));
+    names->addWidget(
+            DetailScreen::label(name, AppTextStyle::titleMedium, QStringLiteral("customerName")));
     const QString phone = customer ? customer->phone : QString();
     if (!phone.isEmpty())
-        names->addWidget(orderDetailLabel(formatPhoneForDisplay(phone), AppTextStyle::bodySmall,
-                                          QStringLiteral("customerPhone"), kOrderDetailSlate));
+        names->addWidget(DetailScreen::label(formatPhoneForDisplay(phone),
+                                             AppTextStyle::bodySmall,
+                                             QStringLiteral("customerPhone"),
+                                             kOrderDetailSlate));
     customerRow->addLayout(names, 1);
     if (!phone.isEmpty()) {
         const auto contact = [&](const QString &tip, const QString &icon, const QColor &color,
@@ -834,7 +797,7 @@ QCoro::Task<> OrderDetailsPage::takePayment(OrderEntity order)
 
 QWidget *OrderDetailsPage::buildLinesCard(const OrderEntity &order)
 {
-    QFrame *card = orderDetailCard(QStringLiteral("linesCard"));
+    QFrame *card = DetailScreen::card(QStringLiteral("linesCard"));
     auto *column = static_cast<QVBoxLayout *>(card->layout());
     double subtotal = 0.0;
     for (qsizetype i = 0; i < order.items.size(); ++i) {
@@ -851,11 +814,11 @@ QWidget *OrderDetailsPage::buildLinesCard(const OrderEntity &order)
         const QString unit = LineUnit::ofLine(item);
         const bool pieces = LineUnit::isPiece(unit);
         auto *line = new QHBoxLayout;
-        QLabel *badge = orderDetailLabel(pieces ? OrderDetailRules::quantityText(quantity)
-                                                : LineUnit::text(quantity, unit),
-                                         AppTextStyle::labelLarge,
-                                         QStringLiteral("quantityBadge"),
-                                         kOrderDetailDarkGreen);
+        QLabel *badge = DetailScreen::label(pieces ? OrderDetailRules::quantityText(quantity)
+                                                   : LineUnit::text(quantity, unit),
+                                            AppTextStyle::labelLarge,
+                                            QStringLiteral("quantityBadge"),
+                                            kOrderDetailDarkGreen);
         badge->setFixedHeight(36);
         badge->setMinimumWidth(36);
         badge->setAlignment(Qt::AlignCenter);
@@ -864,26 +827,28 @@ QWidget *OrderDetailsPage::buildLinesCard(const OrderEntity &order)
                                               "padding: 0 6px; }"));
         line->addWidget(badge);
         auto *texts = new QVBoxLayout;
-        texts->addWidget(orderDetailLabel(name, AppTextStyle::bodyMedium, QStringLiteral("lineName")));
         texts->addWidget(
-                orderDetailLabel(QString::number(price, 'f', 2) + QStringLiteral(" TL x ")
-                                         + (pieces ? OrderDetailRules::quantityDecimalText(quantity)
-                                                   : LineUnit::text(quantity, unit)),
-                                 AppTextStyle::bodySmall,
-                                 QStringLiteral("linePrice"),
-                                 kOrderDetailSlate));
+                DetailScreen::label(name, AppTextStyle::bodyMedium, QStringLiteral("lineName")));
+        texts->addWidget(DetailScreen::label(
+                QString::number(price, 'f', 2) + QStringLiteral(" TL x ")
+                        + (pieces ? OrderDetailRules::quantityDecimalText(quantity)
+                                  : LineUnit::text(quantity, unit)),
+                AppTextStyle::bodySmall,
+                QStringLiteral("linePrice"),
+                kOrderDetailSlate));
         line->addLayout(texts, 1);
-        line->addWidget(orderDetailLabel(orderDetailTl(quantity * price), AppTextStyle::titleSmall,
-                                         QStringLiteral("lineTotal")));
+        line->addWidget(DetailScreen::label(orderDetailTl(quantity * price),
+                                            AppTextStyle::titleSmall,
+                                            QStringLiteral("lineTotal")));
         column->addLayout(line);
     }
     column->addWidget(orderDetailDivider());
     const auto totalRow = [column](const QString &label, const QString &value, const QString &name,
                                    const QColor &color, AppTextStyle style) {
         auto *row = new QHBoxLayout;
-        row->addWidget(orderDetailLabel(label, style));
+        row->addWidget(DetailScreen::label(label, style));
         row->addStretch();
-        row->addWidget(orderDetailLabel(value, style, name, color));
+        row->addWidget(DetailScreen::label(value, style, name, color));
         column->addLayout(row);
     };
     const bool discounted = order.discountAmount > 0;
@@ -901,18 +866,20 @@ QWidget *OrderDetailsPage::buildLinesCard(const OrderEntity &order)
 
 QWidget *OrderDetailsPage::buildDeliveredPanel(const OrderEntity &order)
 {
-    QFrame *panel = orderDetailCard(QStringLiteral("deliveredPanel"));
+    QFrame *panel = DetailScreen::card(QStringLiteral("deliveredPanel"));
     auto *column = static_cast<QVBoxLayout *>(panel->layout());
     auto *row = new QHBoxLayout;
     row->addWidget(orderDetailBadge(QStringLiteral("check"), kOrderDetailGreen,
                                     QColor(0xDC, 0xFC, 0xE7)),
                    0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
-    texts->addWidget(orderDetailLabel(QStringLiteral("Sipariş Teslim Edildi"),
-                                      AppTextStyle::titleMedium));
-    QLabel *line = orderDetailLabel(
+    texts->addWidget(DetailScreen::label(QStringLiteral("Sipariş Teslim Edildi"),
+                                         AppTextStyle::titleMedium));
+    QLabel *line = DetailScreen::label(
             QStringLiteral("Müşteri iade talebinde bulunduysa iade alabilirsiniz."),
-            AppTextStyle::bodySmall, {}, kOrderDetailSlate);
+            AppTextStyle::bodySmall,
+            {},
+            kOrderDetailSlate);
     line->setWordWrap(true);
     texts->addWidget(line);
     row->addLayout(texts, 1);

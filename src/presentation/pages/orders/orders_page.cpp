@@ -10,6 +10,7 @@
 #include "presentation/pages/orders/order_creation_dialog.h"
 #include "presentation/pages/orders/order_details_page.h"
 #include "presentation/pages/orders/orders_list_parts.h"
+#include "presentation/pages/tab_page_frame.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/confirm_dialog.h"
 #include "presentation/widgets/host_overlay.h"
@@ -17,7 +18,7 @@
 #include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/korvane_empty_state.h"
-#include "presentation/widgets/paged_list_controller.h"
+#include "presentation/widgets/list_page_area.h"
 #include "presentation/widgets/pos_filter_bar.h"
 #include "presentation/widgets/pos_page_layout.h"
 #include "providers/app/router_providers.h"
@@ -34,7 +35,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -149,10 +149,13 @@ OrdersPage::OrdersPage(Container &container,
                        QWidget *parent)
     : QWidget(parent)
     , m_container(container)
-    , m_timers(timers)
     , m_openers(std::move(openers))
     , m_statusFilter(initialStatus && !initialStatus->isEmpty() ? *initialStatus
-                                                                 : QStringLiteral("all"))
+                                                                : QStringLiteral("all"))
+    , m_search(this, timers, kSearchPauseMs, [this](const QString &text) {
+        m_container.read(ordersControllerProvider)->applySearch(text);
+        refreshCounts();
+    })
 {
     setObjectName(QStringLiteral("ordersPage"));
     for (const OrdersChipSpec &chip : kOrdersChips)
@@ -184,15 +187,14 @@ OrdersPage::~OrdersPage() = default;
 
 void OrdersPage::buildFrame()
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_frame = new PosPageLayout(QStringLiteral("Siparişler"), this);
-    outer->addWidget(m_frame);
+    m_frame = TabPageFrame::fill(this, QStringLiteral("Siparişler"));
     m_frame->setSearchHint(QStringLiteral("Sipariş veya müşteri ara..."));
     connect(m_frame, &PosPageLayout::searchToggleRequested, this, [this](bool open) {
         m_frame->setSearchOpen(open);
     });
-    connect(m_frame, &PosPageLayout::searchTextEdited, this, &OrdersPage::onSearchEdited);
+    connect(m_frame, &PosPageLayout::searchTextEdited, this, [this](const QString &text) {
+        m_search.edited(text);
+    });
 
     m_newButton = new QPushButton(QStringLiteral("Yeni Sipariş"));
     m_newButton->setObjectName(QStringLiteral("newOrderButton"));
@@ -224,25 +226,20 @@ void OrdersPage::buildFrame()
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(16, 8, 16, 0);
     column->setSpacing(0);
-    m_topProgress = new QProgressBar(body);
-    m_topProgress->setObjectName(QStringLiteral("ordersLoading"));
-    m_topProgress->setRange(0, 0);
+    m_topProgress = ListPageArea::busyBar(QStringLiteral("ordersLoading"), body);
     m_topProgress->setFixedHeight(3);
-    m_topProgress->setTextVisible(false);
     m_topProgress->hide();
     column->addWidget(m_topProgress);
 
-    m_listArea = new QStackedWidget(body);
-    m_loadingView = new QWidget;
+    m_listArea = new ListPageArea(body);
+    auto *loadingView = new QWidget;
     {
-        auto *lay = new QVBoxLayout(m_loadingView);
-        auto *spinner = new QProgressBar(m_loadingView);
-        spinner->setRange(0, 0);
+        auto *lay = new QVBoxLayout(loadingView);
+        QProgressBar *spinner = ListPageArea::busyBar({}, loadingView);
         spinner->setFixedSize(160, 4);
-        spinner->setTextVisible(false);
         lay->addWidget(spinner, 0, Qt::AlignCenter);
     }
-    m_listArea->addWidget(m_loadingView);
+    m_listArea->addLoadingView(loadingView);
 
     m_errorView = new QWidget;
     m_errorView->setObjectName(QStringLiteral("ordersErrorView"));
@@ -270,13 +267,8 @@ void OrdersPage::buildFrame()
         lay->addWidget(retry, 0, Qt::AlignHCenter);
         lay->addStretch(1);
     }
-    m_listArea->addWidget(m_errorView);
+    m_listArea->addErrorView(m_errorView);
 
-    m_emptyView = new QScrollArea;
-    m_emptyView->setObjectName(QStringLiteral("ordersEmptyView"));
-    m_emptyView->setFrameShape(QFrame::NoFrame);
-    m_emptyView->setWidgetResizable(true);
-    m_emptyView->viewport()->setAutoFillBackground(false);
     {
         auto *box = new QWidget;
         auto *lay = new QVBoxLayout(box);
@@ -287,39 +279,26 @@ void OrdersPage::buildFrame()
         connect(create, &QPushButton::clicked, this, &OrdersPage::createOrder);
         m_emptyState->addAction(create);
         lay->addWidget(m_emptyState, 0, Qt::AlignCenter);
-        m_emptyView->setWidget(box);
+        m_listArea->addEmptyView(QStringLiteral("ordersEmptyView"), box);
     }
-    m_listArea->addWidget(m_emptyView);
 
-    m_scroll = new QScrollArea;
-    m_scroll->setObjectName(QStringLiteral("ordersList"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
     m_listContent = new QWidget;
     m_listColumn = new QVBoxLayout(m_listContent);
     m_listColumn->setContentsMargins(0, 0, 0, 12);
     m_listColumn->setSpacing(0);
-    m_scroll->setWidget(m_listContent);
-    m_listArea->addWidget(m_scroll);
-    m_paging = new PagedListController(
-            m_scroll, [this] { return canLoadMore(); },
-            [this] { m_container.read(ordersControllerProvider)->loadNextPage(); }, this);
+    m_listArea->addList(
+            QStringLiteral("ordersList"),
+            m_listContent,
+            [this] { return canLoadMore(); },
+            [this] { m_container.read(ordersControllerProvider)->loadNextPage(); });
     column->addWidget(m_listArea, 1);
-    m_listArea->installEventFilter(this);
     m_frame->setBody(body);
 
-    m_fab = new QPushButton;
-    m_fab->setObjectName(QStringLiteral("newOrderFab"));
-    m_fab->setToolTip(QStringLiteral("Yeni sipariş"));
-    m_fab->setIcon(KitIcon::icon(QStringLiteral("add"), Qt::white, 26));
-    m_fab->setIconSize(QSize(26, 26));
-    m_fab->setStyleSheet(QStringLiteral("QPushButton { border-radius: 28px; padding: 0px;"
-                                        " min-width: 56px; max-width: 56px;"
-                                        " min-height: 56px; max-height: 56px; }"));
+    m_fab = TabPageFrame::roundFloatingButton(
+            QStringLiteral("newOrderFab"), QStringLiteral("Yeni sipariş"), QStringLiteral("add"));
     connect(m_fab, &QPushButton::clicked, this, &OrdersPage::createOrder);
     m_frame->setFloatingButton(m_fab);
+    m_listArea->followWidthRules(this, m_newButton, m_fab, [this] { m_redraw.schedule(); });
 }
 
 QList<OrderCard *> OrdersPage::cards() const
@@ -339,7 +318,17 @@ QWidget *OrdersPage::filterArea() const
 
 QWidget *OrdersPage::emptyView() const
 {
-    return m_emptyView;
+    return m_listArea->emptyView();
+}
+
+QScrollArea *OrdersPage::listView() const
+{
+    return m_listArea->list();
+}
+
+bool OrdersPage::isGrid() const
+{
+    return m_listArea->isGrid();
 }
 
 void OrdersPage::onSyncChanged(ProviderEvent event)
@@ -399,12 +388,12 @@ void OrdersPage::rebuildList()
     const QList<OrderEntity> *orders = state.valueOrNull();
     m_topProgress->setVisible(state.isLoading() && (!orders || orders->isEmpty()));
     if (!orders && state.isLoading()) {
-        m_listArea->setCurrentWidget(m_loadingView);
+        m_listArea->showLoading();
         return;
     }
     if (!orders && state.hasError()) {
         m_errorText->setText(state.error().message);
-        m_listArea->setCurrentWidget(m_errorView);
+        m_listArea->showError();
         return;
     }
     if (!orders || orders->isEmpty()) {
@@ -413,15 +402,15 @@ void OrdersPage::rebuildList()
         m_emptyState->setTitle(m_statusFilter == QLatin1String("all")
                                        ? QStringLiteral("Henüz sipariş oluşturulmamış.")
                                        : QStringLiteral("Bu kategoride sipariş yok."));
-        m_emptyView->widget()->setMinimumHeight(int(window()->height() * 0.55));
-        m_listArea->setCurrentWidget(m_emptyView);
+        m_listArea->showEmpty(0.55);
         return;
     }
 
-    const int keep = m_scroll->verticalScrollBar()->value();
+    QScrollBar *scrollBar = m_listArea->list()->verticalScrollBar();
+    const int keep = scrollBar->value();
     // While the cards are replaced the list is briefly short; a range seen then would read as
     // "scrolled to the end" and fetch another page on every redraw.
-    const QSignalBlocker quietBar(m_scroll->verticalScrollBar());
+    const QSignalBlocker quietBar(scrollBar);
     m_listContent->setUpdatesEnabled(false);
     while (QLayoutItem *item = m_listColumn->takeAt(0)) {
         if (QWidget *w = item->widget())
@@ -437,9 +426,7 @@ void OrdersPage::rebuildList()
     const auto lookupHolder = m_container.read(customerLookupMapProvider);
     const QHash<QString, QString> *lookup = lookupHolder->valueOrNull();
     const bool lookupLoading = lookupHolder->isLoading();
-    const int columns = m_grid ? qMax(1, (m_listArea->width() + kGridCellMaxWidth + 11)
-                                                 / (kGridCellMaxWidth + 12))
-                               : 1;
+    const int columns = m_listArea->columnsFor(kGridCellMaxWidth);
     const QList<OrderDayGroup> groups
             = groupOrdersByDay(*orders, Clock::instance().now().date());
     for (int g = 0; g < groups.size(); ++g) {
@@ -453,7 +440,7 @@ void OrdersPage::rebuildList()
         auto *cells = new QWidget(m_listContent);
         auto *grid = new QGridLayout(cells);
         grid->setContentsMargins(0, 8, 0, 12);
-        grid->setSpacing(12);
+        grid->setSpacing(ListPageArea::kTileSpacing);
         for (int i = 0; i < group.orders.size(); ++i) {
             const OrderEntity &order = group.orders[i];
             auto *card = new OrderCard(order, orderCardTitle(order, lookup, lookupLoading), cells);
@@ -470,19 +457,16 @@ void OrdersPage::rebuildList()
         m_listColumn->addWidget(cells);
     }
     if (m_container.read(ordersLoadingMoreProvider)->state()) {
-        auto *spinner = new QProgressBar(m_listContent);
-        spinner->setObjectName(QStringLiteral("loadingMore"));
-        spinner->setRange(0, 0);
+        QProgressBar *spinner = ListPageArea::busyBar(QStringLiteral("loadingMore"), m_listContent);
         spinner->setFixedSize(120, 4);
-        spinner->setTextVisible(false);
         m_listColumn->addWidget(spinner, 0, Qt::AlignHCenter);
     }
     m_listColumn->addStretch(1);
     m_listColumn->activate();
     m_listContent->setUpdatesEnabled(true);
-    m_listArea->setCurrentWidget(m_scroll);
+    m_listArea->showList();
     refreshSelection();
-    m_scroll->verticalScrollBar()->setValue(keep);
+    scrollBar->setValue(keep);
 }
 
 void OrdersPage::refreshSelection()
@@ -500,42 +484,6 @@ void OrdersPage::refreshSelection()
     m_bar->setVisible(m_selectionMode && !m_selected.isEmpty());
 }
 
-void OrdersPage::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    updateWidthRules();
-}
-
-bool OrdersPage::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_listArea && event->type() == QEvent::Resize)
-        updateWidthRules();
-    return QWidget::eventFilter(watched, event);
-}
-
-void OrdersPage::updateWidthRules()
-{
-    const bool wideWindow = window()->width() >= kWideWindowFrom;
-    m_newButton->setVisible(wideWindow);
-    m_fab->setVisible(!wideWindow);
-    const bool grid = m_listArea->width() >= kGridFrom;
-    if (grid != m_grid) {
-        m_grid = grid;
-        m_redraw.schedule();
-    }
-}
-
-void OrdersPage::onSearchEdited(const QString &text)
-{
-    const QPointer<OrdersPage> self(this);
-    m_debounce = m_timers.startSingleShot(kSearchPauseMs, [self, text] {
-        if (!self)
-            return;
-        self->m_container.read(ordersControllerProvider)->applySearch(text);
-        self->refreshCounts();
-    });
-}
-
 bool OrdersPage::canTakeScan() const
 {
     if (!isVisible() || HostOverlay::coversWindowOf(this))
@@ -550,7 +498,7 @@ bool OrdersPage::canTakeScan() const
 void OrdersPage::handleScan(const QString &text)
 {
     const QString query = orderScanSearchQuery(text);
-    m_debounce.reset();
+    m_search.cancel();
     m_frame->setSearchOpen(true);
     {
         const QSignalBlocker block(m_frame->searchField());

@@ -4,6 +4,7 @@
 #include "domain/repositories/i_order_repository.h"
 #include "platform/async/timer_source.h"
 #include "presentation/widgets/coalesced_call.h"
+#include "presentation/widgets/search_pause.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -12,14 +13,12 @@
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
-class QGridLayout;
+class QLabel;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
-class QStackedWidget;
 class QVBoxLayout;
 
 namespace korvane {
@@ -31,7 +30,7 @@ class OrderCard;
 class OrderDateGroupHeader;
 class OrdersFilterArea;
 class OrdersQuickActionBar;
-class PagedListController;
+class ListPageArea;
 class PosFilterBar;
 class PosPageLayout;
 class KorvaneEmptyState;
@@ -46,8 +45,6 @@ class OrdersPage : public QWidget
     Q_OBJECT
 public:
     static constexpr int kSearchPauseMs = 300;
-    static constexpr int kWideWindowFrom = 900;
-    static constexpr int kGridFrom = 720;
     static constexpr int kGridCellMaxWidth = 520;
     static constexpr int kBarBesideChipsFrom = 960;
 
@@ -75,7 +72,7 @@ public:
     QString statusFilter() const { return m_statusFilter; }
     bool isSelectionMode() const { return m_selectionMode; }
     QStringList selectedIds() const { return m_selected; }
-    bool isGrid() const { return m_grid; }
+    bool isGrid() const;
     OrderStatusCounts statusCounts() const { return m_counts; }
     QList<OrderCard *> cards() const;
     OrderCard *card(const QString &orderId) const;
@@ -85,7 +82,7 @@ public:
     QWidget *filterArea() const;
     QPushButton *newOrderButton() const { return m_newButton; }
     QPushButton *floatingButton() const { return m_fab; }
-    QScrollArea *listView() const { return m_scroll; }
+    QScrollArea *listView() const;
     QWidget *emptyView() const;
     QWidget *errorView() const { return m_errorView; }
 
@@ -103,10 +100,6 @@ public:
     void toggleDay(int groupIndex);
     void handleScan(const QString &text);
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void buildFrame();
     void refreshCounts();
@@ -115,8 +108,6 @@ private:
     void onSyncChanged(ProviderEvent event);
     void rebuildList();
     void refreshSelection();
-    void updateWidthRules();
-    void onSearchEdited(const QString &text);
     bool canTakeScan() const;
     bool canLoadMore() const;
     void setCardSelected(const QString &id, bool selected);
@@ -135,13 +126,12 @@ private:
     QList<OrderEntity> loadedOrders() const;
 
     Container &m_container;
-    TimerSource &m_timers;
     Openers m_openers;
     QString m_statusFilter;
     bool m_selectionMode = false;
     QStringList m_selected;
     OrderStatusCounts m_counts;
-    std::unique_ptr<TimerSource::Handle> m_debounce;
+    SearchPause m_search;
 
     PosPageLayout *m_frame = nullptr;
     OrdersFilterArea *m_filterArea = nullptr;
@@ -149,22 +139,17 @@ private:
     OrdersQuickActionBar *m_bar = nullptr;
     QPushButton *m_newButton = nullptr;
     QPushButton *m_fab = nullptr;
-    QStackedWidget *m_listArea = nullptr;
-    QWidget *m_loadingView = nullptr;
+    ListPageArea *m_listArea = nullptr;
     QWidget *m_errorView = nullptr;
-    class QLabel *m_errorText = nullptr;
-    QScrollArea *m_emptyView = nullptr;
+    QLabel *m_errorText = nullptr;
     KorvaneEmptyState *m_emptyState = nullptr;
-    QScrollArea *m_scroll = nullptr;
     QWidget *m_listContent = nullptr;
     QVBoxLayout *m_listColumn = nullptr;
     QProgressBar *m_topProgress = nullptr;
     QHash<QString, OrderCard *> m_cards;
     QList<OrderDateGroupHeader *> m_dayHeaders;
     QList<QStringList> m_daySelectable;
-    PagedListController *m_paging = nullptr;
     KeyboardWedgeScanner *m_scanner = nullptr;
-    bool m_grid = false;
     bool m_syncing = false;
     CoalescedCall m_redraw { this, [this] { rebuildList(); } };
 };

@@ -1,7 +1,5 @@
 #include "presentation/pages/products/products_page.h"
 
-#include "providers/sync/sync_providers.h"
-
 #include "config/theme/app_colors.h"
 #include "domain/services/detached_task.h"
 #include "domain/services/permission_guard.h"
@@ -15,6 +13,7 @@
 #include "presentation/pages/products/product_list_model.h"
 #include "presentation/pages/products/products_summary_bar.h"
 #include "presentation/pages/products/quick_price_dialog.h"
+#include "presentation/pages/tab_page_frame.h"
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/circular_progress.h"
 #include "presentation/widgets/host_overlay.h"
@@ -124,20 +123,13 @@ ProductsPage::ProductsPage(Container &container, QWidget *parent)
     , m_labels(std::make_unique<ShelfLabelController>(container))
 {
     connect(m_labels.get(), &StateNotifierBase::changed, this, [this] { updateChrome(); });
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    m_frame = new PosPageLayout(QStringLiteral("Ürünler"), this);
+    m_frame = TabPageFrame::fill(this, QStringLiteral("Ürünler"));
     m_frame->setSearchHint(QStringLiteral("Ürün adı veya açıklama ara..."));
-    m_frame->setSettingsAccess([this] { return allows(Permission::settingsView); });
+    TabPageFrame::offerSettings(m_frame, m_container);
     connect(m_frame, &PosPageLayout::settingsRequested, this, &ProductsPage::settingsRequested);
-    root->addWidget(m_frame);
 
     buildHeaderActions();
-    try {
-        m_frame->showSyncStatus(m_container.read(syncProvider));
-    } catch (const std::exception &error) {
-        qCWarning(lcUi).noquote() << "Sync status not shown:" << error.what();
-    }
+    TabPageFrame::showSyncStatus(m_frame, m_container);
 
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
@@ -151,6 +143,8 @@ ProductsPage::ProductsPage(Container &container, QWidget *parent)
     column->addWidget(m_tabs, 1);
     m_frame->setBody(body);
 
+    // A rounded square, not the round button of the other list tabs: its icon and task change with
+    // label mode.
     m_fab = new QPushButton;
     m_fab->setIconSize(QSize(26, 26));
     // The theme's button sizes are style sheet rules, which win over a fixed size set in code.
@@ -166,6 +160,8 @@ ProductsPage::ProductsPage(Container &container, QWidget *parent)
             Q_EMIT newProductRequested();
     });
 
+    // The event loop's timer, not a TimerSource: the tab is built without one, and its tests wait
+    // the pause out.
     m_searchTimer = new QTimer(this);
     m_searchTimer->setSingleShot(true);
     m_searchTimer->setInterval(kSearchPauseMs);

@@ -6,14 +6,13 @@
 #include "domain/models/row_fields.h"
 #include "domain/utils/line_unit.h"
 #include "platform/container/container.h"
+#include "presentation/pages/detail_screen.h"
 #include "presentation/pages/earchive/create_gib_invoice_dialog.h"
 #include "presentation/pages/sales/sale_partial_payment_dialog.h"
 #include "presentation/pages/sales/sale_return_dialog.h"
 #include "presentation/pages/sales/sale_screen_text.h"
 #include "presentation/widgets/app_notification_host.h"
-#include "presentation/widgets/circular_progress.h"
 #include "presentation/widgets/kit_icon.h"
-#include "presentation/widgets/kit_text.h"
 #include "providers/customers/customer_providers.h"
 #include "providers/sales/sales_controller_providers.h"
 #include "providers/sales/sales_history_providers.h"
@@ -23,7 +22,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 
 #include <cmath>
@@ -32,32 +30,8 @@ namespace korvane {
 
 namespace {
 
-QFrame *detailCard(const QString &name)
-{
-    auto *card = new QFrame;
-    card->setObjectName(name);
-    card->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid %2; "
-                                       "border-radius: 14px; }")
-                                .arg(name, AppColors::border.name()));
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(16, 14, 16, 14);
-    column->setSpacing(8);
-    return card;
-}
-
-QLabel *detailLabel(const QString &text,
-                    AppTextStyle style,
-                    const QString &name = {},
-                    const QColor &color = AppColors::ink)
-{
-    QLabel *label = KitText::label(text, style);
-    if (!name.isEmpty())
-        label->setObjectName(name);
-    KitText::setColor(label, color);
-    return label;
-}
-
 // A label at the left and an amount in lira at the right; `name` names the amount.
+// Not the order screen's info row: no icon and no overdue tag, and a total may be bold.
 QWidget *detailRow(const QString &label,
                    const QString &value,
                    const QString &name,
@@ -68,9 +42,9 @@ QWidget *detailRow(const QString &label,
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     const AppTextStyle style = bold ? AppTextStyle::titleMedium : AppTextStyle::bodyMedium;
-    line->addWidget(detailLabel(label, style));
+    line->addWidget(DetailScreen::label(label, style));
     line->addStretch();
-    line->addWidget(detailLabel(value, style, name, color));
+    line->addWidget(DetailScreen::label(value, style, name, color));
     return row;
 }
 
@@ -107,26 +81,15 @@ SaleDetailsPage::SaleDetailsPage(Container &container, QString saleId, QWidget *
     setObjectName(QStringLiteral("saleDetailsPage"));
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(8, 8, 16, 4);
-    bar->setSpacing(4);
     QToolButton *back = KitIcon::backButton(this, AppColors::ink);
     connect(back, &QToolButton::clicked, this, &SaleDetailsPage::closeRequested);
-    bar->addWidget(back);
-    bar->addWidget(detailLabel(QStringLiteral("Satış Detayı #") + IdShortener::toShortId(m_saleId),
-                               AppTextStyle::titleLarge,
-                               QStringLiteral("detailTitle")),
-                   1);
-    root->addLayout(bar);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget;
-    m_body = new QVBoxLayout(content);
-    m_body->setContentsMargins(16, 8, 16, 16);
-    m_body->setSpacing(12);
-    scroll->setWidget(content);
-    root->addWidget(scroll, 1);
+    QLabel *title = DetailScreen::label(QStringLiteral("Satış Detayı #")
+                                                + IdShortener::toShortId(m_saleId),
+                                        AppTextStyle::titleLarge,
+                                        QStringLiteral("detailTitle"));
+    // The sale's bar lies on the page itself: the screen is always pushed, never a dialog.
+    root->addLayout(DetailScreen::topBar(back, title, QMargins(8, 8, 16, 4), 4));
+    m_body = DetailScreen::addBody(root, this, new QWidget, QMargins(16, 8, 16, 16));
 
     const auto rerender = [this] {
         render();
@@ -138,28 +101,14 @@ SaleDetailsPage::SaleDetailsPage(Container &container, QString saleId, QWidget *
 
 void SaleDetailsPage::render()
 {
-    while (QLayoutItem *item = m_body->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    DetailScreen::clear(m_body);
     const auto value = m_container.read(saleDetailProvider(m_saleId));
-    const auto centred = [this](QWidget *w) {
-        m_body->addStretch();
-        m_body->addWidget(w, 0, Qt::AlignCenter);
-        m_body->addStretch();
-    };
     if (!value->hasValue() && value->isLoading())
-        return centred(new CircularProgress(AppColors::primary, 32));
-    if (!value->hasValue()) {
-        return centred(detailLabel(QStringLiteral("Hata: ") + value->error().message,
-                                   AppTextStyle::bodyLarge,
-                                   QStringLiteral("detailMessage"),
-                                   AppColors::error));
-    }
+        return DetailScreen::showLoading(m_body);
+    if (!value->hasValue())
+        return DetailScreen::showFailure(m_body, value->error().message);
     if (!value->value())
-        return centred(detailLabel(QStringLiteral("Satış bulunamadı."),
-                                   AppTextStyle::bodyLarge,
-                                   QStringLiteral("detailMessage")));
+        return DetailScreen::showMissing(m_body, QStringLiteral("Satış bulunamadı."));
     const SaleEntity &sale = *value->value();
 
     std::optional<QString> name;
@@ -181,9 +130,9 @@ void SaleDetailsPage::render()
 
     m_body->addWidget(buildSummary(sale, *name));
     if (!sale.items.isEmpty()) {
-        m_body->addWidget(detailLabel(QStringLiteral("Ürünler"),
-                                      AppTextStyle::titleMedium,
-                                      QStringLiteral("itemsHeading")));
+        m_body->addWidget(DetailScreen::label(QStringLiteral("Ürünler"),
+                                              AppTextStyle::titleMedium,
+                                              QStringLiteral("itemsHeading")));
         m_body->addWidget(buildItems(sale));
     }
     m_body->addWidget(buildPayment(sale, remaining));
@@ -195,20 +144,21 @@ void SaleDetailsPage::render()
 
 QWidget *SaleDetailsPage::buildSummary(const SaleEntity &sale, const QString &customerName)
 {
-    QFrame *card = detailCard(QStringLiteral("summaryCard"));
+    QFrame *card = DetailScreen::card(QStringLiteral("summaryCard"));
     auto *column = static_cast<QVBoxLayout *>(card->layout());
     auto *head = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
-    titles->addWidget(detailLabel(QStringLiteral("Satış #") + IdShortener::toShortId(sale.id),
-                                  AppTextStyle::titleMedium));
-    titles->addWidget(detailLabel(QLocale(QLocale::Turkish, QLocale::Turkey)
-                                          .toString(sale.createdAt, u"dd MMMM yyyy, HH:mm"),
-                                  AppTextStyle::bodySmall,
-                                  QStringLiteral("saleTime"),
-                                  AppColors::muted));
+    titles->addWidget(
+            DetailScreen::label(QStringLiteral("Satış #") + IdShortener::toShortId(sale.id),
+                                AppTextStyle::titleMedium));
+    titles->addWidget(DetailScreen::label(QLocale(QLocale::Turkish, QLocale::Turkey)
+                                                  .toString(sale.createdAt, u"dd MMMM yyyy, HH:mm"),
+                                          AppTextStyle::bodySmall,
+                                          QStringLiteral("saleTime"),
+                                          AppColors::muted));
     head->addLayout(titles, 1);
     const SaleChipLook chip = SaleScreenText::detailStatusChip(detailShownStatus(sale));
-    QLabel *status = detailLabel(
+    QLabel *status = DetailScreen::label(
             chip.text, AppTextStyle::labelMedium, QStringLiteral("statusChip"), chip.foreground);
     status->setStyleSheet(status->styleSheet()
                           + QStringLiteral("QLabel { background: %1; border-radius: 10px; "
@@ -218,8 +168,8 @@ QWidget *SaleDetailsPage::buildSummary(const SaleEntity &sale, const QString &cu
     head->addWidget(status, 0, Qt::AlignTop);
     column->addLayout(head);
     const auto info = [column](const QString &label, const QString &value, const QString &name) {
-        column->addWidget(
-                detailLabel(label + QStringLiteral(": ") + value, AppTextStyle::bodyMedium, name));
+        column->addWidget(DetailScreen::label(
+                label + QStringLiteral(": ") + value, AppTextStyle::bodyMedium, name));
     };
     info(QStringLiteral("Müşteri"), customerName, QStringLiteral("customerRow"));
     info(QStringLiteral("Ödeme Yöntemi"),
@@ -248,7 +198,7 @@ static QWidget *saleDetailDivider(int indent)
 
 QWidget *SaleDetailsPage::buildItems(const SaleEntity &sale)
 {
-    QFrame *card = detailCard(QStringLiteral("itemsCard"));
+    QFrame *card = DetailScreen::card(QStringLiteral("itemsCard"));
     auto *column = static_cast<QVBoxLayout *>(card->layout());
     double sum = 0;
     for (const Json &item : sale.items) {
@@ -265,10 +215,10 @@ QWidget *SaleDetailsPage::buildItems(const SaleEntity &sale)
         sum += quantity * price;
         const QString unit = LineUnit::ofLine(item);
         auto *line = new QHBoxLayout;
-        QLabel *badge = detailLabel(LineUnit::factorText(quantity, unit),
-                                    AppTextStyle::labelLarge,
-                                    QStringLiteral("quantityBadge"),
-                                    AppColors::onPrimaryContainer);
+        QLabel *badge = DetailScreen::label(LineUnit::factorText(quantity, unit),
+                                            AppTextStyle::labelLarge,
+                                            QStringLiteral("quantityBadge"),
+                                            AppColors::onPrimaryContainer);
         // A count fits the square; a weight with its unit widens it.
         badge->setFixedHeight(36);
         badge->setMinimumWidth(36);
@@ -279,16 +229,16 @@ QWidget *SaleDetailsPage::buildItems(const SaleEntity &sale)
                                        .arg(AppColors::primaryContainer.name()));
         line->addWidget(badge);
         auto *texts = new QVBoxLayout;
-        texts->addWidget(detailLabel(name, AppTextStyle::bodyMedium));
+        texts->addWidget(DetailScreen::label(name, AppTextStyle::bodyMedium));
         texts->addWidget(
-                detailLabel(SaleScreenText::amount(price) + QStringLiteral(" TL / ") + unit,
-                            AppTextStyle::bodySmall,
-                            QStringLiteral("unitPrice"),
-                            AppColors::muted));
+                DetailScreen::label(SaleScreenText::amount(price) + QStringLiteral(" TL / ") + unit,
+                                    AppTextStyle::bodySmall,
+                                    QStringLiteral("unitPrice"),
+                                    AppColors::muted));
         line->addLayout(texts, 1);
-        line->addWidget(detailLabel(detailLira(quantity * price),
-                                    AppTextStyle::titleSmall,
-                                    QStringLiteral("lineAmount")));
+        line->addWidget(DetailScreen::label(detailLira(quantity * price),
+                                            AppTextStyle::titleSmall,
+                                            QStringLiteral("lineAmount")));
         column->addLayout(line);
     }
     column->addWidget(saleDetailDivider(0));
@@ -311,9 +261,10 @@ QWidget *SaleDetailsPage::buildItems(const SaleEntity &sale)
 
 QWidget *SaleDetailsPage::buildPayment(const SaleEntity &sale, qint64 remainingCents)
 {
-    QFrame *card = detailCard(QStringLiteral("paymentCard"));
+    QFrame *card = DetailScreen::card(QStringLiteral("paymentCard"));
     auto *column = static_cast<QVBoxLayout *>(card->layout());
-    column->addWidget(detailLabel(QStringLiteral("Ödeme Özeti"), AppTextStyle::titleMedium));
+    column->addWidget(
+            DetailScreen::label(QStringLiteral("Ödeme Özeti"), AppTextStyle::titleMedium));
     if (sale.discountAmount > 0) {
         column->addWidget(detailRow(QStringLiteral("Ara Toplam"),
                                     detailLira(sale.totalAmount + sale.discountAmount),
