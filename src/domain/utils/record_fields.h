@@ -1,0 +1,129 @@
+#pragma once
+
+#include "platform/json/json.h"
+
+#include <QString>
+
+#include <optional>
+#include <tuple>
+#include <type_traits>
+
+// A stored record's fields as one table: each entry names the member, the member of the record's
+// Changes that replaces it in copyWith, the column (or JSON key) and the kind with its read rule.
+// fromMap, toMap and copyWith all walk the same table, so a field cannot be left out of one of
+// them. The kinds only say what a column holds; each record's reader and writer give them the
+// exact form its rows have (error texts, how strict a time stamp is), so no stored form moves.
+namespace korvane::fields {
+
+// Text; nullable when the member is optional. A missing or null column keeps the member's
+// default, once the older column an earlier version wrote the value under has been tried.
+struct Text
+{
+    const char *olderColumn = nullptr;
+};
+
+// A whole number; nullable when the member is optional. Missing or null keeps the default.
+struct Integer
+{
+};
+
+// A number with a fraction, such as an amount; missing or null keeps the default.
+struct Real
+{
+};
+
+// A switch stored as 1 or 0. Only a stored 1 reads as on; `missing` is what a missing or null
+// column reads as (the older column, when one is named, is tried first). The record's own default
+// plays no part: several switches are on in a new record yet off in a row that lacks them.
+struct Flag
+{
+    enum Missing { Off, On };
+    Missing missing;
+    const char *olderColumn = nullptr;
+};
+
+// A time stamp stored as ISO-8601 text; nullable when the member is optional. Unreadable text
+// fails unless the field is lenient, when it reads as none.
+struct Time
+{
+    bool lenient = false;
+};
+
+// The row id: read, never written, since the table hands it out.
+struct RowId
+{
+};
+
+// One entry of a record's field table.
+template<typename Record, typename Value, typename Changes, typename Change, typename Kind>
+struct Field
+{
+    constexpr Field(Value Record::*member, Change Changes::*change, const char *column, Kind kind)
+        : member(member)
+        , change(change)
+        , column(column)
+        , kind(kind)
+    { }
+
+    Value Record::*member;
+    Change Changes::*change;
+    const char *column;
+    Kind kind;
+};
+
+template<typename Table, typename Visit>
+void forEachField(const Table &table, Visit &&visit)
+{
+    std::apply([&](const auto &...field) { (visit(field), ...); }, table);
+}
+
+// Reads the fields in table order, so a row with several bad columns fails on the first of
+// them: row.read(column, kind, member) for each entry.
+template<typename Record, typename Row, typename Table>
+void readFields(Record &record, const Row &row, const Table &table)
+{
+    forEachField(table, [&](const auto &field) {
+        row.read(field.column, field.kind, record.*field.member);
+    });
+}
+
+// The row of every field but the row id, in table order: writer.write(kind, member) for each.
+template<typename Record, typename Writer, typename Table>
+Json writeFields(const Record &record, const Writer &writer, const Table &table)
+{
+    Json row = Json::object();
+    forEachField(table, [&](const auto &field) {
+        if constexpr (!std::is_same_v<std::decay_t<decltype(field.kind)>, RowId>)
+            row[field.column] = writer.write(field.kind, record.*field.member);
+    });
+    return row;
+}
+
+// copyWith: each change given replaces its field, each one left unset keeps it.
+template<typename Record, typename Changes, typename Table>
+void applyChanges(Record &record, const Changes &changes, const Table &table)
+{
+    forEachField(table, [&](const auto &field) {
+        if (const auto &change = changes.*field.change)
+            record.*field.member = *change;
+    });
+}
+
+// The forms most rows hold: text and numbers as they are, switches as 1/0, none as null. A
+// record's writer adds its time stamps' form.
+struct PlainWriter
+{
+    static Json write(Text, const QString &value) { return value; }
+    static Json write(Integer, int value) { return value; }
+    static Json write(Integer, qint64 value) { return value; }
+    static Json write(Real, double value) { return value; }
+    static Json write(Flag, bool value) { return value ? 1 : 0; }
+
+    template<typename Kind, typename T>
+    static Json write(Kind kind, const std::optional<T> &value)
+    {
+        return value ? write(kind, *value) : Json(nullptr);
+    }
+};
+
+} // namespace korvane::fields
