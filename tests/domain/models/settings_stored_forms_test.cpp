@@ -6,11 +6,10 @@
 
 #include "platform/errors/format_error.h"
 #include "platform/errors/type_error.h"
+#include "support/golden_lines.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
-
-#include <QFile>
 
 namespace korvane {
 namespace {
@@ -218,20 +217,7 @@ QString settingsGoldenLines()
 
 TEST_F(SettingsStoredFormsTest, RowsWrittenAndReadMatchTheGoldenFile)
 {
-    const QString actual = settingsGoldenLines();
-    QFile golden(settingsGoldenPath());
-    if (qEnvironmentVariableIsSet("KORVANE_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(golden.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        golden.write(actual.toUtf8());
-        return;
-    }
-    ASSERT_TRUE(golden.open(QIODevice::ReadOnly)) << settingsGoldenPath();
-    const QStringList expected = QString::fromUtf8(golden.readAll()).split(QLatin1Char('\n'));
-    const QStringList written = actual.split(QLatin1Char('\n'));
-    ASSERT_EQ(written.size(), expected.size())
-            << "rerun with KORVANE_UPDATE_GOLDEN=1 only where a stored form is meant to change";
-    for (qsizetype i = 0; i < written.size(); ++i)
-        EXPECT_EQ(written[i], expected[i]);
+    test::expectGoldenLines(settingsGoldenLines(), settingsGoldenPath());
 }
 
 } // namespace
