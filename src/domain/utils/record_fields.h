@@ -9,10 +9,12 @@
 #include <type_traits>
 
 // A stored record's fields as one table: each entry names the member, the member of the record's
-// Changes that replaces it in copyWith, the column (or JSON key) and the kind with its read rule.
-// fromMap, toMap and copyWith all walk the same table, so a field cannot be left out of one of
-// them. The kinds only say what a column holds; each record's reader and writer give them the
-// exact form its rows have (error texts, how strict a time stamp is), so no stored form moves.
+// Changes that replaces it in copyWith (where the record has one), the column (or JSON key) and
+// the kind with the read rule that field has. fromMap, toMap and copyWith all walk the same table,
+// so a field cannot be left out of one of them. The kinds carry what differs from field to field;
+// what holds for every field of a record (its error texts, how strict it is with a value of the
+// wrong kind, what a missing time stamp reads as) is that record's reader's and writer's, so no
+// stored form moves.
 namespace korvane::fields {
 
 // Text; nullable when the member is optional. A missing or null column keeps the member's
@@ -20,6 +22,17 @@ namespace korvane::fields {
 struct Text
 {
     const char *olderColumn = nullptr;
+};
+
+// Text the record cannot do without: a missing one fails the read.
+struct RequiredText
+{
+};
+
+// Text a query joins in from another table (a name beside an id): read, never written.
+struct JoinedText
+{
+    static constexpr bool readOnly = true;
 };
 
 // A whole number; nullable when the member is optional. Missing or null keeps the default.
@@ -32,9 +45,9 @@ struct Real
 {
 };
 
-// A switch stored as 1 or 0. Only a stored 1 reads as on; `missing` is what a missing or null
-// column reads as (the older column, when one is named, is tried first). The record's own default
-// plays no part: several switches are on in a new record yet off in a row that lacks them.
+// A switch stored as 1 or 0; `missing` is what a missing or null column reads as (the older
+// column, when one is named, is tried first). The record's own default plays no part: several
+// switches are on in a new record yet off in a row that lacks them.
 struct Flag
 {
     enum Missing { Off, On };
@@ -43,7 +56,7 @@ struct Flag
 };
 
 // A time stamp stored as ISO-8601 text; nullable when the member is optional. Unreadable text
-// fails unless the field is lenient, when it reads as none.
+// fails unless the field is lenient, when it reads as missing.
 struct Time
 {
     bool lenient = false;
@@ -51,6 +64,12 @@ struct Time
 
 // The row id: read, never written, since the table hands it out.
 struct RowId
+{
+    static constexpr bool readOnly = true;
+};
+
+// The Changes of a record without copyWith.
+struct NoChanges
 {
 };
 
@@ -65,11 +84,22 @@ struct Field
         , kind(kind)
     { }
 
+    // A record without copyWith.
+    constexpr Field(Value Record::*member, const char *column, Kind kind)
+        : member(member)
+        , change(nullptr)
+        , column(column)
+        , kind(kind)
+    { }
+
     Value Record::*member;
     Change Changes::*change;
     const char *column;
     Kind kind;
 };
+
+template<typename Record, typename Value, typename Kind>
+Field(Value Record::*, const char *, Kind) -> Field<Record, Value, NoChanges, int, Kind>;
 
 template<typename Table, typename Visit>
 void forEachField(const Table &table, Visit &&visit)
@@ -87,13 +117,14 @@ void readFields(Record &record, const Row &row, const Table &table)
     });
 }
 
-// The row of every field but the row id, in table order: writer.write(kind, member) for each.
+// The row of every field but the read-only ones, in table order: writer.write(kind, member) for
+// each.
 template<typename Record, typename Writer, typename Table>
 Json writeFields(const Record &record, const Writer &writer, const Table &table)
 {
     Json row = Json::object();
     forEachField(table, [&](const auto &field) {
-        if constexpr (!std::is_same_v<std::decay_t<decltype(field.kind)>, RowId>)
+        if constexpr (!requires { std::decay_t<decltype(field.kind)>::readOnly; })
             row[field.column] = writer.write(field.kind, record.*field.member);
     });
     return row;
@@ -114,6 +145,7 @@ void applyChanges(Record &record, const Changes &changes, const Table &table)
 struct PlainWriter
 {
     static Json write(Text, const QString &value) { return value; }
+    static Json write(RequiredText, const QString &value) { return value; }
     static Json write(Integer, int value) { return value; }
     static Json write(Integer, qint64 value) { return value; }
     static Json write(Real, double value) { return value; }
