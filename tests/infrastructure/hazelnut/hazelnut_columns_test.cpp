@@ -9,28 +9,7 @@
 namespace korvane {
 namespace {
 
-class HazelnutColumnsTest : public test::LegacyDatabaseTest
-{
-protected:
-    QStringList tableColumns(const char *table)
-    {
-        QStringList columns;
-        for (const Json &column :
-             gateway.rawQuery(QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table))))
-            columns << column["name"].get<QString>();
-        columns.sort();
-        return columns;
-    }
-};
-
-QStringList writtenColumns(const Json &row)
-{
-    QStringList columns;
-    for (const auto &[column, value] : row.items())
-        columns << QString::fromStdString(column);
-    columns.sort();
-    return columns;
-}
+using HazelnutColumnsTest = test::LegacyDatabaseTest;
 
 TEST_F(HazelnutColumnsTest, EachRecordWritesExactlyItsTablesColumns)
 {
@@ -45,7 +24,7 @@ TEST_F(HazelnutColumnsTest, EachRecordWritesExactlyItsTablesColumns)
         { "hazelnut_price_cuts", HazelnutPriceCutEntity().toMap() },
     };
     for (const auto &c : cases)
-        EXPECT_EQ(writtenColumns(c.written), tableColumns(c.table)) << c.table;
+        EXPECT_EQ(sortedKeys(c.written), columnsOf(QLatin1String(c.table))) << c.table;
 }
 
 } // namespace

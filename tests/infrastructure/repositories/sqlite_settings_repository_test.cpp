@@ -71,13 +71,8 @@ TEST_F(SqliteSettingsRepositoryTest, AnUnreadableRowFails)
 // deliberately absent: only rows of old versions hold them.
 TEST_F(SqliteSettingsRepositoryTest, TheRecordWritesExactlyTheTablesColumns)
 {
-    QStringList tableColumns;
-    for (const Json &column : gateway.rawQuery(QStringLiteral("PRAGMA table_info(settings)")))
-        tableColumns << column["name"].get<QString>();
-    const Json defaults = SqliteSettingsRepository::defaultSettings().toMap();
-    QStringList written;
-    for (const auto &[column, value] : defaults.items())
-        written << QString::fromStdString(column);
+    const QStringList tableColumns = columnsOf(QStringLiteral("settings"));
+    const QStringList written = sortedKeys(SqliteSettingsRepository::defaultSettings().toMap());
 
     for (const QString &column : written)
         EXPECT_TRUE(tableColumns.contains(column)) << column.toStdString();
