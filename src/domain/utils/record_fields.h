@@ -18,7 +18,8 @@
 namespace korvane::fields {
 
 // Text; nullable when the member is optional. A missing or null column keeps the member's
-// default, once the older column an earlier version wrote the value under has been tried.
+// default (unless the record's reader refuses a row without it), once the older column an earlier
+// version wrote the value under has been tried.
 struct Text
 {
     const char *olderColumn = nullptr;
@@ -35,19 +36,21 @@ struct JoinedText
     static constexpr bool readOnly = true;
 };
 
-// A whole number; nullable when the member is optional. Missing or null keeps the default.
+// A whole number; nullable when the member is optional. Missing or null keeps the default, as
+// for Text.
 struct Integer
 {
 };
 
-// A number with a fraction, such as an amount; missing or null keeps the default.
+// A number with a fraction, such as an amount; missing or null keeps the default, as for Text.
 struct Real
 {
 };
 
 // A switch stored as 1 or 0; `missing` is what a missing or null column reads as (the older
 // column, when one is named, is tried first). The record's own default plays no part: several
-// switches are on in a new record yet off in a row that lacks them.
+// switches are on in a new record yet off in a row that lacks them. For an optional member a
+// missing or null column reads as none.
 struct Flag
 {
     enum Missing { Off, On };
@@ -60,6 +63,22 @@ struct Flag
 struct Time
 {
     bool lenient = false;
+};
+
+// An enumeration stored by its value name; `parse` reads a name back.
+template<typename E>
+struct Named
+{
+    constexpr explicit Named(std::optional<E> (*parse)(const QString &))
+        : parse(parse)
+    { }
+
+    std::optional<E> (*parse)(const QString &);
+};
+
+// A JSON object stored as its text.
+struct JsonObject
+{
 };
 
 // The row id: read, never written, since the table hands it out.
