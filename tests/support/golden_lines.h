@@ -1,10 +1,14 @@
 #pragma once
 
+#include "platform/json/json.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QString>
 #include <QStringList>
+
+#include <span>
 
 namespace korvane::test {
 
@@ -25,6 +29,30 @@ inline void expectGoldenLines(const QString &actual, const QString &path)
             << "rerun with KORVANE_UPDATE_GOLDEN=1 only where a stored form is meant to change";
     for (qsizetype i = 0; i < written.size(); ++i)
         EXPECT_EQ(written[i], expected[i]);
+}
+
+// Lines that sweep each column of `row` in turn: "prefix.column missing" with the column taken
+// out, then "prefix.column=value" for each of `values` (JSON texts), each followed by a tab and
+// what `readBack` makes of that row.
+template<typename ReadBack>
+void addColumnSweepLines(QStringList &lines,
+                         const QString &prefix,
+                         const Json &row,
+                         std::span<const char *const> values,
+                         ReadBack readBack)
+{
+    for (const auto &[column, stored] : row.items()) {
+        const QString label = prefix + QLatin1Char('.') + QString::fromStdString(column);
+        Json without = row;
+        without.erase(column);
+        lines << label + QStringLiteral(" missing\t") + readBack(without);
+        for (const char *value : values) {
+            Json changed = row;
+            changed[column] = Json::parse(value);
+            lines << label + QLatin1Char('=') + QString::fromUtf8(value) + QLatin1Char('\t')
+                            + readBack(changed);
+        }
+    }
 }
 
 } // namespace korvane::test

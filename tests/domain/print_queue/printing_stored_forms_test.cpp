@@ -122,18 +122,8 @@ void addPrintingRecordLines(QStringList &lines, const char *name, const Record &
     add(QStringLiteral("default"), QString::fromStdString(Record().toMap().dump()));
     add(QStringLiteral("filled_reread"), printingReadBack<Record>(row));
     add(QStringLiteral("not_a_map"), printingReadBack<Record>(Json::array()));
-    for (const auto &[column, stored] : row.items()) {
-        const QString key = QString::fromStdString(column);
-        Json without = row;
-        without.erase(column);
-        add(key + QStringLiteral(" missing"), printingReadBack<Record>(without));
-        for (const char *value : kPrintingColumnValues) {
-            Json changed = row;
-            changed[column] = Json::parse(value);
-            add(key + QLatin1Char('=') + QString::fromUtf8(value),
-                printingReadBack<Record>(changed));
-        }
-    }
+    test::addColumnSweepLines(
+            lines, QString::fromUtf8(name), row, kPrintingColumnValues, &printingReadBack<Record>);
 }
 
 QString printingGoldenLines()
