@@ -86,14 +86,11 @@ private:
     const Json &m_row;
 };
 
-struct ProfileWriter : fields::PlainWriter
+// Times as json::toIso8601 writes them, a UTC one with its Z (print rows make every time local).
+struct ProfileWriter : fields::PlainWriter<ProfileWriter>
 {
     using PlainWriter::write;
     static Json write(fields::Time, const QDateTime &when) { return json::toIso8601(when); }
-    static Json write(fields::Time, const std::optional<QDateTime> &when)
-    {
-        return when ? Json(json::toIso8601(*when)) : Json();
-    }
 };
 
 // The business_profile row, one entry a column; toMap writes them in this order, the id aside.

@@ -104,7 +104,7 @@ private:
 };
 
 // Hazelnut rows hold local times.
-struct HazelnutWriter : fields::PlainWriter
+struct HazelnutWriter : fields::PlainWriter<HazelnutWriter>
 {
     using PlainWriter::write;
     static Json write(fields::Time, const QDateTime &when)

@@ -205,8 +205,9 @@ private:
     const Json &m_row;
 };
 
-// Settings rows hold time stamps in the legacy form.
-struct SettingsWriter : fields::PlainWriter
+// Settings rows hold time stamps in the legacy form, and an invalid optional one as null rather
+// than as the text of an invalid time.
+struct SettingsWriter : fields::PlainWriter<SettingsWriter>
 {
     using PlainWriter::write;
     static Json write(fields::Time, const QDateTime &when) { return isoText(when); }

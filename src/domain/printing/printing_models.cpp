@@ -173,11 +173,6 @@ E printingEnum(const Json &row, const char *column, std::optional<E> (*parse)(co
 
 // --- writing rows -------------------------------------------------------------------------
 
-Json printingTimeValue(const std::optional<QDateTime> &when)
-{
-    return when ? Json(printTimeText(*when)) : Json(nullptr);
-}
-
 QString printingEncoded(const Json &object)
 {
     return QString::fromStdString(json::dump(object));
@@ -250,7 +245,7 @@ private:
 };
 
 // Times in printTimeText's form alone: due jobs are found by comparing these texts.
-struct PrintWriter : fields::PlainWriter
+struct PrintWriter : fields::PlainWriter<PrintWriter>
 {
     using PlainWriter::write;
 
@@ -261,10 +256,6 @@ struct PrintWriter : fields::PlainWriter
     }
     static Json write(fields::JsonObject, const Json &object) { return printingEncoded(object); }
     static Json write(fields::Time, const QDateTime &when) { return printTimeText(when); }
-    static Json write(fields::Time, const std::optional<QDateTime> &when)
-    {
-        return printingTimeValue(when);
-    }
 };
 
 // The four print tables, one entry a column: the member, the column and its stored form; toMap

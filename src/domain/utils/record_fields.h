@@ -160,7 +160,9 @@ void applyChanges(Record &record, const Changes &changes, const Table &table)
 }
 
 // The forms most rows hold: text and numbers as they are, switches as 1/0, none as null. A
-// record's writer adds its time stamps' form.
+// record's writer derives from it, naming itself, and adds its own forms (its time stamps'); a
+// nullable field is written in the writer's form for its value.
+template<typename Writer>
 struct PlainWriter
 {
     static Json write(Text, const QString &value) { return value; }
@@ -173,7 +175,7 @@ struct PlainWriter
     template<typename Kind, typename T>
     static Json write(Kind kind, const std::optional<T> &value)
     {
-        return value ? write(kind, *value) : Json(nullptr);
+        return value ? Writer::write(kind, *value) : Json(nullptr);
     }
 };
 
