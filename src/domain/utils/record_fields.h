@@ -81,6 +81,11 @@ struct JsonObject
 {
 };
 
+// A record, or a list of records, stored as the JSON text of its map (or of the list of maps).
+struct Nested
+{
+};
+
 // The row id: read, never written, since the table hands it out.
 struct RowId
 {
