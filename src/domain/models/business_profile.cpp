@@ -1,12 +1,13 @@
 #include "domain/models/business_profile.h"
 
+#include "domain/utils/record_fields.h"
 #include "platform/errors/format_error.h"
 #include "platform/errors/type_error.h"
 
 namespace korvane {
 namespace {
 
-const Json &column(const Json &row, const char *key)
+const Json &profileColumn(const Json &row, const char *key)
 {
     static const Json none;
     if (!row.is_object() || !row.contains(key))
@@ -16,18 +17,13 @@ const Json &column(const Json &row, const char *key)
 
 std::optional<QString> optionalProfileText(const Json &row, const char *key)
 {
-    const Json &v = column(row, key);
+    const Json &v = profileColumn(row, key);
     if (v.is_null())
         return std::nullopt;
     if (!v.is_string())
         throw TypeError(QStringLiteral("business_profile.%1: expected text, found %2")
                                 .arg(QLatin1String(key), QLatin1String(v.type_name())));
     return v.get<QString>();
-}
-
-QString text(const Json &row, const char *key, const QString &fallback = {})
-{
-    return optionalProfileText(row, key).value_or(fallback);
 }
 
 std::optional<QDateTime> optionalTime(const Json &row, const char *key)
@@ -41,58 +37,101 @@ std::optional<QDateTime> optionalTime(const Json &row, const char *key)
     return when;
 }
 
-Json orNull(const std::optional<QString> &value)
+// A wrongly typed column fails; a missing or null one keeps the member's default.
+class ProfileRow
 {
-    return value ? Json(*value) : Json();
+public:
+    explicit ProfileRow(const Json &row)
+        : m_row(row)
+    {
+        if (!m_row.is_object())
+            throw TypeError(QStringLiteral("business_profile row is not a map"));
+    }
+
+    void read(const char *column, fields::RowId, std::optional<qint64> &field) const
+    {
+        const Json &id = profileColumn(m_row, column);
+        if (id.is_null())
+            return;
+        if (!id.is_number_integer())
+            throw TypeError(QStringLiteral("business_profile.id: expected an integer"));
+        field = id.get<qint64>();
+    }
+
+    template<typename Field>
+    void read(const char *column, fields::Text, Field &field) const
+    {
+        if (auto value = optionalProfileText(m_row, column))
+            field = std::move(*value);
+    }
+
+    // Only the integer 1 is on.
+    void read(const char *column, fields::Flag kind, bool &field) const
+    {
+        const Json &value = profileColumn(m_row, column);
+        if (value.is_null())
+            field = kind.missing == fields::Flag::On;
+        else
+            field = value.is_number_integer() && value.get<qint64>() == 1;
+    }
+
+    template<typename Field>
+    void read(const char *column, fields::Time, Field &field) const
+    {
+        if (auto when = optionalTime(m_row, column))
+            field = *when;
+    }
+
+private:
+    const Json &m_row;
+};
+
+// Times as json::toIso8601 writes them, a UTC one with its Z (print rows make every time local).
+struct ProfileWriter : fields::PlainWriter<ProfileWriter>
+{
+    using PlainWriter::write;
+    static Json write(fields::Time, const QDateTime &when) { return json::toIso8601(when); }
+};
+
+// The business_profile row, one entry a column; toMap writes them in this order, the id aside.
+// The table's `version` column is the cloud's and has no entry.
+// clang-format off
+const auto &businessProfileFields()
+{
+    using namespace fields;
+    using P = BusinessProfile;
+    static const auto table = std::tuple {
+        Field { &P::id,          "id",           RowId {} },
+        Field { &P::name,        "name",         Text {} },
+        Field { &P::ownerName,   "owner_name",   Text {} },
+        Field { &P::type,        "type",         Text {} },
+        Field { &P::phone,       "phone",        Text {} },
+        Field { &P::email,       "email",        Text {} },
+        Field { &P::taxNumber,   "tax_number",   Text {} },
+        Field { &P::city,        "city",         Text {} },
+        Field { &P::district,    "district",     Text {} },
+        Field { &P::currency,    "currency",     Text {} },
+        Field { &P::taxIncluded, "tax_included", Flag { .missing = Flag::Off } },
+        Field { &P::logoPath,    "logo_path",    Text {} },
+        Field { &P::createdAt,   "created_at",   Time {} },
+        Field { &P::updatedAt,   "updated_at",   Time {} },
+    };
+    return table;
 }
+// clang-format on
 
 } // namespace
 
 BusinessProfile BusinessProfile::fromMap(const Json &row)
 {
-    if (!row.is_object())
-        throw TypeError(QStringLiteral("business_profile row is not a map"));
     BusinessProfile p;
-    const Json &id = column(row, "id");
-    if (!id.is_null()) {
-        if (!id.is_number_integer())
-            throw TypeError(QStringLiteral("business_profile.id: expected an integer"));
-        p.id = id.get<qint64>();
-    }
-    p.name = text(row, "name");
-    p.ownerName = text(row, "owner_name");
-    p.type = text(row, "type");
-    p.phone = text(row, "phone");
-    p.email = optionalProfileText(row, "email");
-    p.taxNumber = optionalProfileText(row, "tax_number");
-    p.city = text(row, "city");
-    p.district = text(row, "district");
-    p.currency = text(row, "currency", QStringLiteral("₺"));
-    const Json &taxIncluded = column(row, "tax_included");
-    p.taxIncluded = taxIncluded.is_number_integer() && taxIncluded.get<qint64>() == 1;
-    p.logoPath = optionalProfileText(row, "logo_path");
-    p.createdAt = optionalTime(row, "created_at").value_or(Clock::instance().now());
-    p.updatedAt = optionalTime(row, "updated_at");
+    fields::readFields(p, ProfileRow(row), businessProfileFields());
     return p;
 }
 
 Json BusinessProfile::toMap() const
 {
-    Json row = Json::object();
-    row["name"] = name;
-    row["owner_name"] = ownerName;
-    row["type"] = type;
-    row["phone"] = phone;
-    row["email"] = orNull(email);
-    row["tax_number"] = orNull(taxNumber);
-    row["city"] = city;
-    row["district"] = district;
-    row["currency"] = currency;
-    row["tax_included"] = taxIncluded ? 1 : 0;
-    row["logo_path"] = orNull(logoPath);
-    row["created_at"] = json::toIso8601(createdAt);
-    row["updated_at"] = updatedAt ? Json(json::toIso8601(*updatedAt)) : Json();
-    return row;
+    return fields::writeFields(*this, ProfileWriter {}, businessProfileFields());
 }
 
 BusinessProfile BusinessProfile::copyWith(std::optional<QDateTime> newUpdatedAt) const

@@ -1,5 +1,6 @@
 #include "domain/models/gib_invoice_record.h"
 
+#include "domain/utils/record_fields.h"
 #include "platform/errors/app_error.h"
 
 namespace korvane {
@@ -15,8 +16,10 @@ const GibCodeLabel kGibTypes[] = {
     { "SATIS", "Satış" }, { "IADE", "İade" }, { "ISTISNA", "İstisna" }, { "TEVKIFAT", "Tevkifat" }
 };
 const GibCodeLabel kGibStatuses[] = {
-    { "draft", "Taslak" },           { "pending_sms", "SMS Onayı Bekliyor" },
-    { "signed", "İmzalandı (Resmi)" }, { "cancelled", "İptal Edildi" },
+    { "draft", "Taslak" },
+    { "pending_sms", "SMS Onayı Bekliyor" },
+    { "signed", "İmzalandı (Resmi)" },
+    { "cancelled", "İptal Edildi" },
     { "failed", "Başarısız" },
 };
 const GibCodeLabel kGibRecipientTypes[] = {
@@ -26,18 +29,26 @@ const GibCodeLabel kGibRecipientTypes[] = {
 };
 
 template<typename Enum, size_t N>
-Enum gibFromCode(const GibCodeLabel (&table)[N], const QString &code, Enum fallback)
+std::optional<Enum> gibOfCode(const GibCodeLabel (&table)[N], const QString &code)
 {
     for (size_t i = 0; i < N; ++i) {
         if (code == QLatin1String(table[i].code))
             return Enum(i);
     }
-    return fallback;
+    return std::nullopt;
 }
 
-Json gibOptionalText(const std::optional<QString> &value)
+std::optional<GibInvoiceType> gibTypeOfCode(const QString &code)
 {
-    return value ? Json(*value) : Json(nullptr);
+    return gibOfCode<GibInvoiceType>(kGibTypes, code);
+}
+std::optional<GibInvoiceStatus> gibStatusOfCode(const QString &code)
+{
+    return gibOfCode<GibInvoiceStatus>(kGibStatuses, code);
+}
+std::optional<GibRecipientType> gibRecipientTypeOfCode(const QString &code)
+{
+    return gibOfCode<GibRecipientType>(kGibRecipientTypes, code);
 }
 
 std::optional<QString> gibReadOptionalText(const Json &row, const char *key)
@@ -46,7 +57,8 @@ std::optional<QString> gibReadOptionalText(const Json &row, const char *key)
     if (it == row.end() || it->is_null())
         return std::nullopt;
     if (!it->is_string())
-        throw ArgumentError(QStringLiteral("gib_invoices.%1 is not a text").arg(QLatin1String(key)));
+        throw ArgumentError(
+                QStringLiteral("gib_invoices.%1 is not a text").arg(QLatin1String(key)));
     return it->get<QString>();
 }
 
@@ -72,20 +84,212 @@ Json gibParseStored(const Json &row, const char *key, const char *whenNull)
     if (it == row.end() || it->is_null())
         return *json::parse(whenNull);
     if (!it->is_string())
-        throw ArgumentError(QStringLiteral("gib_invoices.%1 is not a text").arg(QLatin1String(key)));
+        throw ArgumentError(
+                QStringLiteral("gib_invoices.%1 is not a text").arg(QLatin1String(key)));
     const auto parsed = json::parse(it->get<QString>().toUtf8());
     if (!parsed)
         throw ArgumentError(QStringLiteral("gib_invoices.%1 is not JSON").arg(QLatin1String(key)));
     return *parsed;
 }
 
+// The recipient and line maps are read leniently, as the portal and older versions wrote them: a
+// key that is missing or holds the wrong kind keeps the member's default, an unknown code too.
+class GibMapReader
+{
+public:
+    explicit GibMapReader(const Json &map)
+        : m_map(map)
+    { }
+
+    template<typename Field>
+    void read(const char *key, fields::Text, Field &field) const
+    {
+        if (const auto it = m_map.find(key); it != m_map.end() && it->is_string())
+            field = it->get<QString>();
+    }
+
+    void read(const char *key, fields::Real, double &field) const
+    {
+        field = gibReadNumber(m_map, key, field);
+    }
+
+    template<typename E>
+    void read(const char *key, fields::Named<E> kind, E &field) const
+    {
+        if (const auto value = kind.parse(gibReadText(m_map, key, {})))
+            field = *value;
+    }
+
+protected:
+    const Json &m_map;
+};
+
+// The invoice row itself: its id and times must be there, a present text must be text, and the
+// nested maps are stored as JSON text; numbers and codes are read as leniently as in the maps.
+class GibRowReader : public GibMapReader
+{
+public:
+    using GibMapReader::GibMapReader;
+    using GibMapReader::read;
+
+    void read(const char *column, fields::RequiredText, QString &field) const
+    {
+        const auto it = m_map.find(column);
+        if (it == m_map.end() || !it->is_string())
+            throw ArgumentError(
+                    QStringLiteral("gib_invoices.%1 is not a text").arg(QLatin1String(column)));
+        field = it->get<QString>();
+    }
+
+    void read(const char *column, fields::Text, std::optional<QString> &field) const
+    {
+        field = gibReadOptionalText(m_map, column);
+    }
+
+    void read(const char *column, fields::Nested, GibInvoiceRecipient &field) const
+    {
+        field = GibInvoiceRecipient::fromMap(gibParseStored(m_map, column, "{}"));
+    }
+
+    void read(const char *column, fields::Nested, QList<GibInvoiceItem> &field) const
+    {
+        const Json items = gibParseStored(m_map, column, "[]");
+        if (items.is_array()) {
+            for (const Json &item : items)
+                field.push_back(GibInvoiceItem::fromMap(item));
+        }
+    }
+
+    void read(const char *column, fields::Time, QDateTime &field) const
+    {
+        const auto it = m_map.find(column);
+        const auto when = it == m_map.end() ? std::nullopt : json::readDateTime(*it);
+        if (!when)
+            throw notATime(column);
+        field = *when;
+    }
+
+    void read(const char *column, fields::Time, std::optional<QDateTime> &field) const
+    {
+        if (const auto it = m_map.find(column); it != m_map.end() && !it->is_null()) {
+            field = json::readDateTime(*it);
+            if (!field)
+                throw notATime(column);
+        }
+    }
+
+private:
+    static ArgumentError notATime(const char *column)
+    {
+        return ArgumentError(QStringLiteral("gib_invoices.%1 is not an ISO-8601 time")
+                                     .arg(QLatin1String(column)));
+    }
+};
+
+struct GibWriter : fields::PlainWriter<GibWriter>
+{
+    using PlainWriter::write;
+    static Json write(fields::Named<GibInvoiceType>, GibInvoiceType type)
+    {
+        return gibInvoiceTypeCode(type);
+    }
+    static Json write(fields::Named<GibInvoiceStatus>, GibInvoiceStatus status)
+    {
+        return gibInvoiceStatusCode(status);
+    }
+    static Json write(fields::Named<GibRecipientType>, GibRecipientType type)
+    {
+        return gibRecipientTypeCode(type);
+    }
+    static Json write(fields::Nested, const GibInvoiceRecipient &recipient)
+    {
+        return QString::fromStdString(json::dump(recipient.toMap()));
+    }
+    static Json write(fields::Nested, const QList<GibInvoiceItem> &items)
+    {
+        Json maps = Json::array();
+        for (const GibInvoiceItem &item : items)
+            maps.push_back(item.toMap());
+        return QString::fromStdString(json::dump(maps));
+    }
+    static Json write(fields::Time, const QDateTime &when) { return json::toIso8601(when); }
+};
+
+// The invoice row and the two maps inside it, one entry a column or key, in the order toMap
+// writes them.
+// clang-format off
+const auto &gibRecipientFields()
+{
+    using namespace fields;
+    using R = GibInvoiceRecipient;
+    static const auto table = std::tuple {
+        Field { &R::identifier,  "identifier",  Text {} },
+        Field { &R::titleOrName, "titleOrName", Text {} },
+        Field { &R::taxOffice,   "taxOffice",   Text {} },
+        Field { &R::address,     "address",     Text {} },
+        Field { &R::district,    "district",    Text {} },
+        Field { &R::city,        "city",        Text {} },
+        Field { &R::phone,       "phone",       Text {} },
+        Field { &R::email,       "email",       Text {} },
+        Field { &R::type,        "type",        Named { &gibRecipientTypeOfCode } },
+    };
+    return table;
+}
+
+const auto &gibItemFields()
+{
+    using namespace fields;
+    using I = GibInvoiceItem;
+    static const auto table = std::tuple {
+        Field { &I::name,           "name",           Text {} },
+        Field { &I::quantity,       "quantity",       Real {} },
+        Field { &I::unit,           "unit",           Text {} },
+        Field { &I::unitPrice,      "unitPrice",      Real {} },
+        Field { &I::vatRate,        "vatRate",        Real {} },
+        Field { &I::discountAmount, "discountAmount", Real {} },
+    };
+    return table;
+}
+
+const auto &gibInvoiceFields()
+{
+    using namespace fields;
+    using G = GibInvoiceRecord;
+    static const auto table = std::tuple {
+        Field { &G::id,              "id",                RequiredText {} },
+        Field { &G::gibUuid,         "gib_uuid",          Text {} },
+        Field { &G::invoiceNumber,   "invoice_number",    Text {} },
+        Field { &G::saleId,          "sale_id",           Text {} },
+        Field { &G::customerId,      "customer_id",       Text {} },
+        Field { &G::recipient,       "recipient_json",    Nested {} },
+        Field { &G::items,           "items_json",        Nested {} },
+        Field { &G::totalWithoutVat, "total_without_vat", Real {} },
+        Field { &G::totalVat,        "total_vat",         Real {} },
+        Field { &G::totalAmount,     "total_amount",      Real {} },
+        Field { &G::invoiceType,     "invoice_type",      Named { &gibTypeOfCode } },
+        Field { &G::status,          "status",            Named { &gibStatusOfCode } },
+        Field { &G::note,            "note",              Text {} },
+        Field { &G::htmlContent,     "html_content",      Text {} },
+        Field { &G::createdAt,       "created_at",        Time {} },
+        Field { &G::signedAt,        "signed_at",         Time {} },
+    };
+    return table;
+}
+// clang-format on
+
 } // namespace
 
-QString gibInvoiceTypeCode(GibInvoiceType type) { return QString::fromUtf8(kGibTypes[int(type)].code); }
-QString gibInvoiceTypeLabel(GibInvoiceType type) { return QString::fromUtf8(kGibTypes[int(type)].label); }
+QString gibInvoiceTypeCode(GibInvoiceType type)
+{
+    return QString::fromUtf8(kGibTypes[int(type)].code);
+}
+QString gibInvoiceTypeLabel(GibInvoiceType type)
+{
+    return QString::fromUtf8(kGibTypes[int(type)].label);
+}
 GibInvoiceType gibInvoiceTypeFromCode(const QString &code)
 {
-    return gibFromCode(kGibTypes, code, GibInvoiceType::satis);
+    return gibTypeOfCode(code).value_or(GibInvoiceType::satis);
 }
 
 QString gibInvoiceStatusCode(GibInvoiceStatus status)
@@ -98,7 +302,7 @@ QString gibInvoiceStatusLabel(GibInvoiceStatus status)
 }
 GibInvoiceStatus gibInvoiceStatusFromCode(const QString &code)
 {
-    return gibFromCode(kGibStatuses, code, GibInvoiceStatus::draft);
+    return gibStatusOfCode(code).value_or(GibInvoiceStatus::draft);
 }
 
 QString gibRecipientTypeCode(GibRecipientType type)
@@ -112,48 +316,21 @@ QString gibRecipientTypeLabel(GibRecipientType type)
 
 Json GibInvoiceRecipient::toMap() const
 {
-    Json map = Json::object();
-    map["identifier"] = identifier;
-    map["titleOrName"] = titleOrName;
-    map["taxOffice"] = taxOffice;
-    map["address"] = address;
-    map["district"] = district;
-    map["city"] = city;
-    map["phone"] = gibOptionalText(phone);
-    map["email"] = gibOptionalText(email);
-    map["type"] = gibRecipientTypeCode(type);
-    return map;
+    return fields::writeFields(*this, GibWriter {}, gibRecipientFields());
 }
 
 GibInvoiceRecipient GibInvoiceRecipient::fromMap(const Json &map)
 {
     GibInvoiceRecipient recipient;
-    if (!map.is_object())
-        return recipient;
-    recipient.identifier = gibReadText(map, "identifier", recipient.identifier);
-    recipient.titleOrName = gibReadText(map, "titleOrName", recipient.titleOrName);
-    recipient.taxOffice = gibReadText(map, "taxOffice", {});
-    recipient.address = gibReadText(map, "address", {});
-    recipient.district = gibReadText(map, "district", {});
-    recipient.city = gibReadText(map, "city", {});
-    if (const auto it = map.find("phone"); it != map.end() && it->is_string())
-        recipient.phone = it->get<QString>();
-    if (const auto it = map.find("email"); it != map.end() && it->is_string())
-        recipient.email = it->get<QString>();
-    recipient.type = gibFromCode(kGibRecipientTypes, gibReadText(map, "type", {}),
-                                 GibRecipientType::consumer);
+    if (map.is_object())
+        fields::readFields(recipient, GibMapReader(map), gibRecipientFields());
     return recipient;
 }
 
+// The line's totals go along for whoever reads the map; fromMap works them out again.
 Json GibInvoiceItem::toMap() const
 {
-    Json map = Json::object();
-    map["name"] = name;
-    map["quantity"] = quantity;
-    map["unit"] = unit;
-    map["unitPrice"] = unitPrice;
-    map["vatRate"] = vatRate;
-    map["discountAmount"] = discountAmount;
+    Json map = fields::writeFields(*this, GibWriter {}, gibItemFields());
     map["lineTotalWithoutVat"] = lineTotalWithoutVat();
     map["vatAmount"] = vatAmount();
     map["lineTotalWithVat"] = lineTotalWithVat();
@@ -163,77 +340,20 @@ Json GibInvoiceItem::toMap() const
 GibInvoiceItem GibInvoiceItem::fromMap(const Json &map)
 {
     GibInvoiceItem item;
-    if (!map.is_object())
-        return item;
-    item.name = gibReadText(map, "name", {});
-    item.quantity = gibReadNumber(map, "quantity", 1);
-    item.unit = gibReadText(map, "unit", QStringLiteral("C62"));
-    item.unitPrice = gibReadNumber(map, "unitPrice", 0);
-    item.vatRate = gibReadNumber(map, "vatRate", 20);
-    item.discountAmount = gibReadNumber(map, "discountAmount", 0);
+    if (map.is_object())
+        fields::readFields(item, GibMapReader(map), gibItemFields());
     return item;
 }
 
 Json GibInvoiceRecord::toMap() const
 {
-    Json itemsMap = Json::array();
-    for (const GibInvoiceItem &item : items)
-        itemsMap.push_back(item.toMap());
-    Json row = Json::object();
-    row["id"] = id;
-    row["gib_uuid"] = gibOptionalText(gibUuid);
-    row["invoice_number"] = gibOptionalText(invoiceNumber);
-    row["sale_id"] = gibOptionalText(saleId);
-    row["customer_id"] = gibOptionalText(customerId);
-    row["recipient_json"] = QString::fromStdString(json::dump(recipient.toMap()));
-    row["items_json"] = QString::fromStdString(json::dump(itemsMap));
-    row["total_without_vat"] = totalWithoutVat;
-    row["total_vat"] = totalVat;
-    row["total_amount"] = totalAmount;
-    row["invoice_type"] = gibInvoiceTypeCode(invoiceType);
-    row["status"] = gibInvoiceStatusCode(status);
-    row["note"] = gibOptionalText(note);
-    row["html_content"] = gibOptionalText(htmlContent);
-    row["created_at"] = json::toIso8601(createdAt);
-    row["signed_at"] = signedAt ? Json(json::toIso8601(*signedAt)) : Json(nullptr);
-    return row;
+    return fields::writeFields(*this, GibWriter {}, gibInvoiceFields());
 }
 
 GibInvoiceRecord GibInvoiceRecord::fromMap(const Json &row)
 {
     GibInvoiceRecord record;
-    const auto id = row.find("id");
-    if (id == row.end() || !id->is_string())
-        throw ArgumentError(QStringLiteral("gib_invoices.id is not a text"));
-    record.id = id->get<QString>();
-    record.gibUuid = gibReadOptionalText(row, "gib_uuid");
-    record.invoiceNumber = gibReadOptionalText(row, "invoice_number");
-    record.saleId = gibReadOptionalText(row, "sale_id");
-    record.customerId = gibReadOptionalText(row, "customer_id");
-    record.recipient = GibInvoiceRecipient::fromMap(gibParseStored(row, "recipient_json", "{}"));
-    const Json items = gibParseStored(row, "items_json", "[]");
-    if (items.is_array()) {
-        for (const Json &item : items)
-            record.items.push_back(GibInvoiceItem::fromMap(item));
-    }
-    record.totalWithoutVat = gibReadNumber(row, "total_without_vat", 0);
-    record.totalVat = gibReadNumber(row, "total_vat", 0);
-    record.totalAmount = gibReadNumber(row, "total_amount", 0);
-    record.invoiceType = gibInvoiceTypeFromCode(gibReadText(row, "invoice_type", {}));
-    record.status = gibInvoiceStatusFromCode(gibReadText(row, "status", QStringLiteral("draft")));
-    record.note = gibReadOptionalText(row, "note");
-    record.htmlContent = gibReadOptionalText(row, "html_content");
-    const auto created = row.find("created_at");
-    const std::optional<QDateTime> createdAt =
-            created == row.end() ? std::nullopt : json::readDateTime(*created);
-    if (!createdAt)
-        throw ArgumentError(QStringLiteral("gib_invoices.created_at is not an ISO-8601 time"));
-    record.createdAt = *createdAt;
-    if (const auto signedAt = row.find("signed_at"); signedAt != row.end() && !signedAt->is_null()) {
-        record.signedAt = json::readDateTime(*signedAt);
-        if (!record.signedAt)
-            throw ArgumentError(QStringLiteral("gib_invoices.signed_at is not an ISO-8601 time"));
-    }
+    fields::readFields(record, GibRowReader(row), gibInvoiceFields());
     return record;
 }
 

@@ -2,6 +2,7 @@
 
 #include "domain/models/row_fields.h"
 #include "domain/utils/flexible_date_time.h"
+#include "domain/utils/record_fields.h"
 #include "platform/errors/app_error.h"
 
 namespace korvane {
@@ -34,11 +35,6 @@ std::optional<QString> hazelnutOptionalText(const Json &row, const char *key)
     return QString::fromStdString(value.get<std::string>());
 }
 
-QString hazelnutText(const Json &row, const char *key, const QString &fallback)
-{
-    return hazelnutOptionalText(row, key).value_or(fallback);
-}
-
 // Times are ISO text; anything else, or text that is no ISO time, is now.
 QDateTime hazelnutTime(const Json &row, const char *key)
 {
@@ -50,15 +46,167 @@ QDateTime hazelnutTime(const Json &row, const char *key)
     return parseFlexibleDateTime(Json());
 }
 
-bool hazelnutActive(const Json &row, const char *key)
+// Hazelnut rows also come from sync payloads and are read leniently: a value of the wrong kind
+// reads as missing, a missing one keeps the member's default, a missing time is now.
+class HazelnutRow
 {
-    const Json &value = row::field(row, key);
-    if (value.is_number())
-        return value.get<double>() != 0.0;
-    if (value.is_boolean())
-        return value.get<bool>();
-    return true;
+public:
+    explicit HazelnutRow(const Json &row)
+        : m_row(row)
+    { }
+
+    void read(const char *column, fields::RequiredText, QString &field) const
+    {
+        field = hazelnutRequiredText(m_row, column);
+    }
+
+    template<typename Field>
+    void read(const char *column, fields::Text, Field &field) const
+    {
+        if (auto value = hazelnutOptionalText(m_row, column))
+            field = std::move(*value);
+    }
+
+    void read(const char *column, fields::JoinedText, std::optional<QString> &field) const
+    {
+        field = hazelnutOptionalText(m_row, column);
+    }
+
+    void read(const char *column, fields::Real, double &field) const
+    {
+        field = hazelnutReal(m_row, column, field);
+    }
+
+    void read(const char *column, fields::Integer, qint64 &field) const
+    {
+        field = row::integer(m_row, column, field);
+    }
+
+    // Any number but 0 is on, and a boolean is itself.
+    void read(const char *column, fields::Flag kind, bool &field) const
+    {
+        const Json &value = row::field(m_row, column);
+        if (value.is_number())
+            field = value.get<double>() != 0.0;
+        else if (value.is_boolean())
+            field = value.get<bool>();
+        else
+            field = kind.missing == fields::Flag::On;
+    }
+
+    void read(const char *column, fields::Time, QDateTime &field) const
+    {
+        field = hazelnutTime(m_row, column);
+    }
+
+private:
+    const Json &m_row;
+};
+
+// Hazelnut rows hold local times.
+struct HazelnutWriter : fields::PlainWriter<HazelnutWriter>
+{
+    using PlainWriter::write;
+    static Json write(fields::Time, const QDateTime &when)
+    {
+        return row::timeText(when.toLocalTime());
+    }
+};
+
+// The four stored records, one entry a field: the member, the column (also the key of the
+// record's sync payload) and how it is read and written; toMap writes them in this order.
+// clang-format off
+const auto &warehouseFields()
+{
+    using namespace fields;
+    using W = WarehouseEntity;
+    static const auto table = std::tuple {
+        Field { &W::id,               "id",                RequiredText {} },
+        Field { &W::companyId,        "company_id",        Text {} },
+        Field { &W::name,             "name",              Text {} },
+        Field { &W::location,         "location",          Text {} },
+        Field { &W::capacityKg,       "capacity_kg",       Real {} },
+        Field { &W::currentStockKg,   "current_stock_kg",  Real {} },
+        Field { &W::averageRendiment, "average_rendiment", Real {} },
+        Field { &W::isActive,         "is_active",         Flag { .missing = Flag::On } },
+        Field { &W::createdAt,        "created_at",        Time { .lenient = true } },
+        Field { &W::updatedAt,        "updated_at",        Time { .lenient = true } },
+    };
+    return table;
 }
+
+const auto &escrowFields()
+{
+    using namespace fields;
+    using E = CustomerHazelnutEscrowEntity;
+    static const auto table = std::tuple {
+        Field { &E::id,            "id",             RequiredText {} },
+        Field { &E::companyId,     "company_id",     Text {} },
+        Field { &E::customerId,    "customer_id",    RequiredText {} },
+        Field { &E::warehouseId,   "warehouse_id",   RequiredText {} },
+        Field { &E::warehouseName, "warehouse_name", JoinedText {} },
+        Field { &E::customerName,  "customer_name",  JoinedText {} },
+        Field { &E::customerPhone, "customer_phone", JoinedText {} },
+        Field { &E::receiptNo,     "receipt_no",     Text {} },
+        Field { &E::grossKg,       "gross_kg",       Real {} },
+        Field { &E::sackCount,     "sack_count",     Integer {} },
+        Field { &E::tareKg,        "tare_kg",        Real {} },
+        Field { &E::netKg,         "net_kg",         Real {} },
+        Field { &E::rendiment,     "rendiment",      Real {} },
+        Field { &E::remainingKg,   "remaining_kg",   Real {} },
+        Field { &E::status,        "status",         Text {} },
+        Field { &E::notes,         "notes",          Text {} },
+        Field { &E::createdBy,     "created_by",     Text {} },
+        Field { &E::createdAt,     "created_at",     Time { .lenient = true } },
+        Field { &E::updatedAt,     "updated_at",     Time { .lenient = true } },
+    };
+    return table;
+}
+
+const auto &movementFields()
+{
+    using namespace fields;
+    using M = WarehouseHazelnutMovementEntity;
+    static const auto table = std::tuple {
+        Field { &M::id,                    "id",                      RequiredText {} },
+        Field { &M::companyId,             "company_id",              Text {} },
+        Field { &M::warehouseId,           "warehouse_id",            RequiredText {} },
+        Field { &M::movementType,          "movement_type",           Text {} },
+        Field { &M::quantityKg,            "quantity_kg",             Real {} },
+        Field { &M::rendiment,             "rendiment",               Real {} },
+        Field { &M::balanceKgAfter,        "balance_kg_after",        Real {} },
+        Field { &M::averageRendimentAfter, "average_rendiment_after", Real {} },
+        Field { &M::referenceId,           "reference_id",            Text {} },
+        Field { &M::description,           "description",             Text {} },
+        Field { &M::createdBy,             "created_by",              Text {} },
+        Field { &M::createdAt,             "created_at",              Time { .lenient = true } },
+    };
+    return table;
+}
+
+const auto &priceCutFields()
+{
+    using namespace fields;
+    using P = HazelnutPriceCutEntity;
+    static const auto table = std::tuple {
+        Field { &P::id,                     "id",                       RequiredText {} },
+        Field { &P::companyId,              "company_id",               Text {} },
+        Field { &P::escrowId,               "escrow_id",                RequiredText {} },
+        Field { &P::customerId,             "customer_id",              RequiredText {} },
+        Field { &P::cutKg,                  "cut_kg",                   Real {} },
+        Field { &P::rendiment,              "rendiment",                Real {} },
+        Field { &P::basePrice50,            "base_price_50",            Real {} },
+        Field { &P::effectivePrice,         "effective_price",          Real {} },
+        Field { &P::totalAmount,            "total_amount",             Real {} },
+        Field { &P::settlementType,         "settlement_type",          Text {} },
+        Field { &P::financialTransactionId, "financial_transaction_id", Text {} },
+        Field { &P::notes,                  "notes",                    Text {} },
+        Field { &P::createdBy,              "created_by",               Text {} },
+        Field { &P::createdAt,              "created_at",               Time { .lenient = true } },
+    };
+    return table;
+}
+// clang-format on
 
 } // namespace
 
@@ -83,33 +231,13 @@ QString customerEscrowMovementTypeText(CustomerEscrowMovementType type)
 WarehouseEntity WarehouseEntity::fromMap(const Json &row)
 {
     WarehouseEntity w;
-    w.id = hazelnutRequiredText(row, "id");
-    w.companyId = hazelnutOptionalText(row, "company_id");
-    w.name = hazelnutText(row, "name", QStringLiteral("Depo"));
-    w.location = hazelnutOptionalText(row, "location");
-    w.capacityKg = hazelnutReal(row, "capacity_kg", 0.0);
-    w.currentStockKg = hazelnutReal(row, "current_stock_kg", 0.0);
-    w.averageRendiment = hazelnutReal(row, "average_rendiment", 50.0);
-    w.isActive = hazelnutActive(row, "is_active");
-    w.createdAt = hazelnutTime(row, "created_at");
-    w.updatedAt = hazelnutTime(row, "updated_at");
+    fields::readFields(w, HazelnutRow(row), warehouseFields());
     return w;
 }
 
 Json WarehouseEntity::toMap() const
 {
-    Json row = Json::object();
-    row["id"] = id;
-    row["company_id"] = row::optionalJson(companyId);
-    row["name"] = name;
-    row["location"] = row::optionalJson(location);
-    row["capacity_kg"] = capacityKg;
-    row["current_stock_kg"] = currentStockKg;
-    row["average_rendiment"] = averageRendiment;
-    row["is_active"] = isActive ? 1 : 0;
-    row["created_at"] = row::timeText(createdAt.toLocalTime());
-    row["updated_at"] = row::timeText(updatedAt.toLocalTime());
-    return row;
+    return fields::writeFields(*this, HazelnutWriter {}, warehouseFields());
 }
 
 WarehouseEntity WarehouseEntity::copyWith(const QString &newName,
@@ -129,125 +257,37 @@ WarehouseEntity WarehouseEntity::copyWith(const QString &newName,
 CustomerHazelnutEscrowEntity CustomerHazelnutEscrowEntity::fromMap(const Json &row)
 {
     CustomerHazelnutEscrowEntity e;
-    e.id = hazelnutRequiredText(row, "id");
-    e.companyId = hazelnutOptionalText(row, "company_id");
-    e.customerId = hazelnutRequiredText(row, "customer_id");
-    e.warehouseId = hazelnutRequiredText(row, "warehouse_id");
-    e.warehouseName = hazelnutOptionalText(row, "warehouse_name");
-    e.customerName = hazelnutOptionalText(row, "customer_name");
-    e.customerPhone = hazelnutOptionalText(row, "customer_phone");
-    e.receiptNo = hazelnutOptionalText(row, "receipt_no");
-    e.grossKg = hazelnutReal(row, "gross_kg", 0.0);
-    e.sackCount = row::integer(row, "sack_count", 0);
-    e.tareKg = hazelnutReal(row, "tare_kg", 0.0);
-    e.netKg = hazelnutReal(row, "net_kg", 0.0);
-    e.rendiment = hazelnutReal(row, "rendiment", 50.0);
-    e.remainingKg = hazelnutReal(row, "remaining_kg", 0.0);
-    e.status = hazelnutText(row, "status", QStringLiteral("active"));
-    e.notes = hazelnutOptionalText(row, "notes");
-    e.createdBy = hazelnutOptionalText(row, "created_by");
-    e.createdAt = hazelnutTime(row, "created_at");
-    e.updatedAt = hazelnutTime(row, "updated_at");
+    fields::readFields(e, HazelnutRow(row), escrowFields());
     return e;
 }
 
 Json CustomerHazelnutEscrowEntity::toMap() const
 {
-    Json row = Json::object();
-    row["id"] = id;
-    row["company_id"] = row::optionalJson(companyId);
-    row["customer_id"] = customerId;
-    row["warehouse_id"] = warehouseId;
-    row["receipt_no"] = row::optionalJson(receiptNo);
-    row["gross_kg"] = grossKg;
-    row["sack_count"] = sackCount;
-    row["tare_kg"] = tareKg;
-    row["net_kg"] = netKg;
-    row["rendiment"] = rendiment;
-    row["remaining_kg"] = remainingKg;
-    row["status"] = status;
-    row["notes"] = row::optionalJson(notes);
-    row["created_by"] = row::optionalJson(createdBy);
-    row["created_at"] = row::timeText(createdAt.toLocalTime());
-    row["updated_at"] = row::timeText(updatedAt.toLocalTime());
-    return row;
+    return fields::writeFields(*this, HazelnutWriter {}, escrowFields());
 }
 
 WarehouseHazelnutMovementEntity WarehouseHazelnutMovementEntity::fromMap(const Json &row)
 {
     WarehouseHazelnutMovementEntity m;
-    m.id = hazelnutRequiredText(row, "id");
-    m.companyId = hazelnutOptionalText(row, "company_id");
-    m.warehouseId = hazelnutRequiredText(row, "warehouse_id");
-    m.movementType = hazelnutText(row, "movement_type", QStringLiteral("ESCROW_IN"));
-    m.quantityKg = hazelnutReal(row, "quantity_kg", 0.0);
-    m.rendiment = hazelnutReal(row, "rendiment", 50.0);
-    m.balanceKgAfter = hazelnutReal(row, "balance_kg_after", 0.0);
-    m.averageRendimentAfter = hazelnutReal(row, "average_rendiment_after", 50.0);
-    m.referenceId = hazelnutOptionalText(row, "reference_id");
-    m.description = hazelnutOptionalText(row, "description");
-    m.createdBy = hazelnutOptionalText(row, "created_by");
-    m.createdAt = hazelnutTime(row, "created_at");
+    fields::readFields(m, HazelnutRow(row), movementFields());
     return m;
 }
 
 Json WarehouseHazelnutMovementEntity::toMap() const
 {
-    Json row = Json::object();
-    row["id"] = id;
-    row["company_id"] = row::optionalJson(companyId);
-    row["warehouse_id"] = warehouseId;
-    row["movement_type"] = movementType;
-    row["quantity_kg"] = quantityKg;
-    row["rendiment"] = rendiment;
-    row["balance_kg_after"] = balanceKgAfter;
-    row["average_rendiment_after"] = averageRendimentAfter;
-    row["reference_id"] = row::optionalJson(referenceId);
-    row["description"] = row::optionalJson(description);
-    row["created_by"] = row::optionalJson(createdBy);
-    row["created_at"] = row::timeText(createdAt.toLocalTime());
-    return row;
+    return fields::writeFields(*this, HazelnutWriter {}, movementFields());
 }
 
 HazelnutPriceCutEntity HazelnutPriceCutEntity::fromMap(const Json &row)
 {
     HazelnutPriceCutEntity c;
-    c.id = hazelnutRequiredText(row, "id");
-    c.companyId = hazelnutOptionalText(row, "company_id");
-    c.escrowId = hazelnutRequiredText(row, "escrow_id");
-    c.customerId = hazelnutRequiredText(row, "customer_id");
-    c.cutKg = hazelnutReal(row, "cut_kg", 0.0);
-    c.rendiment = hazelnutReal(row, "rendiment", 50.0);
-    c.basePrice50 = hazelnutReal(row, "base_price_50", 0.0);
-    c.effectivePrice = hazelnutReal(row, "effective_price", 0.0);
-    c.totalAmount = hazelnutReal(row, "total_amount", 0.0);
-    c.settlementType
-            = hazelnutText(row, "settlement_type", HazelnutSettlement::accountCredit);
-    c.financialTransactionId = hazelnutOptionalText(row, "financial_transaction_id");
-    c.notes = hazelnutOptionalText(row, "notes");
-    c.createdBy = hazelnutOptionalText(row, "created_by");
-    c.createdAt = hazelnutTime(row, "created_at");
+    fields::readFields(c, HazelnutRow(row), priceCutFields());
     return c;
 }
 
 Json HazelnutPriceCutEntity::toMap() const
 {
-    Json row = Json::object();
-    row["id"] = id;
-    row["company_id"] = row::optionalJson(companyId);
-    row["escrow_id"] = escrowId;
-    row["customer_id"] = customerId;
-    row["cut_kg"] = cutKg;
-    row["rendiment"] = rendiment;
-    row["base_price_50"] = basePrice50;
-    row["effective_price"] = effectivePrice;
-    row["total_amount"] = totalAmount;
-    row["settlement_type"] = settlementType;
-    row["financial_transaction_id"] = row::optionalJson(financialTransactionId);
-    row["notes"] = row::optionalJson(notes);
-    row["created_by"] = row::optionalJson(createdBy);
-    row["created_at"] = row::timeText(createdAt.toLocalTime());
-    return row;
+    return fields::writeFields(*this, HazelnutWriter {}, priceCutFields());
 }
 
 } // namespace korvane

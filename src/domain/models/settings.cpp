@@ -1,5 +1,6 @@
 #include "domain/models/settings.h"
 
+#include "domain/utils/record_fields.h"
 #include "platform/errors/format_error.h"
 #include "platform/errors/type_error.h"
 
@@ -57,24 +58,6 @@ std::optional<QDateTime> parseIso(const QString &text)
     return utc;
 }
 
-int flag(bool value)
-{
-    return value ? 1 : 0;
-}
-
-template<typename T>
-Json orNull(const std::optional<T> &value)
-{
-    return value ? Json(*value) : Json(nullptr);
-}
-
-template<typename Field, typename Change>
-void take(Field &field, const std::optional<Change> &change)
-{
-    if (change)
-        field = *change;
-}
-
 // Typed access to the columns of a settings row; missing and null are the same.
 class Row
 {
@@ -87,6 +70,59 @@ public:
                                     .arg(QLatin1String(m_row.type_name())));
     }
 
+    // The table's kinds as settings rows hold them; see fields::Text and the others for the
+    // read rules.
+    template<typename Field>
+    void read(const char *column, fields::Text kind, Field &field) const
+    {
+        auto value = optionalText(column);
+        if (!value && kind.olderColumn)
+            value = optionalText(kind.olderColumn);
+        if (value)
+            field = std::move(*value);
+    }
+
+    template<typename Field>
+    void read(const char *column, fields::Integer, Field &field) const
+    {
+        if (const auto value = optionalInteger(column))
+            field = *value;
+    }
+
+    void read(const char *column, fields::RowId, std::optional<qint64> &field) const
+    {
+        field = optionalInteger64(column);
+    }
+
+    void read(const char *column, fields::Real, double &field) const
+    {
+        if (const Json *value = present(column)) {
+            if (!value->is_number())
+                throw wrongKind(column, *value, "a number");
+            field = value->get<double>();
+        }
+    }
+
+    void read(const char *column, fields::Flag kind, bool &field) const
+    {
+        auto value = optionalFlag(column);
+        if (!value && kind.olderColumn)
+            value = optionalFlag(kind.olderColumn);
+        field = value.value_or(kind.missing == fields::Flag::On);
+    }
+
+    void read(const char *column, fields::Time, QDateTime &field) const
+    {
+        if (const auto when = optionalTimestamp(column))
+            field = *when;
+    }
+
+    void read(const char *column, fields::Time kind, std::optional<QDateTime> &field) const
+    {
+        field = kind.lenient ? lenientTimestamp(column) : optionalTimestamp(column);
+    }
+
+private:
     const Json *present(const char *column) const
     {
         const auto it = m_row.find(column);
@@ -101,23 +137,6 @@ public:
         if (!value->is_string())
             throw wrongKind(column, *value, "text");
         return QString::fromStdString(value->get<std::string>());
-    }
-
-    // The column, else the older column, else none.
-    std::optional<QString> optionalText(const char *column, const char *olderColumn) const
-    {
-        auto value = optionalText(column);
-        return value ? value : optionalText(olderColumn);
-    }
-
-    QString textOr(const char *column, const QString &fallback) const
-    {
-        return optionalText(column).value_or(fallback);
-    }
-
-    QString textOr(const char *column, const char *olderColumn, const QString &fallback) const
-    {
-        return optionalText(column, olderColumn).value_or(fallback);
     }
 
     std::optional<qint64> optionalInteger64(const char *column) const
@@ -145,21 +164,6 @@ public:
         return int(*value);
     }
 
-    int integerOr(const char *column, int fallback) const
-    {
-        return optionalInteger(column).value_or(fallback);
-    }
-
-    double realOr(const char *column, double fallback) const
-    {
-        const Json *value = present(column);
-        if (!value)
-            return fallback;
-        if (!value->is_number())
-            throw wrongKind(column, *value, "a number");
-        return value->get<double>();
-    }
-
     // The stored flag equals 1; nullopt when the column is missing or null.
     std::optional<bool> optionalFlag(const char *column) const
     {
@@ -169,21 +173,6 @@ public:
         if (!value->is_number())
             throw wrongKind(column, *value, "a flag (1 or 0)");
         return value->get<double>() == 1.0;
-    }
-
-    // Flags an older version may not have written: missing reads as off.
-    bool flagSetOnlyByOne(const char *column) const { return optionalFlag(column).value_or(false); }
-
-    // Flags that are on unless stored as something other than 1.
-    bool flagUnlessZero(const char *column) const { return optionalFlag(column).value_or(true); }
-
-    // Label flags that took over from a receipt flag: the label column when present, else the
-    // receipt column, else on.
-    bool flagWithFallback(const char *column, const char *olderColumn) const
-    {
-        if (const auto value = optionalFlag(column))
-            return *value;
-        return optionalFlag(olderColumn).value_or(true);
     }
 
     std::optional<QDateTime> optionalTimestamp(const char *column) const
@@ -197,12 +186,6 @@ public:
         return when;
     }
 
-    QDateTime timestampOrNow(const char *column) const
-    {
-        const auto when = optionalTimestamp(column);
-        return when ? *when : Clock::instance().now();
-    }
-
     std::optional<QDateTime> lenientTimestamp(const char *column) const
     {
         const Json *value = present(column);
@@ -211,7 +194,6 @@ public:
         return parseIso(QString::fromStdString(value->get<std::string>()));
     }
 
-private:
     static TypeError wrongKind(const char *column, const Json &value, const char *expected)
     {
         return TypeError(QStringLiteral("settings.%1: expected %2, found %3")
@@ -222,6 +204,114 @@ private:
 
     const Json &m_row;
 };
+
+// Settings rows hold time stamps in the legacy form, and an invalid optional one as null rather
+// than as the text of an invalid time.
+struct SettingsWriter : fields::PlainWriter<SettingsWriter>
+{
+    using PlainWriter::write;
+    static Json write(fields::Time, const QDateTime &when) { return isoText(when); }
+    static Json write(fields::Time, const std::optional<QDateTime> &when)
+    {
+        return isoTextOrNull(when);
+    }
+};
+
+// The settings row, one entry a field: the record's member, its Changes member, the column and
+// how the column is read and written. toMap writes the columns in this order; fromMap reads them
+// in it, the row id after the identity columns. A column missing from an older row keeps the
+// member's default unless its entry says otherwise (the flags, and the identity's older
+// columns); fromMap's own start gives a nameless row the name "Korvane OS".
+// clang-format off
+const auto &settingsFields()
+{
+    using namespace fields;
+    using S = Settings;
+    using C = Settings::Changes;
+    static const auto table = std::tuple {
+        Field { &S::businessName,                 &C::businessName,                 "business_name",                     Text { .olderColumn = "company_name" } },
+        Field { &S::businessPhone,                &C::businessPhone,                "business_phone",                    Text { .olderColumn = "company_phone" } },
+        Field { &S::businessAddress,              &C::businessAddress,              "business_address",                  Text { .olderColumn = "company_address" } },
+        Field { &S::id,                           &C::id,                           "id",                                RowId {} },
+        Field { &S::businessTaxId,                &C::businessTaxId,                "business_tax_id",                   Text { .olderColumn = "company_tax_number" } },
+        Field { &S::businessLogo,                 &C::businessLogo,                 "business_logo",                     Text {} },
+        Field { &S::ownerName,                    &C::ownerName,                    "owner_name",                        Text {} },
+        Field { &S::businessEmail,                &C::businessEmail,                "business_email",                    Text {} },
+        Field { &S::businessCity,                 &C::businessCity,                 "business_city",                     Text {} },
+        Field { &S::businessDistrict,             &C::businessDistrict,             "business_district",                 Text {} },
+        Field { &S::businessType,                 &C::businessType,                 "business_type",                     Text {} },
+        Field { &S::currency,                     &C::currency,                     "currency",                          Text {} },
+        Field { &S::printerName,                  &C::printerName,                  "printer_name",                      Text {} },
+        Field { &S::printerIp,                    &C::printerIp,                    "printer_ip",                        Text {} },
+        Field { &S::printerPort,                  &C::printerPort,                  "printer_port",                      Integer {} },
+        Field { &S::paperWidth,                   &C::paperWidth,                   "paper_width",                       Integer {} },
+        Field { &S::printReceipt,                 &C::printReceipt,                 "print_receipt",                     Flag { .missing = Flag::Off } },
+        Field { &S::printQRCode,                  &C::printQRCode,                  "print_qr_code",                     Flag { .missing = Flag::Off } },
+        Field { &S::printProductDetails,          &C::printProductDetails,          "print_product_details",             Flag { .missing = Flag::Off } },
+        Field { &S::printBarcode,                 &C::printBarcode,                 "print_barcode",                     Flag { .missing = Flag::Off } },
+        Field { &S::printCopies,                  &C::printCopies,                  "print_copies",                      Integer {} },
+        Field { &S::printLogo,                    &C::printLogo,                    "print_logo",                        Flag { .missing = Flag::On } },
+        Field { &S::printCustomerBalance,         &C::printCustomerBalance,         "print_customer_balance",            Flag { .missing = Flag::On } },
+        Field { &S::receiptFont,                  &C::receiptFont,                  "receipt_font",                      Text {} },
+        Field { &S::receiptTextSize,              &C::receiptTextSize,              "receipt_text_size",                 Text {} },
+        Field { &S::receiptItemLayout,            &C::receiptItemLayout,            "receipt_item_layout",               Text {} },
+        Field { &S::receiptFooterText,            &C::receiptFooterText,            "receipt_footer_text",               Text {} },
+        Field { &S::receiptFeedLines,             &C::receiptFeedLines,             "receipt_feed_lines",                Integer {} },
+        Field { &S::autoCutReceipt,               &C::autoCutReceipt,               "auto_cut_receipt",                  Flag { .missing = Flag::On } },
+        Field { &S::openCashDrawer,               &C::openCashDrawer,               "open_cash_drawer",                  Flag { .missing = Flag::On } },
+        Field { &S::vatCategories,                &C::vatCategories,                "vat_categories",                    Text {} },
+        Field { &S::smsEnabled,                   &C::smsEnabled,                   "sms_enabled",                       Flag { .missing = Flag::Off } },
+        Field { &S::smsProvider,                  &C::smsProvider,                  "sms_provider",                      Text {} },
+        Field { &S::smsApiKey,                    &C::smsApiKey,                    "sms_api_key",                       Text {} },
+        Field { &S::smsTemplate,                  &C::smsTemplate,                  "sms_template",                      Text {} },
+        Field { &S::qrEnabled,                    &C::qrEnabled,                    "qr_enabled",                        Flag { .missing = Flag::Off } },
+        Field { &S::qrFormat,                     &C::qrFormat,                     "qr_format",                         Text {} },
+        Field { &S::debugMode,                    &C::debugMode,                    "debug_mode",                        Flag { .missing = Flag::Off } },
+        Field { &S::createdAt,                    &C::createdAt,                    "created_at",                        Time {} },
+        Field { &S::updatedAt,                    &C::updatedAt,                    "updated_at",                        Time {} },
+        Field { &S::soundNotificationEnabled,     &C::soundNotificationEnabled,     "sound_notification_enabled",        Flag { .missing = Flag::Off } },
+        Field { &S::smsAutoDebtReminderEnabled,   &C::smsAutoDebtReminderEnabled,   "sms_auto_debt_reminder_enabled",    Flag { .missing = Flag::Off } },
+        Field { &S::smsAutoDebtReminderDays,      &C::smsAutoDebtReminderDays,      "sms_auto_debt_reminder_days",       Integer {} },
+        Field { &S::smsAutoDebtReminderMinAmount, &C::smsAutoDebtReminderMinAmount, "sms_auto_debt_reminder_min_amount", Real {} },
+        Field { &S::autoDebtReminderChannel,      &C::autoDebtReminderChannel,      "auto_debt_reminder_channel",        Text {} },
+        Field { &S::autoDebtReminderRepeatDays,   &C::autoDebtReminderRepeatDays,   "auto_debt_reminder_repeat_days",    Integer {} },
+        Field { &S::autoDebtReminderLastRun,      &C::autoDebtReminderLastRun,      "auto_debt_reminder_last_run",       Time { .lenient = true } },
+        Field { &S::labelPrinterEnabled,          &C::labelPrinterEnabled,          "label_printer_enabled",             Flag { .missing = Flag::Off } },
+        Field { &S::labelPrinterName,             &C::labelPrinterName,             "label_printer_name",                Text {} },
+        Field { &S::labelPrinterIp,               &C::labelPrinterIp,               "label_printer_ip",                  Text {} },
+        Field { &S::labelPrinterPort,             &C::labelPrinterPort,             "label_printer_port",                Integer {} },
+        Field { &S::labelPrinterCopies,           &C::labelPrinterCopies,           "label_printer_copies",              Integer {} },
+        Field { &S::labelPrinterLanguage,         &C::labelPrinterLanguage,         "label_printer_language",            Text {} },
+        Field { &S::labelWidthMm,                 &C::labelWidthMm,                 "label_width_mm",                    Integer {} },
+        Field { &S::labelHeightMm,                &C::labelHeightMm,                "label_height_mm",                   Integer {} },
+        Field { &S::labelGapMm,                   &C::labelGapMm,                   "label_gap_mm",                      Integer {} },
+        Field { &S::labelAutoDetectGap,           &C::labelAutoDetectGap,           "label_auto_detect_gap",             Flag { .missing = Flag::Off } },
+        Field { &S::labelDpi,                     &C::labelDpi,                     "label_dpi",                         Integer {} },
+        Field { &S::labelShowBrand,               &C::labelShowBrand,               "label_show_brand",                  Flag { .missing = Flag::On } },
+        Field { &S::labelShowBusinessName,        &C::labelShowBusinessName,        "label_show_business_name",          Flag { .missing = Flag::On, .olderColumn = "print_logo" } },
+        Field { &S::labelShowBarcode,             &C::labelShowBarcode,             "label_show_barcode",                Flag { .missing = Flag::On, .olderColumn = "print_barcode" } },
+        Field { &S::labelShowPrice,               &C::labelShowPrice,               "label_show_price",                  Flag { .missing = Flag::On, .olderColumn = "print_product_details" } },
+        Field { &S::labelShowVat,                 &C::labelShowVat,                 "label_show_vat",                    Flag { .missing = Flag::On } },
+        Field { &S::labelFontSize,                &C::labelFontSize,                "label_font_size",                   Text {} },
+        Field { &S::labelOrderShowBusinessName,   &C::labelOrderShowBusinessName,   "label_order_show_business_name",    Flag { .missing = Flag::On } },
+        Field { &S::labelOrderShowCustomerName,   &C::labelOrderShowCustomerName,   "label_order_show_customer_name",    Flag { .missing = Flag::On } },
+        Field { &S::labelOrderShowOrderNo,        &C::labelOrderShowOrderNo,        "label_order_show_order_no",         Flag { .missing = Flag::On } },
+        Field { &S::labelOrderShowDate,           &C::labelOrderShowDate,           "label_order_show_date",             Flag { .missing = Flag::On } },
+        Field { &S::labelOrderShowTotalAmount,    &C::labelOrderShowTotalAmount,    "label_order_show_total_amount",     Flag { .missing = Flag::On } },
+        Field { &S::labelOrderShowItemsCount,     &C::labelOrderShowItemsCount,     "label_order_show_items_count",      Flag { .missing = Flag::On } },
+        Field { &S::labelOrderFontSize,           &C::labelOrderFontSize,           "label_order_font_size",             Text {} },
+        Field { &S::activeReceiptPrinterId,       &C::activeReceiptPrinterId,       "active_receipt_printer_id",         Text {} },
+        Field { &S::activeLabelPrinterId,         &C::activeLabelPrinterId,         "active_label_printer_id",           Text {} },
+        Field { &S::adminPinCode,                 &C::adminPinCode,                 "admin_pin_code",                    Text {} },
+        Field { &S::smsSimSubscriptionId,         &C::smsSimSubscriptionId,         "sms_sim_subscription_id",           Integer {} },
+        Field { &S::smsSimSlotIndex,              &C::smsSimSlotIndex,              "sms_sim_slot_index",                Integer {} },
+        Field { &S::smsMonthlyLimit,              &C::smsMonthlyLimit,              "sms_monthly_limit",                 Integer {} },
+        Field { &S::smsSentThisMonth,             &C::smsSentThisMonth,             "sms_sent_this_month",               Integer {} },
+        Field { &S::smsLimitResetMonth,           &C::smsLimitResetMonth,           "sms_limit_reset_month",             Integer {} },
+    };
+    return table;
+}
+// clang-format on
 
 } // namespace
 
@@ -234,258 +324,20 @@ Settings::Settings(QString businessName, QString businessPhone, QString business
 Settings Settings::fromMap(const Json &map)
 {
     const Row row(map);
-    Settings s(row.textOr("business_name", "company_name", QStringLiteral("Korvane OS")),
-               row.textOr("business_phone", "company_phone", QString()),
-               row.textOr("business_address", "company_address", QString()));
-    s.id = row.optionalInteger64("id");
-    s.businessTaxId = row.optionalText("business_tax_id", "company_tax_number");
-    s.businessLogo = row.optionalText("business_logo");
-    s.ownerName = row.textOr("owner_name", QString());
-    s.businessEmail = row.optionalText("business_email");
-    s.businessCity = row.textOr("business_city", QString());
-    s.businessDistrict = row.textOr("business_district", QString());
-    s.businessType = row.textOr("business_type", QString());
-    s.currency = row.textOr("currency", QStringLiteral("₺"));
-    s.printerName = row.optionalText("printer_name");
-    s.printerIp = row.optionalText("printer_ip");
-    s.printerPort = row.integerOr("printer_port", 9100);
-    s.paperWidth = row.integerOr("paper_width", 80);
-    s.printReceipt = row.flagSetOnlyByOne("print_receipt");
-    s.printQRCode = row.flagSetOnlyByOne("print_qr_code");
-    s.printProductDetails = row.flagSetOnlyByOne("print_product_details");
-    s.printBarcode = row.flagSetOnlyByOne("print_barcode");
-    s.printCopies = row.integerOr("print_copies", 1);
-    s.printLogo = row.flagUnlessZero("print_logo");
-    s.printCustomerBalance = row.flagUnlessZero("print_customer_balance");
-    s.receiptFont = row.textOr("receipt_font", QStringLiteral("a"));
-    s.receiptTextSize = row.textOr("receipt_text_size", QStringLiteral("normal"));
-    s.receiptItemLayout = row.textOr("receipt_item_layout", QStringLiteral("auto"));
-    s.receiptFooterText = row.textOr("receipt_footer_text",
-                                     QStringLiteral("Bizi tercih ettiğiniz için teşekkür ederiz!"));
-    s.receiptFeedLines = row.integerOr("receipt_feed_lines", 2);
-    s.autoCutReceipt = row.flagUnlessZero("auto_cut_receipt");
-    s.openCashDrawer = row.flagUnlessZero("open_cash_drawer");
-    s.vatCategories = row.textOr("vat_categories", QStringLiteral("[]"));
-    s.smsEnabled = row.flagSetOnlyByOne("sms_enabled");
-    s.smsProvider = row.optionalText("sms_provider");
-    s.smsApiKey = row.optionalText("sms_api_key");
-    s.smsTemplate = row.optionalText("sms_template");
-    s.qrEnabled = row.flagSetOnlyByOne("qr_enabled");
-    s.qrFormat
-            = row.textOr("qr_format", QStringLiteral("type|id|timestamp|customerId|amount|hash"));
-    s.debugMode = row.flagSetOnlyByOne("debug_mode");
-    s.createdAt = row.timestampOrNow("created_at");
-    s.updatedAt = row.optionalTimestamp("updated_at");
-    s.soundNotificationEnabled = row.flagSetOnlyByOne("sound_notification_enabled");
-    s.smsAutoDebtReminderEnabled = row.flagSetOnlyByOne("sms_auto_debt_reminder_enabled");
-    s.smsAutoDebtReminderDays = row.integerOr("sms_auto_debt_reminder_days", 15);
-    s.smsAutoDebtReminderMinAmount = row.realOr("sms_auto_debt_reminder_min_amount", 100.0);
-    s.autoDebtReminderChannel = row.textOr("auto_debt_reminder_channel", QStringLiteral("both"));
-    s.autoDebtReminderRepeatDays = row.integerOr("auto_debt_reminder_repeat_days", 7);
-    s.autoDebtReminderLastRun = row.lenientTimestamp("auto_debt_reminder_last_run");
-    s.labelPrinterEnabled = row.flagSetOnlyByOne("label_printer_enabled");
-    s.labelPrinterName = row.optionalText("label_printer_name");
-    s.labelPrinterIp = row.optionalText("label_printer_ip");
-    s.labelPrinterPort = row.integerOr("label_printer_port", 9100);
-    s.labelPrinterCopies = row.integerOr("label_printer_copies", 1);
-    s.labelPrinterLanguage = row.textOr("label_printer_language", QStringLiteral("tspl"));
-    s.labelWidthMm = row.integerOr("label_width_mm", 50);
-    s.labelHeightMm = row.integerOr("label_height_mm", 30);
-    s.labelGapMm = row.integerOr("label_gap_mm", 2);
-    s.labelAutoDetectGap = row.flagSetOnlyByOne("label_auto_detect_gap");
-    s.labelDpi = row.integerOr("label_dpi", 203);
-    s.labelShowBrand = row.flagUnlessZero("label_show_brand");
-    s.labelShowBusinessName = row.flagWithFallback("label_show_business_name", "print_logo");
-    s.labelShowBarcode = row.flagWithFallback("label_show_barcode", "print_barcode");
-    s.labelShowPrice = row.flagWithFallback("label_show_price", "print_product_details");
-    s.labelShowVat = row.flagUnlessZero("label_show_vat");
-    s.labelFontSize = row.textOr("label_font_size", QStringLiteral("Orta"));
-    s.labelOrderShowBusinessName = row.flagUnlessZero("label_order_show_business_name");
-    s.labelOrderShowCustomerName = row.flagUnlessZero("label_order_show_customer_name");
-    s.labelOrderShowOrderNo = row.flagUnlessZero("label_order_show_order_no");
-    s.labelOrderShowDate = row.flagUnlessZero("label_order_show_date");
-    s.labelOrderShowTotalAmount = row.flagUnlessZero("label_order_show_total_amount");
-    s.labelOrderShowItemsCount = row.flagUnlessZero("label_order_show_items_count");
-    s.labelOrderFontSize = row.textOr("label_order_font_size", QStringLiteral("Orta"));
-    s.activeReceiptPrinterId
-            = row.textOr("active_receipt_printer_id", QStringLiteral("receipt-printer-primary"));
-    s.activeLabelPrinterId
-            = row.textOr("active_label_printer_id", QStringLiteral("label-printer-primary"));
-    s.adminPinCode = row.optionalText("admin_pin_code");
-    s.smsSimSubscriptionId = row.optionalInteger("sms_sim_subscription_id");
-    s.smsSimSlotIndex = row.optionalInteger("sms_sim_slot_index");
-    s.smsMonthlyLimit = row.optionalInteger("sms_monthly_limit");
-    s.smsSentThisMonth = row.integerOr("sms_sent_this_month", 0);
-    s.smsLimitResetMonth = row.optionalInteger("sms_limit_reset_month");
+    Settings s(QStringLiteral("Korvane OS"), QString(), QString());
+    fields::readFields(s, row, settingsFields());
     return s;
 }
 
 Json Settings::toMap() const
 {
-    Json row = Json::object();
-    row["business_name"] = businessName;
-    row["business_phone"] = businessPhone;
-    row["business_address"] = businessAddress;
-    row["business_tax_id"] = orNull(businessTaxId);
-    row["business_logo"] = orNull(businessLogo);
-    row["owner_name"] = ownerName;
-    row["business_email"] = orNull(businessEmail);
-    row["business_city"] = businessCity;
-    row["business_district"] = businessDistrict;
-    row["business_type"] = businessType;
-    row["currency"] = currency;
-    row["printer_name"] = orNull(printerName);
-    row["printer_ip"] = orNull(printerIp);
-    row["printer_port"] = printerPort;
-    row["paper_width"] = paperWidth;
-    row["print_receipt"] = flag(printReceipt);
-    row["print_qr_code"] = flag(printQRCode);
-    row["print_product_details"] = flag(printProductDetails);
-    row["print_barcode"] = flag(printBarcode);
-    row["print_copies"] = printCopies;
-    row["print_logo"] = flag(printLogo);
-    row["print_customer_balance"] = flag(printCustomerBalance);
-    row["receipt_font"] = receiptFont;
-    row["receipt_text_size"] = receiptTextSize;
-    row["receipt_item_layout"] = receiptItemLayout;
-    row["receipt_footer_text"] = receiptFooterText;
-    row["receipt_feed_lines"] = receiptFeedLines;
-    row["auto_cut_receipt"] = flag(autoCutReceipt);
-    row["open_cash_drawer"] = flag(openCashDrawer);
-    row["vat_categories"] = vatCategories;
-    row["sms_enabled"] = flag(smsEnabled);
-    row["sms_provider"] = orNull(smsProvider);
-    row["sms_api_key"] = orNull(smsApiKey);
-    row["sms_template"] = orNull(smsTemplate);
-    row["qr_enabled"] = flag(qrEnabled);
-    row["qr_format"] = qrFormat;
-    row["debug_mode"] = flag(debugMode);
-    row["created_at"] = isoText(createdAt);
-    row["updated_at"] = isoTextOrNull(updatedAt);
-    row["sound_notification_enabled"] = flag(soundNotificationEnabled);
-    row["sms_auto_debt_reminder_enabled"] = flag(smsAutoDebtReminderEnabled);
-    row["sms_auto_debt_reminder_days"] = smsAutoDebtReminderDays;
-    row["sms_auto_debt_reminder_min_amount"] = smsAutoDebtReminderMinAmount;
-    row["auto_debt_reminder_channel"] = autoDebtReminderChannel;
-    row["auto_debt_reminder_repeat_days"] = autoDebtReminderRepeatDays;
-    row["auto_debt_reminder_last_run"] = isoTextOrNull(autoDebtReminderLastRun);
-    row["label_printer_enabled"] = flag(labelPrinterEnabled);
-    row["label_printer_name"] = orNull(labelPrinterName);
-    row["label_printer_ip"] = orNull(labelPrinterIp);
-    row["label_printer_port"] = labelPrinterPort;
-    row["label_printer_copies"] = labelPrinterCopies;
-    row["label_printer_language"] = labelPrinterLanguage;
-    row["label_width_mm"] = labelWidthMm;
-    row["label_height_mm"] = labelHeightMm;
-    row["label_gap_mm"] = labelGapMm;
-    row["label_auto_detect_gap"] = flag(labelAutoDetectGap);
-    row["label_dpi"] = labelDpi;
-    row["label_show_brand"] = flag(labelShowBrand);
-    row["label_show_business_name"] = flag(labelShowBusinessName);
-    row["label_show_barcode"] = flag(labelShowBarcode);
-    row["label_show_price"] = flag(labelShowPrice);
-    row["label_show_vat"] = flag(labelShowVat);
-    row["label_font_size"] = labelFontSize;
-    row["label_order_show_business_name"] = flag(labelOrderShowBusinessName);
-    row["label_order_show_customer_name"] = flag(labelOrderShowCustomerName);
-    row["label_order_show_order_no"] = flag(labelOrderShowOrderNo);
-    row["label_order_show_date"] = flag(labelOrderShowDate);
-    row["label_order_show_total_amount"] = flag(labelOrderShowTotalAmount);
-    row["label_order_show_items_count"] = flag(labelOrderShowItemsCount);
-    row["label_order_font_size"] = labelOrderFontSize;
-    row["active_receipt_printer_id"] = activeReceiptPrinterId;
-    row["active_label_printer_id"] = activeLabelPrinterId;
-    row["admin_pin_code"] = orNull(adminPinCode);
-    row["sms_sim_subscription_id"] = orNull(smsSimSubscriptionId);
-    row["sms_sim_slot_index"] = orNull(smsSimSlotIndex);
-    row["sms_monthly_limit"] = orNull(smsMonthlyLimit);
-    row["sms_sent_this_month"] = smsSentThisMonth;
-    row["sms_limit_reset_month"] = orNull(smsLimitResetMonth);
-    return row;
+    return fields::writeFields(*this, SettingsWriter {}, settingsFields());
 }
 
-Settings Settings::copyWith(const Changes &c) const
+Settings Settings::copyWith(const Changes &changes) const
 {
     Settings s = *this;
-    take(s.id, c.id);
-    take(s.businessName, c.businessName);
-    take(s.businessPhone, c.businessPhone);
-    take(s.businessAddress, c.businessAddress);
-    take(s.businessTaxId, c.businessTaxId);
-    take(s.businessLogo, c.businessLogo);
-    take(s.ownerName, c.ownerName);
-    take(s.businessEmail, c.businessEmail);
-    take(s.businessCity, c.businessCity);
-    take(s.businessDistrict, c.businessDistrict);
-    take(s.businessType, c.businessType);
-    take(s.currency, c.currency);
-    take(s.printerName, c.printerName);
-    take(s.printerIp, c.printerIp);
-    take(s.printerPort, c.printerPort);
-    take(s.paperWidth, c.paperWidth);
-    take(s.printReceipt, c.printReceipt);
-    take(s.printQRCode, c.printQRCode);
-    take(s.printProductDetails, c.printProductDetails);
-    take(s.printBarcode, c.printBarcode);
-    take(s.printCopies, c.printCopies);
-    take(s.printLogo, c.printLogo);
-    take(s.printCustomerBalance, c.printCustomerBalance);
-    take(s.receiptFont, c.receiptFont);
-    take(s.receiptTextSize, c.receiptTextSize);
-    take(s.receiptItemLayout, c.receiptItemLayout);
-    take(s.receiptFooterText, c.receiptFooterText);
-    take(s.receiptFeedLines, c.receiptFeedLines);
-    take(s.autoCutReceipt, c.autoCutReceipt);
-    take(s.openCashDrawer, c.openCashDrawer);
-    take(s.vatCategories, c.vatCategories);
-    take(s.smsEnabled, c.smsEnabled);
-    take(s.smsProvider, c.smsProvider);
-    take(s.smsApiKey, c.smsApiKey);
-    take(s.smsTemplate, c.smsTemplate);
-    take(s.qrEnabled, c.qrEnabled);
-    take(s.qrFormat, c.qrFormat);
-    take(s.debugMode, c.debugMode);
-    take(s.createdAt, c.createdAt);
-    take(s.updatedAt, c.updatedAt);
-    take(s.soundNotificationEnabled, c.soundNotificationEnabled);
-    take(s.smsAutoDebtReminderEnabled, c.smsAutoDebtReminderEnabled);
-    take(s.smsAutoDebtReminderDays, c.smsAutoDebtReminderDays);
-    take(s.smsAutoDebtReminderMinAmount, c.smsAutoDebtReminderMinAmount);
-    take(s.autoDebtReminderChannel, c.autoDebtReminderChannel);
-    take(s.autoDebtReminderRepeatDays, c.autoDebtReminderRepeatDays);
-    take(s.autoDebtReminderLastRun, c.autoDebtReminderLastRun);
-    take(s.labelPrinterEnabled, c.labelPrinterEnabled);
-    take(s.labelPrinterName, c.labelPrinterName);
-    take(s.labelPrinterIp, c.labelPrinterIp);
-    take(s.labelPrinterPort, c.labelPrinterPort);
-    take(s.labelPrinterCopies, c.labelPrinterCopies);
-    take(s.labelPrinterLanguage, c.labelPrinterLanguage);
-    take(s.labelWidthMm, c.labelWidthMm);
-    take(s.labelHeightMm, c.labelHeightMm);
-    take(s.labelGapMm, c.labelGapMm);
-    take(s.labelAutoDetectGap, c.labelAutoDetectGap);
-    take(s.labelDpi, c.labelDpi);
-    take(s.labelShowBrand, c.labelShowBrand);
-    take(s.labelShowBusinessName, c.labelShowBusinessName);
-    take(s.labelShowBarcode, c.labelShowBarcode);
-    take(s.labelShowPrice, c.labelShowPrice);
-    take(s.labelShowVat, c.labelShowVat);
-    take(s.labelFontSize, c.labelFontSize);
-    take(s.labelOrderShowBusinessName, c.labelOrderShowBusinessName);
-    take(s.labelOrderShowCustomerName, c.labelOrderShowCustomerName);
-    take(s.labelOrderShowOrderNo, c.labelOrderShowOrderNo);
-    take(s.labelOrderShowDate, c.labelOrderShowDate);
-    take(s.labelOrderShowTotalAmount, c.labelOrderShowTotalAmount);
-    take(s.labelOrderShowItemsCount, c.labelOrderShowItemsCount);
-    take(s.labelOrderFontSize, c.labelOrderFontSize);
-    take(s.activeReceiptPrinterId, c.activeReceiptPrinterId);
-    take(s.activeLabelPrinterId, c.activeLabelPrinterId);
-    take(s.adminPinCode, c.adminPinCode);
-    take(s.smsSimSubscriptionId, c.smsSimSubscriptionId);
-    take(s.smsSimSlotIndex, c.smsSimSlotIndex);
-    take(s.smsMonthlyLimit, c.smsMonthlyLimit);
-    take(s.smsSentThisMonth, c.smsSentThisMonth);
-    take(s.smsLimitResetMonth, c.smsLimitResetMonth);
+    fields::applyChanges(s, changes, settingsFields());
     return s;
 }
 

@@ -14,6 +14,8 @@ namespace korvane {
 // label printing, QR, category pool, SMS and debt reminders, admin PIN, SMS counter). An
 // immutable value: changes make a new record through copyWith, the settings holder writes it
 // back. fromMap reads rows written by every older version, so several columns have fallbacks.
+// The columns, and how each is read, are the field table in settings.cpp that fromMap, toMap and
+// copyWith all walk: a new field is a member here, one in Changes and an entry there.
 struct Settings
 {
     // businessName, businessPhone and businessAddress must always be given; createdAt is the

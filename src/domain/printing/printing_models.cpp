@@ -1,5 +1,6 @@
 #include "domain/printing/printing_models.h"
 
+#include "domain/utils/record_fields.h"
 #include "platform/errors/format_error.h"
 #include "platform/errors/type_error.h"
 
@@ -172,20 +173,175 @@ E printingEnum(const Json &row, const char *column, std::optional<E> (*parse)(co
 
 // --- writing rows -------------------------------------------------------------------------
 
-Json printingTimeValue(const std::optional<QDateTime> &when)
-{
-    return when ? Json(printTimeText(*when)) : Json(nullptr);
-}
-
-Json printingOptionalValue(const std::optional<QString> &text)
-{
-    return text ? Json(*text) : Json(nullptr);
-}
-
 QString printingEncoded(const Json &object)
 {
     return QString::fromStdString(json::dump(object));
 }
+
+// Print rows are read strictly: every column but the nullable ones must be there with the stored
+// form, since a guessed value could send a job to the wrong printer. The other records' readers
+// substitute defaults, which is why this one stays apart from them.
+class PrintRow
+{
+public:
+    explicit PrintRow(const Json &row)
+        : m_row(row)
+    { }
+
+    void read(const char *column, fields::RequiredText, QString &field) const
+    {
+        field = printingText(m_row, column);
+    }
+
+    void read(const char *column, fields::Text, std::optional<QString> &field) const
+    {
+        field = printingOptionalText(m_row, column);
+    }
+
+    void read(const char *column, fields::Integer, int &field) const
+    {
+        field = printingInteger(m_row, column);
+    }
+
+    template<typename E>
+    void read(const char *column, fields::Named<E> kind, E &field) const
+    {
+        field = printingEnum(m_row, column, kind.parse);
+    }
+
+    void read(const char *column, fields::JsonObject, Json &field) const
+    {
+        field = printingObject(m_row, column);
+    }
+
+    void read(const char *column, fields::Flag kind, bool &field) const
+    {
+        field = absent(column) ? kind.missing == fields::Flag::On : printingFlag(m_row, column);
+    }
+
+    void read(const char *column, fields::Flag, std::optional<bool> &field) const
+    {
+        field = absent(column) ? std::nullopt : std::optional<bool>(printingFlag(m_row, column));
+    }
+
+    void read(const char *column, fields::Time, QDateTime &field) const
+    {
+        field = printingTime(m_row, column);
+    }
+
+    void read(const char *column, fields::Time, std::optional<QDateTime> &field) const
+    {
+        field = printingOptionalTime(m_row, column);
+    }
+
+private:
+    bool absent(const char *column) const
+    {
+        const auto it = m_row.find(column);
+        return it == m_row.end() || it->is_null();
+    }
+
+    const Json &m_row;
+};
+
+// Times in printTimeText's form alone: due jobs are found by comparing these texts.
+struct PrintWriter : fields::PlainWriter<PrintWriter>
+{
+    using PlainWriter::write;
+
+    template<typename E>
+    static Json write(fields::Named<E>, E value)
+    {
+        return toName(value);
+    }
+    static Json write(fields::JsonObject, const Json &object) { return printingEncoded(object); }
+    static Json write(fields::Time, const QDateTime &when) { return printTimeText(when); }
+};
+
+// The four print tables, one entry a column: the member, the column and its stored form; toMap
+// writes them in this order and fromMap reads them in it.
+// clang-format off
+const auto &printerDeviceFields()
+{
+    using namespace fields;
+    using D = PrinterDeviceProfile;
+    static const auto table = std::tuple {
+        Field { &D::id,                "id",                    RequiredText {} },
+        Field { &D::name,              "name",                  RequiredText {} },
+        Field { &D::language,          "language",              Named { &parsePrinterLanguage } },
+        Field { &D::transport,         "transport",             Named { &parsePrinterTransportKind } },
+        Field { &D::transportConfig,   "transport_config_json", JsonObject {} },
+        Field { &D::capabilities,      "capabilities_json",     JsonObject {} },
+        Field { &D::enabled,           "enabled",               Flag { .missing = Flag::Off } },
+        Field { &D::lastTestedAt,      "last_tested_at",        Time {} },
+        Field { &D::lastTestSucceeded, "last_test_succeeded",   Flag {} },
+        Field { &D::lastTestMessage,   "last_test_message",     Text {} },
+        Field { &D::createdAt,         "created_at",            Time {} },
+        Field { &D::updatedAt,         "updated_at",            Time {} },
+    };
+    return table;
+}
+
+const auto &printerRouteFields()
+{
+    using namespace fields;
+    using R = PrinterRoute;
+    static const auto table = std::tuple {
+        Field { &R::kind,            "kind",              Named { &parsePrintDocumentKind } },
+        Field { &R::deviceId,        "device_id",         RequiredText {} },
+        Field { &R::designProfileId, "design_profile_id", RequiredText {} },
+        Field { &R::updatedAt,       "updated_at",        Time {} },
+    };
+    return table;
+}
+
+const auto &printDesignFields()
+{
+    using namespace fields;
+    using P = PrintDesignProfile;
+    static const auto table = std::tuple {
+        Field { &P::id,              "id",               RequiredText {} },
+        Field { &P::name,            "name",             RequiredText {} },
+        Field { &P::kind,            "kind",             Named { &parsePrintDocumentKind } },
+        Field { &P::schemaVersion,   "schema_version",   Integer {} },
+        Field { &P::rendererVersion, "renderer_version", RequiredText {} },
+        Field { &P::definition,      "definition_json",  JsonObject {} },
+        Field { &P::isDefault,       "is_default",       Flag { .missing = Flag::Off } },
+        Field { &P::createdAt,       "created_at",       Time {} },
+        Field { &P::updatedAt,       "updated_at",       Time {} },
+    };
+    return table;
+}
+
+// The job's JSON columns are kept as the stored text (RequiredText), not parsed.
+const auto &printJobFields()
+{
+    using namespace fields;
+    using J = PrintJobRecord;
+    static const auto table = std::tuple {
+        Field { &J::id,                      "id",                        RequiredText {} },
+        Field { &J::kind,                    "kind",                      Named { &parsePrintDocumentKind } },
+        Field { &J::payloadJson,             "payload_json",              RequiredText {} },
+        Field { &J::copies,                  "copies",                    Integer {} },
+        Field { &J::designProfileId,         "design_profile_id",         RequiredText {} },
+        Field { &J::designSnapshotJson,      "design_snapshot_json",      RequiredText {} },
+        Field { &J::deviceId,                "device_id",                 RequiredText {} },
+        Field { &J::transportSnapshotJson,   "transport_snapshot_json",   RequiredText {} },
+        Field { &J::capabilitySnapshotJson,  "capability_snapshot_json",  RequiredText {} },
+        Field { &J::rendererVersion,         "renderer_version",          RequiredText {} },
+        Field { &J::state,                   "state",                     Named { &parsePrintJobState } },
+        Field { &J::attemptCount,            "attempt_count",             Integer {} },
+        Field { &J::createdAt,               "created_at",                Time {} },
+        Field { &J::updatedAt,               "updated_at",                Time {} },
+        Field { &J::nextAttemptAt,           "next_attempt_at",           Time {} },
+        Field { &J::errorCode,               "error_code",                Text {} },
+        Field { &J::errorMessage,            "error_message",             Text {} },
+        Field { &J::renderedChecksum,        "rendered_checksum",         Text {} },
+        Field { &J::deliveryObservationJson, "delivery_observation_json", Text {} },
+    };
+    return table;
+}
+// clang-format on
 
 } // namespace
 
@@ -265,60 +421,25 @@ QString printTimeText(const QDateTime &when)
 PrinterDeviceProfile PrinterDeviceProfile::fromMap(const Json &row)
 {
     PrinterDeviceProfile device;
-    device.id = printingText(row, "id");
-    device.name = printingText(row, "name");
-    device.language = printingEnum(row, "language", &parsePrinterLanguage);
-    device.transport = printingEnum(row, "transport", &parsePrinterTransportKind);
-    device.transportConfig = printingObject(row, "transport_config_json");
-    device.capabilities = printingObject(row, "capabilities_json");
-    device.enabled = printingFlag(row, "enabled");
-    device.lastTestedAt = printingOptionalTime(row, "last_tested_at");
-    const auto succeeded = row.find("last_test_succeeded");
-    if (succeeded != row.end() && !succeeded->is_null())
-        device.lastTestSucceeded = printingFlag(row, "last_test_succeeded");
-    device.lastTestMessage = printingOptionalText(row, "last_test_message");
-    device.createdAt = printingTime(row, "created_at");
-    device.updatedAt = printingTime(row, "updated_at");
+    fields::readFields(device, PrintRow(row), printerDeviceFields());
     return device;
 }
 
 Json PrinterDeviceProfile::toMap() const
 {
-    Json row = Json::object();
-    row["id"] = id;
-    row["name"] = name;
-    row["language"] = toName(language);
-    row["transport"] = toName(transport);
-    row["transport_config_json"] = printingEncoded(transportConfig);
-    row["capabilities_json"] = printingEncoded(capabilities);
-    row["enabled"] = enabled ? 1 : 0;
-    row["last_tested_at"] = printingTimeValue(lastTestedAt);
-    row["last_test_succeeded"]
-            = lastTestSucceeded ? Json(*lastTestSucceeded ? 1 : 0) : Json(nullptr);
-    row["last_test_message"] = printingOptionalValue(lastTestMessage);
-    row["created_at"] = printTimeText(createdAt);
-    row["updated_at"] = printTimeText(updatedAt);
-    return row;
+    return fields::writeFields(*this, PrintWriter {}, printerDeviceFields());
 }
 
 PrinterRoute PrinterRoute::fromMap(const Json &row)
 {
     PrinterRoute route;
-    route.kind = printingEnum(row, "kind", &parsePrintDocumentKind);
-    route.deviceId = printingText(row, "device_id");
-    route.designProfileId = printingText(row, "design_profile_id");
-    route.updatedAt = printingTime(row, "updated_at");
+    fields::readFields(route, PrintRow(row), printerRouteFields());
     return route;
 }
 
 Json PrinterRoute::toMap() const
 {
-    Json row = Json::object();
-    row["kind"] = toName(kind);
-    row["device_id"] = deviceId;
-    row["design_profile_id"] = designProfileId;
-    row["updated_at"] = printTimeText(updatedAt);
-    return row;
+    return fields::writeFields(*this, PrintWriter {}, printerRouteFields());
 }
 
 PrinterRoute PrinterRoute::copyWith(std::optional<QString> newDeviceId,
@@ -338,81 +459,25 @@ PrinterRoute PrinterRoute::copyWith(std::optional<QString> newDeviceId,
 PrintDesignProfile PrintDesignProfile::fromMap(const Json &row)
 {
     PrintDesignProfile profile;
-    profile.id = printingText(row, "id");
-    profile.name = printingText(row, "name");
-    profile.kind = printingEnum(row, "kind", &parsePrintDocumentKind);
-    profile.schemaVersion = printingInteger(row, "schema_version");
-    profile.rendererVersion = printingText(row, "renderer_version");
-    profile.definition = printingObject(row, "definition_json");
-    profile.isDefault = printingFlag(row, "is_default");
-    profile.createdAt = printingTime(row, "created_at");
-    profile.updatedAt = printingTime(row, "updated_at");
+    fields::readFields(profile, PrintRow(row), printDesignFields());
     return profile;
 }
 
 Json PrintDesignProfile::toMap() const
 {
-    Json row = Json::object();
-    row["id"] = id;
-    row["name"] = name;
-    row["kind"] = toName(kind);
-    row["schema_version"] = schemaVersion;
-    row["renderer_version"] = rendererVersion;
-    row["definition_json"] = printingEncoded(definition);
-    row["is_default"] = isDefault ? 1 : 0;
-    row["created_at"] = printTimeText(createdAt);
-    row["updated_at"] = printTimeText(updatedAt);
-    return row;
+    return fields::writeFields(*this, PrintWriter {}, printDesignFields());
 }
 
 PrintJobRecord PrintJobRecord::fromMap(const Json &row)
 {
     PrintJobRecord job;
-    job.id = printingText(row, "id");
-    job.kind = printingEnum(row, "kind", &parsePrintDocumentKind);
-    job.payloadJson = printingText(row, "payload_json");
-    job.copies = printingInteger(row, "copies");
-    job.designProfileId = printingText(row, "design_profile_id");
-    job.designSnapshotJson = printingText(row, "design_snapshot_json");
-    job.deviceId = printingText(row, "device_id");
-    job.transportSnapshotJson = printingText(row, "transport_snapshot_json");
-    job.capabilitySnapshotJson = printingText(row, "capability_snapshot_json");
-    job.rendererVersion = printingText(row, "renderer_version");
-    job.state = printingEnum(row, "state", &parsePrintJobState);
-    job.attemptCount = printingInteger(row, "attempt_count");
-    job.createdAt = printingTime(row, "created_at");
-    job.updatedAt = printingTime(row, "updated_at");
-    job.nextAttemptAt = printingOptionalTime(row, "next_attempt_at");
-    job.errorCode = printingOptionalText(row, "error_code");
-    job.errorMessage = printingOptionalText(row, "error_message");
-    job.renderedChecksum = printingOptionalText(row, "rendered_checksum");
-    job.deliveryObservationJson = printingOptionalText(row, "delivery_observation_json");
+    fields::readFields(job, PrintRow(row), printJobFields());
     return job;
 }
 
 Json PrintJobRecord::toMap() const
 {
-    Json row = Json::object();
-    row["id"] = id;
-    row["kind"] = toName(kind);
-    row["payload_json"] = payloadJson;
-    row["copies"] = copies;
-    row["design_profile_id"] = designProfileId;
-    row["design_snapshot_json"] = designSnapshotJson;
-    row["device_id"] = deviceId;
-    row["transport_snapshot_json"] = transportSnapshotJson;
-    row["capability_snapshot_json"] = capabilitySnapshotJson;
-    row["renderer_version"] = rendererVersion;
-    row["state"] = toName(state);
-    row["attempt_count"] = attemptCount;
-    row["created_at"] = printTimeText(createdAt);
-    row["updated_at"] = printTimeText(updatedAt);
-    row["next_attempt_at"] = printingTimeValue(nextAttemptAt);
-    row["error_code"] = printingOptionalValue(errorCode);
-    row["error_message"] = printingOptionalValue(errorMessage);
-    row["rendered_checksum"] = printingOptionalValue(renderedChecksum);
-    row["delivery_observation_json"] = printingOptionalValue(deliveryObservationJson);
-    return row;
+    return fields::writeFields(*this, PrintWriter {}, printJobFields());
 }
 
 } // namespace korvane

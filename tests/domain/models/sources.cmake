@@ -1,2 +1,2 @@
 korvane_sources(${KORVANE_TEST_TARGET}
-  entity_test_support.h legacy_row_reading_test.cpp sale_entity_test.cpp product_entity_test.cpp customer_entity_test.cpp order_entity_test.cpp financial_transaction_entity_test.cpp app_state_test.cpp money_cents_test.cpp settings_test.cpp)
+  entity_test_support.h legacy_row_reading_test.cpp sale_entity_test.cpp product_entity_test.cpp customer_entity_test.cpp order_entity_test.cpp financial_transaction_entity_test.cpp app_state_test.cpp money_cents_test.cpp settings_test.cpp settings_stored_forms_test.cpp business_profile_stored_forms_test.cpp gib_invoice_stored_forms_test.cpp)

@@ -80,6 +80,26 @@ protected:
                 .get<qint64>();
     }
 
+    // The names of `table`'s columns, sorted, to hold against the keys a record writes.
+    QStringList columnsOf(const QString &table)
+    {
+        QStringList columns;
+        for (const Json &column :
+             gateway.rawQuery(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
+            columns << column["name"].get<QString>();
+        columns.sort();
+        return columns;
+    }
+
+    static QStringList sortedKeys(const Json &row)
+    {
+        QStringList keys;
+        for (const auto &[key, value] : row.items())
+            keys << QString::fromStdString(key);
+        keys.sort();
+        return keys;
+    }
+
     TempDir m_dir;
     std::vector<int> m_waits;
     std::function<void(int)> m_onWait;

@@ -134,5 +134,12 @@ TEST(GibInvoiceRecordForms, StoredRowsReadWithTheirDefaults)
         EXPECT_THROW(GibInvoiceRecord::fromMap(*json::parse(bad)), ArgumentError) << bad;
 }
 
+// The record writes exactly the columns of the table the repository creates.
+TEST_F(SqliteInvoiceRepositoryTest, TheRecordWritesExactlyTheTablesColumns)
+{
+    SqliteInvoiceRepository::ensureTable(gateway);
+    EXPECT_EQ(sortedKeys(GibInvoiceRecord().toMap()), columnsOf(QStringLiteral("gib_invoices")));
+}
+
 } // namespace
 } // namespace korvane

@@ -1,1 +1,1 @@
-korvane_sources(${KORVANE_TEST_TARGET} print_device_store_test.cpp print_job_store_test.cpp print_provisioning_test.cpp print_queue_coordinator_test.cpp printing_runtime_test.cpp)
+korvane_sources(${KORVANE_TEST_TARGET} print_device_store_test.cpp print_job_store_test.cpp print_provisioning_test.cpp print_queue_coordinator_test.cpp printing_runtime_test.cpp print_columns_test.cpp)

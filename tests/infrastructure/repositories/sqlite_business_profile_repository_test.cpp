@@ -90,5 +90,15 @@ TEST(BusinessProfileTest, ToMapRoundTripsWithoutIdOrVersion)
     EXPECT_EQ(p.toString(), QStringLiteral("BusinessProfile(Çınar, type: , city: )"));
 }
 
+// The record writes every column of a fresh database's table but two it leaves to others: the row
+// id, which it only reads, and `version`, the cloud's company version.
+TEST_F(SqliteBusinessProfileRepositoryTest, TheRecordWritesTheTablesColumnsButIdAndVersion)
+{
+    QStringList expected = columnsOf(QStringLiteral("business_profile"));
+    ASSERT_TRUE(expected.removeOne(QStringLiteral("id")));
+    ASSERT_TRUE(expected.removeOne(QStringLiteral("version")));
+    EXPECT_EQ(sortedKeys(BusinessProfile().toMap()), expected);
+}
+
 } // namespace
 } // namespace korvane

@@ -65,5 +65,30 @@ TEST_F(SqliteSettingsRepositoryTest, AnUnreadableRowFails)
     EXPECT_ANY_THROW(repo.getSettings());
 }
 
+// Every column toMap writes must exist in a fresh database's table, and every column there must
+// be one the record writes, the row id aside (read, never written). The older identity columns
+// fromMap falls back to (company_name, company_phone, company_address, company_tax_number) are
+// deliberately absent: only rows of old versions hold them.
+TEST_F(SqliteSettingsRepositoryTest, TheRecordWritesExactlyTheTablesColumns)
+{
+    const QStringList tableColumns = columnsOf(QStringLiteral("settings"));
+    const QStringList written = sortedKeys(SqliteSettingsRepository::defaultSettings().toMap());
+
+    for (const QString &column : written)
+        EXPECT_TRUE(tableColumns.contains(column)) << column.toStdString();
+    for (const QString &column : tableColumns) {
+        if (column != QLatin1String("id"))
+            EXPECT_TRUE(written.contains(column)) << column.toStdString();
+    }
+    EXPECT_TRUE(tableColumns.contains(QStringLiteral("id")));
+
+    // Each value comes back from its column as written: no column's type converts it.
+    gateway.delete_(QStringLiteral("settings"));
+    const Json map = repo.getSettings().toMap();
+    const Json row = gateway.rawQuery(QStringLiteral("SELECT * FROM settings")).at(0);
+    for (const auto &[column, value] : map.items())
+        EXPECT_EQ(row.at(column).dump(), value.dump()) << column;
+}
+
 } // namespace
 } // namespace korvane
