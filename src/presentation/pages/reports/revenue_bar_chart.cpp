@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -156,6 +157,7 @@ void RevenueBarChart::setRows(QList<DailyRevenue> rows)
         return;
     m_rows = std::move(rows);
     m_hovered.reset();
+    m_layers = {};
     setFixedHeight(m_rows.isEmpty() ? RevenueBarChartGeometry::kEmptyHeight
                                     : RevenueBarChartGeometry::kChartHeight);
     startGrowing();
@@ -192,6 +194,17 @@ void RevenueBarChart::paint(QPainter &painter,
                             qreal progress,
                             std::optional<int> hovered)
 {
+    paintParts(painter, size, rows, progress, hovered, background | bars | tooltip, std::nullopt);
+}
+
+void RevenueBarChart::paintParts(QPainter &painter,
+                                 QSizeF size,
+                                 const QList<DailyRevenue> &rows,
+                                 qreal progress,
+                                 std::optional<int> hovered,
+                                 int parts,
+                                 std::optional<QRectF> barsWithin)
+{
     namespace G = RevenueBarChartGeometry;
     const double max = G::maximum(rows);
     if (rows.isEmpty() || !(max > 0))
@@ -201,6 +214,7 @@ void RevenueBarChart::paint(QPainter &painter,
     const qreal h = G::plotHeight(size.height());
     const int n = int(rows.size());
     const qreal right = width - G::kRightGap;
+    const qreal barWidth = G::barWidth(width, n);
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -209,42 +223,52 @@ void RevenueBarChart::paint(QPainter &painter,
     axisFont.setPixelSize(9);
     painter.setFont(axisFont);
     const QColor grey(0x8A, 0x94, 0x8F);
-    for (int k = 0; k <= 4; ++k) {
-        const qreal y = baseline - h * k / 4;
-        painter.setPen(QPen(QColor(0xE6, 0xEA, 0xE8), 1, Qt::SolidLine, Qt::FlatCap));
-        painter.drawLine(QPointF(G::kPlotLeft, y), QPointF(right, y));
-        painter.setPen(grey);
-        painter.drawText(QRectF(0, y - 8, G::kAxisLabelRight, 16), Qt::AlignRight | Qt::AlignVCenter,
-                         revenueBarChartAmount(k * max / 4));
-    }
-    painter.setPen(QPen(QColor(0xB0, 0xB8, 0xB4), 1, Qt::SolidLine, Qt::FlatCap));
-    painter.drawLine(QPointF(G::kPlotLeft, baseline), QPointF(right, baseline));
-
-    const qreal barWidth = G::barWidth(width, n);
-    QFont tipFont = KitText::font(AppTextStyle::labelSmall, QFont::Bold);
-    tipFont.setPixelSize(10);
-    for (int i = 0; i < n; ++i) {
-        const DailyRevenue &row = rows.at(i);
-        const qreal left = G::barLeft(width, n, i);
-        const qreal b = G::barHeight(row.total, max, h, progress);
-        const bool isHovered = hovered == i;
-        revenueBarChartBar(painter, QRectF(left, baseline - b, barWidth, b),
-                           isHovered ? barColor() : revenueBarChartFaded(barColor(), 0.8));
-        const qreal credit = G::creditHeight(row.debt, row.total, max, h, progress);
-        if (credit > 0)
-            revenueBarChartBar(painter, QRectF(left, baseline - b, barWidth, credit),
-                               revenueBarChartFaded(creditColor(), 0.8));
-        if (const auto label = G::dayLabel(n, i, row.date)) {
-            painter.setFont(axisFont);
+    if (parts & background) {
+        for (int k = 0; k <= 4; ++k) {
+            const qreal y = baseline - h * k / 4;
+            painter.setPen(QPen(QColor(0xE6, 0xEA, 0xE8), 1, Qt::SolidLine, Qt::FlatCap));
+            painter.drawLine(QPointF(G::kPlotLeft, y), QPointF(right, y));
             painter.setPen(grey);
-            const qreal centre = left + barWidth / 2;
-            painter.drawText(QRectF(centre - 30, baseline + 4, 60, 14),
-                             Qt::AlignHCenter | Qt::AlignTop, *label);
+            painter.drawText(QRectF(0, y - 8, G::kAxisLabelRight, 16),
+                             Qt::AlignRight | Qt::AlignVCenter,
+                             revenueBarChartAmount(k * max / 4));
+        }
+        painter.setPen(QPen(QColor(0xB0, 0xB8, 0xB4), 1, Qt::SolidLine, Qt::FlatCap));
+        painter.drawLine(QPointF(G::kPlotLeft, baseline), QPointF(right, baseline));
+        // The day labels lie below the baseline, where no bar reaches, so they belong with the
+        // background whether the bars are painted before or after them.
+        painter.setPen(grey);
+        for (int i = 0; i < n; ++i) {
+            if (const auto label = G::dayLabel(n, i, rows.at(i).date)) {
+                const qreal centre = G::barLeft(width, n, i) + barWidth / 2;
+                painter.drawText(QRectF(centre - 30, baseline + 4, 60, 14),
+                                 Qt::AlignHCenter | Qt::AlignTop,
+                                 *label);
+            }
+        }
+    }
+    if (parts & bars) {
+        for (int i = 0; i < n; ++i) {
+            const qreal left = G::barLeft(width, n, i);
+            if (barsWithin && (left + barWidth < barsWithin->left() || left > barsWithin->right()))
+                continue;
+            const DailyRevenue &row = rows.at(i);
+            const qreal b = G::barHeight(row.total, max, h, progress);
+            revenueBarChartBar(painter,
+                               QRectF(left, baseline - b, barWidth, b),
+                               hovered == i ? barColor() : revenueBarChartFaded(barColor(), 0.8));
+            const qreal credit = G::creditHeight(row.debt, row.total, max, h, progress);
+            if (credit > 0)
+                revenueBarChartBar(painter,
+                                   QRectF(left, baseline - b, barWidth, credit),
+                                   revenueBarChartFaded(creditColor(), 0.8));
         }
     }
     // The tooltip goes over every bar: painted with its own bar, the bars to its right would
     // cover it.
-    if (hovered && *hovered >= 0 && *hovered < n) {
+    if ((parts & tooltip) && hovered && *hovered >= 0 && *hovered < n) {
+        QFont tipFont = KitText::font(AppTextStyle::labelSmall, QFont::Bold);
+        tipFont.setPixelSize(10);
         const DailyRevenue &row = rows.at(*hovered);
         const qreal left = G::barLeft(width, n, *hovered);
         const qreal b = G::barHeight(row.total, max, h, progress);
@@ -264,6 +288,16 @@ void RevenueBarChart::paint(QPainter &painter,
     painter.restore();
 }
 
+QPixmap RevenueBarChart::layer(int parts) const
+{
+    QPixmap pixmap(size() * devicePixelRatioF());
+    pixmap.setDevicePixelRatio(devicePixelRatioF());
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    paintParts(painter, size(), m_rows, m_progress, std::nullopt, parts, std::nullopt);
+    return pixmap;
+}
+
 void RevenueBarChart::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -281,7 +315,55 @@ void RevenueBarChart::paintEvent(QPaintEvent *)
                          QStringLiteral("Veri yok"));
         return;
     }
-    paint(painter, size(), m_rows, m_progress, m_hovered);
+    // While the bars grow every frame differs; painted straight.
+    if (m_progress < 1.0) {
+        paint(painter, size(), m_rows, m_progress, m_hovered);
+        return;
+    }
+    painter.drawPixmap(0, 0, frame());
+}
+
+QPixmap RevenueBarChart::frame() const
+{
+    // Each bar is a fill Qt hands to its thread pool and waits for, so a whole frame of two years
+    // of days is slow to paint. Yet frames differ only under the pointer: the chart is kept as it
+    // stands, and a move of the pointer paints anew only the column of the hovered bar (its
+    // neighbours' edges included) from the background without bars, in the order a whole frame
+    // paints them, and then the tooltip.
+    const qreal ratio = devicePixelRatioF();
+    if (m_layers.size != size() || m_layers.ratio != ratio) {
+        m_layers.whole = layer(background | bars);
+        m_layers.background = layer(background);
+        m_layers.size = size();
+        m_layers.ratio = ratio;
+    }
+    namespace G = RevenueBarChartGeometry;
+    const int n = int(m_rows.size());
+    if (!m_hovered || *m_hovered < 0 || *m_hovered >= n || !(G::maximum(m_rows) > 0))
+        return m_layers.whole;
+    QPixmap shown = m_layers.whole.copy();
+    QPainter painter(&shown);
+    const qreal left = G::barLeft(width(), n, *m_hovered);
+    const QRect column(int(std::floor(left)) - 2,
+                       0,
+                       int(std::ceil(G::barWidth(width(), n))) + 5,
+                       int(std::ceil(G::baseline(height()))) + 3);
+    painter.setClipRect(column);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawPixmap(column,
+                       m_layers.background,
+                       QRectF(QPointF(column.topLeft()) * ratio, QSizeF(column.size()) * ratio));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    paintParts(painter,
+               size(),
+               m_rows,
+               m_progress,
+               m_hovered,
+               bars,
+               QRectF(column).adjusted(-1, 0, 1, 0));
+    painter.setClipping(false);
+    paintParts(painter, size(), m_rows, m_progress, m_hovered, tooltip, std::nullopt);
+    return shown;
 }
 
 void RevenueBarChart::handleHover(QPointF position)

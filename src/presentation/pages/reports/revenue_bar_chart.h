@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QPixmap>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -84,6 +85,9 @@ public:
                       const QList<DailyRevenue> &rows,
                       qreal progress,
                       std::optional<int> hovered);
+    // The grown chart as it paints now, hovered bar and tooltip included; the same pixels
+    // `paint` puts on a transparent canvas of the chart's size.
+    QPixmap frame() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -92,8 +96,28 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    // What a paint covers, as bits.
+    enum Part : int { background = 1, bars = 2, tooltip = 4 };
+    // `barsWithin`: only the bars that reach into it.
+    static void paintParts(QPainter &painter,
+                           QSizeF size,
+                           const QList<DailyRevenue> &rows,
+                           qreal progress,
+                           std::optional<int> hovered,
+                           int parts,
+                           std::optional<QRectF> barsWithin);
+    QPixmap layer(int parts) const;
     void handleHover(QPointF position);
     void startGrowing();
+
+    struct Layers
+    {
+        QPixmap whole; // the grown chart without a hovered bar
+        QPixmap background; // the same without any bar
+        QSize size;
+        qreal ratio = 0;
+    };
+    mutable Layers m_layers;
 
     QList<DailyRevenue> m_rows;
     std::optional<int> m_hovered;

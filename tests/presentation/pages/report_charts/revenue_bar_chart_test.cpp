@@ -136,9 +136,11 @@ TEST(RevenueBarChartAmountTest, ThousandsAndMillionsAreShortened)
         EXPECT_EQ(revenueBarChartAmount(c.amount), QString::fromUtf8(c.text)) << c.amount;
 }
 
-QImage paintedChart(const QList<DailyRevenue> &rows, std::optional<int> hovered = std::nullopt)
+QImage paintedChart(const QList<DailyRevenue> &rows,
+                    std::optional<int> hovered = std::nullopt,
+                    int width = 456)
 {
-    QImage image(456, 270, QImage::Format_ARGB32_Premultiplied);
+    QImage image(width, 270, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     RevenueBarChart::paint(painter, image.size(), rows, 1.0, hovered);
@@ -226,6 +228,32 @@ TEST(RevenueBarChartTest, ThePointerHoversTheBarUnderItAndLeavingClearsIt)
     // A tap does nothing.
     QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(300, 150));
     EXPECT_EQ(chart->rows().size(), 10);
+}
+
+// The chart keeps its frame and paints anew only the hovered bar's column: whatever bar the
+// pointer is over, the frame must be the pixels a whole paint gives, neighbours' edges included.
+TEST(RevenueBarChartTest, AHoverFrameIsTheWholePaintOfThatBar)
+{
+    // Widths and counts that put the bars' edges between pixels.
+    for (const int days : { 10, 31, 200 }) {
+        SCOPED_TRACE(days);
+        const QList<DailyRevenue> rows = chartDays(days, 18000);
+        RevenueBarChart chart(rows);
+        chart.resize(461, 270);
+        chart.show();
+        processEvents();
+        ASSERT_EQ(chart.progress(), 1.0);
+        for (const int x : { 60, 61, 62, 200, 201, 444, 452 }) {
+            QTest::mouseMove(&chart, QPoint(x, 150));
+            SCOPED_TRACE(x);
+            ASSERT_TRUE(chart.hoveredIndex());
+            EXPECT_EQ(chart.frame().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                      paintedChart(rows, chart.hoveredIndex(), 461));
+        }
+        QTest::mouseMove(&chart, QPoint(20, 150));
+        EXPECT_EQ(chart.frame().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  paintedChart(rows, std::nullopt, 461));
+    }
 }
 
 TEST(RevenueBarChartTest, Screenshots)
