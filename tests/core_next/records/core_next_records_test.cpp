@@ -68,6 +68,93 @@ TEST(CoreNextRecordsTest, ProductRowsReadWithTheirDefaultsAndRefuseWrongValues)
     }
 }
 
+// The product and customer rows carry columns the records do not keep; each must still be of
+// its kind, and a row with several bad ones is refused naming the first in reading order.
+TEST(CoreNextRecordsTest, ColumnsTheRecordsDoNotKeepAreCheckedInOrder)
+{
+    struct Reader
+    {
+        const char *name;
+        Json row;
+        void (*read)(const Json &);
+        // In reading order, with the kind the message asks for (none: never refused).
+        std::vector<std::pair<const char *, const char *>> columns;
+    };
+    const std::vector<Reader> readers {
+        { "product",
+          productRow(),
+          [](const Json &row) { ProductEntity::fromMap(row); },
+          { { "category_id", "metin" },
+            { "category_name", "metin" },
+            { "image_url", "metin" },
+            { "cost_price_cents", "sayı" },
+            { "minimum_weight_grams", "sayı" },
+            { "stock_quantity", "sayı" },
+            { "critical_threshold", "sayı" },
+            { "is_active", "tam sayı" },
+            { "is_deleted", "tam sayı" },
+            { "updated_at", nullptr } } },
+        { "customer",
+          { { "id", "c1" }, { "name", "AYŞE" }, { "balance_cents", 0 } },
+          [](const Json &row) { CustomerEntity::fromMap(row); },
+          { { "phone", "metin" },
+            { "email", "metin" },
+            { "tax_number", "metin" },
+            { "tax_office", "metin" },
+            { "notes", "metin" },
+            { "is_active", "tam sayı" },
+            { "is_deleted", "tam sayı" },
+            { "updated_at", nullptr } } },
+    };
+    const auto refusal = [](const Reader &reader, const Json &row) -> QString {
+        try {
+            reader.read(row);
+            return {};
+        } catch (const TypeError &e) {
+            return e.message();
+        }
+    };
+    for (const Reader &reader : readers) {
+        SCOPED_TRACE(reader.name);
+        for (const auto &[column, kind] : reader.columns) {
+            const QString expected = QString::fromLatin1(kind ? kind : "");
+            const std::vector<std::pair<Json, bool>> values {
+                { Json(), true },
+                { Json("x"), expected == QLatin1String("metin") },
+                { Json(7), expected != QLatin1String("metin") },
+                { Json(7.5), expected == QLatin1String("sayı") },
+                { Json(true), false },
+                { Json::array(), false },
+            };
+            for (const auto &[value, accepted] : values) {
+                SCOPED_TRACE(std::string(column) + " = " + value.dump());
+                Json row = reader.row;
+                row[column] = value;
+                const QString message = refusal(reader, row);
+                if (accepted || !kind)
+                    EXPECT_TRUE(message.isEmpty()) << message;
+                else
+                    EXPECT_EQ(message,
+                              QStringLiteral("'%1' alanı %2 olmalı, gelen: %3")
+                                      .arg(QLatin1String(column),
+                                           expected,
+                                           QString::fromUtf8(value.type_name())));
+            }
+        }
+        Json row = reader.row;
+        for (const auto &[column, kind] : reader.columns)
+            row[column] = true;
+        for (const auto &[column, kind] : reader.columns) {
+            if (kind)
+                EXPECT_TRUE(refusal(reader, row)
+                                    .startsWith(QStringLiteral("'%1'").arg(QLatin1String(column))))
+                        << column;
+            row[column] = nullptr;
+        }
+        EXPECT_TRUE(refusal(reader, row).isEmpty());
+    }
+}
+
 TEST(CoreNextRecordsTest, CustomerSaleLineAndPaymentRowsRead)
 {
     const CustomerEntity customer = CustomerEntity::fromMap(

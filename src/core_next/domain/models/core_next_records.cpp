@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <initializer_list>
 
 namespace korvane::core_next {
 namespace {
@@ -148,6 +149,26 @@ bool ProductEntity::isSoldByWeight() const
             || unit == ProductUnit::gram;
 }
 
+namespace {
+
+// The columns a catalogue row carries that its record does not keep, with the active, deleted and
+// updated bookkeeping both catalogue tables share: none is kept, yet one of the wrong kind refuses
+// the row, the texts first, then the numbers.
+void checkUnkeptColumns(const Json &row,
+                        std::initializer_list<const char *> texts,
+                        std::initializer_list<const char *> numbers)
+{
+    for (const char *key : texts)
+        rows::optionalText(row, key);
+    for (const char *key : numbers)
+        rows::optionalNumber(row, key);
+    recordsOptionalInteger(row, "is_active");
+    recordsOptionalInteger(row, "is_deleted");
+    readRowTime(recordsField(row, "updated_at"));
+}
+
+} // namespace
+
 ProductEntity ProductEntity::fromMap(const Json &row)
 {
     ProductEntity product;
@@ -158,14 +179,10 @@ ProductEntity ProductEntity::fromMap(const Json &row)
     product.vatRate = static_cast<int>(rows::optionalNumber(row, "vat_rate").value_or(20));
     product.unit = productUnitNamed(rows::optionalText(row, "unit").value_or(QStringLiteral("piece")));
     product.saleType = rows::optionalText(row, "sale_type").value_or(QStringLiteral("piece"));
-    for (const char *key : { "category_id", "category_name", "image_url" })
-        rows::optionalText(row, key);
-    for (const char *key : { "cost_price_cents", "minimum_weight_grams", "stock_quantity",
-                             "critical_threshold" })
-        rows::optionalNumber(row, key);
-    recordsOptionalInteger(row, "is_active");
-    recordsOptionalInteger(row, "is_deleted");
-    readRowTime(recordsField(row, "updated_at"));
+    checkUnkeptColumns(
+            row,
+            { "category_id", "category_name", "image_url" },
+            { "cost_price_cents", "minimum_weight_grams", "stock_quantity", "critical_threshold" });
     return product;
 }
 
@@ -176,11 +193,7 @@ CustomerEntity CustomerEntity::fromMap(const Json &row)
     customer.name = rows::requiredText(row, "name");
     customer.balance = MoneyCents(rows::requiredNumber(row, "balance_cents"));
     customer.creditLimit = MoneyCents(rows::optionalNumber(row, "credit_limit_cents").value_or(0));
-    for (const char *key : { "phone", "email", "tax_number", "tax_office", "notes" })
-        rows::optionalText(row, key);
-    recordsOptionalInteger(row, "is_active");
-    recordsOptionalInteger(row, "is_deleted");
-    readRowTime(recordsField(row, "updated_at"));
+    checkUnkeptColumns(row, { "phone", "email", "tax_number", "tax_office", "notes" }, {});
     return customer;
 }
 
