@@ -45,28 +45,36 @@ QList<QStringList> CsvReader::read(QStringView text, QChar separator)
     bool recordStarted = false;
 
     const auto endField = [&] {
-        record << field;
-        field.clear();
+        record << std::move(field);
+        field = QString();
         started = false;
     };
     const auto endRecord = [&] {
         endField();
         if (recordStarted)
-            records << record;
-        record.clear();
+            records << std::move(record);
+        record = QStringList();
         recordStarted = false;
     };
 
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    // Runs of plain characters are appended at once: a file has as many fields as characters
+    // have been appended one by one, each growing its string again.
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
         const QChar c = text.at(i);
         if (quoted) {
-            if (c != u'"') {
-                field += c;
-            } else if (i + 1 < text.size() && text.at(i + 1) == u'"') {
-                field += c;
-                ++i;
+            const qsizetype quote = text.indexOf(u'"', i);
+            if (quote < 0) {
+                field.append(text.mid(i));
+                break;
+            }
+            field.append(text.mid(i, quote - i));
+            if (quote + 1 < size && text.at(quote + 1) == u'"') {
+                field.append(QChar(u'"'));
+                i = quote + 1;
             } else {
                 quoted = false;
+                i = quote;
             }
             continue;
         }
@@ -74,7 +82,7 @@ QList<QStringList> CsvReader::read(QStringView text, QChar separator)
             endField();
             recordStarted = true;
         } else if (c == u'\r' || c == u'\n') {
-            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            if (c == u'\r' && i + 1 < size && text.at(i + 1) == u'\n')
                 ++i;
             endRecord();
         } else if (c == u'"' && !started) {
@@ -83,10 +91,18 @@ QList<QStringList> CsvReader::read(QStringView text, QChar separator)
             started = true;
             recordStarted = true;
         } else {
-            field += c;
-            if (c != u' ' && c != u'\t')
-                started = true;
+            // Up to the next separator, line end or quote that would open the field.
+            qsizetype end = i;
+            for (; end < size; ++end) {
+                const QChar d = text.at(end);
+                if (d == separator || d == u'\r' || d == u'\n' || (d == u'"' && !started))
+                    break;
+                if (d != u' ' && d != u'\t')
+                    started = true;
+            }
+            field.append(text.mid(i, end - i));
             recordStarted = true;
+            i = end - 1;
         }
     }
     if (recordStarted || !field.isEmpty())
