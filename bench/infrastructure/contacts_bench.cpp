@@ -1,12 +1,15 @@
 // Reading an address book of 10,000 vCards and a CSV of 10,000 lines into contacts, beside the
 // bare cost of cutting the same texts into lines and fields (the *_Baseline runs), so what the
-// column and property rules add can be read off.
+// column and property rules add can be read off; the vCards also beside the least a reader of
+// their three values must do (BM_ContactsVcf_PropertyBaseline).
 
 #include "domain/services/contact_file_parser.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QStringList>
+
+#include <utility>
 
 namespace korvane {
 namespace {
@@ -64,6 +67,36 @@ void BM_ContactsVcf_Baseline(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ContactsVcf_Baseline)->Unit(benchmark::kMillisecond);
+
+// A fairer floor than counting lines: what any reader of these cards must do, cutting each line
+// at its colon, telling FN, TEL, EMAIL and END apart by name and copying the three values a
+// contact keeps; no parameters, escapes, folding or encodings.
+void BM_ContactsVcf_PropertyBaseline(benchmark::State &state)
+{
+    const QString &text = contactBenchVcards();
+    for (auto _ : state) {
+        QList<ParsedContact> contacts;
+        ParsedContact card;
+        for (const QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+            const qsizetype colon = line.indexOf(u':');
+            if (colon < 0)
+                continue;
+            const QStringView head = line.left(colon);
+            const QStringView name = head.left(head.indexOf(u';'));
+            const QStringView value = line.mid(colon + 1).trimmed();
+            if (name.compare(QLatin1String("FN"), Qt::CaseInsensitive) == 0)
+                card.name = value.toString();
+            else if (name.compare(QLatin1String("TEL"), Qt::CaseInsensitive) == 0)
+                card.phone = value.toString().remove(u' ');
+            else if (name.compare(QLatin1String("EMAIL"), Qt::CaseInsensitive) == 0)
+                card.email = value.toString();
+            else if (name.compare(QLatin1String("END"), Qt::CaseInsensitive) == 0)
+                contacts.append(std::exchange(card, {}));
+        }
+        benchmark::DoNotOptimize(contacts.size());
+    }
+}
+BENCHMARK(BM_ContactsVcf_PropertyBaseline)->Unit(benchmark::kMillisecond);
 
 void BM_ContactsCsv(benchmark::State &state)
 {

@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +27,7 @@ bool contactParserIsBlank(QChar c)
 }
 
 // Unicode white space and the byte-order mark off both ends.
-QString contactParserTrim(QStringView text)
+QStringView contactParserTrimmed(QStringView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -34,7 +35,12 @@ QString contactParserTrim(QStringView text)
         ++begin;
     while (end > begin && contactParserIsBlank(text.at(end - 1)))
         --end;
-    return text.mid(begin, end - begin).toString();
+    return text.mid(begin, end - begin);
+}
+
+QString contactParserTrim(QStringView text)
+{
+    return contactParserTrimmed(text).toString();
 }
 
 QString contactParserWithoutSpaces(QStringView text)
@@ -292,25 +298,39 @@ QString contactCellText(const XlsxCell &cell)
 }
 
 // ---- vCard ------------------------------------------------------------------------------------
+// An address book has tens of thousands of content lines; the parts of a line are read as views
+// of it, and only what a card keeps is copied.
 
 // Splits at `separator` where it is not inside double quotes (parameter values may be quoted).
-QStringList splitOutsideQuotes(QStringView text, QChar separator)
+QVarLengthArray<QStringView, 8> splitOutsideQuotes(QStringView text, QChar separator)
 {
-    QStringList parts;
-    QString part;
+    QVarLengthArray<QStringView, 8> parts;
+    qsizetype start = 0;
     bool quoted = false;
-    for (const QChar c : text) {
-        if (c == u'"')
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == u'"')
             quoted = !quoted;
-        if (c == separator && !quoted) {
-            parts << part;
-            part.clear();
-        } else {
-            part += c;
+        else if (text.at(i) == separator && !quoted) {
+            parts.append(text.mid(start, i - start));
+            start = i + 1;
         }
     }
-    parts << part;
+    parts.append(text.mid(start));
     return parts;
+}
+
+// A parameter value without its double quotes, trimmed.
+QString vcardParamValue(QStringView value)
+{
+    if (!value.contains(u'"'))
+        return contactParserTrim(value);
+    QString unquoted;
+    unquoted.reserve(value.size());
+    for (const QChar c : value) {
+        if (c != u'"')
+            unquoted.append(c);
+    }
+    return contactParserTrim(unquoted);
 }
 
 qsizetype valueColon(QStringView line)
@@ -327,11 +347,12 @@ qsizetype valueColon(QStringView line)
 
 // One content line: [group "."] name *(";" param) ":" value. Names and parameter names are
 // upper-cased; a vCard 2.1 parameter without "=" is a type, or the encoding it names.
+// `value` is a view of the logical line the property was read from.
 struct VcardProperty
 {
     QString name;
     QList<std::pair<QString, QString>> params;
-    QString value;
+    QStringView value;
 
     bool has(QLatin1String key, QLatin1String value) const
     {
@@ -354,12 +375,12 @@ std::optional<VcardProperty> parseVcardLine(QStringView line)
     const qsizetype colon = valueColon(line);
     if (colon < 0)
         return std::nullopt;
-    const QStringList head = splitOutsideQuotes(line.left(colon), QLatin1Char(';'));
+    const auto head = splitOutsideQuotes(line.left(colon), QLatin1Char(';'));
     VcardProperty property;
-    const QString qualified = contactParserTrim(head.first());
-    property.name = qualified.mid(qualified.lastIndexOf(QLatin1Char('.')) + 1).toUpper();
+    const QStringView qualified = contactParserTrimmed(head.front());
+    property.name = qualified.mid(qualified.lastIndexOf(QLatin1Char('.')) + 1).toString().toUpper();
     for (qsizetype i = 1; i < head.size(); ++i) {
-        const QString &param = head.at(i);
+        const QStringView param = head.at(i);
         const qsizetype eq = param.indexOf(QLatin1Char('='));
         if (eq < 0) {
             const QString bare = contactParserTrim(param).toUpper();
@@ -372,10 +393,10 @@ std::optional<VcardProperty> parseVcardLine(QStringView line)
         }
         // vCard 4.0 writes lists in quotes (TYPE="cell,voice"), meaning each of them.
         const QString key = contactParserTrim(param.left(eq)).toUpper();
-        for (const QString &v : param.mid(eq + 1).remove(QLatin1Char('"')).split(QLatin1Char(',')))
-            property.params.append({ key, contactParserTrim(v) });
+        for (const QStringView v : param.mid(eq + 1).split(QLatin1Char(',')))
+            property.params.append({ key, vcardParamValue(v) });
     }
-    property.value = line.mid(colon + 1).toString();
+    property.value = line.mid(colon + 1);
     return property;
 }
 
@@ -415,7 +436,7 @@ int hexDigit(char c)
     return -1;
 }
 
-QByteArray quotedPrintableBytes(const QString &value)
+QByteArray quotedPrintableBytes(QStringView value)
 {
     const QByteArray in = value.toUtf8();
     QByteArray out;
@@ -433,13 +454,15 @@ QByteArray quotedPrintableBytes(const QString &value)
     return out;
 }
 
-// The value as text: quoted-printable bytes decoded in the property's character set.
-QString vcardText(const VcardProperty &property)
+// The value as text: quoted-printable bytes decoded in the property's character set, kept in
+// `decoded`; any other value is the line's own text.
+QStringView vcardText(const VcardProperty &property, QString &decoded)
 {
     if (!property.has(QLatin1String("ENCODING"), QLatin1String("QUOTED-PRINTABLE")))
         return property.value;
-    return TextDecoding::decode(quotedPrintableBytes(property.value),
-                                property.param(QLatin1String("CHARSET")).toLatin1());
+    decoded = TextDecoding::decode(quotedPrintableBytes(property.value),
+                                   property.param(QLatin1String("CHARSET")).toLatin1());
+    return decoded;
 }
 
 // A text value with its escapes undone (an escaped line break reads as a blank), whole or, for
@@ -450,7 +473,27 @@ enum class VcardValue { whole, components, componentLists };
 QStringList vcardComponents(QStringView value, VcardValue kind)
 {
     QStringList components;
+    // Without escapes the components are the value's own pieces.
+    if (!value.contains(u'\\')) {
+        const auto add = [&](QStringView piece) {
+            if (kind == VcardValue::componentLists && piece.contains(u',')) {
+                QString blanked = piece.toString();
+                blanked.replace(u',', u' ');
+                components << contactParserTrim(blanked);
+            } else {
+                components << contactParserTrim(piece);
+            }
+        };
+        if (kind == VcardValue::whole) {
+            add(value);
+        } else {
+            for (const QStringView piece : value.split(u';'))
+                add(piece);
+        }
+        return components;
+    }
     QString current;
+    current.reserve(value.size());
     for (qsizetype i = 0; i < value.size(); ++i) {
         const QChar c = value.at(i);
         if (c == u'\\' && i + 1 < value.size()) {
@@ -458,7 +501,7 @@ QStringList vcardComponents(QStringView value, VcardValue kind)
             current += next == u'n' || next == u'N' ? QChar(u' ') : next;
         } else if (c == u';' && kind != VcardValue::whole) {
             components << contactParserTrim(current);
-            current.clear();
+            current.resize(0);
         } else {
             current += c == u',' && kind == VcardValue::componentLists ? QChar(u' ') : c;
         }
@@ -481,31 +524,33 @@ struct VcardCard
     void read(const VcardProperty &p)
     {
         const QString &name = p.name;
+        QString decoded;
         if (name == QLatin1String("VERSION")) {
-            version21 = contactParserTrim(p.value) == QLatin1String("2.1");
+            version21 = contactParserTrimmed(p.value) == QLatin1String("2.1");
         } else if (name == QLatin1String("FN")) {
-            if (QString text = vcardComponents(vcardText(p), VcardValue::whole).first();
+            if (QString text = vcardComponents(vcardText(p, decoded), VcardValue::whole).first();
                 !text.isEmpty())
                 formattedName = std::move(text);
         } else if (name == QLatin1String("N") && structuredName.isEmpty()) {
-            QStringList parts = vcardComponents(vcardText(p), VcardValue::componentLists);
+            QStringList parts = vcardComponents(vcardText(p, decoded), VcardValue::componentLists);
             parts.removeAll(QString());
             structuredName = contactParserTrim(parts.join(QLatin1Char(' ')));
         } else if (name == QLatin1String("ORG") && organization.isEmpty()) {
-            const QStringList parts = vcardComponents(vcardText(p), VcardValue::components);
+            const QStringList parts
+                    = vcardComponents(vcardText(p, decoded), VcardValue::components);
             const auto filled = std::find_if(
                     parts.begin(), parts.end(), [](const QString &s) { return !s.isEmpty(); });
             if (filled != parts.end())
                 organization = *filled;
         } else if (name == QLatin1String("TEL")) {
-            QString number = contactParserTrim(vcardText(p));
-            if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) {
+            QStringView text = contactParserTrimmed(vcardText(p, decoded));
+            if (text.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) {
                 // A tel: URI (vCard 4.0); its own parameters (";ext=") are no part of the number.
-                number = number.mid(4);
-                if (const qsizetype params = number.indexOf(u';'); params >= 0)
-                    number.truncate(params);
+                text = text.mid(4);
+                if (const qsizetype params = text.indexOf(u';'); params >= 0)
+                    text.truncate(params);
             }
-            number = contactParserWithoutSpaces(number);
+            QString number = contactParserWithoutSpaces(text);
             if (number.isEmpty())
                 return;
             if (firstPhone.isEmpty())
@@ -513,7 +558,7 @@ struct VcardCard
             if (firstMobile.isEmpty() && p.has(QLatin1String("TYPE"), QLatin1String("CELL")))
                 firstMobile = number;
         } else if (name == QLatin1String("EMAIL") && email.isEmpty()) {
-            email = contactParserTrim(vcardText(p));
+            email = contactParserTrim(vcardText(p, decoded));
         }
     }
 
@@ -612,17 +657,19 @@ QList<ParsedContact> ContactFileParser::parseVcf(const QString &text)
     // Text before the first BEGIN counts as a card once it ends in END.
     bool inCard = true;
     VcardCard card;
-    const auto readLine = [&](const QString &logical) {
+    const auto readLine = [&](QStringView logical) {
         const std::optional<VcardProperty> property = parseVcardLine(logical);
         if (!property)
             return;
-        const bool marksCard = contactParserTrim(property->value)
-                                       .compare(QLatin1String("VCARD"), Qt::CaseInsensitive)
-                == 0;
-        if (property->name == QLatin1String("BEGIN") && marksCard) {
+        const auto marksCard = [&] {
+            return contactParserTrimmed(property->value)
+                           .compare(QLatin1String("VCARD"), Qt::CaseInsensitive)
+                    == 0;
+        };
+        if (property->name == QLatin1String("BEGIN") && marksCard()) {
             inCard = true;
             card = {};
-        } else if (property->name == QLatin1String("END") && marksCard) {
+        } else if (property->name == QLatin1String("END") && marksCard()) {
             if (inCard)
                 card.addTo(out);
             inCard = false;
@@ -635,18 +682,32 @@ QList<ParsedContact> ContactFileParser::parseVcf(const QString &text)
     // Logical lines: a physical line that starts with a blank continues the one before (vCard
     // 2.1 keeps that blank, 3.0 and 4.0 drop it), and a quoted-printable value ending in "="
     // (a soft line break) goes on at the start of the next physical line.
-    std::optional<QString> pending;
+    // Most logical lines are one physical line and are read in place; `joined` holds one that
+    // goes on over several.
+    std::optional<QStringView> pending;
+    QString joined;
+    bool pendingIsJoined = false;
+    const auto continueWith = [&](QStringView more) {
+        if (!pendingIsJoined)
+            joined = pending->toString();
+        pendingIsJoined = true;
+        joined.append(more);
+        pending = QStringView(joined);
+    };
     for (const QStringView physical : vcardPhysicalLines(text)) {
         if (pending && pending->endsWith(QLatin1Char('=')) && isQuotedPrintableLine(*pending)) {
             pending->chop(1);
-            pending->append(physical);
+            if (pendingIsJoined)
+                joined.chop(1);
+            continueWith(physical);
         } else if (pending && !physical.isEmpty()
                    && (physical.front() == u' ' || physical.front() == u'\t')) {
-            pending->append(card.version21 ? physical : physical.mid(1));
+            continueWith(card.version21 ? physical : physical.mid(1));
         } else {
             if (pending)
                 readLine(*pending);
-            pending = physical.toString();
+            pending = physical;
+            pendingIsJoined = false;
         }
     }
     if (pending)

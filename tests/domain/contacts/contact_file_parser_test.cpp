@@ -130,6 +130,10 @@ TEST(ContactFileParserTest, VcardCases)
           QStringLiteral("BEGIN:VCARD\nVERSION:2.1\nFN;CHARSET=WINDOWS-1254;ENCODING=QUOTED-PRINTABLE:=DDsmail =\nI=FE=FDk\n"
                          "TEL:1\nEND:VCARD\nBEGIN:VCARD\nFN;QUOTED-PRINTABLE:G=C3=BCl\nTEL:2\nEND:VCARD"),
           { contact("İsmail Işık", "1"), contact("Gül", "2") } },
+        { "a soft break and a fold each going on over three lines",
+          QStringLiteral("BEGIN:VCARD\nVERSION:2.1\nFN;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:=C3=87a=\n=C4=9F=\nr=C4=B1\n"
+                         "TEL:1\nEND:VCARD\nBEGIN:VCARD\nVERSION:3.0\nFN:Ali\n  Veli\n  Can\nTEL:2\nEND:VCARD"),
+          { contact("Çağrı", "1"), contact("Ali Veli Can", "2") } },
         { "a colon inside a quoted parameter value is no value",
           QStringLiteral("BEGIN:VCARD\nVERSION:4.0\nFN:A\nTEL;TYPE=cell;LABEL=\"İş: merkez\":0500\nEND:VCARD"),
           { contact("A", "0500") } },
