@@ -3,7 +3,8 @@
 //     safety copy, invariants, trigger repair, balance reconciliation, name fix-up) followed by
 //     the start-up diagnostics, on a copy of a cached ~200 MB version-62 file;
 //   BM_OpenAndDiagnose_Baseline: a bare connection running the diagnostics' own checks
-//     (integrity_check and foreign_key_check) on the same file;
+//     (integrity_check and foreign_key_check) on the same file; _SnapshotBaseline also copies the
+//     open file once through SQLite, as the start keeps a last good copy of what it checked;
 //   BM_Upgrade: the opening of a version-45 file, which upgrades it to the current version;
 //   BM_Upgrade_Baseline: copying that file, the least an upgrade that keeps a backup must do.
 
@@ -16,6 +17,7 @@
 #include "infrastructure/database/schema/database_schema.h"
 #include "platform/prefs/in_memory_preferences.h"
 
+#include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
 
@@ -118,6 +120,36 @@ void BM_OpenAndDiagnose_Baseline(benchmark::State &state)
     setFileCounters(state, work.database());
 }
 
+// The fairer floor: the start keeps a last good copy of the file it checked, so beside the checks
+// the least it must do is copy the open database once, through SQLite as any consistent copy of a
+// file in use must be made.
+void BM_OpenAndDiagnose_SnapshotBaseline(benchmark::State &state)
+{
+    const QString source = bench::largeShopFile();
+    Workspace work;
+    work.placeCopy(source);
+    const QString copy = work.database() + QStringLiteral(".copy");
+    bool pass = true;
+    for (auto _ : state) {
+        SQLite::Database db(work.database().toStdString(), SQLite::OPEN_READWRITE);
+        pass = pass && db.execAndGet("PRAGMA integrity_check").getString() == "ok";
+        SQLite::Statement foreignKeys(db, "PRAGMA foreign_key_check");
+        int violations = 0;
+        while (foreignKeys.executeStep())
+            ++violations;
+        benchmark::DoNotOptimize(violations);
+        QFile::remove(copy);
+        {
+            SQLite::Database target(copy.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            SQLite::Backup backup(target, db);
+            backup.executeStep();
+        }
+    }
+    if (!pass)
+        state.SkipWithError("the integrity check did not pass");
+    setFileCounters(state, work.database());
+}
+
 void BM_Upgrade(benchmark::State &state)
 {
     const QString source = bench::cachedFile(kUpgradeFile, &buildUpgrade);
@@ -153,6 +185,7 @@ void BM_Upgrade_Baseline(benchmark::State &state)
 
 BENCHMARK(BM_OpenAndDiagnose)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_OpenAndDiagnose_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_OpenAndDiagnose_SnapshotBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Upgrade)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Upgrade_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
