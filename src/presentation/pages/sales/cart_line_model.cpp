@@ -5,6 +5,8 @@
 
 #include <QVariantAnimation>
 
+#include <utility>
+
 namespace korvane {
 
 namespace {
@@ -18,6 +20,14 @@ qint64 cartLineCents(const ProductEntity &product, qint64 quantity)
 {
     return product.isWeighed() ? LineAmount::weighedCents(product.priceCents(), quantity)
                                : LineAmount::pieceCents(product.priceCents(), quantity);
+}
+
+// Everything data() reads of a line.
+bool showsTheSame(const CartLineModel::Line &a, const CartLineModel::Line &b)
+{
+    return a.quantity == b.quantity && a.product.id == b.product.id
+            && a.product.name == b.product.name && a.product.isWeighed() == b.product.isWeighed()
+            && a.product.priceCents() == b.product.priceCents();
 }
 
 } // namespace
@@ -51,9 +61,13 @@ void CartLineModel::setCart(const CartQuantities &quantities, const CartProducts
         m_lines = std::move(next);
         endResetModel();
     } else {
-        m_lines = std::move(next);
-        if (!m_lines.isEmpty())
-            Q_EMIT dataChanged(index(0), index(static_cast<int>(m_lines.size()) - 1));
+        // Only the lines that read differently are announced: one change over all rows repaints
+        // the whole list, and a scan changes one line of a long cart.
+        const QList<Line> previous = std::exchange(m_lines, std::move(next));
+        for (qsizetype i = 0; i < m_lines.size(); ++i) {
+            if (!showsTheSame(previous[i], m_lines[i]))
+                Q_EMIT dataChanged(index(static_cast<int>(i)), index(static_cast<int>(i)));
+        }
     }
     for (const Line &line : std::as_const(m_lines)) {
         const auto it = before.constFind(line.product.id);

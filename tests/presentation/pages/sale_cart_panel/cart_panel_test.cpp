@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace korvane::test {
 namespace {
 
@@ -228,6 +230,70 @@ TEST_F(CartPanelTest, ALineGlowsWhenShownAndWhenItsQuantityChanges)
 
     flow->deleteFromCart(bread);
     EXPECT_EQ(panel->model()->highlightOf(QStringLiteral("p1")), nullptr);
+}
+
+// A long cart repaints only what changed: each change announces the rows that read differently.
+TEST(CartLineModelTest, AChangeAnnouncesOnlyTheLinesThatReadDifferently)
+{
+    struct Case
+    {
+        const char *label;
+        std::function<void(CartQuantities &, CartProducts &)> change;
+        QList<int> rows;
+    };
+    const Case cases[] = {
+        { "nothing", [](CartQuantities &, CartProducts &) {}, {} },
+        { "one more of the middle line",
+          [](CartQuantities &q, CartProducts &) { q.set(QStringLiteral("p2"), 2); },
+          { 1 } },
+        { "a new price of the oldest line",
+          [](CartQuantities &, CartProducts &p) {
+              p.set(QStringLiteral("p1"), cartPiece("p1", "Ekmek", 12.5));
+          },
+          { 2 } },
+        { "a new name and a new quantity",
+          [](CartQuantities &q, CartProducts &p) {
+              p.set(QStringLiteral("p3"), cartPiece("p3", "Peynir (yeni)", 90.0));
+              q.set(QStringLiteral("p1"), 4);
+          },
+          { 0, 2 } },
+        { "a field no line shows",
+          [](CartQuantities &, CartProducts &p) {
+              ProductEntity bread = cartPiece("p1", "Ekmek", 10.0);
+              bread.description = QStringLiteral("taze");
+              p.set(QStringLiteral("p1"), bread);
+          },
+          {} },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        CartQuantities quantities;
+        CartProducts products;
+        for (const ProductEntity &p : { cartPiece("p1", "Ekmek", 10.0),
+                                        cartPiece("p2", "Süt", 30.0),
+                                        cartPiece("p3", "Peynir", 90.0) }) {
+            quantities.set(p.id, 1);
+            products.set(p.id, p);
+        }
+        CartLineModel model;
+        model.setCart(quantities, products);
+        QList<int> announced;
+        QObject::connect(
+                &model,
+                &QAbstractItemModel::dataChanged,
+                &model,
+                [&](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
+                    // The glow of a changed line announces its own colour as it runs.
+                    if (roles == QList<int> { CartLineModel::HighlightColorRole })
+                        return;
+                    for (int row = from.row(); row <= to.row(); ++row)
+                        announced << row;
+                });
+        QObject::connect(&model, &QAbstractItemModel::modelReset, &model, [&] { ADD_FAILURE(); });
+        c.change(quantities, products);
+        model.setCart(quantities, products);
+        EXPECT_EQ(announced, c.rows);
+    }
 }
 
 TEST_F(CartPanelTest, SwipingTowardsTheStartRemovesTheLine)
