@@ -10,10 +10,14 @@
 #include "platform/clock/clock.h"
 #include "platform/errors/app_error.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
+
+#include <optional>
 
 namespace korvane::core_next {
 namespace {
@@ -92,14 +96,54 @@ const QString kSaleRepoLineSql = QStringLiteral(
         "p.sale_type, p.unit FROM sale_items si LEFT JOIN products p ON p.id = si.product_id "
         "WHERE si.sale_id IN (%1)");
 
-// The legacy line map, its keys in the order the legacy contract gives them. Weighed lines hold
-// grams; the legacy contract counts them in kilograms, as the cart sold them.
-Json saleRepoLineMap(SQLite::Statement &row, const QString &saleId)
+// A text column's bytes, without a copy; a value of another storage class has none.
+std::optional<QByteArrayView> saleRepoBytes(SQLite::Statement &row, int i)
 {
-    const QString saleType = saleRepoText(row, 10);
-    const bool unitKnown = !row.isColumnNull(11);
-    const QString unit = saleRepoText(row, 11);
-    const bool weighed = saleType == u"weighed" || unit == u"kg" || unit == u"gram";
+    const SQLite::Column column = row.getColumn(i);
+    if (column.getType() != SQLITE_TEXT)
+        return std::nullopt;
+    const char *text = column.getText();
+    return QByteArrayView(text, column.getBytes());
+}
+
+// A column read once for the words it is compared with: its bytes when it holds text.
+struct SaleRepoWord
+{
+    SaleRepoWord(SQLite::Statement &row, int i)
+        : row(row)
+        , i(i)
+    {
+        const SQLite::Column column = row.getColumn(i);
+        const int type = column.getType();
+        null = type == SQLITE_NULL;
+        if (type == SQLITE_TEXT) {
+            const char *text = column.getText();
+            bytes = QByteArrayView(text, column.getBytes());
+        }
+    }
+
+    // Whether the column is `word` as saleRepoText reads it; a byte the UTF-8 decoding would
+    // replace is never one of a word's.
+    bool is(QByteArrayView word) const
+    {
+        if (bytes)
+            return *bytes == word;
+        return !null && saleRepoText(row, i) == QLatin1StringView(word);
+    }
+
+    SQLite::Statement &row;
+    int i;
+    bool null = false;
+    std::optional<QByteArrayView> bytes;
+};
+
+// The legacy line map, its keys in the order the legacy contract gives them. Weighed lines hold
+// grams; the legacy contract counts them in kilograms, as the cart sold them. `units` keeps the
+// legacy word of each product unit met, as a page's lines share a handful of them.
+Json saleRepoLineMap(SQLite::Statement &row, const Json &saleId, QHash<QByteArray, Json> &units)
+{
+    const SaleRepoWord unit(row, 11);
+    const bool weighed = SaleRepoWord(row, 10).is("weighed") || unit.is("kg") || unit.is("gram");
     Json line = Json::object();
     // Filled in place: each key is new, so the map's search for it on insertion is not needed.
     auto &fields = line.get_ref<Json::object_t &>();
@@ -119,8 +163,20 @@ Json saleRepoLineMap(SQLite::Statement &row, const QString &saleId)
     put("discount_amount", saleRepoLira(row, 8));
     put("vat_rate", row.isColumnNull(9) ? Json(20) : sql::readValue(row, 9));
     put("is_weighed", weighed);
-    if (unitKnown || weighed)
-        put("unit", weighed ? LineUnit::kilogram() : legacyUnitFromCore(unit));
+    if (weighed) {
+        put("unit", LineUnit::kilogram());
+    } else if (!unit.null) {
+        if (!unit.bytes) {
+            put("unit", legacyUnitFromCore(saleRepoText(row, 11)));
+        } else {
+            const QByteArrayView bytes = *unit.bytes;
+            auto known = units.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
+            if (known == units.cend())
+                known = units.insert(bytes.toByteArray(),
+                                     Json(legacyUnitFromCore(saleRepoText(row, 11))));
+            put("unit", *known);
+        }
+    }
     return line;
 }
 
@@ -313,14 +369,27 @@ QList<SaleEntity> CoreNextSaleRepository::readSales(const QString &tail, const S
     if (result.isEmpty())
         return result;
 
-    QHash<QString, qsizetype> at;
+    // Each sale by the UTF-8 of its id, which is what its lines' and payments' rows hold: the
+    // rows are matched to their sales without decoding each one's sale id.
+    QHash<QByteArray, qsizetype> at;
     at.reserve(result.size());
+    QList<Json> saleIds;
+    saleIds.reserve(result.size());
     QStringList ids;
     ids.reserve(result.size());
     for (qsizetype i = 0; i < result.size(); ++i) {
-        at.insert(result[i].id, i);
+        at.insert(result[i].id.toUtf8(), i);
+        saleIds << Json(result[i].id);
         ids << result[i].id;
     }
+    const auto saleOf = [&at](SQLite::Statement &row, int column) -> std::optional<qsizetype> {
+        const std::optional<QByteArrayView> bytes = saleRepoBytes(row, column);
+        if (!bytes)
+            return std::nullopt; // only a text equals the text id the row was selected by
+        const auto sale = at.constFind(QByteArray::fromRawData(bytes->data(), bytes->size()));
+        return sale == at.cend() ? std::nullopt : std::optional(*sale);
+    };
+    QHash<QByteArray, Json> units;
     QList<SaleRepoPayments> payments(result.size());
     // No ORDER BY: the sale index gives each sale's rows in the order they were written, and
     // ordering by rowid would make SQLite walk the whole table instead.
@@ -334,10 +403,8 @@ QList<SaleEntity> CoreNextSaleRepository::readSales(const QString &tail, const S
                         [&](SQLite::Statement &row, qsizetype index) {
                             if (index == 0)
                                 lines.clear();
-                            const QString saleId = saleRepoText(row, 1);
-                            const auto sale = at.constFind(saleId);
-                            if (sale != at.cend())
-                                lines.emplaceBack(*sale, saleRepoLineMap(row, saleId));
+                            if (const std::optional<qsizetype> sale = saleOf(row, 1))
+                                lines.emplaceBack(*sale, saleRepoLineMap(row, saleIds[*sale], units));
                         });
         for (auto &[sale, line] : lines)
             result[sale].items << std::move(line);
@@ -348,8 +415,7 @@ QList<SaleEntity> CoreNextSaleRepository::readSales(const QString &tail, const S
                         chunkArgs, [&](SQLite::Statement &row, qsizetype index) {
                             if (index == 0)
                                 types.clear();
-                            const auto sale = at.constFind(saleRepoText(row, 0));
-                            if (sale != at.cend())
+                            if (const std::optional<qsizetype> sale = saleOf(row, 0))
                                 types.emplaceBack(*sale, saleRepoText(row, 1));
                         });
         for (auto &[sale, type] : types) {
