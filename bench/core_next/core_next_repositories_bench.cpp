@@ -5,7 +5,8 @@
 //     debt filter, oldest debt first;
 //   BM_ProductsPage: one catalogue page of 150 in a category;
 //   BM_SalesHistoryPage: one sales history page of 25 with its lines and payments.
-// Each baseline prepares its statements once and steps every row, reading every column.
+// Each baseline prepares its statements once and steps every row, reading every column; the
+// sales page's fair baseline also builds the legacy sales and line maps the page must give.
 
 #include "core_next/infrastructure/database/core_app_database.h"
 #include "core_next/infrastructure/repositories/core_next_customer_repository.h"
@@ -15,6 +16,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
 
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -255,6 +257,84 @@ void BM_SalesHistoryPage_Baseline(benchmark::State &state)
     }
 }
 BENCHMARK(BM_SalesHistoryPage_Baseline)->Unit(benchmark::kMicrosecond);
+
+// The floor of what the page must give: the same three reads, with only the columns the legacy
+// sale and its line maps are made of, each sale and line built by hand (every product of the
+// shop is sold by the piece).
+void BM_SalesHistoryPage_MappedBaseline(benchmark::State &state)
+{
+    SQLite::Database &db = shop().database->targetDb();
+    SQLite::Statement sales(db, "SELECT id, customer_id, total_cents, paid_cents, discount_cents, "
+                                "status, created_at, idempotency_key FROM sales ORDER BY "
+                                "created_at DESC LIMIT 25 OFFSET 0");
+    std::string marks;
+    for (int i = 0; i < 25; ++i)
+        marks += i ? ",?" : "?";
+    SQLite::Statement lines(db, "SELECT si.id, si.sale_id, si.product_id, si.barcode, "
+                                "si.product_name, si.unit_price_cents, si.quantity, "
+                                "si.total_cents, si.discount_cents, si.vat_rate, p.sale_type, "
+                                "p.unit FROM sale_items si LEFT JOIN products p ON p.id = "
+                                "si.product_id WHERE si.sale_id IN (" + marks + ")");
+    SQLite::Statement payments(db, "SELECT sale_id, payment_type FROM sale_payments WHERE sale_id "
+                                   "IN (" + marks + ")");
+    const auto text = [](const SQLite::Column &column) {
+        return column.isNull() ? QString() : QString::fromUtf8(column.getText(), column.getBytes());
+    };
+    for (auto _ : state) {
+        QList<SaleEntity> page;
+        QHash<QString, qsizetype> at;
+        while (sales.executeStep()) {
+            SaleEntity sale;
+            sale.id = text(sales.getColumn(0));
+            sale.customerId = text(sales.getColumn(1));
+            sale.totalAmount = double(sales.getColumn(2).getInt64()) / 100.0;
+            sale.paidAmount = double(sales.getColumn(3).getInt64()) / 100.0;
+            sale.discountAmount = double(sales.getColumn(4).getInt64()) / 100.0;
+            sale.status = text(sales.getColumn(5)).toLower();
+            sale.createdAt = QDateTime::fromMSecsSinceEpoch(sales.getColumn(6).getInt64());
+            if (!sales.getColumn(7).isNull())
+                sale.idempotencyKey = text(sales.getColumn(7));
+            at.insert(sale.id, page.size());
+            page << std::move(sale);
+        }
+        sales.reset();
+        for (qsizetype i = 0; i < page.size(); ++i) {
+            lines.bind(int(i) + 1, page[i].id.toStdString());
+            payments.bind(int(i) + 1, page[i].id.toStdString());
+        }
+        while (lines.executeStep()) {
+            const QString saleId = text(lines.getColumn(1));
+            Json line = Json::object();
+            line["id"] = lines.getColumn(0).getString();
+            line["sale_id"] = saleId;
+            line["product_id"] = lines.getColumn(2).getString();
+            line["barcode"] = lines.getColumn(3).getString();
+            line["product_name"] = lines.getColumn(4).getString();
+            line["unit_price"] = double(lines.getColumn(5).getInt64()) / 100.0;
+            line["quantity"] = lines.getColumn(6).getDouble();
+            line["subtotal"] = double(lines.getColumn(7).getInt64()) / 100.0;
+            line["discount_amount"] = double(lines.getColumn(8).getInt64()) / 100.0;
+            line["vat_rate"] = lines.getColumn(9).getInt64();
+            line["is_weighed"] = false;
+            line["unit"] = "adet";
+            page[at.value(saleId)].items << std::move(line);
+        }
+        lines.reset();
+        QList<int> paid(page.size());
+        while (payments.executeStep()) {
+            const qsizetype sale = at.value(text(payments.getColumn(0)));
+            if (paid[sale]++ == 0)
+                page[sale].paymentMethod = text(payments.getColumn(1));
+        }
+        payments.reset();
+        for (qsizetype i = 0; i < page.size(); ++i) {
+            if (paid[i] >= 2)
+                page[i].paymentMethod = QStringLiteral("mixed");
+        }
+        benchmark::DoNotOptimize(page.size());
+    }
+}
+BENCHMARK(BM_SalesHistoryPage_MappedBaseline)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace korvane

@@ -3,7 +3,10 @@
 //   BM_GibQuickPath: a fresh client signs in and one sale's draft goes up through the invoice
 //   service (its record fixed before the upload, saved with its outbox row after);
 //   BM_GibQuickPath_Baseline: the same two form bodies (sign-in, then the draft under the token
-//   it gave) posted through a bare QNetworkAccessManager with the same headers.
+//   it gave) posted through a bare QNetworkAccessManager with the same headers;
+//   BM_GibQuickPath_StoredBaseline: those posts with the stores the program must make around
+//   them in bare SQL: the record before the upload and again with its outbox row after, each
+//   commit on disk.
 #include "http_double/http_server.h"
 #include "infrastructure/database/file/database_manager.h"
 #include "infrastructure/database/gateway/db_gateway_impl.h"
@@ -14,6 +17,7 @@
 #include "portal_double/portal_service.h"
 #include "support/await_task.h"
 
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
 
 #include <QEventLoop>
@@ -162,6 +166,150 @@ void BM_GibQuickPath_Baseline(benchmark::State &state)
         state.SkipWithError("the portal holds a different number of drafts");
 }
 BENCHMARK(BM_GibQuickPath_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The invoice row and its outbox row as bare SQL on a file kept as the shop's is (WAL, every
+// commit on disk): what the quick path must store whoever writes it.
+struct EarchiveBenchStore
+{
+    static SQLite::Database open(const QString &path)
+    {
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db.exec("PRAGMA journal_mode = WAL");
+        db.exec("PRAGMA synchronous = FULL");
+        db.exec(SqliteInvoiceRepository::tableStatements());
+        db.exec("CREATE TABLE sync_outbox_v4 (id INTEGER PRIMARY KEY AUTOINCREMENT, mutation_id "
+                "TEXT NOT NULL UNIQUE, entity_type TEXT NOT NULL, entity_id TEXT NOT NULL, "
+                "operation TEXT NOT NULL, payload TEXT NOT NULL, base_revision INTEGER NOT NULL "
+                "DEFAULT 0, state TEXT NOT NULL, attempts INTEGER NOT NULL DEFAULT 0, created_at "
+                "TEXT NOT NULL, sent INTEGER NOT NULL DEFAULT 0);"
+                "CREATE INDEX idx_sync_outbox_v4_state ON sync_outbox_v4 (state, id);"
+                "CREATE INDEX idx_sync_outbox_v4_entity ON sync_outbox_v4 (entity_type, "
+                "entity_id, state);");
+        return db;
+    }
+
+    explicit EarchiveBenchStore(const QString &path)
+        : db(open(path))
+    { }
+
+    // One write of the row's columns and its outbox row, in one transaction.
+    void save(const Json &row, bool firstWrite)
+    {
+        if (!insert) {
+            std::string columns, marks;
+            for (auto it = row.begin(); it != row.end(); ++it) {
+                columns += (columns.empty() ? "" : ", ") + it.key();
+                marks += marks.empty() ? "?" : ", ?";
+            }
+            insert = std::make_unique<SQLite::Statement>(
+                    db, "INSERT OR REPLACE INTO gib_invoices (" + columns + ") VALUES (" + marks + ")");
+        }
+        SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+        int at = 0;
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            ++at;
+            if (it->is_string())
+                insert->bind(at, it->get_ref<const std::string &>());
+            else if (it->is_number_integer())
+                insert->bind(at, int64_t(it->get<qint64>()));
+            else if (it->is_number())
+                insert->bind(at, it->get<double>());
+            else
+                insert->bind(at);
+        }
+        insert->exec();
+        insert->reset();
+        const std::string payload = json::dump(row);
+        const std::string id = row["id"].get<std::string>();
+        if (firstWrite) {
+            enqueue.bind(1, QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString());
+            enqueue.bind(2, id);
+            enqueue.bind(3, payload);
+            enqueue.exec();
+            enqueue.reset();
+        } else {
+            refresh.bind(1, payload);
+            refresh.bind(2, id);
+            refresh.exec();
+            refresh.reset();
+        }
+        tx.commit();
+    }
+
+    SQLite::Database db;
+    std::unique_ptr<SQLite::Statement> insert;
+    SQLite::Statement enqueue { db, "INSERT INTO sync_outbox_v4 (mutation_id, entity_type, "
+                                    "entity_id, operation, payload, state, created_at) VALUES (?, "
+                                    "'gib_invoice', ?, 'UPSERT', ?, 'PENDING', "
+                                    "'2026-12-18T00:00:00.000Z')" };
+    SQLite::Statement refresh { db, "UPDATE sync_outbox_v4 SET payload = ?, attempts = 0, "
+                                    "created_at = '2026-12-18T00:00:01.000Z' WHERE entity_type = "
+                                    "'gib_invoice' AND entity_id = ? AND state = 'PENDING' AND "
+                                    "sent = 0" };
+    SQLite::Statement earlier { db, "SELECT * FROM gib_invoices WHERE sale_id = ? ORDER BY "
+                                    "created_at DESC LIMIT 1" };
+};
+
+// The bare posts with the writes the program must make around them: the sale's earlier record
+// looked up, the record with its uuid written before the draft leaves, and written again with
+// its outbox row once the portal holds the draft.
+void BM_GibQuickPath_StoredBaseline(benchmark::State &state)
+{
+    EarchiveBenchPortal portal;
+    QTemporaryDir dir;
+    EarchiveBenchStore store(dir.filePath(QStringLiteral("bare.db")));
+    const QString base = portal.settings.productionBaseUrl;
+    const QList<GibInvoiceItem> items = earchiveBenchItems();
+    const EarchiveBenchTotals totals = earchiveBenchTotals(items);
+    GibInvoiceRecord record;
+    record.items = items;
+    record.totalWithoutVat = totals.withoutVat;
+    record.totalVat = totals.vat;
+    record.totalAmount = totals.withoutVat + totals.vat;
+    record.invoiceType = GibInvoiceType::satis;
+    Json signIn = Json::object();
+    signIn["assoscmd"] = "LOGIN";
+    signIn["userid"] = "kasa01";
+    signIn["sifre"] = "Gizli+1";
+    signIn["parola"] = "1";
+    int drafts = 0;
+    for (auto _ : state) {
+        const QString saleId = QStringLiteral("sale-%1").arg(drafts + 1);
+        store.earlier.bind(1, saleId.toStdString());
+        while (store.earlier.executeStep()) { }
+        store.earlier.reset();
+        record.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        record.gibUuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+        record.saleId = saleId;
+        record.status = GibInvoiceStatus::draft;
+        record.createdAt = Clock::instance().now();
+        store.save(record.toMap(), true);
+        const Json session = earchiveBenchPost(
+                *portal.network, base,
+                GibEArsivClient::formBody(QStringLiteral("EARSIV_PORTAL_GIRIS"), QUuid::createUuid().toString(QUuid::Id128),
+                                          QStringLiteral("RG_GIRIS"), {}, signIn));
+        const QString token = json::text(session.value("data", Json::object()), "token");
+        const Json invoice = GibEArsivClient::invoiceObject(
+                items, std::nullopt, *record.gibUuid, {}, totals.vat,
+                totals.withoutVat + totals.vat, totals.withoutVat, Clock::instance().now());
+        const Json answer = earchiveBenchPost(
+                *portal.network, base,
+                GibEArsivClient::formBody(QStringLiteral("EARSIV_PORTAL_FATURA_OLUSTUR"),
+                                          QUuid::createUuid().toString(QUuid::Id128),
+                                          QStringLiteral("RG_BASITTASLAKLAR"), token, invoice));
+        if (token.isEmpty() || !GibEArsivClient::draftSucceeded(answer)) {
+            state.SkipWithError("the bare draft was refused");
+            return;
+        }
+        record.status = GibInvoiceStatus::pendingSms;
+        record.createdAt = Clock::instance().now();
+        store.save(record.toMap(), false);
+        ++drafts;
+    }
+    if (portal.service.draftCount() != drafts)
+        state.SkipWithError("the portal holds a different number of drafts");
+}
+BENCHMARK(BM_GibQuickPath_StoredBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace korvane

@@ -160,6 +160,83 @@ TEST_F(CoreNextSalesReadTest, PagesFilterByReceiptStatusAndMethod)
               (QStringList { "c", "b" }));
 }
 
+// Every field of a page's sales and of their line maps, in the maps' key order, so a change to
+// how the rows are read cannot alter what the history screen is given.
+TEST_F(CoreNextSalesReadTest, AHistoryPageGivesEverySaleAndLineFieldInOrder)
+{
+    addProduct(QStringLiteral("g1"), 900, 10.0, QStringLiteral("gram"));
+    addProduct(QStringLiteral("l1"), 2000, 10.0, QStringLiteral("liter"));
+    addProduct(QStringLiteral("b1"), 300, 10.0, QStringLiteral("piece"), QStringLiteral("weighed"));
+    addProduct(QStringLiteral("x1"), 100);
+    addCustomer(QStringLiteral("c2"));
+    const auto exec = [&](const char *sql) { database->targetDb().exec(sql); };
+    exec("INSERT INTO sales (id, receipt_no, customer_id, subtotal_cents, discount_cents, "
+         "total_cents, paid_cents, debt_cents, status, idempotency_key, created_at) VALUES "
+         "('s1', 'RCP-1', 'c1', 5000, 250, 4750, 4000, 750, 'COMPLETED', 'key-1', 1765875600000), "
+         "('s2', 'RCP-2', NULL, 1200, 0, 1200, 1200, 0, 'Refund', NULL, 1765879200000), "
+         "('s3', 'RCP-3', 'c2', 900, 0, 900, 900, 0, 'COMPLETED', NULL, 1765872000000), "
+         "('s4', 'RCP-4', NULL, 100, 0, 100, 100, 0, 'COMPLETED', NULL, 1765868400000)");
+    exec("INSERT INTO sale_items (id, sale_id, product_id, barcode, product_name, "
+         "unit_price_cents, quantity, discount_cents, vat_rate, total_cents) VALUES "
+         "('s1-a', 's1', 'p1', 'B-p1', 'ÜRÜN P1', 1250, 2, 0, 20, 2500), "
+         "('s1-b', 's1', 'w1', 'B-w1', 'ÜRÜN W1', 4550, 500, 25, 10, 2250), "
+         "('s2-a', 's2', 'g1', 'B-g1', 'ÜRÜN G1', 900, 250, 0, 1, 225), "
+         "('s2-b', 's2', 'l1', 'B-l1', 'ÜRÜN L1', 2000, 0.5, 0, 0, 975), "
+         "('s3-a', 's3', 'b1', 'B-b1', 'ÜRÜN B1', 300, 3000, 0, 20, 900), "
+         "('s4-a', 's4', 'x1', 'B-x1', 'ÜRÜN X1', 100, 1, 0, 20, 100), "
+         // Values of a kind their columns do not usually hold fall back as a Json row's do.
+         "('s4-b', 's4', 'x1', 'B-x1', 'ÜRÜN X1', 'on', 'iki', 12.9, 'KDV', 250.75)");
+    exec("INSERT INTO sale_payments (id, sale_id, payment_type, amount_cents, created_at) VALUES "
+         "('s1-p1', 's1', 'cash', 2000, 1), ('s1-p2', 's1', 'creditCard', 2000, 1), "
+         "('s2-p1', 's2', 'bankTransfer', 1200, 1), ('s3-p1', 's3', '', 900, 1)");
+    // A file carried over from an older shop may hold a line whose product is gone.
+    exec("PRAGMA foreign_keys = OFF");
+    exec("INSERT INTO sale_items (id, sale_id, product_id, barcode, product_name, "
+         "unit_price_cents, quantity, discount_cents, vat_rate, total_cents) VALUES "
+         "('s3-b', 's3', 'gone', 'B-gone', 'ESKİ', 50, 1.25, 0, 8, 63)");
+    exec("PRAGMA foreign_keys = ON");
+
+    const auto render = [](const QList<SaleEntity> &page) {
+        QStringList out;
+        for (const SaleEntity &s : page) {
+            Json items = Json::array();
+            for (const Json &line : s.items)
+                items.push_back(line);
+            out << QStringList { s.id, s.customerId, QString::number(s.totalAmount),
+                                 QString::number(s.paidAmount), QString::number(s.discountAmount),
+                                 s.paymentMethod, s.status,
+                                 QString::number(s.createdAt.toMSecsSinceEpoch()),
+                                 s.idempotencyKey.value_or(QStringLiteral("-")),
+                                 QString::number(s.isSynced),
+                                 QString::fromStdString(items.dump()) }
+                            .join(u'|');
+        }
+        return out;
+    };
+    const QStringList expected {
+        QString::fromUtf8(R"(s2||12|12|0|bankTransfer|refund|1765879200000|-|0|[)"
+                          R"({"id":"s2-a","sale_id":"s2","product_id":"g1","barcode":"B-g1","product_name":"ÜRÜN G1","unit_price":9.0,"quantity":0.25,"subtotal":2.25,"discount_amount":0.0,"vat_rate":1,"is_weighed":true,"unit":"kg"},)"
+                          R"({"id":"s2-b","sale_id":"s2","product_id":"l1","barcode":"B-l1","product_name":"ÜRÜN L1","unit_price":20.0,"quantity":0.5,"subtotal":9.75,"discount_amount":0.0,"vat_rate":0,"is_weighed":false,"unit":"lt"})"
+                          R"(])"),
+        QString::fromUtf8(R"(s1|c1|47.5|40|2.5|mixed|completed|1765875600000|key-1|0|[)"
+                          R"({"id":"s1-a","sale_id":"s1","product_id":"p1","barcode":"B-p1","product_name":"ÜRÜN P1","unit_price":12.5,"quantity":2.0,"subtotal":25.0,"discount_amount":0.0,"vat_rate":20,"is_weighed":false,"unit":"adet"},)"
+                          R"({"id":"s1-b","sale_id":"s1","product_id":"w1","barcode":"B-w1","product_name":"ÜRÜN W1","unit_price":45.5,"quantity":0.5,"subtotal":22.5,"discount_amount":0.25,"vat_rate":10,"is_weighed":true,"unit":"kg"})"
+                          R"(])"),
+        QString::fromUtf8(R"(s3|c2|9|9|0|cash|completed|1765872000000|-|0|[)"
+                          R"({"id":"s3-a","sale_id":"s3","product_id":"b1","barcode":"B-b1","product_name":"ÜRÜN B1","unit_price":3.0,"quantity":3.0,"subtotal":9.0,"discount_amount":0.0,"vat_rate":20,"is_weighed":true,"unit":"kg"},)"
+                          R"({"id":"s3-b","sale_id":"s3","product_id":"gone","barcode":"B-gone","product_name":"ESKİ","unit_price":0.5,"quantity":1.25,"subtotal":0.63,"discount_amount":0.0,"vat_rate":8,"is_weighed":false})"
+                          R"(])"),
+        QString::fromUtf8(R"(s4||1|1|0|cash|completed|1765868400000|-|0|[)"
+                          R"({"id":"s4-a","sale_id":"s4","product_id":"x1","barcode":"B-x1","product_name":"ÜRÜN X1","unit_price":1.0,"quantity":1.0,"subtotal":1.0,"discount_amount":0.0,"vat_rate":20,"is_weighed":false,"unit":"adet"},)"
+                          R"({"id":"s4-b","sale_id":"s4","product_id":"x1","barcode":"B-x1","product_name":"ÜRÜN X1","unit_price":0.0,"quantity":1.0,"subtotal":2.5,"discount_amount":0.12,"vat_rate":"KDV","is_weighed":false,"unit":"adet"})"
+                          R"(])"),
+    };
+    EXPECT_EQ(render(repo.findFiltered(25, 0, std::nullopt, std::nullopt, std::nullopt)), expected);
+    EXPECT_EQ(render(repo.findFiltered(2, 1, std::nullopt, std::nullopt, std::nullopt)),
+              expected.mid(1, 2));
+    EXPECT_EQ(render({ *repo.findById(QStringLiteral("s3")) }), expected.mid(2, 1));
+}
+
 TEST_F(CoreNextSalesReadTest, EmptyDayHasNoRevenue)
 {
     EXPECT_DOUBLE_EQ(repo.getTodayRevenue(), 0.0);

@@ -10,7 +10,14 @@
 #include "platform/clock/clock.h"
 #include "platform/errors/app_error.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
+
+#include <optional>
 
 namespace korvane::core_next {
 namespace {
@@ -31,47 +38,163 @@ QString saleRepoMarks(const QStringList &ids, SqlArgs &args)
     return marks.join(u',');
 }
 
-// Weighed lines hold grams; the legacy contract counts them in kilograms, as the cart sold them.
-bool saleRepoLineWeighed(const Json &line)
+// The sale columns the readers below take, by position.
+const QString kSaleRepoColumns = QStringLiteral(
+        "SELECT id, customer_id, total_cents, paid_cents, discount_cents, status, created_at, "
+        "idempotency_key FROM sales ");
+
+// repo_rows' readings, taken from the stepped statement's column: building each row as a Json
+// map first and searching it by name cost more than the statements themselves.
+QString saleRepoText(SQLite::Statement &row, int i)
 {
-    const QString saleType = repo_rows::text(line, "product_sale_type");
-    const QString unit = repo_rows::text(line, "product_unit");
-    return saleType == u"weighed" || unit == u"kg" || unit == u"gram";
+    const SQLite::Column column = row.getColumn(i);
+    switch (column.getType()) {
+    case SQLITE_TEXT:
+        return QString::fromUtf8(column.getText(), column.getBytes());
+    case SQLITE_NULL:
+        return {};
+    default:
+        return QString::fromStdString(sql::readValue(row, i).dump());
+    }
 }
 
-Json saleRepoLineMap(const Json &row)
+qint64 saleRepoInteger(SQLite::Statement &row, int i, qint64 fallback = 0)
 {
-    const bool weighed = saleRepoLineWeighed(row);
+    const SQLite::Column column = row.getColumn(i);
+    switch (column.getType()) {
+    case SQLITE_INTEGER:
+        return qint64(column.getInt64());
+    case SQLITE_FLOAT:
+        return static_cast<qint64>(column.getDouble());
+    default:
+        return fallback;
+    }
+}
+
+double saleRepoReal(SQLite::Statement &row, int i, double fallback)
+{
+    const SQLite::Column column = row.getColumn(i);
+    switch (column.getType()) {
+    case SQLITE_INTEGER:
+        return double(column.getInt64());
+    case SQLITE_FLOAT:
+        return column.getDouble();
+    default:
+        return fallback;
+    }
+}
+
+double saleRepoLira(SQLite::Statement &row, int i)
+{
+    return static_cast<double>(saleRepoInteger(row, i)) / 100.0;
+}
+
+// A line's columns, by position, with its product's sale type and unit.
+const QString kSaleRepoLineSql = QStringLiteral(
+        "SELECT si.id, si.sale_id, si.product_id, si.barcode, si.product_name, "
+        "si.unit_price_cents, si.quantity, si.total_cents, si.discount_cents, si.vat_rate, "
+        "p.sale_type, p.unit FROM sale_items si LEFT JOIN products p ON p.id = si.product_id "
+        "WHERE si.sale_id IN (%1)");
+
+// A text column's bytes, without a copy; a value of another storage class has none.
+std::optional<QByteArrayView> saleRepoBytes(SQLite::Statement &row, int i)
+{
+    const SQLite::Column column = row.getColumn(i);
+    if (column.getType() != SQLITE_TEXT)
+        return std::nullopt;
+    const char *text = column.getText();
+    return QByteArrayView(text, column.getBytes());
+}
+
+// A column read once for the words it is compared with: its bytes when it holds text.
+struct SaleRepoWord
+{
+    SaleRepoWord(SQLite::Statement &row, int i)
+        : row(row)
+        , i(i)
+    {
+        const SQLite::Column column = row.getColumn(i);
+        const int type = column.getType();
+        null = type == SQLITE_NULL;
+        if (type == SQLITE_TEXT) {
+            const char *text = column.getText();
+            bytes = QByteArrayView(text, column.getBytes());
+        }
+    }
+
+    // Whether the column is `word` as saleRepoText reads it; a byte the UTF-8 decoding would
+    // replace is never one of a word's.
+    bool is(QByteArrayView word) const
+    {
+        if (bytes)
+            return *bytes == word;
+        return !null && saleRepoText(row, i) == QLatin1StringView(word);
+    }
+
+    SQLite::Statement &row;
+    int i;
+    bool null = false;
+    std::optional<QByteArrayView> bytes;
+};
+
+// The legacy line map, its keys in the order the legacy contract gives them. Weighed lines hold
+// grams; the legacy contract counts them in kilograms, as the cart sold them. `units` keeps the
+// legacy word of each product unit met, as a page's lines share a handful of them.
+Json saleRepoLineMap(SQLite::Statement &row, const Json &saleId, QHash<QByteArray, Json> &units)
+{
+    const SaleRepoWord unit(row, 11);
+    const bool weighed = SaleRepoWord(row, 10).is("weighed") || unit.is("kg") || unit.is("gram");
     Json line = Json::object();
-    line["id"] = row.value("id", Json());
-    line["sale_id"] = repo_rows::text(row, "sale_id");
-    line["product_id"] = row.value("product_id", Json());
-    line["barcode"] = row.value("barcode", Json());
-    line["product_name"] = row.value("product_name", Json());
-    line["unit_price"] = static_cast<double>(repo_rows::integer(row, "unit_price_cents")) / 100.0;
-    const double stored = repo_rows::real(row, "quantity", 1.0);
-    line["quantity"] = weighed ? stored / 1000.0 : stored;
-    line["subtotal"] = static_cast<double>(repo_rows::integer(row, "total_cents")) / 100.0;
-    line["discount_amount"] = static_cast<double>(repo_rows::integer(row, "discount_cents")) / 100.0;
-    line["vat_rate"] = row.contains("vat_rate") && !row["vat_rate"].is_null() ? row["vat_rate"]
-                                                                                : Json(20);
-    line["is_weighed"] = weighed;
-    if (!row.value("product_unit", Json()).is_null() || weighed)
-        line["unit"] = weighed ? LineUnit::kilogram()
-                               : legacyUnitFromCore(repo_rows::text(row, "product_unit"));
+    // Filled in place: each key is new, so the map's search for it on insertion is not needed.
+    auto &fields = line.get_ref<Json::object_t &>();
+    fields.reserve(12);
+    const auto put = [&fields](const char *key, Json value) {
+        fields.emplace_back(key, std::move(value));
+    };
+    put("id", sql::readValue(row, 0));
+    put("sale_id", saleId);
+    put("product_id", sql::readValue(row, 2));
+    put("barcode", sql::readValue(row, 3));
+    put("product_name", sql::readValue(row, 4));
+    put("unit_price", saleRepoLira(row, 5));
+    const double stored = saleRepoReal(row, 6, 1.0);
+    put("quantity", weighed ? stored / 1000.0 : stored);
+    put("subtotal", saleRepoLira(row, 7));
+    put("discount_amount", saleRepoLira(row, 8));
+    put("vat_rate", row.isColumnNull(9) ? Json(20) : sql::readValue(row, 9));
+    put("is_weighed", weighed);
+    if (weighed) {
+        put("unit", LineUnit::kilogram());
+    } else if (!unit.null) {
+        if (!unit.bytes) {
+            put("unit", legacyUnitFromCore(saleRepoText(row, 11)));
+        } else {
+            const QByteArrayView bytes = *unit.bytes;
+            auto known = units.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
+            if (known == units.cend())
+                known = units.insert(bytes.toByteArray(),
+                                     Json(legacyUnitFromCore(saleRepoText(row, 11))));
+            put("unit", *known);
+        }
+    }
     return line;
 }
 
-QString saleRepoMethodOf(const QList<Json> &payments)
+// What a sale's payment rows say of its method: their number and the first one's type.
+struct SaleRepoPayments
 {
-    if (payments.size() >= 2)
-        return QStringLiteral("mixed");
-    if (payments.size() == 1) {
-        const QString type = repo_rows::text(payments.front(), "payment_type");
-        return type.isEmpty() ? QStringLiteral("cash") : type;
+    int count = 0;
+    QString firstType;
+
+    QString method() const
+    {
+        if (count >= 2)
+            return QStringLiteral("mixed");
+        if (count == 1 && !firstType.isEmpty())
+            return firstType;
+        return QStringLiteral("cash");
     }
-    return QStringLiteral("cash");
-}
+};
 
 } // namespace
 
@@ -113,8 +236,8 @@ bool CoreNextSaleRepository::exists(const QString &id)
 
 std::optional<SaleEntity> CoreNextSaleRepository::first(const QString &where, const SqlArgs &args)
 {
-    const QList<SaleEntity> found = enrichSales(m_database->executor().rawQuery(
-            QStringLiteral("SELECT * FROM sales WHERE ") + where + QStringLiteral(" LIMIT 1"), args));
+    const QList<SaleEntity> found
+            = readSales(QStringLiteral("WHERE ") + where + QStringLiteral(" LIMIT 1"), args);
     if (found.isEmpty())
         return std::nullopt;
     return found.front();
@@ -141,17 +264,15 @@ std::optional<SaleEntity> CoreNextSaleRepository::findByIdempotencyKey(const QSt
 
 QList<SaleEntity> CoreNextSaleRepository::findAll()
 {
-    return enrichSales(m_database->executor().rawQuery(
-            QStringLiteral("SELECT * FROM sales ORDER BY created_at DESC"), {}));
+    return readSales(QStringLiteral("ORDER BY created_at DESC"), {});
 }
 
 QList<SaleEntity> CoreNextSaleRepository::getSalesByDateRange(const QDateTime &start,
                                                               const QDateTime &end)
 {
-    return enrichSales(m_database->executor().rawQuery(
-            QStringLiteral("SELECT * FROM sales WHERE created_at >= ? AND created_at <= ? ORDER BY "
-                           "created_at DESC"),
-            { start.toMSecsSinceEpoch(), end.toMSecsSinceEpoch() }));
+    return readSales(
+            QStringLiteral("WHERE created_at >= ? AND created_at <= ? ORDER BY created_at DESC"),
+            { start.toMSecsSinceEpoch(), end.toMSecsSinceEpoch() });
 }
 
 QList<SaleEntity> CoreNextSaleRepository::getTodaySales()
@@ -216,66 +337,95 @@ QList<SaleEntity> CoreNextSaleRepository::findFiltered(int limit,
     const QString where = conditions.isEmpty()
             ? QString()
             : QStringLiteral("WHERE ") + conditions.join(QStringLiteral(" AND ")) + u' ';
-    return enrichSales(m_database->executor().rawQuery(
-            QStringLiteral("SELECT * FROM sales %1ORDER BY created_at DESC LIMIT %2 OFFSET %3")
-                    .arg(where)
-                    .arg(std::max(limit, 0))
-                    .arg(std::max(offset, 0)),
-            args));
+    return readSales(QStringLiteral("%1ORDER BY created_at DESC LIMIT %2 OFFSET %3")
+                             .arg(where)
+                             .arg(std::max(limit, 0))
+                             .arg(std::max(offset, 0)),
+                     args);
 }
 
-QList<SaleEntity> CoreNextSaleRepository::enrichSales(const Rows &sales)
+QList<SaleEntity> CoreNextSaleRepository::readSales(const QString &tail, const SqlArgs &args)
 {
-    QList<SaleEntity> result;
-    if (sales.empty())
-        return result;
-    QStringList ids;
-    for (const Json &row : sales)
-        ids << repo_rows::text(row, "id");
-
-    QHash<QString, QList<Json>> linesBySale;
-    QHash<QString, QList<Json>> paymentsBySale;
     DbExecutor &db = m_database->executor();
+    QList<SaleEntity> result;
+    db.rawQueryEach(kSaleRepoColumns + tail, args, [&result](SQLite::Statement &row, qsizetype index) {
+        if (index == 0) // read again from the start
+            result.clear();
+        SaleEntity sale;
+        sale.id = saleRepoText(row, 0);
+        sale.customerId = saleRepoText(row, 1);
+        sale.totalAmount = saleRepoLira(row, 2);
+        sale.paidAmount = saleRepoLira(row, 3);
+        sale.discountAmount = saleRepoLira(row, 4);
+        const QString status = saleRepoText(row, 5).toLower();
+        sale.status = status.isEmpty() ? QStringLiteral("completed") : status;
+        sale.createdAt = row.isColumnNull(6) ? Clock::instance().now()
+                                             : readRowTime(sql::readValue(row, 6));
+        if (!row.isColumnNull(7))
+            sale.idempotencyKey = saleRepoText(row, 7);
+        sale.isSynced = 0;
+        result << std::move(sale);
+    });
+    if (result.isEmpty())
+        return result;
+
+    // Each sale by the UTF-8 of its id, which is what its lines' and payments' rows hold: the
+    // rows are matched to their sales without decoding each one's sale id.
+    QHash<QByteArray, qsizetype> at;
+    at.reserve(result.size());
+    QList<Json> saleIds;
+    saleIds.reserve(result.size());
+    QStringList ids;
+    ids.reserve(result.size());
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        at.insert(result[i].id.toUtf8(), i);
+        saleIds << Json(result[i].id);
+        ids << result[i].id;
+    }
+    const auto saleOf = [&at](SQLite::Statement &row, int column) -> std::optional<qsizetype> {
+        const std::optional<QByteArrayView> bytes = saleRepoBytes(row, column);
+        if (!bytes)
+            return std::nullopt; // only a text equals the text id the row was selected by
+        const auto sale = at.constFind(QByteArray::fromRawData(bytes->data(), bytes->size()));
+        return sale == at.cend() ? std::nullopt : std::optional(*sale);
+    };
+    QHash<QByteArray, Json> units;
+    QList<SaleRepoPayments> payments(result.size());
     // No ORDER BY: the sale index gives each sale's rows in the order they were written, and
     // ordering by rowid would make SQLite walk the whole table instead.
     for (qsizetype from = 0; from < ids.size(); from += kEnrichChunk) {
         const QStringList chunk = ids.mid(from, kEnrichChunk);
-        SqlArgs args;
-        const QString marks = saleRepoMarks(chunk, args);
-        for (const Json &row : db.rawQuery(
-                     QStringLiteral("SELECT si.*, p.sale_type AS product_sale_type, p.unit AS "
-                                    "product_unit FROM sale_items si LEFT JOIN products p ON p.id = "
-                                    "si.product_id WHERE si.sale_id IN (%1)")
-                             .arg(marks),
-                     args))
-            linesBySale[repo_rows::text(row, "sale_id")] << saleRepoLineMap(row);
-        for (const Json &row : db.rawQuery(
-                     QStringLiteral("SELECT * FROM sale_payments WHERE sale_id IN (%1)")
-                             .arg(marks),
-                     args))
-            paymentsBySale[repo_rows::text(row, "sale_id")] << row;
+        SqlArgs chunkArgs;
+        const QString marks = saleRepoMarks(chunk, chunkArgs);
+        // Kept apart until the statement is done, as a read begun again starts from its first row.
+        QList<std::pair<qsizetype, Json>> lines;
+        db.rawQueryEach(kSaleRepoLineSql.arg(marks), chunkArgs,
+                        [&](SQLite::Statement &row, qsizetype index) {
+                            if (index == 0)
+                                lines.clear();
+                            if (const std::optional<qsizetype> sale = saleOf(row, 1))
+                                lines.emplaceBack(*sale, saleRepoLineMap(row, saleIds[*sale], units));
+                        });
+        for (auto &[sale, line] : lines)
+            result[sale].items << std::move(line);
+        QList<std::pair<qsizetype, QString>> types;
+        db.rawQueryEach(QStringLiteral("SELECT sale_id, payment_type FROM sale_payments WHERE "
+                                       "sale_id IN (%1)")
+                                .arg(marks),
+                        chunkArgs, [&](SQLite::Statement &row, qsizetype index) {
+                            if (index == 0)
+                                types.clear();
+                            if (const std::optional<qsizetype> sale = saleOf(row, 0))
+                                types.emplaceBack(*sale, saleRepoText(row, 1));
+                        });
+        for (auto &[sale, type] : types) {
+            SaleRepoPayments &paid = payments[sale];
+            if (paid.count++ == 0)
+                paid.firstType = std::move(type);
+        }
     }
-
-    for (const Json &row : sales) {
-        SaleEntity sale;
-        sale.id = repo_rows::text(row, "id");
-        sale.customerId = repo_rows::text(row, "customer_id");
-        sale.totalAmount = static_cast<double>(repo_rows::integer(row, "total_cents")) / 100.0;
-        sale.paidAmount = static_cast<double>(repo_rows::integer(row, "paid_cents")) / 100.0;
-        sale.discountAmount = static_cast<double>(repo_rows::integer(row, "discount_cents")) / 100.0;
-        sale.paymentMethod = saleRepoMethodOf(paymentsBySale.value(sale.id));
-        const QString status = repo_rows::text(row, "status").toLower();
-        sale.status = status.isEmpty() ? QStringLiteral("completed") : status;
-        const auto created = row.find("created_at");
-        sale.createdAt = created == row.end() || created->is_null() ? Clock::instance().now()
-                                                                     : readRowTime(*created);
-        sale.items = linesBySale.value(sale.id);
-        const auto key = row.find("idempotency_key");
-        if (key != row.end() && !key->is_null())
-            sale.idempotencyKey = repo_rows::text(row, "idempotency_key");
-        sale.isSynced = 0;
-        result << std::move(sale);
-    }
+    for (qsizetype i = 0; i < result.size(); ++i)
+        result[i].paymentMethod = payments[i].method();
     return result;
 }
 

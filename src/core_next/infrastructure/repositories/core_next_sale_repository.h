@@ -44,7 +44,8 @@ public:
     QStringList findIdsContaining(const QString &part, int limit) override;
 
 private:
-    QList<SaleEntity> enrichSales(const Rows &sales);
+    // The sales `tail` (its WHERE, ORDER BY and LIMIT) selects, with their lines and methods.
+    QList<SaleEntity> readSales(const QString &tail, const SqlArgs &args);
     std::optional<SaleEntity> first(const QString &where, const SqlArgs &args);
 
     std::shared_ptr<CoreAppDatabase> m_database;
