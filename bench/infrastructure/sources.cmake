@@ -89,8 +89,10 @@ set(KORVANE_BENCH_YEAR_FIGURES
     ${CMAKE_CURRENT_LIST_DIR}/year_figures.h ${CMAKE_CURRENT_LIST_DIR}/year_figures.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bench_shop.h ${CMAKE_CURRENT_LIST_DIR}/bench_shop.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qt_bench_main.cpp ${PROJECT_SOURCE_DIR}/tests/support/await_task.h)
+# With them, the counter's sale while a sync page applies and while a catalogue import writes.
 korvane_add_bench(bench_reports
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/report_bench.cpp ${KORVANE_BENCH_YEAR_FIGURES}
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/report_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/counter_wait_bench.cpp
+          ${KORVANE_BENCH_YEAR_FIGURES}
   LIBS korvane_bench_workload korvane_core korvane_legacy_fixtures)
 target_include_directories(bench_reports PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 # The end-of-day report of the shop-year's busy day beside its statements run bare.

@@ -4,6 +4,7 @@
 #include "domain/services/barcode_standard.h"
 #include "domain/utils/flexible_date_time.h"
 #include "infrastructure/catalog_transfer/catalog_workbook.h"
+#include "infrastructure/database/gateway/database_exceptions.h"
 #include "infrastructure/database/gateway/db_gateway_impl.h"
 #include "infrastructure/database/gateway/local_database.h"
 #include "infrastructure/sync_v4/sync_db_executor.h"
@@ -13,7 +14,9 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace korvane::catalog_import {
 
@@ -22,6 +25,30 @@ namespace {
 constexpr int kImportChunk = 200;
 constexpr int kDeactivateChunk = 900;
 constexpr int kWorkerBusyTimeoutMs = 10'000;
+// How often a worker's run gives way to the counter's writes before it holds the file to its
+// end: each time, what it wrote so far is rolled back and written again.
+constexpr int kMaxGiveWays = 8;
+// How long the counter's writes must have stayed away before a run that gave way starts again:
+// a sale's own writes come one right after the other.
+constexpr auto kQuietBeforeRestart = std::chrono::milliseconds(20);
+
+// Throws TransactionGaveWayException when a write of the file's main connection is under way;
+// the open transaction then rolls back and the file is that write's at once.
+class GiveWay
+{
+public:
+    explicit GiveWay(const std::atomic<int> *writes)
+        : m_writes(writes)
+    { }
+    void point() const
+    {
+        if (m_writes && m_writes->load(std::memory_order_relaxed) > 0)
+            throw TransactionGaveWayException();
+    }
+
+private:
+    const std::atomic<int> *m_writes;
+};
 
 QString importPlaceholders(qsizetype n)
 {
@@ -47,7 +74,7 @@ qint64 importInteger(const Json &value)
 
 // The chunk's touched products read back whole and queued for synchronisation.
 void enqueueTouched(DbGateway &gateway, SyncDbExecutor &outbox, const QStringList &touched,
-                    const QSet<QString> &reactivated)
+                    const QSet<QString> &reactivated, const GiveWay &giveWay)
 {
     if (touched.isEmpty())
         return;
@@ -58,6 +85,7 @@ void enqueueTouched(DbGateway &gateway, SyncDbExecutor &outbox, const QStringLis
                                                   + importPlaceholders(ids.size()) + QStringLiteral(")"),
                                           ids);
     for (Json payload : written) {
+        giveWay.point();
         const QString id = payload["id"].is_string() ? payload["id"].get<QString>() : QString();
         if (id.isEmpty())
             continue;
@@ -106,9 +134,12 @@ Number mergedStock(const Number &stored, qint64 added)
                               : Number(stored.toDouble() + double(added));
 }
 
-LegacyImportCounts writeLegacy(DbGateway &gateway, const QList<CatalogRow> &rows,
-                               const ImportStrategy &strategy, const ImageSources &images,
-                               const WriteProgress &progress)
+namespace {
+
+LegacyImportCounts writeInOneTransaction(DbGateway &gateway, const QList<CatalogRow> &rows,
+                                         const ImportStrategy &strategy,
+                                         const ImageSources &images, const WriteProgress &progress,
+                                         const GiveWay &giveWay)
 {
     const bool merge = strategy.duplicateResolution == DuplicateResolution::merge;
     const bool skip = strategy.duplicateResolution == DuplicateResolution::skip;
@@ -121,6 +152,7 @@ LegacyImportCounts writeLegacy(DbGateway &gateway, const QList<CatalogRow> &rows
             QSet<QString> reactivated;
             const qsizetype end = std::min<qsizetype>(rows.size(), start + kImportChunk);
             for (qsizetype i = start; i < end; ++i) {
+                giveWay.point();
                 const CatalogRow &row = rows[i];
                 const std::optional<QString> image = imageReferenceFor(row, images);
                 const std::optional<QString> other = BarcodeStandard::equivalent(row.barcode);
@@ -192,7 +224,7 @@ LegacyImportCounts writeLegacy(DbGateway &gateway, const QList<CatalogRow> &rows
                     ++counts.success;
                 }
             }
-            enqueueTouched(gateway, outbox, touched, reactivated);
+            enqueueTouched(gateway, outbox, touched, reactivated, giveWay);
             if (progress)
                 progress(end, rows.size());
         }
@@ -213,6 +245,7 @@ LegacyImportCounts writeLegacy(DbGateway &gateway, const QList<CatalogRow> &rows
                         missing.push_back(std::move(product));
                 }
                 for (size_t start = 0; start < missing.size(); start += kDeactivateChunk) {
+                    giveWay.point();
                     const size_t end = std::min(missing.size(), start + kDeactivateChunk);
                     SqlArgs args { now };
                     for (size_t i = start; i < end; ++i)
@@ -239,9 +272,33 @@ LegacyImportCounts writeLegacy(DbGateway &gateway, const QList<CatalogRow> &rows
     });
 }
 
+// Until no write of the main connection has been under way for a moment.
+void waitForQuiet(const std::atomic<int> &writes)
+{
+    auto quietSince = std::chrono::steady_clock::now();
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (writes.load(std::memory_order_relaxed) > 0)
+            quietSince = now;
+        else if (now - quietSince >= kQuietBeforeRestart)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+} // namespace
+
+LegacyImportCounts writeLegacy(DbGateway &gateway, const QList<CatalogRow> &rows,
+                               const ImportStrategy &strategy, const ImageSources &images,
+                               const WriteProgress &progress)
+{
+    return writeInOneTransaction(gateway, rows, strategy, images, progress, GiveWay(nullptr));
+}
+
 LegacyImportCounts writeLegacyFile(const QString &path, const QList<CatalogRow> &rows,
                                    const ImportStrategy &strategy, const ImageSources &images,
-                                   const WriteProgress &progress)
+                                   const WriteProgress &progress,
+                                   std::shared_ptr<const std::atomic<int>> giveWayTo)
 {
     LocalDatabase database(path, [](const QString &file, int busyTimeoutMs) {
         LocalDatabase::Opening opening;
@@ -259,7 +316,26 @@ LegacyImportCounts writeLegacyFile(const QString &path, const QList<CatalogRow> 
     // Waiting for the GUI thread's short writes costs the counter nothing here.
     database.setBusyTimeoutMs(kWorkerBusyTimeoutMs);
     DbGatewayImpl gateway(database);
-    return writeLegacy(gateway, rows, strategy, images, progress);
+    // A run written again tells nothing below what an earlier run told, so the bar never goes
+    // back.
+    qsizetype told = 0;
+    WriteProgress forward;
+    if (progress)
+        forward = [&](qsizetype done, qsizetype total) {
+            if (done <= told)
+                return;
+            told = done;
+            progress(done, total);
+        };
+    for (int gaveWay = 0;; ++gaveWay) {
+        const bool mayGiveWay = giveWayTo && gaveWay < kMaxGiveWays;
+        try {
+            return writeInOneTransaction(gateway, rows, strategy, images, forward,
+                                         GiveWay(mayGiveWay ? giveWayTo.get() : nullptr));
+        } catch (const TransactionGaveWayException &) {
+            waitForQuiet(*giveWayTo);
+        }
+    }
 }
 
 } // namespace korvane::catalog_import

@@ -5,8 +5,9 @@
 
 #include <QSet>
 
+#include <atomic>
 #include <functional>
-
+#include <memory>
 #include <optional>
 
 namespace korvane {
@@ -54,9 +55,15 @@ LegacyImportCounts writeLegacy(DbGateway &gateway, const QList<CatalogRow> &rows
 // thread: the GUI thread's connection, its transaction and statements are never touched, and
 // the GUI thread reads the catalogue as it was until the one transaction commits. The connection
 // leaves checkpoints to the GUI thread's, which records the log's generation as it checkpoints.
+//
+// With `giveWayTo` (the GUI thread's LocalDatabase::writesUnderWay), the counter's writes do not
+// wait for the whole run: while one is under way the run rolls its transaction back, lets it
+// through and starts again once the counter is quiet, a few times at most before it holds the
+// file to its end. Still one transaction: all of the run commits or none of it does.
 LegacyImportCounts writeLegacyFile(const QString &path, const QList<CatalogRow> &rows,
                                    const ImportStrategy &strategy, const ImageSources &images,
-                                   const WriteProgress &progress = {});
+                                   const WriteProgress &progress = {},
+                                   std::shared_ptr<const std::atomic<int>> giveWayTo = {});
 
 } // namespace catalog_import
 

@@ -255,9 +255,12 @@ QCoro::Task<int> DatasetImportService::writeRows(QList<CatalogRow> rows, ImportS
             relay(total > 0 ? double(done) / double(total) : 1.0,
                   QStringLiteral("Veritabanına kaydediliyor: %1 / %2 ürün...").arg(done).arg(total));
         };
+    // The counter's writes go between the worker's steps instead of waiting for all of them.
     auto writing = runInWorker([path = legacy->database().path(), rows = std::move(rows),
-                                strategy, images = std::move(images), counted] {
-        return catalog_import::writeLegacyFile(path, rows, strategy, images, counted).success;
+                                strategy, images = std::move(images), counted,
+                                counter = legacy->database().writesUnderWay()] {
+        return catalog_import::writeLegacyFile(path, rows, strategy, images, counted, counter)
+                .success;
     });
     const int success = co_await writing;
     co_return success;

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
+#include <atomic>
+#include <exception>
+#include <thread>
+
 namespace korvane::test {
 
 namespace {
@@ -175,6 +181,105 @@ TEST_F(CatalogImportWriterTest, FailureLeavesNothingOfTheRun)
     EXPECT_FALSE(gateway.inTransaction());
     // The counter goes on writing after the failed run.
     gateway.update(QStringLiteral("products"), Json { { "quantity", 2 } }, QStringLiteral("id = ?"), { "sale-product" });
+    EXPECT_EQ(product("sale-product")["quantity"].get<int>(), 2);
+}
+
+// The import's worker on a connection of its own while the counter writes on the GUI thread's,
+// which waits for the file as the program's does.
+class WorkerImportTest : public CatalogImportWriterTest
+{
+protected:
+    void SetUp() override
+    {
+        CatalogImportWriterTest::SetUp();
+        database.setSleeper([](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); });
+        database.setBusyTimeoutMs(2'000);
+        storeProduct("sale-product");
+        // Which of the two wrote first among what was kept: a run rolled back takes its mark along.
+        gateway.execute(QStringLiteral("CREATE TABLE write_order (who TEXT)"));
+        gateway.execute(QStringLiteral(
+                "CREATE TRIGGER import_mark AFTER INSERT ON products WHEN NEW.id = 'r0' "
+                "BEGIN INSERT INTO write_order VALUES ('import'); END"));
+        gateway.execute(QStringLiteral(
+                "CREATE TRIGGER counter_mark AFTER UPDATE OF quantity ON products "
+                "WHEN NEW.id = 'sale-product' BEGIN INSERT INTO write_order VALUES ('counter'); END"));
+        for (int i = 0; i < 3000; ++i)
+            m_rows.append(importRow(QStringLiteral("r%1").arg(i).toLatin1().constData()));
+    }
+
+    // Starts the import on a worker, and once it has written its first rows (its transaction
+    // open) makes the counter's write, as a sale would.
+    void importWhileTheCounterWrites()
+    {
+        std::atomic<bool> writing { false };
+        std::thread worker([&] {
+            try {
+                m_counts = catalog_import::writeLegacyFile(
+                        database.path(), m_rows, strategyOf(DuplicateResolution::skip, false, false), {},
+                        [&](qsizetype done, qsizetype) {
+                            m_told.push_back(done);
+                            writing = true;
+                        },
+                        database.writesUnderWay());
+            } catch (...) {
+                m_failure = std::current_exception();
+            }
+            writing = true;
+        });
+        while (!writing)
+            std::this_thread::yield();
+        gateway.update(QStringLiteral("products"), Json { { "quantity", 2 } }, QStringLiteral("id = ?"),
+                       { "sale-product" });
+        worker.join();
+    }
+
+    QStringList writeOrder()
+    {
+        QStringList order;
+        for (const Json &row : gateway.rawQuery(QStringLiteral("SELECT who FROM write_order ORDER BY rowid")))
+            order << row["who"].get<QString>();
+        return order;
+    }
+
+    QList<CatalogRow> m_rows;
+    catalog_import::LegacyImportCounts m_counts;
+    std::vector<qsizetype> m_told;
+    std::exception_ptr m_failure;
+};
+
+// The counter's write goes in while the import runs instead of after it, and the import, written
+// again after it, still leaves every product and outbox row once, its progress never going back.
+TEST_F(WorkerImportTest, TheCounterWritesBeforeTheImportCommitsAndTheImportIsWholeOnce)
+{
+    importWhileTheCounterWrites();
+    ASSERT_FALSE(m_failure);
+    EXPECT_EQ(writeOrder(), (QStringList { QStringLiteral("counter"), QStringLiteral("import") }));
+    EXPECT_EQ(m_counts.success, 3000);
+    EXPECT_EQ(count(QStringLiteral("products")), 3001);
+    EXPECT_EQ(outboxRows(), 3000);
+    EXPECT_EQ(gateway.rawQuery(QStringLiteral("SELECT COUNT(DISTINCT entity_id) AS n FROM sync_outbox_v4"))
+                      .at(0)["n"]
+                      .get<int>(),
+              3000);
+    EXPECT_EQ(product("sale-product")["quantity"].get<int>(), 2);
+    EXPECT_TRUE(std::is_sorted(m_told.begin(), m_told.end()));
+    EXPECT_EQ(std::adjacent_find(m_told.begin(), m_told.end()), m_told.end());
+    ASSERT_FALSE(m_told.empty());
+    EXPECT_EQ(m_told.back(), 3000);
+}
+
+// A run that gave way to the counter and then fails keeps nothing of itself, the counter's write
+// untouched.
+TEST_F(WorkerImportTest, AnImportThatGaveWayAndThenFailsLeavesNothingOfTheRun)
+{
+    gateway.execute(QStringLiteral(
+            "CREATE TRIGGER fail_late BEFORE INSERT ON products WHEN NEW.id = 'r2900' "
+            "BEGIN SELECT RAISE(ABORT, 'injected'); END"));
+    importWhileTheCounterWrites();
+    EXPECT_TRUE(m_failure);
+    EXPECT_EQ(writeOrder(), QStringList { QStringLiteral("counter") });
+    EXPECT_EQ(count(QStringLiteral("products")), 1);
+    EXPECT_EQ(outboxRows(), 0);
     EXPECT_EQ(product("sale-product")["quantity"].get<int>(), 2);
 }
 

@@ -224,6 +224,51 @@ TEST_F(DbGatewayTest, ALockThatNeverClearsFailsAfterSixRuns)
     other.exec("ROLLBACK");
 }
 
+// What a worker's long transaction reads to give way: a write counts from its asking, through
+// its waits for the file, to its end, once however deep its calls nest, failed or not.
+TEST_F(DbGatewayTest, AWriteIsCountedUnderWayFromItsAskingToItsEnd)
+{
+    const std::shared_ptr<const std::atomic<int>> underWay = database.writesUnderWay();
+    database.getDatabase();
+    SQLite::Database other(database.path().toStdString(), SQLite::OPEN_READWRITE);
+    other.exec("BEGIN IMMEDIATE");
+    std::vector<int> whileWaiting;
+    m_onWait = [&](int waits) {
+        whileWaiting.push_back(underWay->load());
+        if (waits == 2)
+            other.exec("COMMIT");
+    };
+    std::vector<int> inside;
+    gateway.transaction([&] {
+        inside.push_back(underWay->load());
+        gateway.insert(QStringLiteral("customers"), customer(QStringLiteral("c1")));
+        gateway.transaction([&] {
+            inside.push_back(underWay->load());
+            gateway.insert(QStringLiteral("customers"), customer(QStringLiteral("c2")));
+        });
+    });
+    EXPECT_EQ(whileWaiting, (std::vector<int> { 1, 1 }));
+    EXPECT_EQ(inside, (std::vector<int> { 1, 1 }));
+    EXPECT_EQ(underWay->load(), 0);
+    EXPECT_THROW(gateway.insert(QStringLiteral("customers"), customer(QStringLiteral("c1"))),
+                 std::exception);
+    EXPECT_EQ(underWay->load(), 0);
+}
+
+// A body that gives way is rolled back whole, and its owner is not told of a failure.
+TEST_F(DbGatewayTest, ATransactionThatGivesWayKeepsNothingAndLogsNothing)
+{
+    LogRecorder logged;
+    EXPECT_THROW(gateway.transaction([&] {
+        gateway.insert(QStringLiteral("customers"), customer(QStringLiteral("c1")));
+        throw TransactionGaveWayException();
+    }),
+                 TransactionGaveWayException);
+    EXPECT_EQ(writtenCustomers(), 0);
+    EXPECT_FALSE(gateway.inTransaction());
+    EXPECT_EQ(logged.count(), 0) << logged.events.join(u',').toStdString();
+}
+
 TEST_F(DbGatewayTest, CutoffLockRefusesWritesWithTheirOperationLabels)
 {
     installLock(R"({"phase":"locked"})");

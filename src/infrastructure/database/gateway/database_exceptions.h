@@ -50,6 +50,17 @@ public:
     { }
 };
 
+// A long transaction on a connection of its own rolled itself back so that a write of the file's
+// main connection, waiting for the file, goes first (see LocalDatabase::writesUnderWay). Nothing
+// of it is kept; its owner runs it again once that write has ended. Not a failure to log.
+class TransactionGaveWayException : public AppError
+{
+public:
+    TransactionGaveWayException()
+        : AppError(QStringLiteral("İşlem bekleyen bir kayda yol vermek için geri alındı."))
+    { }
+};
+
 class DatabaseClosedException : public AppError
 {
 public:

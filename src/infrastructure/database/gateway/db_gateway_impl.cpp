@@ -15,11 +15,15 @@
 namespace korvane {
 namespace {
 
-bool isClosedError(const std::exception_ptr &error)
+// Errors that are the expected end of a call rather than a failure: a closed file, a transaction
+// that gave way to a waiting write.
+bool isExpectedEnd(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
     } catch (const DatabaseClosedException &) {
+        return true;
+    } catch (const TransactionGaveWayException &) {
         return true;
     } catch (const std::exception &e) {
         const QString text = QString::fromUtf8(e.what()).toLower();
@@ -48,7 +52,7 @@ bool transactionGone(SQLite::Database &db)
 
 void logGatewayFailure(const std::exception_ptr &error, const QString &context)
 {
-    if (isClosedError(error))
+    if (isExpectedEnd(error))
         return;
     TelemetryService::instance().logError(ErrorInfo::from(error), QString(), context);
 }
@@ -119,6 +123,9 @@ auto DbGatewayImpl::write(const char *label, const QString &operation, Op &&op)
         TransactionExecutorImpl executor(joinedConnection(), &m_database.statements());
         return op(executor);
     }
+    // Counted before it waits for anything, so a worker's long transaction holding the file
+    // sees it asked for and gives way.
+    const LocalDatabase::WriteUnderWay underWay(m_database);
     const auto attempt = [&]() -> Result {
         waitForWriteLock(operation);
         return onConnection(op);

@@ -9,7 +9,8 @@ namespace korvane {
 class LocalDatabase;
 
 // Logs a failed gateway call to the telemetry log under `context`; errors saying the database
-// or its connection is closed are expected and not logged.
+// or its connection is closed, or that a transaction gave way to a waiting write, are expected
+// and not logged.
 void logGatewayFailure(const std::exception_ptr &error, const QString &context);
 
 // A gateway over one database object. Every gateway over the same object shares its one

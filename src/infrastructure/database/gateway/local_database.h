@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <functional>
@@ -139,6 +140,29 @@ public:
     CutoffMaintenanceLock *cutoffLock() const { return m_cutoffLock.get(); }
     std::shared_ptr<CutoffMaintenanceLock> cutoffLockHandle() const { return m_cutoffLock; }
 
+    // How many writes of this object's gateways are under way, counted from their asking (before
+    // any wait for the file) to their end; nested calls inside a transaction are not counted
+    // again. Shared, so a long transaction on a worker's own connection to the same file can
+    // see that the counter's write waits for it and give way (TransactionGaveWayException).
+    std::shared_ptr<const std::atomic<int>> writesUnderWay() const { return m_writesUnderWay; }
+
+    // Counts one write under way while it lives.
+    class WriteUnderWay
+    {
+    public:
+        explicit WriteUnderWay(LocalDatabase &database)
+            : m_count(*database.m_writesUnderWay)
+        {
+            m_count.fetch_add(1, std::memory_order_relaxed);
+        }
+        ~WriteUnderWay() { m_count.fetch_sub(1, std::memory_order_relaxed); }
+        WriteUnderWay(const WriteUnderWay &) = delete;
+        WriteUnderWay &operator=(const WriteUnderWay &) = delete;
+
+    private:
+        std::atomic<int> &m_count;
+    };
+
     // How a lock retry waits; tests record the waits instead of sleeping.
     using Sleeper = std::function<void(int ms)>;
     void setSleeper(Sleeper sleeper) { m_sleeper = std::move(sleeper); }
@@ -174,6 +198,7 @@ private:
     StatementCache m_statements;
     bool m_backupWriteFlag = false;
     std::shared_ptr<CutoffMaintenanceLock> m_cutoffLock;
+    std::shared_ptr<std::atomic<int>> m_writesUnderWay = std::make_shared<std::atomic<int>>(0);
     Sleeper m_sleeper;
     int m_busyTimeoutMs = kBusyTimeoutMs;
 };
