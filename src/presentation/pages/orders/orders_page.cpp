@@ -38,6 +38,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace korvane {
 
 namespace {
@@ -423,9 +425,15 @@ void OrdersPage::rebuildList()
     m_dayHeaders.clear();
     m_daySelectable.clear();
 
-    const auto lookupHolder = m_container.read(customerLookupMapProvider);
-    const QHash<QString, QString> *lookup = lookupHolder->valueOrNull();
-    const bool lookupLoading = lookupHolder->isLoading();
+    // The page's rows carry their customers' names; every customer's is read only for an order
+    // whose row could not name its customer.
+    const bool unnamed = std::any_of(orders->begin(), orders->end(), [](const OrderEntity &order) {
+        return !order.customerId.isEmpty()
+                && order.customerName.value_or(QString()).trimmed().isEmpty();
+    });
+    const auto lookupHolder = unnamed ? m_container.read(customerLookupMapProvider) : nullptr;
+    const QHash<QString, QString> *lookup = lookupHolder ? lookupHolder->valueOrNull() : nullptr;
+    const bool lookupLoading = lookupHolder && lookupHolder->isLoading();
     const int columns = m_listArea->columnsFor(kGridCellMaxWidth);
     const QList<OrderDayGroup> groups
             = groupOrdersByDay(*orders, Clock::instance().now().date());

@@ -6,6 +6,7 @@
 #include "presentation/widgets/confirm_dialog.h"
 #include "presentation/widgets/pos_filter_bar.h"
 #include "presentation/widgets/pos_page_layout.h"
+#include "providers/customers/customer_providers.h"
 
 #include <QCheckBox>
 #include <QImage>
@@ -131,6 +132,25 @@ TEST(OrdersListParts, CardTitleFallsBackThroughTheLookup)
     EXPECT_EQ(orderCardTitle(order, &lookup, false), QStringLiteral("Bilinmeyen Müşteri"));
     order.customerId.clear();
     EXPECT_EQ(orderCardTitle(order, &lookup, false), QStringLiteral("Genel Müşteri"));
+}
+
+// Opening the tab reads no list of every customer while each order's row names its customer.
+TEST_F(OrdersPageTest, EveryCustomersNameIsReadOnlyForAnOrderItsRowCannotName)
+{
+    storeOrder(QStringLiteral("A"), 1);
+    open();
+    ASSERT_NE(page->card(QStringLiteral("A")), nullptr);
+    EXPECT_EQ(page->card(QStringLiteral("A"))->title(), QStringLiteral("Ayşe Kaya"));
+    EXPECT_FALSE(box().exists(customerLookupMapProvider));
+
+    addCustomer(QStringLiteral("c2"), QString(), QStringLiteral("05321112234"));
+    storeOrder(QStringLiteral("B"), 2, QStringLiteral("created"), QStringLiteral("c2"));
+    box().invalidate(ordersControllerProvider);
+    open();
+    ASSERT_NE(page->card(QStringLiteral("B")), nullptr);
+    EXPECT_EQ(page->card(QStringLiteral("B"))->title(), QStringLiteral("Bilinmeyen Müşteri"));
+    EXPECT_EQ(page->card(QStringLiteral("A"))->title(), QStringLiteral("Ayşe Kaya"));
+    EXPECT_TRUE(box().exists(customerLookupMapProvider));
 }
 
 TEST_F(OrdersPageTest, RouteStatusPreselectsItsChipAndLoadsOnlyThoseOrders)
