@@ -3,7 +3,8 @@
 //   BM_OrdersFirstPaint: the orders page opened over a copy of the cached shop of 10,000 orders
 //   (see bench_shop.h), from its construction until an order card of its first page of 25 has
 //   painted; BM_OrdersFirstPaint_Baseline: the same 25 orders read with one bare statement into a
-//   QStandardItemModel, shown in a plain QListView until it painted with them.
+//   QStandardItemModel, shown in a plain QListView until it painted with them; _CountedBaseline
+//   also counts the orders by status and reads the page's lines, as the tab must.
 //   BM_ProductStepPage: the wizard's product step over a copy of the cached 100,000-product
 //   catalogue (see large_catalogue.h), from its construction until its grid painted with the
 //   first page of 150; BM_ProductStepPage_Baseline: the statement of that page run bare into a
@@ -241,6 +242,36 @@ void BM_OrdersFirstPaint_Baseline(benchmark::State &state)
     }
 }
 
+// A fairer floor: the tab also shows how many orders each status chip holds and each card's
+// amount from its lines, so the same statements count the orders by status and read the page's
+// lines beside the bare page.
+void BM_OrdersFirstPaint_CountedBaseline(benchmark::State &state)
+{
+    OrdersDesk &desk = OrdersDesk::instance();
+    SQLite::Database &db = desk.base.db();
+    for (auto _ : state) {
+        const QStringList ids = desk.barePage(true);
+        const QStringList texts = desk.barePage();
+        SQLite::Statement counts(db, "SELECT status, COUNT(*) FROM orders WHERE (is_deleted = 0 OR "
+                                     "is_deleted IS NULL) GROUP BY status");
+        qint64 all = 0;
+        while (counts.executeStep())
+            all += counts.getColumn(1).getInt64();
+        benchmark::DoNotOptimize(all);
+        std::string marks;
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            marks += i ? ",?" : "?";
+        SQLite::Statement lines(db, "SELECT * FROM order_items WHERE order_id IN (" + marks + ")");
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            lines.bind(int(i) + 1, ids[i].toStdString());
+        int read = 0;
+        while (lines.executeStep())
+            ++read;
+        benchmark::DoNotOptimize(read);
+        showBareList(texts, false);
+    }
+}
+
 // The order wizard over the 100,000-product catalogue.
 struct WizardCatalogue
 {
@@ -399,6 +430,7 @@ void BM_ScanToCart_Baseline(benchmark::State &state)
 
 BENCHMARK(korvane::BM_OrdersFirstPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(korvane::BM_OrdersFirstPaint_Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(korvane::BM_OrdersFirstPaint_CountedBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(korvane::BM_ProductStepPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(korvane::BM_ProductStepPage_Baseline)->Unit(benchmark::kMillisecond);
 // A hundred scans in a row, each counted on its own.
