@@ -12,6 +12,8 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <zip.h>
+
 using namespace korvane;
 using namespace korvane::test;
 
@@ -64,7 +66,106 @@ QByteArray exportedWorkbook(const QByteArray &archive)
     return readTestZipEntry(path, "market_data_catalog.xlsx");
 }
 
+// One entry of an exported archive as its central directory lists it.
+struct ExportedEntry
+{
+    QString name;
+    int method = -1;
+    quint64 size = 0;
+    quint64 compressedSize = 0;
+    quint32 crc = 0;
+    QByteArray bytes;
+};
+
+QList<ExportedEntry> exportedEntries(const QString &path)
+{
+    QList<ExportedEntry> entries;
+    int error = 0;
+    zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (!zip) {
+        ADD_FAILURE() << "not a zip: " << path.toStdString() << " (" << error << ")";
+        return entries;
+    }
+    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+        zip_stat_t stat;
+        zip_stat_index(zip, zip_uint64_t(i), 0, &stat);
+        ExportedEntry entry { QString::fromUtf8(stat.name), stat.comp_method, stat.size,
+                              stat.comp_size, stat.crc, {} };
+        entry.bytes.resize(qsizetype(stat.size));
+        zip_file_t *file = zip_fopen_index(zip, zip_uint64_t(i), 0);
+        EXPECT_EQ(zip_fread(file, entry.bytes.data(), stat.size), zip_int64_t(stat.size));
+        zip_fclose(file);
+        entries.append(entry);
+    }
+    zip_close(zip);
+    return entries;
+}
+
+// The export of `products` written to a file in `dir`.
+QString exportToFile(const QTemporaryDir &dir, const QList<ProductEntity> &products,
+                     const QStringList &folders)
+{
+    const QString path = dir.filePath("export.zip");
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(catalog_export::buildArchive(products, folders, {}));
+    return path;
+}
+
 } // namespace
+
+// What another workstation reads of the archive, entry by entry: every picture stored as it is
+// on disk in catalogue order and then the deflated workbook, whose bytes stay these.
+TEST(CatalogExport, ArchiveEntriesArePinned)
+{
+    QTemporaryDir dir;
+    const QString pictures = dir.filePath("product_images");
+    const QByteArray red = exportPng(Qt::red);
+    QImage photo(40, 30, QImage::Format_RGB32);
+    photo.fill(Qt::green);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "JPEG", 85);
+    QList<ProductEntity> products {
+        exportProduct("8690002", exportFile(pictures, "b.jpg", jpeg), 1),
+        exportProduct("8690001", exportFile(pictures, "a.png", red), 2),
+        exportProduct("8690003", QStringLiteral("https://cdn.example/c.jpg"), 3),
+        exportProduct("8690004", exportFile(pictures, "notes.png", "not a picture"), 4),
+        exportProduct("8690005", exportFile(dir.filePath("private"), "d.png", red), 5),
+        exportProduct("6", exportFile(pictures, "e.png", red), 6.5, std::nullopt),
+    };
+    products.last().id = QStringLiteral("ÇAY-6");
+    const QList<ExportedEntry> entries = exportedEntries(exportToFile(dir, products, { pictures }));
+    ASSERT_EQ(entries.size(), 4);
+    const QList<std::pair<QString, QByteArray>> stored {
+        { "images/8690002.jpg", jpeg }, { "images/8690001.jpg", red }, { "images/ÇAY-6.jpg", red } };
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        SCOPED_TRACE(stored[i].first.toStdString());
+        EXPECT_EQ(entries[i].name, stored[i].first);
+        EXPECT_EQ(entries[i].method, ZIP_CM_STORE);
+        EXPECT_EQ(entries[i].size, quint64(stored[i].second.size()));
+        EXPECT_EQ(entries[i].compressedSize, entries[i].size);
+        EXPECT_EQ(entries[i].bytes, stored[i].second);
+    }
+    const ExportedEntry &workbook = entries.last();
+    EXPECT_EQ(workbook.name, "market_data_catalog.xlsx");
+    EXPECT_EQ(workbook.method, ZIP_CM_DEFLATE);
+    // The workbook's parts; the document properties carry the moment it was written.
+    const QString inner = dir.filePath("workbook.xlsx");
+    ASSERT_TRUE(writeFile(inner, workbook.bytes));
+    QStringList parts;
+    for (const ExportedEntry &part : exportedEntries(inner)) {
+        parts << part.name;
+        if (part.name != "docProps/core.xml")
+            parts.last() += QStringLiteral(" %1 %2").arg(part.size).arg(part.crc);
+    }
+    EXPECT_EQ(parts, (QStringList { "[Content_Types].xml 1031 3632700728", "_rels/.rels 587 3662258162",
+                                    "xl/_rels/workbook.xml.rels 556 2736473317",
+                                    "xl/worksheets/sheet1.xml 2734 3810330468", "xl/workbook.xml 563 88307799",
+                                    "xl/theme/theme1.xml 6995 569366591", "xl/styles.xml 867 3373972506",
+                                    "docProps/core.xml", "docProps/app.xml 797 933134588" }));
+}
 
 // The archive another workstation imports: same rows, each local picture once, web links kept,
 // and nothing read from outside the picture folders.
