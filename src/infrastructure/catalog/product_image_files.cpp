@@ -106,6 +106,19 @@ bool ProductImageFiles::decodesAsImage(const QByteArray &bytes)
     const QByteArray format = reader.format();
     if (format.isEmpty() || format.startsWith("svg"))
         return false;
+    if (format == "jpeg") {
+        // libjpeg reads every block of the file at an eighth of the size as it would at full size,
+        // so a damaged file fails the same, at a fraction of the cost. The smaller picture would
+        // pass Qt's allocation limit where the full one does not: that limit, four bytes a pixel
+        // of the full size, is applied here.
+        const QSize size = reader.size();
+        if (!size.isValid())
+            return false;
+        const qint64 limit = qint64(QImageReader::allocationLimit()) << 20;
+        if (limit > 0 && qint64(size.width()) * size.height() * 4 > limit)
+            return false;
+        reader.setScaledSize(QSize(1, 1));
+    }
     return !reader.read().isNull();
 }
 
