@@ -30,6 +30,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -332,12 +333,14 @@ ExportWorld &exportWorld()
 void BM_CatalogueExport(benchmark::State &state)
 {
     ExportWorld &w = exportWorld();
+    const QString path = QDir(w.pictures).filePath(QStringLiteral("../export.zip"));
     const qint64 peakBefore = processPeakResidentBytes().value_or(0);
     for (auto _ : state) {
-        const QByteArray archive = catalog_export::buildArchive(w.products, { w.pictures }, {});
-        benchmark::DoNotOptimize(archive.size());
+        catalog_export::writeArchive(w.products, { w.pictures }, path, {});
+        benchmark::DoNotOptimize(QFileInfo(path).size());
     }
     state.counters["peak_growth_MB"] = double(processPeakResidentBytes().value_or(0) - peakBefore) / 1048576.0;
+    QFile::remove(path);
 }
 
 void BM_CatalogueExport_Baseline(benchmark::State &state)

@@ -1,5 +1,6 @@
 #include "infrastructure/catalog_transfer/catalog_export.h"
 #include "infrastructure/catalog_transfer/catalog_workbook.h"
+#include "platform/errors/app_error.h"
 
 #include "support/test_support.h"
 #include "support/test_zip.h"
@@ -54,17 +55,6 @@ ProductEntity exportProduct(const char *id, std::optional<QString> image, double
     return p;
 }
 
-// The workbook entry of an exported archive.
-QByteArray exportedWorkbook(const QByteArray &archive)
-{
-    QTemporaryDir out;
-    const QString path = out.filePath("k.zip");
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(archive);
-    file.close();
-    return readTestZipEntry(path, "market_data_catalog.xlsx");
-}
 
 // One entry of an exported archive as its central directory lists it.
 struct ExportedEntry
@@ -103,12 +93,10 @@ QList<ExportedEntry> exportedEntries(const QString &path)
 
 // The export of `products` written to a file in `dir`.
 QString exportToFile(const QTemporaryDir &dir, const QList<ProductEntity> &products,
-                     const QStringList &folders)
+                     const QStringList &folders, const std::function<void(double)> &progress = {})
 {
     const QString path = dir.filePath("export.zip");
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(catalog_export::buildArchive(products, folders, {}));
+    catalog_export::writeArchive(products, folders, path, progress);
     return path;
 }
 
@@ -167,6 +155,41 @@ TEST(CatalogExport, ArchiveEntriesArePinned)
                                     "docProps/core.xml", "docProps/app.xml 797 933134588" }));
 }
 
+// A failure part way leaves the file that was at the path as it was and nothing beside it, and
+// the failure is what the caller sees.
+TEST(CatalogExport, AFailedExportLeavesTheDestinationAsItWas)
+{
+    QTemporaryDir dir;
+    const QString pictures = dir.filePath("product_images");
+    QList<ProductEntity> products;
+    for (const char *id : { "8690001", "8690002", "8690003" })
+        products.append(exportProduct(id, exportFile(pictures, QString::fromLatin1(id) + ".png",
+                                                     exportPng(Qt::red)), 1));
+    const QString out = dir.filePath("out");
+    QDir().mkpath(out);
+    const QString path = QDir(out).filePath("katalog.zip");
+    ASSERT_TRUE(writeFile(path, "the previous export"));
+    for (const double failAt : { 0.1 + 0.7 * 2 / 3, 0.9 }) {
+        SCOPED_TRACE(failAt);
+        EXPECT_THROW(catalog_export::writeArchive(products, { pictures }, path,
+                                                  [&](double p) {
+                                                      if (p >= failAt)
+                                                          throw AppError("durdu");
+                                                  }),
+                     AppError);
+        EXPECT_EQ(readFile(path), "the previous export");
+        EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList { "katalog.zip" });
+    }
+    try {
+        catalog_export::writeArchive(products, { pictures }, dir.filePath("absent/katalog.zip"), {});
+        ADD_FAILURE() << "wrote into a missing folder";
+    } catch (const AppError &error) {
+        EXPECT_TRUE(error.message().startsWith("Dosya yazılamadı: ")) << error.message().toStdString();
+    }
+    catalog_export::writeArchive(products, { pictures }, path, {});
+    EXPECT_EQ(exportedEntries(path).size(), 4);
+}
+
 // The archive another workstation imports: same rows, each local picture once, web links kept,
 // and nothing read from outside the picture folders.
 TEST(CatalogExport, ArchiveImportsBackToTheSameCatalogue)
@@ -184,12 +207,11 @@ TEST(CatalogExport, ArchiveImportsBackToTheSameCatalogue)
         exportProduct("8690004", QDir(pictures).filePath("missing.jpg"), 1),
     };
     std::vector<double> steps;
-    const QByteArray archive = catalog_export::buildArchive(products, { pictures },
-                                                            [&](double p) { steps.push_back(p); });
+    const QString archive = exportToFile(dir, products, { pictures }, [&](double p) { steps.push_back(p); });
     EXPECT_EQ(steps.front(), 0.1 + 0.7 / 4);
     EXPECT_EQ(std::vector<double>(steps.end() - 3, steps.end()), (std::vector<double> { 0.85, 0.9, 1.0 }));
 
-    const ParsedCatalogData back = catalog_workbook::parseArchiveBytes(archive, {});
+    const ParsedCatalogData back = catalog_workbook::parseArchiveBytes(readFile(archive), {});
     ASSERT_EQ(back.rows.size(), 4);
     EXPECT_EQ(back.rows[0], (CatalogRow { "8690001", "Ürün 8690001", "Gıda", "Marka", 12.5, 8, "", 3 }));
     EXPECT_EQ(back.rows[1].remoteUrl, "https://cdn.example/a.jpg");
@@ -199,16 +221,17 @@ TEST(CatalogExport, ArchiveImportsBackToTheSameCatalogue)
     EXPECT_EQ(back.images.value("8690001"), red);
 
     // The workbook is the last entry, its sheet named as other workstations expect.
-    const auto reader = XlsxReader::openBytes(exportedWorkbook(archive));
+    const auto reader = XlsxReader::openBytes(readTestZipEntry(archive, "market_data_catalog.xlsx"));
     EXPECT_EQ(reader->sheetNames(), QStringList { "market_data_catalog" });
 }
 
 TEST(CatalogExport, EmptyCatalogueHasOnlyTheHeader)
 {
+    QTemporaryDir dir;
     std::vector<double> steps;
-    const QByteArray archive = catalog_export::buildArchive({}, {}, [&](double p) { steps.push_back(p); });
+    const QString archive = exportToFile(dir, {}, {}, [&](double p) { steps.push_back(p); });
     EXPECT_EQ(steps, (std::vector<double> { 0.85, 0.9, 1.0 }));
-    const auto reader = XlsxReader::openBytes(exportedWorkbook(archive));
+    const auto reader = XlsxReader::openBytes(readTestZipEntry(archive, "market_data_catalog.xlsx"));
     const auto rows = reader->readAll(0);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0][0].text, "Barkod");
