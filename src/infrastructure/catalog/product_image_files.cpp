@@ -128,32 +128,60 @@ QStringList ProductImageFiles::pictureFolders()
              QDir(AppPaths::documents()).filePath(QStringLiteral("product_images")) };
 }
 
-bool ProductImageFiles::isInside(const QString &path, const QStringList &folders)
+namespace {
+
+bool canonicalIsInside(const QString &canonical, const QStringList &roots)
 {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
     if (canonical.isEmpty())
         return false;
-    for (const QString &folder : folders) {
-        const QString root = QFileInfo(folder).canonicalFilePath();
+    for (const QString &root : roots) {
         if (!root.isEmpty() && canonical.startsWith(root + u'/'))
             return true;
     }
     return false;
 }
 
+} // namespace
+
+bool ProductImageFiles::isInside(const QString &path, const QStringList &folders)
+{
+    return canonicalIsInside(QFileInfo(path).canonicalFilePath(), resolvedFolders(folders));
+}
+
+QStringList ProductImageFiles::resolvedFolders(const QStringList &folders)
+{
+    QStringList roots;
+    for (const QString &folder : folders)
+        roots.append(QFileInfo(folder).canonicalFilePath());
+    return roots;
+}
+
 std::optional<QByteArray>
 ProductImageFiles::readPicture(const QString &path, const QStringList &folders, qint64 maxBytes)
 {
-    if (!isInside(path, folders))
+    return readResolvedPicture(path, resolvedFolders(folders), maxBytes);
+}
+
+std::optional<QByteArray> ProductImageFiles::readResolvedPicture(const QString &path,
+                                                                 const QStringList &roots,
+                                                                 qint64 maxBytes)
+{
+    // The file is opened where its location was checked, links resolved once.
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (!canonicalIsInside(canonical, roots))
         return std::nullopt;
-    const QFileInfo info(QFileInfo(path).canonicalFilePath());
+    const QFileInfo info(canonical);
     if (!info.isFile() || info.size() > maxBytes)
         return std::nullopt;
     QFile file(info.filePath());
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    // Read past the cap by one byte so a file that grew since the size check is refused too.
-    QByteArray bytes = file.read(maxBytes + 1);
+    // Read past the cap by one byte so a file that grew since the size check is refused too. The
+    // buffer is sized for the file as it was checked (a read sizes it for all it may take); one
+    // that grew since is read on to the cap.
+    QByteArray bytes = file.read(info.size() + 1);
+    if (bytes.size() > info.size() && file.error() == QFileDevice::NoError)
+        bytes += file.read(maxBytes + 1 - bytes.size());
     if (bytes.size() > maxBytes || file.error() != QFileDevice::NoError)
         return std::nullopt;
     if (!decodesAsImage(bytes))

@@ -18,12 +18,18 @@
 namespace korvane::catalog_export {
 namespace {
 
+// Pictures read ahead of the one being packed, and the bytes they may hold (pictures are
+// usually tens of kilobytes, and at most ten megabytes).
+constexpr qsizetype kPicturesAhead = 64;
+constexpr qsizetype kHeldBytes = 32 * 1024 * 1024;
+
 // Reads and checks pictures on worker threads in their order, at most `ahead` past the one last
 // taken, so the archive rarely waits for a picture and only a few are held at once. Checking a
 // picture decodes it, which costs far more than packing it.
 class PictureReadAhead
 {
 public:
+    // `folders` as ProductImageFiles::resolvedFolders gives them.
     PictureReadAhead(QStringList paths, QStringList folders, qsizetype ahead, bool keepBytes)
         : m_paths(std::move(paths))
         , m_folders(std::move(folders))
@@ -62,6 +68,7 @@ public:
         std::optional<QByteArray> bytes = std::move(m_results[size_t(i)]);
         m_results[size_t(i)].reset();
         m_taken = i + 1;
+        m_held -= bytes ? bytes->size() : 0;
         lock.unlock();
         // One more picture may be read ahead.
         m_room.notify_one();
@@ -76,19 +83,22 @@ private:
             {
                 std::unique_lock lock(m_mutex);
                 m_room.wait(lock, [&] {
-                    return m_stop || (m_next < m_paths.size() && m_next < m_taken + m_ahead);
+                    return m_stop
+                            || (m_next < m_paths.size() && m_next < m_taken + m_ahead
+                                && m_held < kHeldBytes);
                 });
                 if (m_stop)
                     return;
                 i = m_next++;
             }
             std::optional<QByteArray> bytes
-                    = ProductImageFiles::readPicture(m_paths[i], m_folders);
+                    = ProductImageFiles::readResolvedPicture(m_paths[i], m_folders);
             if (bytes && !m_keepBytes)
                 bytes.emplace();
             bool wanted = false;
             {
                 const std::lock_guard lock(m_mutex);
+                m_held += bytes ? bytes->size() : 0;
                 m_results[size_t(i)] = std::move(bytes);
                 m_done[size_t(i)] = true;
                 wanted = m_waitingFor == i;
@@ -110,12 +120,11 @@ private:
     qsizetype m_next = 0;
     qsizetype m_taken = 0;
     qsizetype m_waitingFor = -1;
+    qsizetype m_held = 0; // bytes read and not yet taken
     bool m_stop = false;
     std::vector<std::thread> m_threads;
 };
 
-// Pictures held ahead of the one being packed.
-constexpr qsizetype kPicturesAhead = 24;
 // A picture refused while the archive is written (one that changed since) starts it again
 // without it; past this many tries the export fails.
 constexpr int kArchiveTries = 4;
@@ -173,6 +182,7 @@ void writeArchive(const QList<ProductEntity> &products, const QStringList &pictu
     };
     std::optional<QByteArray> workbook;
     QSet<qsizetype> refused; // positions in `pictures`
+    const QStringList folders = ProductImageFiles::resolvedFolders(pictureFolders);
     for (int attempt = 1;; ++attempt) {
         QList<qsizetype> packed;
         QStringList paths;
@@ -188,7 +198,7 @@ void writeArchive(const QList<ProductEntity> &products, const QStringList &pictu
         }
         entries.append({ QStringLiteral("market_data_catalog.xlsx"), false });
 
-        PictureReadAhead ahead(paths, pictureFolders, kPicturesAhead, true);
+        PictureReadAhead ahead(paths, folders, kPicturesAhead, true);
         qsizetype nextToTake = 0;
         const qsizetype refusedEntry = catalog_zip::writeArchive(
                 path, entries, [&](qsizetype entry) -> std::optional<QByteArray> {
@@ -196,7 +206,7 @@ void writeArchive(const QList<ProductEntity> &products, const QStringList &pictu
                         // libzip asks for an entry once; should it ask again, the file is read anew.
                         std::optional<QByteArray> bytes = entry == nextToTake
                                 ? ahead.take(entry)
-                                : ProductImageFiles::readPicture(paths[entry], pictureFolders);
+                                : ProductImageFiles::readResolvedPicture(paths[entry], folders);
                         nextToTake = std::max(nextToTake, entry + 1);
                         reportProducts(pictures[packed[entry]].product + 1);
                         return bytes;
@@ -216,7 +226,7 @@ void writeArchive(const QList<ProductEntity> &products, const QStringList &pictu
         // before the next.
         refused.insert(packed[refusedEntry]);
         const QStringList rest = paths.mid(refusedEntry + 1);
-        PictureReadAhead check(rest, pictureFolders, rest.size(), false);
+        PictureReadAhead check(rest, folders, rest.size(), false);
         for (qsizetype j = 0; j < rest.size(); ++j)
             if (!check.take(j))
                 refused.insert(packed[refusedEntry + 1 + j]);
