@@ -200,11 +200,14 @@ void writeArchive(const QList<ProductEntity> &products, const QStringList &pictu
 
         PictureReadAhead ahead(paths, folders, kPicturesAhead, true);
         qsizetype nextToTake = 0;
+        bool inOrder = true;
         const qsizetype refusedEntry = catalog_zip::writeArchive(
                 path, entries, [&](qsizetype entry) -> std::optional<QByteArray> {
                     if (entry < packed.size()) {
-                        // libzip asks for an entry once; should it ask again, the file is read anew.
-                        std::optional<QByteArray> bytes = entry == nextToTake
+                        // libzip asks for the entries once each, in order; should it not, the
+                        // files are read here from then on.
+                        inOrder = inOrder && entry == nextToTake;
+                        std::optional<QByteArray> bytes = inOrder
                                 ? ahead.take(entry)
                                 : ProductImageFiles::readResolvedPicture(paths[entry], folders);
                         nextToTake = std::max(nextToTake, entry + 1);
