@@ -59,12 +59,21 @@ public:
     PictureReadAhead &operator=(const PictureReadAhead &) = delete;
 
     // Picture `i`'s bytes (empty ones when they are not kept), or nothing when it is not one;
-    // each is taken once, in order.
+    // each is taken once, in order. Rather than wait, the caller reads a picture further on.
     std::optional<QByteArray> take(qsizetype i)
     {
         std::unique_lock lock(m_mutex);
         m_waitingFor = i;
-        m_ready.wait(lock, [&] { return bool(m_done[size_t(i)]); });
+        while (!m_done[size_t(i)]) {
+            if (canClaim()) {
+                const qsizetype next = m_next++;
+                lock.unlock();
+                read(next);
+                lock.lock();
+            } else {
+                m_ready.wait(lock);
+            }
+        }
         std::optional<QByteArray> bytes = std::move(m_results[size_t(i)]);
         m_results[size_t(i)].reset();
         m_taken = i + 1;
@@ -76,35 +85,41 @@ public:
     }
 
 private:
+    // Under the lock.
+    bool canClaim() const
+    {
+        return m_next < m_paths.size() && m_next < m_taken + m_ahead && m_held < kHeldBytes;
+    }
+
+    void read(qsizetype i)
+    {
+        std::optional<QByteArray> bytes = ProductImageFiles::readResolvedPicture(m_paths[i], m_folders);
+        if (bytes && !m_keepBytes)
+            bytes.emplace();
+        bool wanted = false;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_held += bytes ? bytes->size() : 0;
+            m_results[size_t(i)] = std::move(bytes);
+            m_done[size_t(i)] = true;
+            wanted = m_waitingFor == i;
+        }
+        if (wanted)
+            m_ready.notify_one();
+    }
+
     void work()
     {
         for (;;) {
             qsizetype i = 0;
             {
                 std::unique_lock lock(m_mutex);
-                m_room.wait(lock, [&] {
-                    return m_stop
-                            || (m_next < m_paths.size() && m_next < m_taken + m_ahead
-                                && m_held < kHeldBytes);
-                });
+                m_room.wait(lock, [&] { return m_stop || canClaim(); });
                 if (m_stop)
                     return;
                 i = m_next++;
             }
-            std::optional<QByteArray> bytes
-                    = ProductImageFiles::readResolvedPicture(m_paths[i], m_folders);
-            if (bytes && !m_keepBytes)
-                bytes.emplace();
-            bool wanted = false;
-            {
-                const std::lock_guard lock(m_mutex);
-                m_held += bytes ? bytes->size() : 0;
-                m_results[size_t(i)] = std::move(bytes);
-                m_done[size_t(i)] = true;
-                wanted = m_waitingFor == i;
-            }
-            if (wanted)
-                m_ready.notify_one();
+            read(i);
         }
     }
 

@@ -155,6 +155,37 @@ TEST(CatalogExport, ArchiveEntriesArePinned)
                                     "docProps/core.xml", "docProps/app.xml 797 933134588" }));
 }
 
+// Pictures are read several at a time, yet packed in catalogue order each with its own bytes;
+// the ones that are no pictures are left out however many there are and wherever they fall.
+TEST(CatalogExport, ManyPicturesKeepTheirOrderAndBytes)
+{
+    QTemporaryDir dir;
+    const QString pictures = dir.filePath("product_images");
+    QList<ProductEntity> products;
+    QList<std::pair<QString, QByteArray>> expected;
+    for (int i = 0; i < 300; ++i) {
+        const QString id = QStringLiteral("869%1").arg(i, 4, 10, QLatin1Char('0'));
+        const bool broken = i % 7 == 3 || i == 299;
+        const QByteArray bytes = broken ? QByteArray("not a picture ") + id.toLatin1()
+                                        : exportPng(QColor::fromRgb(i % 256, i / 256 * 40, 90));
+        products.append(exportProduct("0", exportFile(pictures, id + ".png", bytes), i));
+        products.last().id = id;
+        if (!broken)
+            expected.append({ "images/" + id + ".jpg", bytes });
+    }
+    std::vector<double> steps;
+    const QList<ExportedEntry> entries
+            = exportedEntries(exportToFile(dir, products, { pictures }, [&](double p) { steps.push_back(p); }));
+    ASSERT_EQ(entries.size(), expected.size() + 1);
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(entries[i].name, expected[i].first);
+        EXPECT_EQ(entries[i].bytes, expected[i].second) << expected[i].first.toStdString();
+    }
+    EXPECT_EQ(entries.last().name, "market_data_catalog.xlsx");
+    EXPECT_EQ(steps.size(), 300u + 3);
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+}
+
 // A failure part way leaves the file that was at the path as it was and nothing beside it, and
 // the failure is what the caller sees.
 TEST(CatalogExport, AFailedExportLeavesTheDestinationAsItWas)
