@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 #include <ctime>
+#include <exception>
 #include <optional>
 
 namespace korvane::catalog_zip {
