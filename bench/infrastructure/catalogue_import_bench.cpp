@@ -5,8 +5,9 @@
 // - the picture preparation against a bare decode, scale and JPEG encode of the same files;
 // - the database write (products and their outbox rows in one transaction) against bare SQLite
 //   doing the same lookups, inserts and outbox rows in one transaction;
-// - the export of the same catalogue with its pictures against a bare libzip write of the same
-//   entries read straight from their files.
+// - the export of the same catalogue with its pictures to a file against a bare libzip write of
+//   the same entries read straight from their files, both in memory and, the fairer floor of an
+//   export that goes to its file as it is made, to a file.
 // The peak memory counters are how much the process's high-water mark rose during our runs.
 
 #include "bench_shop.h"
@@ -30,6 +31,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -332,17 +334,60 @@ ExportWorld &exportWorld()
 void BM_CatalogueExport(benchmark::State &state)
 {
     ExportWorld &w = exportWorld();
+    const QString path = QDir(w.pictures).filePath(QStringLiteral("../export.zip"));
     const qint64 peakBefore = processPeakResidentBytes().value_or(0);
     for (auto _ : state) {
-        const QByteArray archive = catalog_export::buildArchive(w.products, { w.pictures }, {});
-        benchmark::DoNotOptimize(archive.size());
+        catalog_export::writeArchive(w.products, { w.pictures }, path, {});
+        benchmark::DoNotOptimize(QFileInfo(path).size());
     }
     state.counters["peak_growth_MB"] = double(processPeakResidentBytes().value_or(0) - peakBefore) / 1048576.0;
+    QFile::remove(path);
+}
+
+// The fairer floor of an export that goes to its file as it is made: libzip writes the same
+// entries to a file, reading each picture from its own file as it packs it, nothing checked.
+void BM_CatalogueExport_StreamedBaseline(benchmark::State &state)
+{
+    ExportWorld &w = exportWorld();
+    const QByteArray path = QFile::encodeName(QDir(w.pictures).filePath(QStringLiteral("../bare_export.zip")));
+    const qint64 peakBefore = processPeakResidentBytes().value_or(0);
+    for (auto _ : state) {
+        XlsxWriter writer({ .constantMemory = true });
+        writer.addSheet(QStringLiteral("market_data_catalog"));
+        int error = 0;
+        zip_t *zip = zip_open(path.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        for (qsizetype i = 0; i < w.products.size(); ++i) {
+            const ProductEntity &p = w.products[i];
+            if (p.imageUrl) {
+                zip_source_t *source = zip_source_file(zip, QFile::encodeName(*p.imageUrl).constData(), 0, -1);
+                const QByteArray name = "images/" + p.id.toUtf8() + ".jpg";
+                const zip_int64_t index = zip_file_add(zip, name.constData(), source, ZIP_FL_ENC_UTF_8);
+                zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_STORE, 0);
+            }
+            const int row = int(i) + 1;
+            writer.writeText(row, 0, p.id);
+            writer.writeText(row, 1, p.name);
+            writer.writeText(row, 2, p.category);
+            writer.writeText(row, 3, p.description);
+            writer.writeNumber(row, 4, p.price);
+            writer.writeNumber(row, 5, p.vat.value_or(18));
+            writer.writeText(row, 6, QString());
+            writer.writeNumber(row, 7, p.quantity.toDouble());
+        }
+        const QByteArray workbook = writer.finish(); // libzip reads it at close
+        zip_file_add(zip, "market_data_catalog.xlsx",
+                     zip_source_buffer(zip, workbook.constData(), zip_uint64_t(workbook.size()), 0), ZIP_FL_ENC_UTF_8);
+        zip_close(zip);
+        benchmark::DoNotOptimize(QFileInfo(QFile::decodeName(path)).size());
+    }
+    state.counters["peak_growth_MB"] = double(processPeakResidentBytes().value_or(0) - peakBefore) / 1048576.0;
+    QFile::remove(QFile::decodeName(path));
 }
 
 void BM_CatalogueExport_Baseline(benchmark::State &state)
 {
     ExportWorld &w = exportWorld();
+    const qint64 peakBefore = processPeakResidentBytes().value_or(0);
     for (auto _ : state) {
         XlsxWriter writer({ .constantMemory = true });
         writer.addSheet(QStringLiteral("market_data_catalog"));
@@ -387,6 +432,7 @@ void BM_CatalogueExport_Baseline(benchmark::State &state)
         zip_source_free(target);
         benchmark::DoNotOptimize(archive.size());
     }
+    state.counters["peak_growth_MB"] = double(processPeakResidentBytes().value_or(0) - peakBefore) / 1048576.0;
 }
 
 } // namespace
@@ -399,4 +445,6 @@ BENCHMARK(korvane::BM_CataloguePictures_Baseline)->Unit(benchmark::kMillisecond)
 BENCHMARK(korvane::BM_CatalogueWrite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(korvane::BM_CatalogueWrite_Baseline)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(korvane::BM_CatalogueExport)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+// Before the in-memory baseline, whose peak would hide this one's.
+BENCHMARK(korvane::BM_CatalogueExport_StreamedBaseline)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(korvane::BM_CatalogueExport_Baseline)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

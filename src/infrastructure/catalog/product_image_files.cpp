@@ -106,6 +106,19 @@ bool ProductImageFiles::decodesAsImage(const QByteArray &bytes)
     const QByteArray format = reader.format();
     if (format.isEmpty() || format.startsWith("svg"))
         return false;
+    if (format == "jpeg") {
+        // libjpeg reads every block of the file at an eighth of the size as it would at full size,
+        // so a damaged file fails the same, at a fraction of the cost. The smaller picture would
+        // pass Qt's allocation limit where the full one does not: that limit, four bytes a pixel
+        // of the full size, is applied here.
+        const QSize size = reader.size();
+        if (!size.isValid())
+            return false;
+        const qint64 limit = qint64(QImageReader::allocationLimit()) << 20;
+        if (limit > 0 && qint64(size.width()) * size.height() * 4 > limit)
+            return false;
+        reader.setScaledSize(QSize(1, 1));
+    }
     return !reader.read().isNull();
 }
 
@@ -115,32 +128,60 @@ QStringList ProductImageFiles::pictureFolders()
              QDir(AppPaths::documents()).filePath(QStringLiteral("product_images")) };
 }
 
-bool ProductImageFiles::isInside(const QString &path, const QStringList &folders)
+namespace {
+
+bool canonicalIsInside(const QString &canonical, const QStringList &roots)
 {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
     if (canonical.isEmpty())
         return false;
-    for (const QString &folder : folders) {
-        const QString root = QFileInfo(folder).canonicalFilePath();
+    for (const QString &root : roots) {
         if (!root.isEmpty() && canonical.startsWith(root + u'/'))
             return true;
     }
     return false;
 }
 
+} // namespace
+
+bool ProductImageFiles::isInside(const QString &path, const QStringList &folders)
+{
+    return canonicalIsInside(QFileInfo(path).canonicalFilePath(), resolvedFolders(folders));
+}
+
+QStringList ProductImageFiles::resolvedFolders(const QStringList &folders)
+{
+    QStringList roots;
+    for (const QString &folder : folders)
+        roots.append(QFileInfo(folder).canonicalFilePath());
+    return roots;
+}
+
 std::optional<QByteArray>
 ProductImageFiles::readPicture(const QString &path, const QStringList &folders, qint64 maxBytes)
 {
-    if (!isInside(path, folders))
+    return readResolvedPicture(path, resolvedFolders(folders), maxBytes);
+}
+
+std::optional<QByteArray> ProductImageFiles::readResolvedPicture(const QString &path,
+                                                                 const QStringList &roots,
+                                                                 qint64 maxBytes)
+{
+    // The file is opened where its location was checked, links resolved once.
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (!canonicalIsInside(canonical, roots))
         return std::nullopt;
-    const QFileInfo info(QFileInfo(path).canonicalFilePath());
+    const QFileInfo info(canonical);
     if (!info.isFile() || info.size() > maxBytes)
         return std::nullopt;
     QFile file(info.filePath());
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    // Read past the cap by one byte so a file that grew since the size check is refused too.
-    QByteArray bytes = file.read(maxBytes + 1);
+    // Read past the cap by one byte so a file that grew since the size check is refused too. The
+    // buffer is sized for the file as it was checked (a read sizes it for all it may take); one
+    // that grew since is read on to the cap.
+    QByteArray bytes = file.read(info.size() + 1);
+    if (bytes.size() > info.size() && file.error() == QFileDevice::NoError)
+        bytes += file.read(maxBytes + 1 - bytes.size());
     if (bytes.size() > maxBytes || file.error() != QFileDevice::NoError)
         return std::nullopt;
     if (!decodesAsImage(bytes))

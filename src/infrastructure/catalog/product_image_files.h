@@ -43,6 +43,12 @@ public:
     // The bytes of a picture file under the rules above; nullopt when any of them fails.
     static std::optional<QByteArray>
     readPicture(const QString &path, const QStringList &folders, qint64 maxBytes = kMaxImageBytes);
+    // The canonical locations of `folders` (empty for one that does not exist), resolved once for
+    // readResolvedPicture over many files.
+    static QStringList resolvedFolders(const QStringList &folders);
+    static std::optional<QByteArray> readResolvedPicture(const QString &path,
+                                                         const QStringList &resolvedFolders,
+                                                         qint64 maxBytes = kMaxImageBytes);
 
     // Writes `bytes` to `name` + ".part" in `folder`, flushes them to disk and renames the file
     // to `name`. `name` must be a plain file name. False on any failure, and then no file of

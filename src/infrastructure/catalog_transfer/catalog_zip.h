@@ -7,6 +7,7 @@
 
 #include <QList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -52,6 +53,21 @@ struct ArchiveEntry
 };
 // The bytes of a new zip of `entries` in order. Throws AppError "ZIP arşivi oluşturulamadı.".
 QByteArray buildArchive(const QList<ArchiveEntry> &entries);
+
+struct StreamedEntry
+{
+    QString name; // stored as UTF-8
+    bool store = false;
+};
+// The bytes of entry `index`, asked for when the entry is written; nothing refuses the entry.
+using EntryBytes = std::function<std::optional<QByteArray>(qsizetype index)>;
+// Writes a zip of `entries` in order to `path`, each entry's bytes asked for only as it is
+// written and let go after it, so one entry at a time is held. The zip is written beside `path`
+// and renamed over it when whole. -1 when it is written; else the index of the entry `bytes`
+// refused, and then nothing was written. Throws AppError "Dosya yazılamadı: <reason>" when the
+// file cannot be written, else "ZIP arşivi oluşturulamadı.".
+qsizetype writeArchive(const QString &path, const QList<StreamedEntry> &entries,
+                       const EntryBytes &bytes);
 
 // A zip of one entry, "market_data_catalog.xlsx", holding `workbook`.
 QByteArray workbookOnlyArchive(const QByteArray &workbook);

@@ -313,7 +313,7 @@ int DatasetImportService::writeThroughRepository(const QList<CatalogRow> &rows,
     return success;
 }
 
-QCoro::Task<QByteArray> DatasetImportService::exportToZip(std::function<void(double)> progress)
+QCoro::Task<> DatasetImportService::exportToZip(QString path, std::function<void(double)> progress)
 {
     if (progress)
         progress(0.05);
@@ -327,10 +327,10 @@ QCoro::Task<QByteArray> DatasetImportService::exportToZip(std::function<void(dou
             QMetaObject::invokeMethod(QCoreApplication::instance(), [progress, value] { progress(value); },
                                       Qt::QueuedConnection);
         };
-    auto build = runInWorker([products, folders = m_pictureFolders, relay] {
-        return catalog_export::buildArchive(products, folders, relay);
+    auto build = runInWorker([products, folders = m_pictureFolders, path, relay] {
+        catalog_export::writeArchive(products, folders, path, relay);
     });
-    co_return co_await build;
+    co_await build;
 }
 
 } // namespace korvane

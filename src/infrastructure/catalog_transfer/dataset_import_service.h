@@ -40,7 +40,8 @@ public:
                                                   ImportStrategy strategy,
                                                   QHash<QString, QString> extractedImagePaths,
                                                   bool readyCatalog);
-    QCoro::Task<QByteArray> exportToZip(std::function<void(double)> progress);
+    // Writes the catalogue's archive to `path` (see catalog_export::writeArchive).
+    QCoro::Task<> exportToZip(QString path, std::function<void(double)> progress);
 
 private:
     std::shared_ptr<IProductRepository> m_repository;

@@ -3,6 +3,11 @@
 #include "domain/services/document_export_service.h"
 #include "platform/errors/app_error.h"
 
+#include <QFile>
+
+#include <filesystem>
+#include <system_error>
+
 namespace korvane {
 
 namespace {
@@ -34,6 +39,39 @@ FileSaverImpl::saveAndShareFile(QByteArray bytes, QPointer<QObject> screen, QStr
     auto shared = m_sharer->shareFile(
             path, fileName, QStringLiteral("Korvane OS Ürün Kataloğu Dışa Aktar"));
     co_await std::move(shared);
+}
+
+QCoro::Task<>
+FileSaverImpl::shareWrittenFile(QString writtenPath, QPointer<QObject> screen, QString fileName)
+{
+    const QString path = DocumentExportService::tempFilePath(fileName);
+    if (writtenPath != path) {
+        // A rename in one folder replaces the file of that name whole.
+        std::error_code error;
+        std::filesystem::rename(QFile::encodeName(writtenPath).toStdString(),
+                                QFile::encodeName(path).toStdString(), error);
+        if (error) {
+            QFile::remove(writtenPath);
+            throw AppError(QStringLiteral("Dosya yazılamadı: ")
+                           + QString::fromLocal8Bit(error.message().c_str()));
+        }
+    }
+    if (!screen)
+        co_return;
+    if (!m_sharer)
+        throw AppError(QStringLiteral("Dosya paylaşımı kullanılamıyor."));
+    auto shared = m_sharer->shareFile(
+            path, fileName, QStringLiteral("Korvane OS Ürün Kataloğu Dışa Aktar"));
+    co_await std::move(shared);
+}
+
+QCoro::Task<>
+FileSaverHelper::shareWrittenFile(QString writtenPath, QPointer<QObject> screen, QString fileName)
+{
+    const std::shared_ptr<FileSaverImpl> saver = impl();
+    auto task = saver->shareWrittenFile(std::move(writtenPath), std::move(screen),
+                                        std::move(fileName));
+    co_await std::move(task);
 }
 
 QCoro::Task<>

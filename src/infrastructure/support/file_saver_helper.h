@@ -24,6 +24,10 @@ public:
     // writes nothing) for empty bytes, so a stale file of the same name is never shared.
     virtual QCoro::Task<>
     saveAndShareFile(QByteArray bytes, QPointer<QObject> screen, QString fileName);
+    // The same for a file already written whole at `writtenPath` (an export too large to hold):
+    // it is moved to the temporary folder under `fileName`, replacing any file of that name.
+    virtual QCoro::Task<>
+    shareWrittenFile(QString writtenPath, QPointer<QObject> screen, QString fileName);
 
 private:
     std::shared_ptr<FileSharer> m_sharer;
@@ -36,6 +40,8 @@ class FileSaverHelper
 public:
     static QCoro::Task<>
     saveAndShareFile(QByteArray bytes, QPointer<QObject> screen, QString fileName);
+    static QCoro::Task<>
+    shareWrittenFile(QString writtenPath, QPointer<QObject> screen, QString fileName);
     static void setImpl(std::shared_ptr<FileSaverImpl> impl);
     static std::shared_ptr<FileSaverImpl> impl();
 };

@@ -68,12 +68,12 @@ QCoro::Task<QMap<QString, int>> DatasetImportController::importFromFile(QString 
     co_return result;
 }
 
-QCoro::Task<QByteArray> DatasetImportController::exportToZip(std::function<void(double)> progress)
+QCoro::Task<> DatasetImportController::exportToZip(QString path,
+                                                   std::function<void(double)> progress)
 {
     auto service = serviceOf(m_container);
-    auto task = service->exportToZip(std::move(progress));
-    QByteArray bytes = co_await task;
-    co_return bytes;
+    auto task = service->exportToZip(std::move(path), std::move(progress));
+    co_await task;
 }
 
 void DatasetImportController::invalidateProductCaches()

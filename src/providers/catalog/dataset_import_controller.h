@@ -27,7 +27,7 @@ public:
                                                    CatalogProgress progress,
                                                    ImportStrategy strategy,
                                                    bool readyCatalog);
-    QCoro::Task<QByteArray> exportToZip(std::function<void(double)> progress);
+    QCoro::Task<> exportToZip(QString path, std::function<void(double)> progress);
 
     // The products screen's search and category are cleared so the new catalogue shows in full,
     // then every product list reads the catalogue again.

@@ -1,5 +1,6 @@
 #include "infrastructure/catalog_transfer/catalog_export.h"
 #include "infrastructure/catalog_transfer/catalog_workbook.h"
+#include "platform/errors/app_error.h"
 
 #include "support/test_support.h"
 #include "support/test_zip.h"
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+
+#include <zip.h>
 
 using namespace korvane;
 using namespace korvane::test;
@@ -52,19 +55,171 @@ ProductEntity exportProduct(const char *id, std::optional<QString> image, double
     return p;
 }
 
-// The workbook entry of an exported archive.
-QByteArray exportedWorkbook(const QByteArray &archive)
+
+// One entry of an exported archive as its central directory lists it.
+struct ExportedEntry
 {
-    QTemporaryDir out;
-    const QString path = out.filePath("k.zip");
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(archive);
-    file.close();
-    return readTestZipEntry(path, "market_data_catalog.xlsx");
+    QString name;
+    int method = -1;
+    quint64 size = 0;
+    quint64 compressedSize = 0;
+    quint32 crc = 0;
+    QByteArray bytes;
+};
+
+QList<ExportedEntry> exportedEntries(const QString &path)
+{
+    QList<ExportedEntry> entries;
+    int error = 0;
+    zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (!zip) {
+        ADD_FAILURE() << "not a zip: " << path.toStdString() << " (" << error << ")";
+        return entries;
+    }
+    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+        zip_stat_t stat;
+        zip_stat_index(zip, zip_uint64_t(i), 0, &stat);
+        ExportedEntry entry { QString::fromUtf8(stat.name), stat.comp_method, stat.size,
+                              stat.comp_size, stat.crc, {} };
+        entry.bytes.resize(qsizetype(stat.size));
+        zip_file_t *file = zip_fopen_index(zip, zip_uint64_t(i), 0);
+        EXPECT_EQ(zip_fread(file, entry.bytes.data(), stat.size), zip_int64_t(stat.size));
+        zip_fclose(file);
+        entries.append(entry);
+    }
+    zip_close(zip);
+    return entries;
+}
+
+// The export of `products` written to a file in `dir`.
+QString exportToFile(const QTemporaryDir &dir, const QList<ProductEntity> &products,
+                     const QStringList &folders, const std::function<void(double)> &progress = {})
+{
+    const QString path = dir.filePath("export.zip");
+    catalog_export::writeArchive(products, folders, path, progress);
+    return path;
 }
 
 } // namespace
+
+// What another workstation reads of the archive, entry by entry: every picture stored as it is
+// on disk in catalogue order and then the deflated workbook, whose bytes stay these.
+TEST(CatalogExport, ArchiveEntriesArePinned)
+{
+    QTemporaryDir dir;
+    const QString pictures = dir.filePath("product_images");
+    const QByteArray red = exportPng(Qt::red);
+    QImage photo(40, 30, QImage::Format_RGB32);
+    photo.fill(Qt::green);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "JPEG", 85);
+    QList<ProductEntity> products {
+        exportProduct("8690002", exportFile(pictures, "b.jpg", jpeg), 1),
+        exportProduct("8690001", exportFile(pictures, "a.png", red), 2),
+        exportProduct("8690003", QStringLiteral("https://cdn.example/c.jpg"), 3),
+        exportProduct("8690004", exportFile(pictures, "notes.png", "not a picture"), 4),
+        exportProduct("8690005", exportFile(dir.filePath("private"), "d.png", red), 5),
+        exportProduct("6", exportFile(pictures, "e.png", red), 6.5, std::nullopt),
+    };
+    products.last().id = QStringLiteral("ÇAY-6");
+    const QList<ExportedEntry> entries = exportedEntries(exportToFile(dir, products, { pictures }));
+    ASSERT_EQ(entries.size(), 4);
+    const QList<std::pair<QString, QByteArray>> stored {
+        { "images/8690002.jpg", jpeg }, { "images/8690001.jpg", red }, { "images/ÇAY-6.jpg", red } };
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        SCOPED_TRACE(stored[i].first.toStdString());
+        EXPECT_EQ(entries[i].name, stored[i].first);
+        EXPECT_EQ(entries[i].method, ZIP_CM_STORE);
+        EXPECT_EQ(entries[i].size, quint64(stored[i].second.size()));
+        EXPECT_EQ(entries[i].compressedSize, entries[i].size);
+        EXPECT_EQ(entries[i].bytes, stored[i].second);
+    }
+    const ExportedEntry &workbook = entries.last();
+    EXPECT_EQ(workbook.name, "market_data_catalog.xlsx");
+    EXPECT_EQ(workbook.method, ZIP_CM_DEFLATE);
+    // The workbook's parts; the document properties carry the moment it was written.
+    const QString inner = dir.filePath("workbook.xlsx");
+    ASSERT_TRUE(writeFile(inner, workbook.bytes));
+    QStringList parts;
+    for (const ExportedEntry &part : exportedEntries(inner)) {
+        parts << part.name;
+        if (part.name != "docProps/core.xml")
+            parts.last() += QStringLiteral(" %1 %2").arg(part.size).arg(part.crc);
+    }
+    EXPECT_EQ(parts, (QStringList { "[Content_Types].xml 1031 3632700728", "_rels/.rels 587 3662258162",
+                                    "xl/_rels/workbook.xml.rels 556 2736473317",
+                                    "xl/worksheets/sheet1.xml 2734 3810330468", "xl/workbook.xml 563 88307799",
+                                    "xl/theme/theme1.xml 6995 569366591", "xl/styles.xml 867 3373972506",
+                                    "docProps/core.xml", "docProps/app.xml 797 933134588" }));
+}
+
+// Pictures are read several at a time, yet packed in catalogue order each with its own bytes;
+// the ones that are no pictures are left out however many there are and wherever they fall.
+TEST(CatalogExport, ManyPicturesKeepTheirOrderAndBytes)
+{
+    QTemporaryDir dir;
+    const QString pictures = dir.filePath("product_images");
+    QList<ProductEntity> products;
+    QList<std::pair<QString, QByteArray>> expected;
+    for (int i = 0; i < 300; ++i) {
+        const QString id = QStringLiteral("869%1").arg(i, 4, 10, QLatin1Char('0'));
+        const bool broken = i % 7 == 3 || i == 299;
+        const QByteArray bytes = broken ? QByteArray("not a picture ") + id.toLatin1()
+                                        : exportPng(QColor::fromRgb(i % 256, i / 256 * 40, 90));
+        products.append(exportProduct("0", exportFile(pictures, id + ".png", bytes), i));
+        products.last().id = id;
+        if (!broken)
+            expected.append({ "images/" + id + ".jpg", bytes });
+    }
+    std::vector<double> steps;
+    const QList<ExportedEntry> entries
+            = exportedEntries(exportToFile(dir, products, { pictures }, [&](double p) { steps.push_back(p); }));
+    ASSERT_EQ(entries.size(), expected.size() + 1);
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(entries[i].name, expected[i].first);
+        EXPECT_EQ(entries[i].bytes, expected[i].second) << expected[i].first.toStdString();
+    }
+    EXPECT_EQ(entries.last().name, "market_data_catalog.xlsx");
+    EXPECT_EQ(steps.size(), 300u + 3);
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+}
+
+// A failure part way leaves the file that was at the path as it was and nothing beside it, and
+// the failure is what the caller sees.
+TEST(CatalogExport, AFailedExportLeavesTheDestinationAsItWas)
+{
+    QTemporaryDir dir;
+    const QString pictures = dir.filePath("product_images");
+    QList<ProductEntity> products;
+    for (const char *id : { "8690001", "8690002", "8690003" })
+        products.append(exportProduct(id, exportFile(pictures, QString::fromLatin1(id) + ".png",
+                                                     exportPng(Qt::red)), 1));
+    const QString out = dir.filePath("out");
+    QDir().mkpath(out);
+    const QString path = QDir(out).filePath("katalog.zip");
+    ASSERT_TRUE(writeFile(path, "the previous export"));
+    for (const double failAt : { 0.1 + 0.7 * 2 / 3, 0.9 }) {
+        SCOPED_TRACE(failAt);
+        EXPECT_THROW(catalog_export::writeArchive(products, { pictures }, path,
+                                                  [&](double p) {
+                                                      if (p >= failAt)
+                                                          throw AppError("durdu");
+                                                  }),
+                     AppError);
+        EXPECT_EQ(readFile(path), "the previous export");
+        EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList { "katalog.zip" });
+    }
+    try {
+        catalog_export::writeArchive(products, { pictures }, dir.filePath("absent/katalog.zip"), {});
+        ADD_FAILURE() << "wrote into a missing folder";
+    } catch (const AppError &error) {
+        EXPECT_TRUE(error.message().startsWith("Dosya yazılamadı: ")) << error.message().toStdString();
+    }
+    catalog_export::writeArchive(products, { pictures }, path, {});
+    EXPECT_EQ(exportedEntries(path).size(), 4);
+}
 
 // The archive another workstation imports: same rows, each local picture once, web links kept,
 // and nothing read from outside the picture folders.
@@ -83,12 +238,11 @@ TEST(CatalogExport, ArchiveImportsBackToTheSameCatalogue)
         exportProduct("8690004", QDir(pictures).filePath("missing.jpg"), 1),
     };
     std::vector<double> steps;
-    const QByteArray archive = catalog_export::buildArchive(products, { pictures },
-                                                            [&](double p) { steps.push_back(p); });
+    const QString archive = exportToFile(dir, products, { pictures }, [&](double p) { steps.push_back(p); });
     EXPECT_EQ(steps.front(), 0.1 + 0.7 / 4);
     EXPECT_EQ(std::vector<double>(steps.end() - 3, steps.end()), (std::vector<double> { 0.85, 0.9, 1.0 }));
 
-    const ParsedCatalogData back = catalog_workbook::parseArchiveBytes(archive, {});
+    const ParsedCatalogData back = catalog_workbook::parseArchiveBytes(readFile(archive), {});
     ASSERT_EQ(back.rows.size(), 4);
     EXPECT_EQ(back.rows[0], (CatalogRow { "8690001", "Ürün 8690001", "Gıda", "Marka", 12.5, 8, "", 3 }));
     EXPECT_EQ(back.rows[1].remoteUrl, "https://cdn.example/a.jpg");
@@ -98,16 +252,17 @@ TEST(CatalogExport, ArchiveImportsBackToTheSameCatalogue)
     EXPECT_EQ(back.images.value("8690001"), red);
 
     // The workbook is the last entry, its sheet named as other workstations expect.
-    const auto reader = XlsxReader::openBytes(exportedWorkbook(archive));
+    const auto reader = XlsxReader::openBytes(readTestZipEntry(archive, "market_data_catalog.xlsx"));
     EXPECT_EQ(reader->sheetNames(), QStringList { "market_data_catalog" });
 }
 
 TEST(CatalogExport, EmptyCatalogueHasOnlyTheHeader)
 {
+    QTemporaryDir dir;
     std::vector<double> steps;
-    const QByteArray archive = catalog_export::buildArchive({}, {}, [&](double p) { steps.push_back(p); });
+    const QString archive = exportToFile(dir, {}, {}, [&](double p) { steps.push_back(p); });
     EXPECT_EQ(steps, (std::vector<double> { 0.85, 0.9, 1.0 }));
-    const auto reader = XlsxReader::openBytes(exportedWorkbook(archive));
+    const auto reader = XlsxReader::openBytes(readTestZipEntry(archive, "market_data_catalog.xlsx"));
     const auto rows = reader->readAll(0);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0][0].text, "Barkod");

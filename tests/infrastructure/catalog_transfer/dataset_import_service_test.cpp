@@ -85,12 +85,8 @@ TEST(DatasetImportService, ExportThenImportIntoAFreshShop)
     EXPECT_EQ(readFile(tea->imageUrl.value_or("")), ready); // a ready card is kept byte for byte
     EXPECT_FALSE(first.products->findById("8690003")->imageUrl); // a local path outside is dropped
 
-    const QByteArray exported = awaitTask(first.service.exportToZip({}), 60000);
     const QString exportedPath = dir.filePath("out.zip");
-    QFile file(exportedPath);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(exported);
-    file.close();
+    awaitTask(first.service.exportToZip(exportedPath, {}), 60000);
 
     Shop second(dir.filePath("second"));
     awaitTask(second.service.importFromFile(exportedPath, {}, addOnly(), false), 60000);

@@ -5,6 +5,7 @@
 #include "domain/events/event_publisher.h"
 #include "domain/services/telemetry_service.h"
 #include "infrastructure/database/gateway/database_exceptions.h"
+#include "infrastructure/database/gateway/sql_value.h"
 #include "infrastructure/migration/cutoff_maintenance_lock.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -374,6 +375,18 @@ TEST_F(DbGatewayTest, ValuesAreBoundAndNamesAreCheckedSoOutsideTextNeverBecomesS
     badColumn["name\" = 'x' --"] = 1;
     EXPECT_THROW(gateway.insert(QStringLiteral("customers"), badColumn), ArgumentError);
     EXPECT_EQ(writtenCustomers(), 1);
+}
+
+// A table or column name is letters, digits and "_", not beginning with a digit; every other
+// character refuses it, whatever comes first.
+TEST(SqlIdentifierTest, OnlyPlainNamesPass)
+{
+    for (const char *name : { "id", "_x", "price_minor", "A9", "Z_z_0" })
+        EXPECT_EQ(sql::checkedIdentifier(QString::fromLatin1(name)), QString::fromLatin1(name)) << name;
+    for (const QString &name : { QString(), QStringLiteral("9a"), QStringLiteral("a b"), QStringLiteral("a-b"),
+                                 QStringLiteral("ad\"ı"), QStringLiteral("şube"), QStringLiteral("x;"),
+                                 QStringLiteral("\nid"), QStringLiteral("٩x"), QStringLiteral("x٩") })
+        EXPECT_THROW(sql::checkedIdentifier(name), ArgumentError) << name.toStdString();
 }
 
 TEST_F(DbGatewayTest, RowsKeepSqliteStorageClasses)

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QSet>
 
 namespace korvane {
@@ -159,6 +161,77 @@ TEST_F(ProductImageFilesTest, StoresReceivedBytesOnlyUnderTheirOwnDigestAndWhenT
     EXPECT_TRUE(QDir(shared).isEmpty());
     EXPECT_TRUE(ProductImageFiles::storeVerified(shared, id, picture));
     EXPECT_EQ(test::readFile(QDir(shared).filePath(id)), picture);
+}
+
+// A picture of `size` in `format`, its colours varied so the compressed data is not trivial.
+QByteArray encodedPicture(QSize size, const char *format, QImage::Format pixels = QImage::Format_RGB32,
+                          bool progressive = false)
+{
+    QImage image(size, pixels);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixelColor(x, y, QColor::fromHsv((x * 7 + y * 3) % 360, 160, 40 + (x ^ y) % 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setProgressiveScanWrite(progressive);
+    EXPECT_TRUE(writer.write(image));
+    return bytes;
+}
+
+// What counts as a picture, for damaged files too and for pictures above the decoder's
+// allocation limit, whose full decode Qt refuses.
+TEST(ProductImageDecodeTest, DecodesAsImageVerdicts)
+{
+    const QByteArray jpeg = encodedPicture({ 64, 48 }, "JPEG");
+    QByteArray garbled = jpeg;
+    for (qsizetype i = garbled.size() / 2; i < garbled.size() / 2 + 40; ++i)
+        garbled[i] = char(0xFF);
+    QByteArray noFrame = jpeg;
+    noFrame.replace(QByteArray("\xFF\xC0", 2), QByteArray("\xFF\xC9", 2));
+    QByteArray zeroWidth = jpeg;
+    const qsizetype frame = zeroWidth.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(frame, 0);
+    zeroWidth[frame + 7] = 0;
+    zeroWidth[frame + 8] = 0;
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+        bool picture;
+    };
+    const Case cases[] = {
+        { "png", encodedPicture({ 64, 48 }, "PNG"), true },
+        { "jpeg", jpeg, true },
+        { "grey jpeg", encodedPicture({ 64, 48 }, "JPEG", QImage::Format_Grayscale8), true },
+        { "progressive jpeg", encodedPicture({ 64, 48 }, "JPEG", QImage::Format_RGB32, true), true },
+        { "jpeg cut in half", jpeg.left(jpeg.size() / 2), false },
+        { "jpeg header only", jpeg.left(jpeg.indexOf(QByteArray("\xFF\xDA", 2))), false },
+        { "jpeg garbled", garbled, true },
+        { "jpeg arithmetic frame", noFrame, true },
+        { "jpeg zero width", zeroWidth, false },
+        { "jpeg start only", jpeg.left(2), false },
+        { "text", "kasa şifresi: 1234", false },
+        { "empty", QByteArray(), false },
+        { "svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>", false },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ProductImageFiles::decodesAsImage(c.bytes), c.picture) << c.what;
+
+    // Qt weighs a picture at four bytes a pixel against its limit, grey ones too.
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1);
+    const Case limited[] = {
+        { "jpeg within", encodedPicture({ 512, 512 }, "JPEG"), true },
+        { "jpeg above", encodedPicture({ 513, 512 }, "JPEG"), false },
+        { "grey jpeg within", encodedPicture({ 512, 512 }, "JPEG", QImage::Format_Grayscale8), true },
+        { "grey jpeg above", encodedPicture({ 512, 513 }, "JPEG", QImage::Format_Grayscale8), false },
+        { "png above", encodedPicture({ 513, 512 }, "PNG"), false },
+    };
+    for (const Case &c : limited)
+        EXPECT_EQ(ProductImageFiles::decodesAsImage(c.bytes), c.picture) << c.what;
+    QImageReader::setAllocationLimit(limit);
 }
 
 TEST(ProductImageNamesTest, ImageIdsExtensionsAndSubtypes)

@@ -52,5 +52,39 @@ TEST(FileSaverHelperTest, WritesTheFileAndSharesItOnlyWhileTheScreenExists)
     EXPECT_THROW(awaitTask(FileSaverHelper::saveAndShareFile("third", screen.get(), name)), AppError);
 }
 
+// An export written to a file of its own takes its name when it is shared, over an older file of
+// that name; one that is not there is never passed off as the new one.
+TEST(FileSaverHelperTest, SharesAWrittenFileUnderItsName)
+{
+    ScopedKorvaneHome home;
+    auto sharer = std::make_shared<RecordingFileSharer>();
+    FileSaverHelper::setImpl(std::make_shared<FileSaverImpl>(sharer));
+    const QString name = QStringLiteral("korvane_katalog_20260320_101500.zip");
+    const QString path = DocumentExportService::tempFilePath(name);
+    const QString written = DocumentExportService::tempFilePath(QStringLiteral("katalog.zip.part"));
+    ASSERT_TRUE(writeFile(path, "older"));
+
+    auto screen = std::make_unique<QObject>();
+    ASSERT_TRUE(writeFile(written, "archive"));
+    awaitTask(FileSaverHelper::shareWrittenFile(written, screen.get(), name));
+    EXPECT_EQ(fileSaverBytes(path), QByteArray("archive"));
+    EXPECT_FALSE(QFile::exists(written));
+    ASSERT_EQ(sharer->shares().size(), 1);
+    EXPECT_EQ(sharer->shares()[0].path, path);
+    EXPECT_EQ(sharer->shares()[0].subject, QStringLiteral("Korvane OS Ürün Kataloğu Dışa Aktar"));
+
+    EXPECT_THROW(awaitTask(FileSaverHelper::shareWrittenFile(written, screen.get(), name)), AppError);
+    EXPECT_EQ(fileSaverBytes(path), QByteArray("archive"));
+    EXPECT_EQ(sharer->shares().size(), 1);
+
+    QPointer<QObject> closed = screen.get();
+    screen.reset();
+    ASSERT_TRUE(writeFile(written, "later"));
+    awaitTask(FileSaverHelper::shareWrittenFile(written, closed, name));
+    EXPECT_EQ(fileSaverBytes(path), QByteArray("later"));
+    EXPECT_EQ(sharer->shares().size(), 1);
+    FileSaverHelper::setImpl(nullptr);
+}
+
 } // namespace
 } // namespace korvane::test

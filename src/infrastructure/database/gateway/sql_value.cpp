@@ -96,8 +96,26 @@ Row readRow(SQLite::Statement &statement)
     return row;
 }
 
+namespace {
+
+bool plainIdentifier(const QString &name)
+{
+    if (name.isEmpty() || name.front().isDigit())
+        return false;
+    return std::all_of(name.begin(), name.end(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+                || c == u'_';
+    });
+}
+
+} // namespace
+
 const QString &checkedIdentifier(const QString &name)
 {
+    // Every insert and update checks each of its columns: the usual name passes without the
+    // pattern, which decides only the rest.
+    if (plainIdentifier(name))
+        return name;
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     if (!pattern.match(name).hasMatch())
         throw ArgumentError(QStringLiteral("Geçersiz tablo veya sütun adı: ") + name);

@@ -2,6 +2,7 @@
 
 #include "config/theme/app_colors.h"
 #include "domain/services/detached_task.h"
+#include "domain/services/document_export_service.h"
 #include "infrastructure/support/file_saver_helper.h"
 #include "platform/clock/clock.h"
 #include "platform/container/container.h"
@@ -14,6 +15,7 @@
 #include "presentation/widgets/overlay_dialog.h"
 #include "providers/catalog/dataset_import_controller.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -102,12 +104,11 @@ ExportProgressDialog::ExportProgressDialog(Container &container, QWidget *parent
     column->addWidget(failed);
     m_states << failed;
 
-    m_run = [this](std::function<void(double)> progress) -> QCoro::Task<QByteArray> {
+    m_run = [this](QString path, std::function<void(double)> progress) -> QCoro::Task<> {
         const std::shared_ptr<DatasetImportController> controller
                 = m_container.read(datasetImportControllerProvider);
-        auto exporting = controller->exportToZip(std::move(progress));
-        QByteArray bytes = co_await exporting;
-        co_return bytes;
+        auto exporting = controller->exportToZip(std::move(path), std::move(progress));
+        co_await exporting;
     };
     render();
 }
@@ -194,14 +195,21 @@ QCoro::Task<> ExportProgressDialog::runExport()
 {
     const QPointer<ExportProgressDialog> self(this);
     const ExportRun run = m_run;
+    // The archive is written straight to a file of its own and takes its name when it is done.
+    const QString written = DocumentExportService::tempFilePath(
+            QStringLiteral("korvane_katalog_")
+            + Clock::instance().now().toString(QStringLiteral("yyyyMMdd_HHmmss"))
+            + QStringLiteral(".zip.part"));
     try {
-        auto exporting = run([self](double p) {
+        auto exporting = run(written, [self](double p) {
             if (self && self->isVisible())
                 self->setProgress(p);
         });
-        QByteArray bytes = co_await exporting;
-        if (!self || !self->isVisible())
+        co_await exporting;
+        if (!self || !self->isVisible()) {
+            QFile::remove(written);
             co_return;
+        }
         m_done = true;
         m_progress = 1.0;
         m_status = QStringLiteral("Arşiv başarıyla oluşturuldu!");
@@ -209,7 +217,7 @@ QCoro::Task<> ExportProgressDialog::runExport()
         const QString name = QStringLiteral("korvane_katalog_")
                 + Clock::instance().now().toString(QStringLiteral("yyyyMMdd_HHmmss"))
                 + QStringLiteral(".zip");
-        auto saving = FileSaverHelper::saveAndShareFile(std::move(bytes), self.data(), name);
+        auto saving = FileSaverHelper::shareWrittenFile(written, self.data(), name);
         co_await saving;
         if (!self || !self->isVisible())
             co_return;

@@ -25,8 +25,9 @@ class ExportProgressDialog : public QWidget
 {
     Q_OBJECT
 public:
-    // The export itself: the catalogue's zip bytes, reporting fractions from 0 to 1.
-    using ExportRun = std::function<QCoro::Task<QByteArray>(std::function<void(double)>)>;
+    // The export itself: writes the catalogue's zip to the path it is given, reporting fractions
+    // from 0 to 1.
+    using ExportRun = std::function<QCoro::Task<>(QString, std::function<void(double)>)>;
 
     explicit ExportProgressDialog(Container &container, QWidget *parent = nullptr);
 

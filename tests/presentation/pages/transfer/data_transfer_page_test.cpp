@@ -256,14 +256,17 @@ TEST_F(DataTransferPageTest, TheExportRunsOnceAndSharesTheArchive)
          user(QStringLiteral("u-1"), QStringLiteral("Ayşe"), UserRole::owner));
     const auto trace = std::make_shared<ExportTrace>();
     HostOverlay *overlay = ExportProgressDialog::open(
-            page, *box, [trace](std::function<void(double)> progress) -> QCoro::Task<QByteArray> {
+            page, *box, [trace](QString path, std::function<void(double)> progress) -> QCoro::Task<> {
                 ++trace->runs;
                 for (double p : { 0.1, 0.5, 0.9, 0.97 }) {
                     progress(p);
                     trace->statuses << trace->dialog->status();
                     trace->titles << trace->dialog->title();
                 }
-                co_return QByteArrayLiteral("PK-zip-bytes");
+                QFile file(path);
+                file.open(QIODevice::WriteOnly);
+                file.write("PK-zip-bytes");
+                co_return;
             });
     trace->dialog = overlay->findChild<ExportProgressDialog *>();
     ASSERT_TRUE(trace->dialog);
@@ -293,10 +296,10 @@ TEST_F(DataTransferPageTest, AFailedExportStaysOpenWithItsReason)
     open(DataManagementMode::transfer,
          user(QStringLiteral("u-1"), QStringLiteral("Ayşe"), UserRole::owner));
     HostOverlay *overlay = ExportProgressDialog::open(
-            page, *box, [](std::function<void(double)> progress) -> QCoro::Task<QByteArray> {
+            page, *box, [](QString, std::function<void(double)> progress) -> QCoro::Task<> {
                 progress(0.3);
                 throw AppError(QStringLiteral("Görsel klasörü okunamadı."));
-                co_return QByteArray();
+                co_return;
             });
     auto *dialog = overlay->findChild<ExportProgressDialog *>();
     ASSERT_TRUE(waitUntil([&] { return dialog->error().has_value(); }, 30000));
