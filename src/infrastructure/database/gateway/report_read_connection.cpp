@@ -52,14 +52,16 @@ ReportReadConnection::ReportReadConnection(LocalDatabase &database, Preparation 
     : ReportReadConnection([&database] { return database.path(); },
                            [&database] { return database.isClosed(); },
                            std::move(prepare))
-{ }
+{
+    database.addReadPool(m_pool);
+}
 
 ReportReadConnection::ReportReadConnection(std::function<QString()> path,
                                            std::function<bool()> closed,
                                            Preparation prepare)
     : m_path(std::move(path))
     , m_closed(std::move(closed))
-    , m_prepare(std::move(prepare))
+    , m_pool(std::make_shared<ReadConnectionPool>(std::move(prepare)))
 { }
 
 std::shared_ptr<ReportReadConnection> ReportReadConnection::forGateway(DbGateway &gateway,
@@ -69,15 +71,6 @@ std::shared_ptr<ReportReadConnection> ReportReadConnection::forGateway(DbGateway
         return std::make_shared<ReportReadConnection>(impl->database(), std::move(prepare));
     return std::shared_ptr<ReportReadConnection>(
             new ReportReadConnection([] { return QString(); }, [] { return true; }, {}));
-}
-
-std::shared_ptr<SQLite::Database> ReportReadConnection::openReadOnly(const QString &path)
-{
-    if (path.isEmpty())
-        return {};
-    auto db = std::make_shared<SQLite::Database>(path.toStdString(), SQLite::OPEN_READONLY,
-                                                 LocalDatabase::kBusyTimeoutMs);
-    return db;
 }
 
 void ReportReadConnection::logFailure(const std::exception_ptr &error)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "infrastructure/database/gateway/read_connection_pool.h"
 #include "infrastructure/database/gateway/sql_value.h"
 #include "platform/async/async.h"
 
@@ -47,18 +48,21 @@ private:
 };
 
 // Large read-only figures (reports, the dashboard, the day report) run here: each job gets a
-// read-only connection of its own on a worker thread and its result comes back through a
-// future, so the counter's connection never waits behind a scan of a year of rows. Reads of a
-// WAL file neither block nor are blocked by the GUI thread's writes or a backup's copy.
+// read-only connection no other job holds, on a worker thread, and its result comes back
+// through a future, so the counter's connection never waits behind a scan of a year of rows.
+// Reads of a WAL file neither block nor are blocked by the GUI thread's writes or a backup's
+// copy.
+//
+// The connections are kept between jobs (see ReadConnectionPool) and closed with the file.
 //
 // A failing statement is logged on the awaiting thread under "sqlite_gateway:rawQuery" (errors
 // saying the database is closed excepted) and reaches the caller unchanged.
 class ReportReadConnection
 {
 public:
-    // Run on the worker on each job's fresh connection before the job: lets the rows another
+    // Run on the worker on each new connection before its first job: lets the rows another
     // file recorded answer under the legacy tables' names (a throw fails the job).
-    using Preparation = std::function<void(SQLite::Database &)>;
+    using Preparation = ReadConnectionPool::Preparation;
 
     // `database` stays on the GUI thread; only its path and its closed state, read when a job
     // starts, cross to the worker.
@@ -71,18 +75,18 @@ public:
     template<typename Fn>
     QCoro::Task<std::invoke_result_t<Fn, ReportReader &>> run(Fn job);
 
+    const ReadConnectionPool &connections() const { return *m_pool; }
+
 private:
     ReportReadConnection(std::function<QString()> path,
                          std::function<bool()> closed,
                          Preparation prepare);
 
-    // On the worker: opens the file read-only (no connection for a closed or unknown file).
-    static std::shared_ptr<SQLite::Database> openReadOnly(const QString &path);
     static void logFailure(const std::exception_ptr &error);
 
     std::function<QString()> m_path;
     std::function<bool()> m_closed;
-    Preparation m_prepare;
+    std::shared_ptr<ReadConnectionPool> m_pool;
 };
 
 template<typename Fn>
@@ -91,19 +95,24 @@ QCoro::Task<std::invoke_result_t<Fn, ReportReader &>> ReportReadConnection::run(
     using Result = std::invoke_result_t<Fn, ReportReader &>;
     const QString path = m_closed() ? QString() : m_path();
     auto failedStatement = std::make_shared<bool>(false);
-    auto work = [path, failedStatement, prepare = m_prepare, job = std::move(job)]() -> Result {
-        std::shared_ptr<SQLite::Database> db;
+    auto work = [path, failedStatement, pool = m_pool, job = std::move(job)]() -> Result {
+        ReadConnectionPool::Lease lease;
         try {
-            db = openReadOnly(path);
-            if (db && prepare)
-                prepare(*db);
+            lease = pool->acquire(path);
         } catch (...) {
             *failedStatement = true;
             throw;
         }
-        ReportReader reader(db.get());
+        ReportReader reader(lease.get());
         try {
-            return job(reader);
+            if constexpr (std::is_void_v<Result>) {
+                job(reader);
+                lease.finished();
+            } else {
+                Result result = job(reader);
+                lease.finished();
+                return result;
+            }
         } catch (...) {
             *failedStatement = reader.statementFailed();
             throw;
