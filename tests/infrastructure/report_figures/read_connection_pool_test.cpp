@@ -1,6 +1,7 @@
 // The read jobs' kept connections over a real legacy file: a kept connection reads what was
 // committed after it opened, what a job leaves behind is not handed to the next, jobs at the same
-// time hold connections of their own and the file's closing closes them all.
+// time hold connections of their own, the file's closing closes them all, and the workers yield
+// to the GUI thread.
 
 #include "infrastructure/database/gateway/report_read_connection.h"
 #include "report_figures_fixture.h"
@@ -16,6 +17,8 @@
 #include <chrono>
 #include <set>
 #include <thread>
+
+#include <sched.h>
 
 namespace korvane::test {
 namespace {
@@ -197,6 +200,14 @@ TEST_F(ReadConnectionPoolTest, AKeptConnectionFollowsATableItsPreparationViewed)
 
     gateway.execute(QStringLiteral("ALTER TABLE sales ADD COLUMN note_added TEXT"));
     EXPECT_EQ(await(reader->run(note)), 1u);
+}
+
+TEST_F(ReadConnectionPoolTest, WorkersRunBelowTheGuiThreadsPriority)
+{
+    const auto reader = numberedReader();
+    EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
+    EXPECT_EQ(await(reader->run([](ReportReader &) { return sched_getscheduler(0); })),
+              SCHED_IDLE);
 }
 
 } // namespace

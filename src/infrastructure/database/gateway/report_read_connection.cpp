@@ -7,6 +7,10 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
+
 namespace korvane {
 
 ReportReader::ReportReader(SQLite::Database *db)
@@ -71,6 +75,27 @@ std::shared_ptr<ReportReadConnection> ReportReadConnection::forGateway(DbGateway
         return std::make_shared<ReportReadConnection>(impl->database(), std::move(prepare));
     return std::shared_ptr<ReportReadConnection>(
             new ReportReadConnection([] { return QString(); }, [] { return true; }, {}));
+}
+
+QThreadPool &ReportReadConnection::workers()
+{
+    // Kept to the end of the process; like the global pool's, its jobs are waited for when the
+    // application object goes.
+    static QThreadPool *const pool = [] {
+        auto *made = new QThreadPool;
+        made->setObjectName(QStringLiteral("report-readers"));
+        // SCHED_IDLE on Linux: a processor running only these counts as free when the GUI
+        // thread wakes, which then runs at once instead of queueing behind a scan.
+        made->setThreadPriority(QThread::IdlePriority);
+        qAddPostRoutine(&ReportReadConnection::waitForWorkers);
+        return made;
+    }();
+    return *pool;
+}
+
+void ReportReadConnection::waitForWorkers()
+{
+    workers().waitForDone();
 }
 
 void ReportReadConnection::logFailure(const std::exception_ptr &error)

@@ -12,6 +12,8 @@
 #include <optional>
 #include <type_traits>
 
+class QThreadPool;
+
 namespace SQLite {
 class Database;
 }
@@ -48,10 +50,11 @@ private:
 };
 
 // Large read-only figures (reports, the dashboard, the day report) run here: each job gets a
-// read-only connection no other job holds, on a worker thread, and its result comes back
-// through a future, so the counter's connection never waits behind a scan of a year of rows.
-// Reads of a WAL file neither block nor are blocked by the GUI thread's writes or a backup's
-// copy.
+// read-only connection no other job holds, on a worker thread of the read jobs' own, and its
+// result comes back through a future, so the counter's connection never waits behind a scan of
+// a year of rows. Reads of a WAL file neither block nor are blocked by the GUI thread's writes
+// or a backup's copy. The workers run at the lowest priority: a sale rung up while a report
+// runs gets the processor first.
 //
 // The connections are kept between jobs (see ReadConnectionPool) and closed with the file.
 //
@@ -77,11 +80,17 @@ public:
 
     const ReadConnectionPool &connections() const { return *m_pool; }
 
+    // Returns once no read job runs, with the workers' threads ended.
+    static void waitForWorkers();
+
 private:
     ReportReadConnection(std::function<QString()> path,
                          std::function<bool()> closed,
                          Preparation prepare);
 
+    // The read jobs' worker threads, at the lowest priority: they get the processor only
+    // while nothing else wants it.
+    static QThreadPool &workers();
     static void logFailure(const std::exception_ptr &error);
 
     std::function<QString()> m_path;
@@ -124,11 +133,14 @@ QCoro::Task<std::invoke_result_t<Fn, ReportReader &>> ReportReadConnection::run(
     std::exception_ptr error;
     try {
         if constexpr (std::is_void_v<Result>) {
-            co_await runInWorker(std::move(work));
+            co_await QtConcurrent::run(&workers(), std::move(work));
             result.emplace(true);
         } else {
-            result.emplace(co_await runInWorker(std::move(work)));
+            result.emplace(co_await QtConcurrent::run(&workers(), std::move(work)));
         }
+    } catch (const QUnhandledException &wrapped) {
+        // QtConcurrent wraps what is not a QException; the caller gets the original.
+        error = wrapped.exception() ? wrapped.exception() : std::current_exception();
     } catch (...) {
         error = std::current_exception();
     }
