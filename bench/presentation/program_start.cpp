@@ -3,6 +3,7 @@
 #include "config/app_routes.h"
 #include "infrastructure/database/file/crash_recovery_manager.h"
 #include "infrastructure/database/file/database_manager.h"
+#include "infrastructure/database/gateway/report_read_connection.h"
 #include "platform/container/container.h"
 #include "platform/lifecycle/session_lock.h"
 #include "platform/prefs/preferences.h"
@@ -61,6 +62,7 @@ ProgramStart::~ProgramStart()
     // turns until a turn finds no worker busy.
     do {
         QThreadPool::globalInstance()->waitForDone();
+        ReportReadConnection::waitForWorkers();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     } while (QThreadPool::globalInstance()->activeThreadCount() > 0);

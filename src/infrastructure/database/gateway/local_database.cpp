@@ -3,6 +3,7 @@
 #include "config/turkish_normalization.h"
 #include "domain/services/telemetry_service.h"
 #include "infrastructure/database/gateway/database_exceptions.h"
+#include "infrastructure/database/gateway/read_connection_pool.h"
 #include "infrastructure/database/file/opening_repairs.h"
 #include "infrastructure/database/schema/schema_invariants.h"
 #include "infrastructure/database/schema/database_triggers.h"
@@ -72,6 +73,7 @@ LocalDatabase::LocalDatabase(const QString &path, Opener opener)
 
 LocalDatabase::~LocalDatabase()
 {
+    closeReadPools();
     // Statements first: a statement may not outlive its connection.
     m_statements.clear();
     m_db.reset();
@@ -128,6 +130,7 @@ SQLite::Database &LocalDatabase::open(const CheckedFile *justChecked)
     if (m_opening)
         throw StateError(QStringLiteral("Veritabanı açılırken yeniden açılmak istendi."));
     m_opening = true;
+    closeReadPools();
     try {
         Opening opened = justChecked && m_checkedOpener
                 ? m_checkedOpener(path(), m_busyTimeoutMs, *justChecked)
@@ -157,9 +160,24 @@ void LocalDatabase::close()
     m_closed = true;
 }
 
+void LocalDatabase::addReadPool(const std::shared_ptr<ReadConnectionPool> &pool)
+{
+    std::erase_if(m_readPools, [](const auto &kept) { return kept.expired(); });
+    m_readPools.push_back(pool);
+}
+
+void LocalDatabase::closeReadPools()
+{
+    for (const auto &kept : m_readPools) {
+        if (const auto pool = kept.lock())
+            pool->closeAll();
+    }
+}
+
 void LocalDatabase::reset()
 {
     m_closed = false;
+    closeReadPools();
     // The connection is forgotten; its handle closes with it (nothing else may hold it).
     m_statements.clear();
     m_db.reset();

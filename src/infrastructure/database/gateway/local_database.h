@@ -24,6 +24,7 @@ class Statement;
 namespace korvane {
 
 class CutoffMaintenanceLock;
+class ReadConnectionPool;
 
 // Prepared statements of one connection, reused across calls so a sale's few dozen statements
 // are compiled once per run of the program. Cleared whenever its connection goes away.
@@ -113,6 +114,9 @@ public:
     // Closes the connection; the gateway refuses writes and answers reads with nothing until
     // the next getDatabase().
     void close();
+    // Read jobs' connections kept on this file: closed whenever this object's connection is
+    // closed, forgotten or opened anew, so none holds a file that is replaced or upgraded.
+    void addReadPool(const std::shared_ptr<ReadConnectionPool> &pool);
     // Forgets the connection without closing the object.
     void reset();
     bool isClosed() const { return m_closed; }
@@ -183,6 +187,7 @@ public:
 
 private:
     bool dropIfUnanswering();
+    void closeReadPools();
 
     SQLite::Database &open(const CheckedFile *justChecked);
 
@@ -201,6 +206,7 @@ private:
     std::shared_ptr<std::atomic<int>> m_writesUnderWay = std::make_shared<std::atomic<int>>(0);
     Sleeper m_sleeper;
     int m_busyTimeoutMs = kBusyTimeoutMs;
+    std::vector<std::weak_ptr<ReadConnectionPool>> m_readPools;
 };
 
 // The legacy database `korvane_pos.db`: opened by the full legacy procedure (create or upgrade,

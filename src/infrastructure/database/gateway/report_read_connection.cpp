@@ -7,6 +7,10 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
+
 namespace korvane {
 
 ReportReader::ReportReader(SQLite::Database *db)
@@ -52,14 +56,16 @@ ReportReadConnection::ReportReadConnection(LocalDatabase &database, Preparation 
     : ReportReadConnection([&database] { return database.path(); },
                            [&database] { return database.isClosed(); },
                            std::move(prepare))
-{ }
+{
+    database.addReadPool(m_pool);
+}
 
 ReportReadConnection::ReportReadConnection(std::function<QString()> path,
                                            std::function<bool()> closed,
                                            Preparation prepare)
     : m_path(std::move(path))
     , m_closed(std::move(closed))
-    , m_prepare(std::move(prepare))
+    , m_pool(std::make_shared<ReadConnectionPool>(std::move(prepare)))
 { }
 
 std::shared_ptr<ReportReadConnection> ReportReadConnection::forGateway(DbGateway &gateway,
@@ -71,13 +77,25 @@ std::shared_ptr<ReportReadConnection> ReportReadConnection::forGateway(DbGateway
             new ReportReadConnection([] { return QString(); }, [] { return true; }, {}));
 }
 
-std::shared_ptr<SQLite::Database> ReportReadConnection::openReadOnly(const QString &path)
+QThreadPool &ReportReadConnection::workers()
 {
-    if (path.isEmpty())
-        return {};
-    auto db = std::make_shared<SQLite::Database>(path.toStdString(), SQLite::OPEN_READONLY,
-                                                 LocalDatabase::kBusyTimeoutMs);
-    return db;
+    // Kept to the end of the process; like the global pool's, its jobs are waited for when the
+    // application object goes.
+    static QThreadPool *const pool = [] {
+        auto *made = new QThreadPool;
+        made->setObjectName(QStringLiteral("report-readers"));
+        // SCHED_IDLE on Linux: a processor running only these counts as free when the GUI
+        // thread wakes, which then runs at once instead of queueing behind a scan.
+        made->setThreadPriority(QThread::IdlePriority);
+        qAddPostRoutine(&ReportReadConnection::waitForWorkers);
+        return made;
+    }();
+    return *pool;
+}
+
+void ReportReadConnection::waitForWorkers()
+{
+    workers().waitForDone();
 }
 
 void ReportReadConnection::logFailure(const std::exception_ptr &error)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "infrastructure/database/gateway/read_connection_pool.h"
 #include "infrastructure/database/gateway/sql_value.h"
 #include "platform/async/async.h"
 
@@ -10,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+
+class QThreadPool;
 
 namespace SQLite {
 class Database;
@@ -47,18 +50,22 @@ private:
 };
 
 // Large read-only figures (reports, the dashboard, the day report) run here: each job gets a
-// read-only connection of its own on a worker thread and its result comes back through a
-// future, so the counter's connection never waits behind a scan of a year of rows. Reads of a
-// WAL file neither block nor are blocked by the GUI thread's writes or a backup's copy.
+// read-only connection no other job holds, on a worker thread of the read jobs' own, and its
+// result comes back through a future, so the counter's connection never waits behind a scan of
+// a year of rows. Reads of a WAL file neither block nor are blocked by the GUI thread's writes
+// or a backup's copy. The workers run at the lowest priority: a sale rung up while a report
+// runs gets the processor first.
+//
+// The connections are kept between jobs (see ReadConnectionPool) and closed with the file.
 //
 // A failing statement is logged on the awaiting thread under "sqlite_gateway:rawQuery" (errors
 // saying the database is closed excepted) and reaches the caller unchanged.
 class ReportReadConnection
 {
 public:
-    // Run on the worker on each job's fresh connection before the job: lets the rows another
+    // Run on the worker on each new connection before its first job: lets the rows another
     // file recorded answer under the legacy tables' names (a throw fails the job).
-    using Preparation = std::function<void(SQLite::Database &)>;
+    using Preparation = ReadConnectionPool::Preparation;
 
     // `database` stays on the GUI thread; only its path and its closed state, read when a job
     // starts, cross to the worker.
@@ -71,18 +78,24 @@ public:
     template<typename Fn>
     QCoro::Task<std::invoke_result_t<Fn, ReportReader &>> run(Fn job);
 
+    const ReadConnectionPool &connections() const { return *m_pool; }
+
+    // Returns once no read job runs, with the workers' threads ended.
+    static void waitForWorkers();
+
 private:
     ReportReadConnection(std::function<QString()> path,
                          std::function<bool()> closed,
                          Preparation prepare);
 
-    // On the worker: opens the file read-only (no connection for a closed or unknown file).
-    static std::shared_ptr<SQLite::Database> openReadOnly(const QString &path);
+    // The read jobs' worker threads, at the lowest priority: they get the processor only
+    // while nothing else wants it.
+    static QThreadPool &workers();
     static void logFailure(const std::exception_ptr &error);
 
     std::function<QString()> m_path;
     std::function<bool()> m_closed;
-    Preparation m_prepare;
+    std::shared_ptr<ReadConnectionPool> m_pool;
 };
 
 template<typename Fn>
@@ -91,19 +104,24 @@ QCoro::Task<std::invoke_result_t<Fn, ReportReader &>> ReportReadConnection::run(
     using Result = std::invoke_result_t<Fn, ReportReader &>;
     const QString path = m_closed() ? QString() : m_path();
     auto failedStatement = std::make_shared<bool>(false);
-    auto work = [path, failedStatement, prepare = m_prepare, job = std::move(job)]() -> Result {
-        std::shared_ptr<SQLite::Database> db;
+    auto work = [path, failedStatement, pool = m_pool, job = std::move(job)]() -> Result {
+        ReadConnectionPool::Lease lease;
         try {
-            db = openReadOnly(path);
-            if (db && prepare)
-                prepare(*db);
+            lease = pool->acquire(path);
         } catch (...) {
             *failedStatement = true;
             throw;
         }
-        ReportReader reader(db.get());
+        ReportReader reader(lease.get());
         try {
-            return job(reader);
+            if constexpr (std::is_void_v<Result>) {
+                job(reader);
+                lease.finished();
+            } else {
+                Result result = job(reader);
+                lease.finished();
+                return result;
+            }
         } catch (...) {
             *failedStatement = reader.statementFailed();
             throw;
@@ -115,11 +133,14 @@ QCoro::Task<std::invoke_result_t<Fn, ReportReader &>> ReportReadConnection::run(
     std::exception_ptr error;
     try {
         if constexpr (std::is_void_v<Result>) {
-            co_await runInWorker(std::move(work));
+            co_await QtConcurrent::run(&workers(), std::move(work));
             result.emplace(true);
         } else {
-            result.emplace(co_await runInWorker(std::move(work)));
+            result.emplace(co_await QtConcurrent::run(&workers(), std::move(work)));
         }
+    } catch (const QUnhandledException &wrapped) {
+        // QtConcurrent wraps what is not a QException; the caller gets the original.
+        error = wrapped.exception() ? wrapped.exception() : std::current_exception();
     } catch (...) {
         error = std::current_exception();
     }
