@@ -1,4 +1,4 @@
-// The move of a large shop (the cached ~210 MB version-62 file) to Core Next, and the cut-over
+// The move of a large shop (the cached ~210 MB version-63 file) to Core Next, and the cut-over
 // decision on the file it leaves behind:
 //   BM_Coordinate: the whole start-up move, with the time of each of its phases (source check,
 //     verified copy aside, copy into Core Next, reconciliation) and the process's peak memory;
@@ -123,7 +123,7 @@ void roundCollections(const QString &path)
 
 QString wholeKurusShopFile()
 {
-    return bench::cachedFile(QStringLiteral("legacy_v62_large_whole_kurus_g1.db"), [](const QString &path) {
+    return bench::cachedFile(QStringLiteral("legacy_v63_large_whole_kurus_g1.db"), [](const QString &path) {
         if (!QFile::copy(bench::largeShopFile(), path))
             throw std::runtime_error("cannot copy the large shop");
         roundCollections(path);
@@ -135,7 +135,7 @@ constexpr bench::WorkloadSize kFifthShop { 4'000, 2'000, 25'000, 3 };
 
 QString fifthShopFile()
 {
-    return bench::cachedFile(QStringLiteral("legacy_v62_fifth_whole_kurus_g1.db"), [](const QString &path) {
+    return bench::cachedFile(QStringLiteral("legacy_v63_fifth_whole_kurus_g1.db"), [](const QString &path) {
         {
             SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
             db.exec("PRAGMA journal_mode = WAL");

@@ -105,7 +105,7 @@ void buildOrdersShop(const QString &path)
 
 QString ordersShopFile()
 {
-    return cachedFile(QStringLiteral("legacy_v62_orders_g1.db"), &buildOrdersShop);
+    return cachedFile(QStringLiteral("legacy_v63_orders_g1.db"), &buildOrdersShop);
 }
 
 } // namespace korvane::bench

@@ -76,7 +76,7 @@ struct Shop
         if (qEnvironmentVariableIsEmpty("KORVANE_HOME"))
             qputenv("KORVANE_HOME", dir.filePath(QStringLiteral("home")).toUtf8());
         const QString source
-                = bench::cachedFile(QStringLiteral("legacy_v62_large_heavy_customer_g1.db"),
+                = bench::cachedFile(QStringLiteral("legacy_v63_large_heavy_customer_g1.db"),
                                     &buildHeavyShop);
         const QString path = dir.filePath(QStringLiteral("korvane_pos.db"));
         if (!QFile::copy(source, path))

@@ -1,7 +1,7 @@
 // The start-up of a large shop's legacy database against bare SQLite doing the checks alone:
 //   BM_OpenAndDiagnose: the program's whole opening (header and version gate, integrity check,
 //     safety copy, invariants, trigger repair, balance reconciliation, name fix-up) followed by
-//     the start-up diagnostics, on a copy of a cached ~200 MB version-62 file;
+//     the start-up diagnostics, on a copy of a cached ~200 MB version-63 file;
 //   BM_OpenAndDiagnose_Baseline: a bare connection running the diagnostics' own checks
 //     (integrity_check and foreign_key_check) on the same file; _SnapshotBaseline also copies the
 //     open file once through SQLite, as the start keeps a last good copy of what it checked;

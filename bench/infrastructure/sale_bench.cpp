@@ -78,7 +78,7 @@ struct Shop
     {
         if (qEnvironmentVariableIsEmpty("KORVANE_HOME"))
             qputenv("KORVANE_HOME", dir.filePath(QStringLiteral("home")).toUtf8());
-        const QString source = bench::cachedFile(QStringLiteral("legacy_v62_large_sale_g1.db"),
+        const QString source = bench::cachedFile(QStringLiteral("legacy_v63_large_sale_g1.db"),
                                                  &buildAccountShop);
         const QString path = dir.filePath(QStringLiteral("korvane_pos.db"));
         if (!QFile::copy(source, path))

@@ -90,7 +90,7 @@ T await(QCoro::Task<T> task)
 // rest a long account history of the first 500 customers.
 QString syncShopFile()
 {
-    return bench::cachedFile(QStringLiteral("legacy_v62_sync_shop_g1.db"), [](const QString &path) {
+    return bench::cachedFile(QStringLiteral("legacy_v63_sync_shop_g1.db"), [](const QString &path) {
         SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         db.exec("PRAGMA journal_mode = WAL");
         DatabaseOpening::onCreate(db);

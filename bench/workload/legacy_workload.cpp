@@ -371,7 +371,7 @@ QString cachedFile(const QString &name, void (*build)(const QString &path))
 QString largeShopFile()
 {
     // Renamed whenever the generator changes what it writes, so an old cached file is not reused.
-    return cachedFile(QStringLiteral("legacy_v62_large_g1.db"), [](const QString &path) {
+    return cachedFile(QStringLiteral("legacy_v63_large_g1.db"), [](const QString &path) {
         SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         db.exec("PRAGMA journal_mode = WAL");
         DatabaseOpening::onCreate(db);

@@ -56,7 +56,7 @@ extern const char *const kProductCategories[5];
 std::vector<std::string> saleLineColumns();
 std::vector<std::string> ledgerColumns();
 
-// About 200 MB at version 62.
+// About 200 MB at version 63.
 inline constexpr WorkloadSize kLargeShop { 20'000, 10'000, 125'000, 3 };
 
 // Fills the open database in one transaction. The ledger and product index triggers are set
@@ -78,7 +78,7 @@ void addAccountHistory(SQLite::Database &db,
                        const std::string &idPrefix,
                        int rows);
 
-// The cached ~200 MB version-62 shop (kLargeShop), built on first use.
+// The cached ~200 MB version-63 shop (kLargeShop), built on first use.
 QString largeShopFile();
 
 } // namespace korvane::bench

@@ -607,7 +607,7 @@ void writeShopYear(const QString &path, const ShopYearSize &size)
 QString shopYearFile()
 {
     // Renamed whenever the generator changes what it writes, so an old cached file is not reused.
-    return cachedFile(QStringLiteral("legacy_v62_shop_year_g5.db"),
+    return cachedFile(QStringLiteral("legacy_v63_shop_year_g5.db"),
                       [](const QString &path) { writeShopYear(path, kShopYear); });
 }
 

@@ -78,13 +78,13 @@ inline const int kShopYearBusyDeliveries = kShopYear.busyDeliveries;
 // The evening of a shop's busy day, for a clock the figures are read at.
 QDateTime shopYearNow(const ShopYearSize &size = kShopYear);
 
-// Writes the shop into a database that holds the version-62 schema and nothing else yet.
+// Writes the shop into a database that holds the version-63 schema and nothing else yet.
 void fillShopYear(SQLite::Database &db, const ShopYearSize &size);
 
-// A new version-62 file at `path` holding the shop.
+// A new version-63 file at `path` holding the shop.
 void writeShopYear(const QString &path, const ShopYearSize &size);
 
-// The cached version-62 shop-year (kShopYear), built on first use.
+// The cached version-63 shop-year (kShopYear), built on first use.
 QString shopYearFile();
 
 } // namespace korvane::bench

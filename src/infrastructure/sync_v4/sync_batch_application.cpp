@@ -116,6 +116,7 @@ SyncBatchOutcome applyChangeBatchWithQuarantine(LocalDatabase &db,
         return {};
     }
     SyncQuarantineV4::ensureTable(gateway);
+    SyncChangeMaterializer::TableShapes shapes;
 
     SyncBatchOutcome outcome;
     try {
@@ -123,7 +124,7 @@ SyncBatchOutcome applyChangeBatchWithQuarantine(LocalDatabase &db,
             const LedgerTouches touched(gateway.connection());
             for (const Json &change : changes) {
                 addEntityType(changedEntityTypes, change);
-                SyncChangeMaterializer::apply(gateway, change, localDeviceId);
+                SyncChangeMaterializer::apply(gateway, change, shapes, localDeviceId);
             }
             outcome.reconciledDelta
                     = reconcileCustomerBalances(gateway.connection(), LedgerTouches::table);
@@ -142,7 +143,7 @@ SyncBatchOutcome applyChangeBatchWithQuarantine(LocalDatabase &db,
         try {
             gateway.transaction([&] {
                 addEntityType(changedEntityTypes, change);
-                SyncChangeMaterializer::apply(gateway, change, localDeviceId);
+                SyncChangeMaterializer::apply(gateway, change, shapes, localDeviceId);
             });
             ++outcome.applied;
             continue;

@@ -35,48 +35,6 @@ const QString kCustomers = QStringLiteral("customers");
 const QString kOrders = QStringLiteral("orders");
 const QString kFinancialTransactions = QStringLiteral("financial_transactions");
 
-struct MaterializerColumn
-{
-    QString name;
-    QString type; // upper-cased
-    bool notNull = false;
-    bool hasDefault = false;
-    bool primaryKey = false;
-};
-
-struct MaterializerTable
-{
-    std::vector<MaterializerColumn> columns;
-
-    bool has(const QString &name) const
-    {
-        for (const MaterializerColumn &column : columns)
-            if (column.name == name)
-                return true;
-        return false;
-    }
-};
-
-// `table` always comes from the kind table below, never from a payload.
-MaterializerTable materializerTable(DbGateway &gateway, const QString &table)
-{
-    MaterializerTable result;
-    const Rows rows = gateway.rawQuery(QStringLiteral("PRAGMA table_info(")
-                                       + sql::checkedIdentifier(table) + QLatin1Char(')'));
-    for (const Json &row : rows) {
-        MaterializerColumn column;
-        column.name = row::text(row, "name");
-        column.type = row::text(row, "type").toUpper();
-        column.notNull = row::integer(row, "notnull") != 0;
-        column.hasDefault = !row::field(row, "dflt_value").is_null();
-        column.primaryKey = row::integer(row, "pk") != 0;
-        result.columns.push_back(column);
-    }
-    if (result.columns.empty())
-        throw StateError(QStringLiteral("no such table: ") + table);
-    return result;
-}
-
 QString materializerNow()
 {
     return json::toIso8601(Clock::instance().nowUtc());
@@ -276,9 +234,11 @@ qint64 overlappingRefundCents(const Json &item, const RefundSaleLine &line, doub
 }
 
 // A record was deleted on another workstation.
-void applyDelete(DbGateway &gateway, const QString &table, const QString &id)
+void applyDelete(DbGateway &gateway,
+                 const TableShape &columns,
+                 const QString &table,
+                 const QString &id)
 {
-    const MaterializerTable columns = materializerTable(gateway, table);
     const QString now = materializerNow();
     if (columns.has(QStringLiteral("is_deleted"))) {
         Json change = Json::object();
@@ -450,6 +410,7 @@ void writeUpsertRow(
 }
 
 void applyUpsert(DbGateway &gateway,
+                 TableShapes &shapes,
                  const QString &kind,
                  const QString &table,
                  const QString &receivedId,
@@ -483,7 +444,7 @@ void applyUpsert(DbGateway &gateway,
         payload["receipt_no"] = IdShortener::toShortId(id);
     payload["id"] = id;
     payload["is_synced"] = 1;
-    Json row = normalizeRowForLocalSchema(gateway, table, payload);
+    Json row = normalizeRowForLocalSchema(shapes.of(gateway, table), payload);
 
     // Adjust the row.
     if (kind == QLatin1String("product")) {
@@ -643,7 +604,39 @@ QString syncedFlagTableForKind(const QString &entityType)
     return it != entityTables().cend() && it->carriesSyncedFlag ? it->table : QString();
 }
 
+// `table` always comes from the kind table, never from a payload.
+const TableShape &TableShapes::of(DbGateway &gateway, const QString &table)
+{
+    if (const auto found = m_tables.find(table); found != m_tables.end())
+        return found->second;
+    TableShape shape;
+    const Rows rows = gateway.rawQuery(QStringLiteral("PRAGMA table_info(")
+                                       + sql::checkedIdentifier(table) + QLatin1Char(')'));
+    for (const Json &row : rows) {
+        TableColumn column;
+        column.name = row::text(row, "name");
+        column.type = row::text(row, "type").toUpper();
+        column.notNull = row::integer(row, "notnull") != 0;
+        column.hasDefault = !row::field(row, "dflt_value").is_null();
+        column.primaryKey = row::integer(row, "pk") != 0;
+        shape.names.insert(column.name);
+        shape.columns.push_back(std::move(column));
+    }
+    if (shape.columns.empty())
+        throw StateError(QStringLiteral("no such table: ") + table);
+    return m_tables.emplace(table, std::move(shape)).first->second;
+}
+
 void apply(DbGateway &gateway, const Json &change, const QString &localDeviceId)
+{
+    TableShapes shapes;
+    apply(gateway, change, shapes, localDeviceId);
+}
+
+void apply(DbGateway &gateway,
+           const Json &change,
+           TableShapes &shapes,
+           const QString &localDeviceId)
 {
     if (!change.is_object())
         throw StateError(QStringLiteral("sync_change_not_an_object"));
@@ -661,7 +654,7 @@ void apply(DbGateway &gateway, const Json &change, const QString &localDeviceId)
     // it names, whose own ledger row then holds its money once (the carried one is not kept).
     if (kind == QLatin1String("financial_transaction") && !isDelete) {
         if (const std::optional<Json> refund = SyncCarriedRefund::refundChangeOf(gateway, change)) {
-            apply(gateway, *refund, localDeviceId);
+            apply(gateway, *refund, shapes, localDeviceId);
             return;
         }
     }
@@ -691,20 +684,25 @@ void apply(DbGateway &gateway, const Json &change, const QString &localDeviceId)
         && rowExists(gateway, QStringLiteral("sales"), id))
         return;
     if (isDelete) {
-        applyDelete(gateway, table, id);
+        applyDelete(gateway, shapes.of(gateway, table), table, id);
         return;
     }
     // Another workstation's sale moves the stock here once, when it first arrives.
     const bool presentBefore
             = kind == QLatin1String("sale") && rowExists(gateway, QStringLiteral("sales"), id);
-    applyUpsert(gateway, kind, table, id, payload, revision);
+    applyUpsert(gateway, shapes, kind, table, id, payload, revision);
     if (kind == QLatin1String("sale"))
         SyncStockEffects::applyForeign(gateway, kind, id, revision, deviceId, presentBefore);
 }
 
 Json normalizeRowForLocalSchema(DbGateway &gateway, const QString &table, const Json &row)
 {
-    const MaterializerTable columns = materializerTable(gateway, table);
+    TableShapes shapes;
+    return normalizeRowForLocalSchema(shapes.of(gateway, table), row);
+}
+
+Json normalizeRowForLocalSchema(const TableShape &columns, const Json &row)
+{
     Json result = Json::object();
     for (auto it = row.begin(); it != row.end(); ++it) {
         const QString key = QString::fromStdString(it.key());
@@ -727,7 +725,7 @@ Json normalizeRowForLocalSchema(DbGateway &gateway, const QString &table, const 
 
     // Derived before the neutral values below, so a mandatory `_minor` column without a default
     // still takes its lira amount.
-    for (const MaterializerColumn &column : columns.columns) {
+    for (const TableColumn &column : columns.columns) {
         if (!column.name.endsWith(QLatin1String("_minor")) || hasValue(result, column.name))
             continue;
         const QString lira = column.name.chopped(6);
@@ -735,7 +733,7 @@ Json normalizeRowForLocalSchema(DbGateway &gateway, const QString &table, const 
             result[column.name.toStdString()]
                     = row::minorUnits(syncDouble(row[lira.toStdString()]));
     }
-    for (const MaterializerColumn &column : columns.columns) {
+    for (const TableColumn &column : columns.columns) {
         if (!column.notNull || column.hasDefault || column.primaryKey
             || hasValue(result, column.name))
             continue;

@@ -2,7 +2,11 @@
 
 #include "platform/json/json.h"
 
+#include <QSet>
 #include <QString>
+
+#include <map>
+#include <vector>
 
 namespace korvane {
 
@@ -25,6 +29,37 @@ class DbGateway;
 // other, at what its own workstation paid, and noted in SyncOverlapsV4 for people to settle.
 namespace SyncChangeMaterializer {
 
+// A local table's columns as `PRAGMA table_info` gives them.
+struct TableColumn
+{
+    QString name;
+    QString type; // upper-cased
+    bool notNull = false;
+    bool hasDefault = false;
+    bool primaryKey = false;
+};
+
+struct TableShape
+{
+    std::vector<TableColumn> columns;
+    QSet<QString> names;
+
+    bool has(const QString &name) const { return names.contains(name); }
+};
+
+// The shapes of the tables one page writes, each read once for the page: no pulled change
+// alters a table's columns, and reading them again for every change of a page was a good part
+// of its time. Kept for one page (or its changes retried one by one) and dropped with it.
+class TableShapes
+{
+public:
+    // Throws StateError for a table the file does not hold.
+    const TableShape &of(DbGateway &gateway, const QString &table);
+
+private:
+    std::map<QString, TableShape> m_tables;
+};
+
 // The local table of a kind, or an empty text for a kind without one (refunds and resets have
 // rules of their own, unknown kinds are recorded in the quarantine).
 QString tableForKind(const QString &entityType);
@@ -36,11 +71,17 @@ QString syncedFlagTableForKind(const QString &entityType);
 // `localDeviceId` is this installation's: a sale it made comes back from the server as its own
 // echo, which changes nothing here.
 void apply(DbGateway &gateway, const Json &change, const QString &localDeviceId = {});
+// The same with the page's table shapes.
+void apply(DbGateway &gateway,
+           const Json &change,
+           TableShapes &shapes,
+           const QString &localDeviceId = {});
 
 // A new row holding only the columns `table` has, with objects and lists as their JSON text,
 // booleans as 1/0, the time stamps and `_minor` amounts filled in and neutral values for
 // mandatory columns without a default.
 Json normalizeRowForLocalSchema(DbGateway &gateway, const QString &table, const Json &row);
+Json normalizeRowForLocalSchema(const TableShape &shape, const Json &row);
 
 // Gives the row's `order_number` a "-<order id>" suffix when another order already uses it: the
 // pulled order keeps its identity and never stops the pull over a number.

@@ -108,7 +108,7 @@ TEST_F(DatabaseManagerTest, NewerSchemaIsRefusedAndNothingStaysCached)
         QDir().mkpath(m_dir.path());
         SQLite::Database db(database.path().toStdString(),
                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        db.exec("PRAGMA user_version = 63");
+        db.exec("PRAGMA user_version = 64");
     }
     EXPECT_THROW(database.getDatabase(), IncompatibleDatabaseSchemaException);
     EXPECT_THROW(database.getDatabase(), IncompatibleDatabaseSchemaException)

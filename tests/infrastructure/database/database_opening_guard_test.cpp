@@ -813,7 +813,7 @@ class RefusedFileTest
 const RefusalCase kRefusalCases[] = {
     { "NewerVersionInTheLog",
       [](OpeningGuardTest &t) {
-          t.writeLeavingTheLog("PRAGMA user_version = 63; INSERT INTO customers (id, name, "
+          t.writeLeavingTheLog("PRAGMA user_version = 64; INSERT INTO customers (id, name, "
                                "created_at, updated_at) VALUES ('c-new', 'YENİ', 't', 't')");
       } },
     { "NewerVersionInTheFileWithALogBeside",
@@ -823,7 +823,7 @@ const RefusalCase kRefusalCases[] = {
           // The version in the file's header, as a newer program that checkpointed left it.
           QFile file(t.dbPath());
           ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.seek(60));
-          file.write(QByteArray("\0\0\0\x3f", 4));
+          file.write(QByteArray("\0\0\0\x40", 4));
       } },
 };
 
@@ -843,7 +843,7 @@ TEST_P(RefusedFileTest, LeavesTheFileAndItsLogByteForByte)
             ADD_FAILURE() << "a newer file must be refused";
         } catch (const IncompatibleDatabaseSchemaException &e) {
             EXPECT_EQ(e.detail(),
-                      QStringLiteral("Bilinmeyen veya daha yüksek şema sürümü: 63 > 62. Güvensiz "
+                      QStringLiteral("Bilinmeyen veya daha yüksek şema sürümü: 64 > 63. Güvensiz "
                                      "açılış veya şema geri alma engellendi (fail-closed)."));
         }
         EXPECT_EQ(bytes(dbPath()), file) << "the refused file is left as it was";

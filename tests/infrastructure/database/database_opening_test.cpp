@@ -83,7 +83,7 @@ const FileScenario kFileScenarios[] = {
     { "NewerVersion",
       [](FileScenarioTest &t) {
           t.writeDatabase(3);
-          t.exec(t.dbPath(), "PRAGMA user_version = 63");
+          t.exec(t.dbPath(), "PRAGMA user_version = 64");
       },
       Outcome::Refused,
       0,
@@ -171,7 +171,7 @@ TEST_P(FileScenarioTest, OpensRefusesOrRecoversAndNeverLosesTheFile)
     switch (scenario.outcome) {
     case Outcome::Opens: {
         SQLite::Database &db = database.getDatabase();
-        EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 62);
+        EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 63);
         EXPECT_EQ(db.execAndGet("PRAGMA foreign_keys").getInt(), 1) << "the opening check ran";
         EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM settings").getInt(), 1);
         EXPECT_EQ(db.execAndGet("SELECT name FROM customers WHERE id = ''").getString(),
@@ -207,7 +207,7 @@ TEST_P(FileScenarioTest, OpensRefusesOrRecoversAndNeverLosesTheFile)
         const DatabaseFileCheck snapshot
                 = DatabaseFileChecks::checkDatabaseFile(snapshotPath());
         EXPECT_TRUE(snapshot.isSound()) << "only a checked file is ever kept as a safety copy";
-        EXPECT_EQ(snapshot.version, 62);
+        EXPECT_EQ(snapshot.version, 63);
     }
     if (scenario.outcome != Outcome::Opens) {
         EXPECT_EQ(bytes(dbPath()), prepared) << "a refused or damaged file is left as it was";
@@ -249,14 +249,14 @@ TEST_F(DatabaseFilesTest, RefusalsCarryTheirMessagesAndKeepTheLastGoodSnapshot)
     const QByteArray goodSnapshot = bytes(snapshotPath());
     ASSERT_FALSE(goodSnapshot.isEmpty());
 
-    exec(dbPath(), "PRAGMA user_version = 63");
+    exec(dbPath(), "PRAGMA user_version = 64");
     try {
         database.getDatabase();
         FAIL();
     } catch (const IncompatibleDatabaseSchemaException &e) {
         EXPECT_EQ(
                 e.detail(),
-                QStringLiteral("Bilinmeyen veya daha yüksek şema sürümü: 63 > 62. Güvensiz açılış "
+                QStringLiteral("Bilinmeyen veya daha yüksek şema sürümü: 64 > 63. Güvensiz açılış "
                                "veya şema geri alma engellendi (fail-closed)."));
     }
     EXPECT_EQ(bytes(snapshotPath()), goodSnapshot) << "an unchecked file never replaces it";
@@ -404,9 +404,9 @@ TEST_P(OpeningUpgradeTest, CompletesWithTheWholeSchemaOrLeavesTheFileExactlyAsIt
 
     if (*c.refusal == '\0') {
         SQLite::Database &db = database.getDatabase();
-        EXPECT_EQ(upgrader->versions, (std::pair { 45, 62 }));
+        EXPECT_EQ(upgrader->versions, (std::pair { 45, 63 }));
         EXPECT_EQ(upgrader->commits, 1);
-        EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 62);
+        EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 63);
         EXPECT_TRUE(SchemaInvariants::missingSchemaObjects(db).isEmpty());
         EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM customers WHERE id != ''").getInt64(), 3);
         const DatabaseFileCheck backup
@@ -452,7 +452,7 @@ TEST_F(DatabaseFilesTest, MigratedPreferencesStayUntilTheUpgradeHasCommitted)
 
     exec(dbPath(), "DROP VIEW cash_counts");
     SQLite::Database &db = database.getDatabase();
-    EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 62);
+    EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 63);
     EXPECT_TRUE(SchemaInvariants::missingSchemaObjects(db).isEmpty());
     EXPECT_FALSE(prefs->containsKey(QStringLiteral("admin_pin_code")));
     EXPECT_TRUE(prefs->containsKey(QStringLiteral("unrelated_key")));

@@ -67,7 +67,7 @@ protected:
 TEST_F(DbGatewayTest, NewFileIsCreatedAtTheCurrentSchemaVersionInWalMode)
 {
     SQLite::Database &db = database.getDatabase();
-    EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 62);
+    EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 63);
     EXPECT_EQ(db.execAndGet("PRAGMA journal_mode").getString(), "wal");
     EXPECT_EQ(db.execAndGet("PRAGMA synchronous").getInt(), 2); // FULL
     EXPECT_EQ(db.execAndGet("PRAGMA foreign_keys").getInt(), 1);

@@ -57,7 +57,7 @@ TEST_F(SchemaListingTest, FreshFileMatchesTheGoldenListing)
 {
     const QString actual = listing(database.getDatabase());
     const QString goldenPath = QStringLiteral(KORVANE_TEST_SOURCE_DIR)
-            + QStringLiteral("/infrastructure/database/golden/legacy_v62_schema.txt");
+            + QStringLiteral("/infrastructure/database/golden/legacy_v63_schema.txt");
     QFile golden(goldenPath);
     if (qEnvironmentVariableIsSet("KORVANE_UPDATE_GOLDEN")) {
         ASSERT_TRUE(golden.open(QIODevice::WriteOnly | QIODevice::Truncate));

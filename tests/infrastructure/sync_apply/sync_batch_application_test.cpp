@@ -117,6 +117,24 @@ TEST_F(BatchApplicationTest, APoisonedChangeIsQuarantinedAndTheRestOfItsPageAppl
     EXPECT_EQ(count("refunds"), 0);
 }
 
+// A page reads each table's columns once; the next page sees them as they stand by then, so a
+// column an upgrade added between two cycles is written from its first page on.
+TEST_F(BatchApplicationTest, EachPageWritesTheColumnsItsTablesHaveWhenItBegins)
+{
+    applyPage({ customerChange(1) }, 1);
+    gateway.connection().exec("ALTER TABLE customers ADD COLUMN loyalty_tier TEXT");
+    Json tiered = customerChange(2);
+    tiered["payload"]["loyalty_tier"] = "gold";
+    Json renamed = customerChange(1);
+    renamed["payload"]["loyalty_tier"] = "silver";
+
+    const SyncBatchOutcome outcome = applyPage({ tiered, renamed }, 2);
+
+    EXPECT_EQ(outcome.applied, 2);
+    EXPECT_EQ(one("SELECT loyalty_tier FROM customers WHERE id = 'c2'")["loyalty_tier"], "gold");
+    EXPECT_EQ(one("SELECT loyalty_tier FROM customers WHERE id = 'c1'")["loyalty_tier"], "silver");
+}
+
 TEST_F(BatchApplicationTest, AnEmptyPageOnlyMovesTheCursor)
 {
     setCursor(10);

@@ -1,4 +1,4 @@
-// The newest version block of the legacy upgrade: steps 50 to 62. It holds the steps that
+// The newest version block of the legacy upgrade: steps 50 to 63. It holds the steps that
 // rewrite data: the merge of ready-catalogue twins, two ledger corrections, the whole-kuruş
 // columns and the rebuild of the three tables whose customer becomes optional. The ledger
 // triggers are absent meanwhile, so none of it moves a balance; the reconciliation at opening
@@ -276,10 +276,15 @@ void step62(MigrationStep &step)
                 rebuildWithOptionalCustomer(step, "orders", { "total_amount", "discount_amount" }));
 }
 
+void step63(MigrationStep &step)
+{
+    step.createUnguarded("idx_refunds_sale");
+}
+
 const LegacyStep kStepsV50Plus[] = {
     { 50, step50 }, { 51, step51 }, { 52, step52 },    { 53, step53 }, { 54, step54 },
     { 55, step55 }, { 56, step56 }, { 57, unchanged }, { 58, step58 }, { 59, step59 },
-    { 60, step60 }, { 61, step61 }, { 62, step62 },
+    { 60, step60 }, { 61, step61 }, { 62, step62 },    { 63, step63 },
 };
 
 } // namespace

@@ -190,6 +190,9 @@ CREATE TABLE IF NOT EXISTS refund_items (
 ))sql" },
     { "idx_refund_items_sale_item", Index, R"sql(
 CREATE INDEX IF NOT EXISTS idx_refund_items_sale_item ON refund_items (sale_item_id))sql" },
+    // A sale's refunds are looked up by the sale: its return and every pulled change of it.
+    { "idx_refunds_sale", Index, R"sql(
+CREATE INDEX IF NOT EXISTS idx_refunds_sale ON refunds (sale_id))sql" },
 
     { "orders", Table, R"sql(
 CREATE TABLE IF NOT EXISTS orders (

@@ -35,6 +35,7 @@ const CreationStep kSchemaCreationOrder[] = {
     "refunds",
     "refund_items",
     "idx_refund_items_sale_item",
+    "idx_refunds_sale",
     "orders",
 
     "order_items",

@@ -14,7 +14,7 @@ namespace korvane {
 
 // The schema version of the legacy database `korvane_pos.db` as this code creates it. The opener
 // stores it in `PRAGMA user_version`; nothing here touches that pragma.
-inline constexpr int kLegacySchemaVersion = 62;
+inline constexpr int kLegacySchemaVersion = 63;
 
 struct SchemaCreation
 {
@@ -22,7 +22,7 @@ struct SchemaCreation
     bool productSearchIndex = false;
 };
 
-// The legacy database's schema at version 62: every table, index, view and seeded row a new
+// The legacy database's schema at version 63: every table, index, view and seeded row a new
 // file gets. Everything runs on the connection it is given and joins the transaction open there.
 // Tables and indexes are IF NOT EXISTS and seeds INSERT OR IGNORE, so running it on a complete
 // database changes nothing; the views are always replaced by their current definition.

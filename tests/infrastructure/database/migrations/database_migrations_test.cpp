@@ -119,7 +119,7 @@ TEST_P(UpgradeFromVersion, EndsWithTheNewSchemaAndKeepsTheData)
 
 INSTANTIATE_TEST_SUITE_P(OldVersions,
                          UpgradeFromVersion,
-                         ::testing::Values(3, 9, 21, 29, 45, 46, 50, 58, 61));
+                         ::testing::Values(3, 9, 21, 29, 45, 46, 50, 58, 61, 62));
 
 TEST_F(UpgradeTest, FromVersion3RewritesWhatTheStepsMove)
 {
@@ -426,17 +426,33 @@ TEST_F(UpgradeTest, TargetBelow47RunsOnlyTheStepsUpTo46)
     EXPECT_THAT(DatabaseTriggers::missingOrChangedTriggers(*db), IsEmpty());
 }
 
-TEST_F(UpgradeTest, FromVersion61RunsOnlyTheLastStep)
+TEST_F(UpgradeTest, FromVersion61RunsOnlyTheLastSteps)
 {
     const QString file = path("korvane_pos.db");
     writeLegacyFixture(file, 61);
     fillLegacyPreferences(m_prefs);
     const LegacyUpgradeResult result = upgrade(file, 61);
     auto db = open(file);
-    EXPECT_EQ(valueOf(*db, "SELECT group_concat(version) FROM app_migration_history"), "62");
+    EXPECT_EQ(valueOf(*db, "SELECT group_concat(version) FROM app_migration_history"), "62,63");
     EXPECT_THAT(result.migratedPreferenceKeys, IsEmpty());
     EXPECT_TRUE(m_prefs.containsKey(QStringLiteral("admin_pin_code")));
     EXPECT_EQ(valueOf(*db, "SELECT COUNT(*) FROM printer_devices"), "0");
+}
+
+TEST_F(UpgradeTest, FromVersion62IndexesTheRefundsBySale)
+{
+    const QString file = path("korvane_pos.db");
+    writeLegacyFixture(file, 62);
+    const std::string indexCount
+            = "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = "
+              "'idx_refunds_sale' AND tbl_name = 'refunds'";
+    EXPECT_EQ(valueOf(*open(file), indexCount), "0");
+
+    const LegacyUpgradeResult result = upgrade(file, 62);
+    EXPECT_THAT(result.warnings, IsEmpty());
+    auto db = open(file);
+    EXPECT_EQ(valueOf(*db, "SELECT group_concat(version) FROM app_migration_history"), "63");
+    EXPECT_EQ(valueOf(*db, indexCount), "1");
 }
 
 // Any failure that is not a tolerated one leaves the file byte for byte as it was, whether it
@@ -486,7 +502,7 @@ TEST_P(InjectedFailure, LeavesTheFileByteIdentical)
     open(file)->exec("DROP TRIGGER injected_failure");
     upgrade(file, injection.version);
     auto db = open(file);
-    EXPECT_EQ(valueOf(*db, "PRAGMA user_version"), "62");
+    EXPECT_EQ(valueOf(*db, "PRAGMA user_version"), "63");
     EXPECT_EQ(valueOf(*db, "SELECT COUNT(*) FROM app_migration_history WHERE status <> 'success'"),
               "0");
 }

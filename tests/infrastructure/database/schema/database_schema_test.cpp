@@ -61,7 +61,7 @@ TEST_F(SchemaTest, FreshFileIsConsistent)
     EXPECT_FALSE(fkCheck.executeStep());
     // The opener sets the version; the schema leaves it alone.
     EXPECT_EQ(scalar("PRAGMA user_version").getInt(), 0);
-    EXPECT_EQ(kLegacySchemaVersion, 62);
+    EXPECT_EQ(kLegacySchemaVersion, 63);
     // The settings row belongs to the opener too.
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM settings").getInt(), 0);
 }
@@ -276,6 +276,21 @@ TEST_F(SchemaTest, ConstraintsRefuseInvalidRows)
                       "renderer_version, definition_json, is_default, created_at, updated_at) "
                       "VALUES ('mine', 'M', 'receipt', 1, 'escpos-v1', '{}', 0, 'n', 'n')"),
               "");
+}
+
+// A sale's refunds are read on every return at the counter and for every pulled change of a
+// sale; a scan of the whole table there grows with the shop's history.
+TEST_F(SchemaTest, RefundsOfASaleAreSearchedThroughTheirIndex)
+{
+    for (const char *query :
+         { "SELECT amount, refund_method FROM refunds WHERE sale_id = ? AND status = 'completed'",
+           "SELECT amount FROM refunds WHERE sale_id = ? AND refund_method = ?" }) {
+        SQLite::Statement plan(db(), std::string("EXPLAIN QUERY PLAN ") + query);
+        std::string details;
+        while (plan.executeStep())
+            details += plan.getColumn(3).getString() + '\n';
+        EXPECT_THAT(details, ::testing::HasSubstr("USING INDEX idx_refunds_sale")) << query;
+    }
 }
 
 TEST_F(SchemaTest, SaleLinesFollowTheirSaleUnlessRefunded)
