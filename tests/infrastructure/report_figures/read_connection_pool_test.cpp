@@ -19,6 +19,8 @@
 #include <thread>
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace korvane::test {
 namespace {
@@ -205,9 +207,13 @@ TEST_F(ReadConnectionPoolTest, AKeptConnectionFollowsATableItsPreparationViewed)
 TEST_F(ReadConnectionPoolTest, WorkersRunBelowTheGuiThreadsPriority)
 {
     const auto reader = numberedReader();
-    EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
+    const auto niceness = [] { return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); };
+    EXPECT_EQ(niceness(), 0);
+    // The ordinary class at its weakest share, never the idle class, which a saturated machine
+    // need not run at all while it holds a lock the counter wants.
+    EXPECT_EQ(await(reader->run([&](ReportReader &) { return niceness(); })), 19);
     EXPECT_EQ(await(reader->run([](ReportReader &) { return sched_getscheduler(0); })),
-              SCHED_IDLE);
+              SCHED_OTHER);
 }
 
 } // namespace

@@ -11,6 +11,11 @@
 #include <QThread>
 #include <QThreadPool>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 namespace korvane {
 
 ReportReader::ReportReader(SQLite::Database *db)
@@ -84,13 +89,27 @@ QThreadPool &ReportReadConnection::workers()
     static QThreadPool *const pool = [] {
         auto *made = new QThreadPool;
         made->setObjectName(QStringLiteral("report-readers"));
-        // SCHED_IDLE on Linux: a processor running only these counts as free when the GUI
-        // thread wakes, which then runs at once instead of queueing behind a scan.
-        made->setThreadPriority(QThread::IdlePriority);
         qAddPostRoutine(&ReportReadConnection::waitForWorkers);
         return made;
     }();
     return *pool;
+}
+
+void ReportReadConnection::lowerThisWorker()
+{
+    thread_local bool lowered = false;
+    if (lowered)
+        return;
+    lowered = true;
+#ifdef Q_OS_LINUX
+    // The weakest share of the ordinary class (nice 19): the GUI thread waking from a commit
+    // preempts a scan at once, yet a worker holding one of SQLite's or the allocator's locks
+    // still runs to release it. The idle class would not, and a saturated machine could then
+    // hold the counter behind a report.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+#else
+    QThread::currentThread()->setPriority(QThread::LowestPriority);
+#endif
 }
 
 void ReportReadConnection::waitForWorkers()

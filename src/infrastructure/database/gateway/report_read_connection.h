@@ -88,9 +88,9 @@ private:
                          std::function<bool()> closed,
                          Preparation prepare);
 
-    // The read jobs' worker threads, at the lowest priority: they get the processor only
-    // while nothing else wants it.
+    // The read jobs' worker threads; each lowers itself below the GUI thread on its first job.
     static QThreadPool &workers();
+    static void lowerThisWorker();
     static void logFailure(const std::exception_ptr &error);
 
     std::function<QString()> m_path;
@@ -105,6 +105,7 @@ QCoro::Task<std::invoke_result_t<Fn, ReportReader &>> ReportReadConnection::run(
     const QString path = m_closed() ? QString() : m_path();
     auto failedStatement = std::make_shared<bool>(false);
     auto work = [path, failedStatement, pool = m_pool, job = std::move(job)]() -> Result {
+        lowerThisWorker();
         ReadConnectionPool::Lease lease;
         try {
             lease = pool->acquire(path);
