@@ -1,11 +1,14 @@
 #include "infrastructure/catalog_transfer/catalog_export.h"
 
 #include "infrastructure/catalog/product_image_files.h"
+#include "infrastructure/catalog/product_image_peer_service.h"
 #include "infrastructure/catalog_transfer/catalog_workbook.h"
 #include "infrastructure/catalog_transfer/catalog_zip.h"
 #include "platform/errors/app_error.h"
 #include "platform/spreadsheet/xlsx_writer.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSet>
 #include <QThread>
 
@@ -22,6 +25,23 @@ namespace {
 // usually tens of kilobytes, and at most ten megabytes).
 constexpr qsizetype kPicturesAhead = 64;
 constexpr qsizetype kHeldBytes = 32 * 1024 * 1024;
+
+// The file a product's picture reference names. A shared picture ("device-image://<id>") is
+// the file of that name in the first picture folder holding it; any other reference is a path.
+QString picturePath(const QString &reference, const QStringList &folders)
+{
+    if (!ProductImagePeerService::isDeviceImageUri(reference))
+        return reference;
+    const std::optional<QString> id = ProductImagePeerService::imageIdFromUri(reference);
+    if (!id)
+        return {};
+    for (const QString &folder : folders) {
+        const QString path = QDir(folder).filePath(*id);
+        if (QFileInfo::exists(path))
+            return path;
+    }
+    return {};
+}
 
 // Reads and checks pictures on worker threads in their order, at most `ahead` past the one last
 // taken, so the archive rarely waits for a picture and only a few are held at once. Checking a
@@ -178,7 +198,7 @@ void writeArchive(const QList<ProductEntity> &products, const QStringList &pictu
         if (reference.startsWith(QStringLiteral("http")))
             link = reference;
         else if (!reference.isEmpty())
-            pictures.append({ i, reference });
+            pictures.append({ i, picturePath(reference, pictureFolders) });
         const int row = static_cast<int>(i) + 1;
         writer.writeText(row, 0, product.id);
         writer.writeText(row, 1, product.name);

@@ -1,3 +1,4 @@
+#include "infrastructure/catalog/product_image_files.h"
 #include "infrastructure/catalog_transfer/catalog_export.h"
 #include "infrastructure/catalog_transfer/catalog_workbook.h"
 #include "platform/errors/app_error.h"
@@ -254,6 +255,39 @@ TEST(CatalogExport, ArchiveImportsBackToTheSameCatalogue)
     // The workbook is the last entry, its sheet named as other workstations expect.
     const auto reader = XlsxReader::openBytes(readTestZipEntry(archive, "market_data_catalog.xlsx"));
     EXPECT_EQ(reader->sheetNames(), QStringList { "market_data_catalog" });
+}
+
+// Pictures added or imported on a workstation are referred to by their id in the shared folder;
+// the export packs the file of that name from whichever picture folder holds it.
+TEST(CatalogExport, SharedPicturesArePackedFromThePictureFolders)
+{
+    QTemporaryDir dir;
+    const QString shared = dir.filePath("support/product_images");
+    const QString documents = dir.filePath("documents/product_images");
+    const QByteArray red = exportPng(Qt::red);
+    const QByteArray green = exportPng(Qt::green);
+    const QString redId = ProductImageFiles::imageIdFor(red, "png");
+    const QString greenId = ProductImageFiles::imageIdFor(green, "png");
+    exportFile(shared, redId, red);
+    exportFile(documents, greenId, green);
+    QDir().mkpath(dir.filePath("private"));
+
+    const QList<ProductEntity> products {
+        exportProduct("1", "device-image://" + redId, 1),
+        exportProduct("2", " DEVICE-IMAGE://" + greenId.toUpper() + "?v=2", 1),
+        // Missing here, malformed, or naming a path rather than an id: nothing is packed.
+        exportProduct("3", "device-image://" + ProductImageFiles::imageIdFor("x", "png"), 1),
+        exportProduct("4", "device-image://../private/" + redId, 1),
+        exportProduct("5", "device-image://", 1),
+    };
+    const QString archive = exportToFile(dir, products, { shared, documents });
+    const ParsedCatalogData back = catalog_workbook::parseArchiveBytes(readFile(archive), {});
+    QStringList packed = back.images.keys();
+    packed.sort();
+    EXPECT_EQ(packed, (QStringList { "1", "2" }));
+    EXPECT_EQ(back.images.value("1"), red);
+    EXPECT_EQ(back.images.value("2"), green);
+    EXPECT_EQ(back.rows[0].remoteUrl, ""); // no link for a picture that travels in the archive
 }
 
 TEST(CatalogExport, EmptyCatalogueHasOnlyTheHeader)
