@@ -31,13 +31,7 @@ FileSaverImpl::saveAndShareFile(QByteArray bytes, QPointer<QObject> screen, QStr
         throw AppError(QStringLiteral("Dışa aktarılacak dosya boş."));
     const QString path = DocumentExportService::tempFilePath(fileName);
     writeWholeFile(path, bytes);
-    // A screen closed while the file was written gets no share step.
-    if (!screen)
-        co_return;
-    if (!m_sharer)
-        throw AppError(QStringLiteral("Dosya paylaşımı kullanılamıyor."));
-    auto shared = m_sharer->shareFile(
-            path, fileName, QStringLiteral("Korvane OS Ürün Kataloğu Dışa Aktar"));
+    auto shared = FileSaverImpl::shareWrittenFile(path, std::move(screen), std::move(fileName));
     co_await std::move(shared);
 }
 
@@ -56,6 +50,7 @@ FileSaverImpl::shareWrittenFile(QString writtenPath, QPointer<QObject> screen, Q
                            + QString::fromLocal8Bit(error.message().c_str()));
         }
     }
+    // A screen closed while the file was written gets no share step.
     if (!screen)
         co_return;
     if (!m_sharer)
