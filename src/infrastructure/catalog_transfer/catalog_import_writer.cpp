@@ -7,16 +7,14 @@
 #include "infrastructure/database/gateway/database_exceptions.h"
 #include "infrastructure/database/gateway/db_gateway_impl.h"
 #include "infrastructure/database/gateway/local_database.h"
+#include "infrastructure/database/gateway/worker_writes.h"
 #include "infrastructure/sync_v4/sync_db_executor.h"
 #include "infrastructure/sync_v4/sync_outbox_v4.h"
 #include "platform/clock/clock.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
-#include <sqlite3.h>
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 namespace korvane::catalog_import {
 
@@ -24,31 +22,7 @@ namespace {
 
 constexpr int kImportChunk = 200;
 constexpr int kDeactivateChunk = 900;
-constexpr int kWorkerBusyTimeoutMs = 10'000;
-// How often a worker's run gives way to the counter's writes before it holds the file to its
-// end: each time, what it wrote so far is rolled back and written again.
-constexpr int kMaxGiveWays = 8;
-// How long the counter's writes must have stayed away before a run that gave way starts again:
-// a sale's own writes come one right after the other.
-constexpr auto kQuietBeforeRestart = std::chrono::milliseconds(20);
-
-// Throws TransactionGaveWayException when a write of the file's main connection is under way;
-// the open transaction then rolls back and the file is that write's at once.
-class GiveWay
-{
-public:
-    explicit GiveWay(const std::atomic<int> *writes)
-        : m_writes(writes)
-    { }
-    void point() const
-    {
-        if (m_writes && m_writes->load(std::memory_order_relaxed) > 0)
-            throw TransactionGaveWayException();
-    }
-
-private:
-    const std::atomic<int> *m_writes;
-};
+using worker_writes::GiveWay;
 
 QString importPlaceholders(qsizetype n)
 {
@@ -272,20 +246,6 @@ LegacyImportCounts writeInOneTransaction(DbGateway &gateway, const QList<Catalog
     });
 }
 
-// Until no write of the main connection has been under way for a moment.
-void waitForQuiet(const std::atomic<int> &writes)
-{
-    auto quietSince = std::chrono::steady_clock::now();
-    for (;;) {
-        const auto now = std::chrono::steady_clock::now();
-        if (writes.load(std::memory_order_relaxed) > 0)
-            quietSince = now;
-        else if (now - quietSince >= kQuietBeforeRestart)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
 } // namespace
 
 LegacyImportCounts writeLegacy(DbGateway &gateway, const QList<CatalogRow> &rows,
@@ -300,21 +260,8 @@ LegacyImportCounts writeLegacyFile(const QString &path, const QList<CatalogRow> 
                                    const WriteProgress &progress,
                                    std::shared_ptr<const std::atomic<int>> giveWayTo)
 {
-    LocalDatabase database(path, [](const QString &file, int busyTimeoutMs) {
-        LocalDatabase::Opening opening;
-        opening.db = std::make_unique<SQLite::Database>(file.toStdString(), SQLite::OPEN_READWRITE);
-        SQLite::Database &db = *opening.db;
-        // The GUI thread's connection checkpoints and records the log's generation; this one
-        // neither checkpoints after its commit nor when it closes.
-        sqlite3_db_config(db.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        db.exec("PRAGMA wal_autocheckpoint = 0");
-        db.exec("PRAGMA busy_timeout = " + std::to_string(busyTimeoutMs));
-        db.exec("PRAGMA synchronous = FULL");
-        db.exec("PRAGMA foreign_keys = ON");
-        return opening;
-    });
-    // Waiting for the GUI thread's short writes costs the counter nothing here.
-    database.setBusyTimeoutMs(kWorkerBusyTimeoutMs);
+    LocalDatabase database(path, worker_writes::connectionOpener());
+    database.setBusyTimeoutMs(worker_writes::kBusyTimeoutMs);
     DbGatewayImpl gateway(database);
     // A run written again tells nothing below what an earlier run told, so the bar never goes
     // back.
@@ -327,15 +274,9 @@ LegacyImportCounts writeLegacyFile(const QString &path, const QList<CatalogRow> 
             told = done;
             progress(done, total);
         };
-    for (int gaveWay = 0;; ++gaveWay) {
-        const bool mayGiveWay = giveWayTo && gaveWay < kMaxGiveWays;
-        try {
-            return writeInOneTransaction(gateway, rows, strategy, images, forward,
-                                         GiveWay(mayGiveWay ? giveWayTo.get() : nullptr));
-        } catch (const TransactionGaveWayException &) {
-            waitForQuiet(*giveWayTo);
-        }
-    }
+    return worker_writes::runGivingWay(giveWayTo, [&](const GiveWay &giveWay) {
+        return writeInOneTransaction(gateway, rows, strategy, images, forward, giveWay);
+    });
 }
 
 } // namespace korvane::catalog_import

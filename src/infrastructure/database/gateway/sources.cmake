@@ -8,4 +8,5 @@ korvane_sources(korvane_core
   db_gateway_impl.h db_gateway_impl.cpp
   cutoff_write_permission.h cutoff_write_permission.cpp
   read_connection_pool.h read_connection_pool.cpp
-  report_read_connection.h report_read_connection.cpp)
+  report_read_connection.h report_read_connection.cpp
+  worker_writes.h worker_writes.cpp)
