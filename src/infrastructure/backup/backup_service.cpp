@@ -20,6 +20,7 @@
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QSet>
+#include <QTimer>
 #include <QUuid>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -572,9 +573,19 @@ QCoro::Task<bool> BackupService::runRestore(QString path)
         throw AppError(rollbackPrefix + cause);
     }
 
+    m_legacy.setBackupWriteFlag(true);
+    // A worker's write (a pulled page, a catalogue import) goes on on its own connection; none
+    // starts while the flag is held, and the files move only once the last has ended. Resumed in
+    // a turn of its own, not inside the end of that write's task.
+    if (m_legacy.workerWritesUnderWay()) {
+        Completer<void> ended;
+        m_legacy.whenWorkerWritesEnd([ended] {
+            QTimer::singleShot(0, [ended]() mutable { ended.complete(); });
+        });
+        co_await ended.future();
+    }
     // From here to the reopening nothing awaits: no other task can reach either database while
     // its files move.
-    m_legacy.setBackupWriteFlag(true);
     QStringList movedAside;
     bool swapped = false;
     try {

@@ -256,6 +256,7 @@ QCoro::Task<int> DatasetImportService::writeRows(QList<CatalogRow> rows, ImportS
                   QStringLiteral("Veritabanına kaydediliyor: %1 / %2 ürün...").arg(done).arg(total));
         };
     // The counter's writes go between the worker's steps instead of waiting for all of them.
+    const LocalDatabase::WorkerWrite underWay(legacy->database());
     auto writing = runInWorker([path = legacy->database().path(), rows = std::move(rows),
                                 strategy, images = std::move(images), counted,
                                 counter = legacy->database().writesUnderWay()] {

@@ -466,6 +466,38 @@ TEST_F(BackupServiceTest, AFailureAtAnyStepOfTheSwapLeavesTheLiveDatabaseInPlace
     }
 }
 
+// A write of a worker's own connection (a pulled page, a catalogue import) is under way as a
+// restore begins: the files move only once it has ended, the write flag held meanwhile, and none
+// of that write reaches the restored file.
+TEST_F(BackupServiceTest, ARestoreMovesTheFilesOnlyOnceAWorkersWriteHasEnded)
+{
+    QStringList reached;
+    restoreStep = [&reached](const QString &step) { reached << step; };
+    addProduct(QStringLiteral("p-kept"), QStringLiteral("Yedekteki Ürün"));
+    const QString backup = awaitBackup(service().backupDatabase());
+    reached.clear();
+
+    auto underWay = std::make_unique<LocalDatabase::WorkerWrite>(*legacy);
+    auto own = std::make_unique<SQLite::Database>(legacyPath.toStdString(), SQLite::OPEN_READWRITE);
+    own->exec("BEGIN IMMEDIATE");
+    own->exec("INSERT INTO products (id, name, price, quantity, created_at, updated_at) VALUES "
+              "('p-late', 'Geç Ürün', 10, 1, '2026-01-01T00:00:00.000', '2026-01-01T00:00:00.000')");
+    const auto restoring = test::start(service().restoreDatabase(backup));
+    ASSERT_TRUE(test::waitUntil([&] { return reached.contains(QStringLiteral("staged")); }, 60000));
+    test::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(reached, (QStringList { "classified", "staged" }));
+    EXPECT_TRUE(legacy->backupWriteFlag());
+
+    own->exec("COMMIT");
+    own.reset();
+    underWay.reset();
+    ASSERT_TRUE(test::finish(restoring, 60000));
+    EXPECT_FALSE(restoring->error);
+    EXPECT_TRUE(reached.contains(QStringLiteral("reopened")));
+    EXPECT_FALSE(legacy->backupWriteFlag());
+    EXPECT_EQ(productsFound(QStringLiteral("ürün")), QStringList { "p-kept" });
+}
+
 TEST_F(BackupServiceTest, AStartAfterACrashMidSwapPutsTheLiveFileBack)
 {
     legacy->close();

@@ -17,6 +17,8 @@
 #include <QDebug>
 #include <QThread>
 
+#include <utility>
+
 namespace korvane {
 namespace {
 
@@ -206,6 +208,31 @@ void LocalDatabase::waitForWriteLock(const QString &operation) const
 void LocalDatabase::setCutoffLock(std::shared_ptr<CutoffMaintenanceLock> lock)
 {
     m_cutoffLock = std::move(lock);
+}
+
+LocalDatabase::WorkerWrite::WorkerWrite(LocalDatabase &database)
+    : m_database(database)
+{
+    ++m_database.m_workerWrites;
+}
+
+LocalDatabase::WorkerWrite::~WorkerWrite()
+{
+    if (--m_database.m_workerWrites > 0)
+        return;
+    // Taken first: a waiter may start the next worker write.
+    const std::vector<std::function<void()>> waiting
+            = std::exchange(m_database.m_afterWorkerWrites, {});
+    for (const std::function<void()> &then : waiting)
+        then();
+}
+
+void LocalDatabase::whenWorkerWritesEnd(std::function<void()> then)
+{
+    if (m_workerWrites == 0)
+        then();
+    else
+        m_afterWorkerWrites.push_back(std::move(then));
 }
 
 void LocalDatabase::sleepMs(int ms) const

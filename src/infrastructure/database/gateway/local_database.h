@@ -167,6 +167,24 @@ public:
         std::atomic<int> &m_count;
     };
 
+    // A job writing this file on a worker's own connection, counted on the GUI thread from its
+    // start to its end: a restore waits for every one to end before it moves the file, so none
+    // writes into a file that is replaced under it.
+    class WorkerWrite
+    {
+    public:
+        explicit WorkerWrite(LocalDatabase &database);
+        ~WorkerWrite();
+        WorkerWrite(const WorkerWrite &) = delete;
+        WorkerWrite &operator=(const WorkerWrite &) = delete;
+
+    private:
+        LocalDatabase &m_database;
+    };
+    bool workerWritesUnderWay() const { return m_workerWrites > 0; }
+    // Calls `then` once no worker's write is under way: at once, or as the last one ends.
+    void whenWorkerWritesEnd(std::function<void()> then);
+
     // How a lock retry waits; tests record the waits instead of sleeping.
     using Sleeper = std::function<void(int ms)>;
     void setSleeper(Sleeper sleeper) { m_sleeper = std::move(sleeper); }
@@ -204,6 +222,8 @@ private:
     bool m_backupWriteFlag = false;
     std::shared_ptr<CutoffMaintenanceLock> m_cutoffLock;
     std::shared_ptr<std::atomic<int>> m_writesUnderWay = std::make_shared<std::atomic<int>>(0);
+    int m_workerWrites = 0;
+    std::vector<std::function<void()>> m_afterWorkerWrites;
     Sleeper m_sleeper;
     int m_busyTimeoutMs = kBusyTimeoutMs;
     std::vector<std::weak_ptr<ReadConnectionPool>> m_readPools;
