@@ -1,9 +1,10 @@
 // The counter's 20-line sale (see year_figures.h) while long work writes the same shop-year file,
 // each beside the same sale with nothing running:
 //   BM_SaleDuringSyncPage: a full pulled page (as many changes as the cycle asks for: sales of
-//     another counter with their lines, each with its ledger row) applied through the sync
-//     cycle's page application. Both run on the GUI thread, so the sale is asked for as the page
-//     begins, as a cashier's click is, and is timed from the asking to its commit;
+//     another counter with their lines, each with its ledger row) applied as the sync cycle
+//     applies it, on a worker's own connection, the sale begun once the page holds the file and
+//     timed from its start to its commit; beside it the same round with the page ended before
+//     the sale (`_PageEndedBaseline`);
 //   BM_SaleDuringCatalogueImport: a catalogue of the ready catalogue's size (15,173 new products)
 //     written by the import's worker, the sale begun once the worker has written its first rows
 //     and timed from its start to its commit.
@@ -21,7 +22,6 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 
 #include <atomic>
 #include <chrono>
@@ -136,36 +136,64 @@ void warmSale(YearShop &shop)
     shop.sell();
 }
 
-void BM_SaleDuringSyncPage(benchmark::State &state)
+// Whether another connection holds the file's write lock now: a probe that may not wait.
+bool writeLockHeld(SQLite::Database &probe)
+{
+    try {
+        probe.exec("BEGIN IMMEDIATE");
+    } catch (const SQLite::Exception &) {
+        return true;
+    }
+    probe.exec("ROLLBACK");
+    return false;
+}
+
+// `pageUnderWay` false: the same round with the page applied to its end before the sale.
+void saleBesideSyncPage(benchmark::State &state, bool pageUnderWay)
 {
     YearShop &shop = YearShop::instance();
     warmSale(shop);
+    const QString path = shop.base.path();
+    // What the sync cycle hands its worker: the counter's writes under way.
+    const auto counter = shop.base.database().writesUnderWay();
+    SQLite::Database probe(path.toStdString(), SQLite::OPEN_READWRITE);
+    probe.exec("PRAGMA busy_timeout = 0");
     int round = 0;
     int refused = 0;
     double pageSeconds = 0;
     for (auto _ : state) {
+        state.PauseTiming();
         const std::vector<Json> page = pulledPage(++round);
-        QSet<QString> kinds;
-        bool done = false;
-        WallClock::time_point committed;
-        const auto asked = WallClock::now();
-        QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [&] {
-                    refused += trySell(shop) ? 0 : 1;
-                    committed = WallClock::now();
-                    done = true;
-                },
-                Qt::QueuedConnection);
-        const SyncBatchOutcome outcome = SyncBatchApplication::applyChangeBatchWithQuarantine(
-                shop.base.database(), page, qint64(round) * 1000 + qint64(page.size()), kinds,
-                SyncQuarantineV4::sourcePull);
-        pageSeconds += seconds(WallClock::now() - asked);
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        state.SetIterationTime(seconds(committed - asked));
-        if (outcome.quarantined > 0)
-            state.SkipWithError("the page had quarantined changes");
+        SyncBatchOutcome outcome;
+        WallClock::time_point ended;
+        const auto began = WallClock::now();
+        std::thread worker([&] {
+            QSet<QString> kinds;
+            outcome = SyncBatchApplication::applyChangeBatchOnFile(
+                    path, page, qint64(round) * 1000 + qint64(page.size()), kinds,
+                    SyncQuarantineV4::sourcePull, {}, counter);
+            ended = WallClock::now();
+        });
+        // The sale is asked for once the page's transaction holds the file, as a cashier's
+        // click during it is.
+        while (!writeLockHeld(probe))
+            std::this_thread::yield();
+        if (!pageUnderWay) {
+            worker.join();
+            shop.sell();
+        }
+        state.ResumeTiming();
+        refused += trySell(shop) ? 0 : 1;
+        state.PauseTiming();
+        if (worker.joinable())
+            worker.join();
+        // The page's commit emptied the GUI connection's page cache; a sale outside the timing
+        // fills it again, so the next round's sale starts as warm as the baseline's.
+        shop.sell();
+        pageSeconds += seconds(ended - began);
+        if (outcome.quarantined > 0 || outcome.applied != int(page.size()))
+            state.SkipWithError("the page was not applied whole");
+        state.ResumeTiming();
     }
     state.counters["refused"] = refused;
     state.counters["page_ms"] = 1000.0 * pageSeconds / std::max(round, 1);
@@ -250,15 +278,22 @@ void saleAlone(benchmark::State &state)
         benchmark::DoNotOptimize(shop.sell());
 }
 
-// Timed by hand as its twin is.
+void BM_SaleDuringSyncPage(benchmark::State &state)
+{
+    saleBesideSyncPage(state, true);
+}
+
 void BM_SaleDuringSyncPage_Baseline(benchmark::State &state)
 {
-    YearShop &shop = YearShop::instance();
-    for (auto _ : state) {
-        const auto began = WallClock::now();
-        benchmark::DoNotOptimize(shop.sell());
-        state.SetIterationTime(seconds(WallClock::now() - began));
-    }
+    saleAlone(state);
+}
+
+// A fairer floor than sales one right after the other, whose caches stay warm: the sale of the
+// same round, with the page's work just done on the other thread and the page's commit read in,
+// only that the page no longer holds the file.
+void BM_SaleDuringSyncPage_PageEndedBaseline(benchmark::State &state)
+{
+    saleBesideSyncPage(state, false);
 }
 
 void BM_SaleDuringCatalogueImport_Baseline(benchmark::State &state)
@@ -269,9 +304,9 @@ void BM_SaleDuringCatalogueImport_Baseline(benchmark::State &state)
 } // namespace
 } // namespace korvane
 
-// The page's round is timed by hand, from the sale's asking to its commit.
-BENCHMARK(korvane::BM_SaleDuringSyncPage)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(korvane::BM_SaleDuringSyncPage_Baseline)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(korvane::BM_SaleDuringSyncPage)->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(korvane::BM_SaleDuringSyncPage_Baseline)->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(korvane::BM_SaleDuringSyncPage_PageEndedBaseline)->Iterations(8)->Unit(benchmark::kMillisecond);
 // Each round waits for its import (seconds) outside the timing, so the rounds are few.
 BENCHMARK(korvane::BM_SaleDuringCatalogueImport)->Iterations(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(korvane::BM_SaleDuringCatalogueImport_Baseline)->Iterations(6)->Unit(benchmark::kMillisecond);

@@ -3,11 +3,13 @@
 #include "infrastructure/database/file/opening_repairs.h"
 #include "infrastructure/database/gateway/db_gateway_impl.h"
 #include "infrastructure/database/gateway/local_database.h"
+#include "infrastructure/database/gateway/worker_writes.h"
 #include "infrastructure/sync_v4/sync_change_materializer.h"
 #include "infrastructure/sync_v4/sync_quarantine_v4.h"
 #include "platform/logging/log_categories.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
 #include <QDebug>
 
@@ -101,14 +103,13 @@ void addEntityType(QSet<QString> &changedEntityTypes, const Json &change)
         changedEntityTypes.insert(type);
 }
 
-} // namespace
-
-SyncBatchOutcome applyChangeBatchWithQuarantine(LocalDatabase &db,
-                                                const std::vector<Json> &changes,
-                                                qint64 cursor,
-                                                QSet<QString> &changedEntityTypes,
-                                                const QString &source,
-                                                const QString &localDeviceId)
+SyncBatchOutcome applyPage(LocalDatabase &db,
+                           const std::vector<Json> &changes,
+                           qint64 cursor,
+                           QSet<QString> &changedEntityTypes,
+                           const QString &source,
+                           const QString &localDeviceId,
+                           const std::shared_ptr<const std::atomic<int>> &giveWayTo)
 {
     DbGatewayImpl gateway(db);
     if (changes.empty()) {
@@ -120,15 +121,19 @@ SyncBatchOutcome applyChangeBatchWithQuarantine(LocalDatabase &db,
 
     SyncBatchOutcome outcome;
     try {
-        gateway.transaction([&] {
-            const LedgerTouches touched(gateway.connection());
-            for (const Json &change : changes) {
-                addEntityType(changedEntityTypes, change);
-                SyncChangeMaterializer::apply(gateway, change, shapes, localDeviceId);
-            }
-            outcome.reconciledDelta
-                    = reconcileCustomerBalances(gateway.connection(), LedgerTouches::table);
-            storeCursor(gateway.connection(), cursor);
+        worker_writes::runGivingWay(giveWayTo, [&](const worker_writes::GiveWay &giveWay) {
+            gateway.transaction([&] {
+                const LedgerTouches touched(gateway.connection());
+                for (const Json &change : changes) {
+                    giveWay.point();
+                    addEntityType(changedEntityTypes, change);
+                    SyncChangeMaterializer::apply(gateway, change, shapes, localDeviceId);
+                }
+                giveWay.point();
+                outcome.reconciledDelta
+                        = reconcileCustomerBalances(gateway.connection(), LedgerTouches::table);
+                storeCursor(gateway.connection(), cursor);
+            });
         });
         outcome.applied = int(changes.size());
         return outcome;
@@ -179,6 +184,38 @@ SyncBatchOutcome applyChangeBatchWithQuarantine(LocalDatabase &db,
                                         .arg(outcome.applied)
                                         .arg(outcome.quarantined)
                                         .arg(cursor);
+    return outcome;
+}
+
+} // namespace
+
+SyncBatchOutcome applyChangeBatchWithQuarantine(LocalDatabase &db,
+                                                const std::vector<Json> &changes,
+                                                qint64 cursor,
+                                                QSet<QString> &changedEntityTypes,
+                                                const QString &source,
+                                                const QString &localDeviceId)
+{
+    return applyPage(db, changes, cursor, changedEntityTypes, source, localDeviceId, nullptr);
+}
+
+SyncBatchOutcome applyChangeBatchOnFile(const QString &path,
+                                        const std::vector<Json> &changes,
+                                        qint64 cursor,
+                                        QSet<QString> &changedEntityTypes,
+                                        const QString &source,
+                                        const QString &localDeviceId,
+                                        std::shared_ptr<const std::atomic<int>> giveWayTo)
+{
+    LocalDatabase database(path, worker_writes::connectionOpener());
+    database.setBusyTimeoutMs(worker_writes::kBusyTimeoutMs);
+    const SyncBatchOutcome outcome = applyPage(database, changes, cursor, changedEntityTypes,
+                                               source, localDeviceId, giveWayTo);
+    // The log the page grew is folded into the file here, off the GUI thread, rather than by the
+    // counter's next commit. A passive checkpoint neither waits for a writer nor holds one up; one
+    // that does not finish is finished by the main connection's next.
+    sqlite3_wal_checkpoint_v2(database.openConnection().getHandle(), nullptr,
+                              SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     return outcome;
 }
 

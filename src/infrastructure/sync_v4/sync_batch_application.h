@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 namespace SQLite {
@@ -43,6 +45,19 @@ SyncBatchOutcome applyChangeBatchWithQuarantine(LocalDatabase &db,
                                                 QSet<QString> &changedEntityTypes,
                                                 const QString &source,
                                                 const QString &localDeviceId = {});
+
+// The same on a connection of the calling worker's own to the file at `path`, which must stand.
+// The page's one transaction gives way to `giveWayTo` (LocalDatabase::writesUnderWay of the
+// file's main connection), so the counter's writes go between its tries instead of after it; it
+// is tried again once they have stopped, at most worker_writes::kMaxGiveWays times before it
+// holds the file to its end. All of the page lands once, or none of it.
+SyncBatchOutcome applyChangeBatchOnFile(const QString &path,
+                                        const std::vector<Json> &changes,
+                                        qint64 cursor,
+                                        QSet<QString> &changedEntityTypes,
+                                        const QString &source,
+                                        const QString &localDeviceId,
+                                        std::shared_ptr<const std::atomic<int>> giveWayTo);
 
 // Sets every customer's balance to the exact sum of its ledger effects (below 0.009 in size
 // counts as 0), to the last digit, whatever order the rows came in; gives how many were more

@@ -3,6 +3,7 @@
 #include "config/device_manager.h"
 #include "infrastructure/catalog/product_image_peer_service.h"
 #include "infrastructure/database/file/data_reset_service.h"
+#include "infrastructure/database/file/database_opening.h"
 #include "infrastructure/database/gateway/database_exceptions.h"
 #include "infrastructure/database/gateway/db_gateway_impl.h"
 #include "infrastructure/database/gateway/local_database.h"
@@ -22,11 +23,13 @@
 #include "infrastructure/sync_v4/sync_resets.h"
 #include "infrastructure/sync_v4/sync_stock_effects.h"
 #include "infrastructure/sync_v4/sync_values.h"
+#include "platform/async/async.h"
 #include "platform/async/completer.h"
 #include "platform/async/timer_source.h"
 #include "platform/logging/log_categories.h"
 #include "platform/prefs/preferences.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
 #include <QSet>
@@ -416,10 +419,35 @@ QCoro::Task<void> SyncV4Cycle::applyPage(std::vector<Json> changes,
     if (wipesOutbox && SyncOutboxV4::getPendingCount(m_db) > 0)
         co_await pushOutbox(activationId, deviceId);
     co_await awaitSyncWritePermission(m_service.database(), m_service.timers());
-    const SyncBatchOutcome outcome = SyncBatchApplication::applyChangeBatchWithQuarantine(
-            m_service.database(), changes, cursor, m_result.changedEntityTypes, source, deviceId);
+    const int pulled = int(changes.size());
+    LocalDatabase &database = m_service.database();
+    SyncBatchOutcome outcome;
+    if (database.isClosed() || !QFileInfo::exists(database.path())) {
+        outcome = SyncBatchApplication::applyChangeBatchWithQuarantine(
+                database, changes, cursor, m_result.changedEntityTypes, source, deviceId);
+    } else {
+        // On a connection of its own, the page's one transaction giving way to the counter's
+        // writes: on the GUI thread a sale asked for meanwhile waited for the whole page. The
+        // file stands (the GUI thread's opening creates and upgrades it) before the worker opens
+        // it.
+        database.openConnection();
+        const LocalDatabase::WorkerWrite underWay(database);
+        auto applying = runInWorker([path = database.path(), changes = std::move(changes), cursor,
+                                     source, deviceId, writes = database.writesUnderWay()] {
+            std::pair<SyncBatchOutcome, QSet<QString>> applied;
+            applied.first = SyncBatchApplication::applyChangeBatchOnFile(
+                    path, changes, cursor, applied.second, source, deviceId, writes);
+            return applied;
+        });
+        const auto [applied, types] = co_await applying;
+        // The page's commit may have begun a new log; recorded now, as the GUI thread's own
+        // commits record theirs, so the next opening takes that log for the file's own.
+        DatabaseOpening::recordLogGeneration(database.path());
+        outcome = applied;
+        m_result.changedEntityTypes.unite(types);
+    }
     m_result.reconciled += outcome.reconciledDelta;
-    m_result.pulled += int(changes.size());
+    m_result.pulled += pulled;
 }
 
 SyncV4Service::SyncV4Service(ApiClient &api,

@@ -10,8 +10,13 @@
 
 #include <QTimeZone>
 
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
+#include <thread>
 
 namespace korvane {
 namespace {
@@ -399,6 +404,98 @@ TEST_F(BatchApplicationTest, TheSameLedgerInAnyRowOrderGivesTheSameBalanceToTheL
         EXPECT_EQ(written, fromZero ? 2 : 0);
         EXPECT_EQ(balanceOf(ids[0]), -81.11);
         EXPECT_EQ(balanceOf(ids[1]), -81.11);
+    }
+}
+
+// A page applied on a worker's own connection while the counter writes on the GUI thread's,
+// which waits for the file as the program's does.
+class WorkerPageTest : public BatchApplicationTest
+{
+protected:
+    void SetUp() override
+    {
+        database.setSleeper([](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); });
+        database.setBusyTimeoutMs(2'000);
+        // Which of the two wrote first among what was kept: a try rolled back takes its mark along.
+        gateway.execute(QStringLiteral("CREATE TABLE write_order (who TEXT)"));
+        gateway.execute(QStringLiteral(
+                "CREATE TRIGGER page_mark AFTER INSERT ON customers WHEN NEW.id = 'c1' "
+                "BEGIN INSERT INTO write_order VALUES ('page'); END"));
+        gateway.execute(QStringLiteral(
+                "CREATE TRIGGER counter_mark AFTER UPDATE OF name ON customers "
+                "WHEN NEW.id = 'counter' BEGIN INSERT INTO write_order VALUES ('counter'); END"));
+    }
+
+    // Starts the page on a worker and, once it is well into its transaction, makes the counter's
+    // write, as a sale would; the worker goes on only once that write has been asked for.
+    SyncBatchOutcome applyWhileTheCounterWrites(const std::vector<Json> &changes)
+    {
+        const auto asked = database.writesUnderWay();
+        const std::thread::id gui = std::this_thread::get_id();
+        std::atomic<bool> begun { false };
+        int workerCalls = 0;
+        ScopedClock clock(std::make_shared<HookedClock>(database, [&](bool) {
+            if (std::this_thread::get_id() == gui || begun || ++workerCalls < 5)
+                return;
+            begun = true;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (asked->load() == 0 && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+        }));
+        SyncBatchOutcome outcome;
+        std::exception_ptr failure;
+        std::thread worker([&] {
+            try {
+                outcome = SyncBatchApplication::applyChangeBatchOnFile(
+                        database.path(), changes, 4200, m_types, SyncQuarantineV4::sourcePull, {},
+                        asked);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            begun = true;
+        });
+        while (!begun)
+            std::this_thread::yield();
+        gateway.update(QStringLiteral("customers"), Json { { "name", "SATIŞ" } },
+                       QStringLiteral("id = ?"), { "counter" });
+        worker.join();
+        if (failure)
+            std::rethrow_exception(failure);
+        return outcome;
+    }
+
+    QStringList writeOrder()
+    {
+        QStringList order;
+        for (const Json &row :
+             gateway.rawQuery(QStringLiteral("SELECT who FROM write_order ORDER BY rowid")))
+            order << row["who"].get<QString>();
+        return order;
+    }
+};
+
+// The counter's write goes in while the page applies instead of after it, and the page, tried
+// again after it, lands whole and once — also a page that then falls back to one change at a
+// time.
+TEST_F(WorkerPageTest, TheCounterWritesBeforeThePageCommitsAndThePageLandsWholeOnce)
+{
+    for (const std::optional<int> poisoned : { std::optional<int>(), std::optional<int>(57) }) {
+        SCOPED_TRACE(poisoned.value_or(0));
+        DataResetService::clearOperationalTables(gateway);
+        gateway.rawDelete("DELETE FROM sync_quarantine_v4");
+        gateway.rawDelete("DELETE FROM write_order");
+        insertCustomer(QStringLiteral("counter"));
+        setCursor(100);
+
+        const SyncBatchOutcome outcome = applyWhileTheCounterWrites(page(poisoned));
+
+        EXPECT_EQ(writeOrder(), (QStringList { QStringLiteral("counter"), QStringLiteral("page") }));
+        EXPECT_EQ(outcome.applied, poisoned ? 199 : 200);
+        EXPECT_EQ(outcome.quarantined, poisoned ? 1 : 0);
+        EXPECT_EQ(writtenCustomers(), poisoned ? 200 : 201);
+        EXPECT_EQ(count("sync_quarantine_v4"), poisoned ? 1 : 0);
+        EXPECT_EQ(storedCursor(), 4200);
+        EXPECT_EQ(rowOf(QStringLiteral("customers"), QStringLiteral("counter"))["name"], "SATIŞ");
     }
 }
 

@@ -316,10 +316,7 @@ void recordGeneration(const QString &path, const QString &generation)
 int onCommit(void *arg, sqlite3 *db, const char *name, int frames)
 {
     auto *watch = static_cast<LogWatch *>(arg);
-    const WalLogProbe log
-            = DatabaseFileChecks::probeWalLog(DatabaseFiles::walPath(watch->path), false);
-    if (log.valid)
-        recordGeneration(watch->path, log.generation());
+    DatabaseOpening::recordLogGeneration(watch->path);
     if (watch->checkpointAt > 0 && frames >= watch->checkpointAt)
         sqlite3_wal_checkpoint(db, name);
     return SQLITE_OK;
@@ -987,6 +984,13 @@ OpenedDatabase DatabaseOpening::initializeDatabase(const QString &path,
                 QStringLiteral("database_file_changed_identity"), LogLevel::warning, fields);
     }
     return opened;
+}
+
+void DatabaseOpening::recordLogGeneration(const QString &path)
+{
+    const WalLogProbe log = DatabaseFileChecks::probeWalLog(DatabaseFiles::walPath(path), false);
+    if (log.valid)
+        recordGeneration(path, log.generation());
 }
 
 void DatabaseOpening::onCreate(SQLite::Database &db)

@@ -94,6 +94,11 @@ public:
                                              std::shared_ptr<SchemaUpgrader> upgrader = {},
                                              const CheckedFile *justChecked = nullptr);
 
+    // Records the generation the log at `path` is in now, as the opening's own connection does
+    // after each of its commits: called after a commit of another connection (a worker's own),
+    // which may have begun a new one.
+    static void recordLogGeneration(const QString &path);
+
     // A new file's schema, triggers and default rows.
     static void onCreate(SQLite::Database &db);
     // The settings row and the walk-in customer of a new database.

@@ -25,8 +25,8 @@ constexpr int kMaxGiveWays = 8;
 constexpr auto kQuietBeforeRestart = std::chrono::milliseconds(20);
 
 // Opens a file that stands (the GUI thread's opening creates and upgrades it) for a worker. The
-// GUI thread's connection checkpoints and records the log's generation; this one neither
-// checkpoints after its commits nor when it closes.
+// GUI thread's connection records the log's generation and checkpoints after its commits; this
+// one checkpoints only where its owner asks, never by itself after a commit or when it closes.
 LocalDatabase::Opener connectionOpener();
 
 // Throws TransactionGaveWayException when a write of the file's main connection is under way; the
