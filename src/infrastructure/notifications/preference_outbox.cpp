@@ -44,6 +44,28 @@ void PreferenceOutbox::save(QList<Json> items) const
     texts.reserve(items.size());
     for (const Json &item : items)
         texts << QString::fromStdString(json::dump(item));
+    write(std::move(texts));
+}
+
+PreferenceOutbox::Pending PreferenceOutbox::loadPending() const
+{
+    Pending pending;
+    pending.items = load();
+    pending.texts.reserve(pending.items.size());
+    for (const Json &item : pending.items)
+        pending.texts << QString::fromStdString(json::dump(item));
+    return pending;
+}
+
+void PreferenceOutbox::save(const Pending &pending) const
+{
+    write(pending.texts);
+}
+
+void PreferenceOutbox::write(QStringList texts) const
+{
+    if (texts.size() > m_cap)
+        texts.remove(0, texts.size() - m_cap);
     m_prefs.setStringList(m_key, texts);
 }
 

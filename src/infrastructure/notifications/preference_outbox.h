@@ -62,6 +62,25 @@ public:
 
     QList<Json> load() const;
     void save(QList<Json> items) const;
+
+    // The queue as load() gives it, beside the text save() writes for each item: a flush that
+    // takes the items off one by one writes what is left after each without encoding it again
+    // (encoding all of it after every send made a flush of hundreds quadratic).
+    struct Pending
+    {
+        QList<Json> items;
+        QStringList texts;
+        bool isEmpty() const { return items.isEmpty(); }
+        const Json &first() const { return items.first(); }
+        void removeFirst()
+        {
+            items.removeFirst();
+            texts.removeFirst();
+        }
+    };
+    Pending loadPending() const;
+    // Writes `pending` as save() would write its items.
+    void save(const Pending &pending) const;
     // Appends `item`, first removing a queued one with the same identity (compared as text).
     void enqueue(Json item) const;
     // Removes the items `drop` selects.
@@ -71,6 +90,8 @@ public:
     QString idOf(const Json &item) const;
 
 private:
+    void write(QStringList texts) const;
+
     struct Identities;
     Identities &lastWritten() const;
 

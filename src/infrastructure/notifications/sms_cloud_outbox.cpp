@@ -32,7 +32,7 @@ PreferenceOutbox smsCloudQueue(Preferences *prefs)
 QCoro::Task<int> smsCloudFlushNow(std::shared_ptr<ApiClient> api, Preferences *prefs)
 {
     // The queue is looked up again after every wait, when another store may be installed.
-    QList<Json> reports = smsCloudQueue(prefs).load();
+    PreferenceOutbox::Pending reports = smsCloudQueue(prefs).loadPending();
     int count = 0;
     while (!reports.isEmpty()) {
         std::optional<int> refused;

@@ -85,7 +85,7 @@ WhatsappDirectSendOutcome whatsappOutcomeOf(const ApiResponse &answer)
 QCoro::Task<int> whatsappFlushNow(std::shared_ptr<WhatsappNotificationOutbox::State> state)
 {
     // The queue is looked up again after every wait, when another store may be installed.
-    QList<Json> events = whatsappQueue(state->prefs).load();
+    PreferenceOutbox::Pending events = whatsappQueue(state->prefs).loadPending();
     int count = 0;
     while (!events.isEmpty()) {
         std::optional<ApiException> failure;
