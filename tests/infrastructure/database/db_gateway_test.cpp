@@ -4,9 +4,13 @@
 #include "domain/events/domain_event.h"
 #include "domain/events/event_publisher.h"
 #include "domain/services/telemetry_service.h"
+#include "infrastructure/database/file/database_file_checks.h"
+#include "infrastructure/database/file/database_files.h"
 #include "infrastructure/database/gateway/database_exceptions.h"
 #include "infrastructure/database/gateway/sql_value.h"
 #include "infrastructure/migration/cutoff_maintenance_lock.h"
+
+#include <QFileInfo>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
@@ -79,6 +83,27 @@ TEST_F(DbGatewayTest, NewFileIsCreatedAtTheCurrentSchemaVersionInWalMode)
     EXPECT_EQ(program.getDatabase().execAndGet("PRAGMA busy_timeout").getInt(),
               LocalDatabase::kBusyTimeoutMs);
     EXPECT_LE(LocalDatabase::kBusyTimeoutMs, 1000);
+}
+
+// A commit that grows the log past the checkpoint mark gets it folded into the file, off the
+// committing call: the file takes in what the log held, and a later write starts the log over.
+TEST_F(DbGatewayTest, ALogPastTheCheckpointMarkIsFoldedIntoTheFile)
+{
+    const QString path = database.path();
+    const qint64 before = QFileInfo(path).size();
+    gateway.transaction([&] {
+        gateway.execute(QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                "INSERT INTO customers (id, name, created_at, updated_at) "
+                "SELECT 'F-' || i, printf('%02000d', i), 't', 't' FROM n"));
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(path).size() > before + 2000 * 2000; },
+                                10000));
+    gateway.insert(QStringLiteral("customers"), customer(QStringLiteral("after")));
+    const WalLogProbe log = DatabaseFileChecks::probeWalLog(DatabaseFiles::walPath(path), false);
+    ASSERT_TRUE(log.valid);
+    EXPECT_LT(log.committedFrames, 100);
+    EXPECT_EQ(writtenCustomers(), 2001);
 }
 
 TEST_F(DbGatewayTest, WritesApplyInOrderAndAFailureDoesNotDelayTheNext)
