@@ -245,6 +245,22 @@ TEST(CoreAppDatabaseOpeningTest, MemoryGetsAFreshSchemaOnEveryOpenAndNoFile)
 // The sync's lookups of one record run once per pulled record, so a file without their indexes
 // scans every sale line and event for each. A file made before them gets them when it opens,
 // and a customer's events are found through the index on their payload's customer id.
+// A commit that grows the log past the automatic checkpoint's mark gets it folded into the file
+// off the committing call: the file takes in what the log held.
+TEST(CoreAppDatabaseOpeningTest, ALogPastTheCheckpointMarkIsFoldedIntoTheFile)
+{
+    test::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("korvane_core_v2.db"));
+    auto database = CoreAppDatabase::open(path);
+    SQLite::Database &db = database->targetDb();
+    db.exec("CREATE TABLE probe (v TEXT)");
+    const qint64 before = QFileInfo(path).size();
+    db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+            "INSERT INTO probe SELECT printf('%02000d', i) FROM n");
+    EXPECT_TRUE(test::waitUntil([&] { return QFileInfo(path).size() > before + 2000 * 2000; },
+                                10000));
+}
+
 TEST(CoreAppDatabaseOpeningTest, AFileWithoutTheLookupIndexesGetsThemWhenItOpens)
 {
     test::TempDir dir;

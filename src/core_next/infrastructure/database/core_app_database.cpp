@@ -2,6 +2,7 @@
 
 #include "core_next/infrastructure/database/core_schema_definitions.h"
 #include "domain/events/event_publisher.h"
+#include "infrastructure/database/file/background_log_fold.h"
 #include "infrastructure/database/file/database_manager.h"
 #include "infrastructure/database/gateway/cutoff_write_permission.h"
 #include "infrastructure/database/gateway/sql_value.h"
@@ -89,7 +90,7 @@ void coreRestoreCopy(const QString &path, const QString &copy)
     }
 }
 
-void coreConfigure(SQLite::Database &db)
+void coreConfigure(SQLite::Database &db, const QString &path)
 {
     db.exec("PRAGMA foreign_keys = ON;");
     try {
@@ -99,6 +100,8 @@ void coreConfigure(SQLite::Database &db)
         db.exec(QStringLiteral("PRAGMA busy_timeout = %1;")
                         .arg(LocalDatabase::kBusyTimeoutMs)
                         .toStdString());
+        if (journal.getColumn(0).getString() == "wal")
+            foldLogInBackground(db, path);
     } catch (const std::exception &) {
     }
 }
@@ -179,7 +182,7 @@ std::unique_ptr<SQLite::Database> coreOpenConnection(const QString &path)
         try {
             db = std::make_unique<SQLite::Database>(path.toStdString(),
                                                     SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-            coreConfigure(*db);
+            coreConfigure(*db, path);
             coreCreateOrUpgrade(*db, path);
             coreRefuseLegacyTables(*db);
             CoreSchemaDefinitions::createLookupIndexes(*db);

@@ -1,4 +1,5 @@
 #include "infrastructure/database/file/database_opening.h"
+#include "infrastructure/database/file/background_log_fold.h"
 
 #include "domain/services/telemetry_service.h"
 #include "infrastructure/database/gateway/database_exceptions.h"
@@ -23,12 +24,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
-#include <QThreadPool>
 #include <QUuid>
 
-#include <atomic>
 #include <map>
-#include <memory>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -282,16 +280,15 @@ std::optional<QString> recordedGeneration(const QString &path)
 struct LogWatch
 {
     QString path;
-    int checkpointAt = 1000;
-    // A checkpoint of this log is under way on a worker.
-    std::shared_ptr<std::atomic<bool>> folding = std::make_shared<std::atomic<bool>>(false);
+    BackgroundLogFold fold;
 };
 
 LogWatch &logWatch(const QString &path)
 {
     static std::map<QString, LogWatch> watches;
-    LogWatch &watch = watches[absolute(path)];
-    watch.path = absolute(path);
+    const QString file = absolute(path);
+    LogWatch &watch = watches.try_emplace(file, LogWatch { file, BackgroundLogFold(file) })
+                              .first->second;
     return watch;
 }
 
@@ -316,37 +313,13 @@ void recordGeneration(const QString &path, const QString &generation)
     }
 }
 
-// Folds the log into the file on a connection of a worker's own. Done by the commit that crossed
-// the mark, it cost the counter's sale a millisecond on average and several at once; a passive
-// checkpoint on another connection neither waits for the writers nor holds them up. At most one
-// is under way; one that could not run leaves it to the next commit past the mark.
-void foldLogInBackground(LogWatch &watch)
-{
-    if (watch.folding->exchange(true))
-        return;
-    QThreadPool::globalInstance()->start([path = watch.path, folding = watch.folding] {
-        try {
-            SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
-            sqlite3_db_config(db.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-            // A connection sees the log only once it has read the file.
-            db.exec("PRAGMA user_version");
-            sqlite3_wal_checkpoint_v2(db.getHandle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
-                                      nullptr);
-        } catch (const std::exception &) {
-            // The file is gone or being replaced: nothing to fold now.
-        }
-        folding->store(false);
-    });
-}
-
 // After every commit: records a generation the log has just entered, and has the log folded in
 // where SQLite's own automatic checkpoint, which this hook replaces, would.
 int onCommit(void *arg, sqlite3 *, const char *, int frames)
 {
     auto *watch = static_cast<LogWatch *>(arg);
     DatabaseOpening::recordLogGeneration(watch->path);
-    if (watch->checkpointAt > 0 && frames >= watch->checkpointAt)
-        foldLogInBackground(*watch);
+    watch->fold.afterCommit(frames);
     return SQLITE_OK;
 }
 
@@ -354,9 +327,9 @@ void watchLog(SQLite::Database &db, const QString &path)
 {
     LogWatch &watch = logWatch(path);
     try {
-        watch.checkpointAt = db.execAndGet("PRAGMA wal_autocheckpoint").getInt();
+        watch.fold.setMark(db.execAndGet("PRAGMA wal_autocheckpoint").getInt());
     } catch (const std::exception &) {
-        watch.checkpointAt = 1000;
+        watch.fold.setMark(1000);
     }
     sqlite3_wal_hook(db.getHandle(), &onCommit, &watch);
 }
