@@ -9,6 +9,7 @@
 #include "support/widget_screenshot.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -345,12 +346,16 @@ TEST_F(ReportsTabsTest, ProductsShowTheEmptyStateAndAnErrorWhoseRetryReloads)
     waitForState([&] { return shows(tab.rankingSlot(), "korvane::ReportsProductRanking"); });
     EXPECT_EQ(repository->productReads, reads + 1);
 
-    // A reload keeps the ranking on screen until the new one arrives; a new range starts over.
-    QWidget *shown = tab.rankingSlot()->current();
+    // A reload keeps the ranking on screen until the new one arrives; a new range starts over,
+    // from its loading card, or from its own ranking when its read on the worker had already
+    // ended by the time the tab asked for it.
+    QPointer<QWidget> shown = tab.rankingSlot()->current();
     container.invalidate(topProductsProvider(DateRange::thisMonth()));
     EXPECT_EQ(tab.rankingSlot()->current(), shown);
     tab.setRange(DateRange::thisWeek());
-    EXPECT_TRUE(shows(tab.rankingSlot(), "korvane::ReportLoadingCard"));
+    EXPECT_TRUE(!shown || tab.rankingSlot()->current() != shown);
+    EXPECT_TRUE(shows(tab.rankingSlot(), "korvane::ReportLoadingCard")
+                || shows(tab.rankingSlot(), "korvane::ReportsProductRanking"));
     waitForState([&] { return shows(tab.rankingSlot(), "korvane::ReportsProductRanking"); });
 }
 
