@@ -483,8 +483,10 @@ TEST_F(BackupServiceTest, ARestoreMovesTheFilesOnlyOnceAWorkersWriteHasEnded)
     own->exec("INSERT INTO products (id, name, price, quantity, created_at, updated_at) VALUES "
               "('p-late', 'Geç Ürün', 10, 1, '2026-01-01T00:00:00.000', '2026-01-01T00:00:00.000')");
     const auto restoring = test::start(service().restoreDatabase(backup));
-    ASSERT_TRUE(test::waitUntil([&] { return reached.contains(QStringLiteral("staged")); }, 60000));
-    test::waitUntil([] { return false; }, 300);
+    // Once staged, the restore takes the write flag and, in the same turn, either waits for the
+    // worker's write or moves the files to its end.
+    ASSERT_TRUE(test::waitUntil([&] { return legacy->backupWriteFlag() || restoring->done; },
+                                60000));
     EXPECT_EQ(reached, (QStringList { "classified", "staged" }));
     EXPECT_TRUE(legacy->backupWriteFlag());
 

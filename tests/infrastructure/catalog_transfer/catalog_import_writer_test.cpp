@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QThread>
-
 #include <atomic>
 #include <exception>
 #include <thread>
@@ -185,15 +183,15 @@ TEST_F(CatalogImportWriterTest, FailureLeavesNothingOfTheRun)
 }
 
 // The import's worker on a connection of its own while the counter writes on the GUI thread's,
-// which waits for the file as the program's does.
+// which waits for the file in SQLite's own wait for its lock: long enough that the lock retry
+// and its pauses never come into it, and over as soon as the worker lets go.
 class WorkerImportTest : public CatalogImportWriterTest
 {
 protected:
     void SetUp() override
     {
         CatalogImportWriterTest::SetUp();
-        database.setSleeper([](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); });
-        database.setBusyTimeoutMs(2'000);
+        database.setBusyTimeoutMs(30'000);
         storeProduct("sale-product");
         // Which of the two wrote first among what was kept: a run rolled back takes its mark along.
         gateway.execute(QStringLiteral("CREATE TABLE write_order (who TEXT)"));

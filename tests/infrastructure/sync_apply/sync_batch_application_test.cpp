@@ -10,8 +10,6 @@
 
 #include <QTimeZone>
 
-#include <QThread>
-
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -408,14 +406,14 @@ TEST_F(BatchApplicationTest, TheSameLedgerInAnyRowOrderGivesTheSameBalanceToTheL
 }
 
 // A page applied on a worker's own connection while the counter writes on the GUI thread's,
-// which waits for the file as the program's does.
+// which waits for the file in SQLite's own wait for its lock: long enough that the lock retry
+// and its pauses never come into it, and over as soon as the worker lets go.
 class WorkerPageTest : public BatchApplicationTest
 {
 protected:
     void SetUp() override
     {
-        database.setSleeper([](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); });
-        database.setBusyTimeoutMs(2'000);
+        database.setBusyTimeoutMs(30'000);
         // Which of the two wrote first among what was kept: a try rolled back takes its mark along.
         gateway.execute(QStringLiteral("CREATE TABLE write_order (who TEXT)"));
         gateway.execute(QStringLiteral(
