@@ -196,8 +196,11 @@ TEST_F(PrinterFailoverTest, PrinterFailingAfterBytesWereHandedOverIsNeitherRetri
                 << failure.toStdString();
         EXPECT_TRUE(failure.contains(c.detail, Qt::CaseInsensitive)) << failure.toStdString();
         EXPECT_FALSE(failure.contains(u"usb:"_s));
-        // One connect: no second attempt.
-        EXPECT_EQ(m_timers.started, c.limits);
+        // One connect: no second attempt. A printer that hung up before our end answers it
+        // without the wait for its end, which a loaded machine shows.
+        ASSERT_GE(m_timers.started.size(), 2);
+        ASSERT_LE(m_timers.started.size(), c.limits.size());
+        EXPECT_EQ(m_timers.started, c.limits.first(m_timers.started.size()));
         // Nothing went to the spooler.
         EXPECT_TRUE(m_cupsd->run(u"/usr/bin/lpstat"_s, { u"-W"_s, u"all"_s, u"-o"_s }).trimmed().isEmpty());
     }

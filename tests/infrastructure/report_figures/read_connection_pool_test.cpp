@@ -15,8 +15,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
-#include <thread>
 
 #include <sched.h>
 #include <sys/resource.h>
@@ -127,16 +128,24 @@ TEST_F(ReadConnectionPoolTest, JobsAtTheSameTimeHoldConnectionsOfTheirOwn)
     if (jobs < 2)
         GTEST_SKIP() << "one worker thread runs the jobs one after another";
     const auto reader = numberedReader();
-    auto started = std::make_shared<std::atomic<int>>(0);
+    struct Started
+    {
+        std::mutex mutex;
+        std::condition_variable all;
+        int count = 0;
+    };
+    auto started = std::make_shared<Started>();
     std::vector<QCoro::Task<Seen>> running;
     for (int i = 0; i < jobs; ++i) {
         running.push_back(reader->run([started, jobs](ReportReader &r) {
             const Seen seen = seenBy(r);
-            // Each holds its connection until all have theirs.
-            ++*started;
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (*started < jobs && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // Each holds its connection until all have theirs; the limit only ends a pool that
+            // ran them one after another, which the count of connections then shows.
+            std::unique_lock lock(started->mutex);
+            ++started->count;
+            started->all.notify_all();
+            started->all.wait_for(lock, std::chrono::seconds(10),
+                                  [&] { return started->count >= jobs; });
             return seen;
         }));
     }
