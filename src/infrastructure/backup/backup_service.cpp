@@ -1,6 +1,7 @@
 #include "infrastructure/backup/backup_service.h"
 
 #include "domain/models/audit_event.h"
+#include "infrastructure/database/file/database_file_checks.h"
 #include "infrastructure/database/gateway/db_gateway_impl.h"
 #include "infrastructure/database/gateway/local_database.h"
 #include "infrastructure/database/schema/database_schema.h"
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <future>
+#include <optional>
 
 namespace korvane {
 
@@ -254,16 +256,21 @@ CheckedFile backupStage(const QString &backup, const QString &staged, BackupKind
             ProductSearchIndex::ensure(db);
     }
     // While the staged file is checked, a copy of it is made for the opening to keep as the
-    // restored database's safety copy, so the opening need not write one on the GUI thread.
+    // restored database's safety copy, and its foreign keys are checked, so that the opening,
+    // during which the counter waits, neither writes a copy nor reads the file again.
     const QString copy = kind == BackupKind::Legacy ? backupSafetyCopyPath(staged) : QString();
     std::future<bool> copying;
+    std::future<std::optional<ForeignKeyFinding>> checkingKeys;
     if (!copy.isEmpty()) {
         QFile::remove(copy);
         copying = std::async(std::launch::async,
                              [staged, copy] { return QFile::copy(staged, copy); });
+        checkingKeys = DatabaseFileChecks::startForeignKeyCheckOf(staged);
     }
     const bool sound = backupFileIntegrityOk(staged);
     const bool copied = copying.valid() && copying.get();
+    std::optional<ForeignKeyFinding> foreignKeys
+            = checkingKeys.valid() ? checkingKeys.get() : std::nullopt;
     if (!sound) {
         QFile::remove(copy);
         throw AppError(QStringLiteral("Geri yüklenen dosya bütünlük testini geçemedi."));
@@ -271,6 +278,7 @@ CheckedFile backupStage(const QString &backup, const QString &staged, BackupKind
     CheckedFile checked = CheckedFile::describe(staged);
     if (copied)
         checked.copy = copy;
+    checked.foreignKeys = std::move(foreignKeys);
     return checked;
 }
 
@@ -621,10 +629,6 @@ QCoro::Task<bool> BackupService::runRestore(QString path)
         else
             m_legacy.getDatabase();
         stepReached(QStringLiteral("reopened"));
-        // Left over only when the opening did not keep it.
-        QFile::remove(backupSafetyCopyPath(staged));
-        for (const QString &suffix : kCompanions)
-            QFile::remove(target + suffix + QStringLiteral(".bak"));
     } catch (...) {
         const QString cause = ErrorInfo::from(std::current_exception()).text;
         m_legacy.close();
@@ -648,6 +652,16 @@ QCoro::Task<bool> BackupService::runRestore(QString path)
         throw AppError(rollbackPrefix + cause);
     }
     m_legacy.setBackupWriteFlag(false);
+    // The restored file stands, so the old files go, off the GUI thread: freeing a shop-sized
+    // file's blocks takes a while, and the counter writes again meanwhile. The run's guard still
+    // holds, so no other restore can set files aside under these names before they are gone.
+    auto removing = runInWorker([staged, target] {
+        // Left over only when the opening did not keep it.
+        QFile::remove(backupSafetyCopyPath(staged));
+        for (const QString &suffix : kCompanions)
+            QFile::remove(target + suffix + QStringLiteral(".bak"));
+    });
+    co_await removing;
     recordAudit(QStringLiteral("system_restore"),
                 QStringLiteral("Veritabanı (")
                         + (kind == BackupKind::CoreNext ? QStringLiteral("Core Next")

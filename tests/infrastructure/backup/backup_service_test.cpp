@@ -10,7 +10,9 @@
 #include "platform/crypto/digest.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "platform/shell/recording_file_sharer.h"
+#include "support/captured_log.h"
 #include "support/coro_test_support.h"
+#include "support/every_connection_trace.h"
 #include "support/test_support.h"
 
 #include <QCoro/QCoroTask>
@@ -334,6 +336,32 @@ TEST_F(BackupServiceTest, ARestoredBackupBringsBackItsDataAndEveryProductIsFound
     EXPECT_EQ(*auditOf(QStringLiteral("system_restore")).front().notes(),
               QStringLiteral("Veritabanı (Legacy) yedekten geri yüklendi: ")
                       + QFileInfo(backup).fileName());
+}
+
+// The swap runs on the GUI thread, where the counter waits for it: the backup's foreign keys are
+// read once, off that thread while its copy is checked, and what they found is still reported.
+TEST_F(BackupServiceTest, ARestoreChecksTheBackupsForeignKeysOnceAndNotWhileTheCounterWaits)
+{
+    SQLite::Database &db = legacy->getDatabase();
+    db.exec("PRAGMA foreign_keys = OFF");
+    db.exec("INSERT INTO sale_items (id, sale_id, product_id, quantity, unit_price, subtotal, "
+            "created_at) VALUES ('orphan', 'no-sale', 'no-product', 1, 1, 1, 't')");
+    db.exec("PRAGMA foreign_keys = ON");
+    const QString backup = awaitBackup(service().backupDatabase());
+
+    test::CapturedLog log;
+    test::EveryConnectionTrace trace;
+    EXPECT_TRUE(awaitBackup(service().restoreDatabase(backup)));
+    const auto checks = trace.ran("PRAGMA foreign_key_check");
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_FALSE(checks.front().onMakersThread);
+    const QString warning
+            = QStringLiteral("⚠️ 2 legacy/sync foreign-key anomalies detected in: sale_items.");
+    EXPECT_EQ(log.startingWith(warning).size(), 1);
+    EXPECT_EQ(legacy->getDatabase()
+                      .execAndGet("SELECT count(*) FROM sale_items WHERE id = 'orphan'")
+                      .getInt(),
+              1);
 }
 
 // A backup whose search index no longer matches its products (rowids renumbered under it, a row

@@ -1,5 +1,7 @@
 #include "database_files_fixture.h"
 #include "fixtures/legacy_fixture.h"
+#include "support/captured_log.h"
+#include "support/every_connection_trace.h"
 
 #include "config/turkish_normalization.h"
 #include "infrastructure/database/gateway/database_exceptions.h"
@@ -593,6 +595,33 @@ TEST_F(DatabaseFilesTest, NamesAreStandardisedOnlyWhenSomeCustomerLacksASearchNa
     EXPECT_TRUE(
             db.execAndGet("SELECT normalized_name IS NULL FROM customers WHERE id = 'b'").getInt())
             << "an unchanged name is not rewritten";
+}
+
+// Broken keys are only reported (synchronisation brings the missing parents); the check reads
+// most of the file, so it runs off the opening's thread beside the safety copy.
+TEST_F(DatabaseFilesTest, TheOpeningReportsBrokenForeignKeysCheckedOffItsOwnThread)
+{
+    const char *const prefix
+            = "⚠️ 2 legacy/sync foreign-key anomalies detected in: sale_items.";
+    for (const bool broken : { false, true }) {
+        SCOPED_TRACE(broken ? "an orphan line" : "sound");
+        writeDatabase(2);
+        if (broken) {
+            exec(dbPath(),
+                 "INSERT INTO sale_items (id, sale_id, product_id, quantity, unit_price, "
+                 "subtotal, created_at) VALUES ('orphan', 'no-sale', 'no-product', 1, 1, 1, 't')");
+        }
+        test::CapturedLog log;
+        test::EveryConnectionTrace trace;
+        database.getDatabase();
+        const auto checks = trace.ran("PRAGMA foreign_key_check");
+        ASSERT_EQ(checks.size(), 1u);
+        EXPECT_FALSE(checks.front().onMakersThread);
+        EXPECT_EQ(log.startingWith(QString::fromUtf8(prefix)).size(), broken ? 1 : 0);
+        EXPECT_TRUE(QFileInfo::exists(snapshotPath()));
+        DatabaseManager::resetDatabase(database);
+        database.reset();
+    }
 }
 
 TEST_F(DatabaseFilesTest, ResetDeletesTheFileSetButKeepsWhatWasMovedAside)

@@ -9,7 +9,11 @@
 // commit, which is why the log's figures belong to it; an empty or absent log adds nothing, so a
 // clean close that only removes an empty log keeps the description.
 
+#include "infrastructure/database/file/database_file_checks.h"
+
 #include <QString>
+
+#include <optional>
 
 namespace korvane {
 
@@ -30,6 +34,10 @@ struct CheckedFile
     // A byte-for-byte copy of the checked file, made after its check, that the opening may keep
     // as the file's safety copy instead of writing one; empty when there is none.
     QString copy;
+    // What the foreign-key check found on the checked file, when its checker ran that one too;
+    // the opening reports it instead of reading the file for it again. Never kept in the
+    // preferences: a later start checks the keys itself.
+    std::optional<ForeignKeyFinding> foreignKeys;
 
     // `path` as it lies now. Taken before the check (a write during it then shows), or right after
     // a check of a file nobody else writes.

@@ -185,6 +185,41 @@ QString DatabaseFileChecks::integrityCheck(SQLite::Database &db)
     return QString::fromStdString(check.getColumn(0).getString());
 }
 
+ForeignKeyFinding DatabaseFileChecks::foreignKeyCheck(SQLite::Database &db)
+{
+    ForeignKeyFinding found;
+    SQLite::Statement check(db, "PRAGMA foreign_key_check");
+    while (check.executeStep()) {
+        ++found.violations;
+        const SQLite::Column table = check.getColumn(0);
+        const QString name = table.isNull() ? QStringLiteral("unknown")
+                                            : QString::fromStdString(table.getString());
+        if (!found.tables.contains(name))
+            found.tables.append(name);
+    }
+    return found;
+}
+
+ForeignKeyFinding DatabaseFileChecks::foreignKeyCheckOf(const QString &path)
+{
+    SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
+    // Never the connection that folds the log in: the file's own connection may be refusing it.
+    sqlite3_db_config(db.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    return foreignKeyCheck(db);
+}
+
+std::future<std::optional<ForeignKeyFinding>>
+DatabaseFileChecks::startForeignKeyCheckOf(const QString &path)
+{
+    return std::async(std::launch::async, [path]() -> std::optional<ForeignKeyFinding> {
+        try {
+            return foreignKeyCheckOf(path);
+        } catch (const std::exception &) {
+            return std::nullopt;
+        }
+    });
+}
+
 DatabaseFileCheck DatabaseFileChecks::checkDatabaseFile(const QString &path)
 {
     DatabaseFileCheck result;

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <exception>
+#include <future>
+#include <optional>
 
 namespace SQLite {
 class Database;
@@ -38,6 +41,14 @@ struct DatabaseFileCheck
     int version = 0;
 
     bool isSound() const { return state == State::Sound; }
+};
+
+// What PRAGMA foreign_key_check found: how many rows name a parent that is not there, and the
+// tables holding them in the order the check met them ("unknown" where SQLite names none).
+struct ForeignKeyFinding
+{
+    int violations = 0;
+    QStringList tables;
 };
 
 // What a log ("-wal") says of itself, read from its bytes as SQLite reads it: a header that
@@ -82,6 +93,15 @@ public:
     // PRAGMA integrity_check's first answer: "ok" for a sound database, "Empty result" when the
     // check answered nothing. SQLite errors reach the caller.
     static QString integrityCheck(SQLite::Database &db);
+    // PRAGMA foreign_key_check over the whole file. SQLite errors reach the caller.
+    static ForeignKeyFinding foreignKeyCheck(SQLite::Database &db);
+    // The same through a read-only connection of its own, so that it can run beside other work
+    // on the file. SQLite errors reach the caller.
+    static ForeignKeyFinding foreignKeyCheckOf(const QString &path);
+    // foreignKeyCheckOf on a thread of its own, begun now. Nothing when it could not run there:
+    // the caller checks on a connection of its own then.
+    static std::future<std::optional<ForeignKeyFinding>>
+    startForeignKeyCheckOf(const QString &path);
     // Whether an error says the file itself is damaged: SQLite's "malformed" and "not a
     // database" results, or a failed integrity check. Busy, locked, full or permission errors
     // do not.

@@ -26,6 +26,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <future>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -614,27 +615,19 @@ void runOpeningCheck(SQLite::Database &db, OpeningContext &context, bool knownSo
     } catch (const SQLite::Exception &) {
         // The walk-in customer is written again after the opening; a refusal here is harmless.
     }
+}
 
-    SQLite::Statement check(db, "PRAGMA foreign_key_check");
-    int violations = 0;
-    QStringList tables;
-    while (check.executeStep()) {
-        ++violations;
-        const SQLite::Column table = check.getColumn(0);
-        const QString name = table.isNull() ? QStringLiteral("unknown")
-                                            : QString::fromStdString(table.getString());
-        if (!tables.contains(name))
-            tables.append(name);
-    }
-    if (violations > 0) {
-        qCWarning(lcDatabase).noquote() << QStringLiteral(
-                                        "⚠️ %1 legacy/sync foreign-key "
-                                        "anomalies detected in: %2. Startup will continue "
-                                        "so synchronization can materialize the missing "
-                                        "parent records.")
-                                        .arg(violations)
-                                        .arg(tables.join(QLatin1Char(',')));
-    }
+// Only reported: startup goes on so that synchronisation can bring the missing parent rows.
+void reportForeignKeys(const ForeignKeyFinding &found)
+{
+    if (found.violations == 0)
+        return;
+    qCWarning(lcDatabase).noquote() << QStringLiteral("⚠️ %1 legacy/sync foreign-key "
+                                                      "anomalies detected in: %2. Startup will "
+                                                      "continue so synchronization can "
+                                                      "materialize the missing parent records.")
+                                               .arg(found.violations)
+                                               .arg(found.tables.join(QLatin1Char(',')));
 }
 
 // The last known good copy: taken only of a file that has just passed its check. `ready`: a copy
@@ -714,6 +707,14 @@ openChecked(const QString &path, OpeningContext &context, bool logIsItsOwn = fal
         bool inMainFile = !log.logPresent || (log.ownIdentity && *log.ownIdentity == found);
         if (!identity)
             std::tie(identity, inMainFile) = createIdentity(*db);
+        // The foreign-key check reads most of the file again: it runs on a reading connection of
+        // its own while the safety copy is written, after the opening's last write to what it
+        // reads. A file its caller has just checked with its keys is not read for them again.
+        std::optional<ForeignKeyFinding> foreignKeys
+                = trusted ? context.justChecked->foreignKeys : std::nullopt;
+        std::future<std::optional<ForeignKeyFinding>> checkingKeys;
+        if (!foreignKeys && existed)
+            checkingKeys = DatabaseFileChecks::startForeignKeyCheckOf(path);
         if (existed) {
             const QString snapshot = DatabaseFiles::safeSnapshotPath(path);
             bool replaceable = true;
@@ -740,6 +741,9 @@ openChecked(const QString &path, OpeningContext &context, bool logIsItsOwn = fal
             if (replaceable)
                 takeSafeSnapshot(*db, path, ready);
         }
+        if (checkingKeys.valid())
+            foreignKeys = checkingKeys.get();
+        reportForeignKeys(foreignKeys ? *foreignKeys : DatabaseFileChecks::foreignKeyCheck(*db));
         rememberIdentity(
                 path, inMainFile || (identity && identity == remembered) ? identity : std::nullopt);
 

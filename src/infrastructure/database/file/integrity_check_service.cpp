@@ -18,8 +18,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <set>
-
 namespace korvane {
 namespace {
 
@@ -80,17 +78,11 @@ void IntegrityCheckService::checkDatabase(IntegrityReport &report)
                 report.issues << QStringLiteral("Database integrity check failed: ") + answer;
         }
 
-        int violations = 0;
-        std::set<QString> tables;
-        SQLite::Statement foreignKeys(db, "PRAGMA foreign_key_check");
-        while (foreignKeys.executeStep()) {
-            ++violations;
-            const SQLite::Column table = foreignKeys.getColumn(0);
-            tables.insert(table.isNull() ? QStringLiteral("unknown")
-                                         : QString::fromStdString(table.getString()));
-        }
+        const ForeignKeyFinding foreignKeys = DatabaseFileChecks::foreignKeyCheck(db);
+        const int violations = foreignKeys.violations;
         if (violations > 0) {
-            const QStringList names(tables.begin(), tables.end());
+            QStringList names = foreignKeys.tables;
+            names.sort();
             report.issues << QStringLiteral("Foreign key synchronization anomalies detected: %1 "
                                             "row violations (%2)")
                                      .arg(violations)
