@@ -58,24 +58,35 @@ public:
         , m_columns(row)
     { }
 
+    // Each column is asked for its type once and read from the same handle: a history reads
+    // tens of thousands of them, and every question to SQLite takes the connection's lock.
     QString required(int i, const char *name) const
     {
-        if (m_row.getColumn(i).getType() != SQLITE_TEXT)
+        const SQLite::Column column = m_row.getColumn(i);
+        if (column.getType() != SQLITE_TEXT)
             throw ArgumentError(QStringLiteral("Fındık kaydında zorunlu alan eksik: ")
                                 + QString::fromLatin1(name));
-        return m_columns.text(i);
+        return QString::fromUtf8(column.getText(), column.getBytes());
     }
     std::optional<QString> optional(int i) const
     {
-        if (m_row.getColumn(i).getType() != SQLITE_TEXT)
+        const SQLite::Column column = m_row.getColumn(i);
+        if (column.getType() != SQLITE_TEXT)
             return std::nullopt;
-        return m_columns.text(i);
+        return QString::fromUtf8(column.getText(), column.getBytes());
     }
     QString text(int i, const QString &fallback) const { return optional(i).value_or(fallback); }
     double real(int i, double fallback) const
     {
-        const int type = m_row.getColumn(i).getType();
-        return type == SQLITE_FLOAT || type == SQLITE_INTEGER ? m_columns.real(i) : fallback;
+        const SQLite::Column column = m_row.getColumn(i);
+        switch (column.getType()) {
+        case SQLITE_FLOAT:
+            return column.getDouble();
+        case SQLITE_INTEGER:
+            return double(column.getInt64());
+        default:
+            return fallback;
+        }
     }
     qint64 integer(int i) const { return m_columns.optionalInteger(i).value_or(0); }
     // A text column most rows share a handful of values of (a kind, a warehouse): the last value
@@ -88,7 +99,7 @@ public:
         const QByteArrayView bytes(column.getText(), column.getBytes());
         if (!last || bytes != lastBytes) {
             lastBytes = bytes.toByteArray();
-            last = m_columns.text(i);
+            last = QString::fromUtf8(bytes);
         }
         return last;
     }
