@@ -7,7 +7,9 @@
 //   BM_DebtAging: getDebtAging;
 //   BM_VatQuarter: getVatBreakdown of the third quarter;
 //   BM_SaleDuringReport: a 20-line sale committed through SalesController while a "Son 3 Ay" full
-//     report runs on the workers, beside the same sale with nothing running.
+//     report runs on the workers, beside the same sale with nothing running (a tight loop of
+//     sales) and the same sale right after the report has ended (`_ReportEndedBaseline`: what a
+//     sale costs after other work with nothing beside it, its caches no longer warm).
 // Each figure's baseline is the statements our call ran, stepped bare (see year_figures.h).
 
 #include "year_figures.h"
@@ -171,6 +173,17 @@ void BM_SaleDuringReport_Baseline(benchmark::State &state)
         benchmark::DoNotOptimize(shop.sell());
 }
 
+void BM_SaleDuringReport_ReportEndedBaseline(benchmark::State &state)
+{
+    YearShop &shop = YearShop::instance();
+    for (auto _ : state) {
+        state.PauseTiming();
+        awaitFigures(shop.reportService->getFullReport(DateRange::last3Months()));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(shop.sell());
+    }
+}
+
 } // namespace
 } // namespace korvane
 
@@ -190,3 +203,6 @@ BENCHMARK(korvane::BM_VatQuarter_Baseline)->UseRealTime()->Unit(benchmark::kMill
 // Each round waits for its report (seconds) outside the timing, so the rounds are few.
 BENCHMARK(korvane::BM_SaleDuringReport)->Iterations(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(korvane::BM_SaleDuringReport_Baseline)->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(korvane::BM_SaleDuringReport_ReportEndedBaseline)
+        ->Iterations(8)
+        ->Unit(benchmark::kMillisecond);
