@@ -8,12 +8,13 @@
 
 #include <QDebug>
 #include <QStringList>
-#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <optional>
+#include <utility>
 
 namespace korvane {
 
@@ -35,7 +36,7 @@ QStringView contactParserTrimmed(QStringView text)
         ++begin;
     while (end > begin && contactParserIsBlank(text.at(end - 1)))
         --end;
-    return text.mid(begin, end - begin);
+    return text.sliced(begin, end - begin);
 }
 
 QString contactParserTrim(QStringView text)
@@ -43,15 +44,27 @@ QString contactParserTrim(QStringView text)
     return contactParserTrimmed(text).toString();
 }
 
+// A field that needs no trimming is shared, not copied.
+QString contactParserTrimField(const QString &field)
+{
+    const QStringView trimmed = contactParserTrimmed(field);
+    return trimmed.size() == field.size() ? field : trimmed.toString();
+}
+
 QString contactParserWithoutSpaces(QStringView text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        if (!contactParserIsBlank(c))
-            out.append(c);
-    }
+    QString out(text.size(), Qt::Uninitialized);
+    QChar *end = std::copy_if(
+            text.begin(), text.end(), out.data(), [](QChar c) { return !contactParserIsBlank(c); });
+    out.truncate(end - out.constData());
     return out;
+}
+
+QString contactParserFieldWithoutSpaces(const QString &field)
+{
+    return std::any_of(field.begin(), field.end(), contactParserIsBlank)
+            ? contactParserWithoutSpaces(field)
+            : field;
 }
 
 void addContact(QList<ParsedContact> &out, QString name, QString phone, QString email)
@@ -228,7 +241,7 @@ ContactColumns chooseContactColumns(const QStringList &headers, int width)
 }
 
 QString
-firstFilled(const QList<int> &columns, const QStringList &fields, QString (*clean)(QStringView))
+firstFilled(const QList<int> &columns, const QStringList &fields, QString (*clean)(const QString &))
 {
     for (int column : columns) {
         if (column < fields.size()) {
@@ -246,24 +259,24 @@ void addContactFromFields(QList<ParsedContact> &out,
                           const ContactColumns &columns,
                           const QStringList &fields)
 {
-    QString name = firstFilled(columns.names, fields, contactParserTrim);
-    const QString surname = firstFilled(columns.surnames, fields, contactParserTrim);
+    QString name = firstFilled(columns.names, fields, contactParserTrimField);
+    const QString surname = firstFilled(columns.surnames, fields, contactParserTrimField);
     if (!surname.isEmpty()
         && !TurkishNormalization::normalizeTurkish(name).endsWith(
                 TurkishNormalization::normalizeTurkish(surname)))
         name = contactParserTrim(QString(name + QLatin1Char(' ') + surname));
     if (name.isEmpty())
-        name = firstFilled(columns.organizations, fields, contactParserTrim);
+        name = firstFilled(columns.organizations, fields, contactParserTrimField);
     addContact(out,
                name,
-               firstFilled(columns.phones, fields, contactParserWithoutSpaces),
-               firstFilled(columns.emails, fields, contactParserTrim));
+               firstFilled(columns.phones, fields, contactParserFieldWithoutSpaces),
+               firstFilled(columns.emails, fields, contactParserTrimField));
 }
 
 bool allBlank(const QStringList &fields)
 {
     return std::all_of(fields.begin(), fields.end(), [](const QString &f) {
-        return contactParserTrim(f).isEmpty();
+        return contactParserTrimmed(f).isEmpty();
     });
 }
 
@@ -301,24 +314,6 @@ QString contactCellText(const XlsxCell &cell)
 // An address book has tens of thousands of content lines; the parts of a line are read as views
 // of it, and only what a card keeps is copied.
 
-// Splits at `separator` where it is not inside double quotes (parameter values may be quoted).
-QVarLengthArray<QStringView, 8> splitOutsideQuotes(QStringView text, QChar separator)
-{
-    QVarLengthArray<QStringView, 8> parts;
-    qsizetype start = 0;
-    bool quoted = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) == u'"')
-            quoted = !quoted;
-        else if (text.at(i) == separator && !quoted) {
-            parts.append(text.mid(start, i - start));
-            start = i + 1;
-        }
-    }
-    parts.append(text.mid(start));
-    return parts;
-}
-
 // A parameter value without its double quotes, trimmed.
 QString vcardParamValue(QStringView value)
 {
@@ -333,89 +328,251 @@ QString vcardParamValue(QStringView value)
     return contactParserTrim(unquoted);
 }
 
-qsizetype valueColon(QStringView line)
+// Where `separator` first stands outside double quotes, else the end of `text`.
+qsizetype firstOutsideQuotes(QStringView text, QChar separator)
 {
     bool quoted = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        if (line.at(i) == u'"')
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == u'"')
             quoted = !quoted;
-        else if (line.at(i) == u':' && !quoted)
+        else if (text.at(i) == separator && !quoted)
+            return i;
+    }
+    return text.size();
+}
+
+qsizetype valueColon(QStringView line)
+{
+    const qsizetype colon = firstOutsideQuotes(line, QLatin1Char(':'));
+    return colon < line.size() ? colon : -1;
+}
+
+bool vcardIsAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// The parts of a content line are a few characters long: searched in place, without a call.
+qsizetype vcardFind(QStringView text, char16_t c, qsizetype from = 0)
+{
+    for (qsizetype i = from; i < text.size(); ++i) {
+        if (text.at(i).unicode() == c)
             return i;
     }
     return -1;
 }
 
-// One content line: [group "."] name *(";" param) ":" value. Names and parameter names are
-// upper-cased; a vCard 2.1 parameter without "=" is a type, or the encoding it names.
-// `value` is a view of the logical line the property was read from.
+char16_t vcardAsciiUpper(char16_t c)
+{
+    return c >= u'a' && c <= u'z' ? char16_t(c - (u'a' - u'A')) : c;
+}
+
+// Whether `text` upper-cased is `upper`, an upper-case ASCII word. Names and parameters are
+// nearly always ASCII and are compared in place; any other text is upper-cased in full, where
+// a dotless "ı" reads "I".
+bool vcardUpperIs(QStringView text, QLatin1String upper)
+{
+    if (text.size() == upper.size()) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c >= 0x80)
+                return text.toString().toUpper() == upper;
+            // The text up to here is ASCII, so its upper-case form is as long.
+            if (vcardAsciiUpper(c) != char16_t(uchar(upper.at(i).toLatin1())))
+                return false;
+        }
+        return true;
+    }
+    return !vcardIsAscii(text) && text.toString().toUpper() == upper;
+}
+
+bool vcardAsciiBlank(QChar c)
+{
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+// An ASCII parameter value as `vcardParamValue` reads it, compared with an upper-case ASCII
+// word as Qt compares without case.
+bool vcardAsciiValueIs(QStringView value, QLatin1String upper)
+{
+    qsizetype begin = 0;
+    qsizetype end = value.size();
+    const auto skipped = [&](qsizetype i) {
+        return value.at(i) == u'"';
+    };
+    // Quotes go before the blanks are trimmed, so blanks between quotes and text go too.
+    while (begin < end && (skipped(begin) || vcardAsciiBlank(value.at(begin))))
+        ++begin;
+    while (end > begin && (skipped(end - 1) || vcardAsciiBlank(value.at(end - 1))))
+        --end;
+    qsizetype at = 0;
+    for (qsizetype i = begin; i < end; ++i) {
+        if (skipped(i))
+            continue;
+        if (at >= upper.size()
+            || vcardAsciiUpper(value.at(i).unicode()) != char16_t(uchar(upper.at(at).toLatin1())))
+            return false;
+        ++at;
+    }
+    return at == upper.size();
+}
+
+// One content line: [group "."] name *(";" param) ":" value, each part a view of the logical
+// line the property was read from. Names and parameter names are read upper-cased; a vCard 2.1
+// parameter without "=" is a type, or the encoding it names. A card asks a line for at most two
+// of its parameters, so they are read where they are asked for.
+enum class VcardName { other, begin, end, version, fn, n, org, tel, email };
+
+VcardName vcardName(QStringView name)
+{
+    static constexpr std::pair<VcardName, QLatin1String> known[] = {
+        { VcardName::begin, QLatin1String("BEGIN") },
+        { VcardName::end, QLatin1String("END") },
+        { VcardName::version, QLatin1String("VERSION") },
+        { VcardName::fn, QLatin1String("FN") },
+        { VcardName::n, QLatin1String("N") },
+        { VcardName::org, QLatin1String("ORG") },
+        { VcardName::tel, QLatin1String("TEL") },
+        { VcardName::email, QLatin1String("EMAIL") },
+    };
+    // An ASCII name is as long upper-cased: only the names of its length can be it.
+    const bool ascii = vcardIsAscii(name);
+    for (const auto &[kind, upper] : known) {
+        if ((!ascii || name.size() == upper.size()) && vcardUpperIs(name, upper))
+            return kind;
+    }
+    return VcardName::other;
+}
+
 struct VcardProperty
 {
-    QString name;
-    QList<std::pair<QString, QString>> params;
+    VcardName name = VcardName::other;
+    // The parameters, each after its ";".
+    QStringView params;
     QStringView value;
 
-    bool has(QLatin1String key, QLatin1String value) const
+    // Each value of the parameter `key` until `visit` returns false: a bare parameter stands
+    // for the name it is read as, a list of several values (vCard 4.0 writes them in quotes,
+    // TYPE="cell,voice") gives each of them.
+    template<class Visit>
+    void eachParam(QLatin1String key, Visit visit) const
     {
-        return std::any_of(params.begin(), params.end(), [&](const auto &p) {
-            return p.first == key && p.second.compare(value, Qt::CaseInsensitive) == 0;
-        });
+        const bool bareKey = key == QLatin1String("ENCODING") || key == QLatin1String("TYPE");
+        qsizetype start = 1;
+        bool quoted = false;
+        for (qsizetype end = 1; end <= params.size(); ++end) {
+            if (end < params.size()) {
+                const QChar c = params.at(end);
+                if (c == u'"')
+                    quoted = !quoted;
+                if (c != u';' || quoted)
+                    continue;
+            }
+            const QStringView param = params.sliced(start, end - start);
+            start = end + 1;
+            const qsizetype eq = vcardFind(param, u'=');
+            if (eq < 0) {
+                if (!bareKey)
+                    continue;
+                const QStringView bare = contactParserTrimmed(param);
+                const bool encoding = vcardUpperIs(bare, QLatin1String("QUOTED-PRINTABLE"))
+                        || vcardUpperIs(bare, QLatin1String("BASE64"))
+                        || vcardUpperIs(bare, QLatin1String("8BIT"))
+                        || vcardUpperIs(bare, QLatin1String("7BIT"));
+                if (encoding == (key == QLatin1String("ENCODING")) && !visit(bare, true))
+                    return;
+                continue;
+            }
+            if (!vcardUpperIs(contactParserTrimmed(param.first(eq)), key))
+                continue;
+            const QStringView values = param.sliced(eq + 1);
+            qsizetype from = 0;
+            for (qsizetype i = 0; i <= values.size(); ++i) {
+                if (i < values.size() && values.at(i) != u',')
+                    continue;
+                if (!visit(values.sliced(from, i - from), false))
+                    return;
+                from = i + 1;
+            }
+        }
     }
+
+    // A bare parameter's value is upper-cased, any other one unquoted and trimmed; either is
+    // compared without case.
+    bool has(QLatin1String key, QLatin1String upperValue) const
+    {
+        bool found = false;
+        eachParam(key, [&](QStringView v, bool bare) {
+            if (vcardIsAscii(v))
+                found = bare ? vcardUpperIs(v, upperValue) : vcardAsciiValueIs(v, upperValue);
+            else
+                found = (bare ? v.toString().toUpper() : vcardParamValue(v))
+                                .compare(upperValue, Qt::CaseInsensitive)
+                        == 0;
+            return !found;
+        });
+        return found;
+    }
+
+    // The first value of the parameter `key` written with "=".
     QString param(QLatin1String key) const
     {
-        for (const auto &[k, v] : params) {
-            if (k == key)
-                return v;
-        }
-        return {};
+        QString found;
+        eachParam(key, [&](QStringView v, bool bare) {
+            if (bare)
+                return true;
+            found = vcardParamValue(v);
+            return false;
+        });
+        return found;
     }
 };
 
 std::optional<VcardProperty> parseVcardLine(QStringView line)
 {
-    const qsizetype colon = valueColon(line);
+    // The value's colon and the first parameter's ";", in one pass.
+    qsizetype colon = -1;
+    qsizetype semicolon = -1;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size() && colon < 0; ++i) {
+        const QChar c = line.at(i);
+        if (c == u'"')
+            quoted = !quoted;
+        else if (c == u':' && !quoted)
+            colon = i;
+        else if (c == u';' && !quoted && semicolon < 0)
+            semicolon = i;
+    }
     if (colon < 0)
         return std::nullopt;
-    const auto head = splitOutsideQuotes(line.left(colon), QLatin1Char(';'));
+    const qsizetype params = semicolon < 0 ? colon : semicolon;
+    const QStringView qualified = contactParserTrimmed(line.first(params));
     VcardProperty property;
-    const QStringView qualified = contactParserTrimmed(head.front());
-    property.name = qualified.mid(qualified.lastIndexOf(QLatin1Char('.')) + 1).toString().toUpper();
-    for (qsizetype i = 1; i < head.size(); ++i) {
-        const QStringView param = head.at(i);
-        const qsizetype eq = param.indexOf(QLatin1Char('='));
-        if (eq < 0) {
-            const QString bare = contactParserTrim(param).toUpper();
-            const bool encoding = bare == QLatin1String("QUOTED-PRINTABLE")
-                    || bare == QLatin1String("BASE64") || bare == QLatin1String("8BIT")
-                    || bare == QLatin1String("7BIT");
-            property.params.append(
-                    { encoding ? QStringLiteral("ENCODING") : QStringLiteral("TYPE"), bare });
-            continue;
-        }
-        // vCard 4.0 writes lists in quotes (TYPE="cell,voice"), meaning each of them.
-        const QString key = contactParserTrim(param.left(eq)).toUpper();
-        for (const QStringView v : param.mid(eq + 1).split(QLatin1Char(',')))
-            property.params.append({ key, vcardParamValue(v) });
-    }
-    property.value = line.mid(colon + 1);
+    qsizetype dot = qualified.size();
+    while (dot > 0 && qualified.at(dot - 1) != u'.')
+        --dot;
+    property.name = vcardName(qualified.sliced(dot));
+    property.params = line.sliced(params, colon - params);
+    property.value = line.sliced(colon + 1);
     return property;
 }
 
-// Lines end at CRLF, LF or a lone CR.
-QList<QStringView> vcardPhysicalLines(QStringView text)
+// Each line of `text` to `visit`: lines end at CRLF, LF or a lone CR.
+template<class Visit>
+void vcardEachPhysicalLine(QStringView text, Visit visit)
 {
-    QList<QStringView> lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) != u'\n' && text.at(i) != u'\r')
+        const char16_t c = text.at(i).unicode();
+        if (c > u'\r' || (c != u'\n' && c != u'\r'))
             continue;
-        lines << text.mid(start, i - start);
-        if (text.at(i) == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+        visit(text.sliced(start, i - start));
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
             ++i;
         start = i + 1;
     }
     if (start < text.size())
-        lines << text.mid(start);
-    return lines;
+        visit(text.sliced(start));
 }
 
 bool isQuotedPrintableLine(QStringView line)
@@ -467,50 +624,54 @@ QStringView vcardText(const VcardProperty &property, QString &decoded)
 
 // A text value with its escapes undone (an escaped line break reads as a blank), whole or, for
 // the structured properties (N, ORG), cut into its components at unescaped ";". With
-// `listsAsBlanks`, unescaped "," between several values of one component reads as a blank too.
+// `componentLists`, unescaped "," between several values of one component reads as a blank too.
+// Each component goes trimmed to `visit`, as a view that lasts until the next one; `scratch`
+// holds those that differ from the value's own text.
 enum class VcardValue { whole, components, componentLists };
 
-QStringList vcardComponents(QStringView value, VcardValue kind)
+template<class Visit>
+void vcardEachComponent(QStringView value, VcardValue kind, QString &scratch, Visit visit)
 {
-    QStringList components;
     // Without escapes the components are the value's own pieces.
-    if (!value.contains(u'\\')) {
-        const auto add = [&](QStringView piece) {
-            if (kind == VcardValue::componentLists && piece.contains(u',')) {
-                QString blanked = piece.toString();
-                blanked.replace(u',', u' ');
-                components << contactParserTrim(blanked);
-            } else {
-                components << contactParserTrim(piece);
+    if (vcardFind(value, u'\\') < 0) {
+        const auto piece = [&](QStringView part) {
+            if (kind == VcardValue::componentLists && vcardFind(part, u',') >= 0) {
+                scratch = part.toString();
+                scratch.replace(u',', u' ');
+                part = scratch;
             }
+            visit(contactParserTrimmed(part));
         };
         if (kind == VcardValue::whole) {
-            add(value);
-        } else {
-            for (const QStringView piece : value.split(u';'))
-                add(piece);
+            piece(value);
+            return;
         }
-        return components;
+        qsizetype start = 0;
+        for (qsizetype semicolon; (semicolon = vcardFind(value, u';', start)) >= 0;
+             start = semicolon + 1)
+            piece(value.sliced(start, semicolon - start));
+        piece(value.sliced(start));
+        return;
     }
-    QString current;
-    current.reserve(value.size());
+    scratch.resize(0);
+    scratch.reserve(value.size());
     for (qsizetype i = 0; i < value.size(); ++i) {
         const QChar c = value.at(i);
         if (c == u'\\' && i + 1 < value.size()) {
             const QChar next = value.at(++i);
-            current += next == u'n' || next == u'N' ? QChar(u' ') : next;
+            scratch += next == u'n' || next == u'N' ? QChar(u' ') : next;
         } else if (c == u';' && kind != VcardValue::whole) {
-            components << contactParserTrim(current);
-            current.resize(0);
+            visit(contactParserTrimmed(scratch));
+            scratch.resize(0);
         } else {
-            current += c == u',' && kind == VcardValue::componentLists ? QChar(u' ') : c;
+            scratch += c == u',' && kind == VcardValue::componentLists ? QChar(u' ') : c;
         }
     }
-    components << contactParserTrim(current);
-    return components;
+    visit(contactParserTrimmed(scratch));
 }
 
-// What one card has gathered so far.
+// What one card has gathered so far. `source` is the text being read: a view of it lasts the
+// whole parse.
 struct VcardCard
 {
     bool version21 = false;
@@ -520,29 +681,62 @@ struct VcardCard
     QString firstPhone;
     QString firstMobile;
     QString email;
+    // The name from N only counts on a card without FN, and address books write N before FN;
+    // the first N is kept as its value (in `structuredNameKept` when that is no view of the
+    // source) and read once it is needed.
+    std::optional<QStringView> structuredNameValue;
+    QString structuredNameKept;
 
-    void read(const VcardProperty &p)
+    // The filled components of the kept N, one blank between them.
+    void readStructuredName()
     {
-        const QString &name = p.name;
+        const QStringView value = *std::exchange(structuredNameValue, std::nullopt);
+        QString scratch;
+        vcardEachComponent(value, VcardValue::componentLists, scratch, [&](QStringView part) {
+            if (part.isEmpty())
+                return;
+            if (structuredName.isEmpty())
+                structuredName.reserve(value.size());
+            else
+                structuredName += QLatin1Char(' ');
+            structuredName += part;
+        });
+    }
+
+    void read(const VcardProperty &p, QStringView source)
+    {
         QString decoded;
-        if (name == QLatin1String("VERSION")) {
+        QString scratch;
+        if (p.name == VcardName::version) {
             version21 = contactParserTrimmed(p.value) == QLatin1String("2.1");
-        } else if (name == QLatin1String("FN")) {
-            if (QString text = vcardComponents(vcardText(p, decoded), VcardValue::whole).first();
-                !text.isEmpty())
-                formattedName = std::move(text);
-        } else if (name == QLatin1String("N") && structuredName.isEmpty()) {
-            QStringList parts = vcardComponents(vcardText(p, decoded), VcardValue::componentLists);
-            parts.removeAll(QString());
-            structuredName = contactParserTrim(parts.join(QLatin1Char(' ')));
-        } else if (name == QLatin1String("ORG") && organization.isEmpty()) {
-            const QStringList parts
-                    = vcardComponents(vcardText(p, decoded), VcardValue::components);
-            const auto filled = std::find_if(
-                    parts.begin(), parts.end(), [](const QString &s) { return !s.isEmpty(); });
-            if (filled != parts.end())
-                organization = *filled;
-        } else if (name == QLatin1String("TEL")) {
+        } else if (p.name == VcardName::fn) {
+            vcardEachComponent(
+                    vcardText(p, decoded), VcardValue::whole, scratch, [&](QStringView text) {
+                        if (!text.isEmpty())
+                            formattedName = text.toString();
+                    });
+        } else if (p.name == VcardName::n && structuredName.isEmpty()) {
+            // An N whose components are all empty gives way to a later one.
+            if (structuredNameValue) {
+                readStructuredName();
+                if (!structuredName.isEmpty())
+                    return;
+            }
+            QStringView value = vcardText(p, decoded);
+            const std::less<const QChar *> before;
+            if (before(value.data(), source.data())
+                || before(source.data() + source.size(), value.data() + value.size())) {
+                structuredNameKept = value.toString();
+                value = structuredNameKept;
+            }
+            structuredNameValue = value;
+        } else if (p.name == VcardName::org && organization.isEmpty()) {
+            vcardEachComponent(
+                    vcardText(p, decoded), VcardValue::components, scratch, [&](QStringView part) {
+                        if (organization.isEmpty() && !part.isEmpty())
+                            organization = part.toString();
+                    });
+        } else if (p.name == VcardName::tel) {
             QStringView text = contactParserTrimmed(vcardText(p, decoded));
             if (text.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) {
                 // A tel: URI (vCard 4.0); its own parameters (";ext=") are no part of the number.
@@ -557,13 +751,15 @@ struct VcardCard
                 firstPhone = number;
             if (firstMobile.isEmpty() && p.has(QLatin1String("TYPE"), QLatin1String("CELL")))
                 firstMobile = number;
-        } else if (name == QLatin1String("EMAIL") && email.isEmpty()) {
+        } else if (p.name == VcardName::email && email.isEmpty()) {
             email = contactParserTrim(vcardText(p, decoded));
         }
     }
 
-    void addTo(QList<ParsedContact> &out) const
+    void addTo(QList<ParsedContact> &out)
     {
+        if (formattedName.isEmpty() && structuredNameValue)
+            readStructuredName();
         const QString &name = !formattedName.isEmpty() ? formattedName
                 : !structuredName.isEmpty()            ? structuredName
                                                        : organization;
@@ -647,6 +843,7 @@ QList<ParsedContact> ContactFileParser::parseCsv(const QString &text)
         return out;
     const QStringList &header = records.first();
     const ContactColumns columns = chooseContactColumns(header, static_cast<int>(header.size()));
+    out.reserve(records.size() - 1);
     addContactRows(out, columns, records.mid(1));
     return out;
 }
@@ -662,20 +859,21 @@ QList<ParsedContact> ContactFileParser::parseVcf(const QString &text)
         if (!property)
             return;
         const auto marksCard = [&] {
-            return contactParserTrimmed(property->value)
-                           .compare(QLatin1String("VCARD"), Qt::CaseInsensitive)
-                    == 0;
+            const QStringView value = contactParserTrimmed(property->value);
+            return vcardIsAscii(value)
+                    ? vcardUpperIs(value, QLatin1String("VCARD"))
+                    : value.compare(QLatin1String("VCARD"), Qt::CaseInsensitive) == 0;
         };
-        if (property->name == QLatin1String("BEGIN") && marksCard()) {
+        if (property->name == VcardName::begin && marksCard()) {
             inCard = true;
             card = {};
-        } else if (property->name == QLatin1String("END") && marksCard()) {
+        } else if (property->name == VcardName::end && marksCard()) {
             if (inCard)
                 card.addTo(out);
             inCard = false;
             card = {};
         } else if (inCard) {
-            card.read(*property);
+            card.read(*property, text);
         }
     };
 
@@ -694,7 +892,7 @@ QList<ParsedContact> ContactFileParser::parseVcf(const QString &text)
         joined.append(more);
         pending = QStringView(joined);
     };
-    for (const QStringView physical : vcardPhysicalLines(text)) {
+    vcardEachPhysicalLine(text, [&](QStringView physical) {
         if (pending && pending->endsWith(QLatin1Char('=')) && isQuotedPrintableLine(*pending)) {
             pending->chop(1);
             if (pendingIsJoined)
@@ -709,7 +907,7 @@ QList<ParsedContact> ContactFileParser::parseVcf(const QString &text)
             pending = physical;
             pendingIsJoined = false;
         }
-    }
+    });
     if (pending)
         readLine(*pending);
     return out;

@@ -44,6 +44,15 @@ QList<QStringList> CsvReader::read(QStringView text, QChar separator)
     // The record has content: a line with nothing on it yields no record.
     bool recordStarted = false;
 
+    // Most fields are one run of text: it is copied at its own size, not grown into.
+    const auto add = [&](QStringView run) {
+        if (run.isEmpty())
+            return;
+        if (field.isEmpty())
+            field = run.toString();
+        else
+            field.append(run);
+    };
     const auto endField = [&] {
         record << std::move(field);
         field = QString();
@@ -51,9 +60,12 @@ QList<QStringList> CsvReader::read(QStringView text, QChar separator)
     };
     const auto endRecord = [&] {
         endField();
+        // The next record is likely as wide: its fields go in without the list growing.
+        const qsizetype width = record.size();
         if (recordStarted)
             records << std::move(record);
         record = QStringList();
+        record.reserve(width);
         recordStarted = false;
     };
 
@@ -65,10 +77,10 @@ QList<QStringList> CsvReader::read(QStringView text, QChar separator)
         if (quoted) {
             const qsizetype quote = text.indexOf(u'"', i);
             if (quote < 0) {
-                field.append(text.mid(i));
+                add(text.mid(i));
                 break;
             }
-            field.append(text.mid(i, quote - i));
+            add(text.mid(i, quote - i));
             if (quote + 1 < size && text.at(quote + 1) == u'"') {
                 field.append(QChar(u'"'));
                 i = quote + 1;
@@ -100,7 +112,7 @@ QList<QStringList> CsvReader::read(QStringView text, QChar separator)
                 if (d != u' ' && d != u'\t')
                     started = true;
             }
-            field.append(text.mid(i, end - i));
+            add(text.mid(i, end - i));
             recordStarted = true;
             i = end - 1;
         }

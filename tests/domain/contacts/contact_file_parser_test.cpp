@@ -149,6 +149,19 @@ TEST(ContactFileParserTest, VcardCases)
           { contact("A", "1") } },
         { "lower-case card marks", QStringLiteral("begin:vcard\nfn:küçük\ntel:3\nend:vcard"),
           { contact("küçük", "3") } },
+        { "names and parameters lower-cased the Turkish way, with a dotless ı",
+          QStringLiteral("BEGIN:VCARD\nfn:A\nıtem1.tel;type=cell:1\ntel:2\nemaıl:x@y\nEND:VCARD\n"
+                         "BEGIN:VCARD\nVERSION:2.1\nFN;quoted-prıntable:G=C3=BCl\nTEL;HOME:3\nTEL;CELL:4\nEND:VCARD"),
+          { contact("A", "1", "x@y"), contact("Gül", "4") } },
+        { "an N of empty components gives way to a later one; FN after N still wins",
+          QStringLiteral("BEGIN:VCARD\nN:;;;;\nN:Soyad;Ad;;;\nN:Öteki;;;;\nTEL:1\nEND:VCARD\n"
+                         "BEGIN:VCARD\nN:Soyad;Ad;;;\nTEL:2\nFN:Tam Ad\nEND:VCARD"),
+          { contact("Soyad Ad", "1"), contact("Tam Ad", "2") } },
+        { "an N folded or quoted-printable is kept past the lines after it",
+          QStringLiteral("BEGIN:VCARD\nVERSION:3.0\nN:Yıl\n maz;Ayşe;;;\nNOTE:uzun\n bir not\nTEL:1\nEND:VCARD\n"
+                         "BEGIN:VCARD\nVERSION:2.1\nN;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:=C3=87elik;Ali\n"
+                         "NOTE;ENCODING=QUOTED-PRINTABLE:ba=\n=C5=9Fka\nTEL:2\nEND:VCARD"),
+          { contact("Yılmaz Ayşe", "1"), contact("Çelik Ali", "2") } },
         { "garbage", QStringLiteral("\uFFFD\uFFFDnot a card"), {} },
     };
     for (const TextCase &c : cases) {

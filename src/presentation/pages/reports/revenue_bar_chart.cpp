@@ -124,10 +124,48 @@ void revenueBarChartBar(QPainter &painter, const QRectF &rect, const QColor &col
     const qreal radius = std::min({ qreal(3), rect.width() / 2, rect.height() / 2 });
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
-    painter.drawRoundedRect(rect, radius, radius);
+    revenueBarChartRoundedRect(painter, rect, radius);
 }
 
 } // namespace
+
+void revenueBarChartRoundedRect(QPainter &painter, const QRectF &rect, qreal radius)
+{
+    // Qt's raster engine hands a fill of 96 spans or more to its thread pool and waits for it.
+    constexpr int kPooledFillSpans = 96;
+    const int top = int(std::floor(rect.top()));
+    const int bottom = int(std::ceil(rect.bottom()));
+    // At each end the corners' curve gives every pixel it crosses a coverage, hence a span, of
+    // its own on both sides of the run between them.
+    const int curved = int(std::ceil(radius)) + 1;
+    const int curvedSpans = 2 * (curved + 1) + 1;
+    const auto spansOf = [&](int y) {
+        return y < top + curved || y >= bottom - curved ? curvedSpans : 3;
+    };
+    const int left = int(std::floor(rect.left())) - 1;
+    const int width = int(std::ceil(rect.right())) + 1 - left;
+    int from = top;
+    int spans = 0;
+    const auto fill = [&](int to) {
+        if (from == top && to == bottom) {
+            painter.drawRoundedRect(rect, radius, radius);
+            return;
+        }
+        painter.save();
+        painter.setClipRect(QRect(left, from, width, to - from), Qt::IntersectClip);
+        painter.drawRoundedRect(rect, radius, radius);
+        painter.restore();
+    };
+    for (int y = top; y < bottom; ++y) {
+        if (spans + spansOf(y) >= kPooledFillSpans) {
+            fill(y);
+            from = y;
+            spans = 0;
+        }
+        spans += spansOf(y);
+    }
+    fill(bottom);
+}
 
 RevenueBarChart::RevenueBarChart(QList<DailyRevenue> rows, QWidget *parent)
     : QWidget(parent)
@@ -280,7 +318,7 @@ void RevenueBarChart::paintParts(QPainter &painter,
         const QRectF box = G::tooltipBox(textSize, left + barWidth / 2, baseline - b, width);
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0, 0, 0, 222));
-        painter.drawRoundedRect(box, 4, 4);
+        revenueBarChartRoundedRect(painter, box, 4);
         painter.setPen(Qt::white);
         painter.drawText(QRectF(box.left() + 6, box.top() + 4, textSize.width(), textSize.height()),
                          Qt::AlignLeft | Qt::TextDontClip, text);

@@ -21,6 +21,14 @@ namespace korvane {
 // "1000K": the thousands are rounded, the unit is not moved up).
 QString revenueBarChartAmount(double amount);
 
+// Fills a rounded rectangle with the painter's brush, antialiased as the painter says, in the
+// pixels one drawRoundedRect gives. An antialiased bar gives three spans a scanline, more where
+// its corners curve, and Qt's raster engine waits on its thread pool for every fill of 96 spans
+// or more: a tall bar would wait on it several times, a chart of two years of days for nearly
+// every bar. The rectangle is filled through clips of a few scanlines each instead, rasterised
+// alike but small enough to be filled on the painting thread.
+void revenueBarChartRoundedRect(QPainter &painter, const QRectF &rect, qreal radius);
+
 // Where the bar chart puts things on a canvas of width W: the plot from x 48 to W − 8 and from
 // y 12 down to the baseline at H − 36, one slot of (W − 56) / n per day.
 namespace RevenueBarChartGeometry {

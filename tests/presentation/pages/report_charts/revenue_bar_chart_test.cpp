@@ -173,6 +173,50 @@ TEST(RevenueBarChartPaintTest, AxisLabelsStayLeftOf44)
     EXPECT_TRUE(blankColumns(image, 45, 47));
 }
 
+// The bars are filled a few scanlines at a time; the pixels must be those of one fill, at the
+// joins between the pieces too, for tall and low bars, thin and wide ones, with edges between
+// pixels, inside a clip the painter already has and over what was painted before.
+TEST(RevenueBarChartPaintTest, ARoundedRectFilledInPiecesIsOneFill)
+{
+    const struct
+    {
+        QRectF rect;
+        qreal radius;
+    } cases[] = {
+        { QRectF(10.3, 12.6, 4, 221.4), 2 }, // a day of two years, the tallest
+        { QRectF(52.7, 30.25, 5.3, 203.75), 2.65 },
+        { QRectF(100, 40, 48, 194), 3 }, // edges on pixels
+        { QRectF(160.5, 200.2, 13.1, 33.8), 3 },
+        { QRectF(200.1, 226.9, 7, 7.1), 3 }, // low: both ends curve in one piece
+        { QRectF(230.4, 0.5, 4, 1.5), 0.75 },
+        { QRectF(260.2, 60.6, 120.4, 47.3), 4 }, // the tooltip's box
+    };
+    for (const bool clipped : { false, true }) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.rect.top());
+            const auto painted = [&](bool pieces) {
+                QImage image(400, 270, QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::transparent);
+                QPainter painter(&image);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.fillRect(QRectF(0, 100, 400, 30), QColor(0x2E, 0x7D, 0x32, 90));
+                if (clipped)
+                    painter.setClipRect(QRect(0, 57, 400, 120));
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(QColor(0xF5, 0x9E, 0x0B, 204));
+                if (pieces)
+                    revenueBarChartRoundedRect(painter, c.rect, c.radius);
+                else
+                    painter.drawRoundedRect(c.rect, c.radius, c.radius);
+                // The painter's own clip is left as it was.
+                painter.fillRect(QRectF(0, 0, 400, 270), QColor(0, 0, 0, 20));
+                return image;
+            };
+            EXPECT_EQ(painted(true), painted(false)) << (clipped ? "clipped" : "whole");
+        }
+    }
+}
+
 TEST(RevenueBarChartTest, WithoutRowsItShowsVeriYokInALowerBox)
 {
     RevenueBarChart empty;
