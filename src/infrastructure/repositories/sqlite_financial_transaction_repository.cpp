@@ -135,21 +135,62 @@ std::optional<double>
 SqliteFinancialTransactionRepository::sumLedgerBalance(const QString &customerId)
 {
     // Each row moves the balance as DataIntegrityService::calculateExpectedBalance moves it (the
-    // type and the amounts are never null here), so one sum replaces reading every row.
+    // type and the amounts are never null here), so one sum replaces reading every row. Deleted
+    // rows add nothing but still move the last rowid read.
+    static const QString kSum
+            = QStringLiteral("SELECT TOTAL(CASE WHEN ") + kLive
+            + QStringLiteral(
+                      " THEN (CASE"
+                      " WHEN type IN ('sale', 'manual_debt') THEN -(CASE WHEN debt_amount > 0"
+                      " THEN debt_amount ELSE amount - paid_amount END)"
+                      " WHEN type = 'cancellation' THEN (CASE WHEN debt_amount > 0"
+                      " THEN debt_amount ELSE amount - paid_amount END)"
+                      " WHEN type IN ('payment', 'collection') THEN paid_amount"
+                      " WHEN type = 'refund' AND paid_amount = 0 THEN amount"
+                      " ELSE 0.0 END) ELSE 0.0 END) AS balance, MAX(rowid) AS last"
+                      " FROM financial_transactions WHERE customer_id = ?");
+    static const QString kSumAfter = kSum + QStringLiteral(" AND rowid > ?");
+
+    // A customer's ledger only grows between two sales, so the sum of the rows read at the last
+    // check is kept and only the rows past them are read: while the table's mark stands, none of
+    // the rows read then changed, and the last of them still being there says no rollback took
+    // any back. Anything else reads the whole ledger again.
+    const RewriteMark mark = m_gateway->rewriteMark(kTable);
+    const auto kept = m_tallies.find(customerId);
+    const bool resume = mark.connection != 0 && kept != m_tallies.end() && kept->mark == mark
+            && lastRowStands(*kept);
+    const Rows rows = resume ? m_gateway->rawQuery(kSumAfter, { customerId, kept->lastRowid })
+                             : m_gateway->rawQuery(kSum, { customerId });
+    if (rows.empty())
+        return 0.0;
+    LedgerTally tally = resume ? *kept : LedgerTally {};
+    tally.mark = mark;
+    tally.balance += row::real(rows.front(), "balance");
+    if (const std::optional<qint64> last = row::optionalInteger(rows.front(), "last")) {
+        tally.lastRowid = *last;
+        tally.lastId = idAt(*last);
+    }
+    // Without a mark or a last row there is nothing to resume from.
+    if (mark.connection == 0 || tally.lastId.isEmpty()) {
+        m_tallies.remove(customerId);
+    } else {
+        if (m_tallies.size() >= kKeptTallies && !m_tallies.contains(customerId))
+            m_tallies.clear();
+        m_tallies.insert(customerId, tally);
+    }
+    return tally.balance;
+}
+
+QString SqliteFinancialTransactionRepository::idAt(qint64 rowid)
+{
     const Rows rows = m_gateway->rawQuery(
-            QStringLiteral(
-                    "SELECT TOTAL(CASE"
-                    " WHEN type IN ('sale', 'manual_debt') THEN -(CASE WHEN debt_amount > 0"
-                    " THEN debt_amount ELSE amount - paid_amount END)"
-                    " WHEN type = 'cancellation' THEN (CASE WHEN debt_amount > 0"
-                    " THEN debt_amount ELSE amount - paid_amount END)"
-                    " WHEN type IN ('payment', 'collection') THEN paid_amount"
-                    " WHEN type = 'refund' AND paid_amount = 0 THEN amount"
-                    " ELSE 0.0 END) AS balance FROM financial_transactions"
-                    " WHERE customer_id = ? AND ")
-                    + kLive,
-            { customerId });
-    return rows.empty() ? 0.0 : row::real(rows.front(), "balance");
+            QStringLiteral("SELECT id FROM financial_transactions WHERE rowid = ?"), { rowid });
+    return rows.empty() ? QString() : row::text(rows.front(), "id");
+}
+
+bool SqliteFinancialTransactionRepository::lastRowStands(const LedgerTally &tally)
+{
+    return idAt(tally.lastRowid) == tally.lastId;
 }
 
 QList<FinancialTransactionEntity>

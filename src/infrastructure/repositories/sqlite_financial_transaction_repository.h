@@ -1,6 +1,9 @@
 #pragma once
 
 #include "domain/repositories/i_financial_transaction_repository.h"
+#include "infrastructure/database/gateway/row_rewrite_watch.h"
+
+#include <QHash>
 
 #include <memory>
 
@@ -37,10 +40,25 @@ public:
                                       double paidAmount) override;
 
 private:
+    // One customer's ledger sum as the last check read it: up to and with the row at `lastRowid`
+    // (whose id was `lastId`), while the table stood at `mark`.
+    struct LedgerTally
+    {
+        RewriteMark mark;
+        qint64 lastRowid = 0;
+        QString lastId;
+        double balance = 0.0;
+    };
+    // Sums kept at most; past that they start over.
+    static constexpr qsizetype kKeptTallies = 4096;
+
     QList<FinancialTransactionEntity> liveRows(const QString &column, const QString &value);
+    QString idAt(qint64 rowid);
+    bool lastRowStands(const LedgerTally &tally);
 
     std::shared_ptr<DbGateway> m_gateway;
     QString m_deviceId;
+    QHash<QString, LedgerTally> m_tallies;
 };
 
 } // namespace korvane

@@ -13,9 +13,9 @@
 #include "infrastructure/database/gateway/statement_columns.h"
 #include "infrastructure/database/schema/product_search_index.h"
 #include "infrastructure/repositories/like_pattern.h"
-#include "infrastructure/repositories/sql_placeholders.h"
 #include "infrastructure/repositories/market_price_dataset.h"
 #include "infrastructure/repositories/product_sales_totals.h"
+#include "infrastructure/repositories/sql_placeholders.h"
 #include "infrastructure/sync_v4/sync_outbox_v4.h"
 #include "platform/clock/clock.h"
 
@@ -251,8 +251,7 @@ bool SqliteProductRepository::hasProductSearchIndex()
     if (m_gateway->isClosed())
         return false;
     try {
-        m_hasSearchIndex
-                = ProductSearchIndex::isAvailable(m_gateway->connection());
+        m_hasSearchIndex = ProductSearchIndex::isAvailable(m_gateway->connection());
     } catch (const std::exception &) {
         m_hasSearchIndex = false;
     }
@@ -936,11 +935,12 @@ void SqliteProductRepository::moveStock(const QString &productId, double delta)
         // The moved product goes to the server like any other change of it; the push sends it
         // as it then stands.
         const auto queueMoved = [&](const QString &id) {
-            const Rows rows = m_gateway->query(
-                    kProducts, { .where = QStringLiteral("id = ?"), .whereArgs = { id }, .limit = 1 });
-            if (rows.empty())
+            // Read straight into the record: a Json row of every column in between only
+            // became the same record.
+            const QList<ProductEntity> moved = shopProducts(QStringLiteral("id = ?"), { id });
+            if (moved.isEmpty())
                 return;
-            Json payload = ProductEntity::fromMap(rows.front()).toMap();
+            Json payload = moved.first().toMap();
             payload["is_synced"] = 0;
             payload["updated_at"] = now;
             queueProduct(*m_gateway, id, SyncOperation::upsert, payload);

@@ -166,6 +166,16 @@ qint64 SqliteSaleRepository::create(const SaleEntity &sale)
 
 qint64 SqliteSaleRepository::update(const SaleEntity &sale)
 {
+    return rewrite(sale, false);
+}
+
+qint64 SqliteSaleRepository::updateFreshSale(const SaleEntity &sale)
+{
+    return rewrite(sale, true);
+}
+
+qint64 SqliteSaleRepository::rewrite(const SaleEntity &sale, bool linesStored)
+{
     const QString now = json::nowIso8601();
     Json header = Json::object();
     putMinor(header, "total_amount", sale.totalAmount);
@@ -181,7 +191,7 @@ qint64 SqliteSaleRepository::update(const SaleEntity &sale)
         const std::vector<Json> lines = lineRowsOf(sale, now);
         // Refund lines refer to the stored lines and forbid deleting them; a payment leaves the
         // lines as they are, so only a real change of lines deletes and writes them again.
-        if (!sameLines(lineRows(sale.id), lines)) {
+        if (!linesStored && !sameLines(lineRows(sale.id), lines)) {
             m_gateway->delete_(kLines, QStringLiteral("sale_id = ?"), { sale.id });
             for (const Json &line : lines)
                 m_gateway->insert(kLines, line);
@@ -299,8 +309,7 @@ QList<SaleEntity> SqliteSaleRepository::findFiltered(int limit,
         const QString &likeOp = like::kEscapedLike;
         conditions.push_back(
                 QStringLiteral("(id") + likeOp + QStringLiteral(" OR receipt_no") + likeOp
-                + QStringLiteral(" OR ") + saleFolded("notes")
-                + likeOp
+                + QStringLiteral(" OR ") + saleFolded("notes") + likeOp
                 + QStringLiteral(" OR EXISTS (SELECT 1 FROM customers c WHERE c.id = "
                                  "sales.customer_id AND (")
                 + saleFolded("c.name") + likeOp + QStringLiteral(" OR c.phone") + likeOp
@@ -328,11 +337,11 @@ QList<SaleEntity> SqliteSaleRepository::findFiltered(int limit,
 QStringList SqliteSaleRepository::findIdsContaining(const QString &part, int limit)
 {
     QStringList ids;
-    for (const Json &row : m_gateway->rawQuery(
-                 QStringLiteral("SELECT id FROM sales WHERE ") + kLiveSale
-                         + QStringLiteral(" AND id") + like::kEscapedLike
-                         + QStringLiteral(" ORDER BY created_at DESC LIMIT ?"),
-                 { like::containsPattern(part.trimmed()), limit }))
+    for (const Json &row :
+         m_gateway->rawQuery(QStringLiteral("SELECT id FROM sales WHERE ") + kLiveSale
+                                     + QStringLiteral(" AND id") + like::kEscapedLike
+                                     + QStringLiteral(" ORDER BY created_at DESC LIMIT ?"),
+                             { like::containsPattern(part.trimmed()), limit }))
         ids << row::text(row, "id");
     return ids;
 }
@@ -351,10 +360,7 @@ QList<SaleEntity> SqliteSaleRepository::withLinesAndReturns(const Rows &sales)
         SqlArgs args;
         const QString marks = placeholders(ids.mid(from, kEnrichChunk), args);
         for (Json &line : m_gateway->rawQuery(
-                     line_unit_sql::selectLines(
-                             kLines,
-                             QStringLiteral("si"),
-                             kReturnedQuantity)
+                     line_unit_sql::selectLines(kLines, QStringLiteral("si"), kReturnedQuantity)
                              + QStringLiteral(" WHERE si.sale_id IN (") + marks + QLatin1Char(')'),
                      args)) {
             line_unit_sql::takeUnit(line);

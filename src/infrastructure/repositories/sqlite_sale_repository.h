@@ -32,6 +32,9 @@ public:
     // a sale whose lines were returned (and are referred to by refund lines) can still take a
     // payment. Customer, method, creation time and creator are kept as stored.
     qint64 update(const SaleEntity &sale) override;
+    // update() of a sale whose lines create() wrote in the open transaction and nothing changed
+    // since: they are known to be the stored ones, so they are not read back to compare.
+    qint64 updateFreshSale(const SaleEntity &sale);
     bool exists(const QString &id) override;
     std::optional<SaleEntity> findById(const QString &id) override;
     // The stored row's column alone, without the sale's lines.
@@ -42,9 +45,9 @@ public:
     double getTodayRevenue() override;
     // Without lines; both ends included, newest first.
     QList<SaleEntity> getSalesByDateRange(const QDateTime &start, const QDateTime &end) override;
-    // The text matches the sale's id, its receipt number or its customer's phone as typed, and its notes, its
-    // customer's name or a line's product name with Turkish letters folded; LIKE's wildcards in
-    // it are taken literally.
+    // The text matches the sale's id, its receipt number or its customer's phone as typed, and its
+    // notes, its customer's name or a line's product name with Turkish letters folded; LIKE's
+    // wildcards in it are taken literally.
     QList<SaleEntity> findFiltered(int limit,
                                    int offset,
                                    const std::optional<QString> &paymentMethod,
@@ -56,6 +59,7 @@ private:
     std::optional<SaleEntity> firstWithLines(const QString &where, const QString &value);
     QList<SaleEntity> withLinesAndReturns(const Rows &sales);
     Rows lineRows(const QString &saleId);
+    qint64 rewrite(const SaleEntity &sale, bool linesStored);
 
     std::shared_ptr<DbGateway> m_gateway;
 };

@@ -244,7 +244,7 @@ SaleEntity SalesService::createSale(const QString &cashierName,
                                            draft.totalAmount);
             m_inventory->decreaseStock(items);
             draft.status = salesFinalStatus(figures);
-            m_sales->update(draft);
+            m_sales->updateFreshSale(draft);
 
             auditJoined(QStringLiteral("sale_created"), saleCreatedAudit(draft));
 

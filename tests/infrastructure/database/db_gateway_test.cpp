@@ -97,8 +97,8 @@ TEST_F(DbGatewayTest, ALogPastTheCheckpointMarkIsFoldedIntoTheFile)
                 "INSERT INTO customers (id, name, created_at, updated_at) "
                 "SELECT 'F-' || i, printf('%02000d', i), 't', 't' FROM n"));
     });
-    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(path).size() > before + 2000 * 2000; },
-                                10000));
+    ASSERT_TRUE(
+            test::waitUntil([&] { return QFileInfo(path).size() > before + 2000 * 2000; }, 10000));
     gateway.insert(QStringLiteral("customers"), customer(QStringLiteral("after")));
     const WalLogProbe log = DatabaseFileChecks::probeWalLog(DatabaseFiles::walPath(path), false);
     ASSERT_TRUE(log.valid);
@@ -396,9 +396,15 @@ TEST_F(DbGatewayTest, ValuesAreBoundAndNamesAreCheckedSoOutsideTextNeverBecomesS
     EXPECT_THROW(gateway.insert(QStringLiteral("customers; DROP TABLE sales"),
                                 customer(QStringLiteral("c2"))),
                  ArgumentError);
-    Json badColumn = customer(QStringLiteral("c3"));
-    badColumn["name\" = 'x' --"] = 1;
-    EXPECT_THROW(gateway.insert(QStringLiteral("customers"), badColumn), ArgumentError);
+    // A record's key becomes a column name only when it is a plain one, on either write.
+    for (const char *key : { "name\" = 'x' --", "şube", "9a", "" }) {
+        Json badColumn = customer(QStringLiteral("c3"));
+        badColumn[key] = 1;
+        EXPECT_THROW(gateway.insert(QStringLiteral("customers"), badColumn), ArgumentError) << key;
+        Json badChange = Json::object();
+        badChange[key] = 1;
+        EXPECT_THROW(gateway.update(QStringLiteral("customers"), badChange), ArgumentError) << key;
+    }
     EXPECT_EQ(writtenCustomers(), 1);
 }
 
@@ -407,10 +413,18 @@ TEST_F(DbGatewayTest, ValuesAreBoundAndNamesAreCheckedSoOutsideTextNeverBecomesS
 TEST(SqlIdentifierTest, OnlyPlainNamesPass)
 {
     for (const char *name : { "id", "_x", "price_minor", "A9", "Z_z_0" })
-        EXPECT_EQ(sql::checkedIdentifier(QString::fromLatin1(name)), QString::fromLatin1(name)) << name;
-    for (const QString &name : { QString(), QStringLiteral("9a"), QStringLiteral("a b"), QStringLiteral("a-b"),
-                                 QStringLiteral("ad\"ı"), QStringLiteral("şube"), QStringLiteral("x;"),
-                                 QStringLiteral("\nid"), QStringLiteral("٩x"), QStringLiteral("x٩") })
+        EXPECT_EQ(sql::checkedIdentifier(QString::fromLatin1(name)), QString::fromLatin1(name))
+                << name;
+    for (const QString &name : { QString(),
+                                 QStringLiteral("9a"),
+                                 QStringLiteral("a b"),
+                                 QStringLiteral("a-b"),
+                                 QStringLiteral("ad\"ı"),
+                                 QStringLiteral("şube"),
+                                 QStringLiteral("x;"),
+                                 QStringLiteral("\nid"),
+                                 QStringLiteral("٩x"),
+                                 QStringLiteral("x٩") })
         EXPECT_THROW(sql::checkedIdentifier(name), ArgumentError) << name.toStdString();
 }
 

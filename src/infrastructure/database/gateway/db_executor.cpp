@@ -4,9 +4,10 @@
 #include "platform/errors/app_error.h"
 #include "platform/logging/log_categories.h"
 
+#include <algorithm>
+
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
-
 
 namespace korvane {
 namespace {
@@ -22,7 +23,8 @@ struct StatementUse
         try {
             statement.clearBindings();
         } catch (...) {
-            qCWarning(lcDatabase).noquote() << "Statement bindings not cleared:" << currentErrorText();
+            qCWarning(lcDatabase).noquote()
+                    << "Statement bindings not cleared:" << currentErrorText();
         }
     }
 };
@@ -53,6 +55,25 @@ std::string quoted(const QString &identifier)
     out.reserve(name.size() + 2);
     out.push_back('"');
     out.append(name);
+    out.push_back('"');
+    return out;
+}
+
+// A record's key as a column: the usual plain name is quoted as it is, without the trip through
+// QString that checkedIdentifier takes; any other name is checked (and refused) there.
+std::string quotedColumn(const std::string &key)
+{
+    const auto plain = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                || c == '_';
+    };
+    if (key.empty() || (key.front() >= '0' && key.front() <= '9')
+        || !std::all_of(key.begin(), key.end(), plain))
+        return quoted(QString::fromStdString(key));
+    std::string out;
+    out.reserve(key.size() + 2);
+    out.push_back('"');
+    out.append(key);
     out.push_back('"');
     return out;
 }
@@ -179,7 +200,7 @@ SqliteExecutorBase::insert(const QString &table, const Json &values, ConflictAlg
             columns += ", ";
             marks += ", ";
         }
-        columns += quoted(QString::fromStdString(it.key()));
+        columns += quotedColumn(it.key());
         marks += "?";
         args.push_back(it.value());
     }
@@ -202,7 +223,7 @@ int SqliteExecutorBase::update(const QString &table,
     for (auto it = values.begin(); it != values.end(); ++it) {
         if (!args.empty())
             sets += ", ";
-        sets += quoted(QString::fromStdString(it.key())) + " = ?";
+        sets += quotedColumn(it.key()) + " = ?";
         args.push_back(it.value());
     }
     std::string sql = "UPDATE " + quoted(table) + " SET " + sets;

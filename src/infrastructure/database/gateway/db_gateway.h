@@ -1,6 +1,7 @@
 #pragma once
 
 #include "infrastructure/database/gateway/db_executor.h"
+#include "infrastructure/database/gateway/row_rewrite_watch.h"
 
 #include <QList>
 
@@ -76,6 +77,11 @@ public:
     // Runs `write` outside the open transaction: right after the outermost transaction ends
     // (committed or not), or at once when none is open. Its failure is logged, never thrown.
     virtual void runOutsideTransaction(std::function<void()> write) = 0;
+
+    // Where `table` stands on the gateway's connection: while two marks are equal its rows were
+    // only added to, so a figure read from them can be brought up to date from the new rows
+    // alone. A closed file gives the empty mark, which stands for nothing.
+    virtual RewriteMark rewriteMark(const QString &table) = 0;
 
     // Whether a transaction of this gateway's file is open now.
     virtual bool inTransaction() const = 0;

@@ -193,6 +193,12 @@ void DbGatewayImpl::rawQueryEach(const QString &sql, const SqlArgs &args, const 
                [&](DbExecutor &e) { e.rawQueryEach(sql, args, read); });
 }
 
+RewriteMark DbGatewayImpl::rewriteMark(const QString &table)
+{
+    return read(QString(),
+                [&](DbExecutor &) { return m_database.rewriteMark(table.toStdString()); });
+}
+
 qint64 DbGatewayImpl::insert(const QString &table, const Json &values, ConflictAlgorithm conflict)
 {
     return write("DbGateway.insert", QStringLiteral("insert:") + table, [&](DbExecutor &e) {

@@ -41,6 +41,7 @@ public:
     void execute(const QString &sql) override;
 
     void runOutsideTransaction(std::function<void()> write) override;
+    RewriteMark rewriteMark(const QString &table) override;
     bool inTransaction() const override;
     bool isClosed() const override;
     SQLite::Database &connection() override;

@@ -2,12 +2,12 @@
 
 #include "config/turkish_normalization.h"
 #include "domain/services/telemetry_service.h"
+#include "infrastructure/database/file/opening_repairs.h"
 #include "infrastructure/database/gateway/database_exceptions.h"
 #include "infrastructure/database/gateway/read_connection_pool.h"
-#include "infrastructure/database/file/opening_repairs.h"
-#include "infrastructure/database/schema/schema_invariants.h"
 #include "infrastructure/database/schema/database_triggers.h"
 #include "infrastructure/database/schema/product_search_index.h"
+#include "infrastructure/database/schema/schema_invariants.h"
 #include "infrastructure/migration/cutoff_maintenance_lock.h"
 #include "platform/logging/log_categories.h"
 
@@ -78,6 +78,7 @@ LocalDatabase::~LocalDatabase()
     closeReadPools();
     // Statements first: a statement may not outlive its connection.
     m_statements.clear();
+    m_rewrites.forget();
     m_db.reset();
 }
 
@@ -95,6 +96,7 @@ bool LocalDatabase::dropIfUnanswering()
         qCWarning(lcDatabase).noquote() << "⚠️ Stale or closed connection detected ("
                         + QString::fromUtf8(e.what()) + "). Reopening...";
         m_statements.clear();
+        m_rewrites.forget();
         m_db.reset();
         return true;
     }
@@ -182,6 +184,7 @@ void LocalDatabase::reset()
     closeReadPools();
     // The connection is forgotten; its handle closes with it (nothing else may hold it).
     m_statements.clear();
+    m_rewrites.forget();
     m_db.reset();
     m_openingIntegrityPassed = false;
     m_opening = false;
@@ -271,9 +274,10 @@ LegacyDatabase::LegacyDatabase(std::function<QString()> path,
         return openLegacy(file, busyTimeoutMs, upgrader);
     })
 {
-    setCheckedOpener([upgrader](const QString &file, int busyTimeoutMs, const CheckedFile &checked) {
-        return openLegacy(file, busyTimeoutMs, upgrader, &checked);
-    });
+    setCheckedOpener(
+            [upgrader](const QString &file, int busyTimeoutMs, const CheckedFile &checked) {
+                return openLegacy(file, busyTimeoutMs, upgrader, &checked);
+            });
 }
 
 LegacyDatabase::LegacyDatabase(const QString &path, std::shared_ptr<SchemaUpgrader> upgrader)
@@ -285,8 +289,8 @@ LocalDatabase::Opening LegacyDatabase::openLegacy(const QString &path,
                                                   const std::shared_ptr<SchemaUpgrader> &upgrader,
                                                   const CheckedFile *justChecked)
 {
-    OpenedDatabase opened =
-            DatabaseOpening::initializeDatabase(path, busyTimeoutMs, upgrader, justChecked);
+    OpenedDatabase opened
+            = DatabaseOpening::initializeDatabase(path, busyTimeoutMs, upgrader, justChecked);
     SQLite::Database &db = *opened.db;
     SchemaInvariants::verifyDatabaseSchemaInvariants(db);
     const TriggerRepair triggers = DatabaseTriggers::verifyAndRepairTriggers(db);
@@ -300,8 +304,7 @@ LocalDatabase::Opening LegacyDatabase::openLegacy(const QString &path,
     OpeningRepairs::reconcileAllCustomerBalances(db);
     OpeningRepairs::standardizeCustomerNamesToTurkishUppercase(
             db,
-            { &TurkishNormalization::toTurkishUpperCase,
-              &TurkishNormalization::normalizeTurkish });
+            { &TurkishNormalization::toTurkishUpperCase, &TurkishNormalization::normalizeTurkish });
     return { std::move(opened.db), std::move(opened.recovery), opened.integrityPassed };
 }
 

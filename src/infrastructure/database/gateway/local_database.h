@@ -2,6 +2,7 @@
 
 #include "domain/events/transaction_event_scope.h"
 #include "infrastructure/database/file/database_opening.h"
+#include "infrastructure/database/gateway/row_rewrite_watch.h"
 
 #include <QString>
 
@@ -76,8 +77,8 @@ public:
     // Opens (creating or upgrading) the file at the path it is given, with the busy timeout.
     using Opener = std::function<Opening(const QString &path, int busyTimeoutMs)>;
     // The same, told that the file was just checked in full (see CheckedFile).
-    using CheckedOpener = std::function<Opening(const QString &path, int busyTimeoutMs,
-                                                const CheckedFile &justChecked)>;
+    using CheckedOpener = std::function<Opening(
+            const QString &path, int busyTimeoutMs, const CheckedFile &justChecked)>;
 
     // How long SQLite itself waits for a busy file before it reports "database is locked", on
     // the GUI thread's connection. With the six runs of `retryOnLock` and their pauses the
@@ -130,6 +131,11 @@ public:
     TransactionState &transaction() { return m_transaction; }
     bool inTransaction() const { return m_transaction.depth > 0; }
     StatementCache &statements() { return m_statements; }
+    // Where `table` stands on the connection now open (see RewriteMark).
+    RewriteMark rewriteMark(const std::string &table)
+    {
+        return m_rewrites.mark(openConnection(), table);
+    }
 
     // Throws CutoffMaintenanceActiveException while the cut-off lock is not idle, and
     // DatabaseLockedException ("Database is temporarily locked for backup") while the backup
@@ -219,6 +225,8 @@ private:
     bool m_openingIntegrityPassed = false;
     TransactionState m_transaction;
     StatementCache m_statements;
+    // After the connection, so it lets go of it before the connection closes.
+    RowRewriteWatch m_rewrites;
     bool m_backupWriteFlag = false;
     std::shared_ptr<CutoffMaintenanceLock> m_cutoffLock;
     std::shared_ptr<std::atomic<int>> m_writesUnderWay = std::make_shared<std::atomic<int>>(0);

@@ -3,6 +3,7 @@ korvane_sources(korvane_core
   sql_value.h sql_value.cpp
   statement_columns.h
   local_database.h local_database.cpp
+  row_rewrite_watch.h row_rewrite_watch.cpp
   db_executor.h db_executor.cpp
   db_gateway.h
   db_gateway_impl.h db_gateway_impl.cpp

@@ -105,8 +105,7 @@ TEST_F(CatalogTest, CreateRevivesASwitchedOffOrBinnedProductInItsOwnRow)
 TEST_F(CatalogTest, TheDuplicateCheckRunsInsideTheWriteTransaction)
 {
     count(QStringLiteral("products")); // opens and creates the database
-    SQLite::Database other(database.path().toStdString(),
-                           SQLite::OPEN_READWRITE);
+    SQLite::Database other(database.path().toStdString(), SQLite::OPEN_READWRITE);
     other.exec("BEGIN IMMEDIATE");
     other.exec("INSERT INTO products (id, name, price, quantity, created_at, updated_at) VALUES "
                "('012345678905', 'Öteki', 5, 3, 'n', 'n')");
@@ -420,9 +419,20 @@ TEST_F(CatalogTest, StockMovesHaveNoFloorAndFindTheStoredForm)
     repository->decreaseStock(QStringLiteral("missing"), 1); // nothing, no error
     EXPECT_EQ(productRow(QStringLiteral("p-kg"))["is_synced"], 0);
     // Every move queues its product once while it waits; nothing for a product not stored.
-    EXPECT_EQ(outbox(), (QStringList { QStringLiteral("UPSERT 012345678905"),
-                                       QStringLiteral("UPSERT p-kg"),
-                                       QStringLiteral("UPSERT p-off") }));
+    EXPECT_EQ(outbox(),
+              (QStringList { QStringLiteral("UPSERT 012345678905"),
+                             QStringLiteral("UPSERT p-kg"),
+                             QStringLiteral("UPSERT p-off") }));
+    // What is queued is the stored row as the product's record, to the text: whole stock stays
+    // a whole number, a weighed one keeps its fraction.
+    for (const char *id : { "012345678905", "p-kg", "p-off" }) {
+        SCOPED_TRACE(id);
+        const Json payload = outboxPayload(QString::fromLatin1(id));
+        Json expected = ProductEntity::fromMap(productRow(QString::fromLatin1(id))).toMap();
+        expected["is_synced"] = 0;
+        expected["updated_at"] = payload["updated_at"];
+        EXPECT_EQ(json::dump(payload), json::dump(expected));
+    }
 }
 
 TEST_F(CatalogTest, AFailedCallerTransactionTakesTheProductAndItsOutboxRowBack)
