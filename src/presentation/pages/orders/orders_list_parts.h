@@ -66,9 +66,8 @@ OrderCardAmounts orderCardAmounts(const OrderEntity &order);
 
 // The card's title: the stored customer name, else the name the lookup gives for the customer
 // id ("..." while the lookup loads), else "Bilinmeyen Müşteri"; "Genel Müşteri" without one.
-QString orderCardTitle(const OrderEntity &order,
-                       const QHash<QString, QString> *lookup,
-                       bool lookupLoading);
+QString
+orderCardTitle(const OrderEntity &order, const QHash<QString, QString> *lookup, bool lookupLoading);
 
 // What a scan searches for: the order id of a printed order code ("order|<id>" with or without
 // "|<total>"), else the whole trimmed text.

@@ -53,12 +53,16 @@ struct OrdersChipSpec
 
 // "shipped" has no chip of its own; shipped orders count under "Tümü" only.
 constexpr OrdersChipSpec kOrdersChips[] = {
-    { "all", "Tümü", 0x64748B },          { "created", "Yeni", 0x3B82F6 },
-    { "preparing", "Hazırlanıyor", 0xFF9500 }, { "ready", "Hazır", 0x16A34A },
-    { "delivered", "Teslim Edildi", 0x475569 }, { "cancelled", "İptal", 0xEF4444 },
+    { "all", "Tümü", 0x64748B },
+    { "created", "Yeni", 0x3B82F6 },
+    { "preparing", "Hazırlanıyor", 0xFF9500 },
+    { "ready", "Hazır", 0x16A34A },
+    { "delivered", "Teslim Edildi", 0x475569 },
+    { "cancelled", "İptal", 0xEF4444 },
 };
 
-void ordersPageNotify(const QString &text, const QColor &colour,
+void ordersPageNotify(const QString &text,
+                      const QColor &colour,
                       std::optional<std::chrono::milliseconds> duration = std::nullopt)
 {
     AppNotification notice;
@@ -205,7 +209,8 @@ void OrdersPage::buildFrame()
     connect(m_newButton, &QPushButton::clicked, this, &OrdersPage::createOrder);
     m_frame->addHeaderAction(m_newButton);
 
-    m_chips = new PosFilterBar({}, m_statusFilter, [this](const QString &key) { chooseStatus(key); });
+    m_chips = new PosFilterBar(
+            {}, m_statusFilter, [this](const QString &key) { chooseStatus(key); });
     m_chips->setObjectName(QStringLiteral("orderStatusChips"));
     m_bar = new OrdersQuickActionBar;
     connect(m_bar, &OrdersQuickActionBar::selectAllRequested, this, &OrdersPage::selectAll);
@@ -252,8 +257,8 @@ void OrdersPage::buildFrame()
         icon->setPixmap(KitIcon::pixmap(QStringLiteral("error"), AppColors::error, 56));
         icon->setAlignment(Qt::AlignCenter);
         lay->addWidget(icon);
-        auto *title = KitText::label(QStringLiteral("Siparişler yüklenemedi"), AppTextStyle::titleMedium,
-                                     m_errorView);
+        auto *title = KitText::label(
+                QStringLiteral("Siparişler yüklenemedi"), AppTextStyle::titleMedium, m_errorView);
         title->setAlignment(Qt::AlignCenter);
         lay->addWidget(title);
         m_errorText = KitText::label({}, AppTextStyle::bodyMedium, m_errorView);
@@ -364,9 +369,11 @@ void OrdersPage::showChips()
 {
     QList<PosFilterChipData> chips;
     for (const OrdersChipSpec &chip : kOrdersChips)
-        chips << PosFilterChipData { QString::fromLatin1(chip.key), QString::fromUtf8(chip.label),
+        chips << PosFilterChipData { QString::fromLatin1(chip.key),
+                                     QString::fromUtf8(chip.label),
                                      int(m_counts.value(QString::fromLatin1(chip.key))),
-                                     QColor(chip.color), {} };
+                                     QColor(chip.color),
+                                     {} };
     m_chips->setChips(chips, m_statusFilter);
 }
 
@@ -435,8 +442,7 @@ void OrdersPage::rebuildList()
     const QHash<QString, QString> *lookup = lookupHolder ? lookupHolder->valueOrNull() : nullptr;
     const bool lookupLoading = lookupHolder && lookupHolder->isLoading();
     const int columns = m_listArea->columnsFor(kGridCellMaxWidth);
-    const QList<OrderDayGroup> groups
-            = groupOrdersByDay(*orders, Clock::instance().now().date());
+    const QList<OrderDayGroup> groups = groupOrdersByDay(*orders, Clock::instance().now().date());
     for (int g = 0; g < groups.size(); ++g) {
         const OrderDayGroup &group = groups[g];
         auto *header = new OrderDateGroupHeader(group, m_listContent);
@@ -454,8 +460,9 @@ void OrdersPage::rebuildList()
             auto *card = new OrderCard(order, orderCardTitle(order, lookup, lookupLoading), cells);
             const QString id = order.id;
             connect(card, &OrderCard::openRequested, this, [this, id] { openOrder(id); });
-            connect(card, &OrderCard::selectionToggled, this,
-                    [this, id](bool selected) { setCardSelected(id, selected); });
+            connect(card, &OrderCard::selectionToggled, this, [this, id](bool selected) {
+                setCardSelected(id, selected);
+            });
             connect(card, &OrderCard::longPressed, this, [this, id] { startSelectionWith(id); });
             grid->addWidget(card, i / columns, i % columns);
             m_cards.insert(id, card);
@@ -602,12 +609,13 @@ void OrdersPage::clearSelection()
 void OrdersPage::openOrder(const QString &id)
 {
     const QPointer<OrdersPage> self(this);
-    runDetached([](QPointer<OrdersPage> page, QString orderId) -> QCoro::Task<> {
-        co_await page->m_openers.openOrder(page, orderId);
-        if (page)
-            page->refreshCounts();
-    }(self, id),
-                QStringLiteral("OrdersPage.openOrder"));
+    runDetached(
+            [](QPointer<OrdersPage> page, QString orderId) -> QCoro::Task<> {
+                co_await page->m_openers.openOrder(page, orderId);
+                if (page)
+                    page->refreshCounts();
+            }(self, id),
+            QStringLiteral("OrdersPage.openOrder"));
 }
 
 void OrdersPage::createOrder()
@@ -618,35 +626,37 @@ void OrdersPage::createOrder()
 QCoro::Task<> OrdersPage::bulkDelete()
 {
     const QString count = QString::number(m_selected.size());
-    return runBulk(QStringLiteral("Toplu Sipariş Silme"),
-                   QStringLiteral("Seçilen ") + count
-                           + QStringLiteral(" siparişi kalıcı olarak silmek istediğinizden emin "
-                                            "misiniz?\n\n⚠️ Bu işlem geri alınamaz!\n⚠️ Teslim "
-                                            "edilmiş siparişler korunur ve silinmez."),
-                   QStringLiteral("Kalıcı Olarak Sil"),
-                   [this](const QStringList &ids) {
-                       return m_container.read(ordersControllerProvider)->bulkDeleteOrders(ids);
-                   },
-                   QStringLiteral(" sipariş başarıyla silindi."),
-                   QStringLiteral("Siparişler silinemedi: "),
-                   QStringLiteral("orders_page_bulk_delete"));
+    return runBulk(
+            QStringLiteral("Toplu Sipariş Silme"),
+            QStringLiteral("Seçilen ") + count
+                    + QStringLiteral(" siparişi kalıcı olarak silmek istediğinizden emin "
+                                     "misiniz?\n\n⚠️ Bu işlem geri alınamaz!\n⚠️ Teslim "
+                                     "edilmiş siparişler korunur ve silinmez."),
+            QStringLiteral("Kalıcı Olarak Sil"),
+            [this](const QStringList &ids) {
+                return m_container.read(ordersControllerProvider)->bulkDeleteOrders(ids);
+            },
+            QStringLiteral(" sipariş başarıyla silindi."),
+            QStringLiteral("Siparişler silinemedi: "),
+            QStringLiteral("orders_page_bulk_delete"));
 }
 
 QCoro::Task<> OrdersPage::bulkCancel()
 {
     const QString count = QString::number(m_selected.size());
-    return runBulk(QStringLiteral("Toplu Sipariş İptali"),
-                   QStringLiteral("Seçilen ") + count
-                           + QStringLiteral(" siparişi iptal etmek istiyor musunuz?\n\n• Ayrılan "
-                                            "stok miktarları otomatik olarak iade edilecektir.\n• "
-                                            "Teslim edilmiş siparişler iptal edilemez ve korunur."),
-                   QStringLiteral("İptal Et"),
-                   [this](const QStringList &ids) {
-                       return m_container.read(ordersControllerProvider)->bulkCancelOrders(ids);
-                   },
-                   QStringLiteral(" sipariş başarıyla iptal edildi."),
-                   QStringLiteral("Siparişler iptal edilemedi: "),
-                   QStringLiteral("orders_page_bulk_cancel"));
+    return runBulk(
+            QStringLiteral("Toplu Sipariş İptali"),
+            QStringLiteral("Seçilen ") + count
+                    + QStringLiteral(" siparişi iptal etmek istiyor musunuz?\n\n• Ayrılan "
+                                     "stok miktarları otomatik olarak iade edilecektir.\n• "
+                                     "Teslim edilmiş siparişler iptal edilemez ve korunur."),
+            QStringLiteral("İptal Et"),
+            [this](const QStringList &ids) {
+                return m_container.read(ordersControllerProvider)->bulkCancelOrders(ids);
+            },
+            QStringLiteral(" sipariş başarıyla iptal edildi."),
+            QStringLiteral("Siparişler iptal edilemedi: "),
+            QStringLiteral("orders_page_bulk_cancel"));
 }
 
 QCoro::Task<> OrdersPage::runBulk(QString title,
@@ -685,14 +695,17 @@ QCoro::Task<> OrdersPage::bulkChangeStatus(QString status)
     try {
         const int changed
                 = m_container.read(ordersControllerProvider)->bulkUpdateStatus(m_selected, status);
-        finishBulk(changed, QStringLiteral(" sipariş durumu güncellendi."), std::chrono::seconds(2));
+        finishBulk(
+                changed, QStringLiteral(" sipariş durumu güncellendi."), std::chrono::seconds(2));
     } catch (...) {
-        failBulk(std::current_exception(), QStringLiteral("Durum güncellenemedi: "),
+        failBulk(std::current_exception(),
+                 QStringLiteral("Durum güncellenemedi: "),
                  QStringLiteral("orders_page_bulk_direct_status"));
     }
 }
 
-void OrdersPage::finishBulk(int changed, const QString &successSuffix,
+void OrdersPage::finishBulk(int changed,
+                            const QString &successSuffix,
                             std::chrono::milliseconds duration)
 {
     ordersPageNotify(QString::number(changed) + successSuffix, AppColors::primary, duration);
@@ -700,7 +713,8 @@ void OrdersPage::finishBulk(int changed, const QString &successSuffix,
     refreshCounts();
 }
 
-void OrdersPage::failBulk(const std::exception_ptr &error, const QString &prefix,
+void OrdersPage::failBulk(const std::exception_ptr &error,
+                          const QString &prefix,
                           const QString &context)
 {
     TelemetryService::instance().logError(ErrorInfo::from(error), QString(), context);

@@ -151,7 +151,9 @@ private:
     QList<QStringList> m_daySelectable;
     KeyboardWedgeScanner *m_scanner = nullptr;
     bool m_syncing = false;
-    CoalescedCall m_redraw { this, [this] { rebuildList(); } };
+    CoalescedCall m_redraw { this, [this] {
+                                rebuildList();
+                            } };
 };
 
 } // namespace korvane
