@@ -446,13 +446,11 @@ OrderDateGroupHeader::OrderDateGroupHeader(const OrderDayGroup &group, QWidget *
     column->setSpacing(6);
     auto *row = new QHBoxLayout;
     row->setContentsMargins(4, 0, 4, 0);
-    m_check = new QCheckBox(
-            group.title + QStringLiteral(" (") + QString::number(group.count()) + u')', this);
+    m_check = new QCheckBox(this);
     m_check->setObjectName(QStringLiteral("dayToggle"));
     QFont titleFont = KitText::font(AppTextStyle::titleSmall);
     titleFont.setBold(true);
     m_check->setFont(titleFont);
-    m_check->setEnabled(!group.selectableIds().isEmpty());
     // The check mark shows the page's selection; a click only asks the page to change it.
     connect(m_check, &QCheckBox::clicked, this, [this](bool) {
         const QSignalBlocker block(m_check);
@@ -461,7 +459,7 @@ OrderDateGroupHeader::OrderDateGroupHeader(const OrderDayGroup &group, QWidget *
     });
     row->addWidget(m_check);
     row->addStretch(1);
-    m_total = KitText::label(ordersListMoney(group.totalAmount), titleFont, AppColors::ink, this);
+    m_total = KitText::label(QString(), titleFont, AppColors::ink, this);
     m_total->setObjectName(QStringLiteral("dayTotal"));
     row->addWidget(m_total);
     column->addLayout(row);
@@ -469,6 +467,14 @@ OrderDateGroupHeader::OrderDateGroupHeader(const OrderDayGroup &group, QWidget *
     divider->setFixedHeight(1);
     divider->setStyleSheet(QStringLiteral("background: %1;").arg(AppColors::border.name()));
     column->addWidget(divider);
+    setGroup(group);
+}
+
+void OrderDateGroupHeader::setGroup(const OrderDayGroup &group)
+{
+    m_check->setText(group.title + QStringLiteral(" (") + QString::number(group.count()) + u')');
+    m_check->setEnabled(!group.selectableIds().isEmpty());
+    m_total->setText(ordersListMoney(group.totalAmount));
 }
 
 void OrderDateGroupHeader::setAllSelected(bool allSelected)

@@ -149,6 +149,8 @@ class OrderDateGroupHeader : public QWidget
 public:
     OrderDateGroupHeader(const OrderDayGroup &group, QWidget *parent = nullptr);
 
+    // Shows the day's orders as they now stand: a later page can add orders to the day.
+    void setGroup(const OrderDayGroup &group);
     void setAllSelected(bool allSelected);
     QCheckBox *checkBox() const { return m_check; }
     QString text() const;
