@@ -46,6 +46,8 @@ struct OrderEntity
     // Replaces the status, and the notes when given; every other field is kept.
     OrderEntity copyWith(const QString &newStatus,
                          const std::optional<QString> &newNotes = std::nullopt) const;
+
+    bool operator==(const OrderEntity &) const = default;
 };
 
 } // namespace korvane

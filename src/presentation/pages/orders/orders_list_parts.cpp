@@ -50,31 +50,50 @@ OrderStatusMeta orderStatusMeta(const QString &status)
 {
     switch (orderStatusKind(status)) {
     case OrderStatusKind::created:
-        return { QStringLiteral("Yeni"), QColor(0x0284C7), QColor(0xE0F2FE), QStringLiteral("bell") };
+        return {
+            QStringLiteral("Yeni"), QColor(0x0284C7), QColor(0xE0F2FE), QStringLiteral("bell")
+        };
     case OrderStatusKind::preparing:
-        return { QStringLiteral("Hazırlanıyor"), QColor(0xD97706), QColor(0xFEF3C7),
+        return { QStringLiteral("Hazırlanıyor"),
+                 QColor(0xD97706),
+                 QColor(0xFEF3C7),
                  QStringLiteral("hourglass") };
     case OrderStatusKind::ready:
-        return { QStringLiteral("Hazır"), QColor(0x16A34A), QColor(0xDCFCE7),
+        return { QStringLiteral("Hazır"),
+                 QColor(0x16A34A),
+                 QColor(0xDCFCE7),
                  QStringLiteral("check_circle") };
     case OrderStatusKind::shipped:
-        return { QStringLiteral("Kuryede / Yolda"), QColor(0x7C3AED), QColor(0xEDE9FE),
+        return { QStringLiteral("Kuryede / Yolda"),
+                 QColor(0x7C3AED),
+                 QColor(0xEDE9FE),
                  QStringLiteral("send") };
     case OrderStatusKind::delivered:
-        return { QStringLiteral("Teslim Edildi"), QColor(0x475569), QColor(0xE2E8F0),
+        return { QStringLiteral("Teslim Edildi"),
+                 QColor(0x475569),
+                 QColor(0xE2E8F0),
                  QStringLiteral("check") };
     case OrderStatusKind::cancelled:
-        return { QStringLiteral("İptal"), QColor(0xDC2626), QColor(0xFEE2E2), QStringLiteral("cancel") };
+        return {
+            QStringLiteral("İptal"), QColor(0xDC2626), QColor(0xFEE2E2), QStringLiteral("cancel")
+        };
     case OrderStatusKind::other:
         break;
     }
     const QString key = status.trimmed().toLower();
     if (key == QLatin1String("paid"))
-        return { QStringLiteral("Ödendi"), QColor(0x0D9488), QColor(0xCCFBF1), QStringLiteral("money") };
+        return {
+            QStringLiteral("Ödendi"), QColor(0x0D9488), QColor(0xCCFBF1), QStringLiteral("money")
+        };
     if (key == QLatin1String("refunded") || key == QLatin1String("returned"))
-        return { QStringLiteral("İade Edildi"), QColor(0xDB2777), QColor(0xFCE7F3), QStringLiteral("undo") };
+        return { QStringLiteral("İade Edildi"),
+                 QColor(0xDB2777),
+                 QColor(0xFCE7F3),
+                 QStringLiteral("undo") };
     if (key == QLatin1String("unpaid") || key == QLatin1String("failed"))
-        return { QStringLiteral("Ödenmedi"), QColor(0xEA580C), QColor(0xFFEDD5), QStringLiteral("error") };
+        return {
+            QStringLiteral("Ödenmedi"), QColor(0xEA580C), QColor(0xFFEDD5), QStringLiteral("error")
+        };
     return { QStringLiteral("Diğer"), QColor(0x64748B), QColor(0xF1F5F9), QStringLiteral("info") };
 }
 
@@ -134,9 +153,8 @@ OrderCardAmounts orderCardAmounts(const OrderEntity &order)
     return amounts;
 }
 
-QString orderCardTitle(const OrderEntity &order,
-                       const QHash<QString, QString> *lookup,
-                       bool lookupLoading)
+QString
+orderCardTitle(const OrderEntity &order, const QHash<QString, QString> *lookup, bool lookupLoading)
 {
     const QString stored = order.customerName.value_or(QString()).trimmed();
     if (!stored.isEmpty())
@@ -313,7 +331,8 @@ void OrderCard::paintEvent(QPaintEvent *)
                 painter.drawPixmap(box.adjusted(3, 3, -3, -3).toRect(),
                                    KitIcon::pixmap(QStringLiteral("check"), Qt::white, 16));
         } else {
-            painter.drawPixmap(box.toRect(), KitIcon::pixmap(QStringLiteral("lock"), AppColors::muted, 22));
+            painter.drawPixmap(box.toRect(),
+                               KitIcon::pixmap(QStringLiteral("lock"), AppColors::muted, 22));
         }
         x += 32;
     }
@@ -332,11 +351,12 @@ void OrderCard::paintEvent(QPaintEvent *)
 
     // The right column: number and time, the phone, then the amount box at the bottom.
     const qreal right = frame.right() - 12;
-    const QString number = smallMetrics.elidedText(QStringLiteral("#") + m_order.displayNumber(),
-                                                   Qt::ElideRight, 130);
-    const QString numberLine = number + QStringLiteral("  ")
-            + m_order.createdAt.toString(QStringLiteral("HH:mm"));
-    const QString phone = formatPhoneForDisplay(m_order.customerPhone.value_or(QString()).trimmed());
+    const QString number = smallMetrics.elidedText(
+            QStringLiteral("#") + m_order.displayNumber(), Qt::ElideRight, 130);
+    const QString numberLine
+            = number + QStringLiteral("  ") + m_order.createdAt.toString(QStringLiteral("HH:mm"));
+    const QString phone
+            = formatPhoneForDisplay(m_order.customerPhone.value_or(QString()).trimmed());
     QFont amountFont = strong;
     amountFont.setPixelSize(16);
     const QFontMetrics amountMetrics(amountFont);
@@ -344,20 +364,23 @@ void OrderCard::paintEvent(QPaintEvent *)
     const QString struck = struckText();
     const qreal amountWidth = std::max<qreal>(amountMetrics.horizontalAdvance(amount),
                                               smallMetrics.horizontalAdvance(struck));
-    const qreal columnWidth = std::max<qreal>({ qreal(smallMetrics.horizontalAdvance(numberLine)),
-                                                phone.isEmpty() ? 0.0
-                                                                : smallMetrics.horizontalAdvance(phone) + 18.0,
-                                                amountWidth + 20 });
+    const qreal columnWidth = std::max<qreal>(
+            { qreal(smallMetrics.horizontalAdvance(numberLine)),
+              phone.isEmpty() ? 0.0 : smallMetrics.horizontalAdvance(phone) + 18.0,
+              amountWidth + 20 });
     const qreal columnLeft = right - columnWidth;
 
     painter.setFont(small);
     painter.setPen(AppColors::muted);
-    painter.drawText(QRectF(columnLeft, top, columnWidth, 16), Qt::AlignRight | Qt::AlignVCenter, numberLine);
+    painter.drawText(QRectF(columnLeft, top, columnWidth, 16),
+                     Qt::AlignRight | Qt::AlignVCenter,
+                     numberLine);
     if (!phone.isEmpty()) {
         const qreal phoneWidth = smallMetrics.horizontalAdvance(phone);
         painter.drawPixmap(QRectF(right - phoneWidth - 16, top + 20, 12, 12).toRect(),
                            KitIcon::pixmap(QStringLiteral("phone"), AppColors::muted, 12));
-        painter.drawText(QRectF(columnLeft, top + 18, columnWidth, 16), Qt::AlignRight | Qt::AlignVCenter,
+        painter.drawText(QRectF(columnLeft, top + 18, columnWidth, 16),
+                         Qt::AlignRight | Qt::AlignVCenter,
                          phone);
     }
     const QRectF amountBox(right - amountWidth - 20, bottom - 40, amountWidth + 20, 40);
@@ -373,23 +396,28 @@ void OrderCard::paintEvent(QPaintEvent *)
         struckFont.setStrikeOut(true);
         painter.setFont(struckFont);
         painter.setPen(AppColors::hint);
-        painter.drawText(amountBox.adjusted(10, 3, -10, -22), Qt::AlignRight | Qt::AlignVCenter, struck);
+        painter.drawText(
+                amountBox.adjusted(10, 3, -10, -22), Qt::AlignRight | Qt::AlignVCenter, struck);
         painter.setFont(amountFont);
         painter.setPen(AppColors::ink);
-        painter.drawText(amountBox.adjusted(10, 16, -10, -2), Qt::AlignRight | Qt::AlignVCenter, amount);
+        painter.drawText(
+                amountBox.adjusted(10, 16, -10, -2), Qt::AlignRight | Qt::AlignVCenter, amount);
     }
 
     // The left column: title, then badge and the line count with the creation time.
     const qreal textWidth = std::max<qreal>(40, columnLeft - 12 - x);
     painter.setFont(strong);
     painter.setPen(AppColors::ink);
-    painter.drawText(QRectF(x, top, textWidth, 22), Qt::AlignLeft | Qt::AlignVCenter,
+    painter.drawText(QRectF(x, top, textWidth, 22),
+                     Qt::AlignLeft | Qt::AlignVCenter,
                      strongMetrics.elidedText(m_title, Qt::ElideRight, int(textWidth)));
     QFont badgeFont = small;
     badgeFont.setPixelSize(11);
     badgeFont.setBold(true);
     const QFontMetrics badgeMetrics(badgeFont);
-    const QRectF badge(x, top + 30, badgeMetrics.horizontalAdvance(m_meta.label) + 16,
+    const QRectF badge(x,
+                       top + 30,
+                       badgeMetrics.horizontalAdvance(m_meta.label) + 16,
                        badgeMetrics.height() + 6);
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_meta.background);
@@ -402,7 +430,8 @@ void OrderCard::paintEvent(QPaintEvent *)
     painter.setFont(small);
     painter.setPen(AppColors::muted);
     const QRectF detailRect(x, badge.bottom() + 8, textWidth, 16);
-    painter.drawText(detailRect, Qt::AlignLeft | Qt::AlignVCenter,
+    painter.drawText(detailRect,
+                     Qt::AlignLeft | Qt::AlignVCenter,
                      smallMetrics.elidedText(detail, Qt::ElideRight, int(textWidth)));
 }
 
@@ -417,14 +446,11 @@ OrderDateGroupHeader::OrderDateGroupHeader(const OrderDayGroup &group, QWidget *
     column->setSpacing(6);
     auto *row = new QHBoxLayout;
     row->setContentsMargins(4, 0, 4, 0);
-    m_check = new QCheckBox(group.title + QStringLiteral(" (") + QString::number(group.count())
-                                    + u')',
-                            this);
+    m_check = new QCheckBox(this);
     m_check->setObjectName(QStringLiteral("dayToggle"));
     QFont titleFont = KitText::font(AppTextStyle::titleSmall);
     titleFont.setBold(true);
     m_check->setFont(titleFont);
-    m_check->setEnabled(!group.selectableIds().isEmpty());
     // The check mark shows the page's selection; a click only asks the page to change it.
     connect(m_check, &QCheckBox::clicked, this, [this](bool) {
         const QSignalBlocker block(m_check);
@@ -433,7 +459,7 @@ OrderDateGroupHeader::OrderDateGroupHeader(const OrderDayGroup &group, QWidget *
     });
     row->addWidget(m_check);
     row->addStretch(1);
-    m_total = KitText::label(ordersListMoney(group.totalAmount), titleFont, AppColors::ink, this);
+    m_total = KitText::label(QString(), titleFont, AppColors::ink, this);
     m_total->setObjectName(QStringLiteral("dayTotal"));
     row->addWidget(m_total);
     column->addLayout(row);
@@ -441,6 +467,14 @@ OrderDateGroupHeader::OrderDateGroupHeader(const OrderDayGroup &group, QWidget *
     divider->setFixedHeight(1);
     divider->setStyleSheet(QStringLiteral("background: %1;").arg(AppColors::border.name()));
     column->addWidget(divider);
+    setGroup(group);
+}
+
+void OrderDateGroupHeader::setGroup(const OrderDayGroup &group)
+{
+    m_check->setText(group.title + QStringLiteral(" (") + QString::number(group.count()) + u')');
+    m_check->setEnabled(!group.selectableIds().isEmpty());
+    m_total->setText(ordersListMoney(group.totalAmount));
 }
 
 void OrderDateGroupHeader::setAllSelected(bool allSelected)
@@ -480,9 +514,10 @@ OrdersQuickActionBar::OrdersQuickActionBar(QWidget *parent)
 
     m_count = new QLabel(strip);
     m_count->setObjectName(QStringLiteral("selectedCount"));
-    m_count->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 14px;"
-                                          " padding: 4px 12px; font-weight: 600; }")
-                                   .arg(AppColors::primary.name()));
+    m_count->setStyleSheet(
+            QStringLiteral("QLabel { background: %1; color: white; border-radius: 14px;"
+                           " padding: 4px 12px; font-weight: 600; }")
+                    .arg(AppColors::primary.name()));
     row->addWidget(m_count);
 
     struct ButtonSpec
@@ -493,25 +528,60 @@ OrdersQuickActionBar::OrdersQuickActionBar(QWidget *parent)
         std::function<void()> action;
     };
     const ButtonSpec specs[] = {
-        { "Tümünü Seç", "select_all", 0x3B82F6, [this] { Q_EMIT selectAllRequested(); } },
-        { "Hazırlanıyor", "hourglass", 0xFF9500,
-          [this] { Q_EMIT statusRequested(QStringLiteral("preparing")); } },
-        { "Hazır", "check_circle", 0x16A34A, [this] { Q_EMIT statusRequested(QStringLiteral("ready")); } },
-        { "Teslim Edildi", "check", 0x475569,
-          [this] { Q_EMIT statusRequested(QStringLiteral("delivered")); } },
-        { "İptal", "cancel", 0xEF4444, [this] { Q_EMIT cancelRequested(); } },
-        { "Sil", "trash", 0xEF4444, [this] { Q_EMIT deleteRequested(); } },
-        { "Vazgeç", "close", 0x64748B, [this] { Q_EMIT clearRequested(); } },
+        { "Tümünü Seç",
+          "select_all",
+          0x3B82F6,
+          [this] {
+              Q_EMIT selectAllRequested();
+          } },
+        { "Hazırlanıyor",
+          "hourglass",
+          0xFF9500,
+          [this] {
+              Q_EMIT statusRequested(QStringLiteral("preparing"));
+          } },
+        { "Hazır",
+          "check_circle",
+          0x16A34A,
+          [this] {
+              Q_EMIT statusRequested(QStringLiteral("ready"));
+          } },
+        { "Teslim Edildi",
+          "check",
+          0x475569,
+          [this] {
+              Q_EMIT statusRequested(QStringLiteral("delivered"));
+          } },
+        { "İptal",
+          "cancel",
+          0xEF4444,
+          [this] {
+              Q_EMIT cancelRequested();
+          } },
+        { "Sil",
+          "trash",
+          0xEF4444,
+          [this] {
+              Q_EMIT deleteRequested();
+          } },
+        { "Vazgeç",
+          "close",
+          0x64748B,
+          [this] {
+              Q_EMIT clearRequested();
+          } },
     };
     for (const ButtonSpec &spec : specs) {
         const QColor color(spec.color);
         auto *button = new QPushButton(KitIcon::icon(QString::fromLatin1(spec.icon), color, 16),
-                                       QString::fromUtf8(spec.label), strip);
+                                       QString::fromUtf8(spec.label),
+                                       strip);
         button->setObjectName(QStringLiteral("bulk:") + QString::fromUtf8(spec.label));
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2;"
-                                             " border-radius: 16px; padding: 5px 12px; font-weight: 600; }")
-                                      .arg(color.name(), color.lighter(170).name()));
+        button->setStyleSheet(
+                QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2;"
+                               " border-radius: 16px; padding: 5px 12px; font-weight: 600; }")
+                        .arg(color.name(), color.lighter(170).name()));
         connect(button, &QPushButton::clicked, this, spec.action);
         row->addWidget(button);
         m_buttons << button;

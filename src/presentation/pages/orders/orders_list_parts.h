@@ -66,9 +66,8 @@ OrderCardAmounts orderCardAmounts(const OrderEntity &order);
 
 // The card's title: the stored customer name, else the name the lookup gives for the customer
 // id ("..." while the lookup loads), else "Bilinmeyen Müşteri"; "Genel Müşteri" without one.
-QString orderCardTitle(const OrderEntity &order,
-                       const QHash<QString, QString> *lookup,
-                       bool lookupLoading);
+QString
+orderCardTitle(const OrderEntity &order, const QHash<QString, QString> *lookup, bool lookupLoading);
 
 // What a scan searches for: the order id of a printed order code ("order|<id>" with or without
 // "|<total>"), else the whole trimmed text.
@@ -150,6 +149,8 @@ class OrderDateGroupHeader : public QWidget
 public:
     OrderDateGroupHeader(const OrderDayGroup &group, QWidget *parent = nullptr);
 
+    // Shows the day's orders as they now stand: a later page can add orders to the day.
+    void setGroup(const OrderDayGroup &group);
     void setAllSelected(bool allSelected);
     QCheckBox *checkBox() const { return m_check; }
     QString text() const;

@@ -26,6 +26,7 @@
 #include "providers/orders/orders_controller_providers.h"
 #include "providers/sync/sync_providers.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -53,12 +54,16 @@ struct OrdersChipSpec
 
 // "shipped" has no chip of its own; shipped orders count under "Tümü" only.
 constexpr OrdersChipSpec kOrdersChips[] = {
-    { "all", "Tümü", 0x64748B },          { "created", "Yeni", 0x3B82F6 },
-    { "preparing", "Hazırlanıyor", 0xFF9500 }, { "ready", "Hazır", 0x16A34A },
-    { "delivered", "Teslim Edildi", 0x475569 }, { "cancelled", "İptal", 0xEF4444 },
+    { "all", "Tümü", 0x64748B },
+    { "created", "Yeni", 0x3B82F6 },
+    { "preparing", "Hazırlanıyor", 0xFF9500 },
+    { "ready", "Hazır", 0x16A34A },
+    { "delivered", "Teslim Edildi", 0x475569 },
+    { "cancelled", "İptal", 0xEF4444 },
 };
 
-void ordersPageNotify(const QString &text, const QColor &colour,
+void ordersPageNotify(const QString &text,
+                      const QColor &colour,
                       std::optional<std::chrono::milliseconds> duration = std::nullopt)
 {
     AppNotification notice;
@@ -205,7 +210,8 @@ void OrdersPage::buildFrame()
     connect(m_newButton, &QPushButton::clicked, this, &OrdersPage::createOrder);
     m_frame->addHeaderAction(m_newButton);
 
-    m_chips = new PosFilterBar({}, m_statusFilter, [this](const QString &key) { chooseStatus(key); });
+    m_chips = new PosFilterBar(
+            {}, m_statusFilter, [this](const QString &key) { chooseStatus(key); });
     m_chips->setObjectName(QStringLiteral("orderStatusChips"));
     m_bar = new OrdersQuickActionBar;
     connect(m_bar, &OrdersQuickActionBar::selectAllRequested, this, &OrdersPage::selectAll);
@@ -252,8 +258,8 @@ void OrdersPage::buildFrame()
         icon->setPixmap(KitIcon::pixmap(QStringLiteral("error"), AppColors::error, 56));
         icon->setAlignment(Qt::AlignCenter);
         lay->addWidget(icon);
-        auto *title = KitText::label(QStringLiteral("Siparişler yüklenemedi"), AppTextStyle::titleMedium,
-                                     m_errorView);
+        auto *title = KitText::label(
+                QStringLiteral("Siparişler yüklenemedi"), AppTextStyle::titleMedium, m_errorView);
         title->setAlignment(Qt::AlignCenter);
         lay->addWidget(title);
         m_errorText = KitText::label({}, AppTextStyle::bodyMedium, m_errorView);
@@ -364,15 +370,19 @@ void OrdersPage::showChips()
 {
     QList<PosFilterChipData> chips;
     for (const OrdersChipSpec &chip : kOrdersChips)
-        chips << PosFilterChipData { QString::fromLatin1(chip.key), QString::fromUtf8(chip.label),
+        chips << PosFilterChipData { QString::fromLatin1(chip.key),
+                                     QString::fromUtf8(chip.label),
                                      int(m_counts.value(QString::fromLatin1(chip.key))),
-                                     QColor(chip.color), {} };
+                                     QColor(chip.color),
+                                     {} };
     m_chips->setChips(chips, m_statusFilter);
 }
 
 void OrdersPage::onListChanged()
 {
-    if (m_container.read(ordersControllerProvider)->state().hasValue())
+    // A page arriving while the list loads more changes no status's count.
+    if (m_container.read(ordersControllerProvider)->state().hasValue()
+        && !m_container.read(ordersLoadingMoreProvider)->state())
         refreshCounts();
     m_redraw.schedule();
 }
@@ -401,29 +411,13 @@ void OrdersPage::rebuildList()
     if (!orders || orders->isEmpty()) {
         m_cards.clear();
         m_dayHeaders.clear();
+        m_shownDays.clear();
         m_emptyState->setTitle(m_statusFilter == QLatin1String("all")
                                        ? QStringLiteral("Henüz sipariş oluşturulmamış.")
                                        : QStringLiteral("Bu kategoride sipariş yok."));
         m_listArea->showEmpty(0.55);
         return;
     }
-
-    QScrollBar *scrollBar = m_listArea->list()->verticalScrollBar();
-    const int keep = scrollBar->value();
-    // While the cards are replaced the list is briefly short; a range seen then would read as
-    // "scrolled to the end" and fetch another page on every redraw.
-    const QSignalBlocker quietBar(scrollBar);
-    m_listContent->setUpdatesEnabled(false);
-    while (QLayoutItem *item = m_listColumn->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            delete w;
-        else if (QLayout *l = item->layout())
-            delete l;
-        delete item;
-    }
-    m_cards.clear();
-    m_dayHeaders.clear();
-    m_daySelectable.clear();
 
     // The page's rows carry their customers' names; every customer's is read only for an order
     // whose row could not name its customer.
@@ -435,46 +429,146 @@ void OrdersPage::rebuildList()
     const QHash<QString, QString> *lookup = lookupHolder ? lookupHolder->valueOrNull() : nullptr;
     const bool lookupLoading = lookupHolder && lookupHolder->isLoading();
     const int columns = m_listArea->columnsFor(kGridCellMaxWidth);
-    const QList<OrderDayGroup> groups
-            = groupOrdersByDay(*orders, Clock::instance().now().date());
-    for (int g = 0; g < groups.size(); ++g) {
-        const OrderDayGroup &group = groups[g];
-        auto *header = new OrderDateGroupHeader(group, m_listContent);
-        connect(header, &OrderDateGroupHeader::toggleRequested, this, [this, g] { toggleDay(g); });
-        m_listColumn->addWidget(header);
-        m_dayHeaders << header;
-        m_daySelectable << group.selectableIds();
+    const QDate today = Clock::instance().now().date();
+    const QList<OrderDayGroup> groups = groupOrdersByDay(*orders, today);
 
-        auto *cells = new QWidget(m_listContent);
-        auto *grid = new QGridLayout(cells);
-        grid->setContentsMargins(0, 8, 0, 12);
-        grid->setSpacing(ListPageArea::kTileSpacing);
-        for (int i = 0; i < group.orders.size(); ++i) {
-            const OrderEntity &order = group.orders[i];
-            auto *card = new OrderCard(order, orderCardTitle(order, lookup, lookupLoading), cells);
-            const QString id = order.id;
-            connect(card, &OrderCard::openRequested, this, [this, id] { openOrder(id); });
-            connect(card, &OrderCard::selectionToggled, this,
-                    [this, id](bool selected) { setCardSelected(id, selected); });
-            connect(card, &OrderCard::longPressed, this, [this, id] { startSelectionWith(id); });
-            grid->addWidget(card, i / columns, i % columns);
-            m_cards.insert(id, card);
+    QScrollBar *scrollBar = m_listArea->list()->verticalScrollBar();
+    const int keep = scrollBar->value();
+    {
+        // While the cards are replaced the list is briefly short; a range seen then would read
+        // as "scrolled to the end" and fetch another page on every redraw.
+        const QSignalBlocker quietBar(scrollBar);
+        m_listContent->setUpdatesEnabled(false);
+        if (!extendShownDays(groups, lookup, lookupLoading, columns, today)) {
+            while (QLayoutItem *item = m_listColumn->takeAt(0)) {
+                if (QWidget *w = item->widget())
+                    delete w;
+                else if (QLayout *l = item->layout())
+                    delete l;
+                delete item;
+            }
+            m_cards.clear();
+            m_dayHeaders.clear();
+            m_daySelectable.clear();
+            m_shownDays.clear();
+            for (int g = 0; g < groups.size(); ++g)
+                addDay(g, groups[g], lookup, lookupLoading, columns);
+            m_moreSpinner = ListPageArea::busyBar(QStringLiteral("loadingMore"), m_listContent);
+            m_moreSpinner->setFixedSize(120, 4);
+            m_listColumn->addWidget(m_moreSpinner, 0, Qt::AlignHCenter);
+            m_listColumn->addStretch(1);
+            m_shownColumns = columns;
+            m_shownToday = today;
         }
-        for (int c = 0; c < columns; ++c)
-            grid->setColumnStretch(c, 1);
-        m_listColumn->addWidget(cells);
+        m_moreSpinner->setVisible(m_container.read(ordersLoadingMoreProvider)->state());
+        m_listColumn->activate();
+        m_listContent->setUpdatesEnabled(true);
+        m_listArea->showList();
+        refreshSelection();
+        scrollBar->setValue(keep);
     }
-    if (m_container.read(ordersLoadingMoreProvider)->state()) {
-        QProgressBar *spinner = ListPageArea::busyBar(QStringLiteral("loadingMore"), m_listContent);
-        spinner->setFixedSize(120, 4);
-        m_listColumn->addWidget(spinner, 0, Qt::AlignHCenter);
-    }
-    m_listColumn->addStretch(1);
-    m_listColumn->activate();
-    m_listContent->setUpdatesEnabled(true);
-    m_listArea->showList();
-    refreshSelection();
+    // The scroll area would fit the list to its new height only on a later turn, after a paint
+    // already asked for (the window's first one): that paint would press the day grids into the
+    // old height, every card of them overlapping in view. Fitted now, the range it reports also
+    // lets the list ask for the next page.
+    QEvent fit(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(m_listArea->list(), &fit);
+    // The place in the list, now that the list's range has come back.
     scrollBar->setValue(keep);
+}
+
+// Adds the cards of the orders after the shown ones when the shown days stand unchanged at the
+// front of `groups` (same orders, same titles, laid out for the same columns and day); false
+// when the list must be built anew.
+bool OrdersPage::extendShownDays(const QList<OrderDayGroup> &groups,
+                                 const QHash<QString, QString> *lookup,
+                                 bool lookupLoading,
+                                 int columns,
+                                 const QDate &today)
+{
+    if (m_shownDays.isEmpty() || columns != m_shownColumns || today != m_shownToday
+        || groups.size() < m_shownDays.size())
+        return false;
+    const qsizetype last = m_shownDays.size() - 1;
+    for (qsizetype g = 0; g <= last; ++g) {
+        const QList<OrderCard *> &shown = m_shownDays[g].cards;
+        const OrderDayGroup &group = groups[g];
+        // Only the last shown day can take more orders: an order joining an earlier day is not
+        // an addition at the end.
+        if (group.date != m_shownDays[g].date || group.orders.size() < shown.size()
+            || (g < last && group.orders.size() != shown.size()))
+            return false;
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            const OrderEntity &order = group.orders[i];
+            if (!(shown[i]->order() == order)
+                || shown[i]->title() != orderCardTitle(order, lookup, lookupLoading))
+                return false;
+        }
+    }
+    const OrderDayGroup &joined = groups[last];
+    if (joined.orders.size() > m_shownDays[last].cards.size()) {
+        for (qsizetype i = m_shownDays[last].cards.size(); i < joined.orders.size(); ++i)
+            addCard(int(last), joined.orders[i], lookup, lookupLoading, columns);
+        m_dayHeaders[last]->setGroup(joined);
+        m_daySelectable[last] = joined.selectableIds();
+    }
+    for (qsizetype g = last + 1; g < groups.size(); ++g)
+        addDay(int(g), groups[g], lookup, lookupLoading, columns);
+    return true;
+}
+
+// A day's header and grid, as the day at `index` of the list (each day takes two places in the
+// column, before the spinner and the stretch).
+void OrdersPage::addDay(int index,
+                        const OrderDayGroup &group,
+                        const QHash<QString, QString> *lookup,
+                        bool lookupLoading,
+                        int columns)
+{
+    auto *header = new OrderDateGroupHeader(group, m_listContent);
+    connect(header, &OrderDateGroupHeader::toggleRequested, this, [this, index] {
+        toggleDay(index);
+    });
+    m_listColumn->insertWidget(2 * index, header);
+    m_dayHeaders << header;
+    m_daySelectable << group.selectableIds();
+
+    auto *cells = new QWidget(m_listContent);
+    auto *grid = new QGridLayout(cells);
+    grid->setContentsMargins(0, 8, 0, 12);
+    grid->setSpacing(ListPageArea::kTileSpacing);
+    for (int c = 0; c < columns; ++c)
+        grid->setColumnStretch(c, 1);
+    m_listColumn->insertWidget(2 * index + 1, cells);
+    // Shown now rather than on the layout's next turn, so that the list's height counts them
+    // when the scroll area fits the list.
+    header->show();
+    cells->show();
+    m_shownDays.append({ group.date, grid, {} });
+    for (const OrderEntity &order : group.orders)
+        addCard(index, order, lookup, lookupLoading, columns);
+}
+
+void OrdersPage::addCard(int dayIndex,
+                         const OrderEntity &order,
+                         const QHash<QString, QString> *lookup,
+                         bool lookupLoading,
+                         int columns)
+{
+    ShownDay &day = m_shownDays[dayIndex];
+    auto *card = new OrderCard(
+            order, orderCardTitle(order, lookup, lookupLoading), day.grid->parentWidget());
+    const QString id = order.id;
+    connect(card, &OrderCard::openRequested, this, [this, id] { openOrder(id); });
+    connect(card, &OrderCard::selectionToggled, this, [this, id](bool selected) {
+        setCardSelected(id, selected);
+    });
+    connect(card, &OrderCard::longPressed, this, [this, id] { startSelectionWith(id); });
+    const int at = int(day.cards.size());
+    day.grid->addWidget(card, at / columns, at % columns);
+    card->show();
+    day.cards << card;
+    m_cards.insert(id, card);
 }
 
 void OrdersPage::refreshSelection()
@@ -602,12 +696,13 @@ void OrdersPage::clearSelection()
 void OrdersPage::openOrder(const QString &id)
 {
     const QPointer<OrdersPage> self(this);
-    runDetached([](QPointer<OrdersPage> page, QString orderId) -> QCoro::Task<> {
-        co_await page->m_openers.openOrder(page, orderId);
-        if (page)
-            page->refreshCounts();
-    }(self, id),
-                QStringLiteral("OrdersPage.openOrder"));
+    runDetached(
+            [](QPointer<OrdersPage> page, QString orderId) -> QCoro::Task<> {
+                co_await page->m_openers.openOrder(page, orderId);
+                if (page)
+                    page->refreshCounts();
+            }(self, id),
+            QStringLiteral("OrdersPage.openOrder"));
 }
 
 void OrdersPage::createOrder()
@@ -618,35 +713,37 @@ void OrdersPage::createOrder()
 QCoro::Task<> OrdersPage::bulkDelete()
 {
     const QString count = QString::number(m_selected.size());
-    return runBulk(QStringLiteral("Toplu Sipariş Silme"),
-                   QStringLiteral("Seçilen ") + count
-                           + QStringLiteral(" siparişi kalıcı olarak silmek istediğinizden emin "
-                                            "misiniz?\n\n⚠️ Bu işlem geri alınamaz!\n⚠️ Teslim "
-                                            "edilmiş siparişler korunur ve silinmez."),
-                   QStringLiteral("Kalıcı Olarak Sil"),
-                   [this](const QStringList &ids) {
-                       return m_container.read(ordersControllerProvider)->bulkDeleteOrders(ids);
-                   },
-                   QStringLiteral(" sipariş başarıyla silindi."),
-                   QStringLiteral("Siparişler silinemedi: "),
-                   QStringLiteral("orders_page_bulk_delete"));
+    return runBulk(
+            QStringLiteral("Toplu Sipariş Silme"),
+            QStringLiteral("Seçilen ") + count
+                    + QStringLiteral(" siparişi kalıcı olarak silmek istediğinizden emin "
+                                     "misiniz?\n\n⚠️ Bu işlem geri alınamaz!\n⚠️ Teslim "
+                                     "edilmiş siparişler korunur ve silinmez."),
+            QStringLiteral("Kalıcı Olarak Sil"),
+            [this](const QStringList &ids) {
+                return m_container.read(ordersControllerProvider)->bulkDeleteOrders(ids);
+            },
+            QStringLiteral(" sipariş başarıyla silindi."),
+            QStringLiteral("Siparişler silinemedi: "),
+            QStringLiteral("orders_page_bulk_delete"));
 }
 
 QCoro::Task<> OrdersPage::bulkCancel()
 {
     const QString count = QString::number(m_selected.size());
-    return runBulk(QStringLiteral("Toplu Sipariş İptali"),
-                   QStringLiteral("Seçilen ") + count
-                           + QStringLiteral(" siparişi iptal etmek istiyor musunuz?\n\n• Ayrılan "
-                                            "stok miktarları otomatik olarak iade edilecektir.\n• "
-                                            "Teslim edilmiş siparişler iptal edilemez ve korunur."),
-                   QStringLiteral("İptal Et"),
-                   [this](const QStringList &ids) {
-                       return m_container.read(ordersControllerProvider)->bulkCancelOrders(ids);
-                   },
-                   QStringLiteral(" sipariş başarıyla iptal edildi."),
-                   QStringLiteral("Siparişler iptal edilemedi: "),
-                   QStringLiteral("orders_page_bulk_cancel"));
+    return runBulk(
+            QStringLiteral("Toplu Sipariş İptali"),
+            QStringLiteral("Seçilen ") + count
+                    + QStringLiteral(" siparişi iptal etmek istiyor musunuz?\n\n• Ayrılan "
+                                     "stok miktarları otomatik olarak iade edilecektir.\n• "
+                                     "Teslim edilmiş siparişler iptal edilemez ve korunur."),
+            QStringLiteral("İptal Et"),
+            [this](const QStringList &ids) {
+                return m_container.read(ordersControllerProvider)->bulkCancelOrders(ids);
+            },
+            QStringLiteral(" sipariş başarıyla iptal edildi."),
+            QStringLiteral("Siparişler iptal edilemedi: "),
+            QStringLiteral("orders_page_bulk_cancel"));
 }
 
 QCoro::Task<> OrdersPage::runBulk(QString title,
@@ -685,14 +782,17 @@ QCoro::Task<> OrdersPage::bulkChangeStatus(QString status)
     try {
         const int changed
                 = m_container.read(ordersControllerProvider)->bulkUpdateStatus(m_selected, status);
-        finishBulk(changed, QStringLiteral(" sipariş durumu güncellendi."), std::chrono::seconds(2));
+        finishBulk(
+                changed, QStringLiteral(" sipariş durumu güncellendi."), std::chrono::seconds(2));
     } catch (...) {
-        failBulk(std::current_exception(), QStringLiteral("Durum güncellenemedi: "),
+        failBulk(std::current_exception(),
+                 QStringLiteral("Durum güncellenemedi: "),
                  QStringLiteral("orders_page_bulk_direct_status"));
     }
 }
 
-void OrdersPage::finishBulk(int changed, const QString &successSuffix,
+void OrdersPage::finishBulk(int changed,
+                            const QString &successSuffix,
                             std::chrono::milliseconds duration)
 {
     ordersPageNotify(QString::number(changed) + successSuffix, AppColors::primary, duration);
@@ -700,7 +800,8 @@ void OrdersPage::finishBulk(int changed, const QString &successSuffix,
     refreshCounts();
 }
 
-void OrdersPage::failBulk(const std::exception_ptr &error, const QString &prefix,
+void OrdersPage::failBulk(const std::exception_ptr &error,
+                          const QString &prefix,
                           const QString &context)
 {
     TelemetryService::instance().logError(ErrorInfo::from(error), QString(), context);

@@ -7,6 +7,7 @@
 #include "presentation/widgets/search_pause.h"
 
 #include <QCoro/QCoroTask>
+#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <optional>
 
+class QGridLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -27,6 +29,7 @@ class Container;
 enum class ProviderEvent;
 class KeyboardWedgeScanner;
 class OrderCard;
+struct OrderDayGroup;
 class OrderDateGroupHeader;
 class OrdersFilterArea;
 class OrdersQuickActionBar;
@@ -107,6 +110,21 @@ private:
     void onListChanged();
     void onSyncChanged(ProviderEvent event);
     void rebuildList();
+    bool extendShownDays(const QList<OrderDayGroup> &groups,
+                         const QHash<QString, QString> *lookup,
+                         bool lookupLoading,
+                         int columns,
+                         const QDate &today);
+    void addDay(int index,
+                const OrderDayGroup &group,
+                const QHash<QString, QString> *lookup,
+                bool lookupLoading,
+                int columns);
+    void addCard(int dayIndex,
+                 const OrderEntity &order,
+                 const QHash<QString, QString> *lookup,
+                 bool lookupLoading,
+                 int columns);
     void refreshSelection();
     bool canTakeScan() const;
     bool canLoadMore() const;
@@ -149,9 +167,23 @@ private:
     QHash<QString, OrderCard *> m_cards;
     QList<OrderDateGroupHeader *> m_dayHeaders;
     QList<QStringList> m_daySelectable;
+    // Each shown day's grid and its cards in list order, and what the whole list was laid out
+    // for: a redraw whose list only adds orders after these adds only their cards.
+    struct ShownDay
+    {
+        QDate date;
+        QGridLayout *grid = nullptr;
+        QList<OrderCard *> cards;
+    };
+    QList<ShownDay> m_shownDays;
+    int m_shownColumns = 0;
+    QDate m_shownToday;
+    QProgressBar *m_moreSpinner = nullptr;
     KeyboardWedgeScanner *m_scanner = nullptr;
     bool m_syncing = false;
-    CoalescedCall m_redraw { this, [this] { rebuildList(); } };
+    CoalescedCall m_redraw { this, [this] {
+                                rebuildList();
+                            } };
 };
 
 } // namespace korvane

@@ -13,11 +13,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
 
 namespace korvane::test {
 namespace {
 
-OrderEntity dayOrder(const char *id, QDateTime created, double unitPrice, double discount = 0.0,
+OrderEntity dayOrder(const char *id,
+                     QDateTime created,
+                     double unitPrice,
+                     double discount = 0.0,
                      const char *status = "created")
 {
     OrderEntity order;
@@ -69,14 +76,13 @@ TEST(OrdersListParts, DayGroupsAreNewestFirstWithTodayYesterdayAndBareTitles)
 TEST(OrdersListParts, ScanSearchesTheOrderIdOfAPrintedCodeElseTheWholeText)
 {
     const std::pair<const char *, const char *> cases[] = {
-        { "order|ORD-1", "ORD-1" },
-        { "  order|ORD-1|120.00 ", "ORD-1" },
-        { "order|", "order|" },
-        { "order||120.00", "order||120.00" },
+        { "order|ORD-1", "ORD-1" },     { "  order|ORD-1|120.00 ", "ORD-1" },
+        { "order|", "order|" },         { "order||120.00", "order||120.00" },
         { " SP-000004 ", "SP-000004" },
     };
     for (const auto &[scanned, query] : cases)
-        EXPECT_EQ(orderScanSearchQuery(QString::fromUtf8(scanned)), QString::fromUtf8(query)) << scanned;
+        EXPECT_EQ(orderScanSearchQuery(QString::fromUtf8(scanned)), QString::fromUtf8(query))
+                << scanned;
 }
 
 TEST(OrdersListParts, CardAmountStrikesTheLineSumOnlyUnderADiscount)
@@ -106,17 +112,25 @@ TEST(OrdersListParts, CardAmountStrikesTheLineSumOnlyUnderADiscount)
 TEST(OrdersListParts, StatusBadgeReadsSynonymsInAnyCase)
 {
     const std::pair<const char *, const char *> cases[] = {
-        { "created", "Yeni" },          { "pending", "Yeni" },
-        { "New", "Yeni" },              { "processing", "Hazırlanıyor" },
-        { "in_progress", "Hazırlanıyor" }, { "ready", "Hazır" },
-        { "Shipped", "Kuryede / Yolda" }, { "kuryede", "Kuryede / Yolda" },
-        { "out_for_delivery", "Kuryede / Yolda" }, { "completed", "Teslim Edildi" },
-        { "paid", "Ödendi" },           { "canceled", "İptal" },
-        { "returned", "İade Edildi" },  { "failed", "Ödenmedi" },
+        { "created", "Yeni" },
+        { "pending", "Yeni" },
+        { "New", "Yeni" },
+        { "processing", "Hazırlanıyor" },
+        { "in_progress", "Hazırlanıyor" },
+        { "ready", "Hazır" },
+        { "Shipped", "Kuryede / Yolda" },
+        { "kuryede", "Kuryede / Yolda" },
+        { "out_for_delivery", "Kuryede / Yolda" },
+        { "completed", "Teslim Edildi" },
+        { "paid", "Ödendi" },
+        { "canceled", "İptal" },
+        { "returned", "İade Edildi" },
+        { "failed", "Ödenmedi" },
         { "on_hold", "Diğer" },
     };
     for (const auto &[status, label] : cases)
-        EXPECT_EQ(orderStatusMeta(QString::fromUtf8(status)).label, QString::fromUtf8(label)) << status;
+        EXPECT_EQ(orderStatusMeta(QString::fromUtf8(status)).label, QString::fromUtf8(label))
+                << status;
     EXPECT_EQ(orderStatusMeta(QStringLiteral("on_hold")).color, QColor(0x64748B));
 }
 
@@ -215,7 +229,9 @@ TEST_F(OrdersPageTest, SelectionRulesLockDeliveredOrdersAndKeepModeWhenEmptied)
     EXPECT_EQ(page->quickActionBar()->countText(), QStringLiteral("1 Seçildi"));
 
     QTest::mouseClick(page->card(QStringLiteral("D1")), Qt::LeftButton);
-    EXPECT_EQ(takeNotices(), QStringList { QStringLiteral("Teslim edilmiş siparişler toplu işlemden etkilenmez.") });
+    EXPECT_EQ(
+            takeNotices(),
+            QStringList { QStringLiteral("Teslim edilmiş siparişler toplu işlemden etkilenmez.") });
     QTest::mouseClick(page->card(QStringLiteral("X1")), Qt::LeftButton);
     EXPECT_EQ(page->selectedIds().size(), 2) << "cancelled orders stay selectable";
 
@@ -236,7 +252,8 @@ TEST_F(OrdersPageTest, DayToggleSelectsTheDayAndAnAllDeliveredDayCannotBeToggled
 {
     storeOrder(QStringLiteral("D1"), 1, QStringLiteral("delivered"));
     {
-        OrderEntity older = newOrder(QStringLiteral("D0"), QStringLiteral("c1"), { orderLine("p1", 1, 10) });
+        OrderEntity older
+                = newOrder(QStringLiteral("D0"), QStringLiteral("c1"), { orderLine("p1", 1, 10) });
         older.createdAt = QDateTime(QDate(2026, 12, 8), QTime(9, 0));
         orders->create(older);
         setStoredStatus(older.id, QStringLiteral("delivered"));
@@ -279,11 +296,88 @@ TEST_F(OrdersPageTest, BulkReadyOverAMonthOfOrdersMovesCountsAndDeliveredIsRefus
     page->quickActionBar()->button(QStringLiteral("Teslim Edildi"))->click();
     processEvents();
     EXPECT_EQ(takeNotices(),
-              QStringList { QStringLiteral("Durum güncellenemedi: Teslim işlemi toplu olarak yapılamaz; "
-                                           "satış ve ödeme adımları gerektirir.") });
+              QStringList {
+                      QStringLiteral("Durum güncellenemedi: Teslim işlemi toplu olarak yapılamaz; "
+                                     "satış ve ödeme adımları gerektirir.") });
     EXPECT_TRUE(page->isSelectionMode());
     EXPECT_EQ(page->selectedIds(), QStringList { QStringLiteral("O-499") });
     EXPECT_EQ(storedStatus(QStringLiteral("O-499")), QStringLiteral("ready"));
+}
+
+// Where each card and day header stands in the list, and what the headers say.
+QStringList listLayout(OrdersPage *shown)
+{
+    QWidget *list = shown->listView()->widget();
+    QStringList lines;
+    for (OrderDateGroupHeader *header : shown->dayHeaders())
+        lines << QStringLiteral("%1 %2 @%3,%4 %5")
+                         .arg(header->text(), header->totalText())
+                         .arg(header->mapTo(list, QPoint()).x())
+                         .arg(header->mapTo(list, QPoint()).y())
+                         .arg(header->checkBox()->isEnabled());
+    QList<OrderCard *> cards = shown->cards();
+    std::sort(cards.begin(), cards.end(), [&](OrderCard *a, OrderCard *b) {
+        const QPoint pa = a->mapTo(list, QPoint()), pb = b->mapTo(list, QPoint());
+        return std::pair(pa.y(), pa.x()) < std::pair(pb.y(), pb.x());
+    });
+    for (OrderCard *card : cards)
+        lines << QStringLiteral("%1 %2x%3 @%4,%5 %6%7")
+                         .arg(card->order().id)
+                         .arg(card->width())
+                         .arg(card->height())
+                         .arg(card->mapTo(list, QPoint()).x())
+                         .arg(card->mapTo(list, QPoint()).y())
+                         .arg(card->isSelectionMode())
+                         .arg(card->isSelectedCard());
+    return lines;
+}
+
+// A page arriving adds its cards to those shown: the first page's cards stay the same widgets,
+// the day the two pages share counts and sums all its orders, the selection and the scroll
+// position hold, and the list reads as one built afresh over the same orders.
+TEST_F(OrdersPageTest, NextPageAddsItsCardsToTheShownOnesAsAFreshListWouldShowThem)
+{
+    storeMonthOfOrders();
+    open();
+    const qsizetype before = page->cards().size();
+    ASSERT_GE(before, OrdersController::kPageSize);
+    const QPointer<OrderCard> first = page->card(QStringLiteral("O-499"));
+    longPress(first);
+    ASSERT_TRUE(page->isSelectionMode());
+    // Some 17 orders a day: the last shown day goes on in the next page.
+    const qsizetype days = page->dayHeaders().size();
+    const QPointer<OrderDateGroupHeader> shared = page->dayHeaders().last();
+    const QString sharedBefore = shared->text();
+
+    QScrollBar *bar = page->listView()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    const int scrolled = bar->value();
+    processEvents();
+    processEvents();
+    ASSERT_EQ(page->cards().size(), before + OrdersController::kPageSize);
+    EXPECT_EQ(page->card(QStringLiteral("O-499")), first.data());
+    EXPECT_TRUE(first && first->isSelectedCard());
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(page->dayHeaders().at(days - 1), shared.data());
+    EXPECT_NE(shared->text(), sharedBefore);
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_TRUE(page->cards().last()->isSelectionMode());
+    const QStringList extended = listLayout(page);
+
+    // The same orders and selection in a page built at once.
+    OrdersPage *grown = page;
+    auto grownWindow = std::move(window);
+    auto *fresh = new OrdersPage(box(), std::nullopt, timers, OrdersPage::Openers {});
+    AppNotificationHost freshWindow(fresh);
+    freshWindow.resize(grownWindow->size());
+    freshWindow.show();
+    processEvents();
+    processEvents();
+    ASSERT_EQ(fresh->cards().size(), before + OrdersController::kPageSize);
+    longPress(fresh->card(QStringLiteral("O-499")));
+    EXPECT_EQ(listLayout(fresh), extended);
+    window = std::move(grownWindow);
+    page = grown;
 }
 
 TEST_F(OrdersPageTest, BulkCancelAsksFirstAndSkipsCancelledOrders)
@@ -295,7 +389,8 @@ TEST_F(OrdersPageTest, BulkCancelAsksFirstAndSkipsCancelledOrders)
     ASSERT_EQ(page->selectedIds().size(), 2);
     page->quickActionBar()->button(QStringLiteral("İptal"))->click();
     ConfirmDialog *dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (dialog = window->findChild<ConfirmDialog *>()) != nullptr; }));
+    ASSERT_TRUE(
+            waitUntil([&] { return (dialog = window->findChild<ConfirmDialog *>()) != nullptr; }));
     dialog->confirmButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !page->isSelectionMode(); }));
     EXPECT_EQ(takeNotices(), QStringList { QStringLiteral("1 sipariş başarıyla iptal edildi.") });
@@ -348,7 +443,9 @@ TEST_F(OrdersPageTest, BreakpointsPlaceTheNewOrderButtonGridAndBar)
 TEST_F(OrdersPageTest, ScreenshotsAtTheBreakpoints)
 {
     for (int n = 0; n < 6; ++n)
-        storeOrder(QStringLiteral("N%1").arg(n), n, n % 2 ? QStringLiteral("ready") : QStringLiteral("created"));
+        storeOrder(QStringLiteral("N%1").arg(n),
+                   n,
+                   n % 2 ? QStringLiteral("ready") : QStringLiteral("created"));
     open(QSize(900, 700));
     const struct
     {
