@@ -78,15 +78,7 @@ public:
     QString text(int i, const QString &fallback) const { return optional(i).value_or(fallback); }
     double real(int i, double fallback) const
     {
-        const SQLite::Column column = m_row.getColumn(i);
-        switch (column.getType()) {
-        case SQLITE_FLOAT:
-            return column.getDouble();
-        case SQLITE_INTEGER:
-            return double(column.getInt64());
-        default:
-            return fallback;
-        }
+        return StatementColumns::storedNumber(m_row.getColumn(i)).value_or(fallback);
     }
     qint64 integer(int i) const { return m_columns.optionalInteger(i).value_or(0); }
     // A text column most rows share a handful of values of (a kind, a warehouse): the last value

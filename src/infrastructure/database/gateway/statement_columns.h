@@ -45,15 +45,20 @@ public:
     double real(int i) const
     {
         const SQLite::Column column = m_row.getColumn(i);
+        if (const std::optional<double> number = storedNumber(column))
+            return *number;
+        return column.isNull() ? 0.0 : row::real(single(i), "v");
+    }
+    // The column's value when it is stored as a number; nothing for any other storage class.
+    static std::optional<double> storedNumber(const SQLite::Column &column)
+    {
         switch (column.getType()) {
         case SQLITE_FLOAT:
             return column.getDouble();
         case SQLITE_INTEGER:
             return double(column.getInt64());
-        case SQLITE_NULL:
-            return 0.0;
         default:
-            return row::real(single(i), "v");
+            return std::nullopt;
         }
     }
     Number number(int i, Number fallback) const
