@@ -5,6 +5,8 @@
 
 #include "domain/models/row_fields.h"
 
+#include <bit>
+
 namespace korvane {
 
 ProductEntity ProductEntity::fromMap(const Json &row)
@@ -58,6 +60,35 @@ Json ProductEntity::toMap() const
     map["minimum_weight_grams"] = minimumWeightGrams;
     map["origin"] = origin;
     return map;
+}
+
+namespace {
+
+// Bit for bit: 0.0 and -0.0 are equal but not written alike.
+bool sameStoredReal(double a, double b)
+{
+    return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b);
+}
+
+bool sameStoredNumber(const Number &a, const Number &b)
+{
+    if (a.isInteger() != b.isInteger())
+        return false;
+    return a.isInteger() ? a.toInt() == b.toInt() : sameStoredReal(a.toDouble(), b.toDouble());
+}
+
+} // namespace
+
+bool ProductEntity::sameRow(const ProductEntity &other) const
+{
+    return id == other.id && name == other.name && description == other.description
+            && sameStoredReal(price, other.price)
+            && sameStoredReal(purchasePrice, other.purchasePrice)
+            && sameStoredNumber(quantity, other.quantity)
+            && sameStoredNumber(minStock, other.minStock) && brand == other.brand
+            && unit == other.unit && shelfCode == other.shelfCode && category == other.category
+            && vat == other.vat && imageUrl == other.imageUrl && saleType == other.saleType
+            && minimumWeightGrams == other.minimumWeightGrams && origin == other.origin;
 }
 
 ProductEntity ProductEntity::copyWith(const Changes &changes) const

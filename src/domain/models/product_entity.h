@@ -50,6 +50,9 @@ struct ProductEntity
     // purchase_price_minor, quantity, min_stock, brand, unit, shelf_code, category, vat,
     // image_url, sale_type, minimum_weight_grams, origin.
     Json toMap() const;
+    // Whether toMap gives both the same row: unlike ==, every field counts, and a real quantity
+    // is not the integer of its value, as their rows are not.
+    bool sameRow(const ProductEntity &other) const;
     ProductEntity copyWith(const Changes &changes) const;
 
     bool isWeighed() const { return saleType == u"weighed"; }

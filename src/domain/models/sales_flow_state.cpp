@@ -83,8 +83,9 @@ SalesFlowStatus salesFlowTransition(SalesFlowStatus from, SalesFlowEvent event)
 qint64 cartSubtotalCents(const CartQuantities &quantities, const CartProducts &products)
 {
     qint64 cents = 0;
+    std::size_t at = 0;
     for (const auto &[id, quantity] : quantities.entries()) {
-        const ProductEntity *product = products.find(id);
+        const ProductEntity *product = products.find(id, at++);
         if (!product)
             continue;
         cents += product->isWeighed() ? LineAmount::weighedCents(product->priceCents(), quantity)

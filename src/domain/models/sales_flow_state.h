@@ -62,6 +62,14 @@ public:
                 return &entry.second;
         return nullptr;
     }
+    // The same, looking first at place `at`: the quantities and the products of a cart keep one
+    // order, so a line's pair is found at once instead of by a walk over the cart.
+    const V *find(const QString &key, std::size_t at) const
+    {
+        if (at < m_entries.size() && m_entries[at].first == key)
+            return &m_entries[at].second;
+        return find(key);
+    }
     // An existing key keeps its place.
     void set(const QString &key, V value)
     {

@@ -82,18 +82,46 @@ CartPersistenceService::CartPersistenceService(std::shared_ptr<Preferences> pref
     : m_prefs(std::move(prefs))
 { }
 
+const CartPersistenceService::SavedLine &
+CartPersistenceService::savedLine(const QString &id, const ProductEntity &product)
+{
+    SavedLine &line = m_lines[id];
+    if (line.key.empty())
+        line.key = json::dump(Json(id.toStdString()));
+    if (line.member.empty() || !line.product.sameRow(product)) {
+        line.product = product;
+        line.member = line.key + ':' + json::dump(product.toMap());
+    }
+    return line;
+}
+
 void CartPersistenceService::saveCart(const SalesFlowState &cart)
 {
-    Json quantities = Json::object();
-    for (const auto &[id, quantity] : cart.cartQuantities.entries())
-        quantities[id.toStdString()] = quantity;
-    Json products = Json::object();
-    for (const auto &[id, product] : cart.cartProducts.entries())
-        products[id.toStdString()] = product.toMap();
+    // The same text as dumping the two objects whole, put together from the kept lines.
+    std::string products = "{";
+    for (const auto &[id, product] : cart.cartProducts.entries()) {
+        if (products.size() > 1)
+            products += ',';
+        products += savedLine(id, product).member;
+    }
+    products += '}';
+    std::string quantities = "{";
+    for (const auto &[id, quantity] : cart.cartQuantities.entries()) {
+        if (quantities.size() > 1)
+            quantities += ',';
+        const auto line = m_lines.constFind(id);
+        quantities += line != m_lines.cend() ? line->key : json::dump(Json(id.toStdString()));
+        quantities += ':';
+        quantities += std::to_string(quantity);
+    }
+    quantities += '}';
+    // Lines gone from the cart are not kept.
+    if (m_lines.size() > cart.cartProducts.size())
+        m_lines.removeIf([&](const auto &line) { return !cart.cartProducts.find(line.key()); });
 
     PreferencesBatch batch;
-    batch.setString(cartKeyQuantities, cartJsonText(quantities))
-            .setString(cartKeyProducts, cartJsonText(products))
+    batch.setString(cartKeyQuantities, QString::fromStdString(quantities))
+            .setString(cartKeyProducts, QString::fromStdString(products))
             .setString(cartKeyPaymentMethod, cart.paymentMethod)
             .setDouble(cartKeyPaidAmount, cart.paidAmount)
             .setInt(cartKeyPaidAmountCents, cart.paidAmountCents())

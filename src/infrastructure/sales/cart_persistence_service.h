@@ -3,7 +3,10 @@
 #include "domain/models/sales_flow_state.h"
 #include "platform/prefs/preferences.h"
 
+#include <QHash>
+
 #include <memory>
+#include <string>
 
 namespace korvane {
 
@@ -42,7 +45,18 @@ public:
     void clearCart();
 
 private:
+    // A line's `"id":{row}` as it was last saved, with the product it was written from: a scan
+    // changes one line, and only that one is encoded again.
+    struct SavedLine
+    {
+        ProductEntity product;
+        std::string key;
+        std::string member;
+    };
+    const SavedLine &savedLine(const QString &id, const ProductEntity &product);
+
     std::shared_ptr<Preferences> m_prefs;
+    QHash<QString, SavedLine> m_lines;
 };
 
 } // namespace korvane

@@ -2,9 +2,11 @@
 
 #include "platform/clock/clock.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -109,62 +111,74 @@ std::size_t utf8SequenceLength(const unsigned char *p, std::size_t left)
     return 0;
 }
 
+// What a byte of a text is written as: itself (0), with a backslash before its letter (the
+// letter), as \u00XX ('u'), or, 0x80 and up, the start of a sequence to check ('8').
+constexpr std::array<char, 256> kEscape = [] {
+    std::array<char, 256> escape {};
+    for (int c = 0; c < 0x20; ++c)
+        escape[std::size_t(c)] = 'u';
+    for (int c = 0x80; c < 0x100; ++c)
+        escape[std::size_t(c)] = '8';
+    escape['"'] = '"';
+    escape['\\'] = '\\';
+    escape['\b'] = 'b';
+    escape['\f'] = 'f';
+    escape['\n'] = 'n';
+    escape['\r'] = 'r';
+    escape['\t'] = 't';
+    return escape;
+}();
+
+// Written byte by byte into room made ahead, grown when a byte could overrun it: a long text
+// (a saved cart is one, with a quote every few bytes) is not appended to piece by piece.
 void appendString(std::string &out, std::string_view s)
 {
     static constexpr char hex[] = "0123456789abcdef";
     const auto *bytes = reinterpret_cast<const unsigned char *>(s.data());
     const std::size_t n = s.size();
-    out += '"';
-    std::size_t start = 0; // first byte not yet copied
+    std::size_t at = out.size();
+    out.resize(at + n + n / 4 + 16);
+    out[at++] = '"';
     std::size_t i = 0;
     while (i < n) {
+        // Six bytes are the most one byte of the text becomes (\u00XX), four the longest
+        // sequence copied.
+        if (at + 6 > out.size())
+            out.resize(out.size() * 2);
         const unsigned char c = bytes[i];
-        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+        const char escape = kEscape[c];
+        if (escape == 0) {
+            out[at++] = char(c);
             ++i;
             continue;
         }
-        if (c >= 0x80) {
+        if (escape == '8') {
             if (const std::size_t len = utf8SequenceLength(bytes + i, n - i)) {
+                std::memcpy(out.data() + at, bytes + i, len);
+                at += len;
                 i += len;
                 continue;
             }
+            out[at++] = '\xEF';
+            out[at++] = '\xBF';
+            out[at++] = '\xBD';
+        } else if (escape == 'u') {
+            out[at++] = '\\';
+            out[at++] = 'u';
+            out[at++] = '0';
+            out[at++] = '0';
+            out[at++] = hex[c >> 4];
+            out[at++] = hex[c & 0xF];
+        } else {
+            out[at++] = '\\';
+            out[at++] = escape;
         }
-        out.append(s.data() + start, i - start);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 0xF];
-            } else {
-                out += "\xEF\xBF\xBD";
-            }
-        }
-        start = ++i;
+        ++i;
     }
-    out.append(s.data() + start, n - start);
-    out += '"';
+    if (at + 1 > out.size())
+        out.resize(at + 1);
+    out[at++] = '"';
+    out.resize(at);
 }
 
 void appendValue(std::string &out, const Json &value)

@@ -1,8 +1,8 @@
 #include "platform/prefs/json_file_preferences.h"
 
 #include "platform/clock/clock.h"
-#include "platform/paths/app_paths.h"
 #include "platform/logging/log_categories.h"
+#include "platform/paths/app_paths.h"
 
 #include <QDebug>
 #include <QDir>
@@ -37,8 +37,7 @@ JsonFilePreferences::Loaded JsonFilePreferences::load(const QString &filePath)
     if (!file.exists())
         return {};
     if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcPlatform).noquote() << "Cannot read" << filePath << ":"
-                             << file.errorString();
+        qCWarning(lcPlatform).noquote() << "Cannot read" << filePath << ":" << file.errorString();
         return { Json::object(), true };
     }
     const QByteArray bytes = file.readAll();
@@ -68,6 +67,37 @@ void JsonFilePreferences::setAsideUnreadableFile()
     m_unreadablePending = false;
 }
 
+// The same bytes as dumping `next` whole: a text is escaped alike by both (every text in the
+// store is well-formed UTF-8, read from a parsed file or from a QString), other values are
+// dumped as before.
+std::string JsonFilePreferences::fileText(const Json &next)
+{
+    const auto dumped = [](const Json &value) {
+        return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    };
+    std::unordered_map<std::string, WrittenText> written;
+    std::string out = "{";
+    for (const auto &[key, value] : next.items()) {
+        if (out.size() > 1)
+            out += ',';
+        if (!value.is_string()) {
+            out += dumped(Json(key)) + ':' + dumped(value);
+            continue;
+        }
+        const std::string &text = value.get_ref<const std::string &>();
+        WrittenText entry;
+        if (const auto it = m_written.find(key); it != m_written.end() && it->second.value == text)
+            entry = std::move(it->second);
+        else
+            entry = { text, json::dump(Json(key)) + ':' + json::dump(value) };
+        out += entry.member;
+        written.emplace(key, std::move(entry));
+    }
+    out += '}';
+    m_written = std::move(written);
+    return out;
+}
+
 void JsonFilePreferences::persist(const Json &next)
 {
     if (m_unreadablePending)
@@ -82,7 +112,7 @@ void JsonFilePreferences::persist(const Json &next)
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
         throw fail(file.errorString());
-    const std::string text = next.dump(-1, ' ', false, Json::error_handler_t::replace);
+    const std::string text = fileText(next);
     if (file.write(text.data(), static_cast<qint64>(text.size()))
         != static_cast<qint64>(text.size()))
         throw fail(file.errorString());

@@ -2,6 +2,9 @@
 
 #include "platform/prefs/json_object_preferences.h"
 
+#include <string>
+#include <unordered_map>
+
 namespace korvane {
 
 // The store on disk: one JSON object in `shared_preferences.json` in the application-support
@@ -30,9 +33,19 @@ private:
     JsonFilePreferences(const QString &filePath, Loaded loaded);
     static Loaded load(const QString &filePath);
     void setAsideUnreadableFile();
+    std::string fileText(const Json &next);
+
+    // Each text key's `"key":"text"` as last written: every change rewrites the whole file, but
+    // only the keys that changed are encoded again (the saved cart is one long text).
+    struct WrittenText
+    {
+        std::string value;
+        std::string member;
+    };
 
     QString m_path;
     bool m_unreadablePending = false;
+    std::unordered_map<std::string, WrittenText> m_written;
 };
 
 } // namespace korvane

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace korvane {
 namespace {
@@ -118,6 +119,18 @@ TEST(JsonDump, EscapesStringsLikeTheStandardWriter)
                          { "del", "\x7f" } };
     EXPECT_EQ(json::dump(value), value.dump());
     EXPECT_EQ(json::dump(Json("\x01\n")), R"("\u0001\n")");
+    // Long texts that grow many times their length, or hardly at all, across every length of
+    // the room the writer makes ahead.
+    for (const std::string piece : { "\"ç\x01𝄞", "{\"id\":\"a\",\"n\":1}", "abc", "\x02" }) {
+        std::string text;
+        for (int i = 0; i < 2000; ++i) {
+            text += piece;
+            SCOPED_TRACE(text.size());
+            const Json row = { { "text", text } };
+            if (i < 100 || i % 97 == 0)
+                ASSERT_EQ(json::dump(row), row.dump());
+        }
+    }
 }
 
 TEST(JsonDump, ReplacesBrokenUtf8AndWritesBinaryAsByteValues)

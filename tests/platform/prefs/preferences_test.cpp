@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
 #include <limits>
+#include <vector>
 
 namespace korvane {
 namespace {
@@ -131,6 +133,79 @@ TEST_F(JsonFilePreferencesTest, EveryChangeReplacesTheFileWholeAndLeavesNoTempor
 
     prefs.clear();
     EXPECT_EQ(test::readFile(path()), QByteArray("{}"));
+}
+
+// The file is written from the texts it kept of the keys that did not change: after every kind
+// of change it must still read back as what was set, in the bytes of the whole store dumped at
+// once.
+TEST_F(JsonFilePreferencesTest, TheFileIsTheWholeStoreDumpedAfterEveryChange)
+{
+    JsonFilePreferences prefs(path());
+    const QString escaped = QStringLiteral("\"tırnak\" \\ \n\t\x01 ₺ 😀 {\"a\":[1,2]}");
+    const std::vector<std::pair<const char *, std::function<void()>>> steps = {
+        { "texts",
+          [&] {
+              prefs.setString(QStringLiteral("plain"), QStringLiteral("bir"));
+              prefs.setString(QStringLiteral("escaped"), escaped);
+          } },
+        { "numbers",
+          [&] {
+              prefs.setInt(QStringLiteral("count"), -3);
+              prefs.setDouble(QStringLiteral("real"), 1.0);
+              prefs.setBool(QStringLiteral("flag"), true);
+          } },
+        { "a list",
+          [&] {
+              prefs.setStringList(QStringLiteral("list"), { escaped, QString() });
+          } },
+        { "one text changed",
+          [&] {
+              prefs.setString(QStringLiteral("plain"), QStringLiteral("iki"));
+          } },
+        { "a text back as it was",
+          [&] {
+              prefs.setString(QStringLiteral("plain"), QStringLiteral("bir"));
+          } },
+        { "a text that becomes a number",
+          [&] {
+              prefs.setInt(QStringLiteral("escaped"), 7);
+          } },
+        { "and a text again",
+          [&] {
+              prefs.setString(QStringLiteral("escaped"), escaped);
+          } },
+        { "a batch",
+          [&] {
+              PreferencesBatch batch;
+              batch.setString(QStringLiteral("plain"), escaped + escaped)
+                      .remove(QStringLiteral("count"))
+                      .setString(QStringLiteral("new"), QStringLiteral("üç"));
+              prefs.apply(batch);
+          } },
+        { "a removal",
+          [&] {
+              prefs.remove(QStringLiteral("escaped"));
+          } },
+    };
+    for (const auto &[what, step] : steps) {
+        SCOPED_TRACE(what);
+        step();
+        const QByteArray bytes = test::readFile(path());
+        const Json stored = Json::parse(bytes.begin(), bytes.end());
+        EXPECT_EQ(QByteArray::fromStdString(
+                          stored.dump(-1, ' ', false, Json::error_handler_t::replace)),
+                  bytes);
+        const JsonFilePreferences reopened(path());
+        EXPECT_EQ(reopened.keys(), prefs.keys());
+        for (const QString &key : prefs.keys()) {
+            EXPECT_EQ(reopened.getString(key), prefs.getString(key)) << key.toStdString();
+            EXPECT_EQ(reopened.getStringList(key), prefs.getStringList(key)) << key.toStdString();
+            EXPECT_EQ(reopened.getInt(key), prefs.getInt(key)) << key.toStdString();
+            EXPECT_EQ(reopened.getDouble(key), prefs.getDouble(key)) << key.toStdString();
+            EXPECT_EQ(reopened.getBool(key), prefs.getBool(key)) << key.toStdString();
+        }
+    }
+    EXPECT_EQ(JsonFilePreferences(path()).getString(QStringLiteral("plain")), escaped + escaped);
 }
 
 TEST_F(JsonFilePreferencesTest, AnUnreadableFileOpensEmptyAndIsKeptAsideBeforeTheFirstWrite)

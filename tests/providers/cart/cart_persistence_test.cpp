@@ -3,6 +3,8 @@
 #include "platform/prefs/in_memory_preferences.h"
 #include "platform/prefs/json_file_preferences.h"
 
+#include "platform/json/json.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -13,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace korvane {
 namespace {
 
@@ -21,7 +26,7 @@ using test::waitUntil;
 ProductEntity cartProduct(const char *id, double price)
 {
     ProductEntity product;
-    product.id = QString::fromLatin1(id);
+    product.id = QString::fromUtf8(id);
     product.name = QStringLiteral("Ürün ") + product.id;
     product.price = price;
     return product;
@@ -136,6 +141,126 @@ TEST(CartPersistenceService, ACartRoundTripsThroughTheFileAndLeavingKarmaDropsIt
 
     CartPersistenceService(reopened).clearCart();
     EXPECT_TRUE(JsonFilePreferences(path).keys().isEmpty());
+}
+
+// A save writes again only the lines that changed since the last one and puts the rest together
+// from what it kept: whatever changed in a line, one field of its product or its place, the saved
+// texts must be those of the whole cart encoded at once.
+TEST(CartPersistenceService, EverySaveHoldsTheWholeCartAsEncodedAtOnce)
+{
+    auto prefs = std::make_shared<InMemoryPreferences>();
+    CartPersistenceService service(prefs);
+    SalesFlowState cart;
+    for (const char *id : { "a", "b\"ç", "c" }) {
+        cart.cartQuantities.set(QString::fromUtf8(id), 2);
+        cart.cartProducts.set(QString::fromUtf8(id), cartProduct(id, 10.0));
+    }
+    const QString changed = QString::fromUtf8("b\"ç");
+    const auto editLine = [&](const std::function<void(ProductEntity &)> &edit) {
+        ProductEntity product = *cart.cartProducts.find(changed);
+        edit(product);
+        cart.cartProducts.set(changed, product);
+    };
+    const std::vector<std::pair<const char *, std::function<void()>>> changes = {
+        { "nothing",
+          [] {
+          } },
+        { "name",
+          [&] {
+              editLine([](ProductEntity &p) { p.name += QStringLiteral(" \"2\""); });
+          } },
+        { "description",
+          [&] {
+              editLine([](ProductEntity &p) { p.description = QStringLiteral("d"); });
+          } },
+        { "price",
+          [&] {
+              editLine([](ProductEntity &p) { p.price = 10.5; });
+          } },
+        { "price to minus zero",
+          [&] {
+              editLine([](ProductEntity &p) { p.price = -0.0; });
+          } },
+        { "purchase price",
+          [&] {
+              editLine([](ProductEntity &p) { p.purchasePrice = 3.25; });
+          } },
+        { "stock as a real of the same value",
+          [&] {
+              editLine([](ProductEntity &p) { p.quantity = Number(p.quantity.toDouble()); });
+          } },
+        { "minimum stock",
+          [&] {
+              editLine([](ProductEntity &p) { p.minStock = 6; });
+          } },
+        { "brand",
+          [&] {
+              editLine([](ProductEntity &p) { p.brand = QStringLiteral("B"); });
+          } },
+        { "unit",
+          [&] {
+              editLine([](ProductEntity &p) { p.unit = QStringLiteral("paket"); });
+          } },
+        { "shelf",
+          [&] {
+              editLine([](ProductEntity &p) { p.shelfCode = QStringLiteral("R1"); });
+          } },
+        { "category",
+          [&] {
+              editLine([](ProductEntity &p) { p.category = QStringLiteral("Çay"); });
+          } },
+        { "tax rate",
+          [&] {
+              editLine([](ProductEntity &p) { p.vat = 18; });
+          } },
+        { "empty picture",
+          [&] {
+              editLine([](ProductEntity &p) { p.imageUrl = QString(); });
+          } },
+        { "sale type",
+          [&] {
+              editLine([](ProductEntity &p) { p.saleType = QStringLiteral("weighed"); });
+          } },
+        { "minimum weight",
+          [&] {
+              editLine([](ProductEntity &p) { p.minimumWeightGrams = 50; });
+          } },
+        { "origin",
+          [&] {
+              editLine([](ProductEntity &p) { p.origin = QStringLiteral("İTALYA"); });
+          } },
+        { "the line scanned again, last",
+          [&] {
+              const ProductEntity product = *cart.cartProducts.find(changed);
+              cart.cartQuantities.moveToEnd(changed, 3);
+              cart.cartProducts.moveToEnd(changed, product);
+          } },
+        { "a line removed",
+          [&] {
+              cart.cartQuantities.remove(QStringLiteral("a"));
+              cart.cartProducts.remove(QStringLiteral("a"));
+          } },
+        { "and added back",
+          [&] {
+              cart.cartQuantities.set(QStringLiteral("a"), 1);
+              cart.cartProducts.set(QStringLiteral("a"), cartProduct("a", 4.0));
+          } },
+    };
+    for (const auto &[what, change] : changes) {
+        SCOPED_TRACE(what);
+        change();
+        service.saveCart(cart);
+        Json products = Json::object();
+        for (const auto &[id, product] : cart.cartProducts.entries())
+            products[id.toStdString()] = product.toMap();
+        Json quantities = Json::object();
+        for (const auto &[id, quantity] : cart.cartQuantities.entries())
+            quantities[id.toStdString()] = quantity;
+        EXPECT_EQ(prefs->getString(QStringLiteral("korvane_cart_products")),
+                  QString::fromStdString(json::dump(products)));
+        EXPECT_EQ(prefs->getString(QStringLiteral("korvane_cart_quantities")),
+                  QString::fromStdString(json::dump(quantities)));
+    }
 }
 
 // A save is one write of the store: when the store stops part way (a full disk, or the process

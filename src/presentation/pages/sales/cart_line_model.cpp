@@ -40,7 +40,8 @@ void CartLineModel::setCart(const CartQuantities &quantities, const CartProducts
     QList<Line> next;
     const auto &entries = quantities.entries();
     for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-        if (const ProductEntity *product = products.find(it->first))
+        if (const ProductEntity *product
+            = products.find(it->first, static_cast<std::size_t>(entries.rend() - it - 1)))
             next.append({ *product, it->second });
 
     QHash<QString, qint64> before;
@@ -134,8 +135,9 @@ QString CartLineModel::lineTotalText(const ProductEntity &product, qint64 quanti
 qint64 CartLineModel::itemCount(const CartQuantities &quantities, const CartProducts &products)
 {
     qint64 count = 0;
+    std::size_t at = 0;
     for (const auto &[id, quantity] : quantities.entries()) {
-        const ProductEntity *product = products.find(id);
+        const ProductEntity *product = products.find(id, at++);
         count += product && product->isWeighed() ? 1 : quantity;
     }
     return count;
