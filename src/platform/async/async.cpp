@@ -13,6 +13,16 @@ QCoro::Task<> delay(int ms)
     co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
 }
 
+QCoro::Task<> postedEventsDelivered()
+{
+    Completer<void> turn;
+    // Posted behind what is already waiting for this thread, which is delivered in order.
+    QObject here;
+    QMetaObject::invokeMethod(
+            &here, [turn]() mutable { turn.complete(); }, Qt::QueuedConnection);
+    co_await turn.future();
+}
+
 QCoro::Task<bool> withTimeout(QCoro::Task<> task, int ms, TimerSource &timers)
 {
     Completer<bool> result;

@@ -88,25 +88,38 @@ requires(!std::is_void_v<T>) QCoro::Task<std::optional<T>> withTimeout(QCoro::Ta
 QCoro::Task<bool>
 withTimeout(QCoro::Task<> task, int ms, TimerSource &timers = TimerSource::system());
 
-// Runs `fn` on a worker thread of the global pool and gives its result back on the awaiting
-// thread. An exception thrown by `fn` is rethrown here as itself. `fn` must not touch GUI-thread
-// objects (widgets, the main database connection).
-template<typename Fn>
-auto runInWorker(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>>
+// Finishes once every event posted to this thread before the call has been delivered.
+QCoro::Task<> postedEventsDelivered();
+
+// The result of a worker's future on the awaiting thread, given only after what the worker
+// posted to this thread before its end (its progress, its queued calls) has been delivered. A
+// future that has ended by the time it is awaited is otherwise taken at once, and the worker's
+// last reports would arrive after whatever the awaiting coroutine does next. An exception of the
+// worker is rethrown here as itself.
+template<typename T>
+QCoro::Task<T> takeWorkerResult(QFuture<T> future)
 {
-    using Result = std::invoke_result_t<Fn>;
-    QFuture<Result> future = QtConcurrent::run(std::move(fn));
     try {
-        if constexpr (std::is_void_v<Result>)
-            co_await future;
-        else
-            co_return co_await future;
+        // Awaited without its value, which is taken once, below.
+        co_await QFuture<void>(future);
     } catch (const QUnhandledException &wrapped) {
         // QtConcurrent wraps what is not a QException; hand back the original.
         if (wrapped.exception())
             std::rethrow_exception(wrapped.exception());
         throw;
     }
+    co_await postedEventsDelivered();
+    if constexpr (!std::is_void_v<T>)
+        co_return future.takeResult();
+}
+
+// Runs `fn` on a worker thread of the global pool and gives its result back on the awaiting
+// thread (see takeWorkerResult). `fn` must not touch GUI-thread objects (widgets, the main
+// database connection).
+template<typename Fn>
+auto runInWorker(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>>
+{
+    return takeWorkerResult(QtConcurrent::run(std::move(fn)));
 }
 
 } // namespace korvane

@@ -124,6 +124,31 @@ TEST(RunInWorker, RunsOffTheGuiThreadAndAnswersOnIt)
     EXPECT_TRUE(ran);
 }
 
+// A worker's reports reach the awaiting thread as queued calls; its result must not overtake
+// them, even when the worker has ended before its result is awaited.
+TEST(RunInWorker, WhatTheWorkerPostedBeforeItsEndArrivesBeforeItsResult)
+{
+    QObject here;
+    QStringList seen;
+    const auto run = [&]() -> QCoro::Task<> {
+        QFuture<int> ended = QtConcurrent::run([&here, &seen] {
+            QMetaObject::invokeMethod(
+                    &here, [&seen] { seen << "report"; }, Qt::QueuedConnection);
+            return 7;
+        });
+        ended.waitForFinished();
+        const int value = co_await takeWorkerResult(std::move(ended));
+        seen << QString::number(value);
+        co_await runInWorker([&here, &seen] {
+            QMetaObject::invokeMethod(
+                    &here, [&seen] { seen << "last"; }, Qt::QueuedConnection);
+        });
+        seen << "done";
+    };
+    test::awaitTask(run());
+    EXPECT_EQ(seen, (QStringList { "report", "7", "last", "done" }));
+}
+
 TEST(RunInWorker, AnExceptionOfTheWorkerIsRethrownAsItself)
 {
     try {
