@@ -366,6 +366,37 @@ TEST_F(CustomerRepositoryTest, TextMatchesKeepTheStoredNameOrder)
     EXPECT_EQ(summary.clearCount, 3);
 }
 
+// Names outside plain ASCII (é, a letter beyond the Basic Multilingual Plane) fold the long way
+// and are kept folded between searches; they match beside the plain ones and follow writes.
+TEST_F(CustomerRepositoryTest, NamesBeyondTurkishAndAsciiMatchAndFollowWrites)
+{
+    addCustomer({ "jose", "JOSÉ ÇAKIR" });
+    addCustomer({ "deseret", "\U00010400 ÇAKIR" });
+    addCustomer({ "plain", "ÇAKIR", "", "CAFÉ@posta.com" });
+    addCustomer({ "cem", "CEM" });
+    const auto search = [&](const char *text) {
+        QStringList ids;
+        for (const CustomerEntity &c : customers->findFiltered(CustomerBalanceFilter::all,
+                                                               50,
+                                                               0,
+                                                               QString::fromUtf8(text),
+                                                               CustomerSortOption::nameAsc))
+            ids << c.id;
+        return ids;
+    };
+    EXPECT_EQ(search("çakır"), QStringList({ "jose", "plain", "deseret" }));
+    EXPECT_EQ(search("josé"), QStringList({ "jose" }));
+    EXPECT_EQ(search("é"), QStringList({ "jose", "plain" }));
+    EXPECT_EQ(search("\U00010428"), QStringList({ "deseret" }));
+    EXPECT_EQ(search("e"), QStringList({ "cem" }));
+
+    gateway.rawUpdate(QStringLiteral("UPDATE customers SET name = 'JOSÉ ÖZ' WHERE id = 'jose'"));
+    gateway.rawUpdate(QStringLiteral("UPDATE customers SET name = 'CÉM' WHERE id = 'cem'"));
+    EXPECT_EQ(search("çakır"), QStringList({ "plain", "deseret" }));
+    EXPECT_EQ(search("é"), QStringList({ "cem", "jose", "plain" }));
+    EXPECT_EQ(search("e"), QStringList());
+}
+
 TEST_F(CustomerRepositoryTest, DuplicateCheck)
 {
     addCustomer({ "p1", "MEHMET DEMİR", "+90 532 123 45 67" });
