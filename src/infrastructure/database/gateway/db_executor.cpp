@@ -7,6 +7,8 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <string_view>
 
 namespace korvane {
 namespace {
@@ -55,6 +57,26 @@ std::string quoted(const QString &identifier)
     out.append(name);
     out.push_back('"');
     return out;
+}
+
+// Appends the column name in double quotes. A name of letters, digits and underscores that does
+// not begin with a digit (every key of a row map) is checked on its bytes, without the two copies
+// checkedIdentifier's QString costs each column of each insert and update; anything else is left
+// to checkedIdentifier, which decides it.
+void appendQuoted(std::string &sql, std::string_view name)
+{
+    const auto plain = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                || c == '_';
+    };
+    if (name.empty() || (name.front() >= '0' && name.front() <= '9')
+        || !std::all_of(name.begin(), name.end(), plain)) {
+        sql += quoted(QString::fromUtf8(name.data(), qsizetype(name.size())));
+        return;
+    }
+    sql += '"';
+    sql += name;
+    sql += '"';
 }
 
 template<typename Work>
@@ -179,7 +201,7 @@ SqliteExecutorBase::insert(const QString &table, const Json &values, ConflictAlg
             columns += ", ";
             marks += ", ";
         }
-        columns += quoted(QString::fromStdString(it.key()));
+        appendQuoted(columns, it.key());
         marks += "?";
         args.push_back(it.value());
     }
@@ -202,7 +224,8 @@ int SqliteExecutorBase::update(const QString &table,
     for (auto it = values.begin(); it != values.end(); ++it) {
         if (!args.empty())
             sets += ", ";
-        sets += quoted(QString::fromStdString(it.key())) + " = ?";
+        appendQuoted(sets, it.key());
+        sets += " = ?";
         args.push_back(it.value());
     }
     std::string sql = "UPDATE " + quoted(table) + " SET " + sets;
