@@ -4,6 +4,7 @@
 //   BM_PageNameAsc, BM_PageOldestDebt: a page of 50 without text, cut in SQL with the ledger's
 //     debt dates (the name order needs the dates of its page only, the debt order of everyone);
 //   BM_PageText: a page of 50 for a text (the in-memory path: every active customer is matched);
+//   BM_PageTextRanked: the same page beside a floor that ranks every match as the page must;
 //   BM_SummaryText: the balance summary for the same text.
 // Each _Baseline runs one hand-written statement for the same rows; before timing, each pair is
 // checked to return the same customer ids.
@@ -213,6 +214,31 @@ void BM_PageOldestDebt_Baseline(benchmark::State &state)
 void BM_PageText(benchmark::State &state) { runPage(state, textPage()); }
 void BM_PageText_Baseline(benchmark::State &state) { runPageBaseline(state, textPage()); }
 
+// The bare page above finds its 50 by walking the name index and stopping at the 50th match,
+// which gives our page only because no name here begins with or holds the text: the page ranks
+// such names first, so every match has to be seen. This floor ranks every match as the page does
+// (in SQLite's ASCII lower case, which ranks these rows alike) and sorts them.
+PageCase rankedTextPage()
+{
+    const std::string rank = " ORDER BY CASE WHEN LOWER(c.name) LIKE 'musteri 12%' THEN 0"
+                             " WHEN LOWER(c.name) LIKE '%musteri 12%' THEN 1"
+                             " WHEN LOWER(c.email) LIKE 'musteri 12%' THEN 2"
+                             " WHEN LOWER(c.email) LIKE '%musteri 12%' THEN 3 ELSE 4 END, c.name";
+    return { CustomerSortOption::nameAsc,
+             kText,
+             debtDates("SELECT c.id FROM customers c NOT INDEXED" + kTextFilter + rank
+                       + " LIMIT 50")
+                     + " WHERE c.id IN (SELECT id FROM page) ORDER BY c.name" };
+}
+void BM_PageTextRanked(benchmark::State &state)
+{
+    runPage(state, rankedTextPage());
+}
+void BM_PageTextRanked_Baseline(benchmark::State &state)
+{
+    runPageBaseline(state, rankedTextPage());
+}
+
 // The summary's matches drop 90 and then 0 from the digits: "12" stays "12".
 const std::string kSummaryBare
         = "SELECT COALESCE(SUM(CASE WHEN c.balance < -0.009 THEN -c.balance ELSE 0 END), 0),"
@@ -255,6 +281,8 @@ BENCHMARK(BM_PageOldestDebt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageOldestDebt_Baseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageText_Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageTextRanked)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageTextRanked_Baseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SummaryText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SummaryText_Baseline)->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,7 @@
 //   BM_BulkPriceCut: a bulk cut over a farmer's 300 open batches settled against his debt
 //     (batch updates, cut rows, ledger and drawer rows, outbox rows) vs the same writes as
 //     prepared statements in one transaction;
+//   BM_BulkPriceCutFullRows: the same cut beside a floor that also queues whole records (below);
 //   BM_EscrowHistory: the escrow history of a farmer with 2,000 batches and 4,000 cuts vs the two
 //     bare reads it is made of;
 //   BM_EscrowReceiptRender: the escrow receipt's bytes, an absolute figure.
@@ -18,6 +19,10 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <string>
+#include <string_view>
 
 namespace korvane {
 namespace {
@@ -156,6 +161,191 @@ void BM_BulkPriceCut_Baseline(benchmark::State &state)
     }
 }
 BENCHMARK(BM_BulkPriceCut_Baseline)->Unit(benchmark::kMillisecond);
+
+// The bare cut above queues payloads of an id or two, where the program must queue each cut
+// batch's and cut's whole row (a sync peer takes the record from its payload alone), and it
+// skips the outbox's look for a waiting row of the record and the stored revision. This floor
+// does those too, still as bare statements in one transaction: the open batches' whole rows,
+// per batch the update, the full cut row, the waiting-row look and the two rows queued with
+// their whole records as JSON text; then the balance, the ledger row with its description and
+// metadata, and its queued row.
+std::string jsonText(std::string_view text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + '"';
+}
+
+std::string jsonValue(const SQLite::Column &column)
+{
+    if (column.isNull())
+        return "null";
+    if (column.isInteger())
+        return std::to_string(column.getInt64());
+    if (column.isFloat()) {
+        char buffer[32];
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, column.getDouble()).ptr;
+        return std::string(buffer, end);
+    }
+    return jsonText(column.getText());
+}
+
+void BM_BulkPriceCutFullRows(benchmark::State &state)
+{
+    BM_BulkPriceCut(state);
+}
+BENCHMARK(BM_BulkPriceCutFullRows)->Unit(benchmark::kMillisecond);
+
+void BM_BulkPriceCutFullRows_Baseline(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        HazelnutShop shop;
+        shop.seed(kBulkBatches, 0);
+        SQLite::Database &db = shop.gateway->connection();
+        state.ResumeTiming();
+        SQLite::Transaction tx(db);
+        const std::string now = "2026-09-01T08:00:00.000";
+        const std::string nowUtc = "2026-09-01T05:00:00.000Z";
+        SQLite::Statement cursor(db, "SELECT cursor FROM sync_cursor_v4 WHERE key = 'global'");
+        const int64_t revision = cursor.executeStep() ? cursor.getColumn(0).getInt64() : 0;
+        SQLite::Statement open(db,
+                               "SELECT e.*, w.name AS warehouse_name FROM "
+                               "customer_hazelnut_escrow e LEFT JOIN warehouses w ON w.id = "
+                               "e.warehouse_id WHERE e.customer_id = 'farmer' AND "
+                               "e.remaining_kg > 0.001 ORDER BY e.created_at ASC");
+        SQLite::Statement update(db,
+                                 "UPDATE customer_hazelnut_escrow SET remaining_kg = 0, "
+                                 "status = 'closed', updated_at = ? WHERE id = ?");
+        SQLite::Statement cut(db,
+                              "INSERT INTO hazelnut_price_cuts (id, company_id, escrow_id, "
+                              "customer_id, cut_kg, rendiment, base_price_50, effective_price, "
+                              "total_amount, settlement_type, financial_transaction_id, notes, "
+                              "created_by, created_at) VALUES (?, NULL, ?, 'farmer', ?, ?, "
+                              "100, ?, ?, 'OFFSET_DEBT', NULL, NULL, NULL, ?)");
+        SQLite::Statement waiting(db,
+                                  "SELECT id FROM sync_outbox_v4 WHERE entity_type = ? AND "
+                                  "entity_id = ? AND state = 'PENDING' AND sent = 0 ORDER BY "
+                                  "id DESC LIMIT 1");
+        SQLite::Statement outbox(db,
+                                 "INSERT INTO sync_outbox_v4 (mutation_id, entity_type, "
+                                 "entity_id, operation, payload, base_revision, state, "
+                                 "attempts, created_at) VALUES (?, ?, ?, 'UPSERT', ?, ?, "
+                                 "'PENDING', 0, ?)");
+        const auto queue = [&](const char *type,
+                               const std::string &id,
+                               const std::string &payload,
+                               bool look) {
+            if (look) {
+                waiting.bind(1, type);
+                waiting.bind(2, id);
+                benchmark::DoNotOptimize(waiting.executeStep());
+                waiting.reset();
+            }
+            outbox.bind(1, crypto::uuidV4().toStdString());
+            outbox.bind(2, type);
+            outbox.bind(3, id);
+            outbox.bind(4, payload);
+            outbox.bind(5, revision);
+            outbox.bind(6, nowUtc);
+            outbox.exec();
+            outbox.reset();
+        };
+        double total = 0;
+        std::string firstCut;
+        while (open.executeStep()) {
+            const std::string id = open.getColumn("id").getString();
+            const double kg = open.getColumn("remaining_kg").getDouble();
+            const double rendiment = open.getColumn("rendiment").getDouble();
+            const double price = 100 * (rendiment / 50);
+            update.bind(1, now);
+            update.bind(2, id);
+            update.exec();
+            update.reset();
+            const std::string cutId = crypto::uuidV4().toStdString();
+            if (firstCut.empty())
+                firstCut = cutId;
+            cut.bind(1, cutId);
+            cut.bind(2, id);
+            cut.bind(3, kg);
+            cut.bind(4, rendiment);
+            cut.bind(5, price);
+            cut.bind(6, kg * price);
+            cut.bind(7, now);
+            cut.exec();
+            cut.reset();
+            total += kg * price;
+            std::string batch = "{";
+            for (int c = 0; c < open.getColumnCount(); ++c) {
+                const std::string name = open.getColumnName(c);
+                batch += (c ? "," : "") + jsonText(name) + ":";
+                if (name == "remaining_kg")
+                    batch += "0";
+                else if (name == "status")
+                    batch += "\"closed\"";
+                else if (name == "updated_at")
+                    batch += jsonText(now);
+                else
+                    batch += jsonValue(open.getColumn(c));
+            }
+            queue("customer_hazelnut_escrow", id, batch + "}", true);
+            queue("hazelnut_price_cut",
+                  cutId,
+                  "{\"id\":" + jsonText(cutId) + ",\"company_id\":null,\"escrow_id\":"
+                          + jsonText(id) + ",\"customer_id\":\"farmer\",\"cut_kg\":"
+                          + std::to_string(kg) + ",\"rendiment\":" + std::to_string(rendiment)
+                          + ",\"base_price_50\":100,\"effective_price\":" + std::to_string(price)
+                          + ",\"total_amount\":" + std::to_string(kg * price)
+                          + ",\"settlement_type\":\"OFFSET_DEBT\",\"financial_transaction_id\":"
+                            "null,\"notes\":null,\"created_by\":null,\"created_at\":"
+                          + jsonText(now) + "}",
+                  false);
+        }
+        SQLite::Statement balance(db, "SELECT balance FROM customers WHERE id = 'farmer'");
+        benchmark::DoNotOptimize(balance.executeStep());
+        const std::string ledgerId = crypto::uuidV4().toStdString();
+        const std::string description = "Fındık Fiyat Kesimi (Borca Mahsup) - 30000.0 kg (51.5 R)";
+        const std::string metadata
+                = "{\"source\":\"hazelnut_price_cut\",\"description\":" + jsonText(description)
+                + ",\"cut_kg\":30000,\"rendiment\":51.5,"
+                  "\"base_price_50\":100,\"effective_price\":103,\"settlement_type\":"
+                  "\"OFFSET_DEBT\",\"debt_offset\":"
+                + std::to_string(total) + ",\"cash_paid\":0}";
+        SQLite::Statement ledger(db,
+                                 "INSERT INTO financial_transactions (id, customer_id, type, "
+                                 "amount, amount_minor, paid_amount, paid_amount_minor, "
+                                 "debt_amount, debt_amount_minor, payment_method, "
+                                 "reference_id, description, metadata, created_at, "
+                                 "logical_clock, device_id, is_synced) VALUES (?, 'farmer', "
+                                 "'payment', ?, ?, ?, ?, 0, 0, 'other', ?, ?, ?, ?, 1, "
+                                 "'local-device', 0)");
+        ledger.bind(1, ledgerId);
+        ledger.bind(2, total);
+        ledger.bind(3, int64_t(total * 100));
+        ledger.bind(4, total);
+        ledger.bind(5, int64_t(total * 100));
+        ledger.bind(6, firstCut);
+        ledger.bind(7, description);
+        ledger.bind(8, metadata);
+        ledger.bind(9, now);
+        ledger.exec();
+        queue("financial_transaction",
+              ledgerId,
+              "{\"id\":" + jsonText(ledgerId)
+                      + ",\"customer_id\":\"farmer\",\"type\":\"payment\","
+                        "\"amount\":"
+                      + std::to_string(total) + ",\"paid_amount\":" + std::to_string(total)
+                      + ",\"description\":" + jsonText(description) + ",\"metadata\":"
+                      + jsonText(metadata) + ",\"created_at\":" + jsonText(now) + "}",
+              false);
+        tx.commit();
+    }
+}
+BENCHMARK(BM_BulkPriceCutFullRows_Baseline)->Unit(benchmark::kMillisecond);
 
 HazelnutShop &historyShop()
 {

@@ -80,4 +80,45 @@ QString TurkishNormalization::normalizeTurkish(const QString &text)
     return folded.trimmed();
 }
 
+bool TurkishNormalization::foldToAscii(std::string_view text, std::string &folded)
+{
+    // Every character folds to one byte at most.
+    folded.resize(text.size());
+    char *out = folded.data();
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            *out++ = static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte);
+            continue;
+        }
+        // The Turkish letters and the combining dot are all two bytes long.
+        if (byte < 0xC2 || byte > 0xDF || i + 1 == text.size())
+            return false;
+        const auto next = static_cast<unsigned char>(text[++i]);
+        if ((next & 0xC0) != 0x80)
+            return false;
+        const auto ch = static_cast<char16_t>(((byte & 0x1F) << 6) | (next & 0x3F));
+        if (ch == kCombiningDotAbove)
+            continue;
+        const char16_t plain = turkishFold(ch);
+        if (!plain)
+            return false;
+        *out++ = static_cast<char>(plain);
+    }
+    // What is left is ASCII, whose white space is what trimmed() takes off.
+    const auto space = [](char c) {
+        return c == ' ' || (c >= '\t' && c <= '\r');
+    };
+    const char *begin = folded.data();
+    while (out > begin && space(out[-1]))
+        --out;
+    while (begin < out && space(*begin))
+        ++begin;
+    const size_t start = size_t(begin - folded.data());
+    folded.resize(size_t(out - folded.data()));
+    if (start > 0)
+        folded.erase(0, start);
+    return true;
+}
+
 } // namespace korvane

@@ -57,5 +57,46 @@ TEST(TurkishNormalization, UpperCasedNamesFoldLikeTheirOriginal)
                 << name;
 }
 
+// The byte fold the customer search uses takes the texts whose fold is plain ASCII and gives what
+// the fold of the decoded text gives; every other character, and any broken UTF-8, is left to it.
+TEST(TurkishNormalization, TheAsciiFoldAgreesWithTheFoldOrDeclines)
+{
+    std::string folded;
+    const auto check = [&](const std::string &utf8) {
+        if (TurkishNormalization::foldToAscii(utf8, folded))
+            EXPECT_EQ(folded,
+                      TurkishNormalization::normalizeTurkish(QString::fromUtf8(utf8)).toStdString())
+                    << utf8;
+    };
+    for (char32_t ch = 1; ch <= 0x10FFFF; ch = ch < 0x3000 ? ch + 1 : ch + 97) {
+        if (ch >= 0xD800 && ch <= 0xDFFF)
+            continue;
+        const std::string letter = QString::fromUcs4(&ch, 1).toStdString();
+        for (const std::string &text :
+             { letter, " Aİ" + letter + "ş ", "\t" + letter + letter + "\n", letter + "I\u0307" })
+            check(text);
+    }
+    for (const char *broken : { "\xC4", "A\xC4", "\xB0x", "\xC4\xC4\xB0", "\xC0\x80", "\xE2\x80" })
+        check(broken);
+
+    const struct
+    {
+        const char *text;
+        const char *folded;
+    } taken[] = {
+        { "  İĞNE Şişe ÇÖP Ülkü  ", "igne sise cop ulku" },
+        { "IŞIK ışık", "isik isik" },
+        { "I\u0307stanbul \u0307", "istanbul" },
+        { "MÜŞTERİ 12\t", "musteri 12" },
+        { "", "" },
+    };
+    for (const auto &c : taken) {
+        ASSERT_TRUE(TurkishNormalization::foldToAscii(c.text, folded)) << c.text;
+        EXPECT_EQ(folded, c.folded);
+    }
+    for (const char *left : { "CAFÉ", "ΣΟΦΊΑ", "\u00A0A", "A\u2003", "\U00010400" })
+        EXPECT_FALSE(TurkishNormalization::foldToAscii(left, folded)) << left;
+}
+
 } // namespace
 } // namespace korvane

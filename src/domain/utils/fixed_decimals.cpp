@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 namespace korvane {
@@ -42,6 +43,25 @@ QString fixedDecimals(double value, int decimals)
 
 double roundToDecimals(double value, int decimals)
 {
+    // The text's rounding done in binary where binary is exact, without the text: below 2^52 the
+    // scaled value p, its rounding error e (p + e is the exact product) and p's fraction less a
+    // half are all exact doubles, so the halfway test is exact; the rounded integer over the
+    // power of ten is then the one double the text reads back as.
+    static constexpr double kPowers[] = { 1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15 };
+    if (std::isfinite(value) && decimals >= 0 && decimals < int(std::size(kPowers))) {
+        const double scale = kPowers[decimals];
+        const double magnitude = std::fabs(value);
+        const double p = magnitude * scale;
+        if (p < 0x1p52 && (magnitude == 0 || magnitude >= 0x1p-900)) {
+            const double e = std::fma(magnitude, scale, -p);
+            const double whole = std::floor(p);
+            const double n = (p - whole) - 0.5 >= -e ? whole + 1 : whole;
+            if (n == 0)
+                return 0.0;
+            return std::signbit(value) ? -(n / scale) : n / scale;
+        }
+    }
     return fixedDecimals(value, decimals).toDouble();
 }
 

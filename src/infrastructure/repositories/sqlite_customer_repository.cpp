@@ -9,10 +9,13 @@
 #include "platform/clock/clock.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <tuple>
 
 namespace korvane {
 namespace {
@@ -246,6 +249,185 @@ QList<CustomerEntity> entitiesOf(const std::vector<Candidate> &rows,
     return list;
 }
 
+// A stored name as the name index orders it: by storage class (null, number, text, blob), numbers
+// by value, texts and blobs by their bytes (the column's BINARY collation).
+struct StoredName
+{
+    int storageClass = 0;
+    long double number = 0;
+    QByteArray bytes;
+
+    // Read before anything else of the row's column converts it.
+    static StoredName of(sqlite3_stmt *row, int column)
+    {
+        switch (sqlite3_column_type(row, column)) {
+        case SQLITE_INTEGER:
+            return { 1, static_cast<long double>(sqlite3_column_int64(row, column)), {} };
+        case SQLITE_FLOAT:
+            return { 1, static_cast<long double>(sqlite3_column_double(row, column)), {} };
+        case SQLITE_TEXT: {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row, column));
+            return { 2, 0, QByteArray(text, sqlite3_column_bytes(row, column)) };
+        }
+        case SQLITE_BLOB: {
+            const auto *blob = static_cast<const char *>(sqlite3_column_blob(row, column));
+            return { 3, 0, QByteArray(blob, sqlite3_column_bytes(row, column)) };
+        }
+        default:
+            return {};
+        }
+    }
+
+    bool operator<(const StoredName &other) const
+    {
+        if (storageClass != other.storageClass)
+            return storageClass < other.storageClass;
+        if (storageClass == 1)
+            return number < other.number;
+        return bytes < other.bytes;
+    }
+};
+
+// The rows of a scan in stored order, put in the name index's order: by name, equal names in the
+// order they were stored, as a walk of the index would give them.
+std::vector<Candidate> inNameIndexOrder(std::vector<Candidate> rows,
+                                        const std::vector<StoredName> &names)
+{
+    std::vector<size_t> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(
+            order.begin(), order.end(), [&](size_t a, size_t b) { return names[a] < names[b]; });
+    std::vector<Candidate> sorted;
+    sorted.reserve(rows.size());
+    for (const size_t i : order)
+        sorted.push_back(std::move(rows[i]));
+    return sorted;
+}
+
+const char *const kTextWalkPointer = "korvane_customer_text_walk";
+
+// One walk of the customers for a folded text: what korvane_customer_text_match asks of each
+// row, given the walk through a bound pointer.
+class TextWalk
+{
+public:
+    TextWalk(const QString &folded,
+             const QString &phoneFragment,
+             detail::FoldedColumn &names,
+             detail::FoldedColumn &emails,
+             detail::FoldedColumn &taxNumbers)
+        : m_folded(folded)
+        , m_wanted(folded.toStdString())
+        , m_wantedAscii(std::all_of(m_wanted.begin(),
+                                    m_wanted.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        , m_searcher(m_wanted.begin(), m_wanted.end())
+        , m_phone(phoneFragment.toStdString())
+        , m_names(names)
+        , m_emails(emails)
+        , m_taxNumbers(taxNumbers)
+    { }
+    TextWalk(const TextWalk &) = delete;
+    TextWalk &operator=(const TextWalk &) = delete;
+
+    // Name, e-mail, tax number and phone of one row, each looked at only while the row has not
+    // matched yet.
+    bool matches(sqlite3_value **columns)
+    {
+        const qsizetype position = m_seen++;
+        if (matches(m_names, position, textOf(columns[0])))
+            return true;
+        if (matches(m_emails, position, textOf(columns[1])))
+            return true;
+        const char *tax = textOf(columns[2]);
+        if (*tax != '\0' && matches(m_taxNumbers, position, tax))
+            return true;
+        return phoneMatches(textOf(columns[3]));
+    }
+
+    void end()
+    {
+        m_names.endWalk(m_seen);
+        m_emails.endWalk(m_seen);
+        m_taxNumbers.endWalk(m_seen);
+    }
+
+private:
+    static const char *textOf(sqlite3_value *value)
+    {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+        return text ? text : "";
+    }
+
+    // A text whose fold is plain ASCII (most are) is folded into one buffer on the way; only the
+    // others are kept folded from one keystroke to the next. A folded text with other characters
+    // is in no plain ASCII one.
+    bool matches(detail::FoldedColumn &column, qsizetype position, const char *stored)
+    {
+        if (TurkishNormalization::foldToAscii(stored, m_ascii))
+            return m_wanted.empty()
+                    || (m_wantedAscii
+                        && std::search(m_ascii.begin(), m_ascii.end(), m_searcher)
+                                != m_ascii.end());
+        return column.of(position, stored).contains(m_folded);
+    }
+
+    // Digits are ASCII, so the phone is matched on its bytes without decoding it.
+    bool phoneMatches(const char *phone)
+    {
+        if (m_phone.empty())
+            return false;
+        m_digits.clear();
+        for (const char *p = phone; *p; ++p) {
+            if (*p >= '0' && *p <= '9')
+                m_digits += *p;
+        }
+        return m_digits.find(m_phone) != std::string::npos;
+    }
+
+    const QString &m_folded;
+    const std::string m_wanted;
+    const bool m_wantedAscii;
+    const std::boyer_moore_horspool_searcher<std::string::const_iterator> m_searcher;
+    const std::string m_phone;
+    detail::FoldedColumn &m_names;
+    detail::FoldedColumn &m_emails;
+    detail::FoldedColumn &m_taxNumbers;
+    std::string m_ascii;
+    std::string m_digits;
+    qsizetype m_seen = 0;
+};
+
+void textMatch(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    auto *walk = static_cast<TextWalk *>(sqlite3_value_pointer(arguments[0], kTextWalkPointer));
+    if (!walk) {
+        sqlite3_result_error(context, "korvane_customer_text_match needs its walk", -1);
+        return;
+    }
+    try {
+        sqlite3_result_int(context, walk->matches(arguments + 1) ? 1 : 0);
+    } catch (...) {
+        sqlite3_result_error_nomem(context);
+    }
+}
+
+void registerTextMatch(SQLite::Database &db)
+{
+    const int registered = sqlite3_create_function_v2(db.getHandle(),
+                                                      "korvane_customer_text_match",
+                                                      5,
+                                                      SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                                      nullptr,
+                                                      &textMatch,
+                                                      nullptr,
+                                                      nullptr,
+                                                      nullptr);
+    if (registered != SQLITE_OK)
+        throw SQLite::Exception(db.getHandle(), registered);
+}
+
 double sumColumn(DbGateway &gateway, const char *column, const QString &customerId)
 {
     const Rows rows = gateway.rawQuery(QStringLiteral("SELECT SUM(%1) AS total FROM "
@@ -319,63 +501,59 @@ QHash<QString, Json> SqliteCustomerRepository::debtDateRowsOf(const QStringList 
     return byId;
 }
 
-std::vector<detail::CustomerCandidate> SqliteCustomerRepository::textMatches(const QString &folded,
-                                                            const QString &phoneFragment)
+std::vector<detail::CustomerCandidate>
+SqliteCustomerRepository::textMatches(const QString &folded, const QString &phoneFragment)
 {
     std::vector<Candidate> kept;
     if (m_gateway->isClosed())
         return kept;
-    // Every active customer is matched per keystroke, so only the matched columns are read, by
-    // stepping the statement rather than building a row map per customer, and the folded texts
-    // are kept from one keystroke to the next.
+    // Every active customer is matched per keystroke. The match runs inside the statement, as a
+    // bare LIKE would, so only the matched rows come out of it; and the table is read in its
+    // stored order, page after page, since walking the name index fetches each row's page apart
+    // and the table outgrows SQLite's page cache long before it gets slow to scan.
     SQLite::Database &db = m_gateway->connection();
     const bool taxNumber = migrations::hasColumn(db, "customers", "tax_number");
-    SQLite::Statement statement(
-            db,
-            std::string("SELECT c.id, c.name, c.email, c.phone, c.balance")
-                    + (taxNumber ? ", c.tax_number" : ", NULL")
-                    + " FROM customers c WHERE c.is_active = 1 AND c.id != '' ORDER BY c.name ASC");
+    const std::string sql = std::string("SELECT c.id, c.name, c.email, c.phone, c.balance FROM "
+                                        "customers c NOT INDEXED WHERE c.is_active = 1 AND "
+                                        "c.id != '' AND korvane_customer_text_match(?, c.name, "
+                                        "c.email, ")
+            + (taxNumber ? "c.tax_number" : "NULL") + ", c.phone)";
+    // Stepped on SQLite's own interface: the walk goes to the match as a bound pointer.
+    const auto prepare = [&] {
+        sqlite3_stmt *raw = nullptr;
+        const int prepared = sqlite3_prepare_v2(db.getHandle(), sql.c_str(), -1, &raw, nullptr);
+        return std::pair(
+                prepared,
+                std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)>(raw, &sqlite3_finalize));
+    };
+    auto [prepared, statement] = prepare();
+    if (prepared != SQLITE_OK) {
+        // A connection the match is not registered on yet (each one the gateway opens).
+        registerTextMatch(db);
+        std::tie(prepared, statement) = prepare();
+        if (prepared != SQLITE_OK)
+            throw SQLite::Exception(db.getHandle(), prepared);
+    }
+    sqlite3_stmt *row = statement.get();
+    TextWalk walk(folded, phoneFragment, m_foldedNames, m_foldedEmails, m_foldedTaxNumbers);
+    sqlite3_bind_pointer(row, 1, &walk, kTextWalkPointer, nullptr);
     const auto text = [&](int column) {
-        const SQLite::Column value = statement.getColumn(column);
-        return value.isNull() ? QString() : QString::fromUtf8(value.getText());
+        const auto *value = reinterpret_cast<const char *>(sqlite3_column_text(row, column));
+        return value ? QString::fromUtf8(value) : QString();
     };
-    // Digits are ASCII, so the phone is matched on its bytes without decoding it.
-    const auto phoneMatches = [&] {
-        if (phoneFragment.isEmpty())
-            return false;
-        std::string digits;
-        for (const char *p = statement.getColumn(3).getText(); *p; ++p) {
-            if (*p >= '0' && *p <= '9')
-                digits += *p;
-        }
-        return QLatin1String(digits.data(), qsizetype(digits.size())).contains(phoneFragment);
-    };
-    qsizetype seen = 0;
-    for (; statement.executeStep(); ++seen) {
-        const auto matches = [&](detail::FoldedColumn &column, const char *stored) {
-            return column.of(seen, stored).contains(folded);
-        };
-        // Each further column is looked at only while the row has not matched yet.
-        bool matched = matches(m_foldedNames, statement.getColumn(1).getText());
-        if (!matched)
-            matched = matches(m_foldedEmails, statement.getColumn(2).getText());
-        if (!matched && taxNumber) {
-            const char *tax = statement.getColumn(5).getText();
-            matched = *tax != '\0' && matches(m_foldedTaxNumbers, tax);
-        }
-        if (!matched)
-            matched = phoneMatches();
-        if (!matched)
-            continue;
+    std::vector<StoredName> names;
+    int stepped = SQLITE_ROW;
+    while ((stepped = sqlite3_step(row)) == SQLITE_ROW) {
+        // The name's type is read before any reading converts it.
+        names.push_back(StoredName::of(row, 1));
         Candidate c { text(0), text(1), text(2), text(3) };
-        const SQLite::Column balance = statement.getColumn(4);
-        c.balance = balance.isNull() ? 0.0 : balance.getDouble();
+        c.balance = sqlite3_column_double(row, 4);
         kept.push_back(std::move(c));
     }
-    m_foldedNames.endWalk(seen);
-    m_foldedEmails.endWalk(seen);
-    m_foldedTaxNumbers.endWalk(seen);
-    return kept;
+    if (stepped != SQLITE_DONE)
+        throw SQLite::Exception(db.getHandle(), stepped);
+    walk.end();
+    return inNameIndexOrder(std::move(kept), names);
 }
 
 qint64 SqliteCustomerRepository::count()

@@ -28,10 +28,11 @@ struct CustomerCandidate
     int rank = 0;
 };
 
-// The folded form of one text column for each row of the walk by name, kept while the row at
-// that place holds the same bytes there: a keystroke then folds only what was written since the
-// one before (a new customer shifts the rows after it, which are folded again once). Checked
-// against the stored text, so no write path has to remember it.
+// The folded form of one text column for each row of the walk in stored order whose text does not
+// fold to plain ASCII (those are folded on the way), kept while the row at that place holds the
+// same bytes there: a keystroke then folds only what was written since the one before (a customer
+// switched off or removed shifts the rows after it, which are folded again once). Checked against
+// the stored text, so no write path has to remember it.
 class FoldedColumn
 {
 public:
@@ -57,7 +58,8 @@ private:
 // debts first) and the latest debt.
 //
 // Without a search text a page is filtered, sorted and cut in SQL. With one, the Turkish folding
-// runs in code: every active customer is matched in memory, and the ledger dates are computed
+// runs in code: every active customer is matched by a function of ours within the table's scan,
+// the matches are ordered in memory, and the ledger dates are computed
 // only for the customers they are needed for (the matches when the order needs them, else the
 // page), so a keystroke never walks the whole ledger.
 //

@@ -95,25 +95,34 @@ void SyncOutboxV4::ensureSchema(const SyncDbExecutor &db)
 
 namespace {
 
+// The payload as stored. json::dump writes well-formed UTF-8 (it replaces what is not), so its
+// text is bound as it is, without a trip through UTF-16 and back.
+Json payloadTextOf(const Json &payload)
+{
+    return Json(json::dump(payload));
+}
+
 void outboxAddPending(const SyncDbExecutor &db,
                       const QString &entityId,
                       const QString &entityType,
                       SyncOperation operation,
                       qint64 baseRevision,
-                      const QString &payloadText,
+                      const Json &payloadText,
                       const QString &now)
 {
-    Json row = Json::object();
-    row["mutation_id"] = crypto::uuidV4();
-    row["entity_type"] = entityType;
-    row["entity_id"] = entityId;
-    row["operation"] = syncOperationText(operation);
-    row["payload"] = payloadText;
-    row["base_revision"] = baseRevision;
-    row["state"] = syncOutboxStateText(SyncOutboxState::pending);
-    row["attempts"] = 0;
-    row["created_at"] = now;
-    db->insert(QStringLiteral("sync_outbox_v4"), row, ConflictAlgorithm::none);
+    // Every write queues its rows here: one prepared statement, no row map built and spelled out
+    // into SQL per row.
+    db->rawInsert(QStringLiteral("INSERT INTO sync_outbox_v4 (mutation_id, entity_type, entity_id, "
+                                 "operation, payload, base_revision, state, attempts, created_at) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?)"),
+                  { crypto::uuidV4(),
+                    entityType,
+                    entityId,
+                    syncOperationText(operation),
+                    payloadText,
+                    baseRevision,
+                    syncOutboxStateText(SyncOutboxState::pending),
+                    now });
 }
 
 } // namespace
@@ -126,7 +135,7 @@ void SyncOutboxV4::enqueue(const SyncDbExecutor &db,
 {
     ensureSchema(db);
     const qint64 baseRevision = readGlobalCursor(db).value_or(0);
-    const QString payloadText = QString::fromStdString(json::dump(payload));
+    const Json payloadText = payloadTextOf(payload);
     const QString now = nowUtcText();
 
     // A row that went out once may be stored by the server already under its mutation id, which
@@ -155,7 +164,7 @@ void SyncOutboxV4::enqueueInserted(const SyncDbExecutor &db,
                      entityType,
                      SyncOperation::upsert,
                      readGlobalCursor(db).value_or(0),
-                     QString::fromStdString(json::dump(payload)),
+                     payloadTextOf(payload),
                      nowUtcText());
     SyncStockEffects::recordQueued(db, entityType, entityId, payload);
 }

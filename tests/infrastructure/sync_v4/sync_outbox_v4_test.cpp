@@ -104,6 +104,35 @@ TEST_F(SyncOutboxTest, TheRowCommitsAndRollsBackWithTheRecordChange)
     }
 }
 
+// The stored payload is the JSON text of the record, whichever way it is queued; bytes of the
+// record that are not UTF-8 are stored replaced, as a QString of the text would hold them.
+TEST_F(SyncOutboxTest, ThePayloadIsStoredAsItsJsonText)
+{
+    const struct
+    {
+        const char *name;
+        std::string text;
+    } cases[] = {
+        { "plain", "AYŞE \"ÖZ\" \\ 12" },
+        { "not UTF-8",
+          "A\xff\xc3"
+          "B" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        gateway.execute(QStringLiteral("DELETE FROM sync_outbox_v4"));
+        Json record = Json::object();
+        record["id"] = "c1";
+        record["name"] = c.text;
+        SyncOutboxV4::enqueue(
+                gateway, QStringLiteral("c1"), kCustomer, SyncOperation::upsert, record);
+        SyncOutboxV4::enqueueInserted(gateway, QStringLiteral("c2"), kCustomer, record);
+        const std::string expected = QString::fromStdString(json::dump(record)).toStdString();
+        for (const Json &row : outbox())
+            EXPECT_EQ(row["payload"].get<std::string>(), expected) << json::text(row, "entity_id");
+    }
+}
+
 TEST_F(SyncOutboxTest, ChangesOfAWaitingRecordCoalesceIntoItsRow)
 {
     setCursor(7);

@@ -4,10 +4,11 @@
 #include "platform/errors/app_error.h"
 #include "platform/logging/log_categories.h"
 
-#include <algorithm>
-
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
+
+#include <algorithm>
+#include <string_view>
 
 namespace korvane {
 namespace {
@@ -23,8 +24,7 @@ struct StatementUse
         try {
             statement.clearBindings();
         } catch (...) {
-            qCWarning(lcDatabase).noquote()
-                    << "Statement bindings not cleared:" << currentErrorText();
+            qCWarning(lcDatabase).noquote() << "Statement bindings not cleared:" << currentErrorText();
         }
     }
 };
@@ -59,23 +59,24 @@ std::string quoted(const QString &identifier)
     return out;
 }
 
-// A record's key as a column: the usual plain name is quoted as it is, without the trip through
-// QString that checkedIdentifier takes; any other name is checked (and refused) there.
-std::string quotedColumn(const std::string &key)
+// Appends the column name in double quotes. A name of letters, digits and underscores that does
+// not begin with a digit (every key of a row map) is checked on its bytes, without the two copies
+// checkedIdentifier's QString costs each column of each insert and update; anything else is left
+// to checkedIdentifier, which decides it.
+void appendQuoted(std::string &sql, std::string_view name)
 {
     const auto plain = [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
                 || c == '_';
     };
-    if (key.empty() || (key.front() >= '0' && key.front() <= '9')
-        || !std::all_of(key.begin(), key.end(), plain))
-        return quoted(QString::fromStdString(key));
-    std::string out;
-    out.reserve(key.size() + 2);
-    out.push_back('"');
-    out.append(key);
-    out.push_back('"');
-    return out;
+    if (name.empty() || (name.front() >= '0' && name.front() <= '9')
+        || !std::all_of(name.begin(), name.end(), plain)) {
+        sql += quoted(QString::fromUtf8(name.data(), qsizetype(name.size())));
+        return;
+    }
+    sql += '"';
+    sql += name;
+    sql += '"';
 }
 
 template<typename Work>
@@ -200,7 +201,7 @@ SqliteExecutorBase::insert(const QString &table, const Json &values, ConflictAlg
             columns += ", ";
             marks += ", ";
         }
-        columns += quotedColumn(it.key());
+        appendQuoted(columns, it.key());
         marks += "?";
         args.push_back(it.value());
     }
@@ -223,7 +224,8 @@ int SqliteExecutorBase::update(const QString &table,
     for (auto it = values.begin(); it != values.end(); ++it) {
         if (!args.empty())
             sets += ", ";
-        sets += quotedColumn(it.key()) + " = ?";
+        appendQuoted(sets, it.key());
+        sets += " = ?";
         args.push_back(it.value());
     }
     std::string sql = "UPDATE " + quoted(table) + " SET " + sets;

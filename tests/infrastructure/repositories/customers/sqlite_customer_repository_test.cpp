@@ -315,6 +315,88 @@ TEST_F(CustomerSearchTest, BalanceSummaryWithAndWithoutText)
     EXPECT_EQ(customers->getDebtors().first().name, QStringLiteral("AYŞE YILMAZ"));
 }
 
+// The matches of a text come in the stored names' byte order, equal names in the order they were
+// written: every in-memory order keeps it among its ties, and the summary adds the balances up in
+// it. Written out of that order, with two equal names and one the bytes put last.
+TEST_F(CustomerRepositoryTest, TextMatchesKeepTheStoredNameOrder)
+{
+    addCustomer({ "cg", "ÇAĞRI KAYA" });
+    addCustomer({ "e", "EMRE KAYA" });
+    addCustomer({ "c", "CEM KAYA" });
+    addCustomer({ "b2", "BURAK KAYA" });
+    addCustomer({ "a", "ALİ KAYA" });
+    addCustomer({ "b1", "BURAK KAYA" });
+    debt("t1", "c", 0.3, at(1));
+    debt("t2", "b2", 0.2, at(2));
+    debt("t3", "a", 0.1, at(3));
+
+    const auto ids = [](const QList<CustomerEntity> &list) {
+        QStringList out;
+        for (const CustomerEntity &c : list)
+            out << c.id;
+        return out;
+    };
+    const struct
+    {
+        CustomerSortOption sort;
+        QStringList ids;
+    } cases[] = {
+        { CustomerSortOption::nameAsc, { "a", "b2", "b1", "c", "e", "cg" } },
+        { CustomerSortOption::nameDesc, { "cg", "e", "c", "b2", "b1", "a" } },
+        { CustomerSortOption::highestDebt, { "c", "b2", "a", "b1", "e", "cg" } },
+        { CustomerSortOption::lowestDebt, { "a", "b2", "c", "b1", "e", "cg" } },
+        { CustomerSortOption::oldestDebt, { "c", "b2", "a", "b1", "e", "cg" } },
+        { CustomerSortOption::newestDebt, { "a", "b2", "c", "b1", "e", "cg" } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.sort));
+        EXPECT_EQ(ids(customers->findFiltered(
+                          CustomerBalanceFilter::all, 50, 0, QStringLiteral("kaya"), c.sort)),
+                  c.ids);
+    }
+    EXPECT_EQ(ids(customers->search(QStringLiteral("kaya"))),
+              QStringList({ "a", "b2", "b1", "c", "e", "cg" }));
+
+    // Added in name order the debts make one sum, in the order written another.
+    const double byName = -storedBalance("a") + -storedBalance("b2") + -storedBalance("c");
+    ASSERT_NE(byName, -storedBalance("c") + -storedBalance("b2") + -storedBalance("a"));
+    const CustomerBalanceSummary summary = customers->getBalanceSummary(QStringLiteral("kaya"));
+    EXPECT_EQ(summary.totalDebt, byName);
+    EXPECT_EQ(summary.debtorCount, 3);
+    EXPECT_EQ(summary.clearCount, 3);
+}
+
+// Names outside plain ASCII (é, a letter beyond the Basic Multilingual Plane) fold the long way
+// and are kept folded between searches; they match beside the plain ones and follow writes.
+TEST_F(CustomerRepositoryTest, NamesBeyondTurkishAndAsciiMatchAndFollowWrites)
+{
+    addCustomer({ "jose", "JOSÉ ÇAKIR" });
+    addCustomer({ "deseret", "\U00010400 ÇAKIR" });
+    addCustomer({ "plain", "ÇAKIR", "", "CAFÉ@posta.com" });
+    addCustomer({ "cem", "CEM" });
+    const auto search = [&](const char *text) {
+        QStringList ids;
+        for (const CustomerEntity &c : customers->findFiltered(CustomerBalanceFilter::all,
+                                                               50,
+                                                               0,
+                                                               QString::fromUtf8(text),
+                                                               CustomerSortOption::nameAsc))
+            ids << c.id;
+        return ids;
+    };
+    EXPECT_EQ(search("çakır"), QStringList({ "jose", "plain", "deseret" }));
+    EXPECT_EQ(search("josé"), QStringList({ "jose" }));
+    EXPECT_EQ(search("é"), QStringList({ "jose", "plain" }));
+    EXPECT_EQ(search("\U00010428"), QStringList({ "deseret" }));
+    EXPECT_EQ(search("e"), QStringList({ "cem" }));
+
+    gateway.rawUpdate(QStringLiteral("UPDATE customers SET name = 'JOSÉ ÖZ' WHERE id = 'jose'"));
+    gateway.rawUpdate(QStringLiteral("UPDATE customers SET name = 'CÉM' WHERE id = 'cem'"));
+    EXPECT_EQ(search("çakır"), QStringList({ "plain", "deseret" }));
+    EXPECT_EQ(search("é"), QStringList({ "cem", "jose", "plain" }));
+    EXPECT_EQ(search("e"), QStringList());
+}
+
 TEST_F(CustomerRepositoryTest, DuplicateCheck)
 {
     addCustomer({ "p1", "MEHMET DEMİR", "+90 532 123 45 67" });
