@@ -9,6 +9,7 @@
 #include "presentation/widgets/kit_text.h"
 #include "presentation/widgets/overlay_dialog.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -176,6 +177,7 @@ CashPaymentDialog::CashPaymentDialog(double amountDue, SubmitAction onSubmit, QW
         connect(scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, scroll, fit);
         fit();
         body->addWidget(scroll);
+        m_chipRow = scroll;
     }
 
     m_keypad = new Keypad(QLatin1Char('.'), this);
@@ -318,32 +320,38 @@ void CashPaymentDialog::dismiss()
         overlay->done(HostOverlay::Rejected);
 }
 
-namespace {
-
-OverlayDialog *cashOverlay(QWidget *host, CashPaymentDialog *content)
+OverlayDialog *CashPaymentDialog::overlay(QWidget *host, double amountDue, SubmitAction onSubmit)
 {
     OverlayDialogOptions options;
+    options.margin = 16;
+    auto *dialog = new OverlayDialog(host, nullptr, options);
+    // Built inside its card, the dialog's style sheets are resolved there once.
+    auto *content = new CashPaymentDialog(amountDue, std::move(onSubmit), dialog->card());
+    dialog->setContent(content);
     const int hostWidth = host ? host->width() : 600;
     const int width = hostWidth >= 600 ? 360 : static_cast<int>(hostWidth * 0.92);
-    options.maxCardSize = OverlayDialog::fittedCardSize(content, width);
-    options.margin = 16;
-    auto *dialog = new OverlayDialog(host, content, options);
+    // Measured at its card's width, not a new child's hundred pixels.
+    content->resize(width, content->height());
+    dialog->setMaxCardSize(OverlayDialog::fittedCardSize(content, width));
+    // The chip row chose its scroll bar at a new widget's width; at the card's, it settles before
+    // it shows rather than a turn of the event loop after.
+    if (content->m_chipRow) {
+        QEvent relayout(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(content->m_chipRow, &relayout);
+    }
     return dialog;
 }
 
-} // namespace
-
 CashPaymentDialog *CashPaymentDialog::open(QWidget *host, double amountDue, SubmitAction onSubmit)
 {
-    auto *content = new CashPaymentDialog(amountDue, std::move(onSubmit));
-    cashOverlay(host, content)->open();
-    return content;
+    OverlayDialog *dialog = overlay(host, amountDue, std::move(onSubmit));
+    dialog->open();
+    return static_cast<CashPaymentDialog *>(dialog->content());
 }
 
 QCoro::Task<> CashPaymentDialog::show(QWidget *host, double amountDue, SubmitAction onSubmit)
 {
-    auto *content = new CashPaymentDialog(amountDue, std::move(onSubmit));
-    co_await openOverlay(cashOverlay(host, content));
+    co_await openOverlay(overlay(host, amountDue, std::move(onSubmit)));
 }
 
 } // namespace korvane

@@ -10,6 +10,7 @@
 class QFrame;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QTimer;
 class QToolButton;
 class QVariantAnimation;
@@ -67,6 +68,7 @@ public:
     QToolButton *closeButton() const { return m_close; }
 
 private:
+    static OverlayDialog *overlay(QWidget *host, double amountDue, SubmitAction onSubmit);
     void refresh();
     void setChangeColor(const QColor &color);
     void submit();
@@ -81,6 +83,7 @@ private:
     QLabel *m_changeArrow = nullptr;
     QLabel *m_change = nullptr;
     QList<QPushButton *> m_chips;
+    QScrollArea *m_chipRow = nullptr;
     QPushButton *m_exact = nullptr;
     QPushButton *m_complete = nullptr;
     QToolButton *m_close = nullptr;

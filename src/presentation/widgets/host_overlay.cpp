@@ -50,6 +50,9 @@ void HostOverlay::open()
 {
     QWidget *host = parentWidget();
     setGeometry(host->rect());
+    // Placed before it shows, the content is laid out once at its own size, not first at
+    // whatever size its widgets had while hidden.
+    layoutContent();
     raise();
     show();
     AppNotificationHost::raiseAboveDialogs();

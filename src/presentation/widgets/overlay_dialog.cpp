@@ -38,14 +38,13 @@ OverlayDialog::OverlayDialog(QWidget *host, QWidget *content, OverlayDialogOptio
     : HostOverlay(host, 150, 120)
     , m_options(options)
     , m_card(new DialogCard(this))
-    , m_content(content)
 {
     setScrimOpacity(m_options.backdropOpacity);
     setDismissible(m_options.closeOnBackdropTap);
     auto *layout = new QVBoxLayout(m_card);
     layout->setContentsMargins(0, 0, 0, 0);
-    if (m_content)
-        layout->addWidget(m_content);
+    if (content)
+        setContent(content);
     // Elevation 12 with a shadow of ink at 14 %.
     KitPainting::addShadow(m_card, 24, 12, 0.14);
 }
@@ -77,6 +76,13 @@ void OverlayDialog::layoutContent()
         m_card->graphicsEffect()->setEnabled(true);
     }
     m_card->update();
+}
+
+void OverlayDialog::setContent(QWidget *content)
+{
+    Q_ASSERT(!m_content && content);
+    m_content = content;
+    m_card->layout()->addWidget(m_content);
 }
 
 void OverlayDialog::setMaxCardSize(QSize size)

@@ -27,11 +27,14 @@ class OverlayDialog : public HostOverlay
 {
     Q_OBJECT
 public:
-    // The dialog takes ownership of `content`.
+    // The dialog takes ownership of `content`. Without content, the card waits for setContent.
     OverlayDialog(QWidget *host, QWidget *content, OverlayDialogOptions options = {});
 
     QWidget *content() const { return m_content; }
     QWidget *card() const { return m_card; }
+    // Puts `content` in the empty card. Content built as a child of card() is polished once:
+    // a finished widget moved into the card resolves every style sheet in it again.
+    void setContent(QWidget *content);
     // True while the content is shown as a card (the host is wide enough).
     bool isCard() const { return m_isCard; }
     // For content that grows or shrinks while it is open (a form that shows more fields in one
