@@ -37,8 +37,11 @@ QString cashChipStyle()
     return QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
                           "border-radius: 10px; padding: 6px 4px; font-weight: 600; } "
                           "QPushButton:checked { background: %4; color: %5; border-color: %5; }")
-            .arg(AppColors::surface.name(), AppColors::ink.name(), AppColors::border.name(),
-                 AppColors::primaryContainer.name(), AppColors::primary.name());
+            .arg(AppColors::surface.name(),
+                 AppColors::ink.name(),
+                 AppColors::border.name(),
+                 AppColors::primaryContainer.name(),
+                 AppColors::primary.name());
 }
 
 QPushButton *cashButton(const QString &text, bool filled, QWidget *parent)
@@ -78,20 +81,22 @@ CashPaymentDialog::CashPaymentDialog(double amountDue, SubmitAction onSubmit, QW
     headerRow->setContentsMargins(18, 14, 10, 14);
     headerRow->setSpacing(12);
     auto *icon = new QLabel(header);
-    icon->setPixmap(KitIcon::pixmap(
-            QStringLiteral("money"), AppColors::primary, 28, devicePixelRatioF()));
+    icon->setPixmap(
+            KitIcon::pixmap(QStringLiteral("money"), AppColors::primary, 28, devicePixelRatioF()));
     headerRow->addWidget(icon);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(KitText::label(QStringLiteral("Nakit Ödeme"),
                                      KitText::font(AppTextStyle::titleMedium, QFont::Bold),
-                                     AppColors::ink, header));
+                                     AppColors::ink,
+                                     header));
     titles->addWidget(KitText::label(QStringLiteral("Tahsil edilecek: ")
                                              + NumberFormatting::plainLira(m_amountDue),
-                                     AppTextStyle::bodyMedium, header));
+                                     AppTextStyle::bodyMedium,
+                                     header));
     headerRow->addLayout(titles, 1);
-    m_close = KitIcon::closeButton(header, AppColors::ink, QStringLiteral("cashClose"),
-                                   QStringLiteral("Kapat"));
+    m_close = KitIcon::closeButton(
+            header, AppColors::ink, QStringLiteral("cashClose"), QStringLiteral("Kapat"));
     headerRow->addWidget(m_close, 0, Qt::AlignTop);
     column->addWidget(header);
 
@@ -106,11 +111,13 @@ CashPaymentDialog::CashPaymentDialog(double amountDue, SubmitAction onSubmit, QW
     boxColumn->setContentsMargins(16, 12, 16, 12);
     boxColumn->setSpacing(4);
     auto *receivedRow = new QHBoxLayout;
-    receivedRow->addWidget(KitText::label(QStringLiteral("Alınan"), AppTextStyle::bodyLarge,
-                                          m_receivedBox));
+    receivedRow->addWidget(
+            KitText::label(QStringLiteral("Alınan"), AppTextStyle::bodyLarge, m_receivedBox));
     receivedRow->addStretch(1);
-    m_received = KitText::label(QString(), KitText::font(AppTextStyle::headlineMedium, QFont::Bold),
-                                AppColors::ink, m_receivedBox);
+    m_received = KitText::label(QString(),
+                                KitText::font(AppTextStyle::headlineMedium, QFont::Bold),
+                                AppColors::ink,
+                                m_receivedBox);
     m_received->setObjectName(QStringLiteral("cashReceived"));
     receivedRow->addWidget(m_received);
     boxColumn->addLayout(receivedRow);
@@ -121,8 +128,10 @@ CashPaymentDialog::CashPaymentDialog(double amountDue, SubmitAction onSubmit, QW
     changeRow->addStretch(1);
     m_changeArrow = new QLabel(m_changeRow);
     changeRow->addWidget(m_changeArrow);
-    m_change = KitText::label(QString(), KitText::font(AppTextStyle::bodyMedium, QFont::DemiBold),
-                              AppColors::primary, m_changeRow);
+    m_change = KitText::label(QString(),
+                              KitText::font(AppTextStyle::bodyMedium, QFont::DemiBold),
+                              AppColors::primary,
+                              m_changeRow);
     m_change->setObjectName(QStringLiteral("cashChange"));
     changeRow->addWidget(m_change);
     // The line keeps its room while hidden, so the dialog does not grow under the cashier's
@@ -134,8 +143,9 @@ CashPaymentDialog::CashPaymentDialog(double amountDue, SubmitAction onSubmit, QW
     body->addWidget(m_receivedBox);
 
     m_changeColor = new QVariantAnimation(this);
-    connect(m_changeColor, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &value) { setChangeColor(value.value<QColor>()); });
+    connect(m_changeColor, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        setChangeColor(value.value<QColor>());
+    });
 
     const QList<double> options = quickCashOptions(m_amountDue);
     if (!options.isEmpty()) {
@@ -186,8 +196,8 @@ CashPaymentDialog::CashPaymentDialog(double amountDue, SubmitAction onSubmit, QW
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    m_exact = cashButton(QStringLiteral("Tam Tutar\n") + NumberFormatting::plainLira(m_amountDue),
-                         false, this);
+    m_exact = cashButton(
+            QStringLiteral("Tam Tutar\n") + NumberFormatting::plainLira(m_amountDue), false, this);
     m_complete = cashButton(QStringLiteral("Tamamla"), true, this);
     m_complete->setIcon(KitIcon::icon(QStringLiteral("check"), Qt::white, 20));
     buttons->addWidget(m_exact, 1);
@@ -253,7 +263,8 @@ void CashPaymentDialog::refresh()
     const double changeAmount = change();
     const bool enough = changeAmount >= 0;
 
-    const QColor boxBorder = !hasInput ? AppColors::border
+    const QColor boxBorder = !hasInput
+            ? AppColors::border
             : AppColors::withOpacity(enough ? AppColors::primary : AppColors::error, 0.5);
     // The thin border is padded to the thick one's width, so the box keeps its size.
     m_receivedBox->setStyleSheet(QStringLiteral("#cashReceivedBox { background: %1; border: %2px "
@@ -269,13 +280,15 @@ void CashPaymentDialog::refresh()
     m_changeRow->setVisible(hasInput);
     if (hasInput) {
         m_change->setText(enough ? QStringLiteral("Para Üstü: ")
-                                           + NumberFormatting::plainLira(changeAmount)
+                                          + NumberFormatting::plainLira(changeAmount)
                                  : QStringLiteral("Eksik: ")
-                                           + NumberFormatting::plainLira(m_amountDue - given()));
+                                          + NumberFormatting::plainLira(m_amountDue - given()));
         const QColor target = enough ? AppColors::primary : AppColors::error;
-        m_changeArrow->setPixmap(KitIcon::pixmap(enough ? QStringLiteral("arrow_up")
-                                                        : QStringLiteral("arrow_down"),
-                                                 target, 16, devicePixelRatioF()));
+        m_changeArrow->setPixmap(
+                KitIcon::pixmap(enough ? QStringLiteral("arrow_up") : QStringLiteral("arrow_down"),
+                                target,
+                                16,
+                                devicePixelRatioF()));
         if (target != m_changeShown && m_changeColor->endValue().value<QColor>() != target) {
             m_changeColor->stop();
             m_changeColor->setStartValue(m_changeShown);
