@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -42,6 +43,25 @@ QString cashChipStyle()
                  AppColors::border.name(),
                  AppColors::primaryContainer.name(),
                  AppColors::primary.name());
+}
+
+// The received box's three looks (no input, enough, too little) in one sheet, chosen by its
+// "receivedState": a change of the amount then restyles the box alone, where a new sheet would be
+// parsed and would repolish every label in it. The thin border is padded to the thick one's width,
+// so the box keeps its size.
+QString receivedBoxStyle()
+{
+    const auto look = [](const char *state, const QColor &border, int width) {
+        return QStringLiteral("#cashReceivedBox[receivedState=\"%1\"] { background: %2; border: "
+                              "%3px solid %4; border-radius: 14px; padding: %5px; } ")
+                .arg(QLatin1String(state), AppColors::pageBackground.name())
+                .arg(width)
+                .arg(border.name(QColor::HexArgb))
+                .arg(2 - width);
+    };
+    return look("empty", AppColors::border, 1)
+            + look("enough", AppColors::withOpacity(AppColors::primary, 0.5), 2)
+            + look("short", AppColors::withOpacity(AppColors::error, 0.5), 2);
 }
 
 QPushButton *cashButton(const QString &text, bool filled, QWidget *parent)
@@ -107,6 +127,7 @@ CashPaymentDialog::CashPaymentDialog(double amountDue, SubmitAction onSubmit, QW
 
     m_receivedBox = new QFrame(this);
     m_receivedBox->setObjectName(QStringLiteral("cashReceivedBox"));
+    m_receivedBox->setStyleSheet(receivedBoxStyle());
     auto *boxColumn = new QVBoxLayout(m_receivedBox);
     boxColumn->setContentsMargins(16, 12, 16, 12);
     boxColumn->setSpacing(4);
@@ -263,17 +284,16 @@ void CashPaymentDialog::refresh()
     const double changeAmount = change();
     const bool enough = changeAmount >= 0;
 
-    const QColor boxBorder = !hasInput
-            ? AppColors::border
-            : AppColors::withOpacity(enough ? AppColors::primary : AppColors::error, 0.5);
-    // The thin border is padded to the thick one's width, so the box keeps its size.
-    m_receivedBox->setStyleSheet(QStringLiteral("#cashReceivedBox { background: %1; border: %2px "
-                                                "solid %3; border-radius: 14px; padding: %4px; }")
-                                         .arg(AppColors::pageBackground.name())
-                                         .arg(hasInput ? 2 : 1)
-                                         .arg(boxBorder.name(QColor::HexArgb))
-                                         .arg(hasInput ? 0 : 1));
-    // After the box's style sheet, which repolishes the labels in it.
+    const char *state = !hasInput ? "empty" : enough ? "enough" : "short";
+    if (m_receivedBox->property("receivedState").toString() != QLatin1String(state)) {
+        m_receivedBox->setProperty("receivedState", QString::fromLatin1(state));
+        // Before its first polish the box takes the state with it.
+        if (m_receivedBox->testAttribute(Qt::WA_WState_Polished)) {
+            m_receivedBox->style()->unpolish(m_receivedBox);
+            m_receivedBox->style()->polish(m_receivedBox);
+            m_receivedBox->update();
+        }
+    }
     m_received->setText(QStringLiteral("₺") + (hasInput ? text : QStringLiteral("0")));
     KitText::setColor(m_received, hasInput ? AppColors::ink : AppColors::hint);
 
