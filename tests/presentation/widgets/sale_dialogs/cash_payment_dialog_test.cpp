@@ -4,6 +4,7 @@
 #include "support/test_support.h"
 #include "support/widget_screenshot.h"
 
+#include <QFrame>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -24,7 +25,8 @@ namespace {
 void pressKeys(CashPaymentDialog &dialog, const QString &keys)
 {
     for (QChar key : keys) {
-        QPushButton *button = dialog.keypad()->key(key == u'<' ? QStringLiteral("⌫") : QString(key));
+        QPushButton *button
+                = dialog.keypad()->key(key == u'<' ? QStringLiteral("⌫") : QString(key));
         ASSERT_NE(button, nullptr) << QString(key).toStdString();
         button->click();
     }
@@ -101,6 +103,52 @@ TEST(CashPaymentDialogTest, KeypadKeepsTwoDecimalsAndOnePointAndShowsChangeOrSho
                                                      : QColor(0x11, 0x87, 0x5D));
         }
         EXPECT_EQ(dialog.completeButton()->isEnabled(), c.canComplete);
+    }
+}
+
+// The received box's look follows the input through every change: a box shown and then typed into
+// is drawn as one given its amount before it was first shown.
+TEST(CashPaymentDialogTest, ReceivedBoxLooksTheSameWhicheverWayItsAmountCame)
+{
+    const struct
+    {
+        QString keys;
+        QString input;
+    } cases[] = {
+        { "1<", "" },       { "1<200<<<", "" }, { "2001<<<", "2" },
+        { "1000", "1000" }, { "200<<<1", "1" }, { "37.5", "37.5" },
+    };
+    QWidget host;
+    host.resize(1366, 768);
+    host.show();
+    const auto boxShot = [](CashPaymentDialog &dialog) {
+        // The change line, hidden while empty, has eased into its colour.
+        const QColor changeColor
+                = dialog.change() >= 0 ? QColor(0x11, 0x87, 0x5D) : QColor(0xDC, 0x26, 0x26);
+        EXPECT_TRUE(dialog.input().isEmpty() || waitUntil([&] {
+                        return dialog.changeLabel()->palette().color(QPalette::WindowText)
+                                == changeColor;
+                    }));
+        // Laid out at the new amount's width.
+        QCoreApplication::processEvents();
+        return dialog.findChild<QFrame *>(QStringLiteral("cashReceivedBox"))->grab().toImage();
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.keys.toStdString());
+        CashPaymentDialog given(37.50, nullptr);
+        given.keypad()->setInput(c.input);
+        given.resize(360, given.sizeHint().height());
+        given.show();
+        const QImage expected = boxShot(given);
+
+        const QPointer<CashPaymentDialog> typed = CashPaymentDialog::open(&host, 37.50, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return typed->isVisible() && typed->width() == 360; }));
+        pressKeys(*typed, c.keys);
+        const QImage shot = boxShot(*typed);
+        EXPECT_EQ(shot.size(), expected.size());
+        EXPECT_EQ(shot, expected);
+        typed->dismiss();
+        ASSERT_TRUE(waitUntil([&] { return typed.isNull(); }));
     }
 }
 
