@@ -33,6 +33,7 @@ constexpr double kCashNotes[] = { 5, 10, 20, 50, 100, 200, 500 };
 // A received amount this far below the amount due still counts as the full amount.
 constexpr double kCashShortfallTolerance = 0.001;
 
+// On the chips' strip, one sheet for all of them.
 QString cashChipStyle()
 {
     return QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
@@ -171,6 +172,7 @@ CashPaymentDialog::CashPaymentDialog(double amountDue, SubmitAction onSubmit, QW
     const QList<double> options = quickCashOptions(m_amountDue);
     if (!options.isEmpty()) {
         auto *strip = new QWidget;
+        strip->setStyleSheet(cashChipStyle());
         auto *chips = new QHBoxLayout(strip);
         chips->setContentsMargins(0, 0, 0, 0);
         chips->setSpacing(6);
@@ -179,7 +181,6 @@ CashPaymentDialog::CashPaymentDialog(double amountDue, SubmitAction onSubmit, QW
             auto *chip = new QPushButton(QStringLiteral("₺") + text, strip);
             chip->setCheckable(true);
             chip->setFocusPolicy(Qt::NoFocus);
-            chip->setStyleSheet(cashChipStyle());
             // The chips share the row; wider than the dialog, the row scrolls.
             chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             connect(chip, &QPushButton::clicked, this, [this, text] {

@@ -16,15 +16,29 @@ namespace {
 const QString kBackspace = QStringLiteral("⌫");
 
 // The height goes into the sheet too: a style sheet's own sizes override setFixedHeight.
-QString keyStyle(const QColor &fill, const QColor &text, const QColor &pressed)
+QString keyStyle(const QString &key, const QColor &fill, const QColor &text, const QColor &pressed)
 {
-    return QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %5; "
+    return QStringLiteral("%6 { background: %1; color: %2; border: 1px solid %5; "
                           "border-radius: 12px; padding: 0px; min-height: %4px; max-height: %4px; "
                           "font-family: Outfit; font-size: 22px; font-weight: 600; } "
-                          "QPushButton:pressed { background: %3; }")
+                          "%6:pressed { background: %3; } ")
             .arg(fill.name(QColor::HexArgb), text.name(), pressed.name(QColor::HexArgb))
             .arg(Keypad::kKeyHeight - 2) // the sheet sizes exclude the 1 px border
-            .arg(AppColors::border.name());
+            .arg(AppColors::border.name(), key);
+}
+
+// The twelve keys share one sheet on the keypad, parsed once, instead of a sheet each. The
+// backspace key's rules name it, so they outrank the digits' at every state.
+QString keypadStyle()
+{
+    return keyStyle(QStringLiteral("QPushButton"),
+                    AppColors::pageBackground,
+                    AppColors::ink,
+                    AppColors::border)
+            + keyStyle(QStringLiteral("QPushButton#backspace"),
+                       AppColors::withOpacity(AppColors::error, 0.08),
+                       AppColors::error,
+                       AppColors::withOpacity(AppColors::error, 0.16));
 }
 
 } // namespace
@@ -33,6 +47,7 @@ Keypad::Keypad(QChar separator, QWidget *parent)
     : QWidget(parent)
     , m_separator(separator)
 {
+    setStyleSheet(keypadStyle());
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(8);
@@ -48,8 +63,6 @@ Keypad::Keypad(QChar separator, QWidget *parent)
         grid->addWidget(button, i / 3, i % 3);
         m_keys.append(button);
         if (labels[i] != kBackspace) {
-            button->setStyleSheet(
-                    keyStyle(AppColors::pageBackground, AppColors::ink, AppColors::border));
             const QChar key = labels[i].at(0);
             connect(button, &QPushButton::clicked, this, [this, key] { press(key); });
             continue;
@@ -58,9 +71,6 @@ Keypad::Keypad(QChar separator, QWidget *parent)
         button->setText(QString());
         button->setIcon(KitIcon::icon(QStringLiteral("backspace"), AppColors::error, 24));
         button->setIconSize(QSize(24, 24));
-        button->setStyleSheet(keyStyle(AppColors::withOpacity(AppColors::error, 0.08),
-                                       AppColors::error,
-                                       AppColors::withOpacity(AppColors::error, 0.16)));
         button->setObjectName(QStringLiteral("backspace"));
         auto *hold = new QTimer(button);
         hold->setSingleShot(true);
