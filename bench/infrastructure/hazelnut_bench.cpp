@@ -4,7 +4,7 @@
 //     prepared statements in one transaction;
 //   BM_BulkPriceCutFullRows: the same cut beside a floor that also queues whole records (below);
 //   BM_EscrowHistory: the escrow history of a farmer with 2,000 batches and 4,000 cuts vs the two
-//     bare reads it is made of;
+//     bare reads it is made of, and vs the same reads building the same lines (below);
 //   BM_EscrowReceiptRender: the escrow receipt's bytes, an absolute figure.
 
 #include "domain/models/row_fields.h"
@@ -387,6 +387,88 @@ void BM_EscrowHistory_Baseline(benchmark::State &state)
     }
 }
 BENCHMARK(BM_EscrowHistory_Baseline)->Unit(benchmark::kMillisecond);
+
+// A fairer floor than counting columns: the same two reads building the same lines, each text
+// decoded and each stored time read as the local time it is shown as, once; no sort, running
+// balance or batch fields carried to the cuts.
+void BM_EscrowHistory_LinesBaseline(benchmark::State &state)
+{
+    HazelnutShop &shop = historyShop();
+    SQLite::Database &db = shop.gateway->connection();
+    const auto text = [](const SQLite::Column &column) -> std::optional<QString> {
+        if (column.isNull())
+            return std::nullopt;
+        return QString::fromUtf8(column.getText(), column.getBytes());
+    };
+    const auto number = [](const SQLite::Column &column) -> std::optional<double> {
+        if (column.isNull())
+            return std::nullopt;
+        return column.getDouble();
+    };
+    const auto localTime = [](const SQLite::Column &column) {
+        const std::string_view t(column.getText(), size_t(column.getBytes()));
+        const auto at = [t](size_t from, size_t count) {
+            int value = 0;
+            std::from_chars(t.data() + from, t.data() + from + count, value);
+            return value;
+        };
+        return QDateTime(QDate(at(0, 4), at(5, 2), at(8, 2)),
+                         QTime(at(11, 2), at(14, 2), at(17, 2), at(20, 3)),
+                         Qt::LocalTime);
+    };
+    for (auto _ : state) {
+        QList<CustomerEscrowMovementEntity> lines;
+        SQLite::Statement batches(db,
+                                  "SELECT e.id, e.warehouse_id, e.created_at, e.net_kg, "
+                                  "e.rendiment, e.receipt_no, w.name, e.gross_kg, e.tare_kg, "
+                                  "e.sack_count, e.notes, e.created_by FROM "
+                                  "customer_hazelnut_escrow e LEFT JOIN warehouses w ON "
+                                  "w.id = e.warehouse_id WHERE e.customer_id = 'farmer' "
+                                  "ORDER BY e.created_at DESC");
+        while (batches.executeStep()) {
+            CustomerEscrowMovementEntity line;
+            line.id = *text(batches.getColumn(0));
+            line.customerId = QStringLiteral("farmer");
+            line.escrowId = line.id;
+            line.warehouseId = text(batches.getColumn(1));
+            line.date = localTime(batches.getColumn(2));
+            line.kg = batches.getColumn(3).getDouble();
+            line.rendiment = batches.getColumn(4).getDouble();
+            line.receiptNo = text(batches.getColumn(5));
+            line.warehouseName = text(batches.getColumn(6));
+            line.grossKg = number(batches.getColumn(7));
+            line.tareKg = number(batches.getColumn(8));
+            line.sackCount = batches.getColumn(9).getInt64();
+            line.notes = text(batches.getColumn(10));
+            line.createdBy = text(batches.getColumn(11));
+            lines.append(std::move(line));
+        }
+        SQLite::Statement cuts(db,
+                               "SELECT id, escrow_id, created_at, cut_kg, rendiment, "
+                               "base_price_50, effective_price, total_amount, settlement_type, "
+                               "notes, created_by FROM hazelnut_price_cuts WHERE customer_id = "
+                               "'farmer' ORDER BY created_at DESC");
+        while (cuts.executeStep()) {
+            CustomerEscrowMovementEntity line;
+            line.id = *text(cuts.getColumn(0));
+            line.customerId = QStringLiteral("farmer");
+            line.escrowId = *text(cuts.getColumn(1));
+            line.type = CustomerEscrowMovementType::priceCut;
+            line.date = localTime(cuts.getColumn(2));
+            line.kg = cuts.getColumn(3).getDouble();
+            line.rendiment = cuts.getColumn(4).getDouble();
+            line.basePrice50 = number(cuts.getColumn(5));
+            line.effectivePrice = number(cuts.getColumn(6));
+            line.totalAmount = number(cuts.getColumn(7));
+            line.settlementType = text(cuts.getColumn(8));
+            line.notes = text(cuts.getColumn(9));
+            line.createdBy = text(cuts.getColumn(10));
+            lines.append(std::move(line));
+        }
+        benchmark::DoNotOptimize(lines.size());
+    }
+}
+BENCHMARK(BM_EscrowHistory_LinesBaseline)->Unit(benchmark::kMillisecond);
 
 void BM_EscrowReceiptRender(benchmark::State &state)
 {

@@ -51,6 +51,11 @@ QString contactParserTrimField(const QString &field)
     return trimmed.size() == field.size() ? field : trimmed.toString();
 }
 
+QString contactParserTrimField(QStringView field)
+{
+    return contactParserTrim(field);
+}
+
 QString contactParserWithoutSpaces(QStringView text)
 {
     QString out(text.size(), Qt::Uninitialized);
@@ -65,6 +70,11 @@ QString contactParserFieldWithoutSpaces(const QString &field)
     return std::any_of(field.begin(), field.end(), contactParserIsBlank)
             ? contactParserWithoutSpaces(field)
             : field;
+}
+
+QString contactParserFieldWithoutSpaces(QStringView field)
+{
+    return contactParserWithoutSpaces(field);
 }
 
 void addContact(QList<ParsedContact> &out, QString name, QString phone, QString email)
@@ -240,8 +250,9 @@ ContactColumns chooseContactColumns(const QStringList &headers, int width)
     return columns;
 }
 
-QString
-firstFilled(const QList<int> &columns, const QStringList &fields, QString (*clean)(const QString &))
+// `Fields` is a sheet row's texts (QStringList) or a CSV record's views (QList<QStringView>).
+template<typename Fields, typename Clean>
+QString firstFilled(const QList<int> &columns, const Fields &fields, Clean clean)
 {
     for (int column : columns) {
         if (column < fields.size()) {
@@ -255,27 +266,35 @@ firstFilled(const QList<int> &columns, const QStringList &fields, QString (*clea
 
 // Given name and surname from their own columns, unless the name column already ends with the
 // surname (a full-name column beside the parts); the company when there is no name.
+template<typename Fields>
 void addContactFromFields(QList<ParsedContact> &out,
                           const ContactColumns &columns,
-                          const QStringList &fields)
+                          const Fields &fields)
 {
-    QString name = firstFilled(columns.names, fields, contactParserTrimField);
-    const QString surname = firstFilled(columns.surnames, fields, contactParserTrimField);
+    const auto trim = [](const auto &field) {
+        return contactParserTrimField(field);
+    };
+    QString name = firstFilled(columns.names, fields, trim);
+    const QString surname = firstFilled(columns.surnames, fields, trim);
     if (!surname.isEmpty()
         && !TurkishNormalization::normalizeTurkish(name).endsWith(
                 TurkishNormalization::normalizeTurkish(surname)))
         name = contactParserTrim(QString(name + QLatin1Char(' ') + surname));
     if (name.isEmpty())
-        name = firstFilled(columns.organizations, fields, contactParserTrimField);
-    addContact(out,
-               name,
-               firstFilled(columns.phones, fields, contactParserFieldWithoutSpaces),
-               firstFilled(columns.emails, fields, contactParserTrimField));
+        name = firstFilled(columns.organizations, fields, trim);
+    addContact(
+            out,
+            name,
+            firstFilled(columns.phones,
+                        fields,
+                        [](const auto &field) { return contactParserFieldWithoutSpaces(field); }),
+            firstFilled(columns.emails, fields, trim));
 }
 
-bool allBlank(const QStringList &fields)
+template<typename Fields>
+bool allBlank(const Fields &fields)
 {
-    return std::all_of(fields.begin(), fields.end(), [](const QString &f) {
+    return std::all_of(fields.begin(), fields.end(), [](QStringView f) {
         return contactParserTrimmed(f).isEmpty();
     });
 }
@@ -283,21 +302,18 @@ bool allBlank(const QStringList &fields)
 const QString kHalfNamedHeader
         = QStringLiteral("Dosyanın başlığında isim ve telefon sütunlarının ikisi de olmalı.");
 
-// The data rows of a sheet or a CSV text under its header row.
-void addContactRows(QList<ParsedContact> &out,
-                    const ContactColumns &columns,
-                    const QList<QStringList> &rows)
+// One data row of a sheet or a CSV text under its header row.
+template<typename Fields>
+void addContactRow(QList<ParsedContact> &out, const ContactColumns &columns, const Fields &fields)
 {
-    for (const QStringList &fields : rows) {
-        if (allBlank(fields))
-            continue;
-        if (columns.halfNamed()) {
-            if (fields.size() > columns.reach())
-                throw AppError(kHalfNamedHeader);
-            continue;
-        }
-        addContactFromFields(out, columns, fields);
+    if (allBlank(fields))
+        return;
+    if (columns.halfNamed()) {
+        if (fields.size() > columns.reach())
+            throw AppError(kHalfNamedHeader);
+        return;
     }
+    addContactFromFields(out, columns, fields);
 }
 
 // A cell's text as a person reads it: whole numbers (phones typed as numbers) without an
@@ -827,7 +843,8 @@ QList<ParsedContact> ContactFileParser::parseExcel(const QByteArray &bytes)
                 texts << fields;
             }
             const ContactColumns columns = chooseContactColumns(texts.first(), width);
-            addContactRows(out, columns, texts.mid(1));
+            for (qsizetype r = 1; r < texts.size(); ++r)
+                addContactRow(out, columns, texts.at(r));
         }
     } catch (const std::exception &e) {
         qDebug().noquote() << QStringLiteral("Excel parsing error: ") + QString::fromUtf8(e.what());
@@ -838,13 +855,18 @@ QList<ParsedContact> ContactFileParser::parseExcel(const QByteArray &bytes)
 QList<ParsedContact> ContactFileParser::parseCsv(const QString &text)
 {
     QList<ParsedContact> out;
-    const QList<QStringList> records = CsvReader::read(text, CsvReader::guessSeparator(text));
-    if (records.isEmpty())
+    // Record by record: only the texts a contact keeps are copied out of the file's text, and
+    // a record's fields are gone before the next is read.
+    CsvRecords records(text, CsvReader::guessSeparator(text));
+    if (!records.next())
         return out;
-    const QStringList &header = records.first();
+    QStringList header;
+    header.reserve(records.fields().size());
+    for (const QStringView field : records.fields())
+        header << field.toString();
     const ContactColumns columns = chooseContactColumns(header, static_cast<int>(header.size()));
-    out.reserve(records.size() - 1);
-    addContactRows(out, columns, records.mid(1));
+    while (records.next())
+        addContactRow(out, columns, records.fields());
     return out;
 }
 

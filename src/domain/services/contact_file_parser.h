@@ -48,3 +48,7 @@ public:
 };
 
 } // namespace korvane
+
+// Three implicitly shared texts move as their bytes: an address book's list grows by reallocation,
+// not by moving its entries one by one.
+Q_DECLARE_TYPEINFO(korvane::ParsedContact, Q_RELOCATABLE_TYPE);

@@ -48,6 +48,19 @@ const char *const kEscrowWithWarehouse
         = "SELECT e.*, w.name AS warehouse_name FROM customer_hazelnut_escrow e "
           "LEFT JOIN warehouses w ON w.id = e.warehouse_id ";
 
+// A stored time read with its instant, kept for the next row.
+struct RepeatedTime
+{
+    // The stored text; empty when what was read is not kept.
+    QByteArray text;
+    QDateTime when;
+    qint64 instant = 0;
+    // The local form's wall time in milliseconds, when the text has that form.
+    std::optional<qint64> wall;
+    // The C library converted this time last, so its guess of the offset is this time's.
+    bool converted = false;
+};
+
 // The hot reads (the escrow history, the bulk cut's open batches) map their rows straight from
 // the statement; the values are those fromMap takes from a row.
 class HazelnutColumns
@@ -103,6 +116,70 @@ public:
         const SQLite::Column column = m_row.getColumn(i);
         if (column.getType() != SQLITE_TEXT)
             return parseFlexibleDateTime(Json());
+        if (auto when = storedLocalTime(column))
+            return *when;
+        if (auto when = parseIsoDateTimeText(m_columns.text(i)))
+            return *when;
+        return parseFlexibleDateTime(Json());
+    }
+    // A time with its instant, for a history: its rows come in time order, and lines written
+    // together (the cuts of one bulk cut) share their stored time.
+    // The same text as the row before is handed out again. Another local time is first tried at
+    // the row before's offset from UTC, read back as one conversion from the instant; only where
+    // that is not this wall time (the offset changed between the two) is it converted to the
+    // instant and back as a local time is built, after the C library has been given the row
+    // before again, so that an ambiguous wall time is resolved from the same guess as before.
+    // Only the local form is kept, whose time depends on its text alone.
+    const RepeatedTime &time(int i, RepeatedTime &last) const
+    {
+        const SQLite::Column column = m_row.getColumn(i);
+        if (column.getType() == SQLITE_TEXT) {
+            const QByteArrayView text(column.getText(), column.getBytes());
+            if (!last.text.isEmpty() && text == last.text)
+                return last;
+            if (const auto parts = storedLocalParts(column)) {
+                const auto &[date, clock] = *parts;
+                const qint64 wall = (date.toJulianDay() - kEpochJulianDay) * kMSecsPerDay
+                        + clock.msecsSinceStartOfDay();
+                if (last.wall) {
+                    const qint64 guess = wall - (*last.wall - last.instant);
+                    QDateTime when = QDateTime::fromMSecsSinceEpoch(guess, Qt::LocalTime);
+                    if (when.date() == date && when.time() == clock) {
+                        last = { text.toByteArray(), std::move(when), guess, wall, false };
+                        return last;
+                    }
+                    if (!last.converted)
+                        (void)last.when.toMSecsSinceEpoch();
+                }
+                const QDateTime when(date, clock, Qt::LocalTime);
+                if (when.isValid()) {
+                    last = { text.toByteArray(), when, when.toMSecsSinceEpoch(), wall, true };
+                    return last;
+                }
+            }
+        }
+        const QDateTime when = time(i);
+        last = { QByteArray(), when, when.toMSecsSinceEpoch(), std::nullopt, true };
+        return last;
+    }
+
+private:
+    static constexpr qint64 kEpochJulianDay = 2440588;
+    static constexpr qint64 kMSecsPerDay = 86'400'000;
+
+    static std::optional<QDateTime> storedLocalTime(const SQLite::Column &column)
+    {
+        if (const auto parts = storedLocalParts(column)) {
+            const QDateTime when(parts->first, parts->second, Qt::LocalTime);
+            if (when.isValid())
+                return when;
+        }
+        return std::nullopt;
+    }
+    // The date and wall time of the local form "2026-08-01T08:00:00.000", read without the
+    // general reader's pattern match.
+    static std::optional<std::pair<QDate, QTime>> storedLocalParts(const SQLite::Column &column)
+    {
         const char *t = column.getText();
         if (column.getBytes() == 23 && t[4] == '-' && t[7] == '-' && t[10] == 'T' && t[13] == ':'
             && t[16] == ':' && t[19] == '.') {
@@ -117,18 +194,12 @@ public:
             };
             const QDate date(number(0, 4), number(5, 2), number(8, 2));
             const QTime clock(number(11, 2), number(14, 2), number(17, 2), number(20, 3));
-            if (digits && date.isValid() && clock.isValid()) {
-                const QDateTime when(date, clock, Qt::LocalTime);
-                if (when.isValid())
-                    return when;
-            }
+            if (digits && date.isValid() && clock.isValid())
+                return std::make_pair(date, clock);
         }
-        if (auto when = parseIsoDateTimeText(m_columns.text(i)))
-            return *when;
-        return parseFlexibleDateTime(Json());
+        return std::nullopt;
     }
 
-private:
     SQLite::Statement &m_row;
     StatementColumns m_columns;
 };
@@ -918,12 +989,15 @@ SqliteHazelnutRepository::getCustomerEscrowMovements(const QString &customerId)
     const qsizetype expected = counts.empty() ? 0 : qsizetype(row::integer(counts.front(), "n", 0));
     lines.reserve(expected);
     instants.reserve(size_t(expected));
-    const auto append = [&lines, &instants](CustomerEscrowMovementEntity &&line) {
-        instants.push_back(line.date.toMSecsSinceEpoch());
+    const auto append = [&lines, &instants](CustomerEscrowMovementEntity &&line, qint64 instant) {
+        instants.push_back(instant);
         lines.append(std::move(line));
     };
+    RepeatedTime lastTime;
 
-    QHash<QString, qsizetype> batchAt;
+    // By the stored bytes of the batch id: a cut finds its batch without decoding its
+    // escrow_id, and takes the batch's id string.
+    QHash<QByteArray, qsizetype> batchAt;
     batchAt.reserve(expected);
     std::optional<QString> warehouseId, warehouseName, settlement;
     QByteArray warehouseIdBytes, warehouseNameBytes, settlementBytes;
@@ -950,7 +1024,8 @@ SqliteHazelnutRepository::getCustomerEscrowMovements(const QString &customerId)
                 line.warehouseId = c.repeated(2, warehouseId, warehouseIdBytes);
                 if (!line.warehouseId)
                     c.required(2, "warehouse_id");
-                line.date = c.time(3);
+                const RepeatedTime &stored = c.time(3, lastTime);
+                line.date = stored.when;
                 line.kg = c.real(4, 0.0);
                 line.rendiment = c.real(5, 50.0);
                 line.receiptNo = c.optional(6);
@@ -960,8 +1035,9 @@ SqliteHazelnutRepository::getCustomerEscrowMovements(const QString &customerId)
                 line.sackCount = c.integer(10);
                 line.notes = c.optional(11);
                 line.createdBy = c.optional(12);
-                batchAt.insert(line.id, lines.size());
-                append(std::move(line));
+                const SQLite::Column id = row.getColumn(0);
+                batchAt.insert(QByteArray(id.getText(), id.getBytes()), lines.size());
+                append(std::move(line), stored.instant);
             });
     const qsizetype batchCount = lines.size();
     m_gateway->rawQueryEach(
@@ -979,9 +1055,16 @@ SqliteHazelnutRepository::getCustomerEscrowMovements(const QString &customerId)
                 CustomerEscrowMovementEntity line;
                 line.id = c.required(0, "id");
                 line.customerId = customerId;
-                line.escrowId = c.required(2, "escrow_id");
+                const SQLite::Column escrowId = row.getColumn(2);
+                const auto batch = escrowId.getType() == SQLITE_TEXT
+                        ? batchAt.constFind(
+                                QByteArray::fromRawData(escrowId.getText(), escrowId.getBytes()))
+                        : batchAt.cend();
+                line.escrowId = batch != batchAt.cend() ? std::as_const(lines)[*batch].id
+                                                        : c.required(2, "escrow_id");
                 line.type = CustomerEscrowMovementType::priceCut;
-                line.date = c.time(3);
+                const RepeatedTime &stored = c.time(3, lastTime);
+                line.date = stored.when;
                 line.kg = c.real(4, 0.0);
                 line.rendiment = c.real(5, 50.0);
                 line.basePrice50 = c.real(6, 0.0);
@@ -991,14 +1074,13 @@ SqliteHazelnutRepository::getCustomerEscrowMovements(const QString &customerId)
                                               .value_or(HazelnutSettlement::accountCredit);
                 line.notes = c.optional(10);
                 line.createdBy = c.optional(11);
-                const auto batch = batchAt.constFind(line.escrowId);
                 if (batch != batchAt.cend()) {
                     const CustomerEscrowMovementEntity &from = std::as_const(lines)[*batch];
                     line.receiptNo = from.receiptNo;
                     line.warehouseName = from.warehouseName;
                     line.warehouseId = from.warehouseId;
                 }
-                append(std::move(line));
+                append(std::move(line), stored.instant);
             });
 
     // Oldest first for the running balance. The sort compares the instants taken once per line

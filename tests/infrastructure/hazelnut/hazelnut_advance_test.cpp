@@ -1,5 +1,9 @@
 #include "infrastructure/hazelnut/hazelnut_fixture.h"
 
+#include <QScopeGuard>
+
+#include <ctime>
+
 namespace korvane {
 namespace {
 
@@ -131,6 +135,90 @@ TEST_F(HazelnutAdvanceTest, HistoryOrdersLocalAndUtcTimesByTheirInstant)
     EXPECT_EQ(lines[1].id, batch.id);
     EXPECT_EQ(lines[1].runningBalanceKg, 1000.0);
     EXPECT_EQ(lines[1].date, QDateTime(QDate(2026, 8, 1), QTime(9, 0), Qt::LocalTime));
+}
+
+// The history reads each stored local time at the offset of the line before when that offset
+// still holds there; across a change of offset it must read the wall time afresh.
+TEST_F(HazelnutAdvanceTest, HistoryReadsLocalTimesAcrossChangesOfOffset)
+{
+    const QByteArray zoneBefore = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const auto restoreZone = qScopeGuard([&] {
+        qputenv("TZ", zoneBefore);
+        tzset();
+    });
+    const auto batchAt = [&](const char *when) {
+        const auto batch = intake(100, 50);
+        gateway.rawUpdate(
+                QStringLiteral("UPDATE customer_hazelnut_escrow SET created_at = ? WHERE id = ?"),
+                { QString::fromLatin1(when), batch.id });
+        return batch.id;
+    };
+    const auto cutAt = [&](const char *id, const QString &batch, const char *when) {
+        HazelnutPriceCutEntity cut;
+        cut.id = QString::fromLatin1(id);
+        cut.escrowId = batch;
+        cut.customerId = "c1";
+        cut.cutKg = 1;
+        Json row = cut.toMap();
+        row["created_at"] = when;
+        gateway.insert(QStringLiteral("hazelnut_price_cuts"), row);
+    };
+    // Clocks went forward at 02:00 on 30 March and back at 03:00 on 26 October 2025; 02:15 and
+    // 02:45 that night were shown twice.
+    const QString spring = batchAt("2025-03-30T01:59:59.000");
+    cutAt("after the gap", spring, "2025-03-30T03:00:00.000");
+    cutAt("summer", spring, "2025-03-30T03:30:00.000");
+    const QString autumn = batchAt("2025-10-26T01:30:00.000");
+    cutAt("first twice-shown", autumn, "2025-10-26T02:15:00.000");
+    cutAt("second twice-shown", autumn, "2025-10-26T02:45:00.000");
+    cutAt("winter", autumn, "2025-10-26T03:10:00.000");
+    const QString winter = batchAt("2025-10-26T03:10:00.000");
+    cutAt("bulk 1", winter, "2025-10-27T09:00:00.000");
+    cutAt("bulk 2", winter, "2025-10-27T09:00:00.000");
+
+    const QList<CustomerEscrowMovementEntity> lines = repo.getCustomerEscrowMovements("c1");
+    const struct
+    {
+        QString id;
+        const char *wall;
+        double balance;
+        // The wall time is shown twice, so which instant it is was the C library's pick.
+        bool twiceShown = false;
+    } expected[] = {
+        { "bulk 1", "2025-10-27T09:00:00.000", 293 },
+        { "bulk 2", "2025-10-27T09:00:00.000", 294 },
+        { "winter", "2025-10-26T03:10:00.000", 295 },
+        { winter, "2025-10-26T03:10:00.000", 296 },
+        { "second twice-shown", "2025-10-26T02:45:00.000", 196, true },
+        { "first twice-shown", "2025-10-26T02:15:00.000", 197, true },
+        { autumn, "2025-10-26T01:30:00.000", 198 },
+        { "summer", "2025-03-30T03:30:00.000", 98 },
+        { "after the gap", "2025-03-30T03:00:00.000", 99 },
+        { spring, "2025-03-30T01:59:59.000", 100 },
+    };
+    ASSERT_EQ(lines.size(), std::size(expected));
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+        const auto &e = expected[k];
+        const CustomerEscrowMovementEntity &line = lines[k];
+        SCOPED_TRACE(e.wall);
+        if (e.id.startsWith(QLatin1String("bulk")))
+            EXPECT_TRUE(line.id.startsWith(QLatin1String("bulk")));
+        else
+            EXPECT_EQ(line.id, e.id);
+        EXPECT_EQ(line.date.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")),
+                  QString::fromLatin1(e.wall));
+        EXPECT_EQ(line.runningBalanceKg, e.balance);
+        if (!e.twiceShown) {
+            const QDateTime wall
+                    = QDateTime::fromString(QString::fromLatin1(e.wall), Qt::ISODateWithMs);
+            EXPECT_EQ(line.date.toMSecsSinceEpoch(), wall.toMSecsSinceEpoch());
+            EXPECT_EQ(line.date.offsetFromUtc(), wall.offsetFromUtc());
+        }
+        if (k > 0)
+            EXPECT_LE(line.date.toMSecsSinceEpoch(), lines[k - 1].date.toMSecsSinceEpoch());
+    }
 }
 
 } // namespace

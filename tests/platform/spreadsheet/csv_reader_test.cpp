@@ -38,6 +38,10 @@ TEST(CsvReaderTest, ReadsQuotedFieldsAndRecordEnds)
           QStringLiteral("a, \"b,c\" d"),
           { { "a", "b,c d" } } },
         { "an unclosed quote runs to the end", QStringLiteral("a,\"b\nc"), { { "a", "b\nc" } } },
+        { "fields put together from pieces, record after record, each its own text",
+          QStringLiteral(
+                  "\"a\"\"b\",x \"y\" z\n\"longer \"\"one\"\" here\" tail,\"q\"r\n\"s\"\"t\""),
+          { { "a\"b", "x \"y\" z" }, { "longer \"one\" here tail", "qr" }, { "s\"t" } } },
         { "empty text", QString(), {} },
     };
     for (const Case &c : cases) {
