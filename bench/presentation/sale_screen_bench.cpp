@@ -5,15 +5,22 @@
 //   BM_ScreenSale_Baseline: the same sale through SalesController::createSale alone;
 //   BM_ScanToPaint: one more unit of a line scanned with the keyboard wedge into a 50-line cart,
 //   until the cart list has painted again;
-//   BM_ScanToPaint_Baseline: the same cart operation on the cart state holder alone.
+//   BM_ScanToPaint_Baseline: the same cart operation on the cart state holder alone;
+//   BM_ScanToPaint_PaintFloor: the same cart operation, then the lines the list shows painted
+//   as plainly as QPainter paints them (each card, its texts unshaped-before and uncut, the
+//   stepper) on an image of the list's size: the floor of a scan that must paint its lines. It
+//   leaves out what the screen paints besides (the count, the total, the payment buttons).
 // Receipts and the click are off, so both sides of a pair write the same rows.
 
 #include "../infrastructure/bench_shop.h"
 #include "screen_bench.h"
 
+#include "config/theme/app_colors.h"
 #include "domain/models/product_entity.h"
 #include "infrastructure/database/gateway/db_gateway_impl.h"
 #include "infrastructure/network/api_client.h"
+#include "presentation/pages/sales/cart_line_delegate.h"
+#include "presentation/pages/sales/cart_line_model.h"
 #include "presentation/pages/sales/cart_panel.h"
 #include "presentation/pages/sales/checkout_section.h"
 #include "presentation/pages/sales/sale_completion.h"
@@ -21,6 +28,7 @@
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/cash_payment_dialog.h"
 #include "presentation/widgets/keypad.h"
+#include "presentation/widgets/kit_text.h"
 #include "providers/app/network_providers.h"
 #include "providers/app/shell_providers.h"
 #include "providers/auth/auth_providers.h"
@@ -32,7 +40,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QListView>
+#include <QPainter>
 #include <QPushButton>
 #include <QWindow>
 
@@ -232,10 +242,76 @@ void BM_ScanToPaint_Baseline(benchmark::State &state)
         counter.flow->addToCart(counter.pieces[counter.next++ % kCartLines]);
 }
 
+// One cart line as a bare delegate would paint it: the same shapes and texts, nothing kept.
+void paintBareCartLine(QPainter &painter, const QRect &cell, const QModelIndex &index)
+{
+    const bool weighed = index.data(CartLineModel::WeighedRole).toBool();
+    const CartLineDelegate::Geometry g = CartLineDelegate::geometry(cell, weighed);
+    const QFont bold = KitText::font(AppTextStyle::bodyLarge, QFont::Bold);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(index.data(CartLineModel::HighlightColorRole).value<QColor>());
+    painter.drawRoundedRect(g.card, 12, 12);
+    painter.setFont(bold);
+    painter.setPen(AppColors::ink);
+    painter.drawText(QRect(g.name.left(), g.name.top(), g.name.width(), 20),
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     index.data(Qt::DisplayRole).toString());
+    painter.setFont(KitText::font(AppTextStyle::bodyMedium));
+    painter.setPen(AppColors::muted);
+    painter.drawText(g.details,
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     index.data(CartLineModel::UnitPriceTextRole).toString() + QStringLiteral(" × ")
+                             + index.data(CartLineModel::QuantityTextRole).toString());
+    painter.setFont(bold);
+    painter.drawText(g.details,
+                     Qt::AlignRight | Qt::AlignVCenter,
+                     index.data(CartLineModel::LineTotalTextRole).toString());
+    if (weighed)
+        return;
+    painter.setPen(QPen(AppColors::border, 1));
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(g.minus.united(g.plus).adjusted(0, 0, -1, -1), 10, 10);
+    for (const QRect &button : { g.minus, g.plus }) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 20));
+        painter.drawRoundedRect(button.adjusted(4, 4, -4, -4), 8, 8);
+        painter.setPen(QPen(AppColors::ink, 2.2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(button.center() + QPoint(-7, 0), button.center() + QPoint(7, 0));
+    }
+    painter.drawLine(g.plus.center() + QPoint(0, -7), g.plus.center() + QPoint(0, 7));
+    painter.setPen(AppColors::ink);
+    painter.drawText(
+            g.quantity, Qt::AlignCenter, index.data(CartLineModel::StepperTextRole).toString());
+}
+
+void BM_ScanToPaint_PaintFloor(benchmark::State &state)
+{
+    Counter &counter = Counter::instance();
+    counter.fillScanCart();
+    const QListView *list = counter.page->cartPanel()->list();
+    const CartLineModel *model = counter.page->cartPanel()->model();
+    QImage image(list->viewport()->size(), QImage::Format_RGB32);
+    const int shown = image.height() / CartLineDelegate::kLineHeight + 1;
+    for (auto _ : state) {
+        counter.flow->addToCart(counter.pieces[counter.next++ % kCartLines]);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (int row = 0; row < std::min(shown, model->rowCount()); ++row)
+            paintBareCartLine(painter,
+                              QRect(0,
+                                    row * CartLineDelegate::kLineHeight,
+                                    image.width(),
+                                    CartLineDelegate::kLineHeight),
+                              model->index(row));
+    }
+}
+
 BENCHMARK(BM_ScreenSale)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScreenSale_Baseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanToPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanToPaint_Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanToPaint_PaintFloor)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace korvane

@@ -52,3 +52,5 @@ korvane_sources(korvane_ui karma_payment_summary_bar.h karma_payment_summary_bar
 # The sync status chip and its details and conflict sheets.
 korvane_sources(korvane_ui sync_status_badge.h sync_status_badge.cpp sync_sheets.h sync_sheets.cpp)
 korvane_sources(korvane_ui realtime_status_indicator.h realtime_status_indicator.cpp)
+# Text shaped once for painters that draw the same words on every repaint.
+korvane_sources(korvane_ui laid_out_text.h laid_out_text.cpp)

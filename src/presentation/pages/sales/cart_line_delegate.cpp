@@ -8,9 +8,12 @@
 #include <QAbstractItemView>
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
+
+#include <cmath>
 
 namespace korvane {
 
@@ -31,6 +34,42 @@ void paintCartStepButton(QPainter *painter, const QRect &rect, const QColor &col
     painter->drawLine(c + QPoint(-7, 0), c + QPoint(7, 0));
     if (plus)
         painter->drawLine(c + QPoint(0, -7), c + QPoint(0, 7));
+}
+
+QRect stepperFrame(const CartLineDelegate::Geometry &g)
+{
+    return g.minus.united(g.plus);
+}
+
+// The frame, with the antialiased edge its pen puts just outside it, and both buttons.
+void paintStepperShapes(QPainter *painter, const CartLineDelegate::Geometry &g)
+{
+    painter->setPen(QPen(AppColors::border, 1));
+    painter->setBrush(Qt::white);
+    painter->drawRoundedRect(stepperFrame(g).adjusted(0, 0, -1, -1), 10, 10);
+    paintCartStepButton(painter, g.minus, cartLineMinus, false);
+    paintCartStepButton(painter, g.plus, cartLinePlus, true);
+}
+
+// The stepper's frame pen reaches a pixel beyond it; the copy takes a little more card.
+constexpr int kStepperMargin = 2;
+
+// Where the copy of the stepper lands on whole device pixels at a whole device pixel ratio, it is
+// the same pixels as drawing it there; elsewhere (a fractional ratio, a rotated or scaled
+// painter, a device that is no image) it is drawn.
+bool copiesPixelForPixel(QPainter *painter, const QRect &target, qreal dpr)
+{
+    const QPaintDevice *device
+            = painter->paintEngine() ? painter->paintEngine()->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image || dpr != std::floor(dpr)
+        || painter->opacity() != 1.0
+        || painter->compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const QTransform t = painter->deviceTransform();
+    if (t.type() > QTransform::TxScale || t.m11() != dpr || t.m22() != dpr)
+        return false;
+    const QPointF at = t.map(QPointF(target.topLeft()));
+    return at.x() == std::floor(at.x()) && at.y() == std::floor(at.y());
 }
 
 } // namespace
@@ -62,6 +101,94 @@ void CartLineDelegate::setSwipe(const QString &id, int offset)
     m_swipeOffset = offset > 0 ? offset : 0;
 }
 
+const CartLineDelegate::LineTexts &CartLineDelegate::textsOf(const QModelIndex &index,
+                                                             const Geometry &g,
+                                                             const QFont &boldFont,
+                                                             const QFont &bodyFont,
+                                                             bool weighed) const
+{
+    const QString id = index.data(CartLineModel::IdRole).toString();
+    const QString name = index.data(Qt::DisplayRole).toString();
+    const QString details = index.data(CartLineModel::UnitPriceTextRole).toString()
+            + QStringLiteral(" × ") + index.data(CartLineModel::QuantityTextRole).toString();
+    const QString total = index.data(CartLineModel::LineTotalTextRole).toString();
+    const QString stepper
+            = weighed ? QString() : index.data(CartLineModel::StepperTextRole).toString();
+    auto it = m_texts.find(id);
+    if (it == m_texts.end()) {
+        // Lines that left the cart leave their texts behind; a cart rarely holds this many.
+        if (m_texts.size() > index.model()->rowCount() + 32)
+            m_texts.clear();
+        it = m_texts.insert(id, {});
+    }
+    LineTexts &t = *it;
+    if (t.name != name || t.nameWidth != g.name.width() || t.first.font() != boldFont) {
+        const QFontMetrics nameMetrics(boldFont);
+        // At most two lines; the second is cut with an ellipsis.
+        QString first = name;
+        QString rest;
+        if (nameMetrics.horizontalAdvance(name) > g.name.width()) {
+            int cut = name.size();
+            while (cut > 0 && nameMetrics.horizontalAdvance(name.left(cut)) > g.name.width())
+                --cut;
+            const int space = name.left(cut).lastIndexOf(u' ');
+            if (space > 0)
+                cut = space;
+            first = name.left(cut);
+            rest = nameMetrics.elidedText(name.mid(cut).trimmed(), Qt::ElideRight, g.name.width());
+        }
+        t.name = name;
+        t.nameWidth = g.name.width();
+        t.first = LaidOutText(first, boldFont);
+        t.rest = LaidOutText(rest, boldFont);
+    }
+    if (t.details != details || t.detailsText.font() != bodyFont) {
+        t.details = details;
+        t.detailsText = LaidOutText(details, bodyFont);
+    }
+    if (t.total != total || t.totalText.font() != boldFont) {
+        t.total = total;
+        t.totalText = LaidOutText(total, boldFont);
+    }
+    if (t.stepper != stepper || t.stepperText.font() != boldFont) {
+        t.stepper = stepper;
+        t.stepperText = LaidOutText(stepper, boldFont);
+    }
+    return t;
+}
+
+void CartLineDelegate::paintStepper(QPainter *painter, const Geometry &g, const QColor &card) const
+{
+    const QRect target = stepperFrame(g).adjusted(
+            -kStepperMargin, -kStepperMargin, kStepperMargin, kStepperMargin);
+    const qreal dpr = painter->device()->devicePixelRatio();
+    // A card rests in one colour and starts its glow in another; the colours in between pass
+    // with the frames and are drawn.
+    const int slot = card == CartLineModel::kHighlightEnd ? 0
+            : card == CartLineModel::kHighlightStart      ? 1
+                                                          : -1;
+    if (slot < 0 || !copiesPixelForPixel(painter, target, dpr)) {
+        paintStepperShapes(painter, g);
+        return;
+    }
+    const auto *device = static_cast<const QImage *>(painter->paintEngine()->paintDevice());
+    const QSize pixels = target.size() * dpr;
+    QImage &image = m_stepper[slot];
+    if (image.size() != pixels || image.format() != device->format()
+        || image.devicePixelRatio() != dpr) {
+        image = QImage(pixels, device->format());
+        image.setDevicePixelRatio(dpr);
+        image.fill(card);
+        QPainter copy(&image);
+        copy.setRenderHint(QPainter::Antialiasing);
+        Geometry local = g;
+        for (QRect *part : { &local.minus, &local.quantity, &local.plus })
+            part->translate(-target.topLeft());
+        paintStepperShapes(&copy, local);
+    }
+    painter->drawImage(target.topLeft(), image);
+}
+
 void CartLineDelegate::paint(QPainter *painter,
                              const QStyleOptionViewItem &option,
                              const QModelIndex &index) const
@@ -89,48 +216,32 @@ void CartLineDelegate::paint(QPainter *painter,
         cell.translate(-m_swipeOffset, 0);
     }
     const Geometry g = geometry(cell, weighed);
+    const QColor card = index.data(CartLineModel::HighlightColorRole).value<QColor>();
     painter->setPen(Qt::NoPen);
-    painter->setBrush(index.data(CartLineModel::HighlightColorRole).value<QColor>());
+    painter->setBrush(card);
     painter->drawRoundedRect(g.card, 12, 12);
 
-    QFont nameFont = KitText::font(AppTextStyle::bodyLarge, QFont::Bold);
-    painter->setFont(nameFont);
-    painter->setPen(AppColors::ink);
-    const QFontMetrics nameMetrics(nameFont);
-    // At most two lines; the second is cut with an ellipsis.
-    const QString name = index.data(Qt::DisplayRole).toString();
-    QString first = name;
-    QString rest;
-    if (nameMetrics.horizontalAdvance(name) > g.name.width()) {
-        int cut = name.size();
-        while (cut > 0 && nameMetrics.horizontalAdvance(name.left(cut)) > g.name.width())
-            --cut;
-        const int space = name.left(cut).lastIndexOf(u' ');
-        if (space > 0)
-            cut = space;
-        first = name.left(cut);
-        rest = nameMetrics.elidedText(name.mid(cut).trimmed(), Qt::ElideRight, g.name.width());
-    }
-    painter->drawText(QRect(g.name.left(), g.name.top(), g.name.width(), 20),
-                      Qt::AlignLeft | Qt::AlignVCenter,
-                      first);
-    if (!rest.isEmpty())
-        painter->drawText(QRect(g.name.left(), g.name.top() + 20, g.name.width(), 20),
-                          Qt::AlignLeft | Qt::AlignVCenter,
-                          rest);
-
+    // The fonts as the painter holds them, resolved for its device: what the texts are shaped in.
     painter->setFont(KitText::font(AppTextStyle::bodyMedium));
-    painter->setPen(AppColors::muted);
-    painter->drawText(g.details,
-                      Qt::AlignLeft | Qt::AlignVCenter,
-                      index.data(CartLineModel::UnitPriceTextRole).toString()
-                              + QStringLiteral(" × ")
-                              + index.data(CartLineModel::QuantityTextRole).toString());
+    const QFont bodyFont = painter->font();
     painter->setFont(KitText::font(AppTextStyle::bodyLarge, QFont::Bold));
+    const QFont boldFont = painter->font();
+    const LineTexts &texts = textsOf(index, g, boldFont, bodyFont, weighed);
+
+    painter->setPen(AppColors::ink);
+    texts.first.draw(painter,
+                     QRect(g.name.left(), g.name.top(), g.name.width(), 20),
+                     Qt::AlignLeft | Qt::AlignVCenter);
+    texts.rest.draw(painter,
+                    QRect(g.name.left(), g.name.top() + 20, g.name.width(), 20),
+                    Qt::AlignLeft | Qt::AlignVCenter);
+
+    painter->setFont(bodyFont);
+    painter->setPen(AppColors::muted);
+    texts.detailsText.draw(painter, g.details, Qt::AlignLeft | Qt::AlignVCenter);
+    painter->setFont(boldFont);
     painter->setPen(cartLinePlus);
-    painter->drawText(g.details,
-                      Qt::AlignRight | Qt::AlignVCenter,
-                      index.data(CartLineModel::LineTotalTextRole).toString());
+    texts.totalText.draw(painter, g.details, Qt::AlignRight | Qt::AlignVCenter);
 
     if (weighed) {
         const QPixmap icon = KitIcon::pixmap(QStringLiteral("scale"),
@@ -139,15 +250,9 @@ void CartLineDelegate::paint(QPainter *painter,
                                              painter->device()->devicePixelRatioF());
         painter->drawPixmap(g.reweigh.center() - QPoint(12, 12), icon);
     } else {
-        painter->setPen(QPen(AppColors::border, 1));
-        painter->setBrush(Qt::white);
-        painter->drawRoundedRect(g.minus.united(g.plus).adjusted(0, 0, -1, -1), 10, 10);
-        paintCartStepButton(painter, g.minus, cartLineMinus, false);
-        paintCartStepButton(painter, g.plus, cartLinePlus, true);
-        painter->setFont(KitText::font(AppTextStyle::bodyLarge, QFont::Bold));
+        paintStepper(painter, g, card);
         painter->setPen(AppColors::ink);
-        painter->drawText(
-                g.quantity, Qt::AlignCenter, index.data(CartLineModel::StepperTextRole).toString());
+        texts.stepperText.draw(painter, g.quantity, Qt::AlignCenter);
     }
     painter->restore();
 }

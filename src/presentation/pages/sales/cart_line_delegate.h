@@ -1,5 +1,9 @@
 #pragma once
 
+#include "presentation/widgets/laid_out_text.h"
+
+#include <QHash>
+#include <QImage>
 #include <QRect>
 #include <QStyledItemDelegate>
 
@@ -55,8 +59,35 @@ protected:
                      const QModelIndex &index) override;
 
 private:
+    // What one line drew last, shaped once: a repaint of an unchanged line only draws glyphs.
+    // Made again when the line's texts, its width or the fonts change.
+    struct LineTexts
+    {
+        QString name;
+        int nameWidth = -1;
+        QString details;
+        QString total;
+        QString stepper;
+        LaidOutText first;
+        LaidOutText rest;
+        LaidOutText detailsText;
+        LaidOutText totalText;
+        LaidOutText stepperText;
+    };
+
+    const LineTexts &textsOf(const QModelIndex &index,
+                             const Geometry &g,
+                             const QFont &boldFont,
+                             const QFont &bodyFont,
+                             bool weighed) const;
+    void paintStepper(QPainter *painter, const Geometry &g, const QColor &card) const;
+
     QString m_swipeId;
     int m_swipeOffset = 0;
+    mutable QHash<QString, LineTexts> m_texts;
+    // The stepper's frame and buttons as drawn on a resting and on a newly glowing card, copied
+    // in place of drawing them.
+    mutable QImage m_stepper[2];
 };
 
 } // namespace korvane

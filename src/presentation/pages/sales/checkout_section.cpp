@@ -190,9 +190,17 @@ void CheckoutPayButton::paintEvent(QPaintEvent *)
     const bool hasSubtitle = !m_subtitle.isEmpty();
     const int contentHeight
             = iconSize + gap + labelMetrics.height() + (hasSubtitle ? subMetrics.height() : 0);
-    const int natural = std::max(labelMetrics.horizontalAdvance(text()),
-                                 hasSubtitle ? subMetrics.horizontalAdvance(m_subtitle) : 0);
     const int room = width() - 12;
+    // The fonts as the painter resolves them for this device, which the texts are shaped in.
+    painter.setFont(subFont);
+    const QFont deviceSubFont = painter.font();
+    painter.setFont(labelFont);
+    const QFont deviceLabelFont = painter.font();
+    // Each text is measured once; it is cut, if at all, once the column's width is known.
+    const qreal labelAdvance = paintedText(m_labelText, text(), deviceLabelFont, -1).advance;
+    const qreal subAdvance
+            = hasSubtitle ? paintedText(m_subtitleText, m_subtitle, deviceSubFont, -1).advance : 0;
+    const int natural = std::max(qRound(labelAdvance), qRound(subAdvance));
     // Scale the whole column down until it fits, then cut what is still too wide.
     const double scale = std::min({ 1.0,
                                     double(height() - 8) / contentHeight,
@@ -205,19 +213,39 @@ void CheckoutPayButton::paintEvent(QPaintEvent *)
                        KitIcon::pixmap(m_icon, ink, iconSize, devicePixelRatioF() * 2),
                        QRectF());
     y += iconSize + gap;
-    painter.setFont(labelFont);
     painter.setPen(ink);
-    painter.drawText(QRectF(-lineWidth / 2.0, y, lineWidth, labelMetrics.height()),
-                     Qt::AlignCenter,
-                     labelMetrics.elidedText(text(), Qt::ElideRight, lineWidth));
+    paintedText(m_labelText, text(), deviceLabelFont, lineWidth)
+            .shown.draw(&painter,
+                        QRectF(-lineWidth / 2.0, y, lineWidth, labelMetrics.height()),
+                        Qt::AlignCenter);
     y += labelMetrics.height();
     if (hasSubtitle) {
-        painter.setFont(subFont);
+        painter.setFont(deviceSubFont);
         painter.setPen(subInk);
-        painter.drawText(QRectF(-lineWidth / 2.0, y, lineWidth, subMetrics.height()),
-                         Qt::AlignCenter,
-                         subMetrics.elidedText(m_subtitle, Qt::ElideRight, lineWidth));
+        paintedText(m_subtitleText, m_subtitle, deviceSubFont, lineWidth)
+                .shown.draw(&painter,
+                            QRectF(-lineWidth / 2.0, y, lineWidth, subMetrics.height()),
+                            Qt::AlignCenter);
     }
+}
+
+const CheckoutPayButton::PaintedText &
+CheckoutPayButton::paintedText(PaintedText &slot, const QString &text, const QFont &font, int width)
+{
+    if (slot.text != text || slot.font != font) {
+        slot.text = text;
+        slot.font = font;
+        slot.advance = QFontMetricsF(font).horizontalAdvance(text);
+        slot.width = -1;
+    }
+    if (width >= 0 && slot.width != width) {
+        slot.width = width;
+        slot.shown = LaidOutText(
+                slot.advance <= width ? text
+                                      : QFontMetrics(font).elidedText(text, Qt::ElideRight, width),
+                font);
+    }
+    return slot;
 }
 
 CheckoutSection::Inputs CheckoutSection::Inputs::of(const SalesFlowState &cart)

@@ -2,9 +2,11 @@
 
 #include "domain/models/customer_entity.h"
 #include "domain/services/mixed_payment_calculator.h"
+#include "presentation/widgets/laid_out_text.h"
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QFont>
 #include <QWidget>
 
 #include <functional>
@@ -49,10 +51,24 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // A text as last painted: measured once, cut to the column when too wide, shaped once.
+    struct PaintedText
+    {
+        QString text;
+        QFont font;
+        int width = -1;
+        qreal advance = 0;
+        LaidOutText shown;
+    };
+    static const PaintedText &
+    paintedText(PaintedText &slot, const QString &text, const QFont &font, int width);
+
     QString m_icon;
     QColor m_color;
     QString m_subtitle;
     bool m_tinted = false;
+    PaintedText m_labelText;
+    PaintedText m_subtitleText;
 };
 
 // The payment area under the cart: whom the sale is for, the total with the discount chip, the

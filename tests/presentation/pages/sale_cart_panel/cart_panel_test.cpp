@@ -153,6 +153,17 @@ TEST_F(CartPanelTest, Screenshots)
         test::grabToPng(panel.get(),
                         QSize(width, 600),
                         QStringLiteral("sale_cart_panel_lines_%1").arg(width));
+    // A long cart: the newest line still glowing, another being swiped away.
+    for (int i = 0; i < 8; ++i)
+        flow->addToCart(cartPiece(QStringLiteral("q%1").arg(i).toUtf8().constData(),
+                                  QStringLiteral("Ürün %1").arg(i).toUtf8().constData(),
+                                  10.0 + i));
+    for (int i = 0; i < 8; ++i)
+        panel->model()->highlightOf(QStringLiteral("q%1").arg(i))->setCurrentTime(800);
+    panel->model()->highlightOf(QStringLiteral("q7"))->setCurrentTime(300);
+    panel->delegate()->setSwipe(QStringLiteral("q5"), 120);
+    test::grabToPng(panel.get(), QSize(420, 768), QStringLiteral("sale_cart_panel_long"));
+    panel->delegate()->setSwipe(QString(), 0);
     auto result = std::make_shared<std::optional<qint64>>();
     CartQuantityDialog dialog(cartPiece("p3", "Çay 1 kg", 5.0, 12), 3, result);
     dialog.field()->clear();
@@ -293,6 +304,70 @@ TEST(CartLineModelTest, AChangeAnnouncesOnlyTheLinesThatReadDifferently)
         c.change(quantities, products);
         model.setCart(quantities, products);
         EXPECT_EQ(announced, c.rows);
+    }
+}
+
+// What a line drew before must not outlive its change: a panel taken through a run of changes
+// paints each state as a panel given that state at once.
+TEST(CartLinePaintTest, ALineChangedInPlacePaintsAsANewPanelPaintsIt)
+{
+    const QString longName
+            = QStringLiteral("Organik Tam Buğday Ekmeği Ekşi Mayalı Taş Fırın Dilimli Büyük Boy");
+    CartQuantities quantities;
+    CartProducts products;
+    for (const ProductEntity &p : { cartPiece("p1", "Ekmek", 10.0),
+                                    cartWeighed("w1", "Kaşar", 120.0),
+                                    cartPiece("p2", longName.toUtf8().constData(), 45.0) }) {
+        quantities.set(p.id, p.isWeighed() ? 250 : 1);
+        products.set(p.id, p);
+    }
+    const auto rest = [](CartPanel &panel) {
+        for (int row = 0; row < panel.model()->rowCount(); ++row)
+            if (QVariantAnimation *glow
+                = panel.model()->highlightOf(panel.model()->lineAt(row)->product.id))
+                glow->setCurrentTime(glow->duration());
+    };
+    CartPanel panel({});
+    panel.resize(420, 600);
+    panel.show();
+    struct Step
+    {
+        const char *label;
+        std::function<void()> change;
+        int width;
+    };
+    const Step steps[] = {
+        { "as first shown", [] {}, 420 },
+        { "a new quantity", [&] { quantities.set(QStringLiteral("p1"), 12); }, 420 },
+        { "more grams", [&] { quantities.set(QStringLiteral("w1"), 1750); }, 420 },
+        { "a new name",
+          [&] { products.set(QStringLiteral("p1"), cartPiece("p1", "Çavdar Ekmeği", 10.0)); },
+          420 },
+        { "a new price",
+          [&] { products.set(QStringLiteral("p2"), cartPiece("p2", "Kısa ad", 47.5)); },
+          420 },
+        { "the long name again on a narrower panel",
+          [&] {
+              products.set(QStringLiteral("p2"),
+                           cartPiece("p2", longName.toUtf8().constData(), 47.5));
+          },
+          340 },
+        { "the panel wide again", [] {}, 460 },
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.label);
+        step.change();
+        panel.resize(step.width, 600);
+        panel.setCart(quantities, products);
+        rest(panel);
+        processEvents();
+        CartPanel fresh({});
+        fresh.resize(step.width, 600);
+        fresh.show();
+        fresh.setCart(quantities, products);
+        rest(fresh);
+        processEvents();
+        EXPECT_TRUE(panel.grab().toImage() == fresh.grab().toImage());
     }
 }
 
