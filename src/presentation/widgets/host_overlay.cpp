@@ -8,10 +8,12 @@
 #include <QApplication>
 #include <QChildEvent>
 #include <QCoreApplication>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QShowEvent>
 #include <QVariantAnimation>
 
 namespace korvane {
@@ -38,8 +40,22 @@ HostOverlay::HostOverlay(QWidget *host, int openMs, int closeMs)
     });
 }
 
+namespace {
+
+// Every overlay that may be shown: the counter asks on each key a scanner types whether one
+// covers its window, which would otherwise search all of the window's children. A spontaneous
+// hide (the window minimised) leaves the overlay visible, so only a real one takes it out.
+QList<const HostOverlay *> &shownOverlays()
+{
+    static QList<const HostOverlay *> shown;
+    return shown;
+}
+
+} // namespace
+
 HostOverlay::~HostOverlay()
 {
+    shownOverlays().removeOne(this);
     if (!m_finished) {
         m_finished = true;
         Q_EMIT finished(Rejected);
@@ -175,11 +191,30 @@ bool HostOverlay::coversWindowOf(const QWidget *widget)
     const QWidget *window = widget ? widget->window() : nullptr;
     if (!window)
         return false;
-    for (const HostOverlay *overlay : window->findChildren<HostOverlay *>()) {
-        if (overlay->isVisible())
-            return true;
+    for (const HostOverlay *overlay : std::as_const(shownOverlays())) {
+        if (!overlay->isVisible())
+            continue;
+        // Any descendant of the window's object tree, as a search of its children finds it.
+        for (const QObject *above = overlay->parent(); above; above = above->parent()) {
+            if (above == window)
+                return true;
+        }
     }
     return false;
+}
+
+void HostOverlay::showEvent(QShowEvent *event)
+{
+    if (!shownOverlays().contains(this))
+        shownOverlays().append(this);
+    QWidget::showEvent(event);
+}
+
+void HostOverlay::hideEvent(QHideEvent *event)
+{
+    if (!event->spontaneous())
+        shownOverlays().removeOne(this);
+    QWidget::hideEvent(event);
 }
 
 QCoro::Task<int> openOverlay(HostOverlay *overlay)
