@@ -10,7 +10,8 @@ protected:
     CoreNextAdapterTest()
     {
         addProduct(QStringLiteral("p1"), 1250);
-        addProduct(QStringLiteral("w1"), 4550, 50.0, QStringLiteral("kg"), QStringLiteral("weighed"));
+        addProduct(
+                QStringLiteral("w1"), 4550, 50.0, QStringLiteral("kg"), QStringLiteral("weighed"));
     }
 
     void load(QList<core_next::CoreCartItem> items, QList<core_next::PaymentSplitEntity> splits)
@@ -35,7 +36,8 @@ TEST_F(CoreNextAdapterTest, OneCheckoutAtATime)
         if (!notifier->state().isSubmitting || submits++ > 0)
             return;
         load({ line(QStringLiteral("p1"), 9) }, { pay(core_next::PaymentType::cash, 11250) });
-        second = failureOf([&] { adapter.executeCheckout(manager, std::nullopt, QStringLiteral("RCP-2")); });
+        second = failureOf(
+                [&] { adapter.executeCheckout(manager, std::nullopt, QStringLiteral("RCP-2")); });
     });
     const core_next::SalesEngineCheckoutResult first
             = adapter.executeCheckout(manager, std::nullopt, QStringLiteral("RCP-1"));
@@ -60,10 +62,12 @@ TEST_F(CoreNextAdapterTest, OneCheckoutAtATime)
 
     // The next call after a result is accepted; weighed lines map back in kilograms.
     load({ line(QStringLiteral("w1"), 750, true) }, { pay(core_next::PaymentType::cash, 3413) });
-    const auto weighed = adapter.executeCheckout(manager, QStringLiteral("k-3"), QStringLiteral("RCP-3"));
+    const auto weighed
+            = adapter.executeCheckout(manager, QStringLiteral("k-3"), QStringLiteral("RCP-3"));
     ASSERT_TRUE(weighed.isSuccess);
     EXPECT_EQ(weighed.idempotencyKey, "k-3");
-    const Json item = weighed.toSaleEntityMap(QStringLiteral("Ali"), QStringLiteral("cash"))["items"].at(0);
+    const Json item
+            = weighed.toSaleEntityMap(QStringLiteral("Ali"), QStringLiteral("cash"))["items"].at(0);
     EXPECT_DOUBLE_EQ(item["quantity"].get<double>(), 0.75);
     EXPECT_DOUBLE_EQ(item["total"].get<double>(), 34.13);
 }
@@ -93,8 +97,11 @@ TEST_F(CoreNextAdapterTest, LinesKeepTheirPriceAndMergeOnlyAtTheSamePrice)
 {
     core_next::CoreCartItem edited = line(QStringLiteral("p1"), 1);
     edited.unitPrice = MoneyCents(1000);
-    load({ line(QStringLiteral("p1"), 1), line(QStringLiteral("p1"), 2), edited,
-           line(QStringLiteral("w1"), 100, true), line(QStringLiteral("w1"), 100, true) },
+    load({ line(QStringLiteral("p1"), 1),
+           line(QStringLiteral("p1"), 2),
+           edited,
+           line(QStringLiteral("w1"), 100, true),
+           line(QStringLiteral("w1"), 100, true) },
          {});
     const auto &items = notifier->state().items;
     ASSERT_EQ(items.size(), 4);

@@ -7,8 +7,12 @@ namespace korvane::core_next {
 std::optional<ProductEntity> SqliteProductRepository::getById(const QString &productId)
 {
     const Rows rows = m_database.query(QStringLiteral("products"),
-                                       { {}, QStringLiteral("id = ? AND is_deleted = 0"),
-                                         { productId }, {}, 1, std::nullopt });
+                                       { {},
+                                         QStringLiteral("id = ? AND is_deleted = 0"),
+                                         { productId },
+                                         {},
+                                         1,
+                                         std::nullopt });
     if (rows.empty())
         return std::nullopt;
     return ProductEntity::fromMap(rows.front());

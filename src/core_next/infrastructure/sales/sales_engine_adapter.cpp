@@ -14,8 +14,9 @@ double adapterLira(const std::optional<MoneyCents> &cents)
 
 } // namespace
 
-SalesEngineCheckoutResult SalesEngineCheckoutResult::failure(const QString &error,
-                                                             const std::optional<QString> &idempotencyKey)
+SalesEngineCheckoutResult
+SalesEngineCheckoutResult::failure(const QString &error,
+                                   const std::optional<QString> &idempotencyKey)
 {
     SalesEngineCheckoutResult result;
     result.idempotencyKey = idempotencyKey;
@@ -79,9 +80,10 @@ void SalesEngineAdapter::syncFromCartItems(const std::optional<CustomerEntity> &
     m_notifier->setPaymentSplits(splits);
 }
 
-SalesEngineCheckoutResult SalesEngineAdapter::executeCheckout(const ActorContext &actor,
-                                                              const std::optional<QString> &idempotencyKey,
-                                                              const QString &receiptNo)
+SalesEngineCheckoutResult
+SalesEngineAdapter::executeCheckout(const ActorContext &actor,
+                                    const std::optional<QString> &idempotencyKey,
+                                    const QString &receiptNo)
 {
     if (m_isProcessing)
         throw StateError(QStringLiteral("Şu anda başka bir satış işlemi devam ediyor."));

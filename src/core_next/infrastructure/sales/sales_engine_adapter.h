@@ -26,7 +26,8 @@ struct SalesEngineCheckoutResult
     static SalesEngineCheckoutResult failure(const QString &error,
                                              const std::optional<QString> &idempotencyKey);
     // The legacy sales row that SaleEntity::fromMap reads; weighed lines in kilograms.
-    Json toSaleEntityMap(const std::optional<QString> &cashierName, const QString &paymentMethod) const;
+    Json toSaleEntityMap(const std::optional<QString> &cashierName,
+                         const QString &paymentMethod) const;
 };
 
 class SalesEngineAdapter
