@@ -29,7 +29,8 @@ MoneyCents coreLineVat(MoneyCents lineTotal, int vatRate)
     return MoneyCents(scaled >= 0 ? (scaled + 50) / 100 : -((-scaled + 50) / 100));
 }
 
-CoreCheckoutUseCase::CoreCheckoutUseCase(std::shared_ptr<CoreAppDatabase> database, IdGenerator newId)
+CoreCheckoutUseCase::CoreCheckoutUseCase(std::shared_ptr<CoreAppDatabase> database,
+                                         IdGenerator newId)
     : m_database(std::move(database))
     , m_newId(newId ? std::move(newId) : IdGenerator([] { return crypto::uuidV4(); }))
 { }
@@ -38,8 +39,12 @@ std::optional<Json> CoreCheckoutUseCase::findExisting(const QString &effectiveKe
                                                       const QString &receiptNo)
 {
     const Rows rows = m_database->query(QStringLiteral("sales"),
-                                        { {}, QStringLiteral("idempotency_key = ? OR receipt_no = ?"),
-                                          { effectiveKey, receiptNo }, {}, 1, std::nullopt });
+                                        { {},
+                                          QStringLiteral("idempotency_key = ? OR receipt_no = ?"),
+                                          { effectiveKey, receiptNo },
+                                          {},
+                                          1,
+                                          std::nullopt });
     if (rows.empty())
         return std::nullopt;
     return rows.front();
@@ -70,9 +75,9 @@ SaleOrderEntity CoreCheckoutUseCase::evaluateExistingSale(const Json &row,
 
 SaleOrderEntity CoreCheckoutUseCase::reconstructSaleOrder(const QString &saleId)
 {
-    const Rows sales = m_database->query(QStringLiteral("sales"),
-                                         { {}, QStringLiteral("id = ?"), { saleId }, {}, 1,
-                                           std::nullopt });
+    const Rows sales
+            = m_database->query(QStringLiteral("sales"),
+                                { {}, QStringLiteral("id = ?"), { saleId }, {}, 1, std::nullopt });
     if (sales.empty())
         throw StateError(QStringLiteral("Satış bulunamadı: ") + saleId);
     const Json &row = sales.front();
@@ -87,8 +92,9 @@ SaleOrderEntity CoreCheckoutUseCase::reconstructSaleOrder(const QString &saleId)
     sale.paid = MoneyCents(rows::requiredNumber(row, "paid_cents"));
     sale.debt = MoneyCents(rows::optionalNumber(row, "debt_cents").value_or(0));
     sale.createdAt = QDateTime::fromMSecsSinceEpoch(rows::requiredNumber(row, "created_at"));
-    const QueryOptions bySale { {}, QStringLiteral("sale_id = ?"), { saleId }, {}, std::nullopt,
-                                std::nullopt };
+    const QueryOptions bySale { {},           QStringLiteral("sale_id = ?"),
+                                { saleId },   {},
+                                std::nullopt, std::nullopt };
     for (const Json &item : m_database->query(QStringLiteral("sale_items"), bySale))
         sale.items << SaleOrderItemEntity::fromMap(item);
     for (const Json &payment : m_database->query(QStringLiteral("sale_payments"), bySale))
@@ -154,12 +160,11 @@ SaleOrderEntity CoreCheckoutUseCase::execute(const CheckoutRequest &request)
     MoneyCents vatTotal;
     for (const CoreCartItem &item : state.items) {
         const MoneyCents lineTotal = item.lineTotal();
-        lines << SaleOrderItemEntity { m_newId(),           saleId,
-                                       item.product.id,     item.product.barcode,
-                                       item.product.name,   item.unitPrice,
-                                       item.quantity,       MoneyCents(0),
-                                       item.product.vatRate, lineTotal,
-                                       item.isWeighed };
+        lines << SaleOrderItemEntity {
+            m_newId(),      saleId,        item.product.id, item.product.barcode, item.product.name,
+            item.unitPrice, item.quantity, MoneyCents(0),   item.product.vatRate, lineTotal,
+            item.isWeighed
+        };
         vatTotal = vatTotal + coreLineVat(lineTotal, item.product.vatRate);
     }
 
@@ -196,13 +201,17 @@ SaleOrderEntity CoreCheckoutUseCase::execute(const CheckoutRequest &request)
 
             const Rows stock = tx.query(QStringLiteral("products"),
                                         { { QStringLiteral("stock_quantity") },
-                                          QStringLiteral("id = ?"), { line.productId }, {}, 1,
+                                          QStringLiteral("id = ?"),
+                                          { line.productId },
+                                          {},
+                                          1,
                                           std::nullopt });
             const double previous = stock.empty() || !stock.front()["stock_quantity"].is_number()
                     ? 0.0
                     : stock.front()["stock_quantity"].get<double>();
             // Weighed lines hold grams; stock is kept in kilograms.
-            const double sold = line.isWeighed ? double(line.quantity) / 1000.0 : double(line.quantity);
+            const double sold
+                    = line.isWeighed ? double(line.quantity) / 1000.0 : double(line.quantity);
             CoreStockMovement { m_newId(),
                                 line.productId,
                                 checkoutOptional(request.branchId),
@@ -239,19 +248,31 @@ SaleOrderEntity CoreCheckoutUseCase::execute(const CheckoutRequest &request)
 
         if (debt.value() > 0) {
             SqliteLedgerRepository repository(tx);
-            LedgerService(repository).postDebitSale(*customerId, debt, m_newId(),
-                                                    request.receiptNo, saleId, now);
+            LedgerService(repository)
+                    .postDebitSale(*customerId, debt, m_newId(), request.receiptNo, saleId, now);
         }
 
-        const SyncMutation saleEvent = SyncV4PayloadAdapter::buildSaleMutation(
-                now, customerId, debt, state.generalDiscount, effectiveKey, lines, paid, saleId,
-                parts, total);
+        const SyncMutation saleEvent
+                = SyncV4PayloadAdapter::buildSaleMutation(now,
+                                                          customerId,
+                                                          debt,
+                                                          state.generalDiscount,
+                                                          effectiveKey,
+                                                          lines,
+                                                          paid,
+                                                          saleId,
+                                                          parts,
+                                                          total);
         tx.insert(QStringLiteral("sync_events"), saleEvent.toDbRow(), ConflictAlgorithm::none);
         if (customerId && debt.value() > 0) {
             const Json method = saleEvent.payload.value("payment_method", Json());
             const SyncMutation financial = SyncV4PayloadAdapter::buildFinancialTransactionMutation(
-                    now, *customerId, debt, paid,
-                    method.is_string() ? method.get<QString>() : QStringLiteral("veresiye"), saleId,
+                    now,
+                    *customerId,
+                    debt,
+                    paid,
+                    method.is_string() ? method.get<QString>() : QStringLiteral("veresiye"),
+                    saleId,
                     total);
             tx.insert(QStringLiteral("sync_events"), financial.toDbRow(), ConflictAlgorithm::none);
         }
