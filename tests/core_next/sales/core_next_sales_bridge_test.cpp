@@ -1,4 +1,5 @@
 #include "../checkout/core_next_shop.h"
+#include "core_next/infrastructure/repositories/sqlite_product_repository.h"
 #include "core_next/infrastructure/sales/core_next_sales_bridge.h"
 #include "core_next/infrastructure/sales/sales_engine_adapter.h"
 
@@ -222,6 +223,70 @@ TEST_F(CoreNextBridgeTest, ASaleIsRecordedAtTheRungUpPricesAndReadsBackInLira)
     discounted.userRole = std::nullopt;
     EXPECT_TRUE(failureOf([&] { sell(discounted); }).contains(u"Gerekli izin: applyDiscount"));
     EXPECT_EQ(dump(), before);
+}
+
+// The bridge reads a product straight from its columns; whatever a row holds, the record (or the
+// refusal) is the one ProductEntity::fromMap makes of the whole row.
+TEST_F(CoreNextBridgeTest, AProductReadsAsItsRowMapsIt)
+{
+    const auto described = [](const core_next::ProductEntity &p) {
+        return QStringList { p.id,
+                             p.barcode,
+                             p.name,
+                             QString::number(p.price.value()),
+                             QString::number(p.vatRate),
+                             core_next::nameOf(p.unit),
+                             p.saleType }
+                .join(u'|');
+    };
+    const struct
+    {
+        const char *name;
+        const char *change; // SQL on products row 'x'
+    } cases[] = {
+        { "as the catalogue writes it", "UPDATE products SET unit = 'kg' WHERE id = 'x'" },
+        { "optional columns filled",
+          "UPDATE products SET category_id = NULL, image_url = 'a.png', "
+          "cost_price_cents = 990.5, stock_quantity = 3, is_active = 0 "
+          "WHERE id = 'x'" },
+        { "a price stored as a real", "UPDATE products SET price_cents = 1250.75 WHERE id = 'x'" },
+        { "a rate stored as a real", "UPDATE products SET vat_rate = 8.9 WHERE id = 'x'" },
+        { "a price stored as text", "UPDATE products SET price_cents = 'on iki' WHERE id = 'x'" },
+        { "a barcode stored as a number", "UPDATE products SET barcode = 869 WHERE id = 'x'" },
+        { "an unknown unit", "UPDATE products SET unit = 'düzine' WHERE id = 'x'" },
+        { "a text where a count belongs",
+          "UPDATE products SET stock_quantity = 'çok' WHERE id = 'x'" },
+        { "an endless count", "UPDATE products SET critical_threshold = 9e999 WHERE id = 'x'" },
+        { "a flag stored as a real", "UPDATE products SET is_active = 1.5 WHERE id = 'x'" },
+        { "an image stored as bytes", "UPDATE products SET image_url = x'01' WHERE id = 'x'" },
+    };
+    addProduct(QStringLiteral("x"), 1250, 4.0);
+    const QString original = dump();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        database->targetDb().exec("SAVEPOINT one_case");
+        database->targetDb().exec(c.change);
+        const Json row = one(QStringLiteral("SELECT * FROM products WHERE id = 'x'"));
+        QString expected, actual;
+        try {
+            expected = described(core_next::ProductEntity::fromMap(row));
+        } catch (const std::exception &error) {
+            expected = QString::fromUtf8(error.what());
+        }
+        try {
+            actual = described(
+                    *core_next::SqliteProductRepository(*database).getById(QStringLiteral("x")));
+        } catch (const std::exception &error) {
+            actual = QString::fromUtf8(error.what());
+        }
+        EXPECT_EQ(actual, expected);
+        database->targetDb().exec("ROLLBACK TO one_case");
+        database->targetDb().exec("RELEASE one_case");
+    }
+    EXPECT_EQ(dump(), original);
+    database->targetDb().exec("UPDATE products SET is_deleted = 1 WHERE id = 'x'");
+    EXPECT_FALSE(core_next::SqliteProductRepository(*database).getById(QStringLiteral("x")));
+    EXPECT_FALSE(core_next::SqliteProductRepository(*database).getById(QStringLiteral("yok")));
 }
 
 TEST_F(CoreNextBridgeTest, ReturnsGoBackInTheSalesUnitsWithTheirReasonAndMethod)

@@ -206,9 +206,9 @@ CoreNextSalesBridge::createSaleExecutor(std::shared_ptr<CoreAppDatabase> databas
             throw StateError(
                     QStringLiteral("CoreNext satış motoru hatası: Satış başarısız. Sebep: ")
                     + result.errorMessage.value_or(QString()));
-        return SaleEntity::fromMap(result.toSaleEntityMap(
+        return result.toSaleEntity(
                 request.cashierName.isEmpty() ? std::nullopt : std::optional(request.cashierName),
-                request.paymentMethod));
+                request.paymentMethod);
     };
 }
 
