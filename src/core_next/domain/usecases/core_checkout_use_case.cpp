@@ -4,6 +4,7 @@
 #include "core_next/domain/usecases/core_stock_movement.h"
 #include "core_next/infrastructure/database/core_app_database.h"
 #include "core_next/infrastructure/sync/sync_v4_payload_adapter.h"
+#include "infrastructure/database/gateway/statement_columns.h"
 #include "platform/clock/clock.h"
 #include "platform/crypto/uuid.h"
 
@@ -199,16 +200,14 @@ SaleOrderEntity CoreCheckoutUseCase::execute(const CheckoutRequest &request)
             item["total_cents"] = line.lineTotal.value();
             tx.insert(QStringLiteral("sale_items"), item, ConflictAlgorithm::none);
 
-            const Rows stock = tx.query(QStringLiteral("products"),
-                                        { { QStringLiteral("stock_quantity") },
-                                          QStringLiteral("id = ?"),
-                                          { line.productId },
-                                          {},
-                                          1,
-                                          std::nullopt });
-            const double previous = stock.empty() || !stock.front()["stock_quantity"].is_number()
-                    ? 0.0
-                    : stock.front()["stock_quantity"].get<double>();
+            // Read from its column: a row map for one number cost more than the update itself.
+            double previous = 0.0;
+            tx.rawQueryEach(
+                    QStringLiteral("SELECT stock_quantity FROM products WHERE id = ? LIMIT 1"),
+                    { line.productId },
+                    [&](SQLite::Statement &row, qsizetype) {
+                        previous = StatementColumns::storedNumber(row.getColumn(0)).value_or(0.0);
+                    });
             // Weighed lines hold grams; stock is kept in kilograms.
             const double sold
                     = line.isWeighed ? double(line.quantity) / 1000.0 : double(line.quantity);
