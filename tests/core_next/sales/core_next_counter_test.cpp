@@ -1,3 +1,4 @@
+#include "../core_next_files.h"
 #include "core_next/domain/usecases/core_checkout_use_case.h"
 #include "core_next/infrastructure/database/core_app_database.h"
 #include "core_next/infrastructure/repositories/core_next_customer_repository.h"
@@ -15,6 +16,10 @@
 #include "providers/sales/sales_controller_providers.h"
 #include "providers/sales/sales_history_providers.h"
 #include "providers/sync/sync_trigger_providers.h"
+
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -207,6 +212,56 @@ TEST_F(CoreNextCounterTest, TheCounterSellsAndTakesBackThroughCoreNext)
     EXPECT_DOUBLE_EQ(statement[0].debtAmount, 10.0);
     EXPECT_DOUBLE_EQ(statement[1].debtAmount, 50.0);
     EXPECT_EQ(statement[1].referenceId, history[3].id);
+}
+
+// Every row the counter's sales write into the Core Next file (sales, lines, stock and its
+// movements, payments, drawer, ledger, audit, sync events), against the rows the program wrote
+// for the same sales before the bridge and the checkout were made faster. Random ids and the
+// audit chain's hashes become numbered marks in the order they first appear, so the text is the
+// same from run to run.
+TEST_F(CoreNextCounterTest, TheRowsOfCounterSalesStayAsTheyWere)
+{
+    SaleItemInput weighed = ledgerSaleLine(QStringLiteral("w1"), 0.75, 45.5);
+    weighed.quantity = 750;
+    Json karma = Json::object();
+    karma["payment_breakdown"]
+            = *json::parse(QByteArray(R"({"cash_applied": 5, "card": 10, "debt": 10})"));
+    ASSERT_TRUE(
+            sell({}, { ledgerSaleLine(QStringLiteral("p1"), 2, 12.5), weighed }, "cash", 59.13));
+    ASSERT_TRUE(sell({}, { ledgerSaleLine(QStringLiteral("p1"), 1, 11.0) }, "card", 11));
+    ASSERT_TRUE(sell(
+            QStringLiteral("c1"), { ledgerSaleLine(QStringLiteral("p1"), 4, 12.5) }, "debt", 0));
+    ASSERT_TRUE(sell(QStringLiteral("c1"),
+                     { ledgerSaleLine(QStringLiteral("p1"), 2, 12.5) },
+                     "karma",
+                     15,
+                     karma));
+
+    static const QRegularExpression random(QStringLiteral(
+            "[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}|[0-9a-f]{64}"));
+    const QString rows = coreNextDump(coreDb->targetDb());
+    QHash<QString, QString> marks;
+    QString stable;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = random.globalMatch(rows); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        QString &mark = marks[match.captured()];
+        if (mark.isEmpty())
+            mark = (match.capturedLength() == 64 ? QStringLiteral("<hash %1>")
+                                                 : QStringLiteral("<id %1>"))
+                           .arg(marks.size());
+        stable += QStringView(rows).mid(from, match.capturedStart() - from) + mark;
+        from = match.capturedEnd();
+    }
+    stable += QStringView(rows).mid(from);
+
+    QFile expected(
+            QStringLiteral(KORVANE_TEST_SOURCE_DIR "/core_next/sales/counter_sale_rows.txt"));
+    ASSERT_TRUE(expected.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList want = QString::fromUtf8(expected.readAll()).split(u'\n');
+    const QStringList got = QString(stable + u'\n').split(u'\n');
+    for (qsizetype i = 0; i < std::max(want.size(), got.size()); ++i)
+        ASSERT_EQ(got.value(i).toStdString(), want.value(i).toStdString()) << "line " << i + 1;
 }
 
 } // namespace
