@@ -187,18 +187,19 @@ SaleOrderEntity CoreCheckoutUseCase::execute(const CheckoutRequest &request)
         tx.insert(QStringLiteral("sales"), sale, ConflictAlgorithm::none);
 
         for (const SaleOrderItemEntity &line : lines) {
-            Json item = Json::object();
-            item["id"] = line.id;
-            item["sale_id"] = saleId;
-            item["product_id"] = line.productId;
-            item["barcode"] = line.barcode;
-            item["product_name"] = line.productName;
-            item["unit_price_cents"] = line.unitPrice.value();
-            item["quantity"] = line.quantity;
-            item["discount_cents"] = 0;
-            item["vat_rate"] = line.vatRate;
-            item["total_cents"] = line.lineTotal.value();
-            tx.insert(QStringLiteral("sale_items"), item, ConflictAlgorithm::none);
+            tx.rawInsert(
+                    QStringLiteral("INSERT INTO sale_items (id, sale_id, product_id, barcode, "
+                                   "product_name, unit_price_cents, quantity, discount_cents, "
+                                   "vat_rate, total_cents) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?)"),
+                    { line.id,
+                      saleId,
+                      line.productId,
+                      line.barcode,
+                      line.productName,
+                      line.unitPrice.value(),
+                      line.quantity,
+                      line.vatRate,
+                      line.lineTotal.value() });
 
             // Read from its column: a row map for one number cost more than the update itself.
             double previous = 0.0;
