@@ -7,6 +7,9 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace korvane::crypto {
@@ -43,6 +46,27 @@ TEST(UuidV4, CanonicalLowerCaseVersion4AndUnique)
         seen.insert(id);
     }
     EXPECT_EQ(seen.size(), 1000);
+}
+
+// Each thread draws its ids on its own; ids made on several threads at once never meet.
+TEST(UuidV4, IdsOfThreadsAtOnceNeverMeet)
+{
+    constexpr int kThreads = 4;
+    constexpr int kEach = 300;
+    std::vector<QStringList> made(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&made, t] {
+            for (int i = 0; i < kEach; ++i)
+                made[t] << uuidV4();
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    QSet<QString> seen;
+    for (const QStringList &ids : made)
+        for (const QString &id : ids)
+            seen.insert(id);
+    EXPECT_EQ(seen.size(), kThreads * kEach);
 }
 
 TEST(RandomBytes, GivesTheCountAskedAndRefusesANegativeOne)

@@ -4,6 +4,7 @@
 #include "core_next/domain/usecases/core_stock_movement.h"
 #include "core_next/infrastructure/database/core_app_database.h"
 #include "core_next/infrastructure/sync/sync_v4_payload_adapter.h"
+#include "infrastructure/database/gateway/statement_columns.h"
 #include "platform/clock/clock.h"
 #include "platform/crypto/uuid.h"
 
@@ -29,7 +30,8 @@ MoneyCents coreLineVat(MoneyCents lineTotal, int vatRate)
     return MoneyCents(scaled >= 0 ? (scaled + 50) / 100 : -((-scaled + 50) / 100));
 }
 
-CoreCheckoutUseCase::CoreCheckoutUseCase(std::shared_ptr<CoreAppDatabase> database, IdGenerator newId)
+CoreCheckoutUseCase::CoreCheckoutUseCase(std::shared_ptr<CoreAppDatabase> database,
+                                         IdGenerator newId)
     : m_database(std::move(database))
     , m_newId(newId ? std::move(newId) : IdGenerator([] { return crypto::uuidV4(); }))
 { }
@@ -38,8 +40,12 @@ std::optional<Json> CoreCheckoutUseCase::findExisting(const QString &effectiveKe
                                                       const QString &receiptNo)
 {
     const Rows rows = m_database->query(QStringLiteral("sales"),
-                                        { {}, QStringLiteral("idempotency_key = ? OR receipt_no = ?"),
-                                          { effectiveKey, receiptNo }, {}, 1, std::nullopt });
+                                        { {},
+                                          QStringLiteral("idempotency_key = ? OR receipt_no = ?"),
+                                          { effectiveKey, receiptNo },
+                                          {},
+                                          1,
+                                          std::nullopt });
     if (rows.empty())
         return std::nullopt;
     return rows.front();
@@ -70,9 +76,9 @@ SaleOrderEntity CoreCheckoutUseCase::evaluateExistingSale(const Json &row,
 
 SaleOrderEntity CoreCheckoutUseCase::reconstructSaleOrder(const QString &saleId)
 {
-    const Rows sales = m_database->query(QStringLiteral("sales"),
-                                         { {}, QStringLiteral("id = ?"), { saleId }, {}, 1,
-                                           std::nullopt });
+    const Rows sales
+            = m_database->query(QStringLiteral("sales"),
+                                { {}, QStringLiteral("id = ?"), { saleId }, {}, 1, std::nullopt });
     if (sales.empty())
         throw StateError(QStringLiteral("Satış bulunamadı: ") + saleId);
     const Json &row = sales.front();
@@ -87,8 +93,9 @@ SaleOrderEntity CoreCheckoutUseCase::reconstructSaleOrder(const QString &saleId)
     sale.paid = MoneyCents(rows::requiredNumber(row, "paid_cents"));
     sale.debt = MoneyCents(rows::optionalNumber(row, "debt_cents").value_or(0));
     sale.createdAt = QDateTime::fromMSecsSinceEpoch(rows::requiredNumber(row, "created_at"));
-    const QueryOptions bySale { {}, QStringLiteral("sale_id = ?"), { saleId }, {}, std::nullopt,
-                                std::nullopt };
+    const QueryOptions bySale { {},           QStringLiteral("sale_id = ?"),
+                                { saleId },   {},
+                                std::nullopt, std::nullopt };
     for (const Json &item : m_database->query(QStringLiteral("sale_items"), bySale))
         sale.items << SaleOrderItemEntity::fromMap(item);
     for (const Json &payment : m_database->query(QStringLiteral("sale_payments"), bySale))
@@ -154,12 +161,11 @@ SaleOrderEntity CoreCheckoutUseCase::execute(const CheckoutRequest &request)
     MoneyCents vatTotal;
     for (const CoreCartItem &item : state.items) {
         const MoneyCents lineTotal = item.lineTotal();
-        lines << SaleOrderItemEntity { m_newId(),           saleId,
-                                       item.product.id,     item.product.barcode,
-                                       item.product.name,   item.unitPrice,
-                                       item.quantity,       MoneyCents(0),
-                                       item.product.vatRate, lineTotal,
-                                       item.isWeighed };
+        lines << SaleOrderItemEntity {
+            m_newId(),      saleId,        item.product.id, item.product.barcode, item.product.name,
+            item.unitPrice, item.quantity, MoneyCents(0),   item.product.vatRate, lineTotal,
+            item.isWeighed
+        };
         vatTotal = vatTotal + coreLineVat(lineTotal, item.product.vatRate);
     }
 
@@ -181,28 +187,31 @@ SaleOrderEntity CoreCheckoutUseCase::execute(const CheckoutRequest &request)
         tx.insert(QStringLiteral("sales"), sale, ConflictAlgorithm::none);
 
         for (const SaleOrderItemEntity &line : lines) {
-            Json item = Json::object();
-            item["id"] = line.id;
-            item["sale_id"] = saleId;
-            item["product_id"] = line.productId;
-            item["barcode"] = line.barcode;
-            item["product_name"] = line.productName;
-            item["unit_price_cents"] = line.unitPrice.value();
-            item["quantity"] = line.quantity;
-            item["discount_cents"] = 0;
-            item["vat_rate"] = line.vatRate;
-            item["total_cents"] = line.lineTotal.value();
-            tx.insert(QStringLiteral("sale_items"), item, ConflictAlgorithm::none);
+            tx.rawInsert(
+                    QStringLiteral("INSERT INTO sale_items (id, sale_id, product_id, barcode, "
+                                   "product_name, unit_price_cents, quantity, discount_cents, "
+                                   "vat_rate, total_cents) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?)"),
+                    { line.id,
+                      saleId,
+                      line.productId,
+                      line.barcode,
+                      line.productName,
+                      line.unitPrice.value(),
+                      line.quantity,
+                      line.vatRate,
+                      line.lineTotal.value() });
 
-            const Rows stock = tx.query(QStringLiteral("products"),
-                                        { { QStringLiteral("stock_quantity") },
-                                          QStringLiteral("id = ?"), { line.productId }, {}, 1,
-                                          std::nullopt });
-            const double previous = stock.empty() || !stock.front()["stock_quantity"].is_number()
-                    ? 0.0
-                    : stock.front()["stock_quantity"].get<double>();
+            // Read from its column: a row map for one number cost more than the update itself.
+            double previous = 0.0;
+            tx.rawQueryEach(
+                    QStringLiteral("SELECT stock_quantity FROM products WHERE id = ? LIMIT 1"),
+                    { line.productId },
+                    [&](SQLite::Statement &row, qsizetype) {
+                        previous = StatementColumns::storedNumber(row.getColumn(0)).value_or(0.0);
+                    });
             // Weighed lines hold grams; stock is kept in kilograms.
-            const double sold = line.isWeighed ? double(line.quantity) / 1000.0 : double(line.quantity);
+            const double sold
+                    = line.isWeighed ? double(line.quantity) / 1000.0 : double(line.quantity);
             CoreStockMovement { m_newId(),
                                 line.productId,
                                 checkoutOptional(request.branchId),
@@ -239,19 +248,31 @@ SaleOrderEntity CoreCheckoutUseCase::execute(const CheckoutRequest &request)
 
         if (debt.value() > 0) {
             SqliteLedgerRepository repository(tx);
-            LedgerService(repository).postDebitSale(*customerId, debt, m_newId(),
-                                                    request.receiptNo, saleId, now);
+            LedgerService(repository)
+                    .postDebitSale(*customerId, debt, m_newId(), request.receiptNo, saleId, now);
         }
 
-        const SyncMutation saleEvent = SyncV4PayloadAdapter::buildSaleMutation(
-                now, customerId, debt, state.generalDiscount, effectiveKey, lines, paid, saleId,
-                parts, total);
+        const SyncMutation saleEvent
+                = SyncV4PayloadAdapter::buildSaleMutation(now,
+                                                          customerId,
+                                                          debt,
+                                                          state.generalDiscount,
+                                                          effectiveKey,
+                                                          lines,
+                                                          paid,
+                                                          saleId,
+                                                          parts,
+                                                          total);
         tx.insert(QStringLiteral("sync_events"), saleEvent.toDbRow(), ConflictAlgorithm::none);
         if (customerId && debt.value() > 0) {
             const Json method = saleEvent.payload.value("payment_method", Json());
             const SyncMutation financial = SyncV4PayloadAdapter::buildFinancialTransactionMutation(
-                    now, *customerId, debt, paid,
-                    method.is_string() ? method.get<QString>() : QStringLiteral("veresiye"), saleId,
+                    now,
+                    *customerId,
+                    debt,
+                    paid,
+                    method.is_string() ? method.get<QString>() : QStringLiteral("veresiye"),
+                    saleId,
                     total);
             tx.insert(QStringLiteral("sync_events"), financial.toDbRow(), ConflictAlgorithm::none);
         }

@@ -7,19 +7,22 @@ void CoreStockMovement::apply(DbExecutor &tx) const
     tx.rawUpdate(QStringLiteral("UPDATE products SET stock_quantity = stock_quantity + ?, "
                                 "updated_at = ? WHERE id = ?"),
                  { delta, createdAtMs, productId });
-    Json row = Json::object();
-    row["id"] = id;
-    row["product_id"] = productId;
-    row["branch_id"] = branchId;
-    row["reference_id"] = referenceId;
-    row["reference_type"] = referenceType;
-    row["quantity_delta"] = delta;
-    row["previous_stock"] = previousStock;
-    row["new_stock"] = previousStock + delta;
-    row["reason"] = reason;
-    row["created_by"] = createdBy;
-    row["created_at"] = createdAtMs;
-    tx.insert(QStringLiteral("stock_movements"), row, ConflictAlgorithm::none);
+    // One prepared statement for every movement, not a row map spelled out into SQL per line.
+    tx.rawInsert(
+            QStringLiteral("INSERT INTO stock_movements (id, product_id, branch_id, reference_id, "
+                           "reference_type, quantity_delta, previous_stock, new_stock, reason, "
+                           "created_by, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            { id,
+              productId,
+              branchId,
+              referenceId,
+              referenceType,
+              delta,
+              previousStock,
+              previousStock + delta,
+              reason,
+              createdBy,
+              createdAtMs });
 }
 
 } // namespace korvane::core_next

@@ -74,25 +74,29 @@ CoreCartItem CoreNextSalesBridge::cartLine(const SaleItemInput &line, const Prod
         quantity = rounded >= double(kBridgeMaxPieces) ? kBridgeMaxPieces
                                                        : std::max<qint64>(1, qint64(rounded));
     }
-    const MoneyCents price = line.unitPrice > 0 ? MoneyCents(repo_rows::cents(line.unitPrice)) : product.price;
+    const MoneyCents price
+            = line.unitPrice > 0 ? MoneyCents(repo_rows::cents(line.unitPrice)) : product.price;
     return CoreCartItem { product, quantity, price, MoneyCents(0), weighed };
 }
 
-QList<PaymentSplitEntity> CoreNextSalesBridge::paymentSplits(const CoreNextSaleRequest &request,
-                                                             MoneyCents netTotal,
-                                                             const std::optional<CustomerEntity> &customer)
+QList<PaymentSplitEntity>
+CoreNextSalesBridge::paymentSplits(const CoreNextSaleRequest &request,
+                                   MoneyCents netTotal,
+                                   const std::optional<CustomerEntity> &customer)
 {
     const qint64 n = netTotal.value();
     const QString method = request.paymentMethod.toLower();
     QList<PaymentSplitEntity> splits;
-    const auto add = [&](PaymentType type, qint64 cents, std::optional<QString> note = std::nullopt) {
-        splits << PaymentSplitEntity { type, MoneyCents(cents), std::move(note) };
-    };
+    const auto add
+            = [&](PaymentType type, qint64 cents, std::optional<QString> note = std::nullopt) {
+                  splits << PaymentSplitEntity { type, MoneyCents(cents), std::move(note) };
+              };
     const Json meta = request.terminalMetadata && request.terminalMetadata->is_object()
             ? *request.terminalMetadata
             : Json::object();
 
-    if (method == u"on_account" || method == u"veresiye" || method == u"debt" || method == u"credit") {
+    if (method == u"on_account" || method == u"veresiye" || method == u"debt"
+        || method == u"credit") {
         add(PaymentType::onAccount, n, bridgeCustomerNote(customer));
     } else if (meta.contains("splits") && meta["splits"].is_array()) {
         for (const Json &element : meta["splits"]) {
@@ -121,13 +125,16 @@ QList<PaymentSplitEntity> CoreNextSalesBridge::paymentSplits(const CoreNextSaleR
                    || meta.contains("payment_breakdown"))) {
         // The counter's mixed payment sends its parts as a breakdown; its card part is card money,
         // never cash in the drawer. What they leave unpaid becomes the debt at checkout.
-        const Json breakdown = meta.contains("payment_breakdown") && meta["payment_breakdown"].is_object()
+        const Json breakdown
+                = meta.contains("payment_breakdown") && meta["payment_breakdown"].is_object()
                 ? meta["payment_breakdown"]
                 : Json::object();
-        const qint64 cash = meta.contains("cash_amount") ? repo_rows::cents(bridgeAmount(meta, "cash_amount"))
-                                                         : repo_rows::cents(bridgeAmount(breakdown, "cash_applied"));
-        const qint64 card = meta.contains("card_amount") ? repo_rows::cents(bridgeAmount(meta, "card_amount"))
-                                                         : repo_rows::cents(bridgeAmount(breakdown, "card"));
+        const qint64 cash = meta.contains("cash_amount")
+                ? repo_rows::cents(bridgeAmount(meta, "cash_amount"))
+                : repo_rows::cents(bridgeAmount(breakdown, "cash_applied"));
+        const qint64 card = meta.contains("card_amount")
+                ? repo_rows::cents(bridgeAmount(meta, "card_amount"))
+                : repo_rows::cents(bridgeAmount(breakdown, "card"));
         if (cash > 0)
             add(PaymentType::cash, cash);
         if (card > 0)
@@ -142,22 +149,25 @@ QList<PaymentSplitEntity> CoreNextSalesBridge::paymentSplits(const CoreNextSaleR
         if (paid > 0)
             add(type, std::clamp<qint64>(paid, 0, std::max<qint64>(n, 0)));
         if (paid < n)
-            add(PaymentType::onAccount, n - std::max<qint64>(paid, 0), bridgeCustomerNote(customer));
+            add(PaymentType::onAccount,
+                n - std::max<qint64>(paid, 0),
+                bridgeCustomerNote(customer));
     }
     if (splits.isEmpty())
         add(PaymentType::cash, n);
     return splits;
 }
 
-CoreNextSaleExecutor CoreNextSalesBridge::createSaleExecutor(std::shared_ptr<CoreAppDatabase> database,
-                                                             std::shared_ptr<SalesEngineAdapter> adapter)
+CoreNextSaleExecutor
+CoreNextSalesBridge::createSaleExecutor(std::shared_ptr<CoreAppDatabase> database,
+                                        std::shared_ptr<SalesEngineAdapter> adapter)
 {
     return [database, adapter](const CoreNextSaleRequest &request) -> std::optional<SaleEntity> {
         std::optional<CustomerEntity> customer;
         if (!request.customerId.isEmpty()) {
-            const Rows rows = database->query(QStringLiteral("customers"),
-                                              { {}, QStringLiteral("id = ?"), { request.customerId },
-                                                {}, 1, std::nullopt });
+            const Rows rows = database->query(
+                    QStringLiteral("customers"),
+                    { {}, QStringLiteral("id = ?"), { request.customerId }, {}, 1, std::nullopt });
             if (!rows.empty())
                 customer = CustomerEntity::fromMap(rows.front());
         }
@@ -193,11 +203,12 @@ CoreNextSaleExecutor CoreNextSalesBridge::createSaleExecutor(std::shared_ptr<Cor
                 : std::optional(request.idempotencyKey);
         const SalesEngineCheckoutResult result = adapter->executeCheckout(actor, key, receipt);
         if (!result.isSuccess)
-            throw StateError(QStringLiteral("CoreNext satış motoru hatası: Satış başarısız. Sebep: ")
-                             + result.errorMessage.value_or(QString()));
-        return SaleEntity::fromMap(result.toSaleEntityMap(
+            throw StateError(
+                    QStringLiteral("CoreNext satış motoru hatası: Satış başarısız. Sebep: ")
+                    + result.errorMessage.value_or(QString()));
+        return result.toSaleEntity(
                 request.cashierName.isEmpty() ? std::nullopt : std::optional(request.cashierName),
-                request.paymentMethod));
+                request.paymentMethod);
     };
 }
 
@@ -212,12 +223,14 @@ RefundRequest CoreNextSalesBridge::refundRequest(CoreAppDatabase &database,
         const std::optional<ProductEntity> product = products.getById(item.productId);
         qint64 quantity = item.quantity;
         if (product && bridgeSoldByWeight(*product))
-            quantity = item.saleQuantity > 0 ? std::llround(item.saleQuantity * 1000.0) : item.quantity;
+            quantity = item.saleQuantity > 0 ? std::llround(item.saleQuantity * 1000.0)
+                                             : item.quantity;
         refund.items << RefundItemRequest { item.productId, quantity, item.saleItemId };
     }
     // No role is no authority: a cashier, whom the refund permission refuses.
-    refund.actor = ActorContext { request.cashierName.isEmpty() ? QStringLiteral("Yetkili Kasiyer / Yönetici")
-                                                                : request.cashierName,
+    refund.actor = ActorContext { request.cashierName.isEmpty()
+                                          ? QStringLiteral("Yetkili Kasiyer / Yönetici")
+                                          : request.cashierName,
                                   mapRole(request.userRole) };
     // The money goes where the user chose: only a cash refund pays out of the drawer (a card
     // sale's money too), and "balance" or "credit" credits the customer's account.
@@ -234,7 +247,8 @@ RefundRequest CoreNextSalesBridge::refundRequest(CoreAppDatabase &database,
     return refund;
 }
 
-CoreNextRefundExecutor CoreNextSalesBridge::createRefundExecutor(std::shared_ptr<CoreAppDatabase> database)
+CoreNextRefundExecutor
+CoreNextSalesBridge::createRefundExecutor(std::shared_ptr<CoreAppDatabase> database)
 {
     auto useCase = std::make_shared<CoreRefundUseCase>(database);
     return CoreNextRefundExecutor(

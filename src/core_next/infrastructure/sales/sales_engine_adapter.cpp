@@ -1,5 +1,6 @@
 #include "core_next/infrastructure/sales/sales_engine_adapter.h"
 
+#include "domain/utils/flexible_date_time.h"
 #include "infrastructure/migration/cutoff_maintenance_active_exception.h"
 #include "platform/clock/clock.h"
 #include "platform/errors/app_error.h"
@@ -14,8 +15,9 @@ double adapterLira(const std::optional<MoneyCents> &cents)
 
 } // namespace
 
-SalesEngineCheckoutResult SalesEngineCheckoutResult::failure(const QString &error,
-                                                             const std::optional<QString> &idempotencyKey)
+SalesEngineCheckoutResult
+SalesEngineCheckoutResult::failure(const QString &error,
+                                   const std::optional<QString> &idempotencyKey)
 {
     SalesEngineCheckoutResult result;
     result.idempotencyKey = idempotencyKey;
@@ -56,6 +58,26 @@ Json SalesEngineCheckoutResult::toSaleEntityMap(const std::optional<QString> &ca
     return map;
 }
 
+SaleEntity SalesEngineCheckoutResult::toSaleEntity(const std::optional<QString> &cashierName,
+                                                   const QString &paymentMethod) const
+{
+    SaleEntity sale;
+    sale.id = saleId.value_or(QString());
+    sale.customerId = customerId.value_or(QString());
+    sale.totalAmount = adapterLira(total);
+    sale.paidAmount = adapterLira(paid);
+    sale.discountAmount = adapterLira(discount);
+    sale.paymentMethod = paymentMethod;
+    sale.status = QStringLiteral("completed");
+    // Through the row's text, which keeps milliseconds and reads back as the row reader reads it.
+    sale.createdAt = parseFlexibleDateTime(
+            Json(json::toIso8601(createdAt.value_or(Clock::instance().now()))));
+    sale.idempotencyKey = idempotencyKey;
+    sale.isSynced = 0;
+    sale.createdBy = cashierName.value_or(QStringLiteral("Kasiyer"));
+    return sale;
+}
+
 SalesEngineAdapter::SalesEngineAdapter(std::shared_ptr<CoreSalesFlowNotifier> notifier)
     : m_notifier(std::move(notifier))
 { }
@@ -79,9 +101,10 @@ void SalesEngineAdapter::syncFromCartItems(const std::optional<CustomerEntity> &
     m_notifier->setPaymentSplits(splits);
 }
 
-SalesEngineCheckoutResult SalesEngineAdapter::executeCheckout(const ActorContext &actor,
-                                                              const std::optional<QString> &idempotencyKey,
-                                                              const QString &receiptNo)
+SalesEngineCheckoutResult
+SalesEngineAdapter::executeCheckout(const ActorContext &actor,
+                                    const std::optional<QString> &idempotencyKey,
+                                    const QString &receiptNo)
 {
     if (m_isProcessing)
         throw StateError(QStringLiteral("Şu anda başka bir satış işlemi devam ediyor."));

@@ -4,6 +4,7 @@
 // a time, answering a result instead of throwing, except for the cut-off maintenance refusal.
 
 #include "core_next/infrastructure/sales/core_sales_flow_notifier.h"
+#include "domain/models/sale_entity.h"
 #include "platform/json/json.h"
 
 #include <memory>
@@ -26,7 +27,11 @@ struct SalesEngineCheckoutResult
     static SalesEngineCheckoutResult failure(const QString &error,
                                              const std::optional<QString> &idempotencyKey);
     // The legacy sales row that SaleEntity::fromMap reads; weighed lines in kilograms.
-    Json toSaleEntityMap(const std::optional<QString> &cashierName, const QString &paymentMethod) const;
+    Json toSaleEntityMap(const std::optional<QString> &cashierName,
+                         const QString &paymentMethod) const;
+    // The SaleEntity that fromMap makes of that row, without the row.
+    SaleEntity toSaleEntity(const std::optional<QString> &cashierName,
+                            const QString &paymentMethod) const;
 };
 
 class SalesEngineAdapter

@@ -24,7 +24,8 @@ struct StatementUse
         try {
             statement.clearBindings();
         } catch (...) {
-            qCWarning(lcDatabase).noquote() << "Statement bindings not cleared:" << currentErrorText();
+            qCWarning(lcDatabase).noquote()
+                    << "Statement bindings not cleared:" << currentErrorText();
         }
     }
 };
@@ -192,21 +193,28 @@ SqliteExecutorBase::insert(const QString &table, const Json &values, ConflictAlg
     checkLock();
     if (!values.is_object() || values.empty())
         throw ArgumentError(QStringLiteral("Boş kayıt eklenemez: ") + table);
-    std::string columns;
-    std::string marks;
+    // The statement is spelled into one buffer: a sale inserts dozens of rows, each of whose
+    // statements was put together from a dozen temporary strings.
+    const QByteArray tableName = table.toUtf8();
+    std::string sql;
+    sql.reserve(32 + size_t(tableName.size()) + values.size() * 24);
+    sql += "INSERT";
+    sql += conflictClause(conflict);
+    sql += " INTO ";
+    appendQuoted(sql, std::string_view(tableName.constData(), size_t(tableName.size())));
+    sql += " (";
     SqlArgs args;
     args.reserve(values.size());
     for (auto it = values.begin(); it != values.end(); ++it) {
-        if (!args.empty()) {
-            columns += ", ";
-            marks += ", ";
-        }
-        appendQuoted(columns, it.key());
-        marks += "?";
+        if (!args.empty())
+            sql += ", ";
+        appendQuoted(sql, it.key());
         args.push_back(it.value());
     }
-    const std::string sql = std::string("INSERT") + conflictClause(conflict) + " INTO "
-            + quoted(table) + " (" + columns + ") VALUES (" + marks + ")";
+    sql += ") VALUES (";
+    for (size_t i = 0; i < args.size(); ++i)
+        sql += i ? ", ?" : "?";
+    sql += ')';
     // An insert that the conflict clause skipped reports row id 0.
     return change(sql, args) > 0 ? m_db.getLastInsertRowid() : 0;
 }

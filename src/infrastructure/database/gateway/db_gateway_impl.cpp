@@ -112,8 +112,8 @@ auto DbGatewayImpl::onConnection(Op &&op) -> decltype(op(std::declval<DbExecutor
     return op(executor);
 }
 
-template<typename Op>
-auto DbGatewayImpl::write(const char *label, const QString &operation, Op &&op)
+template<typename Name, typename Op>
+auto DbGatewayImpl::write(const char *label, Name &&operationName, Op &&op)
         -> decltype(op(std::declval<DbExecutor &>()))
 {
     using Result = decltype(op(std::declval<DbExecutor &>()));
@@ -123,6 +123,7 @@ auto DbGatewayImpl::write(const char *label, const QString &operation, Op &&op)
         TransactionExecutorImpl executor(joinedConnection(), &m_database.statements());
         return op(executor);
     }
+    const QString operation = operationName();
     // Counted before it waits for anything, so a worker's long transaction holding the file
     // sees it asked for and gives way.
     const LocalDatabase::WriteUnderWay underWay(m_database);
@@ -201,9 +202,10 @@ RewriteMark DbGatewayImpl::rewriteMark(const QString &table)
 
 qint64 DbGatewayImpl::insert(const QString &table, const Json &values, ConflictAlgorithm conflict)
 {
-    return write("DbGateway.insert", QStringLiteral("insert:") + table, [&](DbExecutor &e) {
-        return e.insert(table, values, conflict);
-    });
+    return write(
+            "DbGateway.insert",
+            [&]() -> QString { return QStringLiteral("insert:") + table; },
+            [&](DbExecutor &e) { return e.insert(table, values, conflict); });
 }
 
 int DbGatewayImpl::update(const QString &table,
@@ -211,45 +213,53 @@ int DbGatewayImpl::update(const QString &table,
                           const QString &where,
                           const SqlArgs &whereArgs)
 {
-    return write("DbGateway.update", QStringLiteral("update:") + table, [&](DbExecutor &e) {
-        return e.update(table, values, where, whereArgs);
-    });
+    return write(
+            "DbGateway.update",
+            [&]() -> QString { return QStringLiteral("update:") + table; },
+            [&](DbExecutor &e) { return e.update(table, values, where, whereArgs); });
 }
 
 int DbGatewayImpl::delete_(const QString &table, const QString &where, const SqlArgs &whereArgs)
 {
-    return write("DbGateway.delete", QStringLiteral("delete:") + table, [&](DbExecutor &e) {
-        return e.delete_(table, where, whereArgs);
-    });
+    return write(
+            "DbGateway.delete",
+            [&]() -> QString { return QStringLiteral("delete:") + table; },
+            [&](DbExecutor &e) { return e.delete_(table, where, whereArgs); });
 }
 
 qint64 DbGatewayImpl::rawInsert(const QString &sql, const SqlArgs &args)
 {
-    return write("DbGateway.rawInsert", QStringLiteral("rawInsert"), [&](DbExecutor &e) {
-        return e.rawInsert(sql, args);
-    });
+    return write(
+            "DbGateway.rawInsert",
+            [] { return QStringLiteral("rawInsert"); },
+            [&](DbExecutor &e) { return e.rawInsert(sql, args); });
 }
 
 int DbGatewayImpl::rawUpdate(const QString &sql, const SqlArgs &args)
 {
-    return write("DbGateway.rawUpdate", QStringLiteral("rawUpdate"), [&](DbExecutor &e) {
-        return e.rawUpdate(sql, args);
-    });
+    return write(
+            "DbGateway.rawUpdate",
+            [] { return QStringLiteral("rawUpdate"); },
+            [&](DbExecutor &e) { return e.rawUpdate(sql, args); });
 }
 
 int DbGatewayImpl::rawDelete(const QString &sql, const SqlArgs &args)
 {
-    return write("DbGateway.rawDelete", QStringLiteral("rawDelete"), [&](DbExecutor &e) {
-        return e.rawDelete(sql, args);
-    });
+    return write(
+            "DbGateway.rawDelete",
+            [] { return QStringLiteral("rawDelete"); },
+            [&](DbExecutor &e) { return e.rawDelete(sql, args); });
 }
 
 void DbGatewayImpl::execute(const QString &sql)
 {
-    write("DbGateway.execute", QStringLiteral("execute"), [&](DbExecutor &e) {
-        e.execute(sql);
-        return 0;
-    });
+    write(
+            "DbGateway.execute",
+            [] { return QStringLiteral("execute"); },
+            [&](DbExecutor &e) {
+                e.execute(sql);
+                return 0;
+            });
 }
 
 void DbGatewayImpl::runOutsideTransaction(std::function<void()> write)
@@ -284,10 +294,13 @@ void DbGatewayImpl::runTransaction(const std::function<void()> &body)
         runNested(body);
         return;
     }
-    write("DbGateway.transaction", QStringLiteral("transaction"), [&](DbExecutor &) {
-        runOutermostAttempt(body);
-        return 0;
-    });
+    write(
+            "DbGateway.transaction",
+            [] { return QStringLiteral("transaction"); },
+            [&](DbExecutor &) {
+                runOutermostAttempt(body);
+                return 0;
+            });
 }
 
 void DbGatewayImpl::runOutermostAttempt(const std::function<void()> &body)

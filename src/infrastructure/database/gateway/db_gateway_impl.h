@@ -52,8 +52,10 @@ protected:
     void runTransaction(const std::function<void()> &body) override;
 
 private:
-    template<typename Op>
-    auto write(const char *label, const QString &operation, Op &&op)
+    // `operationName` gives the name a write outside a transaction is queued and tracked under;
+    // a write that joins an open transaction never needs it.
+    template<typename Name, typename Op>
+    auto write(const char *label, Name &&operationName, Op &&op)
             -> decltype(op(std::declval<DbExecutor &>()));
     template<typename Op>
     auto read(const QString &logContext, Op &&op) -> decltype(op(std::declval<DbExecutor &>()));
