@@ -1,5 +1,9 @@
 #include "domain/events/transaction_event_scope.h"
 
+#include "platform/logging/log_categories.h"
+
+#include <QDebug>
+
 #include <algorithm>
 
 namespace korvane {
@@ -46,10 +50,34 @@ QList<std::shared_ptr<const DomainEvent>> TransactionEventScope::takeHeld()
     return std::exchange(m_held, {});
 }
 
-void TransactionEventScope::keepFirst(qsizetype count)
+void TransactionEventScope::afterCommit(std::function<void()> action)
 {
-    if (count < m_held.size())
-        m_held.resize(std::max<qsizetype>(count, 0));
+    m_afterCommit.push_back(std::move(action));
+}
+
+std::vector<std::function<void()>> TransactionEventScope::takeAfterCommit()
+{
+    return std::exchange(m_afterCommit, {});
+}
+
+void TransactionEventScope::runAfterCommit(const std::vector<std::function<void()>> &actions)
+{
+    for (const auto &action : actions) {
+        try {
+            action();
+        } catch (...) {
+            qCWarning(lcDatabase).noquote()
+                    << "[TransactionEventScope] After-commit action failed:" << currentErrorText();
+        }
+    }
+}
+
+void TransactionEventScope::dropSince(const Mark &mark)
+{
+    if (mark.events < m_held.size())
+        m_held.resize(std::max<qsizetype>(mark.events, 0));
+    if (mark.actions < m_afterCommit.size())
+        m_afterCommit.resize(mark.actions);
 }
 
 } // namespace korvane

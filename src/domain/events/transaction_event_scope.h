@@ -4,7 +4,9 @@
 
 #include <QList>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace korvane {
 
@@ -13,8 +15,10 @@ namespace korvane {
 //
 // Each database file's gateway opens one scope for each outermost transaction (a nested
 // transaction joins the outer one and shares its scope), and:
-//   - after COMMIT, ends the scope and hands `takeHeld()` to EventPublisher::publishAll;
-//   - on rollback, lets the scope end: the held events are dropped;
+//   - after COMMIT, ends the scope, hands `takeHeld()` to EventPublisher::publishAll, then runs
+//     `takeAfterCommit()` (see afterCommit);
+//   - on rollback, lets the scope end: the held events and actions are dropped;
+//   - when a nested body fails, drops what it held with `dropSince(mark taken before it)`;
 //   - before retrying a body, calls `clear()` (or opens a fresh scope).
 // While a scope is open, `current()` is not null: this is also how other code (the telemetry
 // log) tells that it runs inside a transaction. Scopes of two files nest as their bodies do: a
@@ -35,9 +39,29 @@ public:
     void hold(std::shared_ptr<const DomainEvent> event);
     const QList<std::shared_ptr<const DomainEvent>> &held() const { return m_held; }
     QList<std::shared_ptr<const DomainEvent>> takeHeld();
-    void clear() { m_held.clear(); }
-    // Drops what was held after the first `count` events: what a failed nested body published.
-    void keepFirst(qsizetype count);
+    void clear()
+    {
+        m_held.clear();
+        m_afterCommit.clear();
+    }
+
+    // Work that reports a write of this transaction somewhere the transaction cannot reach (a
+    // metric of it, kept in another file): run once the outermost transaction has committed, and
+    // never after a rollback. Actions must not throw.
+    void afterCommit(std::function<void()> action);
+    std::vector<std::function<void()>> takeAfterCommit();
+    // Runs what `takeAfterCommit` gave, in order; one that throws anyway is logged and skipped,
+    // so nothing reaches the caller whose transaction has already committed.
+    static void runAfterCommit(const std::vector<std::function<void()>> &actions);
+
+    // How much is held now; a nested body that fails drops what it added since.
+    struct Mark
+    {
+        qsizetype events = 0;
+        size_t actions = 0;
+    };
+    Mark mark() const { return { m_held.size(), m_afterCommit.size() }; }
+    void dropSince(const Mark &mark);
 
     // Makes an open scope the current one for its lifetime, then restores the one before.
     class Activation
@@ -55,6 +79,7 @@ public:
 private:
     TransactionEventScope *m_previous;
     QList<std::shared_ptr<const DomainEvent>> m_held;
+    std::vector<std::function<void()>> m_afterCommit;
 };
 
 } // namespace korvane

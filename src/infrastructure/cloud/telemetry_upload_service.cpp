@@ -1,5 +1,6 @@
 #include "infrastructure/cloud/telemetry_upload_service.h"
 
+#include "domain/events/transaction_event_scope.h"
 #include "domain/services/telemetry_service.h"
 #include "infrastructure/database/file/database_manager.h"
 #include "infrastructure/database/gateway/cutoff_write_permission.h"
@@ -40,17 +41,25 @@ qint64 telemetryIdSpan(DbGateway &gateway)
     return span.is_number_integer() ? span.get<qint64>() : 0;
 }
 
-void writeMetric(DbGateway &gateway, const QString &name, const Json &fields, double value)
+// The stored row of a metric, stamped when it is recorded.
+Json metricRow(const QString &name, const Json &fields, double value)
 {
+    Json row = Json::object();
+    row["metric_name"] = name;
+    row["metric_value"] = value;
+    row["timestamp"] = json::nowIso8601();
+    row["metadata"] = json::dump(fields);
+    return row;
+}
+
+void writeMetric(DbGateway &gateway, const Json &row)
+{
+    const QString name = json::text(row, "metric_name");
+    const double value = row["metric_value"].get<double>();
     try {
         if (gateway.isClosed())
             return;
         assertCutoffMaintenanceWritePermitted(TelemetryUploadService::kRecordOperation);
-        Json row = Json::object();
-        row["metric_name"] = name;
-        row["metric_value"] = value;
-        row["timestamp"] = json::nowIso8601();
-        row["metadata"] = json::dump(fields);
         // One commit for the row and the trim.
         gateway.transaction([&] {
             gateway.insert(kTelemetryTable, row);
@@ -142,8 +151,8 @@ TelemetryUploadService::TelemetryUploadService(std::shared_ptr<DbGateway> gatewa
 void TelemetryUploadService::recordMetric(const QString &name, const Json &fields, double value)
 {
     // At once when no transaction is open; otherwise right after the outermost one ends.
-    m_gateway->runOutsideTransaction([gateway = m_gateway, name, fields, value] {
-        writeMetric(*gateway, name, fields, value);
+    m_gateway->runOutsideTransaction([gateway = m_gateway, row = metricRow(name, fields, value)] {
+        writeMetric(*gateway, row);
     });
 }
 
@@ -151,9 +160,19 @@ void TelemetryUploadService::recordMetricOfTransaction(const QString &name,
                                                        const Json &fields,
                                                        double value)
 {
-    // Its own commit after the transaction's would cost a second flush to disk for every
-    // audited write, and would keep a metric of a write that was rolled back.
-    writeMetric(*m_gateway, name, fields, value);
+    Json row = metricRow(name, fields, value);
+    TransactionEventScope *open = TransactionEventScope::current();
+    if (!open || m_gateway->runsInnermostTransaction()) {
+        // Joined: its own commit after the transaction's would cost a second flush to disk for
+        // every audited write, and would keep a metric of a write that was rolled back.
+        writeMetric(*m_gateway, row);
+        return;
+    }
+    // Another file's transaction, which this file cannot join: the metric waits for its commit,
+    // then for the end of any transaction of this file still open around it.
+    open->afterCommit([gateway = m_gateway, row = std::move(row)] {
+        gateway->runOutsideTransaction([gateway, row] { writeMetric(*gateway, row); });
+    });
 }
 
 QCoro::Task<void> TelemetryUploadService::uploadMetricsBatch()

@@ -38,10 +38,12 @@ public:
     // cut-off lock, an error) is dropped with a console line.
     void recordMetric(const QString &name, const Json &fields = Json::object(), double value = 1.0);
 
-    // Stores one metric that reports a write of the open transaction: it joins the transaction
-    // under a savepoint of its own, so it lands in the same commit and goes with it on a
-    // rollback, and a metric the database refuses is dropped alone, as above. With no
-    // transaction open, as `recordMetric`.
+    // Stores one metric that reports a write of the innermost open transaction, kept exactly when
+    // that write is. A transaction of this service's file is joined under a savepoint of the
+    // metric's own, so the metric lands in the same commit and goes with it on a rollback; for a
+    // transaction of another file (Core Next) it is written once that transaction has committed
+    // and never after its rollback, nor after the rollback of a nested body that recorded it. A
+    // metric the database refuses is dropped alone, as above. With no transaction open, at once.
     void recordMetricOfTransaction(const QString &name,
                                    const Json &fields = Json::object(),
                                    double value = 1.0);

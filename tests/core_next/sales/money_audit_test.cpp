@@ -1,4 +1,5 @@
 #include "core_next/infrastructure/database/core_app_database.h"
+#include "core_next/infrastructure/repositories/core_next_audit_repository.h"
 #include "domain/events/collection_recorded_event.h"
 #include "domain/events/event_publisher.h"
 #include "domain/hardware/physical_card_payment_service.h"
@@ -241,6 +242,21 @@ protected:
         const qint64 inCore = shop.coreCount(rows);
         return op.coreNext ? std::pair(inCore, inLegacy) : std::pair(inLegacy, inCore);
     }
+    // The "audit_event" metrics of the operation's entries, as the legacy file's telemetry store
+    // holds them: a metric reports an entry that was kept, wherever the entry is.
+    static Rows auditMetrics(Shop &shop, const Operation &op)
+    {
+        processEvents();
+        Rows metrics;
+        for (Json &row : shop.gateway.rawQuery(QStringLiteral(
+                     "SELECT metric_value, metadata FROM client_telemetry_logs WHERE "
+                     "metric_name = 'audit_event' ORDER BY id"))) {
+            const Json entry = json::parse(json::text(row, "metadata").toUtf8()).value_or(Json());
+            if (json::text(entry, "event_type") == QLatin1String(op.auditEvent))
+                metrics.push_back(std::move(row));
+        }
+        return metrics;
+    }
     static void install(Shop &shop, const Operation &op, const char *sql)
     {
         if (op.coreNext)
@@ -312,6 +328,7 @@ TEST_F(MoneyAuditTest, AFailureBeforeTheCommitLeavesNeitherTheMoneyNorItsAuditEn
             processEvents();
             EXPECT_EQ(money(shop, op), moneyBefore);
             EXPECT_EQ(audits(shop, op), std::pair(qint64(0), qint64(0)));
+            EXPECT_EQ(auditMetrics(shop, op).size(), 0u) << "a metric of the undone entry";
             // Nor does a rolled-back collection tell anyone it happened.
             EXPECT_EQ(collectionEvents(), eventsBefore);
         }
@@ -337,6 +354,24 @@ TEST_F(MoneyAuditTest, AnOperationSentAgainIsBookedAndAuditedOnce)
         op.run(shop);
         EXPECT_EQ(money(shop, op), 1);
         EXPECT_EQ(audits(shop, op), std::pair(qint64(1), qint64(0)));
+        // One metric, carrying the entry as it was stored.
+        const Rows metrics = auditMetrics(shop, op);
+        ASSERT_EQ(metrics.size(), 1u);
+        EXPECT_EQ(metrics[0]["metric_value"], 1.0);
+        if (op.coreNext) {
+            const std::vector<AuditEvent> stored
+                    = core_next::CoreNextAuditRepository(shop.coreDb)
+                              .getEvents(QString::fromLatin1(op.auditEvent));
+            ASSERT_EQ(stored.size(), 1u);
+            // The store reads the time back in local time; the metric keeps it as recorded.
+            Json reported = *json::parse(json::text(metrics[0], "metadata").toUtf8());
+            Json entry = stored[0].toMap();
+            EXPECT_EQ(json::readDateTime(reported["timestamp"]),
+                      json::readDateTime(entry["timestamp"]));
+            reported.erase("timestamp");
+            entry.erase("timestamp");
+            EXPECT_EQ(reported, entry);
+        }
         if (collection)
             EXPECT_EQ(shop.cards->charges, 1) << "the retry is charged again";
     }

@@ -1,12 +1,13 @@
 #include "infrastructure/cloud/telemetry_upload_service.h"
 
+#include "core_next/infrastructure/database/core_app_database.h"
 #include "domain/services/telemetry_service.h"
 #include "infrastructure/database/database_fixture.h"
 #include "infrastructure/network/api_client.h"
-#include "support/scripted_http_server.h"
 #include "platform/errors/app_error.h"
 #include "support/captured_log.h"
 #include "support/coro_test_support.h"
+#include "support/scripted_http_server.h"
 
 #include <cmath>
 #include <map>
@@ -169,6 +170,88 @@ TEST_F(TelemetryUploadTest, AMetricOfTheTransactionLandsAndGoesWithIt)
         } catch (const StateError &) { }
         EXPECT_EQ(storedNames(), c.metrics);
         EXPECT_EQ(count(QStringLiteral("customers")), c.customers);
+    }
+}
+
+// A metric of a write in a Core Next transaction, which the legacy file cannot join, is stored
+// once that transaction has committed, whatever a legacy transaction around it does, and never
+// after its rollback; a nested body undone alone takes only its own metrics along.
+TEST_F(TelemetryUploadTest, AMetricOfACoreNextTransactionFollowsThatTransaction)
+{
+    test::TempDir dir;
+    const auto core
+            = core_next::CoreAppDatabase::open(dir.filePath(QStringLiteral("korvane_core_v2.db")));
+    const auto record = [&](const char *name) {
+        m_service->recordMetricOfTransaction(QString::fromLatin1(name));
+    };
+    const auto fail = [] {
+        throw StateError(QStringLiteral("geri alındı"));
+    };
+    const auto inCore = [&](const std::function<void()> &body) {
+        core->transaction([&](DbExecutor &) { body(); });
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void()> run;
+        QStringList kept;
+    } cases[] = {
+        { "committed",
+          [&] {
+              inCore([&] {
+                  record("sale");
+                  EXPECT_EQ(count(kTable), 0) << "stored before the commit";
+              });
+          },
+          { "sale" } },
+        { "rolled back",
+          [&] {
+              inCore([&] {
+                  record("sale");
+                  fail();
+              });
+          },
+          {} },
+        { "a nested body undone alone",
+          [&] {
+              inCore([&] {
+                  record("outer");
+                  try {
+                      inCore([&] {
+                          record("nested");
+                          fail();
+                      });
+                  } catch (const StateError &) { }
+                  record("after");
+              });
+          },
+          { "outer", "after" } },
+        { "inside a legacy transaction that rolls back",
+          [&] {
+              gateway.transaction([&] {
+                  record("legacy");
+                  inCore([&] { record("core"); });
+                  fail();
+              });
+          },
+          { "core" } },
+        { "around a legacy transaction",
+          [&] {
+              inCore([&] {
+                  gateway.transaction([&] { record("legacy"); });
+                  record("core");
+                  fail();
+              });
+          },
+          { "legacy" } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        gateway.execute(QStringLiteral("DELETE FROM client_telemetry_logs"));
+        try {
+            c.run();
+        } catch (const StateError &) { }
+        EXPECT_EQ(storedNames(), c.kept);
     }
 }
 

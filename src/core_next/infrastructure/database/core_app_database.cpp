@@ -295,16 +295,20 @@ void CoreAppDatabase::runOutermost(const std::function<void()> &body)
         failure = std::current_exception();
     }
     QList<std::shared_ptr<const DomainEvent>> committed;
-    if (failure)
+    std::vector<std::function<void()>> afterCommit;
+    if (failure) {
         rollback();
-    else
+    } else {
         committed = m_events->takeHeld();
+        afterCommit = m_events->takeAfterCommit();
+    }
     m_depth = 0;
     m_lost = false;
     // The scope ends before the events go out, so nothing after this counts as inside.
     m_events.reset();
     if (!committed.isEmpty())
         EventPublisher::instance().publishAll(committed);
+    TransactionEventScope::runAfterCommit(afterCommit);
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -319,7 +323,8 @@ void CoreAppDatabase::runNested(const std::function<void()> &body)
     // Events this body publishes belong to this file's transaction, even when it runs from
     // inside another file's.
     TransactionEventScope::Activation active(scope);
-    const qsizetype heldBefore = scope ? scope->held().size() : 0;
+    const TransactionEventScope::Mark heldBefore
+            = scope ? scope->mark() : TransactionEventScope::Mark {};
     const std::string name = "core_sp_" + std::to_string(++m_savepoints);
     exec("SAVEPOINT " + name);
     ++m_depth;
@@ -334,7 +339,7 @@ void CoreAppDatabase::runNested(const std::function<void()> &body)
         if (transactionGone())
             m_lost = true;
         if (scope)
-            scope->keepFirst(heldBefore);
+            scope->dropSince(heldBefore);
         throw;
     }
     --m_depth;

@@ -85,6 +85,9 @@ public:
 
     // Whether a transaction of this gateway's file is open now.
     virtual bool inTransaction() const = 0;
+    // Whether the innermost transaction body running on this thread is this file's: a call made
+    // now joins it. False also when another file's body runs inside this file's transaction.
+    virtual bool runsInnermostTransaction() const = 0;
     // Whether the file's connection has been closed: reads answer nothing, writes are refused.
     virtual bool isClosed() const = 0;
     // The connection the gateway's calls run on, for schema work its operations cannot express

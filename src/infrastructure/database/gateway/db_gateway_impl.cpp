@@ -66,6 +66,12 @@ bool DbGatewayImpl::inTransaction() const
     return m_database.inTransaction();
 }
 
+bool DbGatewayImpl::runsInnermostTransaction() const
+{
+    const std::optional<TransactionEventScope> &events = m_database.transaction().events;
+    return m_database.inTransaction() && events && TransactionEventScope::current() == &*events;
+}
+
 bool DbGatewayImpl::isClosed() const
 {
     return m_database.isClosed();
@@ -326,10 +332,13 @@ void DbGatewayImpl::runOutermostAttempt(const std::function<void()> &body)
         failure = std::current_exception();
     }
     QList<std::shared_ptr<const DomainEvent>> committed;
-    if (failure)
+    std::vector<std::function<void()>> afterCommit;
+    if (failure) {
         db.tryExec("ROLLBACK");
-    else
+    } else {
         committed = state.events->takeHeld();
+        afterCommit = state.events->takeAfterCommit();
+    }
     state.depth = 0;
     state.lost = false;
     // The scope ends before anything else runs, so the writes below and whatever the caller
@@ -338,6 +347,7 @@ void DbGatewayImpl::runOutermostAttempt(const std::function<void()> &body)
     // Handed over before the caller continues, so they reach the bus before any later write.
     if (!committed.isEmpty())
         EventPublisher::instance().publishAll(committed);
+    TransactionEventScope::runAfterCommit(afterCommit);
     runAfterTransactionWrites();
     if (failure)
         rethrowFailure(failure);
@@ -351,7 +361,8 @@ void DbGatewayImpl::runNested(const std::function<void()> &body)
     // Events this body publishes belong to this file's transaction, even when it runs from
     // inside another file's.
     TransactionEventScope::Activation active(scope);
-    const qsizetype heldBefore = scope ? scope->held().size() : 0;
+    const TransactionEventScope::Mark heldBefore
+            = scope ? scope->mark() : TransactionEventScope::Mark {};
     const std::string name = "korvane_sp_" + std::to_string(++state.savepoints);
     try {
         db.exec("SAVEPOINT " + name);
@@ -373,7 +384,7 @@ void DbGatewayImpl::runNested(const std::function<void()> &body)
             state.lost = true;
         // The events a failed nested body held go with its writes.
         if (scope)
-            scope->keepFirst(heldBefore);
+            scope->dropSince(heldBefore);
         throw;
     }
     --state.depth;

@@ -43,6 +43,7 @@ public:
     void runOutsideTransaction(std::function<void()> write) override;
     RewriteMark rewriteMark(const QString &table) override;
     bool inTransaction() const override;
+    bool runsInnermostTransaction() const override;
     bool isClosed() const override;
     SQLite::Database &connection() override;
 

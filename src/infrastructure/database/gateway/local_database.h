@@ -129,6 +129,7 @@ public:
     bool takeOpeningIntegrityPassed();
 
     TransactionState &transaction() { return m_transaction; }
+    const TransactionState &transaction() const { return m_transaction; }
     bool inTransaction() const { return m_transaction.depth > 0; }
     StatementCache &statements() { return m_statements; }
     // Where `table` stands on the connection now open (see RewriteMark).
