@@ -171,6 +171,15 @@ CashPaymentDialog::CashPaymentDialog(double amountDue, SubmitAction onSubmit, QW
 
     const QList<double> options = quickCashOptions(m_amountDue);
     if (!options.isEmpty()) {
+        // The row takes its sheet before the strip of chips goes in: a sheet set on it after
+        // would match every chip against the sheets again.
+        auto *scroll = new QScrollArea(this);
+        scroll->setObjectName(QStringLiteral("cashChips"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget "
+                                             "{ background: transparent; }"));
         auto *strip = new QWidget;
         strip->setStyleSheet(cashChipStyle());
         auto *chips = new QHBoxLayout(strip);
@@ -190,15 +199,8 @@ CashPaymentDialog::CashPaymentDialog(double amountDue, SubmitAction onSubmit, QW
             chips->addWidget(chip);
             m_chips.append(chip);
         }
-        auto *scroll = new QScrollArea(this);
-        scroll->setObjectName(QStringLiteral("cashChips"));
         scroll->setWidget(strip);
         scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget "
-                                             "{ background: transparent; }"));
         // Chips wider than the dialog scroll sideways; the scroll bar then gets a strip of its
         // own under them instead of covering their lower half.
         const auto fit = [scroll, strip] {
