@@ -266,6 +266,11 @@ Json CustomerHazelnutEscrowEntity::toMap() const
     return fields::writeFields(*this, HazelnutWriter {}, escrowFields());
 }
 
+std::string CustomerHazelnutEscrowEntity::toMapText() const
+{
+    return fields::writeFieldsText(*this, HazelnutWriter {}, escrowFields());
+}
+
 WarehouseHazelnutMovementEntity WarehouseHazelnutMovementEntity::fromMap(const Json &row)
 {
     WarehouseHazelnutMovementEntity m;
@@ -288,6 +293,11 @@ HazelnutPriceCutEntity HazelnutPriceCutEntity::fromMap(const Json &row)
 Json HazelnutPriceCutEntity::toMap() const
 {
     return fields::writeFields(*this, HazelnutWriter {}, priceCutFields());
+}
+
+std::string HazelnutPriceCutEntity::toMapText() const
+{
+    return fields::writeFieldsText(*this, HazelnutWriter {}, priceCutFields());
 }
 
 } // namespace korvane

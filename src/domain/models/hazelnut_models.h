@@ -73,6 +73,8 @@ struct CustomerHazelnutEscrowEntity
     static CustomerHazelnutEscrowEntity fromMap(const Json &row);
     // The sixteen stored keys; the joined names are never written.
     Json toMap() const;
+    // toMap's row as json::dump writes it (the batch's sync payload), without building the row.
+    std::string toMapText() const;
 
     bool operator==(const CustomerHazelnutEscrowEntity &) const = default;
 };
@@ -124,6 +126,8 @@ struct HazelnutPriceCutEntity
 
     static HazelnutPriceCutEntity fromMap(const Json &row);
     Json toMap() const;
+    // toMap's row as json::dump writes it (the cut's sync payload), without building the row.
+    std::string toMapText() const;
 
     bool operator==(const HazelnutPriceCutEntity &) const = default;
 };

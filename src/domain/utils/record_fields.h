@@ -4,7 +4,10 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 
@@ -152,6 +155,35 @@ Json writeFields(const Record &record, const Writer &writer, const Table &table)
             row[field.column] = writer.write(field.kind, record.*field.member);
     });
     return row;
+}
+
+// writeFields's row as json::dump writes it, without the row: each column's key and value are
+// written straight into the text, in the same order.
+template<typename Record, typename Writer, typename Table>
+std::string writeFieldsText(const Record &record, const Writer &writer, const Table &table)
+{
+    std::string text = "{";
+    forEachField(table, [&](const auto &field) {
+        if constexpr (!requires { std::decay_t<decltype(field.kind)>::readOnly; }) {
+            if (text.size() > 1)
+                text += ',';
+            // A column of plain ASCII, as every one is, is written as it stands.
+            const std::string_view column(field.column);
+            if (std::all_of(column.begin(), column.end(), [](char c) {
+                    return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
+                })) {
+                text += '"';
+                text += column;
+                text += '"';
+            } else {
+                json::appendDumpString(text, column);
+            }
+            text += ':';
+            json::appendDump(text, writer.write(field.kind, record.*field.member));
+        }
+    });
+    text += '}';
+    return text;
 }
 
 // copyWith: each change given replaces its field, each one left unset keeps it.

@@ -96,7 +96,8 @@ public:
     qint64 integer(int i) const { return m_columns.optionalInteger(i).value_or(0); }
     // A text column most rows share a handful of values of (a kind, a warehouse): the last value
     // read is handed out again when the bytes are the same, so the rows share one string.
-    std::optional<QString> repeated(int i, std::optional<QString> &last, QByteArray &lastBytes) const
+    std::optional<QString>
+    repeated(int i, std::optional<QString> &last, QByteArray &lastBytes) const
     {
         const SQLite::Column column = m_row.getColumn(i);
         if (column.getType() != SQLITE_TEXT)
@@ -270,7 +271,7 @@ qint64 nextLogicalClock(DbGateway &gateway, const std::optional<QString> &custom
                                               "financial_transactions WHERE customer_id = ?"),
                                { *customerId })
             : gateway.rawQuery(
-                      QStringLiteral("SELECT MAX(logical_clock) AS c FROM financial_transactions"));
+                    QStringLiteral("SELECT MAX(logical_clock) AS c FROM financial_transactions"));
     return 1 + (rows.empty() ? 0 : row::integer(rows.front(), "c", 0));
 }
 
@@ -346,7 +347,8 @@ void applyCutToBatch(DbGateway &gateway,
 // entry (the outbox keeps one entry per record) still carries everything the batch needs.
 void queueBatch(DbGateway &gateway, const CustomerHazelnutEscrowEntity &batch)
 {
-    enqueueUpsert(gateway, batch.id, kEscrowType, batch.toMap());
+    SyncOutboxV4::enqueueText(
+            gateway, batch.id, kEscrowType, SyncOperation::upsert, batch.toMapText());
 }
 
 // Stores the cut, then queues the cut batch's whole row and the cut's row.
@@ -378,7 +380,7 @@ HazelnutPriceCutEntity insertCut(DbGateway &gateway,
     const Json row = cut.toMap();
     gateway.insert(kPriceCuts, row);
     queueBatch(gateway, batch);
-    SyncOutboxV4::enqueueInserted(gateway, id, kPriceCutType, row);
+    SyncOutboxV4::enqueueInsertedText(gateway, id, kPriceCutType, cut.toMapText());
     return cut;
 }
 
@@ -407,9 +409,9 @@ SqliteHazelnutRepository::SqliteHazelnutRepository(std::shared_ptr<DbGateway> ga
 
 QList<WarehouseEntity> SqliteHazelnutRepository::getWarehouses()
 {
-    return hazelnutRecords<WarehouseEntity>(
-            m_gateway->query(kWarehouses, { .where = QStringLiteral("is_active = 1"),
-                                            .orderBy = QStringLiteral("name ASC") }));
+    return hazelnutRecords<WarehouseEntity>(m_gateway->query(
+            kWarehouses,
+            { .where = QStringLiteral("is_active = 1"), .orderBy = QStringLiteral("name ASC") }));
 }
 
 std::optional<WarehouseEntity> SqliteHazelnutRepository::getWarehouseById(const QString &id)
@@ -631,9 +633,10 @@ QList<WarehouseHazelnutMovementEntity>
 SqliteHazelnutRepository::getWarehouseMovements(const QString &warehouseId)
 {
     return hazelnutRecords<WarehouseHazelnutMovementEntity>(
-            m_gateway->query(kMovements, { .where = QStringLiteral("warehouse_id = ?"),
-                                           .whereArgs = { warehouseId },
-                                           .orderBy = QStringLiteral("created_at DESC") }));
+            m_gateway->query(kMovements,
+                             { .where = QStringLiteral("warehouse_id = ?"),
+                               .whereArgs = { warehouseId },
+                               .orderBy = QStringLiteral("created_at DESC") }));
 }
 
 // --- batches --------------------------------------------------------------------------------
@@ -751,8 +754,7 @@ HazelnutPriceCutEntity SqliteHazelnutRepository::cutEscrowPrice(const QString &e
             throw StateError(QStringLiteral("Emanet partisi bulunamadı (ID: ") + escrowId
                              + QStringLiteral(")."));
         if (!(kgToCut > 0))
-            throw ArgumentError(
-                    QStringLiteral("Fiyat kesilecek miktar sıfırdan büyük olmalıdır."));
+            throw ArgumentError(QStringLiteral("Fiyat kesilecek miktar sıfırdan büyük olmalıdır."));
         if (kgToCut > batch->remainingKg + kCutToleranceKg)
             throw ArgumentError(QStringLiteral("Kesilmek istenen miktar (") + oneDecimal(kgToCut)
                                 + QStringLiteral(" kg) kalan emanetten (")
@@ -768,11 +770,12 @@ HazelnutPriceCutEntity SqliteHazelnutRepository::cutEscrowPrice(const QString &e
         const QString rendimentText = realText(batch->rendiment);
         std::optional<QString> ledgerId;
         if (settlementType == HazelnutSettlement::cashPaid) {
-            postDrawerRow(*m_gateway, amount, QStringLiteral("Fındık Alımı"),
+            postDrawerRow(*m_gateway,
+                          amount,
+                          QStringLiteral("Fındık Alımı"),
                           QStringLiteral("Fındık Fiyat Kesimi Nakit Ödeme - ") + customerName
                                   + QStringLiteral(" (") + oneDecimal(kgToCut)
-                                  + QStringLiteral(" kg, ") + rendimentText
-                                  + QStringLiteral(" R)"),
+                                  + QStringLiteral(" kg, ") + rendimentText + QStringLiteral(" R)"),
                           now);
         } else {
             const QString label = settlementType == HazelnutSettlement::offsetDebt
@@ -790,12 +793,20 @@ HazelnutPriceCutEntity SqliteHazelnutRepository::cutEscrowPrice(const QString &e
             metadata["base_price_50"] = basePrice50;
             metadata["effective_price"] = unitPrice;
             metadata["settlement_type"] = settlementType;
-            ledgerId = postCutPayment(*m_gateway, batch->customerId, amount, cutId, description,
-                                      metadata, now);
+            ledgerId = postCutPayment(
+                    *m_gateway, batch->customerId, amount, cutId, description, metadata, now);
         }
-        const HazelnutPriceCutEntity cut
-                = insertCut(*m_gateway, *batch, cutId, kgToCut, basePrice50, unitPrice, amount,
-                            settlementType, ledgerId, notes, now);
+        const HazelnutPriceCutEntity cut = insertCut(*m_gateway,
+                                                     *batch,
+                                                     cutId,
+                                                     kgToCut,
+                                                     basePrice50,
+                                                     unitPrice,
+                                                     amount,
+                                                     settlementType,
+                                                     ledgerId,
+                                                     notes,
+                                                     now);
         return cut;
     });
 }
@@ -819,7 +830,8 @@ BulkPriceCutResult SqliteHazelnutRepository::cutBulkEscrowPrice(const QString &c
                         QString::fromLatin1(kEscrowColumns)
                                 + QStringLiteral("WHERE e.customer_id = ? AND e.remaining_kg > "
                                                  "0.001 ORDER BY e.created_at ASC"),
-                        { customerId }, hazelnutEscrowOf);
+                        { customerId },
+                        hazelnutEscrowOf);
         if (open.isEmpty())
             throw StateError(
                     QStringLiteral("Müşteriye ait aktif emanet fındık partisi bulunamadı."));
@@ -846,8 +858,16 @@ BulkPriceCutResult SqliteHazelnutRepository::cutBulkEscrowPrice(const QString &c
                     = HazelnutCalculator::calculateEffectiveUnitPrice(basePrice50, batch.rendiment);
             const double amount = HazelnutCalculator::calculateTotalAmount(take, unitPrice);
             applyCutToBatch(*m_gateway, batch, take, now, nowText);
-            result.cuts.append(insertCut(*m_gateway, batch, crypto::uuidV4(), take, basePrice50,
-                                         unitPrice, amount, settlementType, std::nullopt, notes,
+            result.cuts.append(insertCut(*m_gateway,
+                                         batch,
+                                         crypto::uuidV4(),
+                                         take,
+                                         basePrice50,
+                                         unitPrice,
+                                         amount,
+                                         settlementType,
+                                         std::nullopt,
+                                         notes,
                                          now));
             rendimentWeight += take * batch.rendiment;
             still -= take;
@@ -858,7 +878,8 @@ BulkPriceCutResult SqliteHazelnutRepository::cutBulkEscrowPrice(const QString &c
 
         const Rows balanceRows = m_gateway->rawQuery(
                 QStringLiteral("SELECT balance FROM customers WHERE id = ?"), { customerId });
-        const double balance = balanceRows.empty() ? 0.0 : row::real(balanceRows.front(), "balance");
+        const double balance
+                = balanceRows.empty() ? 0.0 : row::real(balanceRows.front(), "balance");
         const double debt = balance < -kMoneyEpsilon ? -balance : 0.0;
 
         const QString firstCutId = result.cuts.front().id;
@@ -880,30 +901,38 @@ BulkPriceCutResult SqliteHazelnutRepository::cutBulkEscrowPrice(const QString &c
             const double cash = total - offset;
             if (offset > kMoneyEpsilon) {
                 const QString description = QStringLiteral("Fındık Fiyat Kesimi (Borca Mahsup) - ")
-                        + kgText + QStringLiteral(" kg (") + rendimentText
-                        + QStringLiteral(" R)");
+                        + kgText + QStringLiteral(" kg (") + rendimentText + QStringLiteral(" R)");
                 Json metadata = ledgerMetadata(description, HazelnutSettlement::offsetDebt);
                 metadata["debt_offset"] = offset;
                 metadata["cash_paid"] = cash;
-                postCutPayment(*m_gateway, customerId, offset, firstCutId, description, metadata,
-                               now);
+                postCutPayment(
+                        *m_gateway, customerId, offset, firstCutId, description, metadata, now);
             }
             if (cash > kMoneyEpsilon)
-                postDrawerRow(*m_gateway, cash, QStringLiteral("Fındık Alımı"),
+                postDrawerRow(*m_gateway,
+                              cash,
+                              QStringLiteral("Fındık Alımı"),
                               QStringLiteral("Fındık Fiyat Kesimi Nakit Kalan Ödeme - ")
                                       + customerName + QStringLiteral(" (") + kgText
                                       + QStringLiteral(" kg)"),
                               now);
         } else if (settlementType == HazelnutSettlement::cashPaid) {
-            postDrawerRow(*m_gateway, total, QStringLiteral("Fındık Alımı"),
+            postDrawerRow(*m_gateway,
+                          total,
+                          QStringLiteral("Fındık Alımı"),
                           QStringLiteral("Fındık Fiyat Kesimi Nakit Ödeme - ") + customerName
                                   + QStringLiteral(" (") + kgText + QStringLiteral(" kg)"),
                           now);
         } else {
             const QString description = QStringLiteral("Fındık Fiyat Kesimi (Cariye Alacak) - ")
                     + kgText + QStringLiteral(" kg (") + rendimentText + QStringLiteral(" R)");
-            postCutPayment(*m_gateway, customerId, total, firstCutId, description,
-                           ledgerMetadata(description, HazelnutSettlement::accountCredit), now);
+            postCutPayment(*m_gateway,
+                           customerId,
+                           total,
+                           firstCutId,
+                           description,
+                           ledgerMetadata(description, HazelnutSettlement::accountCredit),
+                           now);
         }
         result.totalAmount = total;
         result.remainingKg = std::max(0.0, totalOpen - requested);
@@ -915,9 +944,10 @@ QList<HazelnutPriceCutEntity>
 SqliteHazelnutRepository::getCustomerPriceCuts(const QString &customerId)
 {
     return hazelnutRecords<HazelnutPriceCutEntity>(
-            m_gateway->query(kPriceCuts, { .where = QStringLiteral("customer_id = ?"),
-                                           .whereArgs = { customerId },
-                                           .orderBy = QStringLiteral("created_at DESC") }));
+            m_gateway->query(kPriceCuts,
+                             { .where = QStringLiteral("customer_id = ?"),
+                               .whereArgs = { customerId },
+                               .orderBy = QStringLiteral("created_at DESC") }));
 }
 
 // --- advances and history -------------------------------------------------------------------
@@ -969,8 +999,11 @@ void SqliteHazelnutRepository::recordAdvancePayment(const QString &customerId,
         insertAndQueue(*m_gateway, kLedger, kLedgerType, id, row);
 
         if (paymentMethod == QStringLiteral("cash"))
-            postDrawerRow(*m_gateway, amount, QStringLiteral("Fındık Avansı"),
-                          QStringLiteral("Fındık Karşılığı Avans Ödemesi - ") + customerName, now);
+            postDrawerRow(*m_gateway,
+                          amount,
+                          QStringLiteral("Fındık Avansı"),
+                          QStringLiteral("Fındık Karşılığı Avans Ödemesi - ") + customerName,
+                          now);
     });
 }
 
@@ -1090,8 +1123,9 @@ SqliteHazelnutRepository::getCustomerEscrowMovements(const QString &customerId)
     const size_t n = size_t(lines.size());
     std::vector<size_t> order(n);
     std::iota(order.begin(), order.end(), size_t(0));
-    std::stable_sort(order.begin(), order.end(),
-                     [&instants](size_t a, size_t b) { return instants[a] < instants[b]; });
+    std::stable_sort(order.begin(), order.end(), [&instants](size_t a, size_t b) {
+        return instants[a] < instants[b];
+    });
     double running = 0.0;
     for (const size_t i : order) {
         CustomerEscrowMovementEntity &line = lines[qsizetype(i)];

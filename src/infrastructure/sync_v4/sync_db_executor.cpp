@@ -6,7 +6,13 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
-#include <QSet>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace korvane {
 namespace {
@@ -64,24 +70,47 @@ private:
     DbGateway &m_gateway;
 };
 
-// The checks that have passed, as "name|database"; it lives for the process and only grows.
-QSet<QString> &passedChecks()
+// The checks that have passed on each open connection, by its handle. The entry of a
+// connection goes when SQLite closes it: a marker function registered on it with the first pass
+// is destroyed then, so a connection opened later at the same address starts with none.
+// Connections of worker threads check too, hence the lock.
+struct PassedChecks
 {
-    static QSet<QString> checks;
+    std::mutex mutex;
+    std::unordered_map<sqlite3 *, std::vector<std::string>> byConnection;
+};
+
+PassedChecks &passedChecks()
+{
+    static PassedChecks checks;
     return checks;
 }
+
+void closedConnection(void *handle)
+{
+    PassedChecks &passed = passedChecks();
+    const std::lock_guard lock(passed.mutex);
+    passed.byConnection.erase(static_cast<sqlite3 *>(handle));
+}
+
+void markerFunction(sqlite3_context *context, int, sqlite3_value **)
+{
+    sqlite3_result_null(context);
+}
+
+constexpr const char *kChecksMarker = "korvane_checks_passed";
 
 } // namespace
 
 SyncDbExecutor::SyncDbExecutor(DbGateway &gateway)
     : m_executor(std::make_unique<GatewayExecutor>(gateway))
-    , m_databaseKey([&gateway] { return QString::fromStdString(gateway.connection().getFilename()); })
+    , m_connection([&gateway]() -> SQLite::Database & { return gateway.connection(); })
 { }
 
 SyncDbExecutor::SyncDbExecutor(SQLite::Database &database)
     // The connection's own statements, without the gateway's queue or lock check.
     : m_executor(std::make_unique<TransactionExecutorImpl>(database))
-    , m_databaseKey([&database] { return QString::fromStdString(database.getFilename()); })
+    , m_connection([&database]() -> SQLite::Database & { return database; })
 { }
 
 SyncDbExecutor::~SyncDbExecutor() = default;
@@ -89,11 +118,43 @@ SyncDbExecutor::~SyncDbExecutor() = default;
 void SyncDbExecutor::ensureOnce(const char *name,
                                 const std::function<void(DbExecutor &)> &check) const
 {
-    const QString key = QString::fromLatin1(name) + QLatin1Char('|') + m_databaseKey();
-    if (passedChecks().contains(key))
-        return;
+    sqlite3 *const handle = m_connection().getHandle();
+    PassedChecks &passed = passedChecks();
+    bool marked = false;
+    {
+        const std::lock_guard lock(passed.mutex);
+        const auto it = passed.byConnection.find(handle);
+        if (it != passed.byConnection.end()) {
+            marked = true;
+            if (std::find(it->second.begin(), it->second.end(), name) != it->second.end())
+                return;
+        }
+    }
     check(*m_executor);
-    passedChecks().insert(key);
+    // Unmarked, a connection could not tell its close: it checks again next time.
+    if (!marked
+        && sqlite3_create_function_v2(handle,
+                                      kChecksMarker,
+                                      0,
+                                      SQLITE_UTF8,
+                                      handle,
+                                      &markerFunction,
+                                      nullptr,
+                                      nullptr,
+                                      &closedConnection)
+                != SQLITE_OK)
+        return;
+    const std::lock_guard lock(passed.mutex);
+    passed.byConnection[handle].emplace_back(name);
+}
+
+void SyncDbExecutor::forgetChecks() const
+{
+    sqlite3 *const handle = m_connection().getHandle();
+    PassedChecks &passed = passedChecks();
+    const std::lock_guard lock(passed.mutex);
+    if (const auto it = passed.byConnection.find(handle); it != passed.byConnection.end())
+        it->second.clear();
 }
 
 void createSchemaObjects(DbExecutor &executor, std::initializer_list<std::string_view> names)

@@ -35,16 +35,20 @@ public:
     DbExecutor &operator*() const { return *m_executor; }
     DbExecutor *operator->() const { return m_executor.get(); }
 
-    // Runs `check` the first time `name` is asked for the database this executor reaches, and
-    // never again for it once it has succeeded; a failed check fails this call and runs again on
-    // the next one (a passing lock error must not disable the outbox for the rest of the run).
+    // Runs `check` the first time `name` is asked on the connection this executor reaches, and
+    // never again on that connection once it has succeeded; a failed check fails this call and
+    // runs again on the next one (a passing lock error must not disable the outbox for the rest
+    // of the run). A connection opened later — after a restore, a reopening — checks anew, even
+    // where it lands at the address of one closed before.
     void ensureOnce(const char *name, const std::function<void(DbExecutor &)> &check) const;
+    // Lets the connection's passed checks go, so the next ensureOnce runs them again: for a
+    // statement that failed on what a check looked at (a table dropped or rebuilt since).
+    void forgetChecks() const;
 
 private:
     std::unique_ptr<DbExecutor> m_executor;
-    // The database file: every gateway reaches the manager's legacy file.
-    // The file the checks ran on, asked when a check runs (the gateway opens lazily).
-    std::function<QString()> m_databaseKey;
+    // The connection the checks run on, asked when one is needed (the gateway opens lazily).
+    std::function<SQLite::Database &()> m_connection;
 };
 
 // Runs the legacy schema's CREATE ... IF NOT EXISTS statements of the named tables and indexes.

@@ -68,9 +68,12 @@ void SyncOutboxV4::ensureSchema(const SyncDbExecutor &db)
 {
     db.ensureOnce("sync_outbox_v4", [](DbExecutor &e) {
         createSchemaObjects(e,
-                            { "sync_outbox_v4", "idx_sync_outbox_v4_state",
-                              "idx_sync_outbox_v4_entity", "sync_cursor_v4",
-                              "sync_applied_events", "idx_sync_applied_events_product",
+                            { "sync_outbox_v4",
+                              "idx_sync_outbox_v4_state",
+                              "idx_sync_outbox_v4_entity",
+                              "sync_cursor_v4",
+                              "sync_applied_events",
+                              "idx_sync_applied_events_product",
                               "idx_sync_applied_events_entity" });
         try {
             const Rows columns
@@ -95,13 +98,6 @@ void SyncOutboxV4::ensureSchema(const SyncDbExecutor &db)
 
 namespace {
 
-// The payload as stored. json::dump writes well-formed UTF-8 (it replaces what is not), so its
-// text is bound as it is, without a trip through UTF-16 and back.
-Json payloadTextOf(const Json &payload)
-{
-    return Json(json::dump(payload));
-}
-
 void outboxAddPending(const SyncDbExecutor &db,
                       const QString &entityId,
                       const QString &entityType,
@@ -110,8 +106,9 @@ void outboxAddPending(const SyncDbExecutor &db,
                       const Json &payloadText,
                       const QString &now)
 {
-    // Every write queues its rows here: one prepared statement, no row map built and spelled out
-    // into SQL per row.
+    // The payload is dump's text, well-formed UTF-8 (it replaces what is not), bound as it is
+    // without a trip through UTF-16 and back. Every write queues its rows here: one prepared
+    // statement, no row map built and spelled out into SQL per row.
     db->rawInsert(QStringLiteral("INSERT INTO sync_outbox_v4 (mutation_id, entity_type, entity_id, "
                                  "operation, payload, base_revision, state, attempts, created_at) "
                                  "VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?)"),
@@ -125,6 +122,20 @@ void outboxAddPending(const SyncDbExecutor &db,
                     now });
 }
 
+// Runs one enqueue. The schema is checked once per connection; a row that then fails to go in may
+// have met a table dropped or rebuilt since, so the next row checks again.
+template<typename Work>
+void queueChecked(const SyncDbExecutor &db, Work &&work)
+{
+    try {
+        SyncOutboxV4::ensureSchema(db);
+        work();
+    } catch (...) {
+        db.forgetChecks();
+        throw;
+    }
+}
+
 } // namespace
 
 void SyncOutboxV4::enqueue(const SyncDbExecutor &db,
@@ -133,24 +144,36 @@ void SyncOutboxV4::enqueue(const SyncDbExecutor &db,
                            SyncOperation operation,
                            const Json &payload)
 {
-    ensureSchema(db);
-    const qint64 baseRevision = readGlobalCursor(db).value_or(0);
-    const Json payloadText = payloadTextOf(payload);
-    const QString now = nowUtcText();
+    enqueueText(db, entityId, entityType, operation, json::dump(payload));
+}
 
-    // A row that went out once may be stored by the server already under its mutation id, which
-    // then answers a second send from what it holds: a newer change gets a row of its own.
-    const Rows waiting = db->rawQuery(
-            QStringLiteral("SELECT id FROM sync_outbox_v4 WHERE entity_type = ? AND entity_id = ? "
-                           "AND state = 'PENDING' AND sent = 0 ORDER BY id DESC LIMIT 1"),
-            { entityType, entityId });
-    if (!waiting.empty()) {
-        db->rawUpdate(QStringLiteral("UPDATE sync_outbox_v4 SET operation = ?, payload = ?, "
-                                     "attempts = 0, created_at = ? WHERE id = ?"),
-                      { syncOperationText(operation), payloadText, now, waiting.front()["id"] });
-        return;
-    }
-    outboxAddPending(db, entityId, entityType, operation, baseRevision, payloadText, now);
+void SyncOutboxV4::enqueueText(const SyncDbExecutor &db,
+                               const QString &entityId,
+                               const QString &entityType,
+                               SyncOperation operation,
+                               std::string payloadText)
+{
+    queueChecked(db, [&] {
+        const qint64 baseRevision = readGlobalCursor(db).value_or(0);
+        const Json payload(std::move(payloadText));
+        const QString now = nowUtcText();
+
+        // A row that went out once may be stored by the server already under its mutation id,
+        // which then answers a second send from what it holds: a newer change gets a row of its
+        // own.
+        const Rows waiting = db->rawQuery(
+                QStringLiteral("SELECT id FROM sync_outbox_v4 WHERE entity_type = ? AND "
+                               "entity_id = ? AND state = 'PENDING' AND sent = 0 ORDER BY id "
+                               "DESC LIMIT 1"),
+                { entityType, entityId });
+        if (!waiting.empty()) {
+            db->rawUpdate(QStringLiteral("UPDATE sync_outbox_v4 SET operation = ?, payload = ?, "
+                                         "attempts = 0, created_at = ? WHERE id = ?"),
+                          { syncOperationText(operation), payload, now, waiting.front()["id"] });
+            return;
+        }
+        outboxAddPending(db, entityId, entityType, operation, baseRevision, payload, now);
+    });
 }
 
 void SyncOutboxV4::enqueueInserted(const SyncDbExecutor &db,
@@ -158,15 +181,38 @@ void SyncOutboxV4::enqueueInserted(const SyncDbExecutor &db,
                                    const QString &entityType,
                                    const Json &payload)
 {
-    ensureSchema(db);
-    outboxAddPending(db,
-                     entityId,
-                     entityType,
-                     SyncOperation::upsert,
-                     readGlobalCursor(db).value_or(0),
-                     payloadTextOf(payload),
-                     nowUtcText());
-    SyncStockEffects::recordQueued(db, entityType, entityId, payload);
+    queueChecked(db, [&] {
+        outboxAddPending(db,
+                         entityId,
+                         entityType,
+                         SyncOperation::upsert,
+                         readGlobalCursor(db).value_or(0),
+                         Json(json::dump(payload)),
+                         nowUtcText());
+        SyncStockEffects::recordQueued(db, entityType, entityId, payload);
+    });
+}
+
+void SyncOutboxV4::enqueueInsertedText(const SyncDbExecutor &db,
+                                       const QString &entityId,
+                                       const QString &entityType,
+                                       std::string payloadText)
+{
+    queueChecked(db, [&] {
+        // A sale or a return lists the stock it moved in its payload, read back as a value.
+        const std::optional<Json> payload = SyncStockEffects::movesStock(entityType)
+                ? json::parse(payloadText)
+                : std::nullopt;
+        outboxAddPending(db,
+                         entityId,
+                         entityType,
+                         SyncOperation::upsert,
+                         readGlobalCursor(db).value_or(0),
+                         Json(std::move(payloadText)),
+                         nowUtcText());
+        if (payload)
+            SyncStockEffects::recordQueued(db, entityType, entityId, *payload);
+    });
 }
 
 qint64 SyncOutboxV4::getPendingCount(const SyncDbExecutor &db)
@@ -243,7 +289,8 @@ void SyncOutboxV4::markSent(const SyncDbExecutor &db, const Rows &rows)
         db->rawUpdate(QStringLiteral("UPDATE sync_outbox_v4 SET state = 'SENDING', sent = 1, "
                                      "payload = ?, base_revision = ? WHERE id = ?"),
                       { payload.is_string() ? payload : Json(json::dump(payload)),
-                        row["base_revision"], row["id"] });
+                        row["base_revision"],
+                        row["id"] });
     }
 }
 

@@ -56,6 +56,13 @@ public:
                         const QString &entityType,
                         SyncOperation operation,
                         const Json &payload);
+    // The same with the payload given as its JSON text, as json::dump writes it: for a writer
+    // that spells the record's text without building it as a value first.
+    static void enqueueText(const SyncDbExecutor &db,
+                            const QString &entityId,
+                            const QString &entityType,
+                            SyncOperation operation,
+                            std::string payloadText);
     // `enqueue` for a record this transaction has just inserted under a primary key its table
     // never gives back (no row of it is ever deleted): no row can name it yet, so none is looked
     // for among the waiting ones, which would read every one of them.
@@ -63,6 +70,10 @@ public:
                                 const QString &entityId,
                                 const QString &entityType,
                                 const Json &payload);
+    static void enqueueInsertedText(const SyncDbExecutor &db,
+                                    const QString &entityId,
+                                    const QString &entityType,
+                                    std::string payloadText);
 
     // Rows still to be pushed: PENDING and SENDING.
     static qint64 getPendingCount(const SyncDbExecutor &db);

@@ -19,8 +19,10 @@ double toGrams(double quantity)
 void ensureSchema(const SyncDbExecutor &db)
 {
     db.ensureOnce("sync_applied_events", [](DbExecutor &e) {
-        createSchemaObjects(e, { "sync_applied_events", "idx_sync_applied_events_product",
-                                 "idx_sync_applied_events_entity" });
+        createSchemaObjects(e,
+                            { "sync_applied_events",
+                              "idx_sync_applied_events_product",
+                              "idx_sync_applied_events_entity" });
     });
 }
 
@@ -72,8 +74,8 @@ qint64 figureRevision(const SyncDbExecutor &db, const QString &productId)
 }
 
 // The sum of the effects on the product recorded under `where` (over rows `e`).
-double sumOf(const SyncDbExecutor &db, const QString &productId, const QString &where,
-             SqlArgs args = {})
+double
+sumOf(const SyncDbExecutor &db, const QString &productId, const QString &where, SqlArgs args = {})
 {
     args.insert(args.begin(), productId);
     const Rows rows = db->rawQuery(QStringLiteral("SELECT COALESCE(SUM(quantity_delta), 0) AS "
@@ -145,17 +147,17 @@ double signOf(const QString &entityType)
     return entityType == QLatin1String("refund") ? 1.0 : -1.0;
 }
 
-bool movesStock(const QString &entityType)
-{
-    return entityType == QLatin1String("sale") || entityType == QLatin1String("refund");
-}
-
 // The outbox row carrying the record still waits to be sent (or to be sent again).
 const char *const kCarrierWaits
         = "EXISTS (SELECT 1 FROM sync_outbox_v4 c WHERE c.entity_type = e.entity_type AND "
           "c.entity_id = e.entity_id AND c.state IN ('PENDING', 'SENDING', 'REJECTED'))";
 
 } // namespace
+
+bool movesStock(const QString &entityType)
+{
+    return entityType == QLatin1String("sale") || entityType == QLatin1String("refund");
+}
 
 void recordQueued(const SyncDbExecutor &db,
                   const QString &entityType,
@@ -194,7 +196,14 @@ void recordQueued(const SyncDbExecutor &db,
                       true);
         }
     }
-    insertRow(db, markerId(entityType, entityId), entityType, entityId, 0, QString(), QString(), 0,
+    insertRow(db,
+              markerId(entityType, entityId),
+              entityType,
+              entityId,
+              0,
+              QString(),
+              QString(),
+              0,
               true);
 }
 
@@ -210,9 +219,9 @@ void acknowledge(const SyncDbExecutor &db,
     if (entityType == QLatin1String("product")) {
         // The server holds the figure that went; stock moves made since stay this
         // workstation's unsent work.
-        const std::optional<Json> sent
-                = payload.is_string() ? json::parse(payload.get_ref<const std::string &>())
-                                      : std::optional<Json>(payload);
+        const std::optional<Json> sent = payload.is_string()
+                ? json::parse(payload.get_ref<const std::string &>())
+                : std::optional<Json>(payload);
         if (!sent || !sent->is_object() || syncField(*sent, "quantity").is_null())
             return;
         // Effects taken by the server after it (an own sale acknowledged before this older
@@ -291,8 +300,15 @@ void applyForeign(const SyncDbExecutor &db,
                       false);
         }
     }
-    insertRow(db, markerId(entityType, entityId), entityType, entityId, revision, deviceId,
-              QString(), 0, false);
+    insertRow(db,
+              markerId(entityType, entityId),
+              entityType,
+              entityId,
+              revision,
+              deviceId,
+              QString(),
+              0,
+              false);
 }
 
 std::optional<double> pulledStock(const SyncDbExecutor &db,

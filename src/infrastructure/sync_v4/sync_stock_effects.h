@@ -26,6 +26,9 @@ namespace korvane {
 // Every call runs inside its caller's transaction and fails with its database error.
 namespace SyncStockEffects {
 
+// Whether records of the type (a sale, a return) move stock as their payloads list it.
+bool movesStock(const QString &entityType);
+
 // A sale or return made here, as its outbox payload lists its lines (`product_id`, `quantity`).
 void recordQueued(const SyncDbExecutor &db,
                   const QString &entityType,

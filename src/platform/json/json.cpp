@@ -617,6 +617,16 @@ std::string dump(const Json &value)
     return out;
 }
 
+void appendDump(std::string &out, const Json &value)
+{
+    appendValue(out, value);
+}
+
+void appendDumpString(std::string &out, std::string_view utf8)
+{
+    appendString(out, utf8);
+}
+
 std::optional<Json> parse(std::string_view text)
 {
     if (nestsTooDeep(text))

@@ -91,9 +91,9 @@ std::string dartNumber(const Json &number);
 // store time: local time without an offset ("2026-12-15T05:26:48.040"), a UTC time with "Z"
 // ("2026-12-15T02:26:48.040Z"); milliseconds always (Qt holds no microseconds, so the optional
 // microsecond digits never appear). A time of any other Qt::TimeSpec (a fixed offset, a named zone)
-// is written as the same instant in UTC, as Dart reads an offset. Years -9999..9999 take four digits ("0999", "-0001"), others a sign and
-// six ("+010000", "-010000"); years count astronomically as in Dart (year 0 is 1 BC, Qt's -1).
-// An invalid time gives an empty text.
+// is written as the same instant in UTC, as Dart reads an offset. Years -9999..9999 take four
+// digits ("0999", "-0001"), others a sign and six ("+010000", "-010000"); years count
+// astronomically as in Dart (year 0 is 1 BC, Qt's -1). An invalid time gives an empty text.
 QString toIso8601(const QDateTime &when);
 
 // The program clock's current time in that form, as rows stamp their changes.
@@ -125,6 +125,10 @@ inline std::optional<QDateTime> readDateTime(const char *text, bool allowEpochSe
 // bytes that are not valid UTF-8 become U+FFFD. Binary values are written as an array of byte
 // values, as Dart encodes a byte list.
 std::string dump(const Json &value);
+// Appends dump's text of `value`, or of the text `utf8` as a JSON string, to `out`: for a writer
+// that puts a document together piece by piece in dump's exact form.
+void appendDump(std::string &out, const Json &value);
+void appendDumpString(std::string &out, std::string_view utf8);
 
 // Parses text; nullopt when it is not valid JSON or nests deeper than 512 arrays and objects
 // (no record of ours comes near that; a deeper one is hostile and would exhaust the stack of

@@ -1,6 +1,11 @@
 #include "infrastructure/hazelnut/hazelnut_fixture.h"
 
+#include "infrastructure/sync_v4/sync_outbox_v4.h"
 #include "platform/errors/app_error.h"
+
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
 
 #include <functional>
 
@@ -36,11 +41,20 @@ TEST_F(HazelnutPriceCutTest, SingleCutSettlements)
         bool ledgerRow;
         QString text;
     } cases[] = {
-        { HazelnutSettlement::accountCredit, 100, 10500, true,
+        { HazelnutSettlement::accountCredit,
+          100,
+          10500,
+          true,
           "Fındık Fiyat Kesimi (Cariye Alacak) - 100.0 kg (52.5 Randıman)" },
-        { HazelnutSettlement::offsetDebt, 99.995, 10499.48, true,
+        { HazelnutSettlement::offsetDebt,
+          99.995,
+          10499.48,
+          true,
           "Fındık Fiyat Kesimi (Borca Mahsup) - 100.0 kg (52.5 Randıman)" },
-        { HazelnutSettlement::cashPaid, 100.0005, 0, false,
+        { HazelnutSettlement::cashPaid,
+          100.0005,
+          0,
+          false,
           "Fındık Fiyat Kesimi Nakit Ödeme - ALİ YILMAZ (100.0 kg, 52.5 R)" },
     };
     int farmer = 0;
@@ -78,9 +92,10 @@ TEST_F(HazelnutPriceCutTest, SingleCutSettlements)
             EXPECT_EQ(meta["source"], "hazelnut_price_cut");
             EXPECT_EQ(meta["escrow_id"], batch.id.toStdString());
             EXPECT_EQ(meta["settlement_type"], c.kind.toStdString());
-            EXPECT_EQ(outbox(), QStringList({ "financial_transaction:UPSERT",
-                                              "customer_hazelnut_escrow:UPSERT",
-                                              "hazelnut_price_cut:UPSERT" }));
+            EXPECT_EQ(outbox(),
+                      QStringList({ "financial_transaction:UPSERT",
+                                    "customer_hazelnut_escrow:UPSERT",
+                                    "hazelnut_price_cut:UPSERT" }));
         } else {
             EXPECT_EQ(cut.financialTransactionId, std::nullopt);
             const Rows cash = drawer();
@@ -88,9 +103,10 @@ TEST_F(HazelnutPriceCutTest, SingleCutSettlements)
             EXPECT_EQ(cash[0]["amount"], 10500.05);
             EXPECT_EQ(cash[0]["category"], "Fındık Alımı");
             EXPECT_EQ(row::text(cash[0], "description"), c.text);
-            EXPECT_EQ(outbox(), QStringList({ "cash_expense:UPSERT",
-                                              "customer_hazelnut_escrow:UPSERT",
-                                              "hazelnut_price_cut:UPSERT" }));
+            EXPECT_EQ(outbox(),
+                      QStringList({ "cash_expense:UPSERT",
+                                    "customer_hazelnut_escrow:UPSERT",
+                                    "hazelnut_price_cut:UPSERT" }));
         }
     }
     const Json first = ledger().at(0);
@@ -102,8 +118,8 @@ TEST_F(HazelnutPriceCutTest, SingleCutSettlements)
 TEST_F(HazelnutPriceCutTest, PartialCutsAndAZeroPrice)
 {
     const auto batch = intake(100, 50);
-    const auto cut = repo.cutEscrowPrice(batch.id, 0, 40, HazelnutSettlement::accountCredit,
-                                         "ALİ", std::nullopt);
+    const auto cut = repo.cutEscrowPrice(
+            batch.id, 0, 40, HazelnutSettlement::accountCredit, "ALİ", std::nullopt);
     EXPECT_EQ(cut.totalAmount, 0.0);
     EXPECT_EQ(cut.effectivePrice, 0.0);
     EXPECT_TRUE(cut.financialTransactionId) << "an account cut of 0 still has its ledger row";
@@ -167,8 +183,8 @@ TEST_F(HazelnutPriceCutTest, BulkOffsetAgainstDebt)
         intake(100, 50, WarehouseEntity::kMainId, customer);
         const qint64 ledgerBefore = count("financial_transactions");
         const qint64 drawerBefore = count("cash_expenses");
-        const auto result = repo.cutBulkEscrowPrice(customer, "BORÇLU", 100, 100,
-                                                    HazelnutSettlement::offsetDebt, {});
+        const auto result = repo.cutBulkEscrowPrice(
+                customer, "BORÇLU", 100, 100, HazelnutSettlement::offsetDebt, {});
         EXPECT_EQ(result.totalAmount, 10000.0);
         EXPECT_EQ(result.remainingKg, 0.0);
         const Rows newLedger = rows(QStringLiteral("SELECT * FROM financial_transactions WHERE "
@@ -194,8 +210,8 @@ TEST_F(HazelnutPriceCutTest, BulkWithinTheToleranceTakesEverything)
 {
     intake(100, 50);
     intake(80, 50);
-    const auto result = repo.cutBulkEscrowPrice("c1", "ALİ", 100, 180.0005,
-                                                HazelnutSettlement::cashPaid, {});
+    const auto result
+            = repo.cutBulkEscrowPrice("c1", "ALİ", 100, 180.0005, HazelnutSettlement::cashPaid, {});
     EXPECT_EQ(result.cuts.size(), 2);
     EXPECT_EQ(result.remainingKg, 0.0);
     EXPECT_TRUE(repo.getWarehouseEscrows(WarehouseEntity::kMainId).isEmpty());
@@ -216,19 +232,24 @@ TEST_F(HazelnutPriceCutTest, RefusedCutsWriteNothing)
         Call call;
         QString message;
     } cases[] = {
-        { "no batch", [&] { repo.cutEscrowPrice("nope", 100, 1, credit, "A", {}); },
+        { "no batch",
+          [&] { repo.cutEscrowPrice("nope", 100, 1, credit, "A", {}); },
           "Emanet partisi bulunamadı (ID: nope)." },
-        { "single of 0", [&] { repo.cutEscrowPrice(batch.id, 100, 0, credit, "A", {}); },
+        { "single of 0",
+          [&] { repo.cutEscrowPrice(batch.id, 100, 0, credit, "A", {}); },
           "Fiyat kesilecek miktar sıfırdan büyük olmalıdır." },
         { "single above the remainder",
           [&] { repo.cutEscrowPrice(batch.id, 100, 100.002, credit, "A", {}); },
           "Kesilmek istenen miktar (100.0 kg) kalan emanetten (100.0 kg) fazla olamaz." },
-        { "unknown kind", [&] { repo.cutEscrowPrice(batch.id, 100, 10, "BARTER", "A", {}); },
+        { "unknown kind",
+          [&] { repo.cutEscrowPrice(batch.id, 100, 10, "BARTER", "A", {}); },
           "Geçersiz ödeme türü: BARTER. Cariye alacak, borca mahsup veya nakit ödeme "
           "seçilmelidir." },
-        { "bulk of nothing", [&] { repo.cutBulkEscrowPrice("c1", "A", 100, 0.0001, credit, {}); },
+        { "bulk of nothing",
+          [&] { repo.cutBulkEscrowPrice("c1", "A", 100, 0.0001, credit, {}); },
           "Fiyat kesilecek miktar sıfırdan büyük olmalıdır." },
-        { "bulk at price 0", [&] { repo.cutBulkEscrowPrice("c1", "A", 0, 10, credit, {}); },
+        { "bulk at price 0",
+          [&] { repo.cutBulkEscrowPrice("c1", "A", 0, 10, credit, {}); },
           "50 Randıman baz fiyatı sıfırdan büyük olmalıdır." },
         { "bulk without batches",
           [&] { repo.cutBulkEscrowPrice("empty", "A", 100, 10, credit, {}); },
@@ -266,6 +287,87 @@ TEST_F(HazelnutPriceCutTest, AFailingEnqueueRollsTheCutBack)
     EXPECT_EQ(footprint(), before);
     EXPECT_EQ(repo.getEscrowById(batch.id)->remainingKg, 100.0);
     EXPECT_EQ(balanceOf("c1"), 0.0);
+}
+
+// Every row bulk cuts write (batches, cuts, ledger and drawer rows, the outbox with its payloads
+// and base revisions), against the rows the program wrote for the same cuts before the outbox
+// was made faster. The cuts cover each settlement, a batch with a waiting intake row and one
+// whose row went out already, a partial batch, notes that need escaping and a stored cursor.
+// Random ids become numbered marks in the order they first appear.
+TEST_F(HazelnutPriceCutTest, TheRowsOfBulkCutsStayAsTheyWere)
+{
+    addFarmer(QStringLiteral("d1"), QStringLiteral("BORÇLU \"ÇİFTÇİ\""), -300);
+    SyncOutboxV4::storeGlobalCursor(gateway, 42);
+    intake(100, 50);
+    m_clock->advanceMs(61001);
+    intake(80.4, 55.3);
+    m_clock->advanceMs(1500);
+    intake(33.3, 47.7, WarehouseEntity::kMainId, QStringLiteral("d1"));
+    m_clock->advanceMs(1500);
+    intake(70, 52.1, WarehouseEntity::kMainId, QStringLiteral("d1"));
+    // The first farmer's intake rows went out: his cuts queue rows of their own.
+    gateway.rawUpdate(QStringLiteral("UPDATE sync_outbox_v4 SET state = 'SENDING', sent = 1 "
+                                     "WHERE entity_id IN (SELECT id FROM "
+                                     "customer_hazelnut_escrow WHERE customer_id = 'c1')"));
+    m_clock->advanceMs(3600000);
+    repo.cutBulkEscrowPrice("c1",
+                            "ALİ YILMAZ",
+                            101.7,
+                            150.25,
+                            HazelnutSettlement::accountCredit,
+                            QStringLiteral("toplu \"kesim\" \\ şğü\n"));
+    m_clock->advanceMs(777);
+    repo.cutBulkEscrowPrice(
+            "d1", "BORÇLU \"ÇİFTÇİ\"", 99.9, 50, HazelnutSettlement::offsetDebt, {});
+    m_clock->advanceMs(1234);
+    SyncOutboxV4::storeGlobalCursor(gateway, 43);
+    repo.cutBulkEscrowPrice("d1", "BORÇLU \"ÇİFTÇİ\"", 100, 53.3, HazelnutSettlement::cashPaid, {});
+    m_clock->advanceMs(1);
+    repo.cutBulkEscrowPrice("c1", "ALİ YILMAZ", 100, 30, HazelnutSettlement::offsetDebt, {});
+
+    QStringList lines;
+    for (const char *table : { "customers",
+                               "customer_hazelnut_escrow",
+                               "hazelnut_price_cuts",
+                               "financial_transactions",
+                               "cash_expenses",
+                               "warehouses",
+                               "warehouse_hazelnut_movements",
+                               "sync_outbox_v4",
+                               "sync_cursor_v4" }) {
+        lines << QStringLiteral("== ") + QLatin1String(table);
+        for (const Json &row : rows(QStringLiteral("SELECT * FROM ") + QLatin1String(table)
+                                    + QStringLiteral(" ORDER BY rowid"))) {
+            QStringList values;
+            for (auto it = row.begin(); it != row.end(); ++it)
+                values << QString::fromStdString(it.key()) + QLatin1Char('=')
+                                + QString::fromStdString(it->dump());
+            lines << values.join(QStringLiteral(" | "));
+        }
+    }
+    const QString written = lines.join(QLatin1Char('\n'));
+    static const QRegularExpression random(
+            QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"));
+    QHash<QString, QString> marks;
+    QString stable;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = random.globalMatch(written); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        QString &mark = marks[match.captured()];
+        if (mark.isEmpty())
+            mark = QStringLiteral("<id %1>").arg(marks.size());
+        stable += QStringView(written).mid(from, match.capturedStart() - from) + mark;
+        from = match.capturedEnd();
+    }
+    stable += QStringView(written).mid(from);
+
+    QFile expected(
+            QStringLiteral(KORVANE_TEST_SOURCE_DIR "/infrastructure/hazelnut/bulk_cut_rows.txt"));
+    ASSERT_TRUE(expected.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList want = QString::fromUtf8(expected.readAll()).split(u'\n');
+    const QStringList got = QString(stable + u'\n').split(u'\n');
+    for (qsizetype i = 0; i < std::max(want.size(), got.size()); ++i)
+        ASSERT_EQ(got.value(i).toStdString(), want.value(i).toStdString()) << "line " << i + 1;
 }
 
 } // namespace

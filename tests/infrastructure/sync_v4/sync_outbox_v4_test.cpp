@@ -261,6 +261,53 @@ TEST_F(SyncOutboxTest, TheFirstCallBringsAnOlderOrMissingSchemaUpToDate)
     }
 }
 
+// The schema is checked once per connection, not once for the run: an outbox rebuilt in its
+// older form is brought up to date again on a reopened connection at once, and on the same
+// connection after the first row that fails on it.
+TEST_F(SyncOutboxTest, AnOutboxRebuiltOlderIsCheckedAgain)
+{
+    const QString older = QStringLiteral(
+            "DROP TABLE sync_outbox_v4; CREATE TABLE sync_outbox_v4 (id INTEGER PRIMARY KEY "
+            "AUTOINCREMENT, mutation_id TEXT NOT NULL UNIQUE, entity_type TEXT NOT NULL, "
+            "entity_id TEXT NOT NULL, operation TEXT NOT NULL, payload TEXT NOT NULL, state TEXT "
+            "NOT NULL, attempts INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL)");
+    for (const bool reopened : { true, false }) {
+        SCOPED_TRACE(reopened);
+        const QString folder = m_dir.filePath(QStringLiteral("rebuilt%1").arg(reopened));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        LegacyDatabase database(folder + QStringLiteral("/korvane_pos.db"));
+        DbGatewayImpl gateway(database);
+        SyncOutboxV4::enqueue(gateway,
+                              QStringLiteral("c1"),
+                              kCustomer,
+                              SyncOperation::upsert,
+                              payload(QStringLiteral("A")));
+        if (reopened) {
+            database.reset();
+            SQLite::Database other(database.path().toStdString(), SQLite::OPEN_READWRITE);
+            other.exec(older.toStdString());
+        } else {
+            gateway.execute(older);
+            EXPECT_ANY_THROW(SyncOutboxV4::enqueue(gateway,
+                                                   QStringLiteral("c2"),
+                                                   kCustomer,
+                                                   SyncOperation::upsert,
+                                                   payload(QStringLiteral("B"))));
+        }
+        SyncOutboxV4::enqueue(gateway,
+                              QStringLiteral("c3"),
+                              kCustomer,
+                              SyncOperation::upsert,
+                              payload(QStringLiteral("C")));
+        const Rows rows = gateway.rawQuery(
+                QStringLiteral("SELECT entity_id, base_revision, sent FROM sync_outbox_v4"));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0]["entity_id"], "c3");
+        EXPECT_EQ(rows[0]["base_revision"], 0);
+        EXPECT_EQ(rows[0]["sent"], 0);
+    }
+}
+
 TEST_F(SyncOutboxTest, ThePendingCountHoldsWhatIsStillToBePushed)
 {
     EXPECT_EQ(SyncOutboxV4::getPendingCount(gateway), 0);
