@@ -157,6 +157,52 @@ TEST_F(CoreCheckoutTest, LinesMoveStockByGramsOrPiecesAndCarryTheirVat)
     EXPECT_EQ(payload["items"][0]["is_weighed"], true);
 }
 
+// A long cart, with products on several lines, goes in by statements of many rows: every line
+// and movement is stored in the cart's order, and a product's second line moves its stock from
+// where the first left it.
+TEST_F(CoreCheckoutTest, ALongCartStoresEveryLineInOrderAndChainsTheStockOfRepeatedProducts)
+{
+    const QStringList ids { QStringLiteral("tea"), QStringLiteral("soap"), QStringLiteral("nuts") };
+    QHash<QString, double> stock;
+    for (const QString &id : ids)
+        stock[id] = stockOf(id);
+    // 19 lines: one statement of 16 rows, one of 2 and one of 1.
+    QList<CoreCartItem> cart;
+    for (int i = 0; i < 19; ++i) {
+        const QString &id = ids[i % 3];
+        cart << (id == u"nuts" ? line(id, 250 + i, true) : line(id, 1 + i));
+    }
+    CheckoutRequest r = request(cart, {}, QStringLiteral("RCP-LONG"));
+    r.state.paymentSplits = { pay(PaymentType::cash, r.state.total().value()) };
+    const SaleOrderEntity sale = checkout(r);
+
+    const Rows items = rows(QStringLiteral("SELECT id, product_id, quantity FROM sale_items WHERE "
+                                           "sale_id = ? ORDER BY rowid"),
+                            { sale.id });
+    const Rows movements = rows(QStringLiteral("SELECT product_id, quantity_delta, previous_stock, "
+                                               "new_stock FROM stock_movements WHERE reference_id "
+                                               "= ? ORDER BY rowid"),
+                                { sale.id });
+    ASSERT_EQ(items.size(), 19u);
+    ASSERT_EQ(movements.size(), 19u);
+    for (int i = 0; i < 19; ++i) {
+        SCOPED_TRACE(i);
+        const CoreCartItem &want = cart[i];
+        EXPECT_EQ(text(items[i]["id"]), sale.items[i].id);
+        EXPECT_EQ(text(items[i]["product_id"]), want.product.id);
+        EXPECT_EQ(items[i]["quantity"].get<double>(), double(want.quantity));
+        const double sold = want.isWeighed ? double(want.quantity) / 1000.0 : double(want.quantity);
+        double &left = stock[want.product.id];
+        EXPECT_EQ(text(movements[i]["product_id"]), want.product.id);
+        EXPECT_EQ(movements[i]["quantity_delta"].get<double>(), -sold);
+        EXPECT_EQ(movements[i]["previous_stock"].get<double>(), left);
+        left -= sold;
+        EXPECT_EQ(movements[i]["new_stock"].get<double>(), left);
+    }
+    for (const QString &id : ids)
+        EXPECT_EQ(stockOf(id), stock[id]) << id.toStdString();
+}
+
 TEST_F(CoreCheckoutTest, ARepeatedRequestIsAnsweredWithTheStoredSaleAndWritesNothing)
 {
     CheckoutRequest first = request({ line(QStringLiteral("tea"), 2), line(QStringLiteral("nuts"), 500, true) },

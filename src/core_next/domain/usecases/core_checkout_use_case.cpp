@@ -186,22 +186,37 @@ SaleOrderEntity CoreCheckoutUseCase::execute(const CheckoutRequest &request)
         sale["created_at"] = nowMs;
         tx.insert(QStringLiteral("sales"), sale, ConflictAlgorithm::none);
 
+        // The lines and their movements go in by a statement or two each, not one per line;
+        // the rows, and the order they are stored in, are the same.
+        SqlArgs items;
+        items.reserve(size_t(lines.size()) * 9);
         for (const SaleOrderItemEntity &line : lines) {
-            tx.rawInsert(
-                    QStringLiteral("INSERT INTO sale_items (id, sale_id, product_id, barcode, "
-                                   "product_name, unit_price_cents, quantity, discount_cents, "
-                                   "vat_rate, total_cents) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?)"),
-                    { line.id,
-                      saleId,
-                      line.productId,
-                      line.barcode,
-                      line.productName,
-                      line.unitPrice.value(),
-                      line.quantity,
-                      line.vatRate,
-                      line.lineTotal.value() });
+            items.emplace_back(line.id);
+            items.emplace_back(saleId);
+            items.emplace_back(line.productId);
+            items.emplace_back(line.barcode);
+            items.emplace_back(line.productName);
+            items.emplace_back(line.unitPrice.value());
+            items.emplace_back(line.quantity);
+            items.emplace_back(line.vatRate);
+            items.emplace_back(line.lineTotal.value());
+        }
+        insertRows(tx,
+                   QStringLiteral("INSERT INTO sale_items (id, sale_id, product_id, barcode, "
+                                  "product_name, unit_price_cents, quantity, discount_cents, "
+                                  "vat_rate, total_cents) VALUES "),
+                   QStringLiteral("(?, ?, ?, ?, ?, ?, ?, 0, ?, ?)"),
+                   9,
+                   std::move(items));
 
+        const Json branch = checkoutOptional(request.branchId);
+        const QString reason = QStringLiteral("Perakende Satış: ") + request.receiptNo;
+        QList<CoreStockMovement> movements;
+        movements.reserve(lines.size());
+        for (const SaleOrderItemEntity &line : lines) {
             // Read from its column: a row map for one number cost more than the update itself.
+            // Read line by line, after the earlier lines' updates: a product on two lines moves
+            // from where the first left it.
             double previous = 0.0;
             tx.rawQueryEach(
                     QStringLiteral("SELECT stock_quantity FROM products WHERE id = ? LIMIT 1"),
@@ -212,18 +227,19 @@ SaleOrderEntity CoreCheckoutUseCase::execute(const CheckoutRequest &request)
             // Weighed lines hold grams; stock is kept in kilograms.
             const double sold
                     = line.isWeighed ? double(line.quantity) / 1000.0 : double(line.quantity);
-            CoreStockMovement { m_newId(),
-                                line.productId,
-                                checkoutOptional(request.branchId),
-                                saleId,
-                                QStringLiteral("SALE"),
-                                -sold,
-                                previous,
-                                QStringLiteral("Perakende Satış: ") + request.receiptNo,
-                                request.actor.actorName,
-                                nowMs }
-                    .apply(tx);
+            movements << CoreStockMovement { m_newId(),
+                                             line.productId,
+                                             branch,
+                                             saleId,
+                                             QStringLiteral("SALE"),
+                                             -sold,
+                                             previous,
+                                             reason,
+                                             request.actor.actorName,
+                                             nowMs };
+            movements.back().applyStock(tx);
         }
+        CoreStockMovement::insertRows(tx, movements);
 
         for (const PaymentSplitEntity &part : parts) {
             Json payment = Json::object();

@@ -2,6 +2,8 @@
 
 #include "infrastructure/database/gateway/db_executor.h"
 
+#include <QList>
+
 namespace korvane::core_next {
 
 // One change of a product's stock as a sale or refund records it: the product's stock moved by
@@ -22,6 +24,10 @@ struct CoreStockMovement
     qint64 createdAtMs = 0;
 
     void apply(DbExecutor &tx) const;
+    // The product's stock alone; its row is written by insertRows.
+    void applyStock(DbExecutor &tx) const;
+    // The rows of `movements` in their order, by as few statements as insertRows takes.
+    static void insertRows(DbExecutor &tx, const QList<CoreStockMovement> &movements);
 };
 
 } // namespace korvane::core_next

@@ -14,7 +14,8 @@ namespace korvane {
 namespace {
 
 // Resets a borrowed statement however the caller leaves, so the next use starts clean and no
-// read stays open across the connection.
+// read stays open across the connection; clearing the bindings also lets go of the arguments
+// bound in place, which the caller's args outlive.
 struct StatementUse
 {
     SQLite::Statement &statement;
@@ -92,6 +93,37 @@ auto translated(Work &&work) -> decltype(work())
 
 } // namespace
 
+void insertRows(DbExecutor &executor,
+                const QString &head,
+                const QString &row,
+                int valuesPerRow,
+                SqlArgs values)
+{
+    if (valuesPerRow < 1 || values.size() % size_t(valuesPerRow) != 0)
+        throw ArgumentError(QStringLiteral("Satır değerleri eksik: ") + head);
+    constexpr size_t kMostRows = 16;
+    const size_t rows = values.size() / size_t(valuesPerRow);
+    size_t done = 0;
+    while (done < rows) {
+        size_t batch = kMostRows;
+        while (batch > rows - done)
+            batch /= 2;
+        QString sql;
+        sql.reserve(head.size() + qsizetype(batch) * (row.size() + 2));
+        sql += head;
+        for (size_t i = 0; i < batch; ++i) {
+            if (i)
+                sql += QLatin1String(", ");
+            sql += row;
+        }
+        const auto first = values.begin() + std::ptrdiff_t(done * size_t(valuesPerRow));
+        SqlArgs args(std::make_move_iterator(first),
+                     std::make_move_iterator(first + std::ptrdiff_t(batch * size_t(valuesPerRow))));
+        executor.rawInsert(sql, args);
+        done += batch;
+    }
+}
+
 DbExecutorImpl::DbExecutorImpl(LocalDatabase &database)
     : SqliteExecutorBase(database.openConnection(), &database.statements(), &database)
 { }
@@ -121,7 +153,7 @@ Rows SqliteExecutorBase::select(const std::string &sql, const SqlArgs &args)
         std::unique_ptr<SQLite::Statement> own;
         SQLite::Statement &statement = borrow(sql, own);
         StatementUse use { statement };
-        sql::bindAll(statement, args);
+        sql::bindAllBorrowed(statement, args);
         Rows rows;
         while (statement.executeStep())
             rows.push_back(sql::readRow(statement));
@@ -135,7 +167,7 @@ int SqliteExecutorBase::change(const std::string &sql, const SqlArgs &args)
         std::unique_ptr<SQLite::Statement> own;
         SQLite::Statement &statement = borrow(sql, own);
         StatementUse use { statement };
-        sql::bindAll(statement, args);
+        sql::bindAllBorrowed(statement, args);
         while (statement.executeStep()) {
             // A RETURNING clause or a pragma may yield rows; a write only needs them stepped.
         }
@@ -180,7 +212,7 @@ void SqliteExecutorBase::rawQueryEach(const QString &sql,
         std::unique_ptr<SQLite::Statement> own;
         SQLite::Statement &statement = borrow(sql.toStdString(), own);
         StatementUse use { statement };
-        sql::bindAll(statement, args);
+        sql::bindAllBorrowed(statement, args);
         qsizetype index = 0;
         while (statement.executeStep())
             read(statement, index++);

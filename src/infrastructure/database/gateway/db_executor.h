@@ -51,6 +51,16 @@ public:
     virtual void execute(const QString &sql) = 0;
 };
 
+// Inserts the rows of `values` (`valuesPerRow` values each, row after row) in their order by
+// statements of `head` ("INSERT INTO t (a, b, c) VALUES ") and up to 16 copies of `row`
+// ("(?, ?, 0)"): a sale's lines cost a statement or two instead of one each, and only five texts
+// (16, 8, 4, 2 and 1 rows) are ever prepared per table.
+void insertRows(DbExecutor &executor,
+                const QString &head,
+                const QString &row,
+                int valuesPerRow,
+                SqlArgs values);
+
 namespace detail {
 
 // The statements of both executors. Statements are prepared once in `cache` when there is one;

@@ -12,7 +12,10 @@
 
 namespace korvane::sql {
 
-void bindAll(SQLite::Statement &statement, const SqlArgs &args)
+namespace {
+
+template<bool Borrow>
+void bindEach(SQLite::Statement &statement, const SqlArgs &args)
 {
     int index = 1;
     for (const Json &arg : args) {
@@ -37,11 +40,17 @@ void bindAll(SQLite::Statement &statement, const SqlArgs &args)
             statement.bind(index, arg.get<double>());
             break;
         case Json::value_t::string:
-            statement.bind(index, arg.get_ref<const std::string &>());
+            if constexpr (Borrow)
+                statement.bindNoCopy(index, arg.get_ref<const std::string &>());
+            else
+                statement.bind(index, arg.get_ref<const std::string &>());
             break;
         case Json::value_t::binary: {
             const auto &bytes = arg.get_binary();
-            statement.bind(index, bytes.data(), static_cast<int>(bytes.size()));
+            if constexpr (Borrow)
+                statement.bindNoCopy(index, bytes.data(), static_cast<int>(bytes.size()));
+            else
+                statement.bind(index, bytes.data(), static_cast<int>(bytes.size()));
             break;
         }
         case Json::value_t::object:
@@ -53,6 +62,18 @@ void bindAll(SQLite::Statement &statement, const SqlArgs &args)
         }
         ++index;
     }
+}
+
+} // namespace
+
+void bindAll(SQLite::Statement &statement, const SqlArgs &args)
+{
+    bindEach<false>(statement, args);
+}
+
+void bindAllBorrowed(SQLite::Statement &statement, const SqlArgs &args)
+{
+    bindEach<true>(statement, args);
 }
 
 Json readValue(SQLite::Statement &statement, int index)

@@ -30,6 +30,10 @@ namespace sql {
 // Binds each argument by position. Booleans bind as 0/1; objects and arrays are refused, a
 // caller must encode them as text on purpose.
 void bindAll(SQLite::Statement &statement, const SqlArgs &args);
+// The same, with texts and blobs bound where `args` holds them instead of copied into the
+// statement (a sale binds some three hundred texts): `args` must outlive the statement's run, and
+// the statement's bindings must be cleared before `args` goes.
+void bindAllBorrowed(SQLite::Statement &statement, const SqlArgs &args);
 
 // Reads the current row of a stepped statement, keeping SQLite's storage classes.
 Row readRow(SQLite::Statement &statement);
