@@ -4,18 +4,18 @@
 //   amount on the keypad, "Tamamla", until the sale's notice is shown;
 //   BM_ScreenSale_Baseline: the same sale through SalesController::createSale alone;
 //   BM_ScreenSale_DialogFloor: the same sale's writes as the baseline, after the cash dialog's
-//   widgets built with plain Qt calls in the same host window: the header (icon, title, amount due,
-//   close button), the received box and its labels, the five banknote chips in their scroll row,
-//   the twelve keys and the two buttons, with the same object names, fonts, palette colours,
-//   texts, icons and style sheets set the same way (the sheets copied off a real dialog), placed
-//   at the card's size and shown, the received amount then set as a label's text, and hidden.
-//   That is all the timed sale does with its dialog: it closes before the event loop paints, so
-//   neither side paints it, and the dialog goes with its deferred delete outside the timing. It
-//   leaves out what the program adds around the widgets: the overlay (backdrop, card, shadow,
-//   opening and closing motion, focus), the fitting of the card and the chip row (their sizes are
-//   read off a real dialog), the keypad's and the dialog's logic (the received box's look, the
-//   change line, the chips' check marks, the buttons' actions, the long-press timer), and what
-//   the screen does around the sale (the click on "NAKİT", the cart, the notice);
+//   widgets built with plain Qt calls in the same host window: the header (icon, title, amount
+//   due, close button), the received box and its labels, the banknote chips for the total (three)
+//   in their scroll row, the twelve keys and the two buttons, with the same object names, fonts,
+//   palette colours, texts, icons and style sheets set the same way (the sheets copied off a real
+//   dialog), placed at the card's size and shown, the received amount then set as a label's text,
+//   and hidden. That is all the timed sale does with its dialog: it closes before the event loop
+//   paints, so neither side paints it, and the dialog goes with its deferred delete outside the
+//   timing. It leaves out what the program adds around the widgets: the overlay (backdrop, card,
+//   shadow, opening and closing motion, focus), the fitting of the card and the chip row (their
+//   sizes are read off a real dialog), the keypad's and the dialog's logic (the received box's
+//   look, the change line, the chips' check marks, the buttons' actions, the long-press timer),
+//   and what the screen does around the sale (the click on "NAKİT", the cart, the notice);
 //   BM_ScanToPaint: one more unit of a line scanned with the keyboard wedge into a 50-line cart,
 //   until the cart list has painted again;
 //   BM_ScanToPaint_Baseline: the same cart operation on the cart state holder alone;
