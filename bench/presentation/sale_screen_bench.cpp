@@ -3,6 +3,19 @@
 //   BM_ScreenSale: a 20-line cart (pieces and weighed) paid through the screen: "NAKİT", the
 //   amount on the keypad, "Tamamla", until the sale's notice is shown;
 //   BM_ScreenSale_Baseline: the same sale through SalesController::createSale alone;
+//   BM_ScreenSale_DialogFloor: the same sale's writes as the baseline, after the cash dialog's
+//   widgets built with plain Qt calls in the same host window: the header (icon, title, amount
+//   due, close button), the received box and its labels, the banknote chips for the total (three)
+//   in their scroll row, the twelve keys and the two buttons, with the same object names, fonts,
+//   palette colours, texts, icons and style sheets set the same way (the sheets copied off a real
+//   dialog), placed at the card's size and shown, the received amount then set as a label's text,
+//   and hidden. That is all the timed sale does with its dialog: it closes before the event loop
+//   paints, so neither side paints it, and the dialog goes with its deferred delete outside the
+//   timing. It leaves out what the program adds around the widgets: the overlay (backdrop, card,
+//   shadow, opening and closing motion, focus), the fitting of the card and the chip row (their
+//   sizes are read off a real dialog), the keypad's and the dialog's logic (the received box's
+//   look, the change line, the chips' check marks, the buttons' actions, the long-press timer),
+//   and what the screen does around the sale (the click on "NAKİT", the cart, the notice);
 //   BM_ScanToPaint: one more unit of a line scanned with the keyboard wedge into a 50-line cart,
 //   until the cart list has painted again;
 //   BM_ScanToPaint_Baseline: the same cart operation on the cart state holder alone;
@@ -17,6 +30,7 @@
 
 #include "config/theme/app_colors.h"
 #include "domain/models/product_entity.h"
+#include "domain/utils/number_formatting.h"
 #include "infrastructure/database/gateway/db_gateway_impl.h"
 #include "infrastructure/network/api_client.h"
 #include "presentation/pages/sales/cart_line_delegate.h"
@@ -28,6 +42,7 @@
 #include "presentation/widgets/app_notification_host.h"
 #include "presentation/widgets/cash_payment_dialog.h"
 #include "presentation/widgets/keypad.h"
+#include "presentation/widgets/kit_icon.h"
 #include "presentation/widgets/kit_text.h"
 #include "providers/app/network_providers.h"
 #include "providers/app/shell_providers.h"
@@ -40,10 +55,17 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QImage>
+#include <QLabel>
 #include <QListView>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <QWindow>
 
 namespace korvane {
@@ -225,6 +247,234 @@ void BM_ScreenSale_Baseline(benchmark::State &state)
                                        total));
 }
 
+// What the plain dialog is made of, taken once outside the timing: the sheets as a real cash
+// dialog holds them, its size in its card and its chip row's height, the fonts, texts and icons.
+struct PlainCashDialogParts
+{
+    QSize size;
+    int chipRowHeight = 0;
+    QString headerSheet, boxSheet, chipRowSheet, chipSheet, keypadSheet, exactSheet, completeSheet;
+    QFont titleFont, dueFont, receivedCaptionFont, receivedFont, changeFont;
+    QColor dueColor, captionColor;
+    QString dueText, exactText;
+    QStringList chipTexts;
+    QPixmap money;
+    QIcon close, backspace, check;
+
+    PlainCashDialogParts(QWidget *host, double total)
+    {
+        CashPaymentDialog *real = CashPaymentDialog::open(host, total, nullptr);
+        size = real->size();
+        auto *chipRow = real->findChild<QScrollArea *>(QStringLiteral("cashChips"));
+        chipRowHeight = chipRow->height();
+        headerSheet = real->findChild<QFrame *>(QStringLiteral("cashHeader"))->styleSheet();
+        boxSheet = real->findChild<QFrame *>(QStringLiteral("cashReceivedBox"))->styleSheet();
+        chipRowSheet = chipRow->styleSheet();
+        chipSheet = chipRow->widget()->styleSheet();
+        keypadSheet = real->keypad()->styleSheet();
+        exactSheet = real->exactButton()->styleSheet();
+        completeSheet = real->completeButton()->styleSheet();
+        real->dismiss();
+        bench::turnUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return host->findChild<CashPaymentDialog *>() == nullptr;
+        });
+
+        titleFont = KitText::font(AppTextStyle::titleMedium, QFont::Bold);
+        dueFont = KitText::font(AppTextStyle::bodyMedium);
+        receivedCaptionFont = KitText::font(AppTextStyle::bodyLarge);
+        receivedFont = KitText::font(AppTextStyle::headlineMedium, QFont::Bold);
+        changeFont = KitText::font(AppTextStyle::bodyMedium, QFont::DemiBold);
+        dueColor = AppTypography::color(AppTextStyle::bodyMedium);
+        captionColor = AppTypography::color(AppTextStyle::bodyLarge);
+        dueText = QStringLiteral("Tahsil edilecek: ") + NumberFormatting::plainLira(total);
+        exactText = QStringLiteral("Tam Tutar\n") + NumberFormatting::plainLira(total);
+        for (double option : CashPaymentDialog::quickCashOptions(total))
+            chipTexts.push_back(QStringLiteral("₺") + CashPaymentDialog::quickCashText(option));
+        money = KitIcon::pixmap(
+                QStringLiteral("money"), AppColors::primary, 28, host->devicePixelRatioF());
+        close = KitIcon::icon(QStringLiteral("close"), AppColors::ink, 22);
+        backspace = KitIcon::icon(QStringLiteral("backspace"), AppColors::error, 24);
+        check = KitIcon::icon(QStringLiteral("check"), Qt::white, 20);
+    }
+};
+
+QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    palette.setColor(QPalette::ButtonText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+// The cash dialog's widgets as plain Qt builds them, in `dialog`; returns the received label.
+QLabel *buildPlainCashDialog(QWidget *dialog, const PlainCashDialogParts &parts)
+{
+    dialog->setAutoFillBackground(true);
+    auto *column = new QVBoxLayout(dialog);
+    column->setContentsMargins(0, 0, 0, 16);
+    column->setSpacing(12);
+
+    auto *header = new QFrame(dialog);
+    header->setObjectName(QStringLiteral("cashHeader"));
+    header->setStyleSheet(parts.headerSheet);
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(18, 14, 10, 14);
+    headerRow->setSpacing(12);
+    auto *icon = new QLabel(header);
+    icon->setPixmap(parts.money);
+    headerRow->addWidget(icon);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    titles->addWidget(
+            plainLabel(QStringLiteral("Nakit Ödeme"), parts.titleFont, AppColors::ink, header));
+    titles->addWidget(plainLabel(parts.dueText, parts.dueFont, parts.dueColor, header));
+    headerRow->addLayout(titles, 1);
+    auto *close = new QToolButton(header);
+    close->setObjectName(QStringLiteral("cashClose"));
+    close->setIcon(parts.close);
+    close->setIconSize(QSize(22, 22));
+    close->setToolTip(QStringLiteral("Kapat"));
+    close->setAutoRaise(true);
+    headerRow->addWidget(close, 0, Qt::AlignTop);
+    column->addWidget(header);
+
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(16, 0, 16, 0);
+    body->setSpacing(12);
+    column->addLayout(body);
+
+    auto *box = new QFrame(dialog);
+    box->setObjectName(QStringLiteral("cashReceivedBox"));
+    box->setProperty("receivedState", QStringLiteral("empty"));
+    box->setStyleSheet(parts.boxSheet);
+    auto *boxColumn = new QVBoxLayout(box);
+    boxColumn->setContentsMargins(16, 12, 16, 12);
+    boxColumn->setSpacing(4);
+    auto *receivedRow = new QHBoxLayout;
+    receivedRow->addWidget(plainLabel(
+            QStringLiteral("Alınan"), parts.receivedCaptionFont, parts.captionColor, box));
+    receivedRow->addStretch(1);
+    QLabel *received = plainLabel(QStringLiteral("₺0"), parts.receivedFont, AppColors::hint, box);
+    received->setObjectName(QStringLiteral("cashReceived"));
+    receivedRow->addWidget(received);
+    boxColumn->addLayout(receivedRow);
+    auto *changeLine = new QWidget(box);
+    auto *changeRow = new QHBoxLayout(changeLine);
+    changeRow->setContentsMargins(0, 0, 0, 0);
+    changeRow->setSpacing(4);
+    changeRow->addStretch(1);
+    changeRow->addWidget(new QLabel(changeLine));
+    QLabel *change = plainLabel(QString(), parts.changeFont, AppColors::primary, changeLine);
+    change->setObjectName(QStringLiteral("cashChange"));
+    changeRow->addWidget(change);
+    QSizePolicy keepRoom = changeLine->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    changeLine->setSizePolicy(keepRoom);
+    changeLine->setVisible(false);
+    boxColumn->addWidget(changeLine);
+    body->addWidget(box);
+
+    auto *scroll = new QScrollArea(dialog);
+    scroll->setObjectName(QStringLiteral("cashChips"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(parts.chipRowSheet);
+    auto *strip = new QWidget;
+    strip->setStyleSheet(parts.chipSheet);
+    auto *chips = new QHBoxLayout(strip);
+    chips->setContentsMargins(0, 0, 0, 0);
+    chips->setSpacing(6);
+    for (const QString &text : parts.chipTexts) {
+        auto *chip = new QPushButton(text, strip);
+        chip->setCheckable(true);
+        chip->setFocusPolicy(Qt::NoFocus);
+        chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        chips->addWidget(chip);
+    }
+    scroll->setWidget(strip);
+    scroll->setWidgetResizable(true);
+    scroll->setFixedHeight(parts.chipRowHeight);
+    body->addWidget(scroll);
+
+    auto *keypad = new QWidget(dialog);
+    keypad->setStyleSheet(parts.keypadSheet);
+    auto *grid = new QGridLayout(keypad);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(8);
+    const char *const keys[] = { "7", "8", "9", "4", "5", "6", "1", "2", "3", ".", "0", "" };
+    for (int i = 0; i < 12; ++i) {
+        auto *key = new QPushButton(QString::fromLatin1(keys[i]), keypad);
+        key->setFixedHeight(Keypad::kKeyHeight);
+        key->setFocusPolicy(Qt::NoFocus);
+        key->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        grid->addWidget(key, i / 3, i % 3);
+        if (i == 11) {
+            key->setIcon(parts.backspace);
+            key->setIconSize(QSize(24, 24));
+            key->setObjectName(QStringLiteral("backspace"));
+        }
+    }
+    body->addWidget(keypad);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    auto *exact = new QPushButton(parts.exactText, dialog);
+    exact->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    exact->setStyleSheet(parts.exactSheet);
+    auto *complete = new QPushButton(QStringLiteral("Tamamla"), dialog);
+    complete->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    complete->setStyleSheet(parts.completeSheet);
+    complete->setIcon(parts.check);
+    buttons->addWidget(exact, 1);
+    buttons->addWidget(complete, 1);
+    body->addLayout(buttons);
+    return received;
+}
+
+void BM_ScreenSale_DialogFloor(benchmark::State &state)
+{
+    Counter &counter = Counter::instance();
+    counter.settle();
+    const QList<SaleItemInput> lines = counter.saleLines();
+    double total = 0;
+    for (const SaleItemInput &line : lines)
+        total += line.amountCents() / 100.0;
+    QWidget *host = counter.host.get();
+    const PlainCashDialogParts parts(host, total);
+    const QRect card(QPoint((host->width() - parts.size.width()) / 2,
+                            (host->height() - parts.size.height()) / 2),
+                     parts.size);
+    const QString amount = QStringLiteral("₺") + QString::number(total, 'f', 2);
+    const auto controller = counter.container->read(salesControllerProvider);
+    static int round = 0;
+    for (auto _ : state) {
+        auto *dialog = new QWidget(host);
+        QLabel *received = buildPlainCashDialog(dialog, parts);
+        dialog->setGeometry(card);
+        dialog->show();
+        received->setText(amount);
+        dialog->hide();
+        benchmark::DoNotOptimize(
+                controller->createSale({},
+                                       QStringLiteral("bench-floor-sale-%1").arg(++round),
+                                       lines,
+                                       QStringLiteral("cash"),
+                                       std::nullopt,
+                                       0,
+                                       total));
+        // As the real dialog, it goes with its deferred delete, after the timing.
+        state.PauseTiming();
+        delete dialog;
+        state.ResumeTiming();
+    }
+}
+
 void BM_ScanToPaint(benchmark::State &state)
 {
     Counter &counter = Counter::instance();
@@ -309,6 +559,7 @@ void BM_ScanToPaint_PaintFloor(benchmark::State &state)
 
 BENCHMARK(BM_ScreenSale)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScreenSale_Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenSale_DialogFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanToPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanToPaint_Baseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanToPaint_PaintFloor)->Unit(benchmark::kMillisecond);
