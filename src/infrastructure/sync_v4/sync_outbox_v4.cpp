@@ -103,23 +103,27 @@ void outboxAddPending(const SyncDbExecutor &db,
                       const QString &entityType,
                       SyncOperation operation,
                       qint64 baseRevision,
-                      const Json &payloadText,
+                      const std::string &payloadText,
                       const QString &now)
 {
     // The payload is dump's text, well-formed UTF-8 (it replaces what is not), bound as it is
     // without a trip through UTF-16 and back. Every write queues its rows here: one prepared
-    // statement, no row map built and spelled out into SQL per row.
-    db->rawInsert(QStringLiteral("INSERT INTO sync_outbox_v4 (mutation_id, entity_type, entity_id, "
-                                 "operation, payload, base_revision, state, attempts, created_at) "
-                                 "VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?)"),
-                  { crypto::uuidV4(),
-                    entityType,
-                    entityId,
-                    syncOperationText(operation),
-                    payloadText,
-                    baseRevision,
-                    syncOutboxStateText(SyncOutboxState::pending),
-                    now });
+    // statement, its arguments bound as they are, with no row map or Json values between.
+    static const std::string insert
+            = "INSERT INTO sync_outbox_v4 (mutation_id, entity_type, entity_id, operation, "
+              "payload, base_revision, state, attempts, created_at) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?)";
+    const QString mutationId = crypto::uuidV4();
+    db->rawInsertBound(insert, [&](SqlBinding &row) {
+        row.text(mutationId)
+                .text(entityType)
+                .text(entityId)
+                .text(syncOperationText(operation))
+                .heldText(payloadText)
+                .integer(baseRevision)
+                .text(syncOutboxStateText(SyncOutboxState::pending))
+                .text(now);
+    });
 }
 
 // Runs one enqueue. The schema is checked once per connection; a row that then fails to go in may
@@ -172,7 +176,13 @@ void SyncOutboxV4::enqueueText(const SyncDbExecutor &db,
                           { syncOperationText(operation), payload, now, waiting.front()["id"] });
             return;
         }
-        outboxAddPending(db, entityId, entityType, operation, baseRevision, payload, now);
+        outboxAddPending(db,
+                         entityId,
+                         entityType,
+                         operation,
+                         baseRevision,
+                         payload.get_ref<const std::string &>(),
+                         now);
     });
 }
 
@@ -187,7 +197,7 @@ void SyncOutboxV4::enqueueInserted(const SyncDbExecutor &db,
                          entityType,
                          SyncOperation::upsert,
                          readGlobalCursor(db).value_or(0),
-                         Json(json::dump(payload)),
+                         json::dump(payload),
                          nowUtcText());
         SyncStockEffects::recordQueued(db, entityType, entityId, payload);
     });
@@ -208,7 +218,7 @@ void SyncOutboxV4::enqueueInsertedText(const SyncDbExecutor &db,
                          entityType,
                          SyncOperation::upsert,
                          readGlobalCursor(db).value_or(0),
-                         Json(std::move(payloadText)),
+                         payloadText,
                          nowUtcText());
         if (payload)
             SyncStockEffects::recordQueued(db, entityType, entityId, *payload);
