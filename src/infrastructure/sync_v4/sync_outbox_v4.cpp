@@ -15,9 +15,11 @@ namespace {
 // Far below SQLite's limit on bound parameters, whatever a server's answer lists.
 constexpr qsizetype kIdsPerStatement = 500;
 
+// Every queued row is stamped: its UTC text is written straight from the instant, with no
+// local time worked out and converted back first.
 QString nowUtcText()
 {
-    return json::toIso8601(Clock::instance().nowUtc());
+    return json::utcIso8601(Clock::instance().nowMs());
 }
 
 // Runs `statement` (SQL holding one "%1" for the placeholder list) over `values` in chunks and
