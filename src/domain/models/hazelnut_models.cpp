@@ -300,4 +300,15 @@ std::string HazelnutPriceCutEntity::toMapText() const
     return fields::writeFieldsText(*this, HazelnutWriter {}, priceCutFields());
 }
 
+const std::string &HazelnutPriceCutEntity::insertColumns()
+{
+    static const std::string columns = fields::insertColumns(priceCutFields());
+    return columns;
+}
+
+void HazelnutPriceCutEntity::writeRow(fields::RowSink &sink) const
+{
+    fields::writeFieldsTo(*this, HazelnutWriter {}, priceCutFields(), sink);
+}
+
 } // namespace korvane

@@ -9,6 +9,9 @@
 #include <optional>
 
 namespace korvane {
+namespace fields {
+class RowSink;
+}
 
 // The hazelnut module's records. Weights are kilograms and amounts lira, as reals. Each stored
 // record reads a row with fromMap (numbers may be integers or reals, a missing number takes its
@@ -128,6 +131,10 @@ struct HazelnutPriceCutEntity
     Json toMap() const;
     // toMap's row as json::dump writes it (the cut's sync payload), without building the row.
     std::string toMapText() const;
+    // toMap's columns as an insert's "(...) VALUES (?, ...)", and its values put on those
+    // placeholders in the same order.
+    static const std::string &insertColumns();
+    void writeRow(fields::RowSink &sink) const;
 
     bool operator==(const HazelnutPriceCutEntity &) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/json/json.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <algorithm>
@@ -186,6 +187,55 @@ std::string writeFieldsText(const Record &record, const Writer &writer, const Ta
     return text;
 }
 
+// Where a record's row goes value by value in table order, as the arguments of a prepared
+// insert: the values writeFields's row holds, in the forms the gateway binds them (Json's
+// integers, reals, text and null), without the row.
+class RowSink
+{
+public:
+    virtual void null() = 0;
+    virtual void integer(qint64 value) = 0;
+    virtual void real(double value) = 0;
+    virtual void text(const QString &value) = 0;
+    virtual void text(QByteArray utf8) = 0;
+
+protected:
+    ~RowSink() = default;
+};
+
+// A value of writeFields's row handed to a sink as the gateway would bind it.
+void putJson(RowSink &sink, const Json &value);
+
+// "(a, b, c) VALUES (?, ?, ?)": the columns writeFields writes, in its order, for an insert
+// that writeFieldsTo fills.
+template<typename Table>
+std::string insertColumns(const Table &table)
+{
+    std::string columns;
+    std::string marks;
+    forEachField(table, [&](const auto &field) {
+        if constexpr (!requires { std::decay_t<decltype(field.kind)>::readOnly; }) {
+            if (!columns.empty()) {
+                columns += ", ";
+                marks += ", ";
+            }
+            columns += field.column;
+            marks += '?';
+        }
+    });
+    return '(' + columns + ") VALUES (" + marks + ')';
+}
+
+// writeFields's values put into `sink` in table order: writer.put(sink, kind, member) for each.
+template<typename Record, typename Writer, typename Table>
+void writeFieldsTo(const Record &record, const Writer &writer, const Table &table, RowSink &sink)
+{
+    forEachField(table, [&](const auto &field) {
+        if constexpr (!requires { std::decay_t<decltype(field.kind)>::readOnly; })
+            writer.put(sink, field.kind, record.*field.member);
+    });
+}
+
 // copyWith: each change given replaces its field, each one left unset keeps it.
 template<typename Record, typename Changes, typename Table>
 void applyChanges(Record &record, const Changes &changes, const Table &table)
@@ -213,6 +263,29 @@ struct PlainWriter
     static Json write(Kind kind, const std::optional<T> &value)
     {
         return value ? Writer::write(kind, *value) : Json(nullptr);
+    }
+
+    // The same values into a sink: the plain forms straight, any other kind as its Json.
+    static void put(RowSink &sink, Text, const QString &value) { sink.text(value); }
+    static void put(RowSink &sink, RequiredText, const QString &value) { sink.text(value); }
+    static void put(RowSink &sink, Integer, int value) { sink.integer(value); }
+    static void put(RowSink &sink, Integer, qint64 value) { sink.integer(value); }
+    static void put(RowSink &sink, Real, double value) { sink.real(value); }
+    static void put(RowSink &sink, Flag, bool value) { sink.integer(value ? 1 : 0); }
+
+    template<typename Kind, typename T>
+    static void put(RowSink &sink, Kind kind, const std::optional<T> &value)
+    {
+        if (value)
+            Writer::put(sink, kind, *value);
+        else
+            sink.null();
+    }
+
+    template<typename Kind, typename T>
+    static void put(RowSink &sink, Kind kind, const T &value)
+    {
+        putJson(sink, Writer::write(kind, value));
     }
 };
 

@@ -3,7 +3,7 @@ korvane_sources(korvane_core
   decimal_input.h decimal_input.cpp phone_numbers.h phone_numbers.cpp
   whatsapp_link.h whatsapp_link.cpp
   order_status.h order_status.cpp
-  record_fields.h)
+  record_fields.h record_fields.cpp)
 korvane_sources(korvane_core fixed_decimals.h fixed_decimals.cpp)
 korvane_sources(korvane_core money_input.h money_input.cpp)
 korvane_sources(korvane_core line_unit.h line_unit.cpp)

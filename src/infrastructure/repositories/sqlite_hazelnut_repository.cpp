@@ -6,6 +6,7 @@
 #include "domain/utils/flexible_date_time.h"
 #include "domain/utils/number_formatting.h"
 #include "domain/utils/number_text.h"
+#include "domain/utils/record_fields.h"
 #include "infrastructure/database/gateway/db_gateway.h"
 #include "infrastructure/database/gateway/statement_columns.h"
 #include "infrastructure/sync_v4/sync_outbox_v4.h"
@@ -351,6 +352,24 @@ void queueBatch(DbGateway &gateway, const CustomerHazelnutEscrowEntity &batch)
             gateway, batch.id, kEscrowType, SyncOperation::upsert, batch.toMapText());
 }
 
+// A record's row put straight on a prepared insert's arguments.
+class BoundRow final : public fields::RowSink
+{
+public:
+    explicit BoundRow(SqlBinding &binding)
+        : m_binding(binding)
+    { }
+
+    void null() override { m_binding.null(); }
+    void integer(qint64 value) override { m_binding.integer(value); }
+    void real(double value) override { m_binding.real(value); }
+    void text(const QString &value) override { m_binding.text(value); }
+    void text(QByteArray utf8) override { m_binding.text(utf8); }
+
+private:
+    SqlBinding &m_binding;
+};
+
 // Stores the cut, then queues the cut batch's whole row and the cut's row.
 HazelnutPriceCutEntity insertCut(DbGateway &gateway,
                                  const CustomerHazelnutEscrowEntity &batch,
@@ -377,8 +396,14 @@ HazelnutPriceCutEntity insertCut(DbGateway &gateway,
     cut.financialTransactionId = ledgerId;
     cut.notes = notes;
     cut.createdAt = now;
-    const Json row = cut.toMap();
-    gateway.insert(kPriceCuts, row);
+    // A bulk cut writes hundreds of these: one prepared statement bound from the record's
+    // fields, not a row map spelled out into SQL and bound from Json each time.
+    static const std::string insert
+            = "INSERT INTO hazelnut_price_cuts " + HazelnutPriceCutEntity::insertColumns();
+    gateway.rawInsertBound(insert, [&cut](SqlBinding &binding) {
+        BoundRow row(binding);
+        cut.writeRow(row);
+    });
     queueBatch(gateway, batch);
     SyncOutboxV4::enqueueInsertedText(gateway, id, kPriceCutType, cut.toMapText());
     return cut;

@@ -56,6 +56,10 @@ public:
     {
         return m_gateway.rawInsert(sql, args);
     }
+    qint64 rawInsertBound(const std::string &sql, const SqlBinder &bind) override
+    {
+        return m_gateway.rawInsertBound(sql, bind);
+    }
     int rawUpdate(const QString &sql, const SqlArgs &args) override
     {
         return m_gateway.rawUpdate(sql, args);

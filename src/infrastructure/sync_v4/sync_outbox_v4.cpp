@@ -15,9 +15,11 @@ namespace {
 // Far below SQLite's limit on bound parameters, whatever a server's answer lists.
 constexpr qsizetype kIdsPerStatement = 500;
 
+// Every queued row is stamped: its UTC text is written straight from the instant, with no
+// local time worked out and converted back first.
 QString nowUtcText()
 {
-    return json::toIso8601(Clock::instance().nowUtc());
+    return json::utcIso8601(Clock::instance().nowMs());
 }
 
 // Runs `statement` (SQL holding one "%1" for the placeholder list) over `values` in chunks and
@@ -103,23 +105,27 @@ void outboxAddPending(const SyncDbExecutor &db,
                       const QString &entityType,
                       SyncOperation operation,
                       qint64 baseRevision,
-                      const Json &payloadText,
+                      const std::string &payloadText,
                       const QString &now)
 {
     // The payload is dump's text, well-formed UTF-8 (it replaces what is not), bound as it is
     // without a trip through UTF-16 and back. Every write queues its rows here: one prepared
-    // statement, no row map built and spelled out into SQL per row.
-    db->rawInsert(QStringLiteral("INSERT INTO sync_outbox_v4 (mutation_id, entity_type, entity_id, "
-                                 "operation, payload, base_revision, state, attempts, created_at) "
-                                 "VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?)"),
-                  { crypto::uuidV4(),
-                    entityType,
-                    entityId,
-                    syncOperationText(operation),
-                    payloadText,
-                    baseRevision,
-                    syncOutboxStateText(SyncOutboxState::pending),
-                    now });
+    // statement, its arguments bound as they are, with no row map or Json values between.
+    static const std::string insert
+            = "INSERT INTO sync_outbox_v4 (mutation_id, entity_type, entity_id, operation, "
+              "payload, base_revision, state, attempts, created_at) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?)";
+    const QString mutationId = crypto::uuidV4();
+    db->rawInsertBound(insert, [&](SqlBinding &row) {
+        row.text(mutationId)
+                .text(entityType)
+                .text(entityId)
+                .text(syncOperationText(operation))
+                .heldText(payloadText)
+                .integer(baseRevision)
+                .text(syncOutboxStateText(SyncOutboxState::pending))
+                .text(now);
+    });
 }
 
 // Runs one enqueue. The schema is checked once per connection; a row that then fails to go in may
@@ -172,7 +178,13 @@ void SyncOutboxV4::enqueueText(const SyncDbExecutor &db,
                           { syncOperationText(operation), payload, now, waiting.front()["id"] });
             return;
         }
-        outboxAddPending(db, entityId, entityType, operation, baseRevision, payload, now);
+        outboxAddPending(db,
+                         entityId,
+                         entityType,
+                         operation,
+                         baseRevision,
+                         payload.get_ref<const std::string &>(),
+                         now);
     });
 }
 
@@ -187,7 +199,7 @@ void SyncOutboxV4::enqueueInserted(const SyncDbExecutor &db,
                          entityType,
                          SyncOperation::upsert,
                          readGlobalCursor(db).value_or(0),
-                         Json(json::dump(payload)),
+                         json::dump(payload),
                          nowUtcText());
         SyncStockEffects::recordQueued(db, entityType, entityId, payload);
     });
@@ -208,7 +220,7 @@ void SyncOutboxV4::enqueueInsertedText(const SyncDbExecutor &db,
                          entityType,
                          SyncOperation::upsert,
                          readGlobalCursor(db).value_or(0),
-                         Json(std::move(payloadText)),
+                         payloadText,
                          nowUtcText());
         if (payload)
             SyncStockEffects::recordQueued(db, entityType, entityId, *payload);

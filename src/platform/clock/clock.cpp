@@ -43,9 +43,14 @@ QDateTime SystemClock::now() const
     return QDateTime::currentDateTime();
 }
 
+qint64 SystemClock::nowMs() const
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
 ManualClock::ManualClock(QDateTime start)
     : m_now(start.toLocalTime())
-{}
+{ }
 
 ScopedClock::ScopedClock(std::shared_ptr<const Clock> clock)
     : m_previous(installedClock())

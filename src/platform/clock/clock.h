@@ -17,7 +17,8 @@ public:
     virtual QDateTime now() const = 0;
 
     QDateTime nowUtc() const { return now().toUTC(); }
-    qint64 nowMs() const { return now().toMSecsSinceEpoch(); }
+    // The instant of now(); a clock that can tell it without the local time says so.
+    virtual qint64 nowMs() const { return now().toMSecsSinceEpoch(); }
 
     // The process-wide clock; the system clock unless a test installed another.
     static const Clock &instance();
@@ -29,6 +30,8 @@ class SystemClock final : public Clock
 {
 public:
     QDateTime now() const override;
+    // now() is built as the local time of this instant.
+    qint64 nowMs() const override;
 };
 
 // A clock that moves only when told to.

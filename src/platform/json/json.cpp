@@ -2,6 +2,8 @@
 
 #include "platform/clock/clock.h"
 
+#include <QTimeZone>
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -296,6 +298,10 @@ char *putDigits(char *p, int value, int width)
     return p + width;
 }
 
+// 0001-01-01T00:00:00.000Z and 9999-12-31T23:59:59.999Z.
+constexpr qint64 kFirstFourDigitYearMs = -62'135'596'800'000;
+constexpr qint64 kLastFourDigitYearMs = 253'402'300'799'999;
+
 std::optional<QDateTime> fromEpochMs(qint64 ms)
 {
     if (ms < -kMaxEpochMs || ms > kMaxEpochMs)
@@ -579,6 +585,48 @@ QString toIso8601(const QDateTime &when)
     p = putDigits(p, time.msec(), 3);
     if (utc)
         *p++ = 'Z';
+    return QString::fromLatin1(buf, p - buf);
+}
+
+QString utcIso8601(qint64 msecsSinceEpoch)
+{
+    if (msecsSinceEpoch < kFirstFourDigitYearMs || msecsSinceEpoch > kLastFourDigitYearMs)
+        return toIso8601(QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, QTimeZone::utc()));
+    constexpr qint64 kMsPerDay = 86'400'000;
+    qint64 days = msecsSinceEpoch / kMsPerDay;
+    qint64 ms = msecsSinceEpoch % kMsPerDay;
+    if (ms < 0) {
+        ms += kMsPerDay;
+        --days;
+    }
+    // The proleptic Gregorian date of a day count from 1970-01-01, in 400-year eras from
+    // 0000-03-01 (H. Hinnant's civil_from_days).
+    const qint64 z = days + 719'468;
+    const qint64 era = (z >= 0 ? z : z - 146'096) / 146'097;
+    const qint64 dayOfEra = z - era * 146'097;
+    const qint64 yearOfEra
+            = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36'524 - dayOfEra / 146'096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 shifted = (5 * dayOfYear + 2) / 153;
+    const int day = int(dayOfYear - (153 * shifted + 2) / 5 + 1);
+    const int month = int(shifted < 10 ? shifted + 3 : shifted - 9);
+    const int year = int(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+
+    char buf[24];
+    char *p = putDigits(buf, year, 4);
+    *p++ = '-';
+    p = putDigits(p, month, 2);
+    *p++ = '-';
+    p = putDigits(p, day, 2);
+    *p++ = 'T';
+    p = putDigits(p, int(ms / 3'600'000), 2);
+    *p++ = ':';
+    p = putDigits(p, int(ms / 60'000 % 60), 2);
+    *p++ = ':';
+    p = putDigits(p, int(ms / 1000 % 60), 2);
+    *p++ = '.';
+    p = putDigits(p, int(ms % 1000), 3);
+    *p++ = 'Z';
     return QString::fromLatin1(buf, p - buf);
 }
 

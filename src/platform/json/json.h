@@ -96,6 +96,10 @@ std::string dartNumber(const Json &number);
 // astronomically as in Dart (year 0 is 1 BC, Qt's -1). An invalid time gives an empty text.
 QString toIso8601(const QDateTime &when);
 
+// toIso8601's text of the instant `msecsSinceEpoch` as a UTC time ("...Z"), for a stamp taken
+// many times a write: years 1..9999 are written straight from the number, without a QDateTime.
+QString utcIso8601(qint64 msecsSinceEpoch);
+
 // The program clock's current time in that form, as rows stamp their changes.
 QString nowIso8601();
 

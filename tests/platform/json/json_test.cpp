@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimeZone>
+
 #include <cfloat>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace korvane {
 namespace {
@@ -286,6 +289,48 @@ TEST(JsonToIso8601, WritesDartsText)
         EXPECT_EQ(back->toMSecsSinceEpoch(), c.when.toMSecsSinceEpoch()) << c.text;
     }
     EXPECT_EQ(json::toIso8601(QDateTime()), QString());
+}
+
+// The stamp written straight from the instant is toIso8601's text of that instant in UTC, for
+// every instant: the edges of days, months, leap days, eras and the four-digit years, the
+// instants either side of 1970, those beyond the four digits, and a spread of others.
+TEST(JsonToIso8601, WritesAnInstantStraightAsItsUtcText)
+{
+    const auto viaDateTime = [](qint64 ms) {
+        return json::toIso8601(QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()));
+    };
+    constexpr qint64 kDay = 86'400'000;
+    std::vector<qint64> instants = { 0,
+                                     -1,
+                                     1,
+                                     kDay - 1,
+                                     kDay,
+                                     -kDay,
+                                     -kDay - 1,
+                                     kSampleMs,
+                                     951'782'400'000,
+                                     951'868'799'999,
+                                     -62'135'596'800'000,
+                                     -62'135'596'800'001,
+                                     253'402'300'799'999,
+                                     253'402'300'800'000,
+                                     4'102'444'800'000,
+                                     -2'208'988'800'000,
+                                     -12'219'292'800'000,
+                                     std::numeric_limits<qint64>::min() / 1000,
+                                     std::numeric_limits<qint64>::max() / 1000 };
+    // Midnights and the millisecond before each, from 1600 through 2400 every 97 days (every
+    // day of the week and of the month comes round), and a spread over the four-digit years.
+    for (qint64 day = -135'140; day < 157'000; day += 97)
+        for (const qint64 ms : { day * kDay, day * kDay - 1, day * kDay + 45'296'789 })
+            instants.push_back(ms);
+    quint64 state = 0x9e3779b97f4a7c15ULL;
+    for (int i = 0; i < 20'000; ++i) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        instants.push_back(qint64(state % 315'538'070'400'000ULL) - 62'135'596'800'000);
+    }
+    for (const qint64 ms : instants)
+        ASSERT_EQ(json::utcIso8601(ms), viaDateTime(ms)) << ms;
 }
 
 TEST(JsonReadDateTime, AcceptsEveryFormOlderRowsAndPeersUse)

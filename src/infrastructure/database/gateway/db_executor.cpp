@@ -292,6 +292,21 @@ qint64 SqliteExecutorBase::rawInsert(const QString &sql, const SqlArgs &args)
     return change(sql.toStdString(), args) > 0 ? m_db.getLastInsertRowid() : 0;
 }
 
+qint64 SqliteExecutorBase::rawInsertBound(const std::string &sql, const SqlBinder &bind)
+{
+    checkLock();
+    return translated([&] {
+        std::unique_ptr<SQLite::Statement> own;
+        SQLite::Statement &statement = borrow(sql, own);
+        // Cleared after the run: held text is bound where the caller keeps it.
+        StatementUse use { statement };
+        SqlBinding binding(statement);
+        bind(binding);
+        while (statement.executeStep()) { }
+        return m_db.getChanges() > 0 ? m_db.getLastInsertRowid() : qint64(0);
+    });
+}
+
 int SqliteExecutorBase::rawUpdate(const QString &sql, const SqlArgs &args)
 {
     checkLock();

@@ -46,6 +46,8 @@ public:
             = 0;
     virtual int delete_(const QString &table, const QString &where, const SqlArgs &whereArgs) = 0;
     virtual qint64 rawInsert(const QString &sql, const SqlArgs &args) = 0;
+    // rawInsert with its arguments put on the statement by `bind`, not held as Json.
+    virtual qint64 rawInsertBound(const std::string &sql, const SqlBinder &bind) = 0;
     virtual int rawUpdate(const QString &sql, const SqlArgs &args) = 0;
     virtual int rawDelete(const QString &sql, const SqlArgs &args) = 0;
     virtual void execute(const QString &sql) = 0;
@@ -84,6 +86,7 @@ public:
                const SqlArgs &whereArgs) override;
     int delete_(const QString &table, const QString &where, const SqlArgs &whereArgs) override;
     qint64 rawInsert(const QString &sql, const SqlArgs &args) override;
+    qint64 rawInsertBound(const std::string &sql, const SqlBinder &bind) override;
     int rawUpdate(const QString &sql, const SqlArgs &args) override;
     int rawDelete(const QString &sql, const SqlArgs &args) override;
     void execute(const QString &sql) override;

@@ -53,6 +53,9 @@ public:
     delete_(const QString &table, const QString &where = {}, const SqlArgs &whereArgs = {})
             = 0;
     virtual qint64 rawInsert(const QString &sql, const SqlArgs &args = {}) = 0;
+    // rawInsert for a hot writer: one prepared statement whose arguments `bind` puts on it
+    // straight from the record, with no Json between.
+    virtual qint64 rawInsertBound(const std::string &sql, const SqlBinder &bind) = 0;
     virtual int rawUpdate(const QString &sql, const SqlArgs &args = {}) = 0;
     virtual int rawDelete(const QString &sql, const SqlArgs &args = {}) = 0;
     virtual void execute(const QString &sql) = 0;

@@ -241,6 +241,14 @@ qint64 DbGatewayImpl::rawInsert(const QString &sql, const SqlArgs &args)
             [&](DbExecutor &e) { return e.rawInsert(sql, args); });
 }
 
+qint64 DbGatewayImpl::rawInsertBound(const std::string &sql, const SqlBinder &bind)
+{
+    return write(
+            "DbGateway.rawInsert",
+            [] { return QStringLiteral("rawInsert"); },
+            [&](DbExecutor &e) { return e.rawInsertBound(sql, bind); });
+}
+
 int DbGatewayImpl::rawUpdate(const QString &sql, const SqlArgs &args)
 {
     return write(

@@ -36,6 +36,7 @@ public:
                 const QString &where = {},
                 const SqlArgs &whereArgs = {}) override;
     qint64 rawInsert(const QString &sql, const SqlArgs &args = {}) override;
+    qint64 rawInsertBound(const std::string &sql, const SqlBinder &bind) override;
     int rawUpdate(const QString &sql, const SqlArgs &args = {}) override;
     int rawDelete(const QString &sql, const SqlArgs &args = {}) override;
     void execute(const QString &sql) override;

@@ -10,7 +10,65 @@
 #include <algorithm>
 #include <string_view>
 
-namespace korvane::sql {
+namespace korvane {
+
+SqlBinding &SqlBinding::null()
+{
+    m_statement.bind(m_next++);
+    return *this;
+}
+
+SqlBinding &SqlBinding::integer(qint64 value)
+{
+    m_statement.bind(m_next++, static_cast<int64_t>(value));
+    return *this;
+}
+
+SqlBinding &SqlBinding::real(double value)
+{
+    m_statement.bind(m_next++, value);
+    return *this;
+}
+
+SqlBinding &SqlBinding::text(const QString &value)
+{
+    // The bytes Json's text of the value holds (QString::toStdString). Most arguments are ASCII
+    // (ids, kinds, times), copied straight into a buffer that keeps its room from write to write;
+    // SQLite copies the text as it is bound.
+    thread_local std::string utf8;
+    const qsizetype size = value.size();
+    const ushort *const units = value.utf16();
+    qsizetype i = 0;
+    utf8.resize(size_t(size));
+    for (; i < size && units[i] < 0x80; ++i)
+        utf8[size_t(i)] = char(units[i]);
+    if (i < size)
+        utf8 = value.toStdString();
+    m_statement.bind(m_next++, utf8);
+    return *this;
+}
+
+SqlBinding &SqlBinding::text(const std::optional<QString> &value)
+{
+    return value ? text(*value) : null();
+}
+
+SqlBinding &SqlBinding::text(const QByteArray &utf8)
+{
+    // bind's text form, with the bytes' length.
+    thread_local std::string bytes;
+    bytes.assign(utf8.constData(), size_t(utf8.size()));
+    m_statement.bind(m_next++, bytes);
+    return *this;
+}
+
+SqlBinding &SqlBinding::heldText(const std::string &utf8)
+{
+    m_statement.bindNoCopy(m_next++, utf8);
+    return *this;
+}
+
+namespace sql {
 
 namespace {
 
@@ -158,4 +216,5 @@ void rethrowTranslated(std::exception_ptr error)
     }
 }
 
-} // namespace korvane::sql
+} // namespace sql
+} // namespace korvane

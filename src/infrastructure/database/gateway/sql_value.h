@@ -2,9 +2,12 @@
 
 #include "platform/json/json.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace SQLite {
@@ -24,6 +27,36 @@ using SqlArgs = std::vector<Json>;
 // (on a new connection, after the old one stopped answering) counts from 0 again. A reader must
 // not step, reset or keep the statement.
 using RowReader = std::function<void(SQLite::Statement &row, qsizetype index)>;
+
+// The arguments of a hot write put on its prepared statement one by one in placeholder order,
+// as bindAll would bind the same values held as Json (text as its UTF-8 bytes, none as null),
+// without building them as Json first.
+class SqlBinding
+{
+public:
+    explicit SqlBinding(SQLite::Statement &statement)
+        : m_statement(statement)
+    { }
+    SqlBinding(const SqlBinding &) = delete;
+    SqlBinding &operator=(const SqlBinding &) = delete;
+
+    SqlBinding &null();
+    SqlBinding &integer(qint64 value);
+    SqlBinding &real(double value);
+    SqlBinding &text(const QString &value);
+    SqlBinding &text(const std::optional<QString> &value);
+    SqlBinding &text(const QByteArray &utf8);
+    // UTF-8 text the caller keeps unchanged until the write has returned: bound where it
+    // stands, not copied.
+    SqlBinding &heldText(const std::string &utf8);
+
+private:
+    SQLite::Statement &m_statement;
+    int m_next = 1;
+};
+
+// Binds a write's arguments; it may run again when the write is retried.
+using SqlBinder = std::function<void(SqlBinding &)>;
 
 namespace sql {
 
