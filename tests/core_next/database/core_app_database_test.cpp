@@ -56,37 +56,42 @@ TEST(CoreAppDatabaseOpeningTest, OpensCreatesUpgradesOrRefusesByWhatTheFileHolds
     const std::vector<OpeningCase> cases {
         { "no file", [](const QString &) {}, "", 0 },
         // Not probed: SQLite itself decides and refuses a file that is no database.
-        { "63 bytes", [](const QString &p) { test::writeFile(p, headerWithVersion(63, 0)); },
-          "file is not a database", 0 },
+        { "63 bytes",
+          [](const QString &p) { test::writeFile(p, headerWithVersion(63, 0)); },
+          "file is not a database",
+          0 },
         { "64 bytes at version 0",
           [](const QString &p) { test::writeFile(p, headerWithVersion(64, 0)); },
-          "file is not a database", 0 },
+          "file is not a database",
+          0 },
         // A header claiming version 3 is probed as 3 and copied before SQLite refuses it.
         { "64 bytes at version 3",
           [](const QString &p) { test::writeFile(p, headerWithVersion(64, 3)); },
-          "file is not a database", 3 },
+          "file is not a database",
+          3 },
         { "version 3", [](const QString &p) { test::writeCoreNextFileOfVersion(p, 3); }, "", 3 },
         { "version 6", [](const QString &p) { test::writeCoreNextFileOfVersion(p, 6); }, "", 6 },
-        { "version 7",
-          [](const QString &p) { CoreAppDatabase::open(p); },
-          "", 0 },
+        { "version 7", [](const QString &p) { CoreAppDatabase::open(p); }, "", 0 },
         { "version 8",
           [](const QString &p) {
               SQLite::Database db(p.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
               db.exec("CREATE TABLE t (x); PRAGMA user_version = 8;");
           },
-          "user_version: 8 > 7", 0 },
+          "user_version: 8 > 7",
+          0 },
         { "version 7 holding sms_logs",
           [](const QString &p) {
               CoreAppDatabase::open(p)->targetDb().exec("CREATE TABLE sms_logs (id TEXT)");
           },
-          "Veritabanında legacy tablolar (sms_logs) tespit edildi.", 0 },
+          "Veritabanında legacy tablolar (sms_logs) tespit edildi.",
+          0 },
         { "version 7 holding financial_transactions",
           [](const QString &p) {
               CoreAppDatabase::open(p)->targetDb().exec(
                       "CREATE TABLE financial_transactions (id TEXT)");
           },
-          "legacy tablolar (financial_transactions)", 0 },
+          "legacy tablolar (financial_transactions)",
+          0 },
     };
     for (const OpeningCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,7 +188,9 @@ TEST(CoreAppDatabaseOpeningTest, AFailedUpgradePutsTheFileAndItsLogBackByteForBy
     };
     const std::vector<Failure> failures {
         { "a step fails", true, nullptr, "FOREIGN KEY constraint failed" },
-        { "a legacy table is found after the upgrade", false, "sms_logs",
+        { "a legacy table is found after the upgrade",
+          false,
+          "sms_logs",
           "legacy tablolar (sms_logs)" },
     };
     for (const Failure &f : failures) {
@@ -257,15 +264,16 @@ TEST(CoreAppDatabaseOpeningTest, ALogPastTheCheckpointMarkIsFoldedIntoTheFile)
     const qint64 before = QFileInfo(path).size();
     db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
             "INSERT INTO probe SELECT printf('%02000d', i) FROM n");
-    EXPECT_TRUE(test::waitUntil([&] { return QFileInfo(path).size() > before + 2000 * 2000; },
-                                10000));
+    EXPECT_TRUE(
+            test::waitUntil([&] { return QFileInfo(path).size() > before + 2000 * 2000; }, 10000));
 }
 
 TEST(CoreAppDatabaseOpeningTest, AFileWithoutTheLookupIndexesGetsThemWhenItOpens)
 {
     test::TempDir dir;
     const QString path = dir.filePath(QStringLiteral("core.db"));
-    const char *const names[] = { "idx_sale_items_product", "idx_sync_events_entity", "idx_sync_events_customer" };
+    const char *const names[]
+            = { "idx_sale_items_product", "idx_sync_events_entity", "idx_sync_events_customer" };
     {
         auto database = CoreAppDatabase::open(path);
         for (const char *name : names)
@@ -274,12 +282,14 @@ TEST(CoreAppDatabaseOpeningTest, AFileWithoutTheLookupIndexesGetsThemWhenItOpens
     auto database = CoreAppDatabase::open(path);
     SQLite::Database &db = database->targetDb();
     for (const char *name : names) {
-        SQLite::Statement index(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?");
+        SQLite::Statement index(
+                db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?");
         index.bind(1, name);
         ASSERT_TRUE(index.executeStep());
         EXPECT_EQ(index.getColumn(0).getInt(), 1) << name;
     }
-    const QString query = QStringLiteral("EXPLAIN QUERY PLAN SELECT e.event_id FROM sync_events e WHERE ")
+    const QString query
+            = QStringLiteral("EXPLAIN QUERY PLAN SELECT e.event_id FROM sync_events e WHERE ")
             + core_next::CoreSchemaDefinitions::customerEventCondition(QStringLiteral("e"));
     SQLite::Statement plan(db, query.toStdString());
     plan.bind(1, "c1");
@@ -308,7 +318,8 @@ TEST(CoreAppDatabaseOpeningTest, TheDefaultPathHandsOutOneConnection)
     CoreAppDatabase::open(other.filePath(QStringLiteral("korvane_core_v2.db")))
             ->targetDb()
             .exec("INSERT INTO app_settings VALUES ('where', 'above', 1)");
-    DatabaseManager::instance().setDatabasesPathOverride(other.filePath(QStringLiteral("databases")));
+    DatabaseManager::instance().setDatabasesPathOverride(
+            other.filePath(QStringLiteral("databases")));
     EXPECT_EQ(QFileInfo(CoreAppDatabase::defaultPath()).absoluteFilePath(),
               QFileInfo(other.filePath(QStringLiteral("korvane_core_v2.db"))).absoluteFilePath());
     auto above = CoreAppDatabase::open();
@@ -354,8 +365,27 @@ TEST(CoreAppDatabaseTransactionTest, NestedFailuresUndoOnlyThemselvesAndEventsWa
         } catch (const StateError &) { }
         EXPECT_EQ(published(), before) << "held while the transaction is open";
         db->transaction([&](DbExecutor &inner) { write(inner, "joined"); });
+        // Deeper bodies, one after another at each depth: each failure undoes its own body and
+        // what was nested in it, nothing else.
+        db->transaction([&](DbExecutor &inner) {
+            write(inner, "kept");
+            db->transaction([&](DbExecutor &deeper) { write(deeper, "deeper"); });
+            try {
+                db->transaction([&](DbExecutor &deeper) {
+                    write(deeper, "undone");
+                    throw StateError(QStringLiteral("derin işlem"));
+                });
+            } catch (const StateError &) { }
+        });
+        try {
+            db->transaction([&](DbExecutor &inner) {
+                write(inner, "undone too");
+                db->transaction([&](DbExecutor &deeper) { write(deeper, "with it"); });
+                throw StateError(QStringLiteral("iç işlem"));
+            });
+        } catch (const StateError &) { }
     });
-    EXPECT_EQ(rows(), (QStringList { "outer", "joined" }));
+    EXPECT_EQ(rows(), (QStringList { "outer", "joined", "kept", "deeper" }));
     EXPECT_EQ(published(), before + 1);
 
     EXPECT_THROW(db->transaction([&](DbExecutor &tx) {
@@ -364,8 +394,22 @@ TEST(CoreAppDatabaseTransactionTest, NestedFailuresUndoOnlyThemselvesAndEventsWa
         throw StateError(QStringLiteral("dış işlem"));
     }),
                  StateError);
-    EXPECT_EQ(rows(), (QStringList { "outer", "joined" }));
+    EXPECT_EQ(rows(), (QStringList { "outer", "joined", "kept", "deeper" }));
     EXPECT_EQ(published(), before + 1);
+
+    // A commit SQLite refuses (a deferred reference left dangling) rolls everything back, and
+    // the next transaction begins and commits as usual.
+    db->targetDb().exec("CREATE TABLE parent (id TEXT PRIMARY KEY)");
+    db->targetDb().exec("CREATE TABLE child (parent_id TEXT REFERENCES parent (id) DEFERRABLE "
+                        "INITIALLY DEFERRED)");
+    EXPECT_THROW(db->transaction([&](DbExecutor &tx) {
+        write(tx, "refused");
+        tx.rawInsert(QStringLiteral("INSERT INTO child VALUES ('yok')"), {});
+    }),
+                 SqliteException);
+    db->transaction([&](DbExecutor &tx) { write(tx, "after"); });
+    EXPECT_EQ(rows(), (QStringList { "outer", "joined", "kept", "deeper", "after" }));
+    EXPECT_EQ(db->targetDb().execAndGet("SELECT COUNT(*) FROM child").getInt(), 0);
 }
 
 } // namespace

@@ -170,21 +170,24 @@ SaleOrderEntity CoreCheckoutUseCase::execute(const CheckoutRequest &request)
     }
 
     const auto write = [&](DbExecutor &tx) {
-        Json sale = Json::object();
-        sale["id"] = saleId;
-        sale["receipt_no"] = request.receiptNo;
-        sale["customer_id"] = checkoutOptional(customerId);
-        sale["branch_id"] = checkoutOptional(request.branchId);
-        sale["subtotal_cents"] = state.subtotal().value();
-        sale["discount_cents"] = state.generalDiscount.value();
-        sale["vat_total_cents"] = vatTotal.value();
-        sale["total_cents"] = total.value();
-        sale["paid_cents"] = paid.value();
-        sale["debt_cents"] = debt.value();
-        sale["status"] = "COMPLETED";
-        sale["idempotency_key"] = effectiveKey;
-        sale["created_at"] = nowMs;
-        tx.insert(QStringLiteral("sales"), sale, ConflictAlgorithm::none);
+        // The sale, its payments and the drawer's rows by statements of fixed text, bound from
+        // the record: a row map spelled each statement afresh from its keys.
+        tx.rawInsert(QStringLiteral("INSERT INTO sales (id, receipt_no, customer_id, branch_id, "
+                                    "subtotal_cents, discount_cents, vat_total_cents, total_cents, "
+                                    "paid_cents, debt_cents, status, idempotency_key, created_at) "
+                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'COMPLETED', ?, ?)"),
+                     { saleId,
+                       request.receiptNo,
+                       checkoutOptional(customerId),
+                       checkoutOptional(request.branchId),
+                       state.subtotal().value(),
+                       state.generalDiscount.value(),
+                       vatTotal.value(),
+                       total.value(),
+                       paid.value(),
+                       debt.value(),
+                       effectiveKey,
+                       nowMs });
 
         // The lines and their movements go in by a statement or two each, not one per line;
         // the rows, and the order they are stored in, are the same.
@@ -241,25 +244,25 @@ SaleOrderEntity CoreCheckoutUseCase::execute(const CheckoutRequest &request)
         }
         CoreStockMovement::insertRows(tx, movements);
 
+        const QString cashNote = QStringLiteral("Fiş No: ") + request.receiptNo;
         for (const PaymentSplitEntity &part : parts) {
-            Json payment = Json::object();
-            payment["id"] = m_newId();
-            payment["sale_id"] = saleId;
-            payment["payment_type"] = nameOf(part.type);
-            payment["amount_cents"] = part.amount.value();
-            payment["reference_note"] = checkoutOptional(part.note);
-            payment["created_at"] = nowMs;
-            tx.insert(QStringLiteral("sale_payments"), payment, ConflictAlgorithm::none);
+            tx.rawInsert(
+                    QStringLiteral("INSERT INTO sale_payments (id, sale_id, payment_type, "
+                                   "amount_cents, reference_note, created_at) VALUES (?, ?, ?, "
+                                   "?, ?, ?)"),
+                    { m_newId(),
+                      saleId,
+                      nameOf(part.type),
+                      part.amount.value(),
+                      checkoutOptional(part.note),
+                      nowMs });
             if (part.type != PaymentType::cash)
                 continue;
-            Json cash = Json::object();
-            cash["id"] = m_newId();
-            cash["type"] = "INFLOW";
-            cash["amount_cents"] = part.amount.value();
-            cash["category"] = "SALE";
-            cash["description"] = QString(QStringLiteral("Fiş No: ") + request.receiptNo);
-            cash["created_at"] = nowMs;
-            tx.insert(QStringLiteral("cash_transactions"), cash, ConflictAlgorithm::none);
+            tx.rawInsert(
+                    QStringLiteral("INSERT INTO cash_transactions (id, type, amount_cents, "
+                                   "category, description, created_at) VALUES (?, 'INFLOW', ?, "
+                                   "'SALE', ?, ?)"),
+                    { m_newId(), part.amount.value(), cashNote, nowMs });
         }
 
         if (debt.value() > 0) {

@@ -53,15 +53,19 @@ int coreProbeHeaderVersion(const QString &path)
                         + QStringLiteral("short read");
         return 0;
     }
-    const auto byte = [&](int i) { return quint32(quint8(bytes[i])); };
+    const auto byte = [&](int i) {
+        return quint32(quint8(bytes[i]));
+    };
     return qint32((byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3));
 }
 
 bool coreCopyFile(const QString &from, const QString &to)
 {
     std::error_code error;
-    std::filesystem::copy_file(from.toStdString(), to.toStdString(),
-                               std::filesystem::copy_options::overwrite_existing, error);
+    std::filesystem::copy_file(from.toStdString(),
+                               to.toStdString(),
+                               std::filesystem::copy_options::overwrite_existing,
+                               error);
     return !error;
 }
 
@@ -79,12 +83,14 @@ void coreRestoreCopy(const QString &path, const QString &copy)
     try {
         coreRemoveIfPresent(path);
         if (!coreCopyFile(copy, path))
-            throw std::runtime_error(QString(QStringLiteral("could not copy ") + copy).toStdString());
+            throw std::runtime_error(
+                    QString(QStringLiteral("could not copy ") + copy).toStdString());
         coreRemoveIfPresent(path + QStringLiteral("-wal"));
         coreRemoveIfPresent(path + QStringLiteral("-shm"));
         const QString copyWal = copy + QStringLiteral("-wal");
         if (QFileInfo::exists(copyWal) && !coreCopyFile(copyWal, path + QStringLiteral("-wal")))
-            throw std::runtime_error(QString(QStringLiteral("could not copy ") + copyWal).toStdString());
+            throw std::runtime_error(
+                    QString(QStringLiteral("could not copy ") + copyWal).toStdString());
     } catch (const std::exception &e) {
         std::fprintf(stderr, "Pre-upgrade rollback failed: %s\n", e.what());
     }
@@ -102,8 +108,7 @@ void coreConfigure(SQLite::Database &db, const QString &path)
                         .toStdString());
         if (journal.getColumn(0).getString() == "wal")
             foldLogInBackground(db, path);
-    } catch (const std::exception &) {
-    }
+    } catch (const std::exception &) { }
 }
 
 int coreStoredVersion(SQLite::Database &db)
@@ -151,7 +156,8 @@ void coreRefuseLegacyTables(SQLite::Database &db)
         found << QString::fromStdString(legacy.getColumn(0).getString());
     if (!found.isEmpty())
         throw IncompatibleDatabaseSchemaException(
-                QStringLiteral("CoreAppDatabase şema sınırı ihlali: Veritabanında legacy tablolar (")
+                QStringLiteral(
+                        "CoreAppDatabase şema sınırı ihlali: Veritabanında legacy tablolar (")
                 + found.join(QStringLiteral(", ")) + QStringLiteral(") tespit edildi."));
 }
 
@@ -165,8 +171,8 @@ std::unique_ptr<SQLite::Database> coreOpenConnection(const QString &path)
         if (version > CoreAppDatabase::kSchemaVersion)
             throw IncompatibleDatabaseSchemaException(coreTooNewMessage(path, version));
         if (version >= 1 && version < CoreAppDatabase::kSchemaVersion) {
-            const QString name = path + QStringLiteral(".pre_upgrade_v")
-                    + QString::number(version) + QStringLiteral(".bak");
+            const QString name = path + QStringLiteral(".pre_upgrade_v") + QString::number(version)
+                    + QStringLiteral(".bak");
             if (coreCopyFile(path, name)) {
                 copy = name;
                 const QString wal = path + QStringLiteral("-wal");
@@ -224,7 +230,8 @@ QString CoreAppDatabase::defaultPath()
     return inFolder;
 }
 
-std::shared_ptr<CoreAppDatabase> CoreAppDatabase::open(const std::optional<QString> &inMemoryOrCustomPath)
+std::shared_ptr<CoreAppDatabase>
+CoreAppDatabase::open(const std::optional<QString> &inMemoryOrCustomPath)
 {
     if (inMemoryOrCustomPath)
         return std::make_shared<CoreAppDatabase>(coreOpenConnection(*inMemoryOrCustomPath));
@@ -256,7 +263,15 @@ void CoreAppDatabase::assertWritePermitted(const QString &operation)
 void CoreAppDatabase::exec(const std::string &sql)
 {
     try {
-        m_db->exec(sql);
+        // Every sale opens, marks and ends its transaction: these few texts are prepared once
+        // instead of at each run.
+        SQLite::Statement &statement = m_statements.acquire(*m_db, sql);
+        struct Reset
+        {
+            SQLite::Statement &statement;
+            ~Reset() { statement.tryReset(); }
+        } reset { statement };
+        statement.exec();
     } catch (...) {
         sql::rethrowTranslated(std::current_exception());
     }
@@ -281,7 +296,6 @@ void CoreAppDatabase::runOutermost(const std::function<void()> &body)
     // read inside the body can never be upgraded into a deadlock.
     exec("BEGIN IMMEDIATE");
     m_depth = 1;
-    m_savepoints = 0;
     m_lost = false;
     m_events.emplace();
     std::exception_ptr failure;
@@ -325,7 +339,9 @@ void CoreAppDatabase::runNested(const std::function<void()> &body)
     TransactionEventScope::Activation active(scope);
     const TransactionEventScope::Mark heldBefore
             = scope ? scope->mark() : TransactionEventScope::Mark {};
-    const std::string name = "core_sp_" + std::to_string(++m_savepoints);
+    // Named by depth, not by count: a savepoint is always released or rolled back before
+    // another opens at its depth, and a long job's thousands of nested bodies share a few names.
+    const std::string name = "core_sp_" + std::to_string(m_depth);
     exec("SAVEPOINT " + name);
     ++m_depth;
     try {

@@ -46,8 +46,8 @@ public:
     // connection to it. A custom path, or ":memory:", opens a new handle each time. Throws
     // IncompatibleDatabaseSchemaException for a legacy file, or SQLite's error of the opening or
     // the upgrade (after the pre-upgrade copy was put back).
-    static std::shared_ptr<CoreAppDatabase> open(
-            const std::optional<QString> &inMemoryOrCustomPath = std::nullopt);
+    static std::shared_ptr<CoreAppDatabase> open(const std::optional<QString> &inMemoryOrCustomPath
+                                                 = std::nullopt);
     // Forgets the process's handle for the default path (tests, a reset of the files).
     static void forgetDefaultHandle();
     static QString defaultPath();
@@ -77,6 +77,7 @@ private:
     void runTransaction(const std::function<void()> &body);
     void runOutermost(const std::function<void()> &body);
     void runNested(const std::function<void()> &body);
+    // A statement of the transaction itself (BEGIN, COMMIT, SAVEPOINT, RELEASE), prepared once.
     void exec(const std::string &sql);
     // SQLite ended the transaction by itself (OR ROLLBACK, a full disk) while a body ran.
     bool transactionGone() const;
@@ -87,7 +88,6 @@ private:
     std::unique_ptr<DbExecutor> m_executor;
     // 0: none open; 1: the outermost body runs; more: nested bodies inside savepoints.
     int m_depth = 0;
-    int m_savepoints = 0;
     // The transaction was lost under a nested body: nothing of the rest may commit.
     bool m_lost = false;
     std::optional<TransactionEventScope> m_events;
