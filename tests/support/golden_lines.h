@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QHash>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +31,28 @@ inline void expectGoldenLines(const QString &actual, const QString &path)
             << "rerun with KORVANE_UPDATE_GOLDEN=1 only where a stored form is meant to change";
     for (qsizetype i = 0; i < written.size(); ++i)
         EXPECT_EQ(written[i], expected[i]);
+}
+
+// `text` with each distinct match of `random` (ids, hashes: what differs from run to run) put as
+// "<id N>", or "<hash N>" for a 64-character match, numbered in order of first appearance, so two
+// runs that wrote the same rows read alike and a row pointing at another still shows which.
+inline QString numberedInOrder(const QString &text, const QRegularExpression &random)
+{
+    QHash<QString, QString> marks;
+    QString stable;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = random.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        QString &mark = marks[match.captured()];
+        if (mark.isEmpty())
+            mark = (match.capturedLength() == 64 ? QStringLiteral("<hash %1>")
+                                                 : QStringLiteral("<id %1>"))
+                           .arg(marks.size());
+        stable += QStringView(text).mid(from, match.capturedStart() - from) + mark;
+        from = match.capturedEnd();
+    }
+    stable += QStringView(text).mid(from);
+    return stable;
 }
 
 // Lines that sweep each column of `row` in turn: "prefix.column missing" with the column taken

@@ -16,6 +16,7 @@
 #include "providers/sales/sales_controller_providers.h"
 #include "providers/sales/sales_history_providers.h"
 #include "providers/sync/sync_trigger_providers.h"
+#include "support/golden_lines.h"
 
 #include <QFile>
 #include <QHash>
@@ -239,29 +240,9 @@ TEST_F(CoreNextCounterTest, TheRowsOfCounterSalesStayAsTheyWere)
 
     static const QRegularExpression random(QStringLiteral(
             "[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}|[0-9a-f]{64}"));
-    const QString rows = coreNextDump(coreDb->targetDb());
-    QHash<QString, QString> marks;
-    QString stable;
-    qsizetype from = 0;
-    for (QRegularExpressionMatchIterator it = random.globalMatch(rows); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        QString &mark = marks[match.captured()];
-        if (mark.isEmpty())
-            mark = (match.capturedLength() == 64 ? QStringLiteral("<hash %1>")
-                                                 : QStringLiteral("<id %1>"))
-                           .arg(marks.size());
-        stable += QStringView(rows).mid(from, match.capturedStart() - from) + mark;
-        from = match.capturedEnd();
-    }
-    stable += QStringView(rows).mid(from);
-
-    QFile expected(
-            QStringLiteral(KORVANE_TEST_SOURCE_DIR "/core_next/sales/counter_sale_rows.txt"));
-    ASSERT_TRUE(expected.open(QIODevice::ReadOnly | QIODevice::Text));
-    const QStringList want = QString::fromUtf8(expected.readAll()).split(u'\n');
-    const QStringList got = QString(stable + u'\n').split(u'\n');
-    for (qsizetype i = 0; i < std::max(want.size(), got.size()); ++i)
-        ASSERT_EQ(got.value(i).toStdString(), want.value(i).toStdString()) << "line " << i + 1;
+    expectGoldenLines(numberedInOrder(coreNextDump(coreDb->targetDb()), random) + u'\n',
+                      QStringLiteral(KORVANE_TEST_SOURCE_DIR
+                                     "/core_next/sales/counter_sale_rows.txt"));
 }
 
 } // namespace

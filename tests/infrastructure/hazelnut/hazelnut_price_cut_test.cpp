@@ -2,6 +2,7 @@
 
 #include "infrastructure/sync_v4/sync_outbox_v4.h"
 #include "platform/errors/app_error.h"
+#include "support/golden_lines.h"
 
 #include <QFile>
 #include <QHash>
@@ -348,26 +349,9 @@ TEST_F(HazelnutPriceCutTest, TheRowsOfBulkCutsStayAsTheyWere)
     const QString written = lines.join(QLatin1Char('\n'));
     static const QRegularExpression random(
             QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"));
-    QHash<QString, QString> marks;
-    QString stable;
-    qsizetype from = 0;
-    for (QRegularExpressionMatchIterator it = random.globalMatch(written); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        QString &mark = marks[match.captured()];
-        if (mark.isEmpty())
-            mark = QStringLiteral("<id %1>").arg(marks.size());
-        stable += QStringView(written).mid(from, match.capturedStart() - from) + mark;
-        from = match.capturedEnd();
-    }
-    stable += QStringView(written).mid(from);
-
-    QFile expected(
-            QStringLiteral(KORVANE_TEST_SOURCE_DIR "/infrastructure/hazelnut/bulk_cut_rows.txt"));
-    ASSERT_TRUE(expected.open(QIODevice::ReadOnly | QIODevice::Text));
-    const QStringList want = QString::fromUtf8(expected.readAll()).split(u'\n');
-    const QStringList got = QString(stable + u'\n').split(u'\n');
-    for (qsizetype i = 0; i < std::max(want.size(), got.size()); ++i)
-        ASSERT_EQ(got.value(i).toStdString(), want.value(i).toStdString()) << "line " << i + 1;
+    test::expectGoldenLines(test::numberedInOrder(written, random) + u'\n',
+                      QStringLiteral(KORVANE_TEST_SOURCE_DIR
+                                     "/infrastructure/hazelnut/bulk_cut_rows.txt"));
 }
 
 } // namespace
