@@ -76,6 +76,15 @@ void SalesFlowNotifier::dispatch(SalesFlowEvent event)
 
 AuditLogger::Transition SalesFlowNotifier::transition(SalesFlowEvent event)
 {
+    SalesFlowState next = state();
+    AuditLogger::Transition row = transitionInto(next, event);
+    setState(std::move(next));
+    return row;
+}
+
+AuditLogger::Transition SalesFlowNotifier::transitionInto(SalesFlowState &next,
+                                                          SalesFlowEvent event) const
+{
     if (event == SalesFlowEvent::addProduct || event == SalesFlowEvent::removeProduct
         || event == SalesFlowEvent::clearCart || event == SalesFlowEvent::submitPayment)
         assertCutoffMaintenanceWritePermitted(QStringLiteral("SalesFlowController._dispatch:")
@@ -83,14 +92,12 @@ AuditLogger::Transition SalesFlowNotifier::transition(SalesFlowEvent event)
     const SalesFlowStatus from = state().status;
     const SalesFlowStatus to = salesFlowTransition(from, event);
 
-    SalesFlowState next = state();
     next.status = to;
     if (to == SalesFlowStatus::idle || to == SalesFlowStatus::completed)
         next.idempotencyKey.clear();
     else if ((to == SalesFlowStatus::paymentPending || to == SalesFlowStatus::processing)
              && next.idempotencyKey.isEmpty())
         next.idempotencyKey = crypto::uuidV4();
-    setState(next);
 
     Json metadata = Json::object();
     metadata["idempotencyKey"] = next.idempotencyKey;
@@ -214,13 +221,16 @@ void SalesFlowNotifier::afterLineRemoved(SalesFlowState next)
 
 void SalesFlowNotifier::clearCart()
 {
-    dispatch(SalesFlowEvent::clearCart);
+    SalesFlowState cleared = state();
+    m_auditLogger->logActions({ transitionInto(cleared, SalesFlowEvent::clearCart) });
     setState(SalesFlowState {});
     // The removal is the one write: a cart saved first as cleared would still hold its goods, and
     // a crash before the removal would bring them back without their key, to be sold again.
     try {
         m_persistence->clearCart();
+        m_saveOwed = false;
     } catch (const std::exception &error) {
+        m_saveOwed = true;
         qCWarning(lcPlatform).noquote() << "Saved cart not removed:" << error.what();
     }
 }
@@ -251,8 +261,7 @@ void SalesFlowNotifier::setDiscount(double amount)
     if (salesFlowPaysInFull(next.paymentMethod))
         next.paidAmount = std::max(subtotal - next.discountAmount, 0.0);
     refuseChangeWhileCharged(next);
-    setState(std::move(next));
-    persistState();
+    changePayment(std::move(next));
 }
 
 void SalesFlowNotifier::setPaymentMethod(const QString &method)
@@ -271,8 +280,7 @@ void SalesFlowNotifier::setPaymentMethod(const QString &method)
     }
     next.paymentMethod = method;
     refuseChangeWhileCharged(next);
-    setState(std::move(next));
-    persistState();
+    changePayment(std::move(next));
 }
 
 void SalesFlowNotifier::setMixedPayment(double card, double cashTendered, double debt)
@@ -288,8 +296,7 @@ void SalesFlowNotifier::setMixedPayment(double card, double cashTendered, double
     next.karmaDebt = split.debt;
     next.karmaChange = split.change;
     refuseChangeWhileCharged(next);
-    setState(std::move(next));
-    persistState();
+    changePayment(std::move(next));
 }
 
 void SalesFlowNotifier::setPaidAmount(double amount)
@@ -297,20 +304,23 @@ void SalesFlowNotifier::setPaidAmount(double amount)
     SalesFlowState next = state();
     next.paidAmount = amount;
     refuseChangeWhileCharged(next);
-    setState(std::move(next));
-    persistState();
+    changePayment(std::move(next));
 }
 
 void SalesFlowNotifier::setSubmitting(bool submitting)
 {
-    if (submitting)
-        dispatch(SalesFlowEvent::submitPayment);
-    else if (state().status == SalesFlowStatus::processing)
-        dispatch(SalesFlowEvent::completePayment);
+    // The transition and the flag reach the listeners as one change. A sale's end closes the
+    // flag again after its cart was cleared: that changes nothing and saves nothing.
     SalesFlowState next = state();
+    std::optional<AuditLogger::Transition> row;
+    if (submitting)
+        row = transitionInto(next, SalesFlowEvent::submitPayment);
+    else if (state().status == SalesFlowStatus::processing)
+        row = transitionInto(next, SalesFlowEvent::completePayment);
     next.isSubmitting = submitting;
-    setState(std::move(next));
-    persistState();
+    if (row)
+        m_auditLogger->logActions({ std::move(*row) });
+    changePayment(std::move(next));
 }
 
 void SalesFlowNotifier::failPayment()
@@ -356,12 +366,30 @@ void SalesFlowNotifier::restoreSession()
     setState(std::move(next));
 }
 
+void SalesFlowNotifier::changePayment(SalesFlowState next)
+{
+    const SalesFlowState &now = state();
+    // The lines and the customer are the current ones: only what the payment setters touch is
+    // compared. The file holds the cart already unless its last save failed.
+    if (!m_saveOwed && next.status == now.status && next.idempotencyKey == now.idempotencyKey
+        && next.isSubmitting == now.isSubmitting && next.paymentMethod == now.paymentMethod
+        && next.paidAmount == now.paidAmount && next.discountAmount == now.discountAmount
+        && next.karmaCashTendered == now.karmaCashTendered
+        && next.karmaCashApplied == now.karmaCashApplied && next.karmaCard == now.karmaCard
+        && next.karmaDebt == now.karmaDebt && next.karmaChange == now.karmaChange)
+        return;
+    setState(std::move(next));
+    persistState();
+}
+
 void SalesFlowNotifier::persistState()
 {
     // A cart that cannot be saved still sells; it only would not survive a restart.
     try {
         m_persistence->saveCart(state());
+        m_saveOwed = false;
     } catch (const std::exception &error) {
+        m_saveOwed = true;
         qCWarning(lcPlatform).noquote() << "Cart not saved:" << error.what();
     }
 }

@@ -53,15 +53,23 @@ private:
     void dispatch(SalesFlowEvent event);
     // The transition made; its audit row, not yet written, is returned.
     AuditLogger::Transition transition(SalesFlowEvent event);
+    // The same transition made on `next` alone, for an operation that sets its state once.
+    AuditLogger::Transition transitionInto(SalesFlowState &next, SalesFlowEvent event) const;
     void addQuantity(const ProductEntity &product, qint64 added);
     // After a line went away: an empty cart is cleared, otherwise re-priced.
     void afterLineRemoved(SalesFlowState next);
     SalesFlowState repriced(SalesFlowState next) const;
+    // Sets and saves `next`, which differs from the state at most in its status, key, flag and
+    // payment fields; a change that changes none of them is none.
+    void changePayment(SalesFlowState next);
     void persistState();
 
     std::shared_ptr<CartPersistenceService> m_persistence;
     std::shared_ptr<AuditLogger> m_auditLogger;
     ChargeHeld m_chargeHeld;
+    // The last save or removal of the saved cart failed: the next change saves even if it
+    // changes nothing.
+    bool m_saveOwed = false;
 };
 
 extern const Provider<AuditLogger> auditLoggerProvider;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace korvane::test {
 namespace {
 
@@ -197,6 +199,42 @@ TEST_F(SalesFlowTest, TheKeyLivesFromPaymentPendingUntilIdleOrCompleted)
     EXPECT_TRUE(cart->state().cartQuantities.isEmpty());
     EXPECT_FALSE(cart->state().selectedCustomer);
     EXPECT_TRUE(prefs->keys().isEmpty());
+}
+
+// A sale as the screen pays it: each step reaches the listeners once, a step that changes
+// nothing reaches them not at all, and the sale's end, closing the flag after the cart was
+// cleared, leaves the saved cart removed.
+TEST_F(SalesFlowTest, ASaleNotifiesEachChangeOnceAndNothingForNoChange)
+{
+    auto cart = flow();
+    int changes = 0;
+    QObject::connect(cart.get(), &StateNotifierBase::changed, [&] { ++changes; });
+    cart->addToCart(piece("p1", 12.5));
+    const auto step = [&](const char *what, int expected, const std::function<void()> &change) {
+        SCOPED_TRACE(what);
+        changes = 0;
+        change();
+        EXPECT_EQ(changes, expected);
+    };
+    step("the method it has", 0, [&] { cart->setPaymentMethod(QStringLiteral("cash")); });
+    step("the amount it has", 0, [&] { cart->setPaidAmount(12.5); });
+    step("submitting", 1, [&] { cart->setSubmitting(true); });
+    EXPECT_EQ(cart->state().status, Status::processing);
+    EXPECT_TRUE(cart->state().isSubmitting);
+    EXPECT_EQ(persistence->loadCart().fsmStatus, "processing");
+    step("recorded", 1, [&] { cart->setSubmitting(false); });
+    EXPECT_EQ(persistence->loadCart().fsmStatus, "completed");
+    step("cleared", 1, [&] { cart->clearCart(); });
+    step("the flag closed again", 0, [&] { cart->setSubmitting(false); });
+    EXPECT_TRUE(prefs->keys().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("audit_logs")) >= 5; }));
+    processEvents();
+    EXPECT_EQ(auditTrail(),
+              (QStringList { "addProduct idle→productsAdded",
+                             "proceedToPayment productsAdded→paymentPending",
+                             "submitPayment paymentPending→processing",
+                             "completePayment processing→completed",
+                             "clearCart completed→idle" }));
 }
 
 TEST_F(SalesFlowTest, CartRulesForLinesCustomerAndDiscount)
