@@ -202,6 +202,23 @@ TEST(SyncV4PayloadAdapterTest, SalePayloadsAreStoredAsExactText)
                                                                            c.parts,
                                                                            MoneyCents(c.total));
         EXPECT_EQ(event.toDbRow()["payload_json"].get<std::string>(), c.payload);
+        // The row the checkout stores is written without the tree, to the same bytes.
+        const SyncV4PayloadAdapter::SaleEventRow stored
+                = SyncV4PayloadAdapter::buildSaleEventRow(c.time,
+                                                          c.customer,
+                                                          MoneyCents(c.debt),
+                                                          MoneyCents(c.discount),
+                                                          QStringLiteral("k\"\\1"),
+                                                          c.lines,
+                                                          MoneyCents(c.paid),
+                                                          QStringLiteral("s\"1"),
+                                                          c.parts,
+                                                          MoneyCents(c.total));
+        EXPECT_EQ(stored.row["payload_json"].get<std::string>(), c.payload);
+        Json row = event.toDbRow();
+        row["event_id"] = stored.row["event_id"];
+        EXPECT_EQ(stored.row, row);
+        EXPECT_EQ(stored.paymentMethod, event.payload["payment_method"].get<QString>());
     }
 }
 
