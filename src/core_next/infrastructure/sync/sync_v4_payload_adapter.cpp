@@ -109,20 +109,13 @@ void appendPayloadKey(std::string &out, std::string_view key)
     out += "\":";
 }
 
-void appendPayloadText(std::string &out, const QString &text)
+void appendPayloadLira(std::string &out, MoneyCents amount)
 {
-    const QByteArray utf8 = text.toUtf8();
-    json::appendDumpString(out, std::string_view(utf8.constData(), std::size_t(utf8.size())));
-}
-
-void appendPayloadNumber(std::string &out, double value)
-{
-    json::appendDump(out, Json(value));
+    json::appendDumpScaled(out, amount.value(), 2);
 }
 
 // The checks and the text of the sale event, keys in the order the server has always been sent.
-// Written straight as text: a tree of twenty lines costs more to build and dump than the sale's
-// other writes to the outbox together.
+// Written straight as text, without a tree of every line built only to be dumped.
 SalePayloadText writeSalePayload(const QDateTime &saleTime,
                                  const std::optional<QString> &customerId,
                                  MoneyCents debt,
@@ -163,34 +156,34 @@ SalePayloadText writeSalePayload(const QDateTime &saleTime,
                 "Nakit ödemede ödenen tutar toplamı karşılamalıdır (invalid_full_payment)."));
 
     std::string createdAt;
-    appendPayloadText(createdAt, json::toIso8601(saleTime.toUTC()));
+    json::appendDumpText(createdAt, json::toIso8601(saleTime.toUTC()));
     std::string &out = payload.text;
     out.reserve(400 + std::size_t(items.size()) * 240);
     out += '{';
     appendPayloadKey(out, "id");
-    appendPayloadText(out, saleId);
+    json::appendDumpText(out, saleId);
     out += ',';
     appendPayloadKey(out, "customer_id");
     const QString customer = customerId ? customerId->trimmed() : QString();
     if (customer.isEmpty())
         out += "null";
     else
-        appendPayloadText(out, customer);
+        json::appendDumpText(out, customer);
     out += ',';
     appendPayloadKey(out, "total_amount");
-    appendPayloadNumber(out, SyncV4PayloadAdapter::toLira(total));
+    appendPayloadLira(out, total);
     out += ',';
     appendPayloadKey(out, "paid_amount");
-    appendPayloadNumber(out, SyncV4PayloadAdapter::toLira(paid));
+    appendPayloadLira(out, paid);
     out += ',';
     appendPayloadKey(out, "discount_amount");
-    appendPayloadNumber(out, SyncV4PayloadAdapter::toLira(discount));
+    appendPayloadLira(out, discount);
     out += ',';
     appendPayloadKey(out, "payment_method");
-    appendPayloadText(out, payload.method);
+    json::appendDumpText(out, payload.method);
     out += ',';
     appendPayloadKey(out, "idempotency_key");
-    appendPayloadText(out, idempotencyKey);
+    json::appendDumpText(out, idempotencyKey);
     out += ',';
     appendPayloadKey(out, "items");
     out += '[';
@@ -201,26 +194,26 @@ SalePayloadText writeSalePayload(const QDateTime &saleTime,
         const bool weighed = payloadIsWeighedLine(item);
         out += '{';
         appendPayloadKey(out, "id");
-        appendPayloadText(out, item.id);
+        json::appendDumpText(out, item.id);
         out += ',';
         appendPayloadKey(out, "product_id");
-        appendPayloadText(out, item.productId);
+        json::appendDumpText(out, item.productId);
         out += ',';
         appendPayloadKey(out, "product_name");
-        appendPayloadText(out, item.productName);
+        json::appendDumpText(out, item.productName);
         out += ',';
         appendPayloadKey(out, "quantity");
-        appendPayloadNumber(
-                out, weighed ? std::round(double(item.quantity)) / 1000.0 : double(item.quantity));
+        // Weighed lines hold grams, sent as kilograms.
+        json::appendDumpScaled(out, item.quantity, weighed ? 3 : 0);
         out += ',';
         appendPayloadKey(out, "is_weighed");
         out += weighed ? "true" : "false";
         out += ',';
         appendPayloadKey(out, "unit_price");
-        appendPayloadNumber(out, SyncV4PayloadAdapter::toLira(item.unitPrice));
+        appendPayloadLira(out, item.unitPrice);
         out += ',';
         appendPayloadKey(out, "subtotal");
-        appendPayloadNumber(out, SyncV4PayloadAdapter::toLira(item.lineTotal));
+        appendPayloadLira(out, item.lineTotal);
         out += ',';
         appendPayloadKey(out, "created_at");
         out += createdAt;
