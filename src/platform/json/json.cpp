@@ -675,6 +675,59 @@ void appendDumpString(std::string &out, std::string_view utf8)
     appendString(out, utf8);
 }
 
+void appendDumpText(std::string &out, const QString &text)
+{
+    // Ids and codes are plain ASCII: copied as they stand, without a UTF-8 copy of the text.
+    const std::size_t at = out.size();
+    out.resize(at + std::size_t(text.size()) + 2);
+    char *to = out.data() + at;
+    *to++ = '"';
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit >= 0x80 || kEscape[unit] != 0) {
+            out.resize(at);
+            const QByteArray utf8 = text.toUtf8();
+            appendString(out, std::string_view(utf8.constData(), std::size_t(utf8.size())));
+            return;
+        }
+        *to++ = char(unit);
+    }
+    *to = '"';
+}
+
+void appendDumpScaled(std::string &out, qint64 units, int decimals)
+{
+    static constexpr qint64 kScale[] = { 1, 10, 100, 1000 };
+    // Up to 15 significant digits every decimal reads back to a real of its own, so no shorter
+    // text can name the same real.
+    constexpr qint64 kExact = 1'000'000'000'000'000;
+    const qint64 scale = kScale[decimals];
+    if (units <= -kExact || units >= kExact) {
+        appendDartNumber(out, double(units) / double(scale));
+        return;
+    }
+    if (units < 0) {
+        out += '-';
+        units = -units;
+    }
+    appendInteger(out, units / scale);
+    out += '.';
+    qint64 fraction = units % scale;
+    if (fraction == 0) {
+        out += '0';
+        return;
+    }
+    char digits[3];
+    for (int i = decimals - 1; i >= 0; --i) {
+        digits[i] = char('0' + fraction % 10);
+        fraction /= 10;
+    }
+    int length = decimals;
+    while (digits[length - 1] == '0')
+        --length;
+    out.append(digits, std::size_t(length));
+}
+
 std::optional<Json> parse(std::string_view text)
 {
     if (nestsTooDeep(text))

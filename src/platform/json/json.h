@@ -133,6 +133,13 @@ std::string dump(const Json &value);
 // that puts a document together piece by piece in dump's exact form.
 void appendDump(std::string &out, const Json &value);
 void appendDumpString(std::string &out, std::string_view utf8);
+// appendDumpString of the text's UTF-8.
+void appendDumpText(std::string &out, const QString &text);
+// Appends dump's text of the real `units` / 10^`decimals` (decimals 0 to 3: kuruş as lira, grams
+// as kilograms, a count as a real). Below 10^15 units the decimal itself is the shortest text
+// that reads back to that real, so it is written digit by digit without the search dartNumber
+// makes.
+void appendDumpScaled(std::string &out, qint64 units, int decimals);
 
 // Parses text; nullopt when it is not valid JSON or nests deeper than 512 arrays and objects
 // (no record of ours comes near that; a deeper one is hostile and would exhaust the stack of

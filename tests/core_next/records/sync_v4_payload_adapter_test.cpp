@@ -130,6 +130,98 @@ TEST(SyncV4PayloadAdapterTest, SaleTotalsPaymentMethodsAndTheirRefusals)
     }
 }
 
+// The stored text of sale payloads with what the counter's own sales rarely hold: escaped and
+// non-Latin text, a padded customer id, a discount, a line weighed by its sums alone, many digits
+// of lira and a local sale time.
+TEST(SyncV4PayloadAdapterTest, SalePayloadsAreStoredAsExactText)
+{
+    SaleOrderItemEntity odd = saleLine(3, 1999, 5997);
+    odd.id = QString::fromUtf8("i\x01\x1f");
+    odd.productId = QString::fromUtf8("p😀/\u2028");
+    odd.productName = QString::fromUtf8("Ayçiçek \"Yağı\" \\ 1L\n\tİĞŞ");
+    // 1.234 kg at 25.50: weighed though the line does not say so.
+    const SaleOrderItemEntity bySums = saleLine(1234, 2550, 3147);
+    SaleOrderItemEntity gram = saleLine(1, 123456789012, 123456789, true);
+    gram.productName = QString();
+    const QDateTime local(QDate(2026, 3, 1), QTime(1, 2, 3, 45));
+    struct Case
+    {
+        const char *name;
+        QDateTime time;
+        std::optional<QString> customer;
+        qint64 debt, discount, paid, total;
+        QList<SaleOrderItemEntity> lines;
+        QList<PaymentSplitEntity> parts;
+        const char *payload;
+    };
+    const std::vector<Case> cases {
+        { "odd text, a discount and a weighed line",
+          local,
+          QStringLiteral("  c-ş 1\t"),
+          0,
+          150,
+          9000,
+          8994,
+          { odd, bySums },
+          kCash,
+          R"({"id":"s\"1","customer_id":"c-ş 1","total_amount":89.94,"paid_amount":90.0,)"
+          R"("discount_amount":1.5,"payment_method":"cash","idempotency_key":"k\"\\1",)"
+          R"("items":[{"id":"i\u0001\u001f","product_id":"p😀/)"
+          "\u2028"
+          R"(",)"
+          R"("product_name":"Ayçiçek \"Yağı\" \\ 1L\n\tİĞŞ","quantity":3.0,"is_weighed":false,)"
+          R"("unit_price":19.99,"subtotal":59.97,"created_at":"2026-02-28T22:02:03.045Z"},)"
+          R"({"id":"i1","product_id":"p1","product_name":"FINDIK","quantity":1.234,)"
+          R"("is_weighed":true,"unit_price":25.5,"subtotal":31.47,)"
+          R"("created_at":"2026-02-28T22:02:03.045Z"}],"created_at":"2026-02-28T22:02:03.045Z"})" },
+        { "on account, a gram of a dear line",
+          kTime,
+          QStringLiteral(" "),
+          123456789,
+          0,
+          0,
+          123456789,
+          { gram },
+          {},
+          R"({"id":"s\"1","customer_id":null,"total_amount":1234567.89,"paid_amount":0.0,)"
+          R"("discount_amount":0.0,"payment_method":"veresiye","idempotency_key":"k\"\\1",)"
+          R"("items":[{"id":"i1","product_id":"p1","product_name":"","quantity":0.001,)"
+          R"("is_weighed":true,"unit_price":1234567890.12,"subtotal":1234567.89,)"
+          R"("created_at":"2025-12-16T08:00:00.000Z"}],"created_at":"2025-12-16T08:00:00.000Z"})" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SyncMutation event = SyncV4PayloadAdapter::buildSaleMutation(c.time,
+                                                                           c.customer,
+                                                                           MoneyCents(c.debt),
+                                                                           MoneyCents(c.discount),
+                                                                           QStringLiteral("k\"\\1"),
+                                                                           c.lines,
+                                                                           MoneyCents(c.paid),
+                                                                           QStringLiteral("s\"1"),
+                                                                           c.parts,
+                                                                           MoneyCents(c.total));
+        EXPECT_EQ(event.toDbRow()["payload_json"].get<std::string>(), c.payload);
+        // The row the checkout stores is written without the tree, to the same bytes.
+        const SyncV4PayloadAdapter::SaleEventRow stored
+                = SyncV4PayloadAdapter::buildSaleEventRow(c.time,
+                                                          c.customer,
+                                                          MoneyCents(c.debt),
+                                                          MoneyCents(c.discount),
+                                                          QStringLiteral("k\"\\1"),
+                                                          c.lines,
+                                                          MoneyCents(c.paid),
+                                                          QStringLiteral("s\"1"),
+                                                          c.parts,
+                                                          MoneyCents(c.total));
+        EXPECT_EQ(stored.row["payload_json"].get<std::string>(), c.payload);
+        Json row = event.toDbRow();
+        row["event_id"] = stored.row["event_id"];
+        EXPECT_EQ(stored.row, row);
+        EXPECT_EQ(stored.paymentMethod, event.payload["payment_method"].get<QString>());
+    }
+}
+
 TEST(SyncV4PayloadAdapterTest, FinancialEventsFollowTheirTypeRules)
 {
     const SyncMutation sale = SyncV4PayloadAdapter::buildFinancialTransactionMutation(

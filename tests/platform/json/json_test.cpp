@@ -136,6 +136,58 @@ TEST(JsonDump, EscapesStringsLikeTheStandardWriter)
     }
 }
 
+// The piece-by-piece writers append exactly what dump writes of the same value in a tree.
+TEST(JsonDump, TextsAndScaledNumbersAppendTheTreesText)
+{
+    const std::string before = "{\"k\":";
+    const std::vector<QString> texts { QString(),
+                                       QStringLiteral(""),
+                                       QStringLiteral("8f14e45f-ceea-4e7a-9c1b-0a1b2c3d4e5f"),
+                                       QStringLiteral("a\"b\\c/d"),
+                                       QStringLiteral("tab\there\x7f"),
+                                       QString::fromUtf8("plain then ÇAY"),
+                                       QString::fromUtf8("𝄞 €"),
+                                       QString(QChar(0xD800)) + QStringLiteral("lone") };
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        std::string out = before;
+        json::appendDumpText(out, text);
+        EXPECT_EQ(out, before + json::dump(Json(text)));
+    }
+
+    std::vector<qint64> units;
+    for (qint64 n = -20'000; n <= 20'000; ++n)
+        units.push_back(n);
+    // Every magnitude up to and past fifteen digits, and the ends of the range.
+    quint64 seed = 88'172'645'463'325'252ULL;
+    for (qint64 limit = 100'000; limit <= 100'000'000'000'000'000; limit *= 10) {
+        for (int i = 0; i < 2000; ++i) {
+            seed ^= seed << 13;
+            seed ^= seed >> 7;
+            seed ^= seed << 17;
+            const qint64 n = qint64(seed % quint64(limit));
+            units.push_back(i % 2 ? n : -n);
+        }
+    }
+    for (const qint64 edge : { qint64(999'999'999'999'999),
+                               qint64(1'000'000'000'000'000),
+                               qint64(9'007'199'254'740'993),
+                               std::numeric_limits<qint64>::max(),
+                               std::numeric_limits<qint64>::min() }) {
+        units.push_back(edge);
+        units.push_back(edge == std::numeric_limits<qint64>::min() ? edge + 1 : -edge);
+    }
+    for (int decimals = 0; decimals <= 3; ++decimals) {
+        const double scale = std::pow(10.0, decimals);
+        for (const qint64 n : units) {
+            std::string out = before;
+            json::appendDumpScaled(out, n, decimals);
+            ASSERT_EQ(out, before + json::dump(Json(double(n) / scale)))
+                    << n << " at " << decimals << " decimals";
+        }
+    }
+}
+
 TEST(JsonDump, ReplacesBrokenUtf8AndWritesBinaryAsByteValues)
 {
     // A lone continuation byte, a truncated sequence, an encoded surrogate, an overlong form.

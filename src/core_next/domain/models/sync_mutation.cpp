@@ -8,12 +8,17 @@ namespace korvane::core_next {
 
 Json SyncMutation::toDbRow() const
 {
+    return toDbRow(json::dump(payload));
+}
+
+Json SyncMutation::toDbRow(std::string payloadJson) const
+{
     Json row = Json::object();
     row["event_id"] = eventId;
     row["entity_type"] = entityType.toLower();
     row["entity_id"] = entityId;
     row["operation"] = operation;
-    row["payload_json"] = json::dump(payload);
+    row["payload_json"] = std::move(payloadJson);
     row["base_revision"] = baseRevision;
     row["client_timestamp"] = clientTimestamp;
     row["sync_state"] = syncState;

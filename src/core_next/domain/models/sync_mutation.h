@@ -29,6 +29,9 @@ struct SyncMutation
 
     // The row, keys in column order, the payload as JSON text.
     Json toDbRow() const;
+    // The row with `payloadJson` in place of the payload's dump, for a writer that wrote that
+    // text itself.
+    Json toDbRow(std::string payloadJson) const;
     // A `sync_events` row; a missing required text or timestamp throws TypeError. A payload that
     // is not a JSON object reads as an empty one.
     static SyncMutation fromDbRow(const Json &row);

@@ -271,8 +271,8 @@ SaleOrderEntity CoreCheckoutUseCase::execute(const CheckoutRequest &request)
                     .postDebitSale(*customerId, debt, m_newId(), request.receiptNo, saleId, now);
         }
 
-        const SyncMutation saleEvent
-                = SyncV4PayloadAdapter::buildSaleMutation(now,
+        const SyncV4PayloadAdapter::SaleEventRow saleEvent
+                = SyncV4PayloadAdapter::buildSaleEventRow(now,
                                                           customerId,
                                                           debt,
                                                           state.generalDiscount,
@@ -282,17 +282,10 @@ SaleOrderEntity CoreCheckoutUseCase::execute(const CheckoutRequest &request)
                                                           saleId,
                                                           parts,
                                                           total);
-        tx.insert(QStringLiteral("sync_events"), saleEvent.toDbRow(), ConflictAlgorithm::none);
+        tx.insert(QStringLiteral("sync_events"), saleEvent.row, ConflictAlgorithm::none);
         if (customerId && debt.value() > 0) {
-            const Json method = saleEvent.payload.value("payment_method", Json());
             const SyncMutation financial = SyncV4PayloadAdapter::buildFinancialTransactionMutation(
-                    now,
-                    *customerId,
-                    debt,
-                    paid,
-                    method.is_string() ? method.get<QString>() : QStringLiteral("veresiye"),
-                    saleId,
-                    total);
+                    now, *customerId, debt, paid, saleEvent.paymentMethod, saleId, total);
             tx.insert(QStringLiteral("sync_events"), financial.toDbRow(), ConflictAlgorithm::none);
         }
     };

@@ -92,6 +92,142 @@ double SyncV4PayloadAdapter::centsIntToLira(qint64 cents)
     return std::round(double(cents)) / 100.0;
 }
 
+namespace {
+
+// A sale payload as the text json::dump writes of its tree, and the payment method it names.
+struct SalePayloadText
+{
+    QString method;
+    std::string text;
+};
+
+// Every key of the payload is plain ASCII, written as it stands.
+void appendPayloadKey(std::string &out, std::string_view key)
+{
+    out += '"';
+    out += key;
+    out += "\":";
+}
+
+void appendPayloadLira(std::string &out, MoneyCents amount)
+{
+    json::appendDumpScaled(out, amount.value(), 2);
+}
+
+// The checks and the text of the sale event, keys in the order the server has always been sent.
+// Written straight as text, without a tree of every line built only to be dumped.
+SalePayloadText writeSalePayload(const QDateTime &saleTime,
+                                 const std::optional<QString> &customerId,
+                                 MoneyCents debt,
+                                 MoneyCents discount,
+                                 const QString &idempotencyKey,
+                                 const QList<SaleOrderItemEntity> &items,
+                                 MoneyCents paid,
+                                 const QString &saleId,
+                                 const QList<PaymentSplitEntity> &payments,
+                                 MoneyCents total)
+{
+    if (items.isEmpty())
+        throw ArgumentError(
+                QStringLiteral("Satış en az bir ürün kalemi içermelidir (invalid_sale)."));
+    qint64 linesCents = 0;
+    for (const SaleOrderItemEntity &item : items) {
+        if (item.quantity < 1)
+            throw ArgumentError(QStringLiteral(
+                    "Satış kalemi miktarı pozitif olmalıdır (invalid_sale_item)."));
+        if (item.unitPrice.isNegative())
+            throw ArgumentError(QStringLiteral(
+                    "Satış kalemi birim fiyatı negatif olamaz (invalid_sale_item)."));
+        linesCents += item.lineTotal.value();
+    }
+    // Compared in kuruş: the lira tolerance of 0.05 is exactly 5 kuruş, without a real's error.
+    const qint64 expected = std::max<qint64>(linesCents - discount.value(), 0);
+    if (std::llabs(total.value() - expected) > 5)
+        throw StateError(QStringLiteral("Satış genel toplamı ile kalemler toplamı uyuşmuyor "
+                                        "(sale_total_mismatch): Toplam=")
+                         + payloadLiraText(total.value()) + QStringLiteral(", Beklenen=")
+                         + payloadLiraText(expected));
+    SalePayloadText payload { payloadSaleMethod(debt, paid, payments), {} };
+    if (payload.method == QLatin1String("card") && std::llabs(paid.value() - expected) > 5)
+        throw StateError(
+                QStringLiteral("Kart ile ödemede tam tahsilat zorunludur (invalid_full_payment)."));
+    if (payload.method == QLatin1String("cash") && paid.value() < expected - 5)
+        throw StateError(QStringLiteral(
+                "Nakit ödemede ödenen tutar toplamı karşılamalıdır (invalid_full_payment)."));
+
+    std::string createdAt;
+    json::appendDumpText(createdAt, json::toIso8601(saleTime.toUTC()));
+    std::string &out = payload.text;
+    out.reserve(400 + std::size_t(items.size()) * 240);
+    out += '{';
+    appendPayloadKey(out, "id");
+    json::appendDumpText(out, saleId);
+    out += ',';
+    appendPayloadKey(out, "customer_id");
+    const QString customer = customerId ? customerId->trimmed() : QString();
+    if (customer.isEmpty())
+        out += "null";
+    else
+        json::appendDumpText(out, customer);
+    out += ',';
+    appendPayloadKey(out, "total_amount");
+    appendPayloadLira(out, total);
+    out += ',';
+    appendPayloadKey(out, "paid_amount");
+    appendPayloadLira(out, paid);
+    out += ',';
+    appendPayloadKey(out, "discount_amount");
+    appendPayloadLira(out, discount);
+    out += ',';
+    appendPayloadKey(out, "payment_method");
+    json::appendDumpText(out, payload.method);
+    out += ',';
+    appendPayloadKey(out, "idempotency_key");
+    json::appendDumpText(out, idempotencyKey);
+    out += ',';
+    appendPayloadKey(out, "items");
+    out += '[';
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const SaleOrderItemEntity &item = items[i];
+        if (i > 0)
+            out += ',';
+        const bool weighed = payloadIsWeighedLine(item);
+        out += '{';
+        appendPayloadKey(out, "id");
+        json::appendDumpText(out, item.id);
+        out += ',';
+        appendPayloadKey(out, "product_id");
+        json::appendDumpText(out, item.productId);
+        out += ',';
+        appendPayloadKey(out, "product_name");
+        json::appendDumpText(out, item.productName);
+        out += ',';
+        appendPayloadKey(out, "quantity");
+        // Weighed lines hold grams, sent as kilograms.
+        json::appendDumpScaled(out, item.quantity, weighed ? 3 : 0);
+        out += ',';
+        appendPayloadKey(out, "is_weighed");
+        out += weighed ? "true" : "false";
+        out += ',';
+        appendPayloadKey(out, "unit_price");
+        appendPayloadLira(out, item.unitPrice);
+        out += ',';
+        appendPayloadKey(out, "subtotal");
+        appendPayloadLira(out, item.lineTotal);
+        out += ',';
+        appendPayloadKey(out, "created_at");
+        out += createdAt;
+        out += '}';
+    }
+    out += "],";
+    appendPayloadKey(out, "created_at");
+    out += createdAt;
+    out += '}';
+    return payload;
+}
+
+} // namespace
+
 SyncMutation SyncV4PayloadAdapter::buildSaleMutation(const QDateTime &saleTime,
                                                      const std::optional<QString> &customerId,
                                                      MoneyCents debt,
@@ -103,59 +239,58 @@ SyncMutation SyncV4PayloadAdapter::buildSaleMutation(const QDateTime &saleTime,
                                                      const QList<PaymentSplitEntity> &payments,
                                                      MoneyCents total)
 {
-    if (items.isEmpty())
-        throw ArgumentError(QStringLiteral("Satış en az bir ürün kalemi içermelidir (invalid_sale)."));
-    const Json createdAt = payloadUtcTime(saleTime);
-    Json lines = Json::array();
-    qint64 linesCents = 0;
-    for (const SaleOrderItemEntity &item : items) {
-        if (item.quantity < 1)
-            throw ArgumentError(QStringLiteral(
-                    "Satış kalemi miktarı pozitif olmalıdır (invalid_sale_item)."));
-        if (item.unitPrice.isNegative())
-            throw ArgumentError(QStringLiteral(
-                    "Satış kalemi birim fiyatı negatif olamaz (invalid_sale_item)."));
-        const bool weighed = payloadIsWeighedLine(item);
-        Json line = Json::object();
-        line["id"] = item.id;
-        line["product_id"] = item.productId;
-        line["product_name"] = item.productName;
-        line["quantity"] = weighed ? std::round(double(item.quantity)) / 1000.0
-                                   : double(item.quantity);
-        line["is_weighed"] = weighed;
-        line["unit_price"] = toLira(item.unitPrice);
-        line["subtotal"] = toLira(item.lineTotal);
-        line["created_at"] = createdAt;
-        lines.push_back(std::move(line));
-        linesCents += item.lineTotal.value();
-    }
-    // Compared in kuruş: the lira tolerance of 0.05 is exactly 5 kuruş, without a real's error.
-    const qint64 expected = std::max<qint64>(linesCents - discount.value(), 0);
-    if (std::llabs(total.value() - expected) > 5)
-        throw StateError(QStringLiteral("Satış genel toplamı ile kalemler toplamı uyuşmuyor "
-                                        "(sale_total_mismatch): Toplam=")
-                         + payloadLiraText(total.value()) + QStringLiteral(", Beklenen=")
-                         + payloadLiraText(expected));
-    const QString method = payloadSaleMethod(debt, paid, payments);
-    if (method == QLatin1String("card") && std::llabs(paid.value() - expected) > 5)
-        throw StateError(
-                QStringLiteral("Kart ile ödemede tam tahsilat zorunludur (invalid_full_payment)."));
-    if (method == QLatin1String("cash") && paid.value() < expected - 5)
-        throw StateError(QStringLiteral(
-                "Nakit ödemede ödenen tutar toplamı karşılamalıdır (invalid_full_payment)."));
+    // Read back from the text the checkout stores, so the tree and the stored row cannot part.
+    const SalePayloadText payload = writeSalePayload(saleTime,
+                                                     customerId,
+                                                     debt,
+                                                     discount,
+                                                     idempotencyKey,
+                                                     items,
+                                                     paid,
+                                                     saleId,
+                                                     payments,
+                                                     total);
+    return payloadEvent(crypto::uuidV4(),
+                        QStringLiteral("sale"),
+                        saleId,
+                        QStringLiteral("UPSERT"),
+                        json::parse(payload.text).value(),
+                        saleTime,
+                        saleId,
+                        1);
+}
 
-    Json payload = Json::object();
-    payload["id"] = saleId;
-    payload["customer_id"] = payloadTrimmedOrNull(customerId);
-    payload["total_amount"] = toLira(total);
-    payload["paid_amount"] = toLira(paid);
-    payload["discount_amount"] = toLira(discount);
-    payload["payment_method"] = method;
-    payload["idempotency_key"] = idempotencyKey;
-    payload["items"] = std::move(lines);
-    payload["created_at"] = createdAt;
-    return payloadEvent(crypto::uuidV4(), QStringLiteral("sale"), saleId, QStringLiteral("UPSERT"),
-                        std::move(payload), saleTime, saleId, 1);
+SyncV4PayloadAdapter::SaleEventRow
+SyncV4PayloadAdapter::buildSaleEventRow(const QDateTime &saleTime,
+                                        const std::optional<QString> &customerId,
+                                        MoneyCents debt,
+                                        MoneyCents discount,
+                                        const QString &idempotencyKey,
+                                        const QList<SaleOrderItemEntity> &items,
+                                        MoneyCents paid,
+                                        const QString &saleId,
+                                        const QList<PaymentSplitEntity> &payments,
+                                        MoneyCents total)
+{
+    SalePayloadText payload = writeSalePayload(saleTime,
+                                               customerId,
+                                               debt,
+                                               discount,
+                                               idempotencyKey,
+                                               items,
+                                               paid,
+                                               saleId,
+                                               payments,
+                                               total);
+    const SyncMutation event = payloadEvent(crypto::uuidV4(),
+                                            QStringLiteral("sale"),
+                                            saleId,
+                                            QStringLiteral("UPSERT"),
+                                            Json(),
+                                            saleTime,
+                                            saleId,
+                                            1);
+    return { event.toDbRow(std::move(payload.text)), std::move(payload.method) };
 }
 
 SyncMutation SyncV4PayloadAdapter::buildFinancialTransactionMutation(const QDateTime &time,

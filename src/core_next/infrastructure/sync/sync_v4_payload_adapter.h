@@ -48,6 +48,25 @@ public:
                                           const QList<PaymentSplitEntity> &payments,
                                           MoneyCents total);
 
+    // buildSaleMutation's event as its `sync_events` row, the payload written straight as the text
+    // the row stores, without a tree of it; `paymentMethod` is the payload's, for the sale's
+    // financial event.
+    struct SaleEventRow
+    {
+        Json row;
+        QString paymentMethod;
+    };
+    static SaleEventRow buildSaleEventRow(const QDateTime &saleTime,
+                                          const std::optional<QString> &customerId,
+                                          MoneyCents debt,
+                                          MoneyCents discount,
+                                          const QString &idempotencyKey,
+                                          const QList<SaleOrderItemEntity> &items,
+                                          MoneyCents paid,
+                                          const QString &saleId,
+                                          const QList<PaymentSplitEntity> &payments,
+                                          MoneyCents total);
+
     // The "financial_transaction" event of a sale on account (group the sale id, sequence 2).
     static SyncMutation buildFinancialTransactionMutation(const QDateTime &time,
                                                           const QString &customerId,
