@@ -133,6 +133,9 @@ std::string dump(const Json &value);
 // that puts a document together piece by piece in dump's exact form.
 void appendDump(std::string &out, const Json &value);
 void appendDumpString(std::string &out, std::string_view utf8);
+// dump's text of a real (dartNumber, or null for a non-finite one) and of an integer.
+void appendDumpReal(std::string &out, double value);
+void appendDumpInteger(std::string &out, qint64 value);
 
 // Parses text; nullopt when it is not valid JSON or nests deeper than 512 arrays and objects
 // (no record of ours comes near that; a deeper one is hostile and would exhaust the stack of

@@ -162,7 +162,12 @@ TEST_F(HazelnutModelsTest, PayloadTextsAreTheDumpOfTheirRows)
         batch.status = v.text;
         batch.createdAt = v.when;
         batch.updatedAt = local;
-        EXPECT_EQ(batch.toMapText(), json::dump(batch.toMap()));
+        const std::string batchText = json::dump(batch.toMap());
+        EXPECT_EQ(batch.toMapText(), batchText);
+        // A write's stamp stands in for a time of the same instant, whatever its zone.
+        const HazelnutStamp stamps[] = { HazelnutStamp(local), HazelnutStamp(v.when) };
+        for (const HazelnutStamp &stamp : stamps)
+            EXPECT_EQ(batch.toMapText(&stamp), batchText);
 
         HazelnutPriceCutEntity cut;
         cut.id = v.text;
@@ -173,7 +178,10 @@ TEST_F(HazelnutModelsTest, PayloadTextsAreTheDumpOfTheirRows)
         cut.settlementType = v.text;
         cut.financialTransactionId = v.optional;
         cut.createdAt = v.when;
-        EXPECT_EQ(cut.toMapText(), json::dump(cut.toMap()));
+        const std::string cutText = json::dump(cut.toMap());
+        EXPECT_EQ(cut.toMapText(), cutText);
+        for (const HazelnutStamp &stamp : stamps)
+            EXPECT_EQ(cut.toMapText(&stamp), cutText);
     }
 }
 
