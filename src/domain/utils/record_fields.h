@@ -301,9 +301,23 @@ struct PlainWriter
         json::appendDump(out, Writer::write(kind, value));
     }
 
-    // A text's UTF-8 as its Json would hold it.
+    // A text's UTF-8 as its Json would hold it. Ids, codes and most names are printable ASCII
+    // that dump writes as it stands: those are copied without converting the text first.
     static void appendText(std::string &out, const QString &value)
     {
+        const auto *chars = reinterpret_cast<const char16_t *>(value.utf16());
+        const auto size = std::size_t(value.size());
+        if (std::all_of(chars, chars + size, [](char16_t c) {
+                return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+            })) {
+            std::size_t at = out.size();
+            out.resize(at + size + 2);
+            out[at++] = '"';
+            for (std::size_t i = 0; i < size; ++i)
+                out[at++] = char(chars[i]);
+            out[at] = '"';
+            return;
+        }
         const QByteArray utf8 = value.toUtf8();
         json::appendDumpString(out, std::string_view(utf8.constData(), std::size_t(utf8.size())));
     }
