@@ -103,13 +103,39 @@ private:
     const Json &m_row;
 };
 
-// Hazelnut rows hold local times.
+// Hazelnut rows hold local times; one the writer's stamp holds is not formatted again.
 struct HazelnutWriter : fields::PlainWriter<HazelnutWriter>
 {
+    explicit HazelnutWriter(const HazelnutStamp *stamp = nullptr)
+        : stamp(stamp)
+    { }
+
+    const HazelnutStamp *stamp;
+
+    using PlainWriter::put;
     using PlainWriter::write;
+    using PlainWriter::writeText;
     static Json write(fields::Time, const QDateTime &when)
     {
         return row::timeText(when.toLocalTime());
+    }
+
+    void writeText(std::string &out, fields::Time kind, const QDateTime &when) const
+    {
+        if (stamp && stamp->stamps(when))
+            out += stamp->dumped();
+        else
+            json::appendDump(out, write(kind, when));
+    }
+
+    void put(fields::RowSink &sink, fields::Time kind, const QDateTime &when) const
+    {
+        if (!stamp || !stamp->stamps(when))
+            fields::putJson(sink, write(kind, when));
+        else if (stamp->utf8())
+            sink.text(*stamp->utf8());
+        else
+            sink.null();
     }
 };
 
@@ -210,6 +236,15 @@ const auto &priceCutFields()
 
 } // namespace
 
+HazelnutStamp::HazelnutStamp(const QDateTime &when)
+    : m_when(when)
+{
+    const Json text = HazelnutWriter::write(fields::Time {}, when);
+    if (text.is_string())
+        m_utf8 = QByteArray::fromStdString(text.get_ref<const std::string &>());
+    json::appendDump(m_dumped, text);
+}
+
 bool HazelnutSettlement::isKnown(const QString &kind)
 {
     return kind == accountCredit || kind == offsetDebt || kind == cashPaid;
@@ -266,9 +301,9 @@ Json CustomerHazelnutEscrowEntity::toMap() const
     return fields::writeFields(*this, HazelnutWriter {}, escrowFields());
 }
 
-std::string CustomerHazelnutEscrowEntity::toMapText() const
+std::string CustomerHazelnutEscrowEntity::toMapText(const HazelnutStamp *stamp) const
 {
-    return fields::writeFieldsText(*this, HazelnutWriter {}, escrowFields());
+    return fields::writeFieldsText(*this, HazelnutWriter(stamp), escrowFields());
 }
 
 WarehouseHazelnutMovementEntity WarehouseHazelnutMovementEntity::fromMap(const Json &row)
@@ -295,9 +330,9 @@ Json HazelnutPriceCutEntity::toMap() const
     return fields::writeFields(*this, HazelnutWriter {}, priceCutFields());
 }
 
-std::string HazelnutPriceCutEntity::toMapText() const
+std::string HazelnutPriceCutEntity::toMapText(const HazelnutStamp *stamp) const
 {
-    return fields::writeFieldsText(*this, HazelnutWriter {}, priceCutFields());
+    return fields::writeFieldsText(*this, HazelnutWriter(stamp), priceCutFields());
 }
 
 const std::string &HazelnutPriceCutEntity::insertColumns()
@@ -306,9 +341,9 @@ const std::string &HazelnutPriceCutEntity::insertColumns()
     return columns;
 }
 
-void HazelnutPriceCutEntity::writeRow(fields::RowSink &sink) const
+void HazelnutPriceCutEntity::writeRow(fields::RowSink &sink, const HazelnutStamp *stamp) const
 {
-    fields::writeFieldsTo(*this, HazelnutWriter {}, priceCutFields(), sink);
+    fields::writeFieldsTo(*this, HazelnutWriter(stamp), priceCutFields(), sink);
 }
 
 } // namespace korvane

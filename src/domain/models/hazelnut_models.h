@@ -13,6 +13,27 @@ namespace fields {
 class RowSink;
 }
 
+// A time many records of one write are stamped with, held in the form their rows store it: the
+// write formats it once rather than once a record. A record's time equal to it is written as
+// this text, any other time is formatted as usual.
+class HazelnutStamp
+{
+public:
+    explicit HazelnutStamp(const QDateTime &when);
+
+    const QDateTime &when() const { return m_when; }
+    // Whether `time` is this instant, written as this stamp's text.
+    bool stamps(const QDateTime &time) const { return time == m_when; }
+    // As a row's column holds it (null when the time is invalid), and as json::dump writes it.
+    const std::optional<QByteArray> &utf8() const { return m_utf8; }
+    const std::string &dumped() const { return m_dumped; }
+
+private:
+    QDateTime m_when;
+    std::optional<QByteArray> m_utf8;
+    std::string m_dumped;
+};
+
 // The hazelnut module's records. Weights are kilograms and amounts lira, as reals. Each stored
 // record reads a row with fromMap (numbers may be integers or reals, a missing number takes its
 // default, an unreadable time is now, a missing required text fails) and writes one with toMap
@@ -76,8 +97,9 @@ struct CustomerHazelnutEscrowEntity
     static CustomerHazelnutEscrowEntity fromMap(const Json &row);
     // The sixteen stored keys; the joined names are never written.
     Json toMap() const;
-    // toMap's row as json::dump writes it (the batch's sync payload), without building the row.
-    std::string toMapText() const;
+    // toMap's row as json::dump writes it (the batch's sync payload), without building the row;
+    // a time equal to `stamp` takes the stamp's text.
+    std::string toMapText(const HazelnutStamp *stamp = nullptr) const;
 
     bool operator==(const CustomerHazelnutEscrowEntity &) const = default;
 };
@@ -129,12 +151,13 @@ struct HazelnutPriceCutEntity
 
     static HazelnutPriceCutEntity fromMap(const Json &row);
     Json toMap() const;
-    // toMap's row as json::dump writes it (the cut's sync payload), without building the row.
-    std::string toMapText() const;
+    // toMap's row as json::dump writes it (the cut's sync payload), without building the row;
+    // a time equal to `stamp` takes the stamp's text.
+    std::string toMapText(const HazelnutStamp *stamp = nullptr) const;
     // toMap's columns as an insert's "(...) VALUES (?, ...)", and its values put on those
     // placeholders in the same order.
     static const std::string &insertColumns();
-    void writeRow(fields::RowSink &sink) const;
+    void writeRow(fields::RowSink &sink, const HazelnutStamp *stamp = nullptr) const;
 
     bool operator==(const HazelnutPriceCutEntity &) const = default;
 };

@@ -159,7 +159,7 @@ Json writeFields(const Record &record, const Writer &writer, const Table &table)
 }
 
 // writeFields's row as json::dump writes it, without the row: each column's key and value are
-// written straight into the text, in the same order.
+// written straight into the text, in the same order, by writer.writeText(text, kind, member).
 template<typename Record, typename Writer, typename Table>
 std::string writeFieldsText(const Record &record, const Writer &writer, const Table &table)
 {
@@ -180,7 +180,7 @@ std::string writeFieldsText(const Record &record, const Writer &writer, const Ta
                 json::appendDumpString(text, column);
             }
             text += ':';
-            json::appendDump(text, writer.write(field.kind, record.*field.member));
+            writer.writeText(text, field.kind, record.*field.member);
         }
     });
     text += '}';
@@ -263,6 +263,48 @@ struct PlainWriter
     static Json write(Kind kind, const std::optional<T> &value)
     {
         return value ? Writer::write(kind, *value) : Json(nullptr);
+    }
+
+    // The same values as json::dump writes them, appended to a row's text: the plain forms
+    // straight, any other kind as the dump of its Json.
+    static void writeText(std::string &out, Text, const QString &value) { appendText(out, value); }
+    static void writeText(std::string &out, RequiredText, const QString &value)
+    {
+        appendText(out, value);
+    }
+    static void writeText(std::string &out, Integer, int value)
+    {
+        json::appendDumpInteger(out, value);
+    }
+    static void writeText(std::string &out, Integer, qint64 value)
+    {
+        json::appendDumpInteger(out, value);
+    }
+    static void writeText(std::string &out, Real, double value)
+    {
+        json::appendDumpReal(out, value);
+    }
+    static void writeText(std::string &out, Flag, bool value) { out += value ? '1' : '0'; }
+
+    template<typename Kind, typename T>
+    static void writeText(std::string &out, Kind kind, const std::optional<T> &value)
+    {
+        if (value)
+            Writer::writeText(out, kind, *value);
+        else
+            out += "null";
+    }
+
+    template<typename Kind, typename T>
+    static void writeText(std::string &out, Kind kind, const T &value)
+    {
+        json::appendDump(out, Writer::write(kind, value));
+    }
+
+    // A text as dump writes its UTF-8; plain ASCII (ids, codes, most names) is copied as it stands.
+    static void appendText(std::string &out, const QString &value)
+    {
+        json::appendDumpText(out, value);
     }
 
     // The same values into a sink: the plain forms straight, any other kind as its Json.

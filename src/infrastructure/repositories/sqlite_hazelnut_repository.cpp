@@ -346,10 +346,12 @@ void applyCutToBatch(DbGateway &gateway,
 
 // The batch's whole row goes out after a cut, so a cut that lands on a still-pending intake
 // entry (the outbox keeps one entry per record) still carries everything the batch needs.
-void queueBatch(DbGateway &gateway, const CustomerHazelnutEscrowEntity &batch)
+void queueBatch(DbGateway &gateway,
+                const CustomerHazelnutEscrowEntity &batch,
+                const HazelnutStamp &now)
 {
     SyncOutboxV4::enqueueText(
-            gateway, batch.id, kEscrowType, SyncOperation::upsert, batch.toMapText());
+            gateway, batch.id, kEscrowType, SyncOperation::upsert, batch.toMapText(&now));
 }
 
 // A record's row put straight on a prepared insert's arguments.
@@ -370,7 +372,8 @@ private:
     SqlBinding &m_binding;
 };
 
-// Stores the cut, then queues the cut batch's whole row and the cut's row.
+// Stores the cut, then queues the cut batch's whole row and the cut's row; `now`, the cut's
+// time and the batch's new updated_at, is formatted once for every cut of a write.
 HazelnutPriceCutEntity insertCut(DbGateway &gateway,
                                  const CustomerHazelnutEscrowEntity &batch,
                                  const QString &id,
@@ -381,7 +384,7 @@ HazelnutPriceCutEntity insertCut(DbGateway &gateway,
                                  const QString &settlementType,
                                  const std::optional<QString> &ledgerId,
                                  const std::optional<QString> &notes,
-                                 const QDateTime &now)
+                                 const HazelnutStamp &now)
 {
     HazelnutPriceCutEntity cut;
     cut.id = id;
@@ -395,17 +398,17 @@ HazelnutPriceCutEntity insertCut(DbGateway &gateway,
     cut.settlementType = settlementType;
     cut.financialTransactionId = ledgerId;
     cut.notes = notes;
-    cut.createdAt = now;
+    cut.createdAt = now.when();
     // A bulk cut writes hundreds of these: one prepared statement bound from the record's
     // fields, not a row map spelled out into SQL and bound from Json each time.
     static const std::string insert
             = "INSERT INTO hazelnut_price_cuts " + HazelnutPriceCutEntity::insertColumns();
-    gateway.rawInsertBound(insert, [&cut](SqlBinding &binding) {
+    gateway.rawInsertBound(insert, [&cut, &now](SqlBinding &binding) {
         BoundRow row(binding);
-        cut.writeRow(row);
+        cut.writeRow(row, &now);
     });
-    queueBatch(gateway, batch);
-    SyncOutboxV4::enqueueInsertedText(gateway, id, kPriceCutType, cut.toMapText());
+    queueBatch(gateway, batch, now);
+    SyncOutboxV4::enqueueInsertedText(gateway, id, kPriceCutType, cut.toMapText(&now));
     return cut;
 }
 
@@ -831,7 +834,7 @@ HazelnutPriceCutEntity SqliteHazelnutRepository::cutEscrowPrice(const QString &e
                                                      settlementType,
                                                      ledgerId,
                                                      notes,
-                                                     now);
+                                                     HazelnutStamp(now));
         return cut;
     });
 }
@@ -870,6 +873,7 @@ BulkPriceCutResult SqliteHazelnutRepository::cutBulkEscrowPrice(const QString &c
 
         const QDateTime now = Clock::instance().now();
         const QString nowText = toIso8601String(now);
+        const HazelnutStamp stamp(now);
         BulkPriceCutResult result;
         result.createdAt = now;
         double still = requested;
@@ -893,7 +897,7 @@ BulkPriceCutResult SqliteHazelnutRepository::cutBulkEscrowPrice(const QString &c
                                          settlementType,
                                          std::nullopt,
                                          notes,
-                                         now));
+                                         stamp));
             rendimentWeight += take * batch.rendiment;
             still -= take;
             total += amount;

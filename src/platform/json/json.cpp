@@ -183,6 +183,15 @@ void appendString(std::string &out, std::string_view s)
     out.resize(at);
 }
 
+// JSON carries no NaN or infinity.
+void appendReal(std::string &out, double value)
+{
+    if (std::isfinite(value))
+        appendDartNumber(out, value);
+    else
+        out += "null";
+}
+
 void appendValue(std::string &out, const Json &value)
 {
     using Type = Json::value_t;
@@ -200,14 +209,9 @@ void appendValue(std::string &out, const Json &value)
     case Type::number_unsigned:
         appendInteger(out, *value.get_ptr<const Json::number_unsigned_t *>());
         break;
-    case Type::number_float: {
-        const double d = *value.get_ptr<const Json::number_float_t *>();
-        if (std::isfinite(d))
-            appendDartNumber(out, d);
-        else
-            out += "null";
+    case Type::number_float:
+        appendReal(out, *value.get_ptr<const Json::number_float_t *>());
         break;
-    }
     case Type::string:
         appendString(out, *value.get_ptr<const Json::string_t *>());
         break;
@@ -726,6 +730,16 @@ void appendDumpScaled(std::string &out, qint64 units, int decimals)
     while (digits[length - 1] == '0')
         --length;
     out.append(digits, std::size_t(length));
+}
+
+void appendDumpReal(std::string &out, double value)
+{
+    appendReal(out, value);
+}
+
+void appendDumpInteger(std::string &out, qint64 value)
+{
+    appendInteger(out, value);
 }
 
 std::optional<Json> parse(std::string_view text)

@@ -140,6 +140,9 @@ void appendDumpText(std::string &out, const QString &text);
 // that reads back to that real, so it is written digit by digit without the search dartNumber
 // makes.
 void appendDumpScaled(std::string &out, qint64 units, int decimals);
+// dump's text of a real (dartNumber, or null for a non-finite one) and of an integer.
+void appendDumpReal(std::string &out, double value);
+void appendDumpInteger(std::string &out, qint64 value);
 
 // Parses text; nullopt when it is not valid JSON or nests deeper than 512 arrays and objects
 // (no record of ours comes near that; a deeper one is hostile and would exhaust the stack of

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace korvane {
 namespace {
 
@@ -103,6 +105,84 @@ TEST_F(HazelnutModelsTest, WritersKeepTheRowOrderAndRoundTrip)
 
     EXPECT_EQ(customerEscrowMovementTypeText(CustomerEscrowMovementType::priceCut),
               "CustomerEscrowMovementType.priceCut");
+}
+
+// The payload texts are written straight, value by value: each must be exactly json::dump of the
+// record's row, whatever its texts, numbers and times hold.
+TEST_F(HazelnutModelsTest, PayloadTextsAreTheDumpOfTheirRows)
+{
+    struct Values
+    {
+        const char *what;
+        QString text;
+        std::optional<QString> optional;
+        double number;
+        qint64 whole;
+        QDateTime when;
+    };
+    const QDateTime local(QDate(2026, 9, 1), QTime(8, 0, 0, 40));
+    const Values cases[] = {
+        { "Turkish text", "Fındık Kesimi ÇĞİÖŞÜ çğıöşü", "Ordu", 1234.5, 20, local },
+        { "quotes and backslashes", R"(a"b\c\\"d)", R"(\")", 0.1, -7, local.toUTC() },
+        { "control characters",
+          QString::fromUtf8("\t\n\r\b\f\x01\x1f\x7f"),
+          QString(),
+          1.0 / 3.0,
+          0,
+          local.addMSecs(-40) },
+        { "a lone surrogate",
+          QString(QChar(0xD800)) + "x" + QChar(0xDC00),
+          std::nullopt,
+          -0.0,
+          std::numeric_limits<qint64>::max(),
+          QDateTime() },
+        { "huge and tiny numbers",
+          "",
+          std::nullopt,
+          1.7976931348623157e308,
+          -1,
+          QDateTime(QDate(999, 1, 2), QTime(3, 4)) },
+        { "tiny", "x", "", 5e-324, 1, local },
+        { "many decimals", "y", std::nullopt, 123456.78901234567, 2, local },
+        { "exponents", "z", std::nullopt, 1.5e-7, 3, local },
+        { "the plain-decimal limit", "z", std::nullopt, 1e21, 4, local },
+        { "not finite", "n", std::nullopt, std::numeric_limits<double>::quiet_NaN(), 5, local },
+        { "infinite", "i", std::nullopt, -std::numeric_limits<double>::infinity(), 6, local },
+    };
+    for (const Values &v : cases) {
+        SCOPED_TRACE(v.what);
+        CustomerHazelnutEscrowEntity batch;
+        batch.id = v.text;
+        batch.customerId = v.text;
+        batch.warehouseId = "w1";
+        batch.receiptNo = v.optional;
+        batch.notes = v.optional;
+        batch.grossKg = batch.remainingKg = v.number;
+        batch.sackCount = v.whole;
+        batch.status = v.text;
+        batch.createdAt = v.when;
+        batch.updatedAt = local;
+        const std::string batchText = json::dump(batch.toMap());
+        EXPECT_EQ(batch.toMapText(), batchText);
+        // A write's stamp stands in for a time of the same instant, whatever its zone.
+        const HazelnutStamp stamps[] = { HazelnutStamp(local), HazelnutStamp(v.when) };
+        for (const HazelnutStamp &stamp : stamps)
+            EXPECT_EQ(batch.toMapText(&stamp), batchText);
+
+        HazelnutPriceCutEntity cut;
+        cut.id = v.text;
+        cut.escrowId = cut.customerId = "b1";
+        cut.companyId = v.optional;
+        cut.cutKg = cut.totalAmount = v.number;
+        cut.effectivePrice = -v.number;
+        cut.settlementType = v.text;
+        cut.financialTransactionId = v.optional;
+        cut.createdAt = v.when;
+        const std::string cutText = json::dump(cut.toMap());
+        EXPECT_EQ(cut.toMapText(), cutText);
+        for (const HazelnutStamp &stamp : stamps)
+            EXPECT_EQ(cut.toMapText(&stamp), cutText);
+    }
 }
 
 } // namespace
