@@ -40,9 +40,16 @@ const QList<PaymentSplitEntity> kCash { { PaymentType::cash, MoneyCents(0), std:
 TEST(SyncV4PayloadAdapterTest, ASaleEventCarriesItsLinesInLiraWithWeighedLinesDetected)
 {
     const SyncMutation event = SyncV4PayloadAdapter::buildSaleMutation(
-            kTime, QStringLiteral("  c1 "), MoneyCents(0), MoneyCents(0), QStringLiteral("key-1"),
-            { saleLine(1500, 4000, 6000), saleLine(3, 250, 750), saleLine(2, 0, 0, true) },
-            MoneyCents(6750), QStringLiteral("s1"), kCash, MoneyCents(6750));
+            { kTime,
+              QStringLiteral("  c1 "),
+              MoneyCents(0),
+              MoneyCents(0),
+              QStringLiteral("key-1"),
+              { saleLine(1500, 4000, 6000), saleLine(3, 250, 750), saleLine(2, 0, 0, true) },
+              MoneyCents(6750),
+              QStringLiteral("s1"),
+              kCash,
+              MoneyCents(6750) });
     EXPECT_EQ(event.entityType, QStringLiteral("sale"));
     EXPECT_EQ(event.entityId, QStringLiteral("s1"));
     EXPECT_EQ(event.groupId, std::optional<QString>(QStringLiteral("s1")));
@@ -64,9 +71,16 @@ TEST(SyncV4PayloadAdapterTest, ASaleEventCarriesItsLinesInLiraWithWeighedLinesDe
     EXPECT_EQ(json::dump(event.payload["total_amount"]), "67.5");
 
     // A line priced at 0 is weighed only when it says so.
-    const SyncMutation free = SyncV4PayloadAdapter::buildSaleMutation(
-            kTime, QStringLiteral(" "), MoneyCents(0), MoneyCents(0), QStringLiteral("k"),
-            { saleLine(1500, 0, 0) }, MoneyCents(0), QStringLiteral("s2"), {}, MoneyCents(0));
+    const SyncMutation free = SyncV4PayloadAdapter::buildSaleMutation({ kTime,
+                                                                        QStringLiteral(" "),
+                                                                        MoneyCents(0),
+                                                                        MoneyCents(0),
+                                                                        QStringLiteral("k"),
+                                                                        { saleLine(1500, 0, 0) },
+                                                                        MoneyCents(0),
+                                                                        QStringLiteral("s2"),
+                                                                        {},
+                                                                        MoneyCents(0) });
     EXPECT_EQ(free.payload["items"][0]["is_weighed"], false);
     EXPECT_TRUE(free.payload["customer_id"].is_null());
 }
@@ -103,10 +117,17 @@ TEST(SyncV4PayloadAdapterTest, SaleTotalsPaymentMethodsAndTheirRefusals)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         try {
-            const SyncMutation event = SyncV4PayloadAdapter::buildSaleMutation(
-                    kTime, std::nullopt, MoneyCents(c.debt), MoneyCents(c.discount),
-                    QStringLiteral("k"), { saleLine(4, 2500, 10000) }, MoneyCents(c.paid),
-                    QStringLiteral("s"), c.parts, MoneyCents(c.total));
+            const SyncMutation event
+                    = SyncV4PayloadAdapter::buildSaleMutation({ kTime,
+                                                                std::nullopt,
+                                                                MoneyCents(c.debt),
+                                                                MoneyCents(c.discount),
+                                                                QStringLiteral("k"),
+                                                                { saleLine(4, 2500, 10000) },
+                                                                MoneyCents(c.paid),
+                                                                QStringLiteral("s"),
+                                                                c.parts,
+                                                                MoneyCents(c.total) });
             EXPECT_EQ(event.payload["payment_method"], c.method);
         } catch (const StateError &e) {
             EXPECT_EQ(e.message(), QString::fromUtf8(c.method));
@@ -119,10 +140,16 @@ TEST(SyncV4PayloadAdapterTest, SaleTotalsPaymentMethodsAndTheirRefusals)
     };
     for (const auto &[lines, message] : refused) {
         try {
-            SyncV4PayloadAdapter::buildSaleMutation(kTime, std::nullopt, MoneyCents(0),
-                                                    MoneyCents(0), QStringLiteral("k"), lines,
-                                                    MoneyCents(0), QStringLiteral("s"), {},
-                                                    MoneyCents(0));
+            SyncV4PayloadAdapter::buildSaleMutation({ kTime,
+                                                      std::nullopt,
+                                                      MoneyCents(0),
+                                                      MoneyCents(0),
+                                                      QStringLiteral("k"),
+                                                      lines,
+                                                      MoneyCents(0),
+                                                      QStringLiteral("s"),
+                                                      {},
+                                                      MoneyCents(0) });
             ADD_FAILURE() << message;
         } catch (const ArgumentError &e) {
             EXPECT_EQ(e.message(), QString::fromUtf8(message));
@@ -191,29 +218,21 @@ TEST(SyncV4PayloadAdapterTest, SalePayloadsAreStoredAsExactText)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const SyncMutation event = SyncV4PayloadAdapter::buildSaleMutation(c.time,
-                                                                           c.customer,
-                                                                           MoneyCents(c.debt),
-                                                                           MoneyCents(c.discount),
-                                                                           QStringLiteral("k\"\\1"),
-                                                                           c.lines,
-                                                                           MoneyCents(c.paid),
-                                                                           QStringLiteral("s\"1"),
-                                                                           c.parts,
-                                                                           MoneyCents(c.total));
+        const SaleEventFacts facts { c.time,
+                                     c.customer,
+                                     MoneyCents(c.debt),
+                                     MoneyCents(c.discount),
+                                     QStringLiteral("k\"\\1"),
+                                     c.lines,
+                                     MoneyCents(c.paid),
+                                     QStringLiteral("s\"1"),
+                                     c.parts,
+                                     MoneyCents(c.total) };
+        const SyncMutation event = SyncV4PayloadAdapter::buildSaleMutation(facts);
         EXPECT_EQ(event.toDbRow()["payload_json"].get<std::string>(), c.payload);
         // The row the checkout stores is written without the tree, to the same bytes.
         const SyncV4PayloadAdapter::SaleEventRow stored
-                = SyncV4PayloadAdapter::buildSaleEventRow(c.time,
-                                                          c.customer,
-                                                          MoneyCents(c.debt),
-                                                          MoneyCents(c.discount),
-                                                          QStringLiteral("k\"\\1"),
-                                                          c.lines,
-                                                          MoneyCents(c.paid),
-                                                          QStringLiteral("s\"1"),
-                                                          c.parts,
-                                                          MoneyCents(c.total));
+                = SyncV4PayloadAdapter::buildSaleEventRow(facts);
         EXPECT_EQ(stored.row["payload_json"].get<std::string>(), c.payload);
         Json row = event.toDbRow();
         row["event_id"] = stored.row["event_id"];

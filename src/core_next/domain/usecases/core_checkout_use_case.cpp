@@ -272,16 +272,16 @@ SaleOrderEntity CoreCheckoutUseCase::execute(const CheckoutRequest &request)
         }
 
         const SyncV4PayloadAdapter::SaleEventRow saleEvent
-                = SyncV4PayloadAdapter::buildSaleEventRow(now,
-                                                          customerId,
-                                                          debt,
-                                                          state.generalDiscount,
-                                                          effectiveKey,
-                                                          lines,
-                                                          paid,
-                                                          saleId,
-                                                          parts,
-                                                          total);
+                = SyncV4PayloadAdapter::buildSaleEventRow({ now,
+                                                            customerId,
+                                                            debt,
+                                                            state.generalDiscount,
+                                                            effectiveKey,
+                                                            lines,
+                                                            paid,
+                                                            saleId,
+                                                            parts,
+                                                            total });
         tx.insert(QStringLiteral("sync_events"), saleEvent.row, ConflictAlgorithm::none);
         if (customerId && debt.value() > 0) {
             const SyncMutation financial = SyncV4PayloadAdapter::buildFinancialTransactionMutation(

@@ -116,17 +116,19 @@ void appendPayloadLira(std::string &out, MoneyCents amount)
 
 // The checks and the text of the sale event, keys in the order the server has always been sent.
 // Written straight as text, without a tree of every line built only to be dumped.
-SalePayloadText writeSalePayload(const QDateTime &saleTime,
-                                 const std::optional<QString> &customerId,
-                                 MoneyCents debt,
-                                 MoneyCents discount,
-                                 const QString &idempotencyKey,
-                                 const QList<SaleOrderItemEntity> &items,
-                                 MoneyCents paid,
-                                 const QString &saleId,
-                                 const QList<PaymentSplitEntity> &payments,
-                                 MoneyCents total)
+SalePayloadText writeSalePayload(const SaleEventFacts &sale)
 {
+    const auto &[saleTime,
+                 customerId,
+                 debt,
+                 discount,
+                 idempotencyKey,
+                 items,
+                 paid,
+                 saleId,
+                 payments,
+                 total]
+            = sale;
     if (items.isEmpty())
         throw ArgumentError(
                 QStringLiteral("Satış en az bir ürün kalemi içermelidir (invalid_sale)."));
@@ -226,71 +228,32 @@ SalePayloadText writeSalePayload(const QDateTime &saleTime,
     return payload;
 }
 
-} // namespace
-
-SyncMutation SyncV4PayloadAdapter::buildSaleMutation(const QDateTime &saleTime,
-                                                     const std::optional<QString> &customerId,
-                                                     MoneyCents debt,
-                                                     MoneyCents discount,
-                                                     const QString &idempotencyKey,
-                                                     const QList<SaleOrderItemEntity> &items,
-                                                     MoneyCents paid,
-                                                     const QString &saleId,
-                                                     const QList<PaymentSplitEntity> &payments,
-                                                     MoneyCents total)
+// The sale's event (group the sale id, sequence 1) around `payload`.
+SyncMutation saleEvent(const SaleEventFacts &sale, Json payload)
 {
-    // Read back from the text the checkout stores, so the tree and the stored row cannot part.
-    const SalePayloadText payload = writeSalePayload(saleTime,
-                                                     customerId,
-                                                     debt,
-                                                     discount,
-                                                     idempotencyKey,
-                                                     items,
-                                                     paid,
-                                                     saleId,
-                                                     payments,
-                                                     total);
     return payloadEvent(crypto::uuidV4(),
                         QStringLiteral("sale"),
-                        saleId,
+                        sale.saleId,
                         QStringLiteral("UPSERT"),
-                        json::parse(payload.text).value(),
-                        saleTime,
-                        saleId,
+                        std::move(payload),
+                        sale.saleTime,
+                        sale.saleId,
                         1);
 }
 
-SyncV4PayloadAdapter::SaleEventRow
-SyncV4PayloadAdapter::buildSaleEventRow(const QDateTime &saleTime,
-                                        const std::optional<QString> &customerId,
-                                        MoneyCents debt,
-                                        MoneyCents discount,
-                                        const QString &idempotencyKey,
-                                        const QList<SaleOrderItemEntity> &items,
-                                        MoneyCents paid,
-                                        const QString &saleId,
-                                        const QList<PaymentSplitEntity> &payments,
-                                        MoneyCents total)
+} // namespace
+
+SyncMutation SyncV4PayloadAdapter::buildSaleMutation(const SaleEventFacts &sale)
 {
-    SalePayloadText payload = writeSalePayload(saleTime,
-                                               customerId,
-                                               debt,
-                                               discount,
-                                               idempotencyKey,
-                                               items,
-                                               paid,
-                                               saleId,
-                                               payments,
-                                               total);
-    const SyncMutation event = payloadEvent(crypto::uuidV4(),
-                                            QStringLiteral("sale"),
-                                            saleId,
-                                            QStringLiteral("UPSERT"),
-                                            Json(),
-                                            saleTime,
-                                            saleId,
-                                            1);
-    return { event.toDbRow(std::move(payload.text)), std::move(payload.method) };
+    // Read back from the text the checkout stores, so the tree and the stored row cannot part.
+    return saleEvent(sale, json::parse(writeSalePayload(sale).text).value());
+}
+
+SyncV4PayloadAdapter::SaleEventRow
+SyncV4PayloadAdapter::buildSaleEventRow(const SaleEventFacts &sale)
+{
+    SalePayloadText payload = writeSalePayload(sale);
+    return { saleEvent(sale, Json()).toDbRow(std::move(payload.text)), std::move(payload.method) };
 }
 
 SyncMutation SyncV4PayloadAdapter::buildFinancialTransactionMutation(const QDateTime &time,

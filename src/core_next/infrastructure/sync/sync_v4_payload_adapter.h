@@ -28,6 +28,21 @@ struct CustomerExtras
     std::optional<QString> phone;
 };
 
+// What a checkout's "sale" event is made of, in the order the checkout has them.
+struct SaleEventFacts
+{
+    QDateTime saleTime;
+    std::optional<QString> customerId;
+    MoneyCents debt;
+    MoneyCents discount;
+    QString idempotencyKey;
+    QList<SaleOrderItemEntity> items;
+    MoneyCents paid;
+    QString saleId;
+    QList<PaymentSplitEntity> payments;
+    MoneyCents total;
+};
+
 class SyncV4PayloadAdapter
 {
 public:
@@ -37,16 +52,7 @@ public:
 
     // The "sale" event of a checkout (group the sale id, sequence 1). Throws ArgumentError for a
     // sale without lines or a bad line, StateError for totals or payments that do not add up.
-    static SyncMutation buildSaleMutation(const QDateTime &saleTime,
-                                          const std::optional<QString> &customerId,
-                                          MoneyCents debt,
-                                          MoneyCents discount,
-                                          const QString &idempotencyKey,
-                                          const QList<SaleOrderItemEntity> &items,
-                                          MoneyCents paid,
-                                          const QString &saleId,
-                                          const QList<PaymentSplitEntity> &payments,
-                                          MoneyCents total);
+    static SyncMutation buildSaleMutation(const SaleEventFacts &sale);
 
     // buildSaleMutation's event as its `sync_events` row, the payload written straight as the text
     // the row stores, without a tree of it; `paymentMethod` is the payload's, for the sale's
@@ -56,16 +62,7 @@ public:
         Json row;
         QString paymentMethod;
     };
-    static SaleEventRow buildSaleEventRow(const QDateTime &saleTime,
-                                          const std::optional<QString> &customerId,
-                                          MoneyCents debt,
-                                          MoneyCents discount,
-                                          const QString &idempotencyKey,
-                                          const QList<SaleOrderItemEntity> &items,
-                                          MoneyCents paid,
-                                          const QString &saleId,
-                                          const QList<PaymentSplitEntity> &payments,
-                                          MoneyCents total);
+    static SaleEventRow buildSaleEventRow(const SaleEventFacts &sale);
 
     // The "financial_transaction" event of a sale on account (group the sale id, sequence 2).
     static SyncMutation buildFinancialTransactionMutation(const QDateTime &time,
